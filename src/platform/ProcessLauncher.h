@@ -1,0 +1,55 @@
+#pragma once
+// The process seam: programs start with a path and an argument list, never a
+// command string through a shell.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace clavora::platform {
+
+struct LaunchRequest {
+    QString program;
+    QStringList arguments;
+    QString workingFolder; // '' keeps the caller's
+    bool wait = false;     // block until the program ends
+};
+
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+    // True when the process was started (and, with wait, has ended).
+    virtual bool launch(const LaunchRequest& request) = 0;
+};
+
+// Starts real processes through QProcess.
+class QtProcessLauncher final : public ProcessLauncher {
+public:
+    bool launch(const LaunchRequest& request) override;
+};
+
+// Records every request and answers with a fixed result; for tests.
+class RecordingProcessLauncher final : public ProcessLauncher {
+public:
+    bool launch(const LaunchRequest& request) override {
+        requests.push_back(request);
+        return result;
+    }
+    std::vector<LaunchRequest> requests;
+    bool result = true;
+};
+
+ProcessLauncher& processLauncher();
+ProcessLauncher* setProcessLauncher(ProcessLauncher* l); // nullptr restores QProcess
+
+class ScopedProcessLauncher {
+public:
+    explicit ScopedProcessLauncher(ProcessLauncher& l) : m_prev(setProcessLauncher(&l)) {}
+    ~ScopedProcessLauncher() { setProcessLauncher(m_prev); }
+    ScopedProcessLauncher(const ScopedProcessLauncher&) = delete;
+    ScopedProcessLauncher& operator=(const ScopedProcessLauncher&) = delete;
+
+private:
+    ProcessLauncher* m_prev;
+};
+
+} // namespace clavora::platform
