@@ -4,8 +4,34 @@
 
 namespace clavora::platform {
 
+MessageAnswer defaultAnswer(const MessageRequest& request) {
+    MessageAnswer a;
+    a.result = request.defaultResult != mrNone
+                   ? request.defaultResult
+                   : (request.buttons.isEmpty() ? mrNone : request.buttons.first().result);
+    a.inputText = request.inputText;
+    return a;
+}
+
 void LoggingPresenter::plainMessage(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+MessageAnswer LoggingPresenter::showMessage(const MessageRequest& request) {
+    QString text = request.message;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "[%s] %s\n", request.caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    return defaultAnswer(request);
+}
+
+MessageAnswer RecordingPresenter::showMessage(const MessageRequest& request) {
+    requests.push_back(request);
+    shown << request.message;
+    if (answers.empty()) return defaultAnswer(request);
+    MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
 }
 
 namespace {

@@ -1,30 +1,88 @@
 #pragma once
-// The dialog seam: every message box of the program goes through one presenter.
-// Tests install a scripted one and read what was shown.
+// The dialog seam: every message box and short question of the program goes through one
+// presenter. The shell installs one with real dialogs; unattended runs log and answer by
+// default; tests script the answers and read what was shown.
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <vector>
 
 namespace clavora::platform {
+
+enum class DialogType { Information, Warning, Error, Confirmation };
+
+// The toolkit's modal results.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrRetry = 4, mrYes = 6, mrNo = 7 };
+
+struct DialogButton {
+    int result = mrOk;
+    QString caption;
+    int extraWidth = 0; // pixels added to the standard button width for a long caption
+};
+
+// One message dialog: caption, text, buttons and optional input field or check box.
+struct MessageRequest {
+    DialogType type = DialogType::Information;
+    QString caption;
+    QString message;
+    QList<DialogButton> buttons;
+    int defaultResult = mrNone; // answer of unattended runs; mrNone: the first button
+    bool escapeCancels = false;
+    QString checkBoxText; // '' : no check box
+    bool hasInput = false;
+    bool inputEditable = false;
+    QString inputText;
+    int minWidth = 0;   // pixels, 0: the toolkit's choice
+    int inputWidth = 0; // pixels of the input field (centred), 0: the toolkit's choice
+    // Place of the check box in the dialog's client area; 0: the toolkit's choice.
+    int checkBoxLeft = 0;
+    int checkBoxTop = 0;
+    int checkBoxWidth = 0;
+    // A task dialog: the caption as given, the buttons as listed, no type icon.
+    bool taskDialog = false;
+    QPointer<QObject> owner; // the window to place the dialog by; null: the main window
+};
+
+struct MessageAnswer {
+    int result = mrNone; // a ModalResult; mrNone when closed otherwise
+    bool checked = false;
+    QString inputText;
+};
 
 class Presenter {
 public:
     virtual ~Presenter() = default;
     // The toolkit's plain message box: one OK button, no translation.
     virtual void plainMessage(const QString& text) = 0;
+    // A modal message dialog centred on the main window.
+    virtual MessageAnswer showMessage(const MessageRequest& request) = 0;
 };
 
-// Writes messages to standard error; the default until the shell installs its dialogs
-// and the presenter of unattended runs.
+// The answer an unattended run gives: the default result, else the first button.
+MessageAnswer defaultAnswer(const MessageRequest& request);
+
+// Writes messages to standard error and answers by default; the presenter of unattended
+// runs and the default until the shell installs its dialogs.
 class LoggingPresenter final : public Presenter {
 public:
     void plainMessage(const QString& text) override;
+    MessageAnswer showMessage(const MessageRequest& request) override;
 };
 
-// Records what was shown; for tests.
+// Records what was shown and gives scripted answers (default answers when none is left).
 class RecordingPresenter final : public Presenter {
 public:
     void plainMessage(const QString& text) override { shown << text; }
-    QStringList shown;
+    MessageAnswer showMessage(const MessageRequest& request) override;
+    void queueAnswer(int result, bool checked = false, const QString& input = QString()) {
+        answers.push_back(MessageAnswer{result, checked, input});
+    }
+    QStringList shown;                    // plain messages and dialog texts in order
+    std::vector<MessageRequest> requests; // every dialog shown
+    std::deque<MessageAnswer> answers;    // next answers
 };
 
 Presenter& presenter();

@@ -1,0 +1,82 @@
+#pragma once
+// The access lock of a database: an exclusive lock on a small ".wpf" file beside the database
+// file. Workstations never load or write a database while another one holds it. Inside the
+// program the lock is re-entrant through tickets; the file is closed when the last ticket is
+// given back. The lock is an open-file-description lock (fcntl F_OFD_SETLK) on a descriptor
+// opened with O_CLOEXEC, so a started program never inherits it.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace clavora {
+
+class TAccessProtection {
+public:
+    // A protection of the given lock file; an empty name makes a protection without file.
+    // Protections of databases come from getAccessProtection, one per lock file.
+    explicit TAccessProtection(const QString& fileName = QString());
+    ~TAccessProtection(); // closes the file
+    TAccessProtection(const TAccessProtection&) = delete;
+    TAccessProtection& operator=(const TAccessProtection&) = delete;
+
+    // Takes the lock: true when it is held, with a ticket above 0 when one was handed out
+    // (a protection without file name answers resultWithoutFile and hands out no ticket).
+    // Tries 10 times, 300 ms apart while messages run; a wait panel is shown on the given
+    // parent from the second try on. An absent protection answers false.
+    static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket);
+    // Gives a ticket back; the file is closed when no ticket is left. Tickets below 0 are ignored.
+    static void Stop(TAccessProtection* protection, int32_t ticket);
+    // Forgets every ticket and closes the file.
+    static void close(TAccessProtection* protection);
+
+    const QString& fileName() const { return m_fileName; }
+    bool isOpen() const { return m_open; }
+    int ticketCount() const { return static_cast<int>(m_tickets.size()); }
+    int32_t refCount() const { return m_refCount; }
+    // The answer of Start without file name; true when the object is made.
+    bool resultWithoutFile = true;
+
+private:
+    friend struct AccessProtectionRegistry;
+    friend void getAccessProtection(const QString& fileName, TAccessProtection*& protection);
+    friend void releaseAccessProtection(TAccessProtection*& protection);
+
+    bool tryLock();
+    void closeFile();
+    int32_t newTicket();
+
+    QString m_fileName;
+    int m_handle = -1;
+    std::vector<int32_t> m_tickets;
+    bool m_open = false;
+    int32_t m_refCount = 0;
+};
+
+// Makes the variable refer to the protection of that lock file, sharing one object per file.
+// A variable that already refers to the protection of that file stays as it is; otherwise its
+// old protection is released first. The first protection with a file name also becomes the
+// default protection.
+void getAccessProtection(const QString& fileName, TAccessProtection*& protection);
+// One holder less: the variable is cleared, and the object is freed when nobody holds it any
+// more and it is not the default protection.
+void releaseAccessProtection(TAccessProtection*& protection);
+// The protection of operations without a database at hand: at first one without file name,
+// then the first protection made with a file name (the client database's). Never null.
+TAccessProtection* defaultAccessProtection();
+// Number of protections alive (the default one included).
+int accessProtectionCount();
+// For tests: frees every protection, makes a new default one and restarts the ticket counter.
+// No variable may refer to a protection any more.
+void resetAccessProtections();
+
+// The shell shows its wait panel through this hook while the lock is awaited; destroying the
+// returned object removes the panel. Without a hook (or for a null parent) nothing is shown.
+using TWaitPanelHandle = std::unique_ptr<QObject>;
+using TCreateWaitPanelHook = std::function<TWaitPanelHandle(QObject* parent)>;
+// Installs the hook (an empty function removes it); returns the previous one.
+TCreateWaitPanelHook setCreateWaitPanelHook(TCreateWaitPanelHook hook);
+
+} // namespace clavora

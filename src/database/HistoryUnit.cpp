@@ -1,0 +1,848 @@
+#include "database/HistoryUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "foundation/StrToolsUnit.h"
+#include "platform/AppTermination.h"
+#include "platform/MessagePump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace clavora {
+
+namespace {
+
+constexpr const char* kExtension = ".alg";
+// Handover documents are only searched from this year on.
+constexpr int kFirstPdfYear = 2021;
+// The years list reaches this far back.
+constexpr int kYearsBack = 30;
+// The erasure of a name also visits files this far ahead.
+constexpr int kYearsAhead = 10;
+
+struct HistoryState {
+    TLogFilesList log;
+    QString folder;
+    QString prefix = QStringLiteral("Log");
+    int currentYear = 0;
+    int oldestYear = 0;
+    QByteArray years;
+    QByteArray userRef;
+    TMiniDB* db = nullptr;
+    THandoverPdfFinder pdfFinder;
+};
+
+// Made on first use and kept to the end of the process: its files are written out by the
+// logout and the main window, not by static destruction.
+HistoryState*& statePtr() {
+    static HistoryState* s = nullptr;
+    return s;
+}
+
+HistoryState& state() {
+    HistoryState*& s = statePtr();
+    if (!s) {
+        s = new HistoryState;
+        s->currentYear = GetCurrentYear();
+    }
+    return *s;
+}
+
+void applyLocation(HistoryState& s) {
+    s.years.clear();
+    s.oldestYear = 0;
+    s.log.setLocation(s.folder, s.prefix, QString::fromLatin1(kExtension), false);
+}
+
+// The number of the first four characters; 0 when they are no number.
+int yearNumberOf(QByteArrayView text) {
+    bool ok = false;
+    const int y = text.first(qMin<qsizetype>(4, text.size())).toInt(&ok);
+    return ok ? y : 0;
+}
+
+QByteArray yearKey(int year) {
+    return QByteArray::number(year);
+}
+
+QByteArray timeStampUtf8() {
+    return toUtf8(logTimeStamp());
+}
+
+void writeEntry(const THistoryEntry& entry, const QByteArray& stamp) {
+    writeHistoryLine(stamp.left(4), entry.commaText(), true);
+}
+
+QByteArray lineAsUtf8(const TStringList& lines, int i) {
+    return toUtf8(lines.getTagged(i));
+}
+
+// "k=v" of a reference part: the value when the part's key is k.
+bool refPartValue(QByteArrayView part, char key, QByteArrayView& value) {
+    if (part.size() < 2 || part[0] != key || part[1] != '=') return false;
+    value = part.sliced(2);
+    return true;
+}
+
+bool isPersonRefOf(const QByteArray& ref, int64_t personId) {
+    THistoryDataTermRec rec;
+    parseHistoryObjectRef(ref, rec);
+    return rec.cls == rcPerson && rec.id == personId;
+}
+
+class AccessLockGuard {
+public:
+    AccessLockGuard() : m_protection(defaultAccessProtection()) {
+        m_held = TAccessProtection::Start(m_protection, nullptr, m_ticket);
+    }
+    ~AccessLockGuard() {
+        if (m_held) TAccessProtection::Stop(m_protection, m_ticket);
+    }
+    AccessLockGuard(const AccessLockGuard&) = delete;
+    AccessLockGuard& operator=(const AccessLockGuard&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    TAccessProtection* m_protection;
+    int32_t m_ticket = 0;
+    bool m_held = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+void clearHistoryDataTerm(THistoryDataTermRec& rec) {
+    rec.id = 0;
+    rec.cls = 0;
+    rec.name.clear();
+}
+
+void clearHistoryLineInfo(THistoryLineInfoRec& rec) {
+    rec.d.clear();
+    rec.a.clear();
+    rec.emb.clear();
+    clearHistoryDataTerm(rec.object);
+    clearHistoryDataTerm(rec.counterpart);
+    clearHistoryDataTerm(rec.user);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry lines
+
+THistoryEntry::THistoryEntry(const QByteArray& kind) {
+    m_items.reserve(18);
+    m_items.append("a=" + kind);
+}
+
+void THistoryEntry::set(const char* key, const QByteArray& value) {
+    QByteArray item(key);
+    item += '=';
+    item += value;
+    m_items.append(std::move(item));
+}
+
+void THistoryEntry::setWhenSet(const char* key, const QByteArray& value) {
+    if (!value.isEmpty()) set(key, value);
+}
+
+QByteArray THistoryEntry::commaText() const {
+    return fieldsToCommaText(m_items);
+}
+
+QByteArray historyItemValue(const QByteArrayList& items, QByteArrayView key) {
+    for (const QByteArray& item : items) {
+        if (item.size() > key.size() && item[key.size()] == '=' && QByteArrayView(item).startsWith(key))
+            return item.mid(key.size() + 1);
+    }
+    return {};
+}
+
+void historyObjectRef(QByteArray& out, uint8_t cls, int64_t id, const QByteArray& name) {
+    QByteArray n = name;
+    n.replace(';', ',');
+    out = "c=" + QByteArray::number(cls) + ";i=" + QByteArray::number(static_cast<qlonglong>(id)) +
+          ";n=" + scrambleChars(n);
+}
+
+QByteArray historyObjectRef(uint8_t cls, int64_t id, const QByteArray& name) {
+    QByteArray out;
+    historyObjectRef(out, cls, id, name);
+    return out;
+}
+
+void historyObjectRefOfItem(QByteArray& out, int64_t id) {
+    TMiniDB* db = state().db;
+    if (!db || id <= 0) {
+        historyObjectRef(out, 0, id, QByteArray());
+        return;
+    }
+    const int cls = db->getItemClass(id);
+    historyObjectRef(out, static_cast<uint8_t>(cls), id, db->getItemName(id));
+}
+
+void parseHistoryObjectRef(QByteArrayView text, THistoryDataTermRec& rec) {
+    clearHistoryDataTerm(rec);
+    qsizetype start = 0;
+    while (start <= text.size() && !text.isEmpty()) {
+        qsizetype end = text.indexOf(';', start);
+        if (end < 0) end = text.size();
+        const QByteArrayView part = text.sliced(start, end - start);
+        QByteArrayView value;
+        if (refPartValue(part, 'i', value)) {
+            bool ok = false;
+            const qlonglong id = value.toLongLong(&ok);
+            rec.id = ok && id > 0 ? id : 0;
+        } else if (refPartValue(part, 'c', value)) {
+            bool ok = false;
+            const int cls = value.toInt(&ok);
+            rec.cls = ok && cls >= 0 && cls <= 255 ? static_cast<uint8_t>(cls) : 0;
+        } else if (refPartValue(part, 'n', value)) {
+            rec.name = unscrambleChars(value.toByteArray());
+        }
+        start = end + 1;
+    }
+}
+
+QByteArray historyUserRefOf(int64_t userId, const QByteArray& name) {
+    // Without its class part "c=1;" the reference begins with "i=".
+    return historyObjectRef(rcUser, userId, name).mid(4);
+}
+
+QByteArray historyTransferKind(TransferModeType mode) {
+    QByteArray kind("Trans");
+    kind += static_cast<char>('0' + static_cast<int>(mode));
+    return kind;
+}
+
+int transferModeFromTt(QByteArrayView tt) {
+    if (tt.size() < 6 || !tt.startsWith("Trans")) return 0;
+    return static_cast<unsigned char>(tt[5]) - '0';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Location and state
+
+TLogFilesList& historyLog() {
+    return state().log;
+}
+
+void setHistoryDataFolder(const QString& folder) {
+    HistoryState& s = state();
+    s.folder = folder;
+    if (!s.folder.isEmpty() && !s.folder.endsWith(QLatin1Char('/'))) s.folder += QLatin1Char('/');
+    applyLocation(s);
+}
+
+void setHistoryLogSubfolder(const QString& prefix) {
+    HistoryState& s = state();
+    s.prefix = prefix;
+    applyLocation(s);
+}
+
+const QString& historyDataFolder() {
+    return state().folder;
+}
+
+const QString& historyFilePrefix() {
+    return state().prefix;
+}
+
+QString historyPrefixOfClient(const QByteArray& clientName) {
+    if (clientName.isEmpty()) return QStringLiteral("Log");
+    return QStringLiteral("Log-") + decodeCodePage(clientName, kCpAnsi) + QLatin1Char(' ');
+}
+
+void setHistoryDatabase(TMiniDB* db) {
+    state().db = db;
+}
+
+TMiniDB* historyDatabase() {
+    return state().db;
+}
+
+void setHistoryUserRef(const QByteArray& userRef) {
+    state().userRef = userRef;
+}
+
+const QByteArray& historyUserRef() {
+    return state().userRef;
+}
+
+void writeHistoryLine(const QByteArray& year, const TCodePageString& line, bool encipher) {
+    HistoryState& s = state();
+    s.log.beginHold();
+    s.log.addLine(year, line, encipher);
+    s.log.endHold();
+    if (s.oldestYear == 0) return;
+    bool ok = false;
+    int y = year.toInt(&ok);
+    if (!ok) y = s.currentYear;
+    // A year the list does not show yet: an earlier year (a back-dated transfer) or a new
+    // year begun since the list was built.
+    if (y < s.oldestYear || y > s.currentYear) buildHistoryYearsList();
+}
+
+void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool encipher) {
+    writeHistoryLine(year, TCodePageString(utf8Line, kCpUtf8), encipher);
+}
+
+void logHistoryNew(uint8_t cls, int64_t id, const QByteArray& name, const QByteArray& stock) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("New");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    e.setWhenSet("u", historyUserRef());
+    e.setWhenSet("stock", stock);
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
+void logHistoryDel(uint8_t cls, int64_t id, const QByteArray& name) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("Del");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    e.setWhenSet("u", historyUserRef());
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
+void logHistoryTotal(uint8_t cls, int64_t id, const QByteArray& name, int32_t cnt, const QByteArray& stock) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("Total");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    e.setWhenSet("u", historyUserRef());
+    e.set("cnt", QByteArray::number(cnt));
+    e.set("stock", stock);
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
+void logHistoryInv(uint8_t cls, int64_t id, const QByteArray& name, const QByteArray& stock,
+                   const QByteArray& remark) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("Inv");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    e.set("utc", utcNowBase32());
+    e.setWhenSet("u", historyUserRef());
+    e.set("stock", stock);
+    e.setWhenSet("r", remark);
+    writeEntry(e, d);
+}
+
+void logHistoryRename(uint8_t cls, int64_t id, const QByteArray& oldName, const QByteArray& newName) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("Ren");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, newName));
+    e.set("oldName", oldName);
+    e.setWhenSet("u", historyUserRef());
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
+void logHistoryLogin(uint8_t cls, int64_t id, const QByteArray& name) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e("Login");
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    e.setWhenSet("u", historyUserRef());
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
+void logHistoryPdf(const QByteArray& lig, const QByteArray& pdfg, const QByteArray& pdfdate,
+                   const QByteArray& sqnr, TransferModeType mode) {
+    if (lig.isEmpty() || pdfg.isEmpty()) return;
+    const QByteArray stamp = nowFileStamp();
+    THistoryEntry e("Pdf");
+    e.set("tt", historyTransferKind(mode));
+    e.set("utc", utcNowBase32());
+    e.set("lig", lig);
+    e.set("pdfg", pdfg);
+    e.set("pdfdate", pdfdate);
+    e.setWhenSet("sqnr", sqnr);
+    writeEntry(e, stamp);
+    // An index already built learns the document at once.
+    TLogFile* file = historyLog().findOrCreateLogFile(stamp.left(4), false);
+    if (!file) return;
+    if (auto* store = dynamic_cast<TPdfGuidStore*>(file->userObject()))
+        TPdfGuidStore::addEntry(store, lig, pdfg, pdfdate, static_cast<int32_t>(mode));
+}
+
+void buildHistoryYearsList() {
+    HistoryState& s = state();
+    const int current = GetCurrentYear();
+    s.currentYear = current;
+    s.oldestYear = current;
+    QByteArray list = yearKey(current) + "\r\n";
+    if (!s.folder.isEmpty()) {
+        for (int y = current - 1; y >= current - kYearsBack; --y) {
+            const QByteArray key = yearKey(y);
+            const QString path = s.log.makeFileName(key);
+            if (path.isEmpty()) continue;
+            // A year whose lines still wait in a hold counts as well.
+            const TLogFile* held = s.log.findOrCreateLogFile(key, false);
+            if (QFileInfo::exists(path) || (held && held->pendingLineCount() > 0)) {
+                s.oldestYear = y;
+                list.prepend(key + "\r\n");
+            }
+        }
+    }
+    list.chop(2);
+    s.years = list;
+}
+
+const QByteArray& historyYears() {
+    return state().years;
+}
+
+std::vector<int> historyYearNumbers() {
+    std::vector<int> out;
+    for (const QByteArray& part : state().years.split('\n')) {
+        if (const int y = yearNumberOf(part.trimmed()); y != 0) out.push_back(y);
+    }
+    return out;
+}
+
+int historyCurrentYear() {
+    return state().currentYear;
+}
+
+int historyOldestYear() {
+    return state().oldestYear;
+}
+
+void resetHistoryUnit() {
+    HistoryState*& s = statePtr();
+    delete s;
+    s = nullptr;
+    state();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Searching and maintenance
+
+void historyObjectSearchKey(QByteArray& out, uint8_t cls, int64_t id) {
+    out.clear();
+    if (cls != 0) out = "=c=" + QByteArray::number(cls) + ';';
+    if (id != 0) out += "i=" + QByteArray::number(static_cast<qlonglong>(id)) + ';';
+}
+
+bool historyLineHasKey(QByteArrayView line, QByteArrayView key) {
+    if (key.isEmpty()) return true;
+    if (key.startsWith('=')) return line.contains(key);
+    // A key without class must begin a reference or one of its parts, so that "i=12;" does
+    // not match inside "i=112;".
+    for (qsizetype p = line.indexOf(key); p >= 0; p = line.indexOf(key, p + 1)) {
+        if (p > 0 && (line[p - 1] == ';' || line[p - 1] == '=')) return true;
+    }
+    return false;
+}
+
+void findHistoryLines(uint8_t cls, int64_t id, const QByteArray& year, TStringList* strings) {
+    if (!strings || year.isEmpty()) return;
+    const QByteArray yearText = year.left(4);
+    const int yearNumber = yearNumberOf(yearText);
+    TStringList* lines = historyLog().getLines(yearText);
+    if (!lines || lines->isEmpty()) return;
+    QByteArray key;
+    historyObjectSearchKey(key, cls, id);
+    strings->beginUpdate();
+    const auto& items = lines->items();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        if (!historyLineHasKey(items[static_cast<size_t>(i)].text.bytes, key)) continue;
+        strings->addObject(items[static_cast<size_t>(i)].text,
+                           historyNumberToObject(makeHistoryLineTag(yearNumber, i)));
+    }
+    strings->endUpdate();
+}
+
+void findHistoryLinesAllYears(uint8_t cls, int64_t id, TStringList* strings) {
+    if (state().years.isEmpty()) buildHistoryYearsList();
+    for (int year : historyYearNumbers()) findHistoryLines(cls, id, yearKey(year), strings);
+}
+
+void getHistoryLineByTag(TCodePageString& out, int32_t tag) {
+    out = TCodePageString();
+    if (tag <= 0) return;
+    const int year = historyTagYear(tag);
+    const int index = historyTagIndex(tag);
+    if (year < 1900) return;
+    TStringList* lines = historyLog().getLines(yearKey(year));
+    if (!lines || index >= lines->count()) return;
+    out = lines->getTagged(index);
+}
+
+int deleteTaggedHistoryLines(const QByteArray& year, std::span<const int32_t> tags) {
+    TLogFilesList& log = historyLog();
+    if (year.isEmpty() || tags.empty() || !log.writable()) return 0;
+    const QByteArray yearText = year.left(4);
+    TLogFile* file = log.findOrCreateLogFile(yearText, true);
+    if (!file) return 0;
+    AccessLockGuard lock;
+    if (!lock.held()) return 0;
+    TStringList* lines = file->getLines();
+    const int yearNumber = yearNumberOf(yearText);
+    int blanked = 0;
+    for (int32_t tag : tags) {
+        if (tag <= 0 || historyTagYear(tag) != yearNumber) continue;
+        const int index = historyTagIndex(tag);
+        if (index >= lines->count()) continue;
+        lines->put(index, TCodePageString());
+        ++blanked;
+    }
+    // A file that cannot be written back keeps its lines: nothing was blanked.
+    if (blanked > 0 && !file->rewriteFile(true)) return 0;
+    return blanked;
+}
+
+namespace {
+
+// A match of a reference value: its id (0: none); the name is added to the list.
+int64_t matchHistoryObjectRef(const QByteArray& value, uint8_t cls, const QString& upperFilter,
+                              TStringList& strings) {
+    if (value.isEmpty()) return 0;
+    THistoryDataTermRec rec;
+    parseHistoryObjectRef(value, rec);
+    if (cls != 0 && rec.cls != cls) return 0;
+    if (!upperFilter.isEmpty() && !QString::fromUtf8(rec.name).toUpper().contains(upperFilter)) return 0;
+    if (rec.id <= 0) return 0;
+    QByteArray line = rec.name;
+    line += '\x01';
+    line += QByteArray::number(static_cast<qlonglong>(rec.id), 16).toUpper();
+    strings.add(TCodePageString(line, kCpUtf8));
+    return rec.id;
+}
+
+void collectHistoryNamesOfYear(int year, uint8_t cls, const QString& upperFilter, TStringList& strings) {
+    static const char* const keys[] = {"o", "src", "dest", "u", "u2"};
+    TStringList* lines = historyLog().getLines(yearKey(year));
+    if (!lines) return;
+    for (int i = 0; i < lines->count(); ++i) {
+        const QByteArrayList items = commaTextToFields(lineAsUtf8(*lines, i));
+        for (const char* key : keys) {
+            if (matchHistoryObjectRef(historyItemValue(items, key), cls, upperFilter, strings) > 0) break;
+        }
+    }
+}
+
+} // namespace
+
+void collectObjectHistory(uint8_t cls, const QString& filter, TStringList* strings) {
+    if (!strings) return;
+    strings->setDuplicates(dupIgnore);
+    strings->setSorted(true);
+    buildHistoryYearsList();
+    const QString upperFilter = filter.toUpper();
+    const std::vector<int> years = historyYearNumbers();
+    for (size_t n = 0; n < years.size(); ++n) {
+        collectHistoryNamesOfYear(years[n], cls, upperFilter, *strings);
+        if (n % 4 == 3) platform::messagePump().processMessages();
+    }
+    strings->setSorted(false);
+    for (int i = strings->count() - 1; i >= 0; --i) {
+        const QByteArray line = strings->get(i);
+        const qsizetype mark = line.indexOf('\x01');
+        if (mark < 0) {
+            strings->deleteAt(i);
+            continue;
+        }
+        bool ok = false;
+        const qlonglong id = line.mid(mark + 1).toLongLong(&ok, 16);
+        if (!ok || id < 1) {
+            strings->deleteAt(i);
+            continue;
+        }
+        strings->put(i, TCodePageString(line.left(mark), kCpUtf8));
+        strings->putObject(i, historyNumberToObject(id));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handover-PDF index
+
+bool historyTextToGuid(QByteArrayView text, QUuid& guid) {
+    guid = QUuid();
+    const bool braced = text.size() == 38 && text.front() == '{' && text.back() == '}';
+    if (!braced && text.size() != 36) return false;
+    guid = QUuid::fromString(QAnyStringView(text));
+    return !guid.isNull();
+}
+
+TPdfGuidAndLineGuid* TPdfGuidStore::addEntry(TPdfGuidStore* store, QByteArrayView lig, QByteArrayView pdfg,
+                                             const QByteArray& pdfDate, int32_t mode) {
+    if (!store) return nullptr;
+    QUuid line, pdf;
+    if (!historyTextToGuid(lig, line) || !historyTextToGuid(pdfg, pdf)) return nullptr;
+    auto entry = std::make_unique<TPdfGuidAndLineGuid>();
+    entry->lineGuid = line;
+    entry->pdfGuid = pdf;
+    entry->pdfDate = pdfDate;
+    entry->transferMode = mode;
+    if (store->add(entry.get()) < 0) return nullptr;
+    return entry.release();
+}
+
+std::unique_ptr<TFoundPdfGuidsList> TPdfGuidStore::findByLineGuid(const TPdfGuidStore* store,
+                                                                   const QUuid& lineGuid) {
+    if (!store || lineGuid.isNull()) return nullptr;
+    std::unique_ptr<TFoundPdfGuidsList> found;
+    for (int32_t i = 0; i < store->Count(); ++i) {
+        TPdfGuidAndLineGuid* entry = store->item(i);
+        if (!entry || entry->lineGuid != lineGuid) continue;
+        if (!found) found = std::make_unique<TFoundPdfGuidsList>();
+        found->add(entry);
+    }
+    return found;
+}
+
+TPdfGuidAndLineGuid* TFoundPdfGuidsList::findByTransferMode(const TFoundPdfGuidsList* list, int32_t mode) {
+    if (!list) return nullptr;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        TPdfGuidAndLineGuid* entry = list->item(i);
+        if (!entry) continue;
+        const int32_t m = entry->transferMode;
+        if (m == mode || (m == tmReturnOverview && mode == tmReturn) || (m == tmIssueOverview && mode == tmIssue))
+            return entry;
+    }
+    return nullptr;
+}
+
+bool loadPdfGuidStore(TLogFile* file) {
+    if (!file) return false;
+    TStringList* lines = file->getLines();
+    if (!lines || lines->isEmpty()) return false;
+    auto store = std::make_unique<TPdfGuidStore>();
+    bool added = false;
+    for (const auto& item : lines->items()) {
+        if (!item.text.bytes.startsWith("a=Pdf,")) continue;
+        const QByteArrayList fields = commaTextToFields(toUtf8(item.text));
+        added |= TPdfGuidStore::addEntry(store.get(), historyItemValue(fields, "lig"),
+                                         historyItemValue(fields, "pdfg"), historyItemValue(fields, "pdfdate"),
+                                         transferModeFromTt(historyItemValue(fields, "tt"))) != nullptr;
+    }
+    file->setUserObject(std::move(store));
+    return added;
+}
+
+TPdfGuidStore* historyPdfStore(TLogFile* file) {
+    if (!file) return nullptr;
+    // Reading a changed file drops an index that no longer describes it.
+    file->getLines();
+    if (!dynamic_cast<TPdfGuidStore*>(file->userObject())) loadPdfGuidStore(file);
+    return dynamic_cast<TPdfGuidStore*>(file->userObject());
+}
+
+std::unique_ptr<TFoundPdfGuidsList> findPdfsOfHistoryLine(QByteArrayView lig) {
+    QUuid guid;
+    if (!historyTextToGuid(lig, guid)) return nullptr;
+    std::unique_ptr<TFoundPdfGuidsList> result;
+    const int current = GetCurrentYear();
+    for (int year = kFirstPdfYear; year <= current; ++year) {
+        TPdfGuidStore* store = historyPdfStore(historyLog().findOrCreateLogFile(yearKey(year), true));
+        if (!store || store->Count() == 0) continue;
+        std::unique_ptr<TFoundPdfGuidsList> found = TPdfGuidStore::findByLineGuid(store, guid);
+        if (!found) continue;
+        if (!result) result = std::make_unique<TFoundPdfGuidsList>();
+        result->addList(found.get());
+    }
+    return result;
+}
+
+THandoverPdfFinder setHandoverPdfFinder(THandoverPdfFinder finder) {
+    return std::exchange(state().pdfFinder, std::move(finder));
+}
+
+namespace {
+
+// The lig and prelig values of the lines whose src or dest is the person.
+QByteArrayList collectPersonLineGuids(TLogFile& file, int64_t personId) {
+    QByteArrayList guids;
+    QByteArray key;
+    historyObjectSearchKey(key, rcPerson, personId);
+    const TStringList* lines = file.getLines();
+    for (int i = 0; i < lines->count(); ++i) {
+        if (!historyLineHasKey(lines->items()[static_cast<size_t>(i)].text.bytes, key)) continue;
+        const QByteArrayList items = commaTextToFields(lineAsUtf8(*lines, i));
+        for (const char* side : {"src", "dest"}) {
+            if (!isPersonRefOf(historyItemValue(items, side), personId)) continue;
+            for (const char* guidKey : {"lig", "prelig"}) {
+                const QByteArray value = historyItemValue(items, guidKey);
+                if (!value.isEmpty()) guids.append(value);
+            }
+        }
+    }
+    return guids;
+}
+
+} // namespace
+
+void collectHandoverPdfPaths(int64_t personId, QStringList* paths) {
+    if (personId == 0 || !paths) return;
+    const THandoverPdfFinder& finder = state().pdfFinder;
+    const int current = GetCurrentYear();
+    for (int year = kFirstPdfYear; year <= current; ++year) {
+        TLogFile* file = historyLog().findOrCreateLogFile(yearKey(year), true);
+        platform::messagePump().processMessages();
+        if (platform::applicationTerminating()) {
+            paths->clear();
+            return;
+        }
+        TPdfGuidStore* store = historyPdfStore(file);
+        if (!store || store->Count() == 0) continue;
+        for (const QByteArray& text : collectPersonLineGuids(*file, personId)) {
+            QUuid guid;
+            if (!historyTextToGuid(text, guid)) continue;
+            std::unique_ptr<TFoundPdfGuidsList> found = TPdfGuidStore::findByLineGuid(store, guid);
+            if (!found || !finder) continue;
+            for (int32_t i = 0; i < found->Count(); ++i) {
+                const TPdfGuidAndLineGuid* entry = found->item(i);
+                const QString path = finder(entry->pdfGuid.toString(QUuid::WithBraces).toUpper(), entry->pdfDate);
+                if (!path.isEmpty() && !paths->contains(path)) paths->append(path);
+            }
+        }
+    }
+}
+
+bool copyHistoryFilesTo(const QString& folder) {
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    AccessLockGuard lock;
+    if (!lock.held()) return false;
+    TLogFilesList& log = historyLog();
+    log.flushAll(true, false);
+    if (state().years.isEmpty()) buildHistoryYearsList();
+    const QDir target(folder);
+    bool ok = true;
+    for (int year : historyYearNumbers()) {
+        const QString source = log.makeFileName(yearKey(year));
+        // The current year may have no file yet: nothing to copy.
+        if (source.isEmpty() || !QFileInfo(source).isFile()) continue;
+        const QString dest = target.filePath(QFileInfo(source).fileName());
+        if (QFileInfo::exists(dest) && !QFile::remove(dest)) {
+            ok = false;
+            continue;
+        }
+        if (!QFile::copy(source, dest)) ok = false;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Erasing a person's name
+
+QByteArray historyReplacementName() {
+    return scrambleChars("(deleted)");
+}
+
+namespace {
+
+// The reference with the replacement name when it names the record; true when it changed.
+bool replaceHistoryRefName(QByteArray& ref, int64_t id, const QByteArray& replacement) {
+    if (ref.isEmpty()) return false;
+    QByteArrayList parts = ref.split(';');
+    bool isRecord = false;
+    int namePart = -1;
+    for (int i = 0; i < parts.size(); ++i) {
+        QByteArrayView value;
+        if (refPartValue(parts[i], 'i', value)) {
+            bool ok = false;
+            isRecord = value.toLongLong(&ok) == id && ok;
+        } else if (refPartValue(parts[i], 'n', value)) {
+            namePart = i;
+        }
+    }
+    if (!isRecord || namePart < 0) return false;
+    const QByteArray name = parts[namePart].mid(2);
+    if (name.isEmpty() || name == replacement) return false;
+    parts[namePart] = "n=" + replacement;
+    ref = parts.join(';');
+    return true;
+}
+
+// True when the line was changed.
+bool anonymizeHistoryLine(QByteArray& utf8Line, int64_t personId, const QByteArray& replacement) {
+    QByteArrayList items = commaTextToFields(utf8Line);
+    bool changed = false;
+    bool objectIsPerson = false;
+    int oldNameIndex = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        QByteArray& item = items[i];
+        const qsizetype eq = item.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArrayView key = QByteArrayView(item).first(eq);
+        if (key == "oldName") {
+            oldNameIndex = i;
+            continue;
+        }
+        if (key != "o" && key != "src" && key != "dest" && key != "u2") continue;
+        QByteArray value = item.mid(eq + 1);
+        if (key == "o") objectIsPerson = isPersonRefOf(value, personId);
+        if (replaceHistoryRefName(value, personId, replacement)) {
+            item = key.toByteArray() + '=' + value;
+            changed = true;
+        }
+    }
+    // The former name of the person goes as well.
+    if (oldNameIndex >= 0 && (changed || objectIsPerson)) {
+        items.removeAt(oldNameIndex);
+        changed = true;
+    }
+    if (changed) utf8Line = fieldsToCommaText(items);
+    return changed;
+}
+
+bool anonymizeHistoryLogFile(TLogFile& file, int64_t personId, const QByteArray& replacement) {
+    // Read, change and write back as one step, so that no other station appends in between.
+    AccessLockGuard lock;
+    if (!lock.held()) return false;
+    QByteArray key;
+    historyObjectSearchKey(key, rcPerson, personId);
+    TStringList* lines = file.getLines();
+    bool changed = false;
+    for (int i = 0; i < lines->count(); ++i) {
+        if (!historyLineHasKey(lines->items()[static_cast<size_t>(i)].text.bytes, key)) continue;
+        QByteArray line = lineAsUtf8(*lines, i);
+        if (!anonymizeHistoryLine(line, personId, replacement)) continue;
+        lines->put(i, TCodePageString(line, kCpUtf8));
+        changed = true;
+    }
+    return !changed || file.rewriteFile(true);
+}
+
+} // namespace
+
+bool anonymizePersonInHistory(int64_t personId) {
+    if (personId == 0) return true;
+    const QByteArray replacement = historyReplacementName();
+    TLogFilesList& log = historyLog();
+    const int current = GetCurrentYear();
+    for (int year = current - kYearsBack; year <= current + kYearsAhead; ++year) {
+        platform::messagePump().processMessages();
+        if (platform::applicationTerminating()) return false;
+        const QByteArray key = yearKey(year);
+        // Every year that has a file, whether or not the journal has looked at it yet.
+        TLogFile* file = log.findOrCreateLogFile(key, false);
+        if (!file) {
+            const QString path = log.makeFileName(key);
+            if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+            file = log.findOrCreateLogFile(key, true);
+            if (!file) continue;
+        }
+        if (!anonymizeHistoryLogFile(*file, personId, replacement)) return false;
+    }
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,1194 @@
+#include "database/HolderUnit.h"
+
+#include "database/ItemListUnit.h"
+#include "database/ItemLockUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/SLUnit.h"
+#include "foundation/StrToolsUnit.h"
+#include "platform/MessagePump.h"
+#include "platform/Presenter.h"
+#include "platform/Win1252.h"
+
+#include <QDate>
+#include <QFile>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <concepts>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace clavora {
+
+std::array<QString, kOwnerTypeCount> gOwnerTypeNames;
+
+void resetOwnerTypeNames() {
+    for (QString& name : gOwnerTypeNames) name.clear();
+}
+
+namespace {
+
+constexpr QChar kCR(u'\r');
+constexpr QChar kNbsp(u'\u00A0');
+constexpr QChar kReplaceMark(u'\u00FF'); // a remark or identifier beginning with it replaces
+constexpr int kFieldCount = 12;
+constexpr int kDisplayTextMax = 40;
+const char* const kErrorFileName = "Error OwnerList.txt";
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+QString defaultSharedText(int number) {
+    switch (number) {
+    case 27:
+        return QStringLiteral("Der Dateizugriff wird derzeit von einem anderen Benutzer blockiert.");
+    case 50:
+        return QStringLiteral("verloren");
+    case 51:
+        return QStringLiteral("verloren von");
+    default:
+        return QString();
+    }
+}
+
+QString defaultCopyStateWord(int state) {
+    static const char* const kWords[] = {"geliefert",  "ausgegeben", "zurückgegeben",
+                                         "vernichtet", "verloren",   "wiedergefunden"};
+    return state >= 1 && state <= 6 ? QString::fromUtf8(kWords[state - 1]) : QString();
+}
+
+void showErrorBox(const QString& text) {
+    platform::MessageRequest request;
+    request.type = platform::DialogType::Error;
+    request.message = text;
+    request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
+    platform::presenter().showMessage(request);
+}
+
+THolderServices& services() {
+    static THolderServices s;
+    return s;
+}
+
+QString sharedText(int number) {
+    const THolderServices& s = services();
+    return s.sharedText ? s.sharedText(number) : defaultSharedText(number);
+}
+
+void showFileAccessBlocked() {
+    const THolderServices& s = services();
+    if (s.showFileAccessBlocked) {
+        s.showFileAccessBlocked();
+    } else {
+        showErrorBox(defaultSharedText(27));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Database operations used here. The item database gains link, reservation, enumeration and
+// cache operations of its own; each helper below uses the database's operation when it has
+// it and otherwise reaches the same effect through the field and lock-list interface.
+
+[[maybe_unused]] QByteArray linkKey(int kind) {
+    return QByteArrayLiteral("l") + QByteArray::number(kind);
+}
+
+template <class DB> void dbGetItemLinks(DB& db, int64_t id, int kind, TItemList& list) {
+    if constexpr (requires { db.getItemLinks(id, kind, list); }) {
+        db.getItemLinks(id, kind, list);
+    } else {
+        list.clear();
+        if (id < 1) return;
+        const QByteArray text = db.getItemField(id, linkKey(kind));
+        for (const QByteArray& part : text.split(';')) {
+            bool ok = false;
+            const qlonglong v = part.toLongLong(&ok);
+            if (ok && v > 0) list.add(v);
+        }
+    }
+}
+
+template <class DB> bool dbIsLinkedTo(DB& db, int64_t id, int kind, int64_t other) {
+    if constexpr (requires {
+                      { db.isLinkedTo(id, kind, other) } -> std::convertible_to<bool>;
+                  }) {
+        return db.isLinkedTo(id, kind, other);
+    } else {
+        if (id < 1) return false;
+        const QByteArray text = db.getItemField(id, linkKey(kind));
+        for (const QByteArray& part : text.split(';')) {
+            bool ok = false;
+            const qlonglong v = part.toLongLong(&ok);
+            if ((ok ? v : -1) == other) return true;
+        }
+        return false;
+    }
+}
+
+template <class DB> void addOneWayLinkByFields(DB& db, int64_t id, int64_t other, int kind) {
+    if (id == 0 || other == 0 || id == other) return;
+    const QByteArray key = linkKey(kind);
+    QByteArray text = db.getItemField(id, key);
+    const QByteArray before = text;
+    semicolonListAddUnique(text, QByteArray::number(other));
+    if (text != before) db.setItemField(id, key, text);
+}
+
+template <class DB> void removeOneWayLinkByFields(DB& db, int64_t id, int64_t other, int kind) {
+    if (id < 1 || other < 1) return;
+    const QByteArray key = linkKey(kind);
+    QByteArray text = db.getItemField(id, key);
+    const QByteArray before = text;
+    semicolonListRemove(text, QByteArray::number(other));
+    if (text != before) db.setItemField(id, key, text);
+}
+
+// b added to a's links of kind kindOfB, a to b's links of kind kindOfA.
+template <class DB> void dbLinkItems(DB& db, int64_t a, int64_t b, int kindOfA, int kindOfB) {
+    if constexpr (requires { db.linkItems(a, b, kindOfA, kindOfB); }) {
+        db.linkItems(a, b, kindOfA, kindOfB);
+    } else {
+        db.beginUpdate();
+        addOneWayLinkByFields(db, a, b, kindOfB);
+        addOneWayLinkByFields(db, b, a, kindOfA);
+        db.endUpdate();
+    }
+}
+
+template <class DB> void dbUnlinkItems(DB& db, int64_t a, int64_t b, int kindOfA, int kindOfB) {
+    if constexpr (requires { db.unlinkItems(a, b, kindOfA, kindOfB); }) {
+        db.unlinkItems(a, b, kindOfA, kindOfB);
+    } else {
+        db.beginUpdate();
+        removeOneWayLinkByFields(db, a, b, kindOfB);
+        removeOneWayLinkByFields(db, b, a, kindOfA);
+        // The options of the link go with it.
+        const QByteArray optionsOfB = QByteArrayLiteral("o") + QByteArray::number(b);
+        const QByteArray optionsOfA = QByteArrayLiteral("o") + QByteArray::number(a);
+        if (db.hasItemField(a, optionsOfB)) db.deleteItemField(a, optionsOfB);
+        if (db.hasItemField(b, optionsOfA)) db.deleteItemField(b, optionsOfA);
+        db.endUpdate();
+    }
+}
+
+template <class DB> void dbFillActiveItemsOfClass(DB& db, int cls, TItemList& list) {
+    if constexpr (requires { db.fillActiveItemsOfClass(cls, list); }) {
+        db.fillActiveItemsOfClass(cls, list);
+    } else if constexpr (requires { db.fillActiveItemsOfClass(cls, &list); }) {
+        db.fillActiveItemsOfClass(cls, &list);
+    } else {
+        list.clear();
+        const int64_t last = db.lastID();
+        for (int64_t id = 1; id <= last; ++id) {
+            if (db.classOfItem(id) == cls && db.isItemActive(id)) list.add(id);
+        }
+    }
+}
+
+template <class T>
+concept TextResult =
+    std::same_as<std::remove_cvref_t<T>, QString> || std::same_as<std::remove_cvref_t<T>, QByteArray>;
+
+[[maybe_unused]] QString asQString(const QString& value) {
+    return value;
+}
+[[maybe_unused]] QString asQString(const QByteArray& utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+template <class DB> QString dbCachedName(DB& db, int64_t id) {
+    if constexpr (requires {
+                      { db.getCachedName(id) } -> TextResult;
+                  }) {
+        return asQString(db.getCachedName(id));
+    } else {
+        return id > 0 ? QString::fromUtf8(db.getItemName(id)) : QString();
+    }
+}
+
+// The record's display text (text mode 0).
+template <class DB> QString dbItemDisplayText(DB& db, int64_t id) {
+    if constexpr (requires {
+                      { db.buildItemText(id, false, uint8_t(0)) } -> TextResult;
+                  }) {
+        return asQString(db.buildItemText(id, false, uint8_t(0)));
+    } else {
+        return dbCachedName(db, id);
+    }
+}
+
+// The rejection message: the station is cut before its instance suffix "@@".
+[[maybe_unused]] void showEditRejectedBox(QByteArray station, bool savingForm) {
+    const int cut = station.indexOf("@@");
+    if (cut >= 0) station.truncate(cut);
+    QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + kCR;
+    if (!station.isEmpty() && station != "*") {
+        text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
+    } else {
+        text += MiniDBUnit::GetText(4);
+    }
+    text += QString(kCR) + kCR + MiniDBUnit::GetText(6);
+    showErrorBox(text);
+}
+
+// Reserves the item for editing (message shown when refused; the ticket is then given back).
+template <class DB> bool dbReserveItemForEdit(DB& db, int64_t id, int32_t ticket) {
+    if constexpr (requires {
+                      { db.reserveItemForEdit(id, true, ticket, false) } -> std::convertible_to<bool>;
+                  }) {
+        return db.reserveItemForEdit(id, true, ticket, false);
+    } else {
+        db.setSaveAfterWriteBack(true);
+        TItemsLock* lock = db.itemsLock();
+        QByteArray station = "*";
+        QByteArrayList entries{QByteArray::number(id)};
+        if (lock && lock->setDBAccess(station, TItemsLock::actReserve, entries)) return true;
+        db.unlockDBFile(ticket);
+        showEditRejectedBox(station, false);
+        return false;
+    }
+}
+
+// Saves and frees the item's reservation.
+template <class DB> void dbSaveAndReleaseItem(DB& db, int64_t id) {
+    if constexpr (requires { db.saveAndReleaseItem(id); }) {
+        db.saveAndReleaseItem(id);
+    } else {
+        db.setSaveAfterWriteBack(true);
+        int32_t ticket = 0;
+        if (db.lockDBFile(nullptr, ticket)) {
+            db.flushCacheAndSaveDB();
+            if (TItemsLock* lock = db.itemsLock()) {
+                QByteArray station;
+                QByteArrayList entries{QByteArray::number(id)};
+                lock->setDBAccess(station, TItemsLock::actRelease, entries);
+            }
+            db.unlockDBFile(ticket);
+        } else {
+            showErrorBox(MiniDBUnit::GetText(1) + kCR + db.fileName());
+        }
+    }
+}
+
+// True when this station already holds the item (or the whole database) in the lock list.
+bool stationHoldsItem(TMiniDB& db, int64_t id) {
+    const TItemsLock* lock = db.itemsLock();
+    if (!lock) return false;
+    if (lock->allCount() > 0) return true;
+    const QByteArray idText = QByteArray::number(id);
+    const QByteArrayList held = commaTextToFields(lock->ownEntry());
+    return held.contains(idText);
+}
+
+// The reservation of one item for a write: a reservation that the caller already holds is
+// used and kept; one made here is freed again by release.
+class TItemWriteGuard {
+public:
+    TItemWriteGuard(TMiniDB& db, int64_t id) : m_db(db), m_id(id) {}
+
+    // Takes the access lock (message when refused), reloads when asked and reserves the item
+    // (message when refused). False when refused; nothing is held then.
+    bool acquire(bool reloadFirst) {
+        if (!m_db.lockDBFile(nullptr, m_ticket)) {
+            showFileAccessBlocked();
+            return false;
+        }
+        if (reloadFirst) m_db.reloadDB();
+        if (stationHoldsItem(m_db, m_id)) {
+            m_reservedHere = false;
+        } else {
+            if (!dbReserveItemForEdit(m_db, m_id, m_ticket)) return false; // ticket given back
+            m_reservedHere = true;
+        }
+        m_held = true;
+        return true;
+    }
+    // Saves; frees the reservation made here; gives the ticket back.
+    void release() {
+        if (!m_held) return;
+        m_held = false;
+        if (m_reservedHere) {
+            dbSaveAndReleaseItem(m_db, m_id);
+        } else {
+            m_db.flushCacheAndSaveDB();
+        }
+        m_db.unlockDBFile(m_ticket);
+    }
+    ~TItemWriteGuard() { release(); }
+    TItemWriteGuard(const TItemWriteGuard&) = delete;
+    TItemWriteGuard& operator=(const TItemWriteGuard&) = delete;
+
+private:
+    TMiniDB& m_db;
+    int64_t m_id;
+    int32_t m_ticket = 0;
+    bool m_held = false;
+    bool m_reservedHere = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Line parts
+
+QString sanitized(const QString& text) {
+    if (!text.contains(u';') && !text.contains(u'|')) return text;
+    QString out = text;
+    out.replace(u';', u',');
+    out.replace(u'|', u'/');
+    return out;
+}
+
+// A decimal 64-bit number above 0, else 0.
+int64_t positiveIdOr0(QStringView text) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    return ok && v > 0 ? v : 0;
+}
+
+int32_t int32Or0(const QString& text) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? v : 0;
+}
+
+QString todayIso() {
+    return FormatPackedDate(GetLocalPackedDate());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reporting unreadable lines once per run
+
+QSet<QString>& reportedLines() {
+    static QSet<QString> s;
+    return s;
+}
+
+void reportUnreadableLines(const TOwnersInfoList& list) {
+    if (list.unreadableLines().isEmpty()) return;
+    const QString prefix = (list.Database ? list.Database->fileName() : QString()) + QChar(u'\n') +
+                           QString::number(list.ItemID) + QChar(u'\n');
+    QString errorText;
+    for (const QString& line : list.unreadableLines()) {
+        if (!reportedLines().contains(prefix + line)) {
+            reportedLines().insert(prefix + line);
+            errorText += line + kCR;
+        }
+    }
+    if (errorText.isEmpty()) return;
+
+    const QString fileName = list.Database ? list.Database->fileName() : QString();
+    addMsg(globalStatusList(), slError, rDataError, "HolderUnit.loadOwnersFromText()",
+           TCodePageString(QStringLiteral("Item %1, unreadable holder lines kept: %2")
+                               .arg(list.ItemID)
+                               .arg(errorText.trimmed())),
+           fileName);
+
+    QString message = QStringLiteral("Error in data line.") + kCR;
+    if (list.Database && !list.Database->folder().isEmpty()) {
+        const QString path = list.Database->folder() + QLatin1String(kErrorFileName);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(platform::toWin1252(errorText));
+        message += path;
+    }
+    platform::MessageRequest request;
+    request.type = platform::DialogType::Error;
+    request.message = message;
+    request.hasInput = true;
+    request.inputEditable = false;
+    request.inputText = errorText;
+    request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
+    platform::presenter().showMessage(request);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+const THolderServices& holderServices() {
+    return services();
+}
+
+THolderServices setHolderServices(THolderServices s) {
+    THolderServices previous = std::move(services());
+    services() = std::move(s);
+    return previous;
+}
+
+void resetHolderServices() {
+    services() = THolderServices();
+}
+
+void resetReportedHolderLines() {
+    reportedLines().clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owner types
+
+QChar ownerTypeLetter(int32_t ownerType) {
+    return QChar(static_cast<char16_t>(u'A' + ownerType));
+}
+
+QString ownerKey(int32_t ownerType, int64_t holderID) {
+    return ownerTypeLetter(ownerType) + QString::number(holderID);
+}
+
+int holderClassOfType(int32_t ownerType) {
+    switch (ownerType) {
+    case owAPerson:
+        return rcPerson;
+    case owBunch:
+        return rcKeyBunch;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOwnerInfo
+
+TOwnerInfo::~TOwnerInfo() {
+    if (m_list) m_list->extract(this);
+}
+
+std::unique_ptr<TOwnerInfo> TOwnerInfo::clone() const {
+    auto copy = std::make_unique<TOwnerInfo>();
+    copy->ItemID = ItemID;
+    copy->Line = Line;
+    copy->Key = Key;
+    copy->Action = Action;
+    copy->OwnerType = OwnerType;
+    copy->HolderID = HolderID;
+    copy->CabinetID = CabinetID;
+    copy->Quantity = Quantity;
+    copy->Date = Date;
+    copy->Time = Time;
+    copy->Deadline = Deadline;
+    copy->Remark = Remark;
+    copy->DocNumber = DocNumber;
+    copy->CopyID = CopyID;
+    copy->ProtocolID = ProtocolID;
+    copy->GUID = GUID;
+    copy->DocDate = DocDate;
+    copy->DocGUID = DocGUID;
+    copy->ExtraFields = ExtraFields;
+    return copy;
+}
+
+int32_t TOwnerInfo::quantityValue() const {
+    return int32Or0(Quantity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parsing and building one line
+
+TStandardResult parseOwnerLine(TOwnerInfo* entry, const QString& line, int64_t itemID, int64_t idFilter,
+                               bool withLostAndDamaged) {
+    if (!entry) return rObjectNIL;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 2) return rDataError; // no letter and ID in front of "="
+
+    const int32_t ownerType = static_cast<int32_t>(line.at(0).unicode()) - 'A';
+    if (!withLostAndDamaged && (ownerType == owLost || ownerType == owDamaged)) return rNoErr;
+
+    const int64_t holderID = positiveIdOr0(QStringView(line).mid(1, eq - 1));
+    if (idFilter != 0 && holderID != idFilter) return rNoErr;
+
+    entry->Key = line.left(eq);
+    entry->Line = line;
+    entry->ItemID = itemID;
+    entry->OwnerType = ownerType;
+    entry->HolderID = holderID;
+
+    // Cut the rest at each "|" in turn; a missing field is empty.
+    std::array<QString, kFieldCount> fields;
+    QString extra;
+    qsizetype pos = eq + 1;
+    for (int i = 0; i < kFieldCount && pos <= line.size(); ++i) {
+        qsizetype bar = line.indexOf(u'|', pos);
+        if (bar < 0) bar = line.size();
+        fields[static_cast<size_t>(i)] = line.mid(pos, bar - pos);
+        pos = bar + 1;
+    }
+    if (pos - 1 < line.size()) extra = line.mid(pos - 1); // beyond the twelfth, "|" included
+
+    entry->Quantity = fields[0];
+    entry->Date = fields[1];
+    entry->Deadline = fields[2];
+    entry->Remark = fields[3];
+    entry->DocNumber = fields[4];
+    entry->CopyID = fields[5];
+    entry->ProtocolID = fields[6];
+    QString time = fields[7];
+    entry->CabinetID = positiveIdOr0(fields[8]);
+    entry->GUID = fields[9];
+    entry->DocDate = fields[10];
+    entry->DocGUID = fields[11];
+    entry->ExtraFields = extra;
+
+    // A time behind a date keeps only the time: two characters in front of the first ":".
+    const qsizetype colon = time.indexOf(u':');
+    if (colon < 0) {
+        time.clear();
+    } else if (colon >= 3) {
+        time = time.mid(colon - 2);
+    }
+    entry->Time = time;
+    entry->Action = 0;
+    return rOk;
+}
+
+QString newHolderGuid() {
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+void buildOwnerLine(TOwnerInfo& entry, QString& line, bool assignGuid, bool storeLine) {
+    if (assignGuid && entry.GUID.isEmpty()) entry.GUID = newHolderGuid();
+    if (entry.Key.isEmpty()) entry.Key = ownerKey(entry.OwnerType, entry.HolderID);
+
+    const QString* parts[] = {&entry.Quantity,  &entry.Date,   &entry.Deadline,   &entry.Remark,
+                              &entry.DocNumber, &entry.CopyID, &entry.ProtocolID, &entry.Time};
+    QString out;
+    out.reserve(entry.Key.size() + 120);
+    out += entry.Key;
+    out += u'=';
+    for (const QString* p : parts) {
+        out += sanitized(*p);
+        out += u'|';
+    }
+    out += QString::number(entry.CabinetID > 0 ? entry.CabinetID : 0);
+    out += u'|';
+    out += sanitized(entry.GUID);
+    out += u'|';
+    out += sanitized(entry.DocDate);
+    out += u'|';
+    out += sanitized(entry.DocGUID);
+    out += entry.ExtraFields;
+    qsizetype end = out.size();
+    while (end > 0 && out.at(end - 1) == u'|') --end;
+    out.truncate(end);
+
+    line = out;
+    if (storeLine) entry.Line = line;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOwnersInfoList
+
+TOwnersInfoList::~TOwnersInfoList() {
+    TOwnersInfoList::Clear();
+}
+
+void TOwnersInfoList::detachAll() {
+    for (TObject* obj : *this) {
+        if (obj) static_cast<TOwnerInfo*>(obj)->m_list = nullptr;
+    }
+}
+
+void TOwnersInfoList::Clear() {
+    detachAll();
+    TTypedObjectList<TOwnerInfo>::Clear();
+    m_unreadable.clear();
+    m_partial = false;
+}
+
+void TOwnersInfoList::addEntry(TOwnerInfo* entry) {
+    if (!entry) return;
+    if (entry->m_list == this) return;
+    if (entry->m_list) entry->m_list->extract(entry);
+    entry->m_list = this;
+    add(entry);
+}
+
+std::unique_ptr<TOwnerInfo> TOwnersInfoList::takeEntry(TOwnerInfo* entry) {
+    if (!entry || extract(entry) < 0) return nullptr;
+    entry->m_list = nullptr;
+    return std::unique_ptr<TOwnerInfo>(entry);
+}
+
+void TOwnersInfoList::deleteEntry(TOwnerInfo* entry) {
+    takeEntry(entry).reset();
+}
+
+bool loadOwnersFromText(TOwnersInfoList* list, const QString& text, int64_t itemID, int64_t idFilter,
+                        bool withLostAndDamaged) {
+    if (!list) return false;
+    list->Clear();
+    list->ItemID = itemID;
+    list->IDFilter = idFilter;
+    list->WithLostAndDamaged = withLostAndDamaged;
+    list->Status = rOk;
+    list->setCapacity(128);
+
+    bool unreadable = false;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u';', start);
+        if (end < 0) end = text.size();
+        const QString part = text.mid(start, end - start);
+        start = end + 1;
+        if (part.isEmpty()) continue; // nothing between two ";" (or an empty text)
+
+        auto entry = std::make_unique<TOwnerInfo>();
+        switch (parseOwnerLine(entry.get(), part, itemID, idFilter, withLostAndDamaged)) {
+        case rOk:
+            list->addEntry(std::move(entry));
+            break;
+        case rNoErr:
+            list->m_partial = true;
+            break;
+        default:
+            list->m_unreadable.append(part);
+            unreadable = true;
+            break;
+        }
+    }
+    if (unreadable) {
+        list->Status = rDataError;
+    } else if (list->m_partial) {
+        list->Status = rDataIncomplete;
+    }
+    reportUnreadableLines(*list);
+
+    if (list->Count() > 0) {
+        if (list->Capacity() > list->Count() + 1) list->setCapacity(list->Count() + 1);
+        list->sortByDate();
+    } else {
+        list->setCapacity(0);
+    }
+    return true;
+}
+
+bool TOwnersInfoList::loadFromItem(TMiniDB& database, int64_t itemID, int64_t idFilter,
+                                   bool withLostAndDamaged) {
+    Database = &database;
+    if (itemID == 0) return false;
+    return loadOwnersFromText(this, database.getItemFieldW(itemID, "own"), itemID, idFilter,
+                              withLostAndDamaged);
+}
+
+std::unique_ptr<TOwnersInfoList> createOwnersInfoList(TMiniDB& database, int64_t itemID, int64_t idFilter,
+                                                      bool withLostAndDamaged) {
+    auto list = std::make_unique<TOwnersInfoList>(&database);
+    list->loadFromItem(database, itemID, idFilter, withLostAndDamaged);
+    return list;
+}
+
+bool loadAllHolders(TOwnersInfoList* list, TMiniDB& database, int64_t itemID) {
+    return list && list->loadFromItem(database, itemID, 0, true);
+}
+
+void TOwnersInfoList::toText(QString& text) {
+    text.clear();
+    text.reserve(static_cast<qsizetype>(Count()) * 200);
+    QString line;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOwnerInfo* entry = item(i);
+        if (!entry) continue;
+        buildOwnerLine(*entry, line, true, true);
+        if (!text.isEmpty()) text += u';';
+        text += line;
+    }
+    for (const QString& kept : m_unreadable) {
+        if (!text.isEmpty()) text += u';';
+        text += kept;
+    }
+}
+
+QString TOwnersInfoList::toText() {
+    QString text;
+    toText(text);
+    return text;
+}
+
+bool TOwnersInfoList::saveToItem() {
+    if (!Database || ItemID == 0) return false;
+    if (m_partial) {
+        showErrorBox(QStringLiteral("Cannot save incomplete Owner List."));
+        return false;
+    }
+    const QString text = toText();
+    if (text == Database->getItemFieldW(ItemID, "own")) return true;
+
+    TItemWriteGuard guard(*Database, ItemID);
+    if (!guard.acquire(true)) return false;
+    if (!Database->selectItem(ItemID)) return false;
+    if (text != Database->getItemFieldW(ItemID, "own")) Database->setItemFieldW(ItemID, "own", text);
+    guard.release();
+    return true;
+}
+
+TOwnerInfo* TOwnersInfoList::findByLine(const QString& text) const {
+    if (text.isEmpty()) return nullptr;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TOwnerInfo* e = item(i); e && e->Line == text) return e;
+    }
+    return nullptr;
+}
+
+TOwnerInfo* TOwnersInfoList::findByGuid(const QString& guid) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TOwnerInfo* e = item(i); e && e->GUID == guid) return e;
+    }
+    return nullptr;
+}
+
+bool TOwnersInfoList::hasKey(const QString& key) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TOwnerInfo* e = item(i); e && e->Key == key) return true;
+    }
+    return false;
+}
+
+TOwnerInfo* TOwnersInfoList::findBestEntry(const QString& key, const QString& dateText,
+                                           const QString& docNumber) const {
+    TOwnerInfo* byDoc = nullptr;
+    TOwnerInfo* byDate = nullptr;
+    TOwnerInfo* byKey = nullptr;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOwnerInfo* e = item(i);
+        if (!e || e->Key != key) continue;
+        byKey = e;
+        if (!docNumber.isEmpty() && e->DocNumber == docNumber) byDoc = e;
+        if (!dateText.isEmpty() && e->Date == dateText) byDate = e;
+    }
+    return byDoc ? byDoc : (byDate ? byDate : byKey);
+}
+
+bool TOwnersInfoList::ensureGuids() {
+    bool given = false;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOwnerInfo* e = item(i);
+        if (e && e->GUID.isEmpty()) {
+            e->GUID = newHolderGuid();
+            given = true;
+        }
+    }
+    return given;
+}
+
+bool TOwnersInfoList::anyWithoutGuid() const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TOwnerInfo* e = item(i); e && e->GUID.isEmpty()) return true;
+    }
+    return false;
+}
+
+template <class Less> void TOwnersInfoList::stableBubbleSort(Less less) {
+    // Equal texts keep their order.
+    std::vector<TObject*> items(begin(), end());
+    std::stable_sort(items.begin(), items.end(), [&](TObject* a, TObject* b) {
+        return less(static_cast<TOwnerInfo*>(a), static_cast<TOwnerInfo*>(b));
+    });
+    for (size_t i = 0; i < items.size(); ++i) setItems(static_cast<int32_t>(i), items[i]);
+}
+
+void TOwnersInfoList::sortByDate() {
+    stableBubbleSort([](const TOwnerInfo* a, const TOwnerInfo* b) {
+        return (a ? a->Date : QString()) < (b ? b->Date : QString());
+    });
+}
+
+void TOwnersInfoList::sortByDeadline() {
+    stableBubbleSort([](const TOwnerInfo* a, const TOwnerInfo* b) {
+        return (a ? a->Deadline : QString()) < (b ? b->Deadline : QString());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing holders
+
+bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText, QString& guid) {
+    guid.clear();
+    TItemWriteGuard guard(database, itemID);
+    if (!guard.acquire(false)) return false;
+    database.reloadDB();
+    database.beginUpdate();
+    {
+        TOwnersInfoList list(&database);
+        loadAllHolders(&list, database, itemID);
+        TOwnerInfo* found = list.findByLine(lineText);
+        if (list.anyWithoutGuid()) list.saveToItem();
+        if (found) guid = found->GUID;
+    }
+    database.endUpdate();
+    guard.release();
+    return true;
+}
+
+void appendHolderRemark(const QString& text, QString& remark) {
+    if (text.isEmpty()) return;
+    if (text.at(0) == kReplaceMark) {
+        remark = text.mid(1);
+    } else if (remark.isEmpty()) {
+        remark = text;
+    } else if (!(u' ' + remark + u' ').contains(u' ' + text + u' ')) {
+        remark += QStringLiteral(" / ") + text;
+    }
+    remark = sanitized(remark);
+}
+
+void sanitizeHolderField(const QString& text, QString& field) {
+    if (text.isEmpty()) return;
+    if (text.at(0) == kReplaceMark) {
+        field.clear();
+    } else {
+        field = text;
+    }
+    field = sanitized(field);
+}
+
+bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool findExisting,
+                      const THolderRef& owner, int32_t quantityChange, PackedDate date, PackedDate deadline,
+                      const QString& remark, const QString& docNumber, const QString& copyID,
+                      const QString& protocolID, const QString& timeText, int64_t cabinetID,
+                      const QString& guidText) {
+    guid.clear();
+    if (itemID == 0) return false;
+
+    // The holders are read and written under the lock and the item's reservation after a
+    // reload, so that a change of another workstation in between is not written over and a
+    // refused reservation leaves links and holders as they were.
+    TItemWriteGuard guard(database, itemID);
+    if (!guard.acquire(true)) return false;
+    database.beginUpdate();
+
+    bool result = false;
+    TOwnersInfoList list(&database);
+    if (loadAllHolders(&list, database, itemID)) {
+        const QString key = ownerKey(owner.Kind, owner.HolderId);
+        TOwnerInfo* entry = nullptr;
+        if (findExisting) {
+            if (!guidText.isEmpty()) entry = list.findByGuid(guidText);
+            if (!entry) entry = list.findBestEntry(key, FormatPackedDate(date), docNumber);
+        }
+        std::unique_ptr<TOwnerInfo> fresh;
+        if (!entry) {
+            fresh = std::make_unique<TOwnerInfo>();
+            fresh->ItemID = itemID;
+            fresh->OwnerType = owner.Kind;
+            fresh->HolderID = owner.HolderId;
+            fresh->Key = key;
+            entry = fresh.get();
+        }
+
+        if (entry->Time.isEmpty() && !timeText.isEmpty()) {
+            const qsizetype nbsp = timeText.indexOf(kNbsp);
+            entry->Time = nbsp >= 0 ? timeText.mid(nbsp + 1) : timeText;
+        }
+        const int64_t sum = int64_t(entry->quantityValue()) + quantityChange;
+        const int32_t quantity = static_cast<int32_t>(std::clamp<int64_t>(
+            sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        entry->Quantity = QString::number(quantity);
+
+        const int itemClass = database.classOfItem(itemID);
+        if (quantity == 0) {
+            // The entry goes; so does the link to its holder when no other entry names it.
+            const QString entryKey = entry->Key;
+            const int32_t entryType = entry->OwnerType;
+            const int64_t holderID = entry->HolderID;
+            if (fresh) {
+                fresh.reset();
+            } else {
+                list.deleteEntry(entry);
+            }
+            entry = nullptr;
+            const int typeClass = holderClassOfType(entryType);
+            if (typeClass != 0 && holderID > 0 && !list.hasKey(entryKey)) {
+                const int holderClass =
+                    database.classOfItem(holderID) ? database.classOfItem(holderID) : typeClass;
+                dbUnlinkItems(database, itemID, holderID, itemClass, holderClass);
+            }
+        } else {
+            const int typeClass = holderClassOfType(entry->OwnerType);
+            if (typeClass != 0 && entry->HolderID > 0) {
+                const int holderClass =
+                    database.classOfItem(entry->HolderID) ? database.classOfItem(entry->HolderID) : typeClass;
+                dbLinkItems(database, itemID, entry->HolderID, itemClass, holderClass);
+            }
+            if (date == 0) {
+                if (entry->Date.isEmpty()) entry->Date = todayIso();
+            } else {
+                const QString dateText = FormatPackedDate(date);
+                if (entry->Date.isEmpty() || dateText < entry->Date) entry->Date = dateText;
+            }
+            if (deadline < 0) {
+                entry->Deadline.clear();
+            } else if (deadline > 0) {
+                entry->Deadline = FormatPackedDate(deadline);
+            }
+            appendHolderRemark(remark, entry->Remark);
+            if (!docNumber.isEmpty()) entry->DocNumber = docNumber;
+            sanitizeHolderField(copyID, entry->CopyID);
+            if (!protocolID.isEmpty()) entry->ProtocolID = protocolID;
+            if (cabinetID != 0) entry->CabinetID = cabinetID;
+            if (fresh) list.addEntry(std::move(fresh));
+        }
+
+        result = list.saveToItem();
+        if (result && entry) guid = entry->GUID;
+    }
+
+    database.endUpdate();
+    guard.release();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print values and display text
+
+void fillHandoverPrintFields(TMiniDB& database, const TOwnerInfo& entry, bool defaultDeadline,
+                             TQStringList& values, TItemsByClass& items) {
+    clearItemsByClass(items);
+    for (const int64_t id : {entry.ItemID, entry.HolderID, entry.CabinetID}) {
+        const int cls = id > 0 ? database.classOfItem(id) : 0;
+        if (cls != 0) items[static_cast<size_t>(cls)] = id;
+    }
+
+    const THolderServices& s = services();
+    auto put = [&values](const char* name, const QString& value) {
+        // An empty value is written too, so that no older value of the name stays in effect.
+        const QByteArray n(name);
+        if (!TQStringList::setValueX(&values, n, TCodePageString(value)) && value.isEmpty() &&
+            values.indexOfName(TCodePageString(n)) < 0) {
+            values.add(TCodePageString(n + '='));
+        }
+    };
+
+    QString deadline;
+    if (!entry.Deadline.isEmpty()) {
+        deadline = IsoDateToDisplayDate(entry.Deadline);
+    } else if (defaultDeadline) {
+        const QDate later = PackedDateToDate(GetLocalPackedDate()).addYears(1).addDays(1);
+        deadline = IsoDateToDisplayDate(FormatPackedDate(DateToPackedDate(later)));
+    }
+    const QString hook =
+        s.cabinetPosition ? s.cabinetPosition(database, entry.ItemID, entry.CabinetID) : QString();
+    int state = entry.Action;
+    if (state == 0) {
+        switch (entry.OwnerType) {
+        case owAPerson:
+        case owBunch:
+            state = 2; // issued
+            break;
+        case owDamaged:
+            state = 4;
+            break;
+        case owLost:
+            state = 5;
+            break;
+        default:
+            break;
+        }
+    }
+    const QString verb = s.copyStateWord ? s.copyStateWord(state) : defaultCopyStateWord(state);
+
+    put("item.copyid", entry.CopyID);
+    put("handover.date", IsoDateToDisplayDate(entry.Date.isEmpty() ? todayIso() : entry.Date));
+    put("handover.time", entry.Time);
+    put("handover.returndeadline", deadline);
+    put("handover.user", s.userPrintName ? s.userPrintName() : QString());
+    put("handover.remark", entry.Remark);
+    put("handover.documentnumber", entry.DocNumber);
+    put("handover.guid", entry.GUID);
+    put("handover.quantity", entry.Quantity.isEmpty() ? QStringLiteral("1") : entry.Quantity);
+    put("handover.hook", hook);
+    put("item.hook", hook);
+    put("handover.actionverb", verb);
+}
+
+void ownerDisplayText(TMiniDB& database, QString& text, const THolderRef& owner) {
+    switch (owner.Kind) {
+    case owAPerson:
+    case owBunch:
+        text = dbItemDisplayText(database, owner.HolderId).left(kDisplayTextMax);
+        return;
+    case owLost: {
+        const QString name = owner.HolderId > 0 ? dbCachedName(database, owner.HolderId) : QString();
+        text = name.isEmpty() ? sharedText(50) : sharedText(51) + u' ' + name;
+        return;
+    }
+    default:
+        if (owner.Kind >= 0 && owner.Kind < kOwnerTypeCount) {
+            text = gOwnerTypeNames[static_cast<size_t>(owner.Kind)];
+        } else {
+            text = QStringLiteral("Type Error");
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::unique_ptr<TItemList> ownerIdsOfType(TMiniDB& database, int64_t itemID, int32_t ownerType) {
+    auto ids = std::make_unique<TItemList>();
+    const auto list = createOwnersInfoList(database, itemID, 0, true);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        if (const TOwnerInfo* e = list->item(i); e && e->OwnerType == ownerType) ids->add(e->HolderID);
+    }
+    return ids;
+}
+
+bool hasHolderWithCopyId(TMiniDB& database, int64_t itemID, const QString& copyID) {
+    if (itemID == 0 || copyID.isEmpty()) return false;
+    const QString wanted = copyID.toUpper();
+    const auto list = createOwnersInfoList(database, itemID, 0, true);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        if (const TOwnerInfo* e = list->item(i); e && e->CopyID.toUpper() == wanted) return true;
+    }
+    return false;
+}
+
+int32_t countHoldersOfType(TMiniDB& database, int64_t itemID, int32_t ownerType, bool sumQuantities) {
+    int64_t n = 0;
+    const auto list = createOwnersInfoList(database, itemID, 0, true);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const TOwnerInfo* e = list->item(i);
+        if (!e || e->OwnerType != ownerType) continue;
+        n += sumQuantities ? e->quantityValue() : 1;
+    }
+    return static_cast<int32_t>(n);
+}
+
+int32_t countCopiesOutOfStock(TMiniDB& database, int64_t itemID) {
+    int64_t n = 0;
+    const auto list = createOwnersInfoList(database, itemID, 0, true);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const TOwnerInfo* e = list->item(i);
+        if (e && e->OwnerType >= owAPerson && e->OwnerType <= owBunch) n += e->quantityValue();
+    }
+    return static_cast<int32_t>(n);
+}
+
+void collectCopyIds(TMiniDB& database, int64_t itemID, QStringList& strings) {
+    const auto list = createOwnersInfoList(database, itemID, 0, true);
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const TOwnerInfo* e = list->item(i);
+        if (e && !e->CopyID.isEmpty() && !strings.contains(e->CopyID)) strings.append(e->CopyID);
+    }
+}
+
+void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t holderID) {
+    text.clear();
+    const auto list = createOwnersInfoList(database, itemID, holderID, true);
+    int count = 0;
+    QString ids;
+    for (int32_t i = 0; i < list->Count(); ++i) {
+        const TOwnerInfo* e = list->item(i);
+        if (!e || e->HolderID != holderID) continue;
+        ++count;
+        if (ids.isEmpty()) {
+            ids = e->CopyID;
+        } else {
+            ids += QStringLiteral(", ") + e->CopyID;
+        }
+    }
+    if (count > 1) text = QStringLiteral(" (") + GetLngTextFmtInt(13, count) + u')';
+    if (!ids.isEmpty()) text += QStringLiteral(" (") + ids + u')';
+}
+
+std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t days, PackedDate date,
+                                                   const QString& department) {
+    auto result = std::make_unique<TOwnersInfoList>(&database);
+    if (!database.isLoaded()) return result;
+
+    const QString dept = department.toUpper();
+    PackedDate due = date;
+    if (due < 1) {
+        due = GetLocalPackedDate();
+        for (int32_t i = 0; i < days; ++i) due = PackedDateNextDay(due);
+    }
+
+    TItemList items;
+    TOwnersInfoList holders(&database);
+    for (const int cls : {int(rcKey), int(rcKeyBunch)}) {
+        dbFillActiveItemsOfClass(database, cls, items);
+        for (const int64_t itemID : items) {
+            loadAllHolders(&holders, database, itemID);
+            // Walk a snapshot: due entries leave the list on the way.
+            std::vector<TOwnerInfo*> entries;
+            entries.reserve(static_cast<size_t>(holders.Count()));
+            for (int32_t i = 0; i < holders.Count(); ++i) entries.push_back(holders.item(i));
+            for (TOwnerInfo* e : entries) {
+                if (!e) continue;
+                bool isDue = false;
+                bool decided = false;
+                if (e->HolderID > 0 && database.classOfItem(e->HolderID) == rcPerson) {
+                    if (!dept.isEmpty() && database.getItemFieldW(e->HolderID, "Abt").toUpper() != dept)
+                        continue;
+                    if (e->OwnerType != owLost) {
+                        const PackedDate leaving =
+                            ParseDateText(database.getItemFieldW(e->HolderID, "Out"), true, false);
+                        if (leaving > 0 && leaving <= due) isDue = decided = true;
+                    }
+                }
+                if (!decided && !e->Deadline.isEmpty())
+                    isDue = ParseDateText(e->Deadline, true, false) <= due;
+                if (isDue) result->addEntry(e);
+            }
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link repair
+
+int32_t repairHolderLinks(TMiniDB& database, int64_t itemID) {
+    if (itemID < 1) return 0;
+    int32_t changes = 0;
+    const int itemClass = database.classOfItem(itemID);
+
+    std::vector<int64_t> holders;
+    {
+        const auto list = createOwnersInfoList(database, itemID, 0, true);
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            const TOwnerInfo* e = list->item(i);
+            if (!e || (e->OwnerType != owAPerson && e->OwnerType != owBunch) || e->HolderID < 1) continue;
+            if (std::find(holders.begin(), holders.end(), e->HolderID) == holders.end())
+                holders.push_back(e->HolderID);
+        }
+    }
+
+    for (const int64_t holder : holders) {
+        // A holder that is no record cannot carry a link; linking it would be retried forever.
+        const int holderClass = database.classOfItem(holder);
+        if (holderClass == 0) continue;
+        if (dbIsLinkedTo(database, itemID, holderClass, holder) &&
+            dbIsLinkedTo(database, holder, itemClass, itemID)) {
+            continue;
+        }
+        dbLinkItems(database, itemID, holder, itemClass, holderClass);
+        ++changes;
+    }
+
+    TItemList persons;
+    dbGetItemLinks(database, itemID, rcPerson, persons);
+    for (const int64_t person : persons) {
+        if (std::find(holders.begin(), holders.end(), person) != holders.end()) continue;
+        dbUnlinkItems(database, itemID, person, itemClass, rcPerson);
+        ++changes;
+    }
+    return changes;
+}
+
+int32_t repairHolderLinksOfClass(TMiniDB& database, int recordClass) {
+    TItemList items;
+    dbFillActiveItemsOfClass(database, recordClass, items);
+    int32_t changes = 0;
+    for (int32_t i = 0; i < items.count(); ++i) {
+        if (i % 8 == 0) platform::messagePump().processMessages();
+        changes += repairHolderLinks(database, items.get(i));
+    }
+    return changes;
+}
+
+int32_t repairAllHolderLinks(TMiniDB& database) {
+    return repairHolderLinksOfClass(database, rcKey) + repairHolderLinksOfClass(database, rcKeyBunch);
+}
+
+} // namespace clavora

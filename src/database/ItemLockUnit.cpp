@@ -1,0 +1,330 @@
+#include "database/ItemLockUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+#include "platform/SystemInfo.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace clavora {
+
+namespace {
+
+constexpr int kReadTries = 3;
+constexpr int kReadPauseMs = 300;
+// A list of a few workstations is a few kilobytes; anything far larger is not one of ours.
+constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
+const QByteArray kAll = QByteArrayLiteral("all");
+const QByteArray kAttend = QByteArrayLiteral("attend");
+const QByteArray kUnreachable = QByteArrayLiteral("*");
+
+// Entries are 8-bit; Latin-1 carries every byte through the comma-text routines unchanged.
+QByteArray toCommaText(const QByteArrayList& entries) {
+    QByteArray text;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0) text.append(',');
+        text.append(quoteForCommaText(QString::fromLatin1(entries.at(i))).toLatin1());
+    }
+    return text;
+}
+
+QByteArrayList fromCommaText(const QByteArray& text) {
+    QByteArrayList entries;
+    for (const QString& f : commaTextFields(QString::fromLatin1(text))) entries.append(f.toLatin1());
+    return entries;
+}
+
+QByteArray asciiWithCharRefs(const QString& text) {
+    QByteArray out;
+    wideToAsciiCharRefsAmp(text, out);
+    return out;
+}
+
+QByteArray& stationStorage() {
+    static QByteArray name = makeStationName(platform::userName(), platform::computerName());
+    return name;
+}
+
+bool sameText(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool containsEntry(const QByteArrayList& list, const QByteArray& entry) {
+    return std::any_of(list.begin(), list.end(), [&](const QByteArray& e) { return sameText(e, entry); });
+}
+
+// A CR, an LF or a CR LF ends a line; a final line end gives no extra empty line.
+QByteArrayList splitLines(const QByteArray& text) {
+    QByteArrayList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c != '\r' && c != '\n') continue;
+        lines.append(text.mid(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray joinLines(const QByteArrayList& lines) {
+    QByteArray text;
+    for (const QByteArray& l : lines) {
+        text.append(l);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+// The station name of a line ("name=value"); false for a line without "=".
+bool splitLine(const QByteArray& line, QByteArray& name, QByteArray& value) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) return false;
+    name = line.left(eq);
+    value = line.mid(eq + 1);
+    return true;
+}
+
+// Index of this station's line, -1 when there is none.
+qsizetype findStationLine(const QByteArrayList& lines, const QByteArray& station, QByteArray& value) {
+    QByteArray name;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (splitLine(lines.at(i), name, value) && sameText(name, station)) return i;
+    }
+    value.clear();
+    return -1;
+}
+
+// Reads the whole file from its start; false when it cannot be read.
+bool readWhole(QFile& f, QByteArray& text) {
+    if (f.size() > kMaxListBytes || !f.seek(0)) return false;
+    f.unsetError();
+    text = f.readAll();
+    return f.error() == QFileDevice::NoError;
+}
+
+// Opens the file in the given mode and reads it whole, up to three tries 300 ms apart while
+// messages run. The file stays open for the caller.
+bool openAndRead(QFile& f, QIODevice::OpenMode mode, QByteArray& text) {
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        if (attempt > 0) platform::waitWithMessages(kReadPauseMs);
+        if (!f.isOpen() && !f.open(mode)) continue;
+        if (readWhole(f, text)) return true;
+        f.close();
+    }
+    return false;
+}
+
+bool writeWhole(QFile& f, const QByteArray& text) {
+    return f.seek(0) && f.write(text) == text.size() && f.resize(text.size()) && f.flush();
+}
+
+} // namespace
+
+QByteArray stationName() {
+    return stationStorage();
+}
+
+void setStationName(const QByteArray& name) {
+    stationStorage() = name;
+}
+
+void setStationIdentity(bool withInstanceTag) {
+    QByteArray name = makeStationName(platform::userName(), platform::computerName());
+    if (withInstanceTag) name += "@@" + makeInstanceTag(platform::currentClock().now());
+    stationStorage() = name;
+}
+
+QByteArray makeStationName(const QString& user, const QString& computer) {
+    const QString u = (user.isEmpty() || user.size() > 256) ? QStringLiteral("NoName") : user;
+    QString c = computer.trimmed();
+    if (c.isEmpty()) c = QStringLiteral("NoName");
+    if (u.compare(c, Qt::CaseInsensitive) == 0) return asciiWithCharRefs(u);
+    return asciiWithCharRefs(u) + '@' + asciiWithCharRefs(c);
+}
+
+QByteArray makeInstanceTag(const QDateTime& local) {
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const qint64 seconds = qint64(d.day()) * 86400 + t.hour() * 3600 + t.minute() * 60 + t.second();
+    return QByteArray::number(seconds * 500 + t.msec() / 2, 16).toUpper();
+}
+
+TItemsLock::TItemsLock(const QString& fileName, TAccessProtection* protection)
+    : m_station(stationName()), m_fileName(fileName) {
+    if (protection) getAccessProtection(protection->fileName(), m_protection);
+    int32_t ticket = 0;
+    if (!TAccessProtection::Start(m_protection, nullptr, ticket)) return;
+    QFile f(m_fileName);
+    QByteArray text;
+    if (f.exists() && openAndRead(f, QIODevice::ReadOnly, text)) {
+        QByteArray value;
+        findStationLine(splitLines(text), m_station, value);
+        m_ownEntry = value;
+        m_hadEntry = !value.isEmpty();
+    }
+    f.close();
+    TAccessProtection::Stop(m_protection, ticket);
+}
+
+TItemsLock::~TItemsLock() {
+    releaseOwnEntry();
+    releaseAccessProtection(m_protection);
+}
+
+bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries) {
+    stationText.clear();
+    if (action != actReserve && action != actRelease) {
+        entries.clear();
+        stationText = QByteArrayLiteral("[invalid action for setDBAccess]");
+        return false;
+    }
+    const bool reserve = action == actReserve;
+    const QByteArrayList held = fromCommaText(m_ownEntry);
+    if (reserve) {
+        if (m_allCount > 0) return true; // the whole database is held already
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const QByteArray& e) { return containsEntry(held, e); }),
+                      entries.end());
+        if (entries.isEmpty()) return true;
+    } else if (std::none_of(entries.begin(), entries.end(),
+                            [&](const QByteArray& e) { return containsEntry(held, e); })) {
+        entries.clear();
+        return true;
+    }
+
+    auto unreachable = [&] {
+        stationText = kUnreachable;
+        if (reserve) entries.clear();
+        return false;
+    };
+    int32_t ticket = 0;
+    if (!TAccessProtection::Start(m_protection, nullptr, ticket)) return unreachable();
+    QFile f(m_fileName);
+    QByteArray text;
+    if (!openAndRead(f, QIODevice::ReadWrite, text)) {
+        TAccessProtection::Stop(m_protection, ticket);
+        return unreachable();
+    }
+    QByteArrayList lines = splitLines(text);
+    QByteArray ownValue;
+    const qsizetype ownLine = findStationLine(lines, m_station, ownValue);
+    QByteArrayList own = fromCommaText(ownValue);
+    bool changed = false;
+
+    if (reserve) {
+        const bool wantsAll = containsEntry(entries, kAll);
+        QByteArray name, value;
+        for (const QByteArray& line : lines) {
+            if (!splitLine(line, name, value) || sameText(name, m_station)) continue;
+            const QByteArrayList theirs = fromCommaText(value);
+            // "all" blocks every reservation; the whole database also needs every other station
+            // to be without reservations, decided here under the lock.
+            const bool blocked =
+                containsEntry(theirs, kAll) ||
+                std::any_of(entries.begin(), entries.end(),
+                            [&](const QByteArray& e) { return containsEntry(theirs, e); }) ||
+                (wantsAll && std::any_of(theirs.begin(), theirs.end(),
+                                         [](const QByteArray& e) { return !sameText(e, kAttend); }));
+            if (blocked) {
+                f.close();
+                TAccessProtection::Stop(m_protection, ticket);
+                stationText = name;
+                entries.clear();
+                return false;
+            }
+        }
+        for (const QByteArray& e : entries) {
+            if (containsEntry(own, e)) continue;
+            own.append(e);
+            changed = true;
+        }
+    } else {
+        const qsizetype before = own.size();
+        own.erase(std::remove_if(own.begin(), own.end(),
+                                 [&](const QByteArray& e) { return containsEntry(entries, e); }),
+                  own.end());
+        changed = own.size() != before;
+    }
+
+    const QByteArray newValue = toCommaText(own);
+    if (changed) {
+        if (newValue.isEmpty()) {
+            if (ownLine >= 0) lines.removeAt(ownLine);
+        } else if (ownLine >= 0) {
+            lines[ownLine] = m_station + '=' + newValue;
+        } else {
+            lines.append(m_station + '=' + newValue);
+        }
+        // A reservation that did not reach the file is no reservation.
+        if (!writeWhole(f, joinLines(lines))) {
+            f.close();
+            TAccessProtection::Stop(m_protection, ticket);
+            return unreachable();
+        }
+    }
+    m_ownEntry = newValue;
+    f.close();
+    TAccessProtection::Stop(m_protection, ticket);
+    return true;
+}
+
+bool TItemsLock::reserveAllAccess(QByteArray& stationText) {
+    stationText.clear();
+    if (m_allCount > 0) {
+        ++m_allCount;
+        return true;
+    }
+    stationText = getAttendingStation();
+    if (!stationText.isEmpty()) return false;
+    QByteArrayList entries{kAll};
+    if (!setDBAccess(stationText, actReserve, entries)) return false;
+    m_allCount = 1;
+    return true;
+}
+
+bool TItemsLock::releaseAllAccess() {
+    if (m_allCount >= 2) {
+        --m_allCount;
+        return true;
+    }
+    m_allCount = 0;
+    QByteArray stationText;
+    QByteArrayList entries{kAll};
+    if (setDBAccess(stationText, actRelease, entries)) return true;
+    m_allCount = 1; // a later call tries again
+    return false;
+}
+
+QByteArray TItemsLock::getAttendingStation() const {
+    QFile f(m_fileName);
+    QByteArray text;
+    if (!f.open(QIODevice::ReadOnly) || !readWhole(f, text)) return QByteArray();
+    QByteArray name, value;
+    for (const QByteArray& line : splitLines(text)) {
+        if (!splitLine(line, name, value)) continue;
+        name = name.trimmed();
+        if (sameText(name, m_station)) continue;
+        value = value.trimmed();
+        if (!value.isEmpty() && value != kAttend) return name;
+    }
+    return QByteArray();
+}
+
+bool TItemsLock::releaseOwnEntry() {
+    if (m_ownEntry.isEmpty()) return true;
+    QByteArray stationText;
+    QByteArrayList entries = fromCommaText(m_ownEntry);
+    if (setDBAccess(stationText, actRelease, entries)) {
+        m_allCount = 0; // "all" went with the rest; item reservations must be recorded again
+        return true;
+    }
+    return stationText != kUnreachable;
+}
+
+} // namespace clavora

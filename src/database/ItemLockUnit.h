@@ -1,0 +1,80 @@
+#pragma once
+// The workstation lock list: which records each workstation is editing, kept in a text file
+// beside the database (extension ".wpi"). One line per workstation, "station=entries", the
+// entries a comma text of record IDs in decimal, "all" (the whole database) or "attend"
+// (present, nothing reserved). Windows-1252 text with CR LF line ends, read and written whole
+// under the database's access lock.
+#include "database/AccessProtectUnit.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace clavora {
+
+// The station name of this workstation: "user@computer" (only "user" when both names are equal
+// without regard to case), each name as ASCII with character references; "NoName" stands for a
+// name that cannot be read. With the instance tag, "@@" and the tag follow.
+QByteArray stationName();
+// Recomputes the station name from the user and computer names, with the instance tag when asked
+// (two program instances of one user on one computer are then two stations).
+void setStationIdentity(bool withInstanceTag);
+// Sets the station name as given; for tests that play several stations in one process.
+void setStationName(const QByteArray& name);
+// The station name rule for the given user and computer names.
+QByteArray makeStationName(const QString& user, const QString& computer);
+// The instance tag of a local moment: a count of 2-millisecond units,
+// (day of month × 86,400 + hour × 3,600 + minute × 60 + second) × 500 + ms ÷ 2, in upper-case
+// hexadecimal without leading zeros.
+QByteArray makeInstanceTag(const QDateTime& local);
+
+class TItemsLock {
+public:
+    enum Action : int { actReserve = 1, actRelease = 2 };
+
+    // Reads this station's line of the file (under the access lock) into the own entry and notes
+    // whether there was one. Holds a share of the protection while it lives.
+    TItemsLock(const QString& fileName, TAccessProtection* protection);
+    // Frees what this station still holds, then gives its share of the protection up.
+    ~TItemsLock();
+    TItemsLock(const TItemsLock&) = delete;
+    TItemsLock& operator=(const TItemsLock&) = delete;
+
+    // Reserves (actReserve) or frees (actRelease) the entries for this station. True on success
+    // with an empty station text. A refusal answers false with the blocking station's name; a
+    // file that cannot be reached answers false with "*". A refused reservation records none of
+    // the entries. The list is changed: entries already held are taken out of a reservation, a
+    // refused or failed reservation clears it.
+    bool setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries);
+    // Reserves the whole database for this station, nested. False with the name of a station that
+    // is editing, or "*".
+    bool reserveAllAccess(QByteArray& stationText);
+    // Leaves one level of the whole-database reservation; the last level frees "all" in the file
+    // (false when the file cannot be reached; a later call then retries).
+    bool releaseAllAccess();
+    // The first other station whose line holds more than "attend"; empty when none. Reads the file
+    // without the access lock: a quick test, setDBAccess decides under the lock.
+    QByteArray getAttendingStation() const;
+    // Frees everything this station still holds; false when the file cannot be reached.
+    bool releaseOwnEntry();
+
+    const QByteArray& ownEntry() const { return m_ownEntry; }
+    const QByteArray& station() const { return m_station; }
+    const QString& fileName() const { return m_fileName; }
+    TAccessProtection* protection() const { return m_protection; }
+    // True when the file held a non-empty line of this station when the object was made.
+    bool hadEntry() const { return m_hadEntry; }
+    int32_t allCount() const { return m_allCount; }
+
+private:
+    QByteArray m_ownEntry;
+    QByteArray m_station;
+    QString m_fileName;
+    TAccessProtection* m_protection = nullptr;
+    bool m_hadEntry = false;
+    int32_t m_allCount = 0;
+};
+
+} // namespace clavora

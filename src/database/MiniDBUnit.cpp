@@ -1,0 +1,1451 @@
+#include "database/MiniDBUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/ItemLockUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/SLUnit.h"
+#include "foundation/StrToolsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OsFile.h"
+#include "platform/Presenter.h"
+#include "platform/Win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <unistd.h>
+
+namespace clavora {
+
+int64_t gCurrentUserID = 0;
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+namespace MiniDBUnit {
+
+QString GetText(int number) {
+    switch (number) {
+    case 1:
+        return QStringLiteral("Speichern der Datenbank fehlgeschlagen.");
+    case 2:
+        return QStringLiteral("Das Speichern wurde abgewiesen.");
+    case 3:
+        return QStringLiteral("Die Bearbeitung wurde abgewiesen.");
+    case 4:
+        return QStringLiteral("Es konnte kein Schreibzugriff reserviert werden.");
+    case 5:
+        return QStringLiteral("Ein betreffender Datensatz wird gerade am Arbeitsplatz %1 geändert.");
+    case 6:
+        return QStringLiteral("Bitte versuchen Sie es später nochmal.");
+    case 7:
+        return QStringLiteral("Datenbank-Ladefehler! Beenden Sie das Programm und reparieren Sie die Datei.");
+    case 8:
+        return QStringLiteral("Fehlerhaftes Dateiformat oder falsche Verschlüsselung.");
+    case 9:
+        return QStringLiteral(
+            "Es konnte kein exklusiver Datenbankzugriff reserviert werden.\rWarten Sie bis die "
+            "Eingabe am Arbeitsplatz %1 beendet wurde.");
+    case 10:
+        return QStringLiteral(
+            "Die Datenbankdatei konnte nicht gelesen werden. Die zuletzt geladenen Daten bleiben "
+            "erhalten; gespeichert wird erst nach dem nächsten erfolgreichen Laden.");
+    case 11:
+        return QStringLiteral(
+            "Eine Änderung wurde nicht gespeichert: der Datensatz ist in der Datenbankdatei nicht "
+            "mehr vorhanden.");
+    default:
+        return QString();
+    }
+}
+
+QString GetTextFmt(int number, const QString& arg) {
+    QString t = GetText(number);
+    t.replace(QLatin1String("%1"), arg);
+    return t;
+}
+
+QString languagePhrase(int id) {
+    switch (id) {
+    case 98:
+        return QStringLiteral("Die Datenbank ist nicht verfügbar oder schreibgeschützt.");
+    case 100:
+        return QStringLiteral("Die Datenbank ist gesperrt.#13#Bitte versuchen Sie es später nochmal.");
+    case 110:
+        return QStringLiteral("Die Datenbankdatei ist beschädigt oder hat ein falsches Format.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace MiniDBUnit
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+
+namespace {
+
+constexpr char kCR = '\r';
+constexpr int kMaxNameLength = 30;
+
+inline char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool equalsNoCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return true;
+}
+
+// True when text begins with name and "=" (ASCII case ignored).
+inline bool hasNamePrefix(QByteArrayView text, QByteArrayView name) {
+    const qsizetype n = name.size();
+    if (text.size() <= n || text[n] != '=') return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (upperAscii(text[i]) != upperAscii(name[i])) return false;
+    return true;
+}
+
+// The text before the first '=' equals name (ASCII case ignored); lines without '=' have no name.
+inline bool nameEquals(QByteArrayView line, QByteArrayView name) {
+    const qsizetype eq = line.indexOf('=');
+    return eq >= 0 && equalsNoCase(line.first(eq), name);
+}
+
+// Decimal number with optional leading blanks and sign; false for anything else.
+bool parseDecimal(QByteArrayView v, int64_t& out) {
+    qsizetype i = 0;
+    const qsizetype n = v.size();
+    while (i < n && (v[i] == ' ' || v[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < n && (v[i] == '+' || v[i] == '-')) {
+        negative = v[i] == '-';
+        ++i;
+    }
+    if (i >= n) return false;
+    int64_t value = 0;
+    int digits = 0;
+    for (; i < n; ++i) {
+        const char c = v[i];
+        if (c < '0' || c > '9' || ++digits > 18) return false;
+        value = value * 10 + (c - '0');
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+// 32-bit decimal value; 0 when it does not read or does not fit.
+int32_t int32Or0(QByteArrayView v) {
+    int64_t x = 0;
+    if (!parseDecimal(v, x) || x < std::numeric_limits<int32_t>::min() ||
+        x > std::numeric_limits<int32_t>::max())
+        return 0;
+    return static_cast<int32_t>(x);
+}
+
+// Class number of a raw "c" value: 0 when it does not read or lies outside 0..255.
+uint8_t classOr0(QByteArrayView v) {
+    int64_t x = 0;
+    if (!parseDecimal(v, x) || x < 0 || x > 255) return 0;
+    return static_cast<uint8_t>(x);
+}
+
+// Calls f(bytes, count, quoted) for every field of a comma text as the platform list splits
+// it; a quoted field's bytes still hold doubled quotes. Stops when f returns false.
+template <class F> void forEachCommaField(QByteArrayView v, F&& f) {
+    const char* p = v.data();
+    const qsizetype len = v.size();
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    qsizetype i = 0;
+    bool notFirst = false;
+    while (i < len) {
+        if (notFirst && p[i] == ',') ++i;
+        while (i < len && blank(p[i])) ++i;
+        if (i < len) {
+            if (p[i] == '"') {
+                qsizetype j = i + 1;
+                while (j < len && (p[j] != '"' || (j + 1 < len && p[j + 1] == '"'))) j += p[j] == '"' ? 2 : 1;
+                if (j > len) j = len;
+                if (!f(p + i + 1, j - i - 1, true)) return;
+                i = j + 1;
+            } else {
+                qsizetype j = i;
+                while (j < len && !blank(p[j]) && p[j] != ',') ++j;
+                if (!f(p + i, j - i, false)) return;
+                i = j;
+            }
+        } else if (notFirst) {
+            if (!f(p + i, 0, false)) return;
+        }
+        while (i < len && blank(p[i])) ++i;
+        notFirst = true;
+    }
+}
+
+QByteArray fieldBytes(const char* p, qsizetype n, bool quoted) {
+    QByteArray b(p, n);
+    if (quoted && b.contains('"')) b.replace("\"\"", "\"");
+    return b;
+}
+
+bool needsQuotes(const QByteArray& field) {
+    for (char c : field)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') return true;
+    return false;
+}
+
+bool isKey(QByteArrayView key, const char* name) {
+    return equalsNoCase(key, QByteArrayView(name));
+}
+
+// "l" followed by a link kind in decimal.
+bool isLinkKey(QByteArrayView key) {
+    if (key.size() < 2 || key.size() > 4 || (key[0] != 'l' && key[0] != 'L')) return false;
+    for (qsizetype i = 1; i < key.size(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Comma text
+
+QByteArrayList commaTextToFields(QByteArrayView text) {
+    QByteArrayList out;
+    forEachCommaField(text, [&out](const char* p, qsizetype n, bool quoted) {
+        out.append(fieldBytes(p, n, quoted));
+        return true;
+    });
+    return out;
+}
+
+QByteArray fieldsToCommaText(const QByteArrayList& fields) {
+    if (fields.size() == 1 && fields.front().isEmpty()) return QByteArrayLiteral("\"\"");
+    QByteArray out;
+    qsizetype total = 0;
+    for (const QByteArray& f : fields) total += f.size() + 3;
+    out.reserve(total);
+    bool first = true;
+    for (const QByteArray& f : fields) {
+        if (!first) out += ',';
+        first = false;
+        if (needsQuotes(f)) {
+            out += '"';
+            for (char c : f) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        } else {
+            out += f;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored form of field values
+
+QByteArray encodeStoredValue(const QString& value) {
+    static const TAnsiCharSet escape = makeCharSet({'&'});
+    static const TAnsiCharSet keep;
+    QByteArray ascii;
+    if (!wideToAsciiCharRefs(value, escape, keep, ascii, true)) {
+        // Nothing escaped: the characters are plain ASCII.
+        ascii = value.toLatin1();
+    }
+    return scrambleChars(ascii);
+}
+
+QByteArray decodeStoredText(const QByteArray& text) {
+    if (!text.isEmpty() && (text.front() == kCharRefMarker || text.contains('&'))) {
+        QString wide;
+        if (asciiCharRefsToWide(text, wide)) return wide.toUtf8();
+    }
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 128) return platform::fromWin1252(text).toUtf8();
+    return text;
+}
+
+void decodeStoredTextInPlace(QByteArray& text) {
+    text = decodeStoredText(text);
+}
+
+QByteArray decodeStoredValue(const QByteArray& stored) {
+    return decodeStoredText(unscrambleChars(stored));
+}
+
+QString decodeStoredValueW(const QByteArray& stored) {
+    const QByteArray text = unscrambleChars(stored);
+    if (!text.isEmpty() && (text.front() == kCharRefMarker || text.contains('&'))) {
+        QString wide;
+        if (asciiCharRefsToWide(text, wide)) return wide;
+    }
+    return platform::fromWin1252(text); // plain ASCII, or a legacy Windows-1252 value
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAdaLineList
+
+QByteArrayView TAdaLineList::at(int32_t i) const {
+    if (i < 0 || i >= count()) return QByteArrayView();
+    const Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.offset < 0) return QByteArrayView(m_extra[static_cast<size_t>(-1 - s.offset)]);
+    return QByteArrayView(m_bytes.constData() + s.offset, s.length);
+}
+
+void TAdaLineList::setLine(int32_t i, const QByteArray& text) {
+    if (i < 0 || i >= count()) return;
+    Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.offset < 0) {
+        m_extra[static_cast<size_t>(-1 - s.offset)] = text;
+    } else {
+        m_extra.push_back(text);
+        s.offset = -static_cast<qint64>(m_extra.size());
+    }
+    s.length = text.size();
+}
+
+int32_t TAdaLineList::append(const QByteArray& text) {
+    m_extra.push_back(text);
+    m_spans.push_back(Span{-static_cast<qint64>(m_extra.size()), text.size()});
+    return count() - 1;
+}
+
+void TAdaLineList::clear() {
+    m_spans.clear();
+    m_spans.shrink_to_fit();
+    m_extra.clear();
+    m_bytes.clear();
+}
+
+bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
+    clear();
+    m_bytes = bytes;
+    const char* d = m_bytes.constData();
+    const qsizetype n = m_bytes.size();
+    m_spans.reserve(static_cast<size_t>(n / 48 + 16));
+    qsizetype pos = 0;
+    while (pos < n) {
+        const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
+        const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
+        if (end > pos) m_spans.push_back(Span{pos, end - pos});
+        pos = end + 1;
+        if (cr && pos < n && d[pos] == '\n') ++pos;
+    }
+    if (m_spans.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        clear();
+        return false;
+    }
+    return true;
+}
+
+QByteArray TAdaLineList::getValue(QByteArrayView name) const {
+    if (name.isEmpty() || name.size() > kMaxNameLength) return QByteArray();
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i) {
+        const QByteArrayView line = at(i);
+        if (hasNamePrefix(line, name)) return line.sliced(name.size() + 1).toByteArray();
+    }
+    return QByteArray();
+}
+
+int32_t TAdaLineList::indexOfName(QByteArrayView name) const {
+    if (name.isEmpty()) return -1;
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i)
+        if (nameEquals(at(i), name)) return i;
+    return -1;
+}
+
+bool TAdaLineList::setValueX(QByteArrayView name, const QByteArray& value) {
+    if (name.isEmpty()) return false;
+    const int32_t i = indexOfName(name);
+    if (i >= 0) {
+        const QByteArrayView line = at(i);
+        if (line.sliced(line.indexOf('=') + 1) == QByteArrayView(value)) return false;
+        setLine(i, name.toByteArray() + '=' + value);
+        return true;
+    }
+    if (value.isEmpty()) return false;
+    append(name.toByteArray() + '=' + value);
+    return true;
+}
+
+qint64 TAdaLineList::fileSize() const {
+    qint64 total = 0;
+    for (const Span& s : m_spans) total += s.length + 2;
+    return total;
+}
+
+QByteArray TAdaLineList::toFileBytes() const {
+    QByteArray out;
+    out.reserve(fileSize());
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i) {
+        out += at(i);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list of engine objects
+
+namespace {
+std::vector<TMiniDB*>& engineList() {
+    static std::vector<TMiniDB*> list;
+    return list;
+}
+} // namespace
+
+const std::vector<TMiniDB*>& gMiniDBList() {
+    return engineList();
+}
+
+TMiniDB::TMiniDB() {
+    engineList().push_back(this);
+}
+
+TMiniDB::~TMiniDB() {
+    closeDB();
+    auto& list = engineList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+void TMiniDB::statusMsg(int32_t level, TStandardResult code, const char* where,
+                        const QByteArray& detail) const {
+    globalStatusList()->addMsg(level, code, QByteArray(where), TCodePageString(detail, kCpUtf8), m_fileName);
+}
+
+void TMiniDB::showDBErrorBox(const QString& text) const {
+    platform::MessageRequest request;
+    request.type = platform::DialogType::Error;
+    request.message = text;
+    request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
+    platform::presenter().showMessage(request);
+}
+
+void TMiniDB::showSaveFailed() const {
+    showDBErrorBox(MiniDBUnit::GetText(1) + QLatin1Char(kCR) + m_fileName);
+}
+
+QString TMiniDB::getDBStateText() const {
+    switch (m_loadState) {
+    case lsNormal:
+        return QString();
+    case lsReadError:
+        return MiniDBUnit::GetText(7) + QLatin1Char(kCR) + m_fileName;
+    case lsWrongFormat:
+        return MiniDBUnit::languagePhrase(110) + QLatin1Char(kCR) + m_fileName;
+    case 5: {
+        QString t = MiniDBUnit::languagePhrase(100);
+        t.replace(QLatin1String("#13#"), QString(QLatin1Char(kCR)));
+        return t;
+    }
+    default:
+        return MiniDBUnit::languagePhrase(98);
+    }
+}
+
+// A changed file that cannot be read: the image stays, saving waits for a later good load.
+void TMiniDB::reportReadFailure(TStandardResult code, const QString& detail) {
+    statusMsg(slFatal, code, "DB.reloadDB()", detail.toUtf8());
+    if (m_readFailureShown) return;
+    m_readFailureShown = true;
+    showDBErrorBox(MiniDBUnit::GetText(10) + QLatin1Char(kCR) + m_fileName + QLatin1Char(kCR) + detail);
+}
+
+// A damaged file: state 3, never saved over.
+void TMiniDB::reportLoadProblem(const QString& detail) {
+    m_databaseError = true;
+    m_loadState = lsWrongFormat;
+    statusMsg(slFatal, rDataError, "DB.reloadDB()", "SaveDisabled=TRUE " + detail.toUtf8());
+    showDBErrorBox(getDBStateText() + QLatin1Char(kCR) + detail);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+
+bool TMiniDB::openDB(const QString& folder, const QString& title, const QByteArray& appName) {
+    return openDBWithExtension(folder, title, QStringLiteral(".ada"), appName);
+}
+
+bool TMiniDB::openDBFile(const QString& path, const QByteArray& appName) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    return openDBWithExtension(info.path(), info.completeBaseName(),
+                               suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix, appName);
+}
+
+bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, const QString& extension,
+                                  const QByteArray& appName) {
+    closeDB();
+    if (folder.isEmpty() || title.isEmpty()) return false;
+    m_appName = appName;
+    m_title = title;
+    m_folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    m_extension = extension;
+    m_fileName = m_folder + m_title + m_extension;
+    if (!QFileInfo::exists(m_fileName) && QFileInfo(m_fileName + QLatin1Char('X')).isFile()) {
+        m_extension += QLatin1Char('X');
+        m_fileName += QLatin1Char('X');
+    }
+    // The write test of folders on drive "C:" has no counterpart: there are no drive letters.
+
+    getAccessProtection(m_folder + m_title + QStringLiteral(".wpf"), m_accessProtection);
+    m_itemsLock =
+        std::make_unique<TItemsLock>(m_folder + m_title + QStringLiteral(".wpi"), m_accessProtection);
+
+    m_stamp = platform::FileStamp{};
+    m_loaded = true;
+    m_loaded = reloadDB() < rlNoAccess;
+    if (m_loaded && m_itemsLock) m_itemsLock->releaseOwnEntry();
+    return m_loaded;
+}
+
+void TMiniDB::closeDB() {
+    m_saveAfterWriteBack = true;
+    releaseCurrentItem();
+    saveDB();
+    // The time-travel log of this database is freed here once it exists.
+    m_loaded = false;
+    m_newFile = false;
+    m_reloadCounter = 0;
+    m_changeCounter = 0;
+    m_settingsItemID = 0;
+    m_lastID = 0;
+    m_itemsLock.reset();
+    if (m_accessProtection) releaseAccessProtection(m_accessProtection);
+    m_lines.clear();
+    m_haveLines = false;
+    m_index = Index{};
+    m_stamp = platform::FileStamp{};
+    m_imageStale = false;
+    m_readFailureShown = false;
+    rebuildCachesAfterLoad();
+    m_fileName.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
+    if (m_fileName.isEmpty()) {
+        statusMsg(slFatal, rParametersErr, "DB.loadFromADA()");
+        return rParametersErr;
+    }
+    platform::OsFile file;
+    if (!file.open(m_fileName, platform::FileAccess::Read, platform::FileShare::DenyWrite,
+                   platform::FileCreate::OpenExisting)) {
+        if (file.lastError() == ENOENT) return rFileNotFound;
+        statusMsg(slError, rCannotOpenFile, "DB.loadFromADA()", "FileOpen() failed");
+        return rCannotOpenFile;
+    }
+    const qint64 size = file.size();
+    if (size < 0) {
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "FileSize() failed");
+        return rFileReadErr;
+    }
+    if (size >= kMaxFileSize) {
+        statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "file too large: " + QByteArray::number(size));
+        return rInvalidLength;
+    }
+    QByteArray data;
+    try {
+        data.resize(static_cast<qsizetype>(size));
+    } catch (const std::bad_alloc&) {
+        statusMsg(slFatal, rOutOfMemoryErr, "DB.loadFromADA()");
+        return rOutOfMemoryErr;
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 r = file.read(data.data() + got, size - got);
+        if (r <= 0) break;
+        got += r;
+    }
+    if (got != size) {
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()",
+                  "FileRead() bytes read = " + QByteArray::number(got));
+        return rFileReadErr;
+    }
+    file.close();
+    const bool zeros = size > 0 && std::memchr(data.constData(), 0, static_cast<size_t>(size)) != nullptr;
+    if (!target.assignFileBytes(data)) {
+        statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "too many lines");
+        return rInvalidLength;
+    }
+    return zeros ? rDataContainsZeros : rOk;
+}
+
+TStandardResult TMiniDB::loadFromADA() {
+    TAdaLineList staged;
+    const TStandardResult r = readAdaFile(staged);
+    switch (r) {
+    case rOk:
+        m_lines = std::move(staged);
+        m_haveLines = true;
+        break;
+    case rFileNotFound:
+        m_lines.clear();
+        m_haveLines = true;
+        break;
+    case rDataContainsZeros:
+        m_lines = std::move(staged);
+        m_haveLines = true;
+        m_loadState = lsWrongFormat;
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        showDBErrorBox(getDBStateText());
+        break;
+    case rInvalidLength:
+        // Too large or too many lines: a damaged file, never saved over.
+        m_loadState = lsWrongFormat;
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        break;
+    default:
+        // Could not be read now (held by another program, read error): the lines stay.
+        break;
+    }
+    return r;
+}
+
+// The index of the lines: one pass collects (ID, line, class, active) of every item line, then
+// the arrays are sized once by the highest ID and filled in line order (the later line wins).
+bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const {
+    const int32_t n = lines.count();
+    const int64_t limit =
+        std::min<int64_t>(std::numeric_limits<int32_t>::max() - 1, int64_t(4) * n + kIdSlackBeyondLines);
+    int64_t headerLast = 0;
+    if (!parseDecimal(lines.getValue("LastID"), headerLast) || headerLast < 0) headerLast = 0;
+    if (headerLast > limit) {
+        problem =
+            QStringLiteral("LastID=%1 lies far beyond the %2 lines of the file.").arg(headerLast).arg(n);
+        return false;
+    }
+    struct Entry {
+        int32_t id;
+        int32_t line;
+        uint8_t cls;
+        uint8_t active;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(std::max(0, n - 2)));
+    int64_t maxID = headerLast;
+    for (int32_t i = 2; i < n; ++i) {
+        QByteArrayView iv, cv, vv;
+        bool haveI = false, haveC = false, haveV = false;
+        QByteArray unquoted[3];
+        forEachCommaField(lines.at(i), [&](const char* p, qsizetype len, bool quoted) {
+            if (len < 2 || p[1] != '=') return true;
+            const char k = upperAscii(p[0]);
+            int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
+            if (slot < 0) return true;
+            bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
+            if (have) return true; // the first field of a key counts
+            have = true;
+            QByteArrayView value(p + 2, len - 2);
+            if (quoted && value.contains('"')) {
+                unquoted[slot] = fieldBytes(p + 2, len - 2, true);
+                value = unquoted[slot];
+            }
+            (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
+            return !(haveI && haveC && haveV);
+        });
+        if (!haveI) continue;
+        int64_t id = 0;
+        if (!parseDecimal(iv, id) || id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
+        if (id > limit) {
+            problem = QStringLiteral("Item ID %1 in line %2 lies far beyond the %3 lines of the file.")
+                          .arg(id)
+                          .arg(i + 1)
+                          .arg(n);
+            return false;
+        }
+        maxID = std::max(maxID, id);
+        entries.push_back(Entry{static_cast<int32_t>(id), i, haveC ? classOr0(cv) : uint8_t(0),
+                                uint8_t(haveV && vv == QByteArrayView("0") ? 0 : 1)});
+    }
+    lastID = static_cast<int32_t>(maxID);
+    if (maxID > headerLast) lines.setValueX("LastID", QByteArray::number(lastID));
+    const size_t size = static_cast<size_t>(lastID) + 1;
+    index.line.assign(size, -1);
+    index.cls.assign(size, 0);
+    index.active.assign(size, 0);
+    for (const Entry& e : entries) {
+        index.line[static_cast<size_t>(e.id)] = e.line;
+        index.cls[static_cast<size_t>(e.id)] = e.cls;
+        index.active[static_cast<size_t>(e.id)] = e.active;
+    }
+    return true;
+}
+
+int TMiniDB::reloadDB() {
+    if (!m_loaded) {
+        statusMsg(slFatal, rParametersErr, "DB.reloadDB()");
+        return rlNotOpened;
+    }
+    const platform::FileStamp now = platform::fileStamp(m_fileName);
+    if (!now.exists) {
+        if (m_newFile) return rlUnchanged;
+        if (m_stamp.exists && m_haveLines) {
+            // The file this image came from is gone: keep the image, save nothing over it.
+            m_imageStale = true;
+            reportReadFailure(rFileNotFound, QStringLiteral("The database file cannot be found."));
+            return rlReadError;
+        }
+        if (!QDir().mkpath(m_folder)) {
+            statusMsg(slFatal, rCannotCreateFolder, "DB.reloadDB()");
+            return rlNoAccess;
+        }
+    } else if (now == m_stamp) {
+        return rlUnchanged;
+    }
+
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return rlNoAccess;
+    TAdaLineList staged;
+    const TStandardResult r = readAdaFile(staged);
+    const platform::FileStamp readStamp = r == rOk ? platform::fileStamp(m_fileName) : platform::FileStamp{};
+    unlockDBFile(ticket);
+
+    int result = rlLoaded;
+    switch (r) {
+    case rOk:
+        break;
+    case rFileNotFound:
+        result = rlNewFile;
+        staged.clear();
+        break;
+    case rDataContainsZeros:
+        m_databaseError = true;
+        m_loadState = lsWrongFormat;
+        // Shown once for the load and once for the reload, as the program always did.
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        showDBErrorBox(getDBStateText());
+        showDBErrorBox(getDBStateText());
+        result = rlReadError;
+        break;
+    case rInvalidLength:
+        reportLoadProblem(QStringLiteral("The file is too large or holds too many lines."));
+        return rlReadError;
+    default:
+        // Not readable now (another program holds it, a read error): the image in memory
+        // stays as it was, and the next reload tries again.
+        m_imageStale = m_haveLines;
+        reportReadFailure(r, ResultText(r));
+        return rlReadError;
+    }
+
+    int32_t lastID = 0;
+    Index index;
+    if (staged.isEmpty()) {
+        staged.append(QByteArray(1, '\x01'));
+        staged.append(QByteArrayLiteral("LastID=0"));
+        staged.append(QByteArrayLiteral("FileTitle="));
+        staged.append("AppName=" + m_appName);
+        staged.append(QByteArrayLiteral("AppOptions="));
+        index.line.assign(1, -1);
+        index.cls.assign(1, 0);
+        index.active.assign(1, 0);
+        m_newFile = result == rlNewFile;
+    } else {
+        QString problem;
+        if (!buildIndex(staged, lastID, index, problem)) {
+            reportLoadProblem(problem);
+            return rlReadError;
+        }
+        m_newFile = false;
+    }
+
+    m_lines = std::move(staged);
+    m_haveLines = true;
+    m_index = std::move(index);
+    m_lastID = lastID;
+    m_modified = false;
+    m_settingsItemID = 0;
+    if (r == rOk) m_stamp = readStamp;
+    m_imageStale = false;
+    m_readFailureShown = false;
+    ++m_reloadCounter;
+    ++m_changeCounter;
+    // An unchanged buffer may hold an older state of its item: it is read again on next use.
+    // A changed one is an edit in progress and is written back into the new image.
+    if (!m_currentChanged) {
+        m_buffer.clear();
+        m_currentID = 0;
+    }
+    rebuildCachesAfterLoad();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
+    TFileHandle file;
+    if (CreateFileForWriting(path, file) != rOk) {
+        rec.Code = rCannotCreateFile;
+        SetResultRecFileName(rec, path);
+        statusMsg(slFatal, rCannotCreateFile, "DB.saveToADA()", QFile::encodeName(path));
+        return false;
+    }
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray chunk;
+    chunk.reserve(kChunk + 4096);
+    bool ok = true;
+    const int32_t n = m_lines.count();
+    for (int32_t i = 0; i < n && ok; ++i) {
+        chunk += m_lines.at(i);
+        chunk += "\r\n";
+        if (chunk.size() >= kChunk || i == n - 1) {
+            ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
+            chunk.resize(0);
+        }
+    }
+    if (ok && !file.flush()) statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "flush failed");
+    ok = file.close() && ok;
+    if (!ok) {
+        QFile::remove(path);
+        rec.Code = rFileWriteErr;
+        SetResultRecFileName(rec, path);
+        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()");
+    }
+    return ok;
+}
+
+// Puts the written temporary file in place of the target, keeping the previous target as
+// target + ".bak". The old file becomes the backup through a second name, so that the target
+// name never stands empty, even when the program stops half-way.
+bool TMiniDB::replaceKeepingBackup(const QString& tmp, const QString& target, TResultRec& rec) {
+    const QString bak = target + QStringLiteral(".bak");
+    if (!deleteFileEvenIfReadOnly(bak, rec)) {
+        if (rec.ok()) {
+            rec.Code = rCannotDeleteFile;
+            SetResultRecFileName(rec, bak);
+        }
+        return false;
+    }
+    if (QFileInfo(target).isFile()) {
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(bak).constData()) != 0) {
+            // A file system without second names: the plain way through a rename.
+            return forcedRenameFile(tmp, target, true, rec);
+        }
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        rec.Code = rCannotRenameFile;
+        SetResultRecFileName(rec, target);
+        return false;
+    }
+    return true;
+}
+
+bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {
+    InitResultRec(rec);
+    rec.FunctionName = QStringLiteral("saveToADA()");
+    const QString target = fileName.isEmpty() ? m_fileName : fileName;
+    if (target.isEmpty() || !m_haveLines) {
+        rec.Code = rNoData;
+        SetResultRecFileName(rec, target);
+        return false;
+    }
+    if (!getSaveWithoutBak()) {
+        QString tmp;
+        MakeUniqueFileName(tmp, QFileInfo(target).absolutePath(), QStringLiteral("Tmp"),
+                           QStringLiteral(".tmp"));
+        if (tmp.isEmpty() || !writeLinesToFile(tmp, rec)) {
+            rec.Code = rFileWriteErr;
+            SetResultRecFileName(rec, tmp);
+            return false;
+        }
+        if (!replaceKeepingBackup(tmp, target, rec)) {
+            if (rec.ok()) rec.Code = rCannotRenameFile;
+            rec.FunctionName = QStringLiteral("saveToADA()");
+            DeleteFileNowOrLater(tmp);
+            return false;
+        }
+        // The fall-back to a direct save for folders on drive "C:" has no counterpart here.
+    } else if (!writeLinesToFile(target, rec)) {
+        rec.Code = rFileWriteErr;
+        SetResultRecFileName(rec, target);
+        return false;
+    }
+    if (newStamp) *newStamp = platform::fileStamp(target);
+    statusMsg(slInfo, rOk, "DB.saveToADA()", "File saved: Ok");
+    return true;
+}
+
+void TMiniDB::saveDB() {
+    if (m_updateNesting > 0) return; // the outermost end of the bracket saves
+    if (m_loadState != lsNormal) {
+        statusMsg(slError, rErr, "DB.saveDB()", "(Saving is disabled)");
+        return;
+    }
+    if (!m_modified) {
+        statusMsg(slInfo, rFctCall, "DB.saveDB()", "(DB not modified)");
+        return;
+    }
+    ++m_changeCounter;
+    if (!m_loaded || !m_haveLines || m_fileName.isEmpty()) {
+        m_modified = false;
+        statusMsg(slFatal, rNoData, "DB.saveDB()");
+        return;
+    }
+    if (m_databaseError) {
+        statusMsg(slFatal, rErr, "DB.saveDB()", "(DB Error)");
+        showDBErrorBox(MiniDBUnit::GetText(7) + QLatin1Char(kCR) + m_fileName);
+        return;
+    }
+    if (m_imageStale) {
+        // The file changed on disk and could not be read: writing the older image over it
+        // would lose another station's changes.
+        statusMsg(slFatal, rErr, "DB.saveDB()", "(data in memory older than the file)");
+        showDBErrorBox(MiniDBUnit::GetText(1) + QLatin1Char(kCR) + m_fileName + QLatin1Char(kCR) +
+                       MiniDBUnit::GetText(10));
+        return;
+    }
+    statusMsg(slInfo, rFctCall, "DB.saveDB()");
+    m_lines.setValueX("LastID", QByteArray::number(m_lastID));
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) {
+        showSaveFailed();
+        return;
+    }
+    TResultRec rec;
+    platform::FileStamp stamp;
+    const bool ok = saveToADA(QString(), rec, &stamp);
+    if (ok) {
+        m_modified = false;
+        m_stamp = stamp;
+    }
+    unlockDBFile(ticket);
+    if (!ok) showDBErrorBox(QStringLiteral("Error #81 c") + QLatin1Char(kCR) + ResultRecText(rec));
+}
+
+bool TMiniDB::saveCopyAs(const QString& fileName) {
+    if (!m_haveLines || fileName.isEmpty()) return false;
+    flushCache();
+    saveDB();
+    TResultRec rec;
+    const bool ok = saveToADA(fileName, rec);
+    if (!ok) showDBErrorBox(ResultRecText(rec));
+    return ok;
+}
+
+QByteArray TMiniDB::getFileValue(const QByteArray& name) const {
+    if (!m_haveLines) return QByteArray();
+    return m_lines.getValue(name);
+}
+
+void TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
+    if (!m_haveLines) return;
+    flushCache();
+    m_lines.setValueX(name, value);
+    m_modified = true;
+    saveDB();
+}
+
+bool TMiniDB::getSaveWithoutBak() {
+    if (m_saveMethod == 1) return false;
+    if (m_saveMethod == 2) return true;
+    // Read from the image as it is: no lock, no reload, no write-back while a save runs.
+    int64_t id = m_settingsItemID > 0 && classOfItem(m_settingsItemID) == rcSettings ? m_settingsItemID : 0;
+    for (int32_t i = 1; id == 0 && i < indexSize(); ++i)
+        if (m_index.cls[static_cast<size_t>(i)] == rcSettings) id = i;
+    const QByteArray method = id > 0 ? decodeStoredValue(peekRawField(id, "SaveMethod")) : QByteArray();
+    m_saveMethod = method == "1" ? 2 : 1;
+    return m_saveMethod == 2;
+}
+
+void TMiniDB::setSaveWithoutBak(bool withoutBak) {
+    setSettingsField("SaveMethod", withoutBak ? QByteArrayLiteral("1") : QByteArray());
+    m_saveMethod = withoutBak ? 2 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update bracket, write-back and the access lock
+
+void TMiniDB::beginUpdate() {
+    ++m_updateNesting;
+    // The time-travel log's hold begins here once the database has one.
+}
+
+void TMiniDB::endUpdate() {
+    if (m_updateNesting > 0) --m_updateNesting;
+    // The time-travel log's hold ends here once the database has one.
+    if (m_updateNesting == 0) flushCacheAndSaveDB();
+}
+
+bool TMiniDB::flushCacheAndSaveDB() {
+    statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
+    bool ok = true;
+    if (m_currentChanged) ok = flushCache();
+    if (m_modified) saveDB();
+    return ok;
+}
+
+bool TMiniDB::flushCache() {
+    statusMsg(slInfo, rFctCall, "DB.flushCache()");
+    if (!m_currentChanged) return true;
+    m_currentChanged = false;
+    const int64_t id = m_currentID;
+    if (!m_loaded || id <= 0 || !m_haveLines) {
+        statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
+                  "(no open database for the edited record " + QByteArray::number(id) + ")");
+        return false;
+    }
+    const QByteArray line = fieldsToCommaText(m_buffer);
+    // Another station may have saved since the image was read: the edit goes into the
+    // current state of the file.
+    reloadDB();
+    const int32_t lineIndex = lineOfItem(id);
+    if (lineIndex < 0 || lineIndex >= m_lines.count()) {
+        statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
+                  "(record " + QByteArray::number(id) +
+                      " is no longer in the file; the edit was not written)");
+        showDBErrorBox(MiniDBUnit::GetText(11) + QLatin1Char(kCR) + QStringLiteral("ID %1").arg(id) +
+                       QLatin1Char(kCR) + m_fileName);
+        return false;
+    }
+    m_lines.setLine(lineIndex, line);
+    // The change journal and the month's snapshot join here (one journal line per write-back).
+    m_modified = true;
+    if (m_saveAfterWriteBack) saveDB();
+    return true;
+}
+
+void TMiniDB::releaseCurrentItem() {
+    flushCache();
+    m_buffer.clear();
+    m_currentID = 0;
+    m_currentChanged = false;
+}
+
+bool TMiniDB::lockDBFile(QObject* waitPanelParent, int32_t& ticket) {
+    ticket = 0;
+    if (!m_accessProtection) return false;
+    return TAccessProtection::Start(m_accessProtection, waitPanelParent, ticket);
+}
+
+void TMiniDB::unlockDBFile(int32_t ticket) {
+    if (m_accessProtection) TAccessProtection::Stop(m_accessProtection, ticket);
+}
+
+bool TMiniDB::isDBFileLocked() const {
+    return m_accessProtection && m_accessProtection->isOpen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The index
+
+int32_t TMiniDB::lineOfItem(int64_t id) const {
+    if (id < 0 || id >= indexSize()) return -1;
+    return m_index.line[static_cast<size_t>(id)];
+}
+
+uint8_t TMiniDB::classOfItem(int64_t id) const {
+    if (id < 0 || id >= indexSize()) return 0;
+    return m_index.cls[static_cast<size_t>(id)];
+}
+
+bool TMiniDB::isItemActive(int64_t id) const {
+    return id >= 1 && id < indexSize() && m_index.active[static_cast<size_t>(id)] != 0;
+}
+
+void TMiniDB::growIndexTo(int32_t lastID) {
+    const size_t size = static_cast<size_t>(lastID) + 1;
+    if (m_index.line.size() >= size) return;
+    m_index.line.resize(size, -1);
+    m_index.cls.resize(size, 0);
+    m_index.active.resize(size, 0);
+}
+
+// Names and caches of the items are rebuilt here after a load.
+void TMiniDB::rebuildCachesAfterLoad() {}
+
+// The name and text cache entries of an item are refreshed here when "n" or "n2" changed.
+void TMiniDB::nameFieldsChanged(int64_t) {}
+
+// ---------------------------------------------------------------------------------------------
+// The edit buffer
+
+bool TMiniDB::selectItem(int64_t id) {
+    if (m_currentChanged) flushCache();
+    m_currentChanged = false;
+    m_buffer.clear();
+    m_currentID = 0;
+    if (id <= 0 || !m_haveLines) return false;
+    const int32_t line = lineOfItem(id);
+    if (line < 0 || line >= m_lines.count()) return false;
+    m_buffer = commaTextToFields(m_lines.at(line));
+    m_currentID = id;
+    return true;
+}
+
+bool TMiniDB::ensureCurrent(int64_t id) {
+    if (id > 0 && id == m_currentID) return true;
+    return selectItem(id);
+}
+
+int TMiniDB::bufferIndexOf(QByteArrayView key) const {
+    if (key.isEmpty() || key.size() > kMaxNameLength) return -1;
+    for (int i = 0; i < m_buffer.size(); ++i)
+        if (hasNamePrefix(m_buffer[i], key)) return i;
+    return -1;
+}
+
+QByteArray TMiniDB::bufferValue(QByteArrayView key) const {
+    const int i = bufferIndexOf(key);
+    return i < 0 ? QByteArray() : m_buffer[i].mid(key.size() + 1);
+}
+
+bool TMiniDB::isRawKey(QByteArrayView key) const {
+    if (isKey(key, "i") || isKey(key, "c") || isKey(key, "v") || isLinkKey(key)) return true;
+    if (isKey(key, "co") || isKey(key, "utc") || isKey(key, "ui")) return bufferValue("c") == "99";
+    return false;
+}
+
+bool TMiniDB::setStoredValue(QByteArrayView key, const QByteArray& stored) {
+    for (int i = 0; i < m_buffer.size(); ++i) {
+        if (!nameEquals(m_buffer[i], key)) continue;
+        const QByteArray& line = m_buffer[i];
+        if (QByteArrayView(line).sliced(line.indexOf('=') + 1) == QByteArrayView(stored)) return false;
+        m_buffer[i] = key.toByteArray() + '=' + stored;
+        return true;
+    }
+    if (stored.isEmpty()) return false;
+    m_buffer.append(key.toByteArray() + '=' + stored);
+    return true;
+}
+
+void TMiniDB::syncIndexFromBuffer(QByteArrayView key) {
+    const int64_t id = m_currentID;
+    if (id < 1 || id >= indexSize()) return;
+    if (isKey(key, "v")) {
+        const int i = bufferIndexOf("v");
+        m_index.active[static_cast<size_t>(id)] = i >= 0 && m_buffer[i].mid(2) == "0" ? 0 : 1;
+    } else if (isKey(key, "c")) {
+        m_index.cls[static_cast<size_t>(id)] = classOr0(bufferValue("c"));
+    }
+}
+
+QByteArray TMiniDB::peekRawField(int64_t id, QByteArrayView key) const {
+    if (id == m_currentID && id > 0) return bufferValue(key);
+    const int32_t line = lineOfItem(id);
+    if (line < 0 || line >= m_lines.count() || key.size() > kMaxNameLength) return QByteArray();
+    QByteArray value;
+    forEachCommaField(m_lines.at(line), [&](const char* p, qsizetype n, bool quoted) {
+        if (!hasNamePrefix(QByteArrayView(p, n), key)) return true;
+        value = fieldBytes(p + key.size() + 1, n - key.size() - 1, quoted);
+        return false;
+    });
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+QByteArray TMiniDB::getItemField(int64_t id, QByteArrayView key) {
+    if (key.isEmpty() || !ensureCurrent(id)) return QByteArray();
+    const QByteArray stored = bufferValue(key);
+    if (stored.isEmpty() || isRawKey(key)) return stored;
+    return decodeStoredValue(stored);
+}
+
+QString TMiniDB::getItemFieldW(int64_t id, QByteArrayView key) {
+    if (key.isEmpty() || !ensureCurrent(id)) return QString();
+    const QByteArray stored = bufferValue(key);
+    if (stored.isEmpty()) return QString();
+    if (isRawKey(key)) return platform::fromWin1252(stored);
+    return decodeStoredValueW(stored);
+}
+
+bool TMiniDB::hasItemField(int64_t id, QByteArrayView key) {
+    if (key.isEmpty() || !ensureCurrent(id)) return false;
+    return !bufferValue(key).isEmpty();
+}
+
+QByteArray TMiniDB::getItemFieldByChar(int64_t id, char c) {
+    if (!ensureCurrent(id)) return QByteArray();
+    const char u = upperAscii(c);
+    for (const QByteArray& line : m_buffer) {
+        if (line.size() < 2 || upperAscii(line[0]) != u || line[1] != '=') continue;
+        const QByteArray stored = line.mid(2);
+        if (stored.isEmpty() || isRawKey(QByteArrayView(&c, 1))) return stored;
+        return decodeStoredValue(stored);
+    }
+    return QByteArray();
+}
+
+int32_t TMiniDB::getItemFieldInt(int64_t id, QByteArrayView key) {
+    return int32Or0(getItemField(id, key));
+}
+
+int64_t TMiniDB::getItemKeySystem(int64_t id) {
+    int64_t v = 0;
+    if (!parseDecimal(getItemField(id, "ks"), v) || v <= 0) return 0;
+    return v;
+}
+
+int32_t TMiniDB::getItemKeySystemInt(int64_t id) {
+    const int32_t v = int32Or0(getItemField(id, "ks"));
+    return v < 0 ? 0 : v;
+}
+
+void TMiniDB::setItemKeySystem(int64_t id, int64_t keySystem) {
+    if (keySystem == 0)
+        deleteItemField(id, "ks");
+    else
+        setItemField(id, "ks", QByteArray::number(keySystem));
+}
+
+int TMiniDB::getItemClass(int64_t id) {
+    if (!ensureCurrent(id)) return 0;
+    return classOr0(bufferValue("c"));
+}
+
+QByteArray TMiniDB::getItemName(int64_t id) {
+    return getItemField(id, "n");
+}
+
+QByteArray TMiniDB::getActiveItemName(int64_t id) {
+    return isItemActive(id) ? getItemField(id, "n") : QByteArray();
+}
+
+QByteArray TMiniDB::getItemFieldR(int64_t id) {
+    return getItemField(id, "r");
+}
+
+bool TMiniDB::deleteItemField(int64_t id, QByteArrayView key) {
+    if (key.isEmpty() || !ensureCurrent(id)) return false;
+    for (int i = 0; i < m_buffer.size(); ++i) {
+        if (!nameEquals(m_buffer[i], key)) continue;
+        m_buffer.removeAt(i);
+        m_currentChanged = true;
+        syncIndexFromBuffer(key);
+        if (isKey(key, "n") || isKey(key, "n2")) nameFieldsChanged(id);
+        return true;
+    }
+    return false;
+}
+
+bool TMiniDB::setItemFieldW(int64_t id, QByteArrayView key, const QString& value) {
+    if (key.isEmpty() || !ensureCurrent(id)) return false;
+    const QByteArray stored = isRawKey(key) ? platform::toWin1252(value) : encodeStoredValue(value);
+    if (!setStoredValue(key, stored)) return false;
+    m_currentChanged = true;
+    syncIndexFromBuffer(key);
+    if (isKey(key, "n") || isKey(key, "n2")) nameFieldsChanged(id);
+    return true;
+}
+
+bool TMiniDB::setItemField(int64_t id, QByteArrayView key, const QByteArray& utf8) {
+    return setItemFieldW(id, key, QString::fromUtf8(utf8));
+}
+
+bool TMiniDB::setItemField(int64_t id, QByteArrayView key, const TCodePageString& text) {
+    return setItemFieldW(id, key, toWide(text));
+}
+
+bool TMiniDB::setItemFieldInt(int64_t id, QByteArrayView key, int32_t value) {
+    return setItemField(id, key, QByteArray::number(value));
+}
+
+bool TMiniDB::setItemFieldIfEmpty(int64_t id, QByteArrayView key, const QByteArray& utf8) {
+    if (utf8.isEmpty() || hasItemField(id, key)) return false;
+    return setItemField(id, key, utf8);
+}
+
+bool TMiniDB::setItemFieldIfNotEmpty(int64_t id, QByteArrayView key, const QByteArray& utf8) {
+    if (utf8.isEmpty()) return false;
+    return setItemField(id, key, utf8);
+}
+
+bool TMiniDB::setItemFieldIfDifferent(int64_t id, QByteArrayView key, const QByteArray& utf8) {
+    if (getItemField(id, key) == utf8) return false;
+    return setItemField(id, key, utf8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "ini" fields and the settings item
+
+QByteArray TMiniDB::getIniValue(int64_t id, QByteArrayView name) {
+    if (id == 0) id = getSettingsItemID(false);
+    if (id <= 0 || name.isEmpty() || name.size() > kMaxNameLength) return QByteArray();
+    const QByteArray ini = getItemField(id, "ini");
+    QByteArray value;
+    forEachCommaField(ini, [&](const char* p, qsizetype n, bool quoted) {
+        if (!hasNamePrefix(QByteArrayView(p, n), name)) return true;
+        value = fieldBytes(p + name.size() + 1, n - name.size() - 1, quoted);
+        return false;
+    });
+    return value;
+}
+
+QByteArray TMiniDB::getUserIniValue(QByteArrayView name) {
+    // Without a logged-in user there is no user's value and no fall-back.
+    if (gCurrentUserID <= 0) return QByteArray();
+    const QByteArray v = getIniValue(gCurrentUserID, name);
+    return v.isEmpty() ? getIniValue(0, name) : v;
+}
+
+bool TMiniDB::setIniValue(int64_t id, QByteArrayView name, const QByteArray& value) {
+    if (id == 0) id = getSettingsItemID(true);
+    if (id <= 0 || name.isEmpty() || !ensureCurrent(id)) return false;
+    QByteArrayList fields = commaTextToFields(getItemField(id, "ini"));
+    bool changed = false;
+    bool found = false;
+    for (QByteArray& f : fields) {
+        if (!nameEquals(f, name)) continue;
+        found = true;
+        if (QByteArrayView(f).sliced(f.indexOf('=') + 1) != QByteArrayView(value)) {
+            f = name.toByteArray() + '=' + value;
+            changed = true;
+        }
+        break;
+    }
+    if (!found && !value.isEmpty()) {
+        fields.append(name.toByteArray() + '=' + value);
+        changed = true;
+    }
+    if (changed) setItemField(id, "ini", fieldsToCommaText(fields));
+    return true;
+}
+
+bool TMiniDB::setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArray& value) {
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    reloadDB();
+    beginUpdate();
+    const bool ok = setIniValue(id, name, value);
+    endUpdate();
+    unlockDBFile(ticket);
+    return ok;
+}
+
+int64_t TMiniDB::getSettingsItemID(bool create) {
+    if (!m_loaded) return 0;
+    if (m_settingsItemID > 0 && classOfItem(m_settingsItemID) == rcSettings) return m_settingsItemID;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return 0;
+    reloadDB();
+    int64_t id = 0;
+    for (int32_t i = 1; i < indexSize(); ++i) {
+        if (m_index.cls[static_cast<size_t>(i)] == rcSettings) {
+            id = i;
+            break;
+        }
+    }
+    if (id == 0 && create) {
+        id = newItem(rcSettings);
+        if (id > 0) {
+            ensureItemGUID(id);
+            flushCacheAndSaveDB();
+        }
+    }
+    m_settingsItemID = id;
+    unlockDBFile(ticket);
+    return id;
+}
+
+bool TMiniDB::setSettingsField(QByteArrayView key, const QByteArray& utf8) {
+    if (!m_loaded || key.isEmpty()) return false;
+    int64_t id = getSettingsItemID(false);
+    if (id > 0 && getItemField(id, key) == utf8) return true;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    reloadDB();
+    id = getSettingsItemID(true);
+    bool ok = false;
+    if (id > 0) {
+        setItemFieldIfDifferent(id, key, utf8);
+        flushCacheAndSaveDB();
+        ok = getItemField(id, key) == utf8;
+    }
+    unlockDBFile(ticket);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole items
+
+bool TMiniDB::copyItemFieldsTo(int64_t id, TStringList& fields) {
+    fields.clear();
+    if (!ensureCurrent(id)) return false;
+    fields.beginUpdate();
+    for (const QByteArray& line : m_buffer) fields.add(TCodePageString(line, kCpAnsi));
+    fields.endUpdate();
+    return true;
+}
+
+bool TMiniDB::getItemAsText(int64_t id, bool decode, QByteArray& text) {
+    text.clear();
+    if (!ensureCurrent(id)) return false;
+    for (const QByteArray& line : m_buffer) {
+        const qsizetype eq = line.indexOf('=');
+        if (!decode || eq < 0) {
+            text += line;
+        } else {
+            const QByteArrayView key = QByteArrayView(line).first(eq);
+            const QByteArray stored = line.mid(eq + 1);
+            text += key;
+            text += '=';
+            text += isRawKey(key) ? stored : decodeStoredValue(stored);
+        }
+        text += "\r\n";
+    }
+    return true;
+}
+
+bool TMiniDB::getItemCommaText(int64_t id, QByteArray& text) {
+    text.clear();
+    if (!ensureCurrent(id)) return false;
+    text = fieldsToCommaText(m_buffer);
+    return true;
+}
+
+int64_t TMiniDB::newItem(int cls) {
+    if (!m_haveLines || cls < 1 || cls > 255 || m_lastID >= std::numeric_limits<int32_t>::max() - 1) return 0;
+    const int32_t id = m_lastID + 1;
+    m_lastID = id;
+    const int32_t line = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
+    growIndexTo(id);
+    m_index.line[static_cast<size_t>(id)] = line;
+    m_index.cls[static_cast<size_t>(id)] = static_cast<uint8_t>(cls);
+    m_index.active[static_cast<size_t>(id)] = 1;
+    m_modified = true;
+    const QDateTime utc = platform::currentClock().utcNow();
+    setItemField(id, "cd", utc.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
+    setItemField(id, "cu", QByteArray::number(gCurrentUserID));
+    return id;
+}
+
+QByteArray TMiniDB::ensureItemGUID(int64_t id, const QByteArray& givenGuid) {
+    if (!ensureCurrent(id)) return QByteArray();
+    const QByteArray current = getItemField(id, "GUID");
+    if (!current.isEmpty() && givenGuid.isEmpty()) return current;
+    QByteArray guid = givenGuid;
+    if (guid.isEmpty()) {
+        const double moment = platform::toDateTimeValue(platform::currentClock().now());
+        guid = QByteArray::number(static_cast<qulonglong>(id), 16).toUpper().rightJustified(4, '0') + '.' +
+               QByteArray::number(std::bit_cast<quint64>(moment), 16).toUpper().rightJustified(16, '0');
+    }
+    setItemField(id, "GUID", guid);
+    return guid;
+}
+
+} // namespace clavora

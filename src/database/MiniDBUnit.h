@@ -1,0 +1,424 @@
+#pragma once
+// The item database: every record of one client lives in one TMiniDB, backed by one ".ada"
+// text file. This unit holds the file layer (open, load, index, save, close) and the record
+// layer (the one-record edit buffer and the field operations).
+//
+// The ".ada" file: 8-bit Windows-1252 text, lines ended by CR LF (a CR ends a line, one LF
+// right after it is skipped), empty lines dropped at every load. Line 0 is the single byte
+// 01, line 1 "LastID=" and the highest ID ever given. Header lines are name=value without an
+// item ID ("FileTitle=", "AppName=", "AppOptions=", values set by setFileValue are appended
+// at the end when new); item lines are the comma text of the item's fields, "i" first.
+//
+// The image in memory is the file's bytes as read plus the lines changed or added since, and
+// three arrays indexed by item ID (line, class, active). Loading and indexing allocate nothing
+// per line; a reload of an unchanged file costs one file-status call.
+//
+// Locking: every load and save runs under the database's access lock (TAccessProtection,
+// the ".wpf" file), taken without wait panel and given back at once. The update bracket
+// (beginUpdate/endUpdate) makes saveDB wait for the outermost end.
+#include "database/DatabasesUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/ErrorUnit.h"
+#include "platform/FileStamp.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QObject;
+
+namespace clavora {
+
+class TItemList;
+class TStringList;
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+namespace MiniDBUnit {
+// The unit's text table ("MultiItemsDB"): 1..9 as the program shows them, 10 and 11 for
+// reports of this implementation; '' for other numbers.
+QString GetText(int number);
+// GetText with "%1" replaced by arg.
+QString GetTextFmt(int number, const QString& arg);
+// The phrases 98, 100 and 110 of the language file that the state texts use.
+QString languagePhrase(int id);
+} // namespace MiniDBUnit
+
+// ---------------------------------------------------------------------------------------------
+// Comma text of the item lines: fields separated by ",", a field holding a byte <= 32, ","
+// or '"' written in double quotes with inner quotes doubled. Reading follows the platform
+// list: unquoted fields also end at a byte <= 32, blanks between fields are skipped.
+
+QByteArrayList commaTextToFields(QByteArrayView text);
+QByteArray fieldsToCommaText(const QByteArrayList& fields);
+
+// ---------------------------------------------------------------------------------------------
+// Stored form of field values
+
+// Character references ("&" and every character outside 32..127, marker byte 30 in front
+// when there was one), then the positional shift.
+QByteArray encodeStoredValue(const QString& value);
+// Unshifts and decodes a stored value to UTF-8 (legacy Windows-1252 bytes are converted).
+QByteArray decodeStoredValue(const QByteArray& stored);
+QString decodeStoredValueW(const QByteArray& stored);
+// Decodes an already unshifted text to UTF-8: references when it holds any or begins with
+// the marker, else the text itself (converted from Windows-1252 when it holds bytes >= 128).
+QByteArray decodeStoredText(const QByteArray& text);
+void decodeStoredTextInPlace(QByteArray& text);
+
+// ---------------------------------------------------------------------------------------------
+// The lines of a database file
+
+// Lines addressed by 0-based index. Lines of the file are views into the file's bytes; lines
+// changed or added later are kept apart. Views are valid until the next change of the list.
+// Lines are never removed once loaded (the index of the items points at them).
+class TAdaLineList {
+public:
+    int32_t count() const { return static_cast<int32_t>(m_spans.size()); }
+    bool isEmpty() const { return m_spans.empty(); }
+    // The line; an empty view outside the list.
+    QByteArrayView at(int32_t i) const;
+    QByteArray line(int32_t i) const { return at(i).toByteArray(); }
+    void setLine(int32_t i, const QByteArray& text);
+    int32_t append(const QByteArray& text);
+    void clear();
+    void reserve(int32_t n) { m_spans.reserve(static_cast<size_t>(n)); }
+
+    // Takes the bytes of a file: a CR ends a line, one LF right after it is skipped, an LF
+    // elsewhere is part of the line, a missing last line end still gives the line. Empty lines
+    // are dropped. False when the file holds more lines than a list can (nothing taken then).
+    bool assignFileBytes(const QByteArray& bytes);
+
+    // The value of the first line that begins with name and "=" (ASCII case ignored); ''
+    // for an empty name or one longer than 30 characters.
+    QByteArray getValue(QByteArrayView name) const;
+    // Index of the first line whose text before its first "=" equals name (ASCII case
+    // ignored); -1 when none.
+    int32_t indexOfName(QByteArrayView name) const;
+    // Replaces the name's line when its value differs (an empty value leaves "name="), or
+    // appends name=value for a non-empty value; true when the list changed.
+    bool setValueX(QByteArrayView name, const QByteArray& value);
+
+    // The file's bytes: every line followed by CR LF.
+    qint64 fileSize() const;
+    QByteArray toFileBytes() const;
+
+private:
+    struct Span {
+        qint64 offset; // into m_bytes; below 0: -1 - index into m_extra
+        qint64 length;
+    };
+    std::vector<Span> m_spans;
+    std::vector<QByteArray> m_extra;
+    QByteArray m_bytes;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The item database
+
+// Record classes the engine itself knows.
+enum TRecordClass : int {
+    rcUser = 1,
+    rcBuilding = 2,
+    rcDoor = 3,
+    rcKey = 4,
+    rcPerson = 5,
+    rcCylinder = 6,
+    rcGroup = 7,
+    rcKeyCabinet = 8,
+    rcKeySystem = 9,
+    rcSettings = 12,
+    rcKeyBunch = 14,
+    rcHandover = 15,
+    rcLocksmith = 16,
+    rcFloor = 18,
+    rcLinkedFile = 51,
+    rcFloorPlan = 61,
+    rcDoorSymbol = 62,
+    rcKeyCopy = 66,
+    rcDoubleLock = 67,
+    rcPrintTemplate = 69,
+    rcErased = 99
+};
+
+// Results of TMiniDB::reloadDB.
+enum TReloadResult : int {
+    rlUnchanged = 0, // nothing loaded: unchanged, or a new database not yet written
+    rlLoaded = 1,    // loaded and indexed
+    rlNewFile = 2,   // the file does not exist: a fresh header was made in memory
+    rlNoAccess = 3,  // the folder cannot be made or the access lock cannot be taken
+    rlReadError = 4, // the file cannot be read or is not in this format
+    rlNotOpened = 5  // no database, or the database is not opened
+};
+
+// Load states; any state but lsNormal disables saving.
+enum TLoadState : int32_t {
+    lsNormal = 0,
+    lsNoDatabase = 1,  // set by the opener when opening failed
+    lsReadError = 2,   // saving disabled after a read error
+    lsWrongFormat = 3, // wrong file format, zero bytes, or a damaged index
+    lsTimeTravel = 4   // a past state being viewed
+};
+
+// The logged-in user's item ID (0: nobody is logged in). Set by the login.
+extern int64_t gCurrentUserID;
+
+class TMiniDB : public TTarvoDatabaseBasis {
+public:
+    // An item ID far beyond the number of lines marks a damaged file: IDs (and "LastID") are
+    // accepted up to 4 × the line count + this slack.
+    static constexpr int64_t kIdSlackBeyondLines = 4000000;
+    // Files of this size or more are refused as damaged.
+    static constexpr qint64 kMaxFileSize = qint64(2047) * 1024 * 1024;
+
+    TMiniDB();
+    ~TMiniDB() override;
+
+    // ----- opening, loading, saving, closing -------------------------------------------------
+
+    // Closes what was open, then opens folder + title + ".ada" (or ".adaX" when only that
+    // exists). True when the database is usable (the first reload answered below 3).
+    bool openDB(const QString& folder, const QString& title, const QByteArray& appName);
+    // The same for a full path; the extension is taken from the path.
+    bool openDBFile(const QString& path, const QByteArray& appName);
+    // Writes back the edited item, saves, and forgets the database.
+    void closeDB();
+    // Loads the file again when its size or last-write time changed (tested before the lock,
+    // loaded under it). See TReloadResult.
+    int reloadDB();
+    // Reads the file into the line list (not indexed; reloadDB indexes). The line list stays
+    // as it was when the file cannot be read.
+    TStandardResult loadFromADA();
+    // Writes the lines to fileName ('' : the database's own file) by the save method.
+    bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr);
+    // Saves the database when it is modified, saving is allowed and no update bracket is open.
+    void saveDB();
+    // Writes back the edited item, saves, then writes the lines to another file.
+    bool saveCopyAs(const QString& fileName);
+    // Header values (names of at most 30 characters; '' when absent or nothing is loaded).
+    QByteArray getFileValue(const QByteArray& name) const;
+    // Writes back the edited item, sets the header line (appended when new), marks the
+    // database modified and calls saveDB.
+    void setFileValue(const QByteArray& name, const QByteArray& value);
+    // The text for the user about the load state ('' in state 0).
+    QString getDBStateText() const;
+    // True when the database is saved without ".bak" (the settings item's "SaveMethod" is
+    // "1"); read from the image as it is and cached.
+    bool getSaveWithoutBak();
+    void setSaveWithoutBak(bool withoutBak);
+
+    // ----- update bracket, write-back and the access lock ------------------------------------
+
+    void beginUpdate();
+    // At the outermost end: flushCacheAndSaveDB.
+    void endUpdate();
+    // Writes the current item back when changed, then saves when modified. False when the
+    // write-back failed.
+    bool flushCacheAndSaveDB();
+    // Writes the current item back into the line list (after a reload, so that it lands in
+    // the current state of the file). True when nothing was to be written or it was written;
+    // false (reported) when the edit had no place to go.
+    bool flushCache();
+    // Writes back, then empties the buffer.
+    void releaseCurrentItem();
+    // The database's access lock: true when this program holds it, with a ticket to give back.
+    bool lockDBFile(QObject* waitPanelParent, int32_t& ticket);
+    void unlockDBFile(int32_t ticket);
+    bool isDBFileLocked() const;
+
+    // ----- items and fields ------------------------------------------------------------------
+
+    // Writes back a changed buffer, then loads the item into it; true when it is there.
+    bool selectItem(int64_t id);
+    // Decoded value as UTF-8; '' for an empty or absent key.
+    QByteArray getItemField(int64_t id, QByteArrayView key);
+    QString getItemFieldW(int64_t id, QByteArrayView key);
+    // True when the stored value is not empty.
+    bool hasItemField(int64_t id, QByteArrayView key);
+    // The decoded value of the one-letter key.
+    QByteArray getItemFieldByChar(int64_t id, char c);
+    // Decoded value as number; 0 when empty or not a number.
+    int32_t getItemFieldInt(int64_t id, QByteArrayView key);
+    // "ks" as number; 0 when absent, not a number or not above 0.
+    int64_t getItemKeySystem(int64_t id);
+    // "ks" as 32-bit number; 0 when absent, not a number or below 0.
+    int32_t getItemKeySystemInt(int64_t id);
+    // Sets "ks"; 0 deletes the field.
+    void setItemKeySystem(int64_t id, int64_t keySystem);
+    // True for an item of the index that exists and is not deleted (no selection).
+    bool isItemActive(int64_t id) const;
+    // The raw "c" of the item's line; 0 when absent, not a number or outside 0..255.
+    int getItemClass(int64_t id);
+    QByteArray getItemName(int64_t id);
+    // The name of an active item, else ''.
+    QByteArray getActiveItemName(int64_t id);
+    QByteArray getItemFieldR(int64_t id);
+    // Removes the key's line; removing "v" makes the item active again. True when removed.
+    bool deleteItemField(int64_t id, QByteArrayView key);
+    // Stores the text (UTF-8, or tagged with its code page) in the stored form; the keys
+    // "i", "c", "v", the link fields and the tombstone fields are stored raw. True when the
+    // item's fields changed.
+    bool setItemField(int64_t id, QByteArrayView key, const QByteArray& utf8);
+    bool setItemField(int64_t id, QByteArrayView key, const char* utf8) {
+        return setItemField(id, key, QByteArray(utf8));
+    }
+    bool setItemField(int64_t id, QByteArrayView key, const TCodePageString& text);
+    bool setItemFieldW(int64_t id, QByteArrayView key, const QString& value);
+    bool setItemFieldInt(int64_t id, QByteArrayView key, int32_t value);
+    // Only when the text is not empty and the item has no value for the key.
+    bool setItemFieldIfEmpty(int64_t id, QByteArrayView key, const QByteArray& utf8);
+    // Only when the text is not empty.
+    bool setItemFieldIfNotEmpty(int64_t id, QByteArrayView key, const QByteArray& utf8);
+    // Only when the decoded current value differs byte for byte.
+    bool setItemFieldIfDifferent(int64_t id, QByteArrayView key, const QByteArray& utf8);
+
+    // "ini" fields: the decoded "ini" value is a comma text of name=value settings.
+    // ID 0 stands for the settings item.
+    QByteArray getIniValue(int64_t id, QByteArrayView name);
+    // The logged-in user's value; when empty, the settings item's (nobody logged in: '').
+    QByteArray getUserIniValue(QByteArrayView name);
+    // True when the item exists (ID 0: the settings item, made when missing).
+    bool setIniValue(int64_t id, QByteArrayView name, const QByteArray& value);
+    // setIniValue under the access lock after a reload, in an update bracket whose end saves;
+    // false when the lock cannot be taken.
+    bool setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArray& value);
+    // The settings item (class 12); 0 when there is none and none is to be made, or when the
+    // access lock is not available.
+    int64_t getSettingsItemID(bool create);
+    // True when the settings item holds the value afterwards.
+    bool setSettingsField(QByteArrayView key, const QByteArray& utf8);
+
+    // The item's stored field lines (key=value in stored form); false when it cannot be selected.
+    bool copyItemFieldsTo(int64_t id, TStringList& fields);
+    // Every field line followed by CR LF; decoded when asked.
+    bool getItemAsText(int64_t id, bool decode, QByteArray& text);
+    // The item's fields as comma text (its stored line).
+    bool getItemCommaText(int64_t id, QByteArray& text);
+
+    // A new item of the class: ID LastID + 1, line "i=ID,c=class", "cd" and "cu" set.
+    // 0 without a line list or for a class outside 1..255.
+    int64_t newItem(int cls);
+    // The item's GUID after the call: kept when set and none is given, else the given one
+    // or a new one (ID in hex, ".", the creation moment's 64-bit pattern in hex).
+    QByteArray ensureItemGUID(int64_t id, const QByteArray& givenGuid = QByteArray());
+
+    // ----- state -----------------------------------------------------------------------------
+
+    const QString& folder() const { return m_folder; }
+    const QString& title() const { return m_title; }
+    const QString& extension() const { return m_extension; }
+    const QByteArray& appName() const { return m_appName; }
+    int32_t lastID() const { return m_lastID; }
+    int32_t loadState() const { return m_loadState; }
+    // The opener sets 1 after a failed open and 4 for time travel.
+    void setLoadState(int32_t state) { m_loadState = state; }
+    bool isLoaded() const { return m_loaded; }
+    bool isModified() const { return m_modified; }
+    void setModified() { m_modified = true; }
+    bool isNewFile() const { return m_newFile; }
+    bool hasDatabaseError() const { return m_databaseError; }
+    // True after a reload could not read a changed file: the image in memory is older than
+    // the file, and saving is refused until a later reload succeeds.
+    bool isImageStale() const { return m_imageStale; }
+    int32_t reloadCounter() const { return m_reloadCounter; }
+    int32_t changeCounter() const { return m_changeCounter; }
+    int32_t updateNesting() const { return m_updateNesting; }
+    bool saveAfterWriteBack() const { return m_saveAfterWriteBack; }
+    void setSaveAfterWriteBack(bool on) { m_saveAfterWriteBack = on; }
+    const platform::FileStamp& fileStampOfImage() const { return m_stamp; }
+    int32_t saveMethodCache() const { return m_saveMethod; }
+
+    // The image.
+    const TAdaLineList& lines() const { return m_lines; }
+    bool hasLines() const { return m_haveLines; }
+    // The index: line of an item (-1 none), its class (0 none); ID 0..lastID.
+    int32_t lineOfItem(int64_t id) const;
+    uint8_t classOfItem(int64_t id) const;
+    int32_t indexSize() const { return static_cast<int32_t>(m_index.line.size()); }
+
+    // The edit buffer.
+    int64_t currentID() const { return m_currentID; }
+    bool isCurrentChanged() const { return m_currentChanged; }
+
+private:
+    struct Index {
+        std::vector<int32_t> line;
+        std::vector<uint8_t> cls;
+        std::vector<uint8_t> active;
+    };
+
+    bool openDBWithExtension(const QString& folder, const QString& title, const QString& extension,
+                             const QByteArray& appName);
+    TStandardResult readAdaFile(TAdaLineList& target);
+    bool buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const;
+    void reportReadFailure(TStandardResult code, const QString& detail);
+    void reportLoadProblem(const QString& detail);
+    void showDBErrorBox(const QString& text) const;
+    void showSaveFailed() const;
+    void statusMsg(int32_t level, TStandardResult code, const char* where,
+                   const QByteArray& detail = {}) const;
+    bool writeLinesToFile(const QString& path, TResultRec& rec);
+    bool replaceKeepingBackup(const QString& tmp, const QString& target, TResultRec& rec);
+
+    // Makes the item current unless it is; false when it cannot be selected.
+    bool ensureCurrent(int64_t id);
+    // Index of the buffer's field line of the key (getValue rule); -1 when absent.
+    int bufferIndexOf(QByteArrayView key) const;
+    QByteArray bufferValue(QByteArrayView key) const;
+    bool isRawKey(QByteArrayView key) const;
+    bool setStoredValue(QByteArrayView key, const QByteArray& stored);
+    // Keeps the class and active arrays in step with "c" and "v" of the buffer.
+    void syncIndexFromBuffer(QByteArrayView key);
+    // Reads a field of an item's line without selecting it (for the save method).
+    QByteArray peekRawField(int64_t id, QByteArrayView key) const;
+    void growIndexTo(int32_t lastID);
+    QByteArray settingsIniText(int64_t id);
+
+    // Hooks for the names and caches of the items: called after every load and when a name
+    // field of an item changes.
+    void rebuildCachesAfterLoad();
+    void nameFieldsChanged(int64_t id);
+
+    // File.
+    QString m_folder; // with trailing '/'
+    QString m_title;
+    QString m_extension = QStringLiteral(".ada");
+    QByteArray m_appName;
+    platform::FileStamp m_stamp;
+
+    // Image.
+    TAdaLineList m_lines;
+    bool m_haveLines = false;
+    int32_t m_lastID = 0;
+    Index m_index;
+
+    // State.
+    bool m_loaded = false;
+    int32_t m_loadState = lsNormal;
+    bool m_databaseError = false;
+    bool m_modified = false;
+    bool m_newFile = false;
+    bool m_imageStale = false;
+    bool m_readFailureShown = false;
+    int32_t m_saveMethod = 0; // 0 unknown, 1 with ".bak", 2 direct
+    int32_t m_reloadCounter = 0;
+    int32_t m_changeCounter = 0;
+    int64_t m_settingsItemID = 0;
+    int32_t m_updateNesting = 0;
+    bool m_saveAfterWriteBack = true;
+
+    // Edit buffer.
+    QByteArrayList m_buffer;
+    int64_t m_currentID = 0;
+    bool m_currentChanged = false;
+};
+
+// Every TMiniDB object that exists.
+const std::vector<TMiniDB*>& gMiniDBList();
+
+} // namespace clavora

@@ -1,0 +1,558 @@
+#include "foundation/LogFilesUnit.h"
+
+#include "foundation/CryUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeValue.h"
+#include "platform/OsFile.h"
+#include "platform/Win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <unistd.h>
+
+namespace clavora {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Lock
+
+class FreeLock final : public TLogFileLock {
+public:
+    bool acquire(int32_t& ticket) override {
+        ticket = 0;
+        return true;
+    }
+    void release(int32_t) override {}
+};
+
+FreeLock& freeLock() {
+    static FreeLock lock;
+    return lock;
+}
+
+TLogFileLock*& installedLock() {
+    static TLogFileLock* lock = nullptr;
+    return lock;
+}
+
+class LockGuard {
+public:
+    explicit LockGuard(TLogFileLock& lock) : m_lock(lock) { m_held = m_lock.acquire(m_ticket); }
+    ~LockGuard() {
+        if (m_held) m_lock.release(m_ticket);
+    }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    TLogFileLock& m_lock;
+    int32_t m_ticket = 0;
+    bool m_held = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+const QByteArray kCrLf("\r\n");
+const QByteArray kHeadLine("\x01", 1);
+
+// Decodes a stored line in place; true when it changed.
+bool decodeStoredLine(QByteArray& line) {
+    bool changed = false;
+    if (line.startsWith("z=")) {
+        QByteArray plain;
+        decipherLine(logCipher(), line, plain); // '' on any failure
+        line = plain;
+        changed = true;
+    }
+    if (line.contains("&#160;")) {
+        line.replace("&#160;", "\xA0");
+        changed = true;
+    }
+    if (line.contains('&')) {
+        QString wide = platform::fromWin1252(line);
+        if (decodeCharRefsW(wide)) {
+            line = platform::toWin1252(wide);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void decodeLines(TStringList& list) {
+    for (int i = 0; i < list.count(); ++i) {
+        QByteArray line = list.get(i);
+        if (decodeStoredLine(line)) list.put(i, TCodePageString(line, list.codePage(i)));
+    }
+}
+
+// Replaces target by a complete new file: the bytes go to a temporary file beside it, which
+// then takes the target's name in one step.
+bool replaceFileWith(const QString& target, const QByteArray& bytes) {
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) return false;
+    const QString temp = target + QStringLiteral(".new");
+    if (WriteStringToFile(temp, bytes) != rOk) return false;
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+QByteArray base32Digits(uint64_t value) {
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+    char buf[16];
+    int n = 0;
+    do {
+        buf[n++] = kDigits[value & 31u];
+        value >>= 5;
+    } while (value != 0);
+    QByteArray out(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i) out[i] = buf[n - 1 - i];
+    return out;
+}
+
+} // namespace
+
+TLogFileLock& logFileLock() {
+    TLogFileLock* lock = installedLock();
+    return lock ? *lock : freeLock();
+}
+
+TLogFileLock* setLogFileLock(TLogFileLock* lock) {
+    TLogFileLock* prev = installedLock();
+    installedLock() = lock;
+    return prev;
+}
+
+void resetLogFilesUnit() {
+    setLogFileLock(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line encoding and time stamps
+
+bool encodeLogLine(const QString& line, bool encipher, QByteArray& out) {
+    static const TAnsiCharSet keep = makeCharSet({9, 10, 13, 30});
+    QByteArray plain;
+    wideToAsciiCharRefs(line, TAnsiCharSet(), keep, plain, false);
+    if (!encipher) {
+        out = plain;
+        return true;
+    }
+    return encipherLine(logCipher(), plain, out);
+}
+
+QByteArray decodeLogLine(const QByteArray& stored) {
+    QByteArray line = stored;
+    decodeStoredLine(line);
+    return line;
+}
+
+QByteArray nowFileStamp() {
+    return platform::currentClock().now().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss")).toLatin1();
+}
+
+TCodePageString logTimeStamp() {
+    QByteArray s = nowFileStamp();
+    s.replace('_', '\xA0');
+    return TCodePageString(s, kCpAnsi);
+}
+
+QByteArray utcNowBase32() {
+    const platform::TDateTime value = platform::toDateTimeValue(platform::currentClock().utcNow());
+    return base32Digits(std::bit_cast<uint64_t>(value));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLogFile
+
+TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& name)
+    : m_owner(owner), m_fileName(fileName), m_name(name) {}
+
+TLogFile::~TLogFile() = default;
+
+TLogFileLock& TLogFile::lock() const {
+    return m_owner ? m_owner->accessLock() : logFileLock();
+}
+
+QString TLogFile::messageText(const char* tag) const {
+    return QString::fromLatin1(tag) + u'\r' + GetLngText(221) + u'\r' + m_fileName;
+}
+
+void TLogFile::fail(const QString& message) {
+    m_failed = true;
+    m_readOnly = true;
+    MsgError(message);
+}
+
+bool TLogFile::needsRead() const {
+    if (m_fileName.isEmpty()) return false;
+    return !m_read || platform::fileStamp(m_fileName) != m_stamp;
+}
+
+std::vector<TStringList::Item> TLogFile::pendingTail() const {
+    std::vector<TStringList::Item> tail;
+    if (!m_lines) return tail;
+    const auto& items = m_lines->items();
+    const size_t n = std::min(items.size(), static_cast<size_t>(std::max(m_pendingLines, 0)));
+    tail.assign(items.end() - static_cast<std::ptrdiff_t>(n), items.end());
+    return tail;
+}
+
+void TLogFile::takeStamp() {
+    m_stamp = platform::fileStamp(m_fileName);
+    m_knownEnd.clear();
+    if (!m_stamp.exists || m_stamp.size == 0) return;
+    TFileHandle handle;
+    int64_t size = 0;
+    if (OpenFileWithRetry(m_fileName,
+                          TFileOpenMode{platform::FileAccess::Read, platform::FileShare::DenyNone}, 1, handle,
+                          size) != rOk)
+        return;
+    const qint64 n = std::min<qint64>(size, kKnownEndBytes);
+    QByteArray end(n, Qt::Uninitialized);
+    if (handle.seek(size - n) && handle.read(end.data(), n) == n) m_knownEnd = end;
+}
+
+bool TLogFile::readUnderLock() {
+    LockGuard guard(lock());
+    if (!guard.held()) return false;
+    return syncWithDisk(platform::fileStamp(m_fileName), false);
+}
+
+// Under the lock. Nothing when the stamp still matches; the new tail when the file grew since
+// this object last saw it (other workstations only append); else the whole file.
+bool TLogFile::syncWithDisk(const platform::FileStamp& disk, bool wholeOnly) {
+    if (m_read && disk == m_stamp) return true;
+    if (!wholeOnly && m_read && m_stamp.exists && disk.exists && disk.size > m_stamp.size && readTail(disk))
+        return true;
+    return readWhole(disk);
+}
+
+bool TLogFile::readWhole(const platform::FileStamp& disk) {
+    if (disk.exists && disk.size >= 2) {
+        QByteArray head;
+        if (ReadFileToStringMax(m_fileName, head, 2) == rOk && head == QByteArray("\xFF\xFE", 2))
+            convertUtf16File();
+    }
+    m_userObject.reset();
+    auto fresh = std::make_unique<TStringList>();
+    const TStandardResult r = loadFileToStringlist(m_fileName, fresh.get(), true, false, kCpAcp);
+    if (r == rOk) {
+        takeStamp();
+        decodeLines(*fresh);
+    } else if (r == rFileNotFound) {
+        fresh->clear();
+        takeStamp();
+    } else {
+        fail(QString::number(static_cast<int>(r)) + u'\r' + messageText("#221b"));
+        return false;
+    }
+    // Lines not yet written stay in the list behind those of the file.
+    std::vector<TCodePageString> pending;
+    for (auto& item : pendingTail()) pending.push_back(std::move(item.text));
+    fresh->insertLoadedLines(fresh->count(), std::move(pending));
+    m_lines = std::move(fresh);
+    m_read = true;
+    ++m_readCount;
+    return true;
+}
+
+bool TLogFile::readTail(const platform::FileStamp& disk) {
+    TFileHandle handle;
+    int64_t size = 0;
+    if (OpenFileWithRetry(m_fileName,
+                          TFileOpenMode{platform::FileAccess::Read, platform::FileShare::DenyNone}, 3, handle,
+                          size) != rOk)
+        return false;
+    // The file must still end, at the stamp's size, with the bytes this object saw last;
+    // otherwise it was replaced, not appended to.
+    const qint64 sampleAt = m_stamp.size - m_knownEnd.size();
+    if (size < m_stamp.size || size != disk.size || sampleAt < 0 || !handle.seek(sampleAt)) return false;
+    QByteArray sample(m_knownEnd.size(), Qt::Uninitialized);
+    if (handle.read(sample.data(), sample.size()) != sample.size() || sample != m_knownEnd) return false;
+    TStringList tail;
+    if (loadAnsiFileToStringlist(handle, size - m_stamp.size, &tail, kCpAcp) != rOk) return false;
+    handle.close();
+    decodeLines(tail);
+    std::vector<TCodePageString> lines;
+    lines.reserve(static_cast<size_t>(tail.count()));
+    for (const auto& item : tail.items()) lines.push_back(item.text);
+    if (!m_lines) m_lines = std::make_unique<TStringList>();
+    const int at = std::max(0, m_lines->count() - m_pendingLines);
+    m_lines->insertLoadedLines(at, std::move(lines));
+    takeStamp();
+    m_userObject.reset();
+    ++m_readCount;
+    return true;
+}
+
+// A log of an older format in UTF-16LE (possibly with 8-bit lines appended later) becomes a
+// log of today's format; the old file is kept as name + ".bak".
+bool TLogFile::convertUtf16File() {
+    QByteArray data;
+    if (ReadFileToString(data, m_fileName) != rOk || !data.startsWith(QByteArray("\xFF\xFE", 2)))
+        return false;
+    static const QByteArray kUtf16End("\r\0\n\0", 4);
+    QByteArray out;
+    out.reserve(data.size());
+    qsizetype pos = 2;
+    while (pos < data.size()) {
+        const qsizetype wide = data.indexOf(kUtf16End, pos);
+        const qsizetype narrow = data.indexOf(kCrLf, pos);
+        qsizetype end;
+        bool isWide;
+        if (wide >= 0 && (narrow < 0 || wide < narrow)) {
+            end = wide;
+            isWide = true;
+        } else if (narrow >= 0) {
+            end = narrow;
+            isWide = false;
+        } else {
+            end = data.size();
+            isWide = data.indexOf('\0', pos) >= 0;
+        }
+        const QByteArray part = data.mid(pos, end - pos);
+        pos = end + (end == data.size() ? 0 : (isWide ? 4 : 2));
+        QByteArray line;
+        if (isWide) {
+            const QString text =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(part.constData()), part.size() / 2);
+            // Enciphered from the encoded form, so that no character is lost.
+            if (text.size() >= 2 && !text.startsWith(u"z="))
+                encodeLogLine(text, true, line);
+            else
+                line = text.toUtf8();
+        } else if (part.size() >= 2 && !part.startsWith("z=")) {
+            encipherLine(logCipher(), part, line);
+        } else {
+            line = part;
+        }
+        out += line;
+        out += kCrLf;
+    }
+    const QString bak = m_fileName + QStringLiteral(".bak");
+    TResultRec rec;
+    if (!forcedRenameFile(m_fileName, bak, false, rec)) return false;
+    if (WriteStringToFile(m_fileName, out) != rOk) {
+        forcedRenameFile(bak, m_fileName, false, rec);
+        return false;
+    }
+    return true;
+}
+
+bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten) {
+    headWritten = false;
+    using namespace platform;
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return false;
+    OsFile file;
+    if (!file.open(m_fileName, FileAccess::ReadWrite, FileShare::DenyNone, FileCreate::OpenAlways))
+        return false;
+    const qint64 size = file.size();
+    if (size < 0 || !file.seek(size)) return false;
+    const QByteArray head = size == 0 ? kHeadLine + kCrLf : QByteArray();
+    bool ok = (head.isEmpty() || file.write(head.constData(), head.size()) == head.size()) &&
+              file.write(bytes.constData(), bytes.size()) == bytes.size();
+    // A part of the lines must not stay behind: they are written again with the next flush.
+    if (!ok && ::ftruncate(file.handle(), size) != 0) ok = false;
+    ok = file.close() && ok;
+    headWritten = ok && !head.isEmpty();
+    return ok;
+}
+
+bool TLogFile::flush(bool quiet) {
+    if (pendingBytes() == 0) return true;
+    if (m_failed) {
+        if (!quiet) MsgError(messageText("#221a"));
+        return false;
+    }
+    if (m_readOnly || m_fileName.isEmpty()) return false;
+    LockGuard guard(lock());
+    if (!guard.held()) return false;
+    if (!syncWithDisk(platform::fileStamp(m_fileName), false)) return false;
+    const QByteArrayView used = m_pending->usedBytes();
+    bool headWritten = false;
+    if (!appendToFile(QByteArray::fromRawData(used.data(), used.size()), headWritten)) return false;
+    if (headWritten) {
+        // The list mirrors the file: its head line comes before the lines just written.
+        std::vector<TCodePageString> head{TCodePageString(kHeadLine, kCpAnsi)};
+        m_lines->insertLoadedLines(std::max(0, m_lines->count() - m_pendingLines), std::move(head));
+    }
+    m_pending.reset();
+    m_pendingLines = 0;
+    takeStamp();
+    return true;
+}
+
+bool TLogFile::addLine(const TCodePageString& line, bool encipher) {
+    if (line.bytes.isEmpty()) return true;
+    if (!m_failed && needsRead()) readUnderLock();
+    if (!m_lines) m_lines = std::make_unique<TStringList>();
+    const QString wide = toWide(line);
+    if (m_failed) {
+        m_lines->add(TCodePageString(platform::toWin1252(wide), kCpAnsi));
+        MsgError(messageText("#221c"));
+        return false;
+    }
+    QByteArray encoded;
+    if (!encodeLogLine(wide, encipher, encoded)) return false;
+    m_lines->add(TCodePageString(platform::toWin1252(wide), kCpAnsi));
+    if (!m_pending) m_pending = std::make_unique<TGrowingMem>(kLogPendingGrowthStep);
+    if (!m_pending->appendTwo(encoded, kCrLf)) {
+        m_lines->deleteAt(m_lines->count() - 1);
+        return false;
+    }
+    ++m_pendingLines;
+    if (m_pending->usedLength() > kLogFlushThreshold) flush(false);
+    return true;
+}
+
+TStringList* TLogFile::getLines() {
+    if (!m_failed && needsRead()) {
+        if (pendingBytes() > 0) flush(true);
+        if (!m_failed && needsRead()) readUnderLock();
+    }
+    if (!m_lines) m_lines = std::make_unique<TStringList>();
+    return m_lines.get();
+}
+
+bool TLogFile::rewriteFile(bool encipher) {
+    if (!m_lines || m_fileName.isEmpty() || m_readOnly || m_failed) return false;
+    LockGuard guard(lock());
+    if (!guard.held()) return false;
+    const platform::FileStamp disk = platform::fileStamp(m_fileName);
+    if (!m_read) {
+        // Nothing was read: the list holds only lines added since; the file's lines come first.
+        if (!readWhole(disk)) return false;
+    } else if (disk != m_stamp) {
+        // Lines another workstation appended are kept; a file that no longer continues what
+        // this object saw is not overwritten.
+        if (!(m_stamp.exists && disk.exists && disk.size > m_stamp.size) || !readTail(disk)) return false;
+    }
+    TGrowingMem buffer(kLogRewriteGrowthStep);
+    const auto& items = m_lines->items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TCodePageString& text = items[i].text;
+        QByteArray encoded;
+        if (!text.bytes.isEmpty()) {
+            const bool head = i == 0 && text.bytes == kHeadLine;
+            if (!encodeLogLine(toWide(text), encipher && !head, encoded)) return false;
+        }
+        if (!buffer.appendTwo(encoded, kCrLf)) return false;
+    }
+    const QByteArrayView used = buffer.usedBytes();
+    if (!replaceFileWith(m_fileName, QByteArray(used.data(), used.size()))) return false;
+    // The pending lines are part of the new content.
+    m_pending.reset();
+    m_pendingLines = 0;
+    takeStamp();
+    m_read = true;
+    m_userObject.reset();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLogFilesList
+
+TLogFilesList::~TLogFilesList() {
+    closeAll();
+}
+
+TLogFileLock& TLogFilesList::accessLock() const {
+    return m_lock ? *m_lock : logFileLock();
+}
+
+TLogFile* TLogFilesList::file(int index) const {
+    return index >= 0 && index < count() ? m_files[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void TLogFilesList::setLocation(const QString& folder, const QString& prefix, const QString& extension,
+                                bool yearSubfolder) {
+    if (folder == m_folder && prefix == m_prefix && extension == m_extension &&
+        yearSubfolder == m_yearSubfolder)
+        return;
+    closeAll();
+    m_folder = folder;
+    m_prefix = prefix;
+    m_extension = extension;
+    m_yearSubfolder = yearSubfolder;
+}
+
+void TLogFilesList::makeFileName(QString& path, const QByteArray& name) const {
+    path.clear();
+    if (name.isEmpty() || m_folder.isEmpty() || m_extension.isEmpty()) return;
+    const QString wideName = decodeCodePage(name, kCpAnsi);
+    path = FolderWithTrailingBackslash(m_folder);
+    if (m_yearSubfolder) path += wideName.left(4) + u'/';
+    path += m_prefix + wideName + m_extension;
+}
+
+QString TLogFilesList::makeFileName(const QByteArray& name) const {
+    QString path;
+    makeFileName(path, name);
+    return path;
+}
+
+TLogFile* TLogFilesList::findOrCreateLogFile(const QByteArray& name, bool create) {
+    for (const auto& f : m_files)
+        if (f->name() == name) return f.get();
+    if (!create) return nullptr;
+    const QString path = makeFileName(name);
+    if (path.isEmpty()) return nullptr;
+    auto f = std::make_unique<TLogFile>(this, path, name);
+    f->setReadOnly(m_notWritable);
+    m_files.push_back(std::move(f));
+    return m_files.back().get();
+}
+
+bool TLogFilesList::addLine(const QByteArray& name, const TCodePageString& line, bool encipher) {
+    TLogFile* f = findOrCreateLogFile(name, true);
+    if (!f || !f->addLine(line, encipher)) return false;
+    return m_holdCount > 0 || f->flush(false);
+}
+
+TStringList* TLogFilesList::getLines(const QByteArray& name) {
+    TLogFile* f = findOrCreateLogFile(name, true);
+    return f ? f->getLines() : nullptr;
+}
+
+bool TLogFilesList::flushAll(bool force, bool endHolds) {
+    if (m_notWritable) return false;
+    if (endHolds) m_holdCount = 0;
+    if (m_holdCount > 0 && !force) return true;
+    bool ok = true;
+    for (const auto& f : m_files)
+        if (!f->flush(false)) ok = false;
+    return ok;
+}
+
+void TLogFilesList::endHold() {
+    if (m_holdCount > 0) --m_holdCount;
+    flushAll(false, false);
+}
+
+void TLogFilesList::setWritable(bool writable) {
+    m_notWritable = !writable;
+    for (const auto& f : m_files) f->setReadOnly(!writable);
+}
+
+void TLogFilesList::closeAll() {
+    for (const auto& f : m_files) f->flush(true);
+    m_files.clear();
+}
+
+} // namespace clavora

@@ -1,0 +1,325 @@
+#include "foundation/MsgDlgUnit.h"
+
+#include "foundation/LngUnit.h"
+
+#include <cmath>
+
+namespace clavora {
+
+using platform::DialogButton;
+using platform::MessageRequest;
+using platform::mrCancel;
+using platform::mrNo;
+using platform::mrNone;
+using platform::mrOk;
+using platform::mrRetry;
+using platform::mrYes;
+
+namespace {
+
+constexpr QChar kCR = QChar(u'\r');
+
+TMLStringList* g_texts = nullptr;
+double g_zoomFactorX = 1.0;
+
+int scaledX(int pixels) {
+    return static_cast<int>(std::lround(pixels * g_zoomFactorX));
+}
+
+QString fromGerman(const QString& text) {
+    return TranslateText(GlobalLngEnv(), text, kLangGerman).Text;
+}
+
+QString fromEnglish(const QString& text) {
+    return TranslateText(GlobalLngEnv(), text, kLangEnglish).Text;
+}
+
+// The toolkit's own caption of a button, before translation.
+QString standardCaption(int result) {
+    switch (result) {
+    case mrYes:
+        return QStringLiteral("Yes");
+    case mrNo:
+        return QStringLiteral("No");
+    case mrOk:
+        return QStringLiteral("OK");
+    case mrCancel:
+        return QStringLiteral("Cancel");
+    case mrRetry:
+        return QStringLiteral("Retry");
+    default:
+        return QString();
+    }
+}
+
+void addButton(MessageRequest& r, int result, const QString& caption) {
+    r.buttons.append(DialogButton{result, caption, 0});
+}
+
+bool hasButton(const MessageRequest& r, int result) {
+    for (const DialogButton& b : r.buttons)
+        if (b.result == result) return true;
+    return false;
+}
+
+// The standard dialog before translation.
+MessageRequest composeDialog(const QString& message, DialogType type, TMsgDlgButtons buttons) {
+    MessageRequest r;
+    r.type = type;
+    r.caption = MsgDlgUnit::DialogTypeCaption(type);
+    r.message = message;
+    static const struct {
+        TMsgDlgBtn button;
+        int result;
+    } order[] = {{mbYes, mrYes}, {mbNo, mrNo}, {mbOK, mrOk}, {mbRetry, mrRetry}, {mbCancel, mrCancel}};
+    for (const auto& o : order)
+        if (buttons & o.button) addButton(r, o.result, standardCaption(o.result));
+    r.escapeCancels = hasButton(r, mrCancel);
+    // An unattended run gives the answer that changes nothing.
+    if (hasButton(r, mrCancel))
+        r.defaultResult = mrCancel;
+    else if (hasButton(r, mrNo))
+        r.defaultResult = mrNo;
+    return r;
+}
+
+int show(const MessageRequest& r) {
+    return platform::presenter().showMessage(r).result;
+}
+
+int translatedDialog(const QString& message, DialogType type, TMsgDlgButtons buttons) {
+    MessageRequest r = composeDialog(message, type, buttons);
+    MsgDlgUnit::TranslateMessageRequest(r);
+    return show(r);
+}
+
+// 1, 2, 3 for the Yes, No and Retry answers, 0 otherwise.
+int threeWayResult(int modalResult) {
+    switch (modalResult) {
+    case mrYes:
+        return 1;
+    case mrNo:
+        return 2;
+    case mrRetry:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+namespace MsgDlgUnit {
+
+QString GetText(int number) {
+    TMLStringList* t = UnitTextTable(g_texts, "MsgDlgUnit",
+                                     {
+                                         {1, u"Informationen"},
+                                         {2, u"Fehler"},
+                                         {3, u"Best\u00E4tigung"},
+                                         {4, u"Warnung"},
+                                         {5, u"Ja"},
+                                         {6, u"Nein"},
+                                         {7, u"OK"},
+                                         {8, u"Abbrechen"},
+                                         {9, u"Eingabe"},
+                                         {10, u"Diese Meldung nicht mehr anzeigen"},
+                                     });
+    return GetUnitText(t, number).Text;
+}
+
+void SetZoomFactorX(double factor) {
+    g_zoomFactorX = factor > 0 ? factor : 1.0;
+}
+
+double ZoomFactorX() {
+    return g_zoomFactorX;
+}
+
+QString DialogTypeCaption(DialogType type) {
+    switch (type) {
+    case DialogType::Information:
+        return QStringLiteral("Information");
+    case DialogType::Warning:
+        return QStringLiteral("Warning");
+    case DialogType::Error:
+        return QStringLiteral("Error");
+    case DialogType::Confirmation:
+        return QStringLiteral("Confirmation");
+    }
+    return QString();
+}
+
+int ButtonExtraWidth(const QString& caption) {
+    return caption.size() > 8 ? 20 * static_cast<int>(caption.size() - 8) : 0;
+}
+
+void TranslateMessageRequest(MessageRequest& request) {
+    request.caption = fromEnglish(request.caption);
+    for (DialogButton& b : request.buttons) {
+        int number = 0;
+        switch (b.result) {
+        case mrOk:
+            number = 7;
+            break;
+        case mrCancel:
+            number = 8;
+            break;
+        case mrYes:
+            number = 5;
+            break;
+        case mrNo:
+            number = 6;
+            break;
+        default:
+            break;
+        }
+        if (number == 0) continue;
+        b.caption = GetText(number);
+        b.extraWidth = ButtonExtraWidth(b.caption);
+    }
+}
+
+} // namespace MsgDlgUnit
+
+int ShowTranslatedDialog(const QString& message, DialogType type, TMsgDlgButtons buttons) {
+    return translatedDialog(message, type, buttons);
+}
+
+int MsgInfo(const QString& message) {
+    return translatedDialog(message, DialogType::Information, mbOK);
+}
+
+int MsgWarning(const QString& message) {
+    return translatedDialog(message, DialogType::Warning, mbOK);
+}
+
+int MsgError(const QString& message) {
+    return translatedDialog(message, DialogType::Error, mbOK);
+}
+
+int AskYesNo(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbYes | mbNo);
+}
+
+int AskYesCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbYes | mbCancel);
+}
+
+int AskOkCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Confirmation, mbOK | mbCancel);
+}
+
+int MsgErrorYesCancel(const QString& message) {
+    return translatedDialog(message, DialogType::Error, mbYes | mbCancel);
+}
+
+// The line-break marks of a phrase are never shown as they stand.
+int MsgInfoById(int32_t id) {
+    return MsgInfo(GetLngTextCr(id));
+}
+
+int MsgErrorById(int32_t id) {
+    return MsgError(GetLngTextCr(id));
+}
+
+int MsgFileNotFound(const QString& fileName) {
+    return MsgError(fromGerman(QStringLiteral("Datei nicht gefunden:")) + kCR + fileName);
+}
+
+int AskThreeWay(const QString& message, const QString& caption1, const QString& caption2,
+                const QString& caption3, bool withCancel) {
+    TMsgDlgButtons buttons = 0;
+    if (!caption1.isEmpty()) buttons |= mbYes;
+    if (!caption2.isEmpty()) buttons |= mbNo;
+    if (!caption3.isEmpty()) buttons |= mbRetry;
+    if (withCancel) buttons |= mbCancel;
+    if (buttons == 0) return 0;
+    MessageRequest r = composeDialog(message, DialogType::Confirmation, buttons);
+    MsgDlgUnit::TranslateMessageRequest(r);
+    // Without Cancel an unattended run takes the first answer, as the toolkit's default button.
+    if (!withCancel) r.defaultResult = mrNone;
+    for (DialogButton& b : r.buttons) {
+        switch (b.result) {
+        case mrYes:
+            b.caption = caption1;
+            break;
+        case mrNo:
+            b.caption = caption2;
+            break;
+        case mrRetry:
+            b.caption = caption3;
+            break;
+        case mrCancel:
+            b.caption = fromGerman(QStringLiteral("Abbruch"));
+            break;
+        default:
+            continue;
+        }
+        b.extraWidth = MsgDlgUnit::ButtonExtraWidth(b.caption);
+    }
+    return threeWayResult(show(r));
+}
+
+int AskWithTaskDialog(QObject* owner, const QString& text, const QString& caption1, const QString& caption2,
+                      const QString& caption3, bool withCancel) {
+    MessageRequest r;
+    r.taskDialog = true;
+    r.owner = owner;
+    r.type = DialogType::Confirmation;
+    r.caption = withCancel || !caption2.isEmpty() ? QStringLiteral(" Confirm") : QStringLiteral(" Info");
+    r.message = text;
+    if (!caption1.isEmpty()) addButton(r, mrYes, caption1);
+    if (!caption2.isEmpty()) addButton(r, mrNo, caption2);
+    if (!caption3.isEmpty()) addButton(r, mrRetry, caption3);
+    if (withCancel) {
+        addButton(r, mrCancel, MsgDlgUnit::GetText(8));
+        r.escapeCancels = true;
+        r.defaultResult = mrCancel;
+    }
+    if (r.buttons.isEmpty()) return 0;
+    return threeWayResult(show(r));
+}
+
+int TaskDialogInfo(QObject* owner, const QString& text) {
+    return AskWithTaskDialog(owner, text, fromEnglish(QStringLiteral("Ok")), QString(), QString(), false);
+}
+
+int TaskDialogInfoById(QObject* owner, int32_t id) {
+    return TaskDialogInfo(owner, GetLngTextCr(id));
+}
+
+bool InputTextDialog(const QString& prompt, QString& text, bool editable) {
+    MessageRequest r =
+        composeDialog(prompt + QString(3, kCR), DialogType::Information, editable ? (mbOK | mbCancel) : mbOK);
+    MsgDlgUnit::TranslateMessageRequest(r);
+    if (editable) r.caption = MsgDlgUnit::GetText(9);
+    r.minWidth = scaledX(500);
+    r.inputWidth = scaledX(380);
+    r.hasInput = true;
+    r.inputEditable = editable;
+    r.inputText = text;
+    const platform::MessageAnswer a = platform::presenter().showMessage(r);
+    if (a.result != mrOk) return false;
+    if (editable) text = a.inputText;
+    return true;
+}
+
+bool ShowTextForCopy(const QString& prompt, const QString& text) {
+    QString copy = text;
+    return InputTextDialog(prompt, copy, false);
+}
+
+bool MsgInfoDontShowAgain(const QString& message) {
+    QString padded = message;
+    if (padded.size() < 40) padded += QString(40 - padded.size(), QLatin1Char(' '));
+    MessageRequest r = composeDialog(padded + QString(3, kCR), DialogType::Information, mbOK);
+    r.checkBoxText = MsgDlgUnit::GetText(10);
+    r.checkBoxLeft = 56;
+    r.checkBoxTop = 64;
+    r.checkBoxWidth = 240;
+    MsgDlgUnit::TranslateMessageRequest(r);
+    return platform::presenter().showMessage(r).checked;
+}
+
+} // namespace clavora

@@ -1,0 +1,253 @@
+#include "database/AccessProtectUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+#include "platform/Presenter.h"
+#include "support/TestSupport.h"
+
+#include "SecondProcess.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+using namespace clavora::platform;
+using clavora::test::SecondProcess;
+
+namespace {
+
+const QString kHelper = QStringLiteral("access_lock_helper");
+
+class AccessProtection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        resetAccessProtections();
+        resetGlobalStatusList();
+        lockFile = dir.filePath(QStringLiteral("Client.wpf"));
+    }
+    void TearDown() override {
+        setCreateWaitPanelHook({});
+        resetAccessProtections();
+    }
+
+    QTemporaryDir dir;
+    QString lockFile;
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    CountingMessagePump pump;
+    ScopedMessagePump scopedPump{pump};
+    RecordingPresenter shown;
+    ScopedPresenter scopedPresenter{shown};
+};
+
+TEST_F(AccessProtection, NestedTicketsKeepTheFileUntilTheLastIsGivenBack) {
+    ASSERT_TRUE(test::writeAll(lockFile, "left over"));
+    TAccessProtection* p = nullptr;
+    getAccessProtection(lockFile, p);
+
+    int32_t outer = 0, inner = 0;
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, outer));
+    EXPECT_GT(outer, 0);
+    EXPECT_TRUE(p->isOpen());
+    EXPECT_EQ(QFileInfo(lockFile).size(), 0) << "the holder empties the lock file";
+
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, inner));
+    EXPECT_GT(inner, 0);
+    EXPECT_NE(inner, outer);
+    EXPECT_EQ(p->ticketCount(), 2);
+
+    TAccessProtection::Stop(p, inner);
+    EXPECT_TRUE(p->isOpen());
+    TAccessProtection::Stop(p, outer);
+    EXPECT_FALSE(p->isOpen());
+    EXPECT_TRUE(QFileInfo::exists(lockFile)) << "the lock file stays on disk";
+    EXPECT_EQ(clock.totalSleptMs(), 0);
+    EXPECT_TRUE(shown.shown.isEmpty());
+    releaseAccessProtection(p);
+}
+
+TEST_F(AccessProtection, StopIgnoresForeignTicketsAndCloseForgetsAll) {
+    TAccessProtection* p = nullptr;
+    getAccessProtection(lockFile, p);
+    int32_t a = 0, b = 0;
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, a));
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, b));
+
+    TAccessProtection::Stop(p, -1);
+    TAccessProtection::Stop(p, b + 1000); // never handed out
+    TAccessProtection::Stop(p, 0);        // the ticket of a failed Start
+    EXPECT_TRUE(p->isOpen());
+    EXPECT_EQ(p->ticketCount(), 2);
+
+    TAccessProtection::close(p);
+    EXPECT_FALSE(p->isOpen());
+    EXPECT_EQ(p->ticketCount(), 0);
+    TAccessProtection::Stop(p, a); // after close: nothing left to give back
+    EXPECT_FALSE(p->isOpen());
+    releaseAccessProtection(p);
+}
+
+TEST_F(AccessProtection, WithoutFileOrObject) {
+    TAccessProtection* nameless = defaultAccessProtection();
+    int32_t ticket = -5;
+    EXPECT_TRUE(TAccessProtection::Start(nameless, nullptr, ticket));
+    EXPECT_EQ(ticket, 0);
+    EXPECT_FALSE(nameless->isOpen());
+    nameless->resultWithoutFile = false;
+    EXPECT_FALSE(TAccessProtection::Start(nameless, nullptr, ticket));
+
+    EXPECT_FALSE(TAccessProtection::Start(nullptr, nullptr, ticket));
+    EXPECT_EQ(ticket, 0);
+    EXPECT_EQ(shown.shown, QStringList{QStringLiteral("TAccessProtection=nil")});
+}
+
+// Another holder of the file (a second open file description, as another program has) blocks
+// Start for ten tries with nine pauses of 300 ms, the message pump running; one message and one
+// status entry report it.
+TEST_F(AccessProtection, HeldFileFailsAfterTenTries) {
+    TAccessProtection other(lockFile);
+    int32_t otherTicket = 0;
+    ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, otherTicket));
+
+    TAccessProtection* p = nullptr;
+    getAccessProtection(lockFile, p);
+    QObject parent;
+    int panelsShown = 0, panelsGone = 0;
+    setCreateWaitPanelHook([&](QObject* on) {
+        EXPECT_EQ(on, &parent);
+        ++panelsShown;
+        auto panel = std::make_unique<QObject>();
+        QObject::connect(panel.get(), &QObject::destroyed, [&] { ++panelsGone; });
+        return panel;
+    });
+
+    int32_t ticket = -1;
+    EXPECT_FALSE(TAccessProtection::Start(p, &parent, ticket));
+    EXPECT_EQ(ticket, 0);
+    EXPECT_FALSE(p->isOpen());
+    EXPECT_EQ(clock.totalSleptMs(), 9 * 300);
+    EXPECT_GT(pump.calls(), 9);
+    EXPECT_EQ(panelsShown, 1);
+    EXPECT_EQ(panelsGone, 1);
+    EXPECT_EQ(shown.shown, QStringList{QStringLiteral("Cannot write file\r") + lockFile});
+    const TStatusEntry* entry = globalStatusList()->lastEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->Level, 4);
+    EXPECT_EQ(entry->Code, rCannotCreateFile);
+    EXPECT_EQ(entry->Where, QByteArray("TAccessProtection.Start()"));
+
+    TAccessProtection::Stop(&other, otherTicket);
+    EXPECT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
+    EXPECT_GT(ticket, 0);
+    TAccessProtection::Stop(p, ticket);
+    releaseAccessProtection(p);
+}
+
+TEST_F(AccessProtection, UnreachableFolderFails) {
+    TAccessProtection* p = nullptr;
+    getAccessProtection(dir.filePath(QStringLiteral("missing/Client.wpf")), p);
+    int32_t ticket = 0;
+    EXPECT_FALSE(TAccessProtection::Start(p, nullptr, ticket));
+    EXPECT_EQ(shown.shown.size(), 1);
+    releaseAccessProtection(p);
+}
+
+TEST_F(AccessProtection, OneObjectPerLockFile) {
+    const QString first = dir.filePath(QStringLiteral("First.wpf"));
+    const QString second = dir.filePath(QStringLiteral("Second.wpf"));
+    const int before = accessProtectionCount();
+
+    // The first protection with a file name becomes the default one and outlives its holders.
+    TAccessProtection* client = nullptr;
+    getAccessProtection(first, client);
+    EXPECT_EQ(defaultAccessProtection(), client);
+    EXPECT_EQ(client->refCount(), 2);
+
+    TAccessProtection* a = nullptr;
+    TAccessProtection* b = nullptr;
+    getAccessProtection(second, a);
+    getAccessProtection(second, b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->refCount(), 2);
+    TAccessProtection* kept = a;
+    getAccessProtection(second, a); // already the right one: unchanged
+    EXPECT_EQ(a, kept);
+    EXPECT_EQ(a->refCount(), 2);
+
+    // Both holders of the second file release it: it is freed; the variables are cleared.
+    const int withBoth = accessProtectionCount();
+    releaseAccessProtection(a);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(accessProtectionCount(), withBoth);
+    getAccessProtection(first, b); // b moves: its share of the second file is given up
+    EXPECT_EQ(b, client);
+    EXPECT_EQ(accessProtectionCount(), withBoth - 1);
+
+    releaseAccessProtection(b);
+    releaseAccessProtection(client);
+    EXPECT_EQ(defaultAccessProtection()->fileName(), first);
+    EXPECT_EQ(accessProtectionCount(), before) << "the nameless start object gave way to the client's";
+
+    // A released variable no longer counts: releasing it twice cannot free another's share.
+    releaseAccessProtection(client);
+    EXPECT_EQ(defaultAccessProtection()->refCount(), 1);
+}
+
+TEST_F(AccessProtection, SecondProcessNeverHoldsTheLockAtTheSameTime) {
+    SecondProcess holder(kHelper, {QStringLiteral("hold"), lockFile});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.line(), QByteArray("locked"));
+
+    TAccessProtection* p = nullptr;
+    getAccessProtection(lockFile, p);
+    int32_t ticket = 0;
+    EXPECT_FALSE(TAccessProtection::Start(p, nullptr, ticket));
+    EXPECT_EQ(clock.totalSleptMs(), 9 * 300);
+
+    holder.send("go");
+    ASSERT_EQ(holder.line(), QByteArray("released"));
+    EXPECT_EQ(holder.finish(), 0);
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
+
+    // Now this program holds it: the other one is refused until the last ticket is back.
+    int32_t inner = 0;
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, inner));
+    {
+        SecondProcess other(kHelper, {QStringLiteral("try"), lockFile});
+        EXPECT_EQ(other.line(), QByteArray("refused"));
+    }
+    TAccessProtection::Stop(p, inner);
+    {
+        SecondProcess other(kHelper, {QStringLiteral("try"), lockFile});
+        EXPECT_EQ(other.line(), QByteArray("refused"));
+    }
+    TAccessProtection::Stop(p, ticket);
+    {
+        SecondProcess other(kHelper, {QStringLiteral("try"), lockFile});
+        EXPECT_EQ(other.line(), QByteArray("locked"));
+    }
+    releaseAccessProtection(p);
+}
+
+// A program started while the lock is held must not keep it after this program gave it back.
+TEST_F(AccessProtection, StartedProgramsDoNotInheritTheLock) {
+    TAccessProtection* p = nullptr;
+    getAccessProtection(lockFile, p);
+    int32_t ticket = 0;
+    ASSERT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
+    SecondProcess child(kHelper, {QStringLiteral("wait")});
+    ASSERT_EQ(child.line(), QByteArray("ready"));
+    TAccessProtection::Stop(p, ticket);
+
+    TAccessProtection again(lockFile);
+    EXPECT_TRUE(TAccessProtection::Start(&again, nullptr, ticket));
+    EXPECT_EQ(clock.totalSleptMs(), 0);
+    TAccessProtection::Stop(&again, ticket);
+    child.send("go");
+    EXPECT_EQ(child.finish(), 0);
+    releaseAccessProtection(p);
+}
+
+} // namespace

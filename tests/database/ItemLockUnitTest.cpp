@@ -1,0 +1,349 @@
+#include "database/ItemLockUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+#include "platform/Presenter.h"
+#include "platform/SystemInfo.h"
+#include "support/TestSupport.h"
+
+#include "SecondProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace clavora;
+using namespace clavora::platform;
+using clavora::test::SecondProcess;
+
+namespace {
+
+const QByteArray kA = "anna@pc1";
+const QByteArray kB = "bernd@pc2";
+
+TEST(StationIdentity, NamesFollowTheRule) {
+    struct Case {
+        QString user, computer;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"anna", "PC1", "anna@PC1"},
+        {"Anna", "anna", "Anna"}, // equal names without regard to case: once
+        {"anna", " PC1 ", "anna@PC1"},
+        {"", "pc", "NoName@pc"},
+        {"anna", "", "anna@NoName"},
+        {"", "", "NoName"},
+        {QString(257, QLatin1Char('x')), "pc", "NoName@pc"},
+        {QStringLiteral("j\u00F6rg"), "pc", "j&#246;rg@pc"},
+        {"a&b", "pc", "a&#38;b@pc"},
+        {QStringLiteral("\u4E2D"), "pc", "&#20013;@pc"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(makeStationName(c.user, c.computer), c.expected) << c.user.toStdString();
+}
+
+TEST(StationIdentity, InstanceTagCountsTwoMillisecondUnits) {
+    const QDate day(2026, 3, 14);
+    EXPECT_EQ(makeInstanceTag(QDateTime(day, QTime(10, 0))), QByteArray("251F2C80"));
+    EXPECT_EQ(makeInstanceTag(QDateTime(day, QTime(10, 0, 0, 999))), QByteArray("251F2E73"));
+    EXPECT_EQ(makeInstanceTag(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59, 999))), QByteArray("5265BFFF"));
+
+    ManualClock clock;
+    ScopedClock sc(clock);
+    const QByteArray plain = makeStationName(userName(), computerName());
+    setStationIdentity(true);
+    EXPECT_EQ(stationName(), plain + "@@" + makeInstanceTag(clock.now()));
+    setStationIdentity(false);
+    EXPECT_EQ(stationName(), plain);
+}
+
+class ItemsLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        resetAccessProtections();
+        wpi = dir.filePath(QStringLiteral("Client.wpi"));
+        getAccessProtection(dir.filePath(QStringLiteral("Client.wpf")), protection);
+    }
+    void TearDown() override {
+        releaseAccessProtection(protection);
+        setStationIdentity(false);
+    }
+
+    // The lock list as the given station sees it.
+    std::unique_ptr<TItemsLock> open(const QByteArray& station) {
+        setStationName(station);
+        return std::make_unique<TItemsLock>(wpi, protection);
+    }
+    QByteArray file() const { return test::readAll(wpi); }
+
+    static bool reserve(TItemsLock& lock, QByteArrayList entries, QByteArray* station = nullptr) {
+        QByteArray s;
+        const bool ok = lock.setDBAccess(s, TItemsLock::actReserve, entries);
+        EXPECT_EQ(ok, s.isEmpty());
+        if (station) *station = s;
+        return ok;
+    }
+    static bool release(TItemsLock& lock, QByteArrayList entries) {
+        QByteArray s;
+        return lock.setDBAccess(s, TItemsLock::actRelease, entries);
+    }
+
+    QTemporaryDir dir;
+    QString wpi;
+    TAccessProtection* protection = nullptr;
+    ManualClock clock;
+    ScopedClock scopedClock{clock};
+    CountingMessagePump pump;
+    ScopedMessagePump scopedPump{pump};
+    RecordingPresenter shown;
+    ScopedPresenter scopedPresenter{shown};
+};
+
+TEST_F(ItemsLock, ReservesAndFreesEntriesOfThisStation) {
+    auto a = open(kA);
+    EXPECT_FALSE(a->hadEntry());
+    EXPECT_EQ(a->station(), kA);
+
+    EXPECT_TRUE(reserve(*a, {"12"}));
+    EXPECT_EQ(file(), "anna@pc1=12\r\n");
+    QByteArrayList again{"12"};
+    QByteArray station = "x";
+    EXPECT_TRUE(a->setDBAccess(station, TItemsLock::actReserve, again));
+    EXPECT_TRUE(again.isEmpty()) << "entries already held are taken out of the request";
+    EXPECT_TRUE(station.isEmpty());
+    EXPECT_TRUE(reserve(*a, {"15", "16", "15"}));
+    EXPECT_EQ(file(), "anna@pc1=12,15,16\r\n");
+    EXPECT_EQ(a->ownEntry(), "12,15,16");
+
+    EXPECT_TRUE(release(*a, {"12", "16"}));
+    EXPECT_EQ(file(), "anna@pc1=15\r\n");
+    EXPECT_TRUE(release(*a, {"99"})); // not held: nothing to do
+    EXPECT_EQ(file(), "anna@pc1=15\r\n");
+    EXPECT_TRUE(release(*a, {"15"}));
+    EXPECT_EQ(file(), "") << "the last entry takes the line with it";
+    EXPECT_TRUE(QFileInfo::exists(wpi));
+    EXPECT_FALSE(protection->isOpen()) << "the access lock is given back after each change";
+    EXPECT_EQ(clock.totalSleptMs(), 0);
+}
+
+TEST_F(ItemsLock, RefusalRecordsNothing) {
+    auto b = open(kB);
+    ASSERT_TRUE(reserve(*b, {"15"}));
+    auto a = open(kA);
+    ASSERT_TRUE(reserve(*a, {"3"}));
+
+    QByteArrayList request{"12", "15"};
+    QByteArray station;
+    EXPECT_FALSE(a->setDBAccess(station, TItemsLock::actReserve, request));
+    EXPECT_EQ(station, kB);
+    EXPECT_TRUE(request.isEmpty());
+    EXPECT_EQ(a->ownEntry(), "3");
+    EXPECT_EQ(file(), "bernd@pc2=15\r\nanna@pc1=3\r\n");
+
+    // Station names compare without regard to case; another computer or instance is another station.
+    auto sameOtherCase = open("ANNA@PC1");
+    EXPECT_TRUE(reserve(*sameOtherCase, {"3"}));
+    for (const QByteArray& other : {QByteArray("anna@pc9"), QByteArray("anna@pc1@@1A2B")}) {
+        auto lock = open(other);
+        EXPECT_FALSE(reserve(*lock, {"3"}, &station));
+        EXPECT_EQ(station, kA);
+    }
+}
+
+TEST_F(ItemsLock, WholeDatabase) {
+    auto a = open(kA);
+    auto b = open(kB);
+    QByteArray station;
+
+    ASSERT_TRUE(reserve(*b, {"7"}));
+    EXPECT_FALSE(a->reserveAllAccess(station));
+    EXPECT_EQ(station, kB);
+    EXPECT_EQ(a->allCount(), 0);
+    // The decision under the lock holds too, whatever the quick test said before.
+    EXPECT_FALSE(reserve(*a, {"all"}, &station));
+    EXPECT_EQ(station, kB);
+    ASSERT_TRUE(release(*b, {"7"}));
+
+    ASSERT_TRUE(a->reserveAllAccess(station));
+    ASSERT_TRUE(a->reserveAllAccess(station));
+    EXPECT_EQ(a->allCount(), 2);
+    EXPECT_EQ(file(), "anna@pc1=all\r\n");
+    EXPECT_TRUE(reserve(*a, {"5"})) << "held by the whole-database reservation";
+    EXPECT_EQ(file(), "anna@pc1=all\r\n");
+    EXPECT_FALSE(reserve(*b, {"5"}, &station));
+    EXPECT_EQ(station, kA);
+
+    EXPECT_TRUE(a->releaseAllAccess());
+    EXPECT_EQ(file(), "anna@pc1=all\r\n");
+    EXPECT_TRUE(a->releaseAllAccess());
+    EXPECT_EQ(file(), "");
+    EXPECT_EQ(a->allCount(), 0);
+    EXPECT_TRUE(reserve(*b, {"5"}));
+}
+
+TEST_F(ItemsLock, AttendingStations) {
+    struct Case {
+        QByteArray text;
+        QByteArray busy;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"bernd@pc2=attend\r\n", ""},
+        {"bernd@pc2=7\r\n", "bernd@pc2"},
+        {" bernd@pc2 = attend \r\n", ""},
+        {" bernd@pc2 = 7 \r\n", "bernd@pc2"},
+        {"bernd@pc2=attend,7\r\n", "bernd@pc2"},
+        {"anna@pc1=5\r\nANNA@PC1=all\r\n", ""},
+        {"no station here\r\nbernd@pc2=\r\n", ""},
+        {"bernd@pc2=attend\ncarla@pc3=all\n", "carla@pc3"},
+    };
+    auto a = open(kA);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::writeAll(wpi, c.text));
+        EXPECT_EQ(a->getAttendingStation(), c.busy) << c.text.constData();
+    }
+    ASSERT_TRUE(test::writeAll(wpi, "bernd@pc2=attend\r\n"));
+    QByteArray station;
+    EXPECT_TRUE(a->reserveAllAccess(station)) << "presence alone does not block";
+    EXPECT_TRUE(a->releaseAllAccess());
+}
+
+TEST_F(ItemsLock, StaleLineOfThisStationIsFoundAndRemoved) {
+    const QByteArray other = "bernd@pc2=9\r\ncarla@pc3=caf\xE9\r\n"; // stored bytes stay as they are
+    ASSERT_TRUE(test::writeAll(wpi, "anna@pc1= 3 , 4\r\n" + other));
+    auto a = open(kA);
+    EXPECT_TRUE(a->hadEntry());
+    EXPECT_EQ(a->ownEntry(), " 3 , 4");
+    EXPECT_TRUE(a->releaseOwnEntry());
+    EXPECT_EQ(file(), other);
+
+    ASSERT_TRUE(reserve(*a, {"8", "10"}));
+    a.reset(); // closing frees what is left
+    EXPECT_EQ(file(), other);
+    EXPECT_EQ(protection->refCount(), 2) << "the lock list gave its share of the protection back";
+}
+
+TEST_F(ItemsLock, UnreachableFileAnswersStar) {
+    auto a = open(kA);
+    QByteArray station;
+
+    // The lock held elsewhere: ten tries of the access lock.
+    TAccessProtection elsewhere(protection->fileName());
+    int32_t ticket = 0;
+    ASSERT_TRUE(TAccessProtection::Start(&elsewhere, nullptr, ticket));
+    QByteArrayList request{"1"};
+    EXPECT_FALSE(a->setDBAccess(station, TItemsLock::actReserve, request));
+    EXPECT_EQ(station, "*");
+    EXPECT_TRUE(request.isEmpty());
+    EXPECT_EQ(clock.totalSleptMs(), 9 * 300);
+    TAccessProtection::Stop(&elsewhere, ticket);
+
+    // A file far too large for a lock list is not read, and is left as it is.
+    {
+        QFile huge(wpi);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(16 * 1024 * 1024 + 1));
+    }
+    request = {"1"};
+    EXPECT_FALSE(a->setDBAccess(station, TItemsLock::actReserve, request));
+    EXPECT_EQ(station, "*");
+    EXPECT_EQ(QFileInfo(wpi).size(), 16 * 1024 * 1024 + 1);
+    ASSERT_TRUE(QFile::remove(wpi));
+
+    // The list cannot be read: three tries, two pauses.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Client.wpi")));
+    const qint64 before = clock.totalSleptMs();
+    request = {"1"};
+    EXPECT_FALSE(a->setDBAccess(station, TItemsLock::actReserve, request));
+    EXPECT_EQ(station, "*");
+    EXPECT_EQ(clock.totalSleptMs() - before, 2 * 300);
+    EXPECT_GT(pump.calls(), 0);
+    EXPECT_FALSE(protection->isOpen());
+    EXPECT_EQ(a->ownEntry(), "");
+    EXPECT_FALSE(a->reserveAllAccess(station));
+    EXPECT_EQ(a->allCount(), 0);
+
+    request = {"1"};
+    EXPECT_FALSE(a->setDBAccess(station, 3, request));
+    EXPECT_EQ(station, "[invalid action for setDBAccess]");
+    EXPECT_TRUE(request.isEmpty());
+}
+
+TEST_F(ItemsLock, ReadsBareLineFeedsAndWritesCrLf) {
+    ASSERT_TRUE(test::writeAll(wpi, "bernd@pc2=9\ncarla@pc3=attend"));
+    auto a = open(kA);
+    ASSERT_TRUE(reserve(*a, {"1"}));
+    EXPECT_EQ(file(), "bernd@pc2=9\r\ncarla@pc3=attend\r\nanna@pc1=1\r\n");
+}
+
+TEST_F(ItemsLock, SecondProcessIsAnotherStation) {
+    SecondProcess b(QStringLiteral("items_lock_helper"),
+                    {wpi, protection->fileName(), QString::fromLatin1(kB), QStringLiteral("manual")});
+    ASSERT_TRUE(b.started());
+    b.send("reserve 15");
+    ASSERT_EQ(b.line(), "ok");
+
+    // The other station changes the list only under the access lock.
+    int32_t ticket = 0;
+    ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, ticket));
+    b.send("reserve 20");
+    EXPECT_EQ(b.line(), "refused *");
+    EXPECT_EQ(file(), "bernd@pc2=15\r\n");
+    TAccessProtection::Stop(protection, ticket);
+    b.send("release 20");
+    EXPECT_EQ(b.line(), "ok");
+
+    auto a = open(kA);
+    QByteArray station;
+    EXPECT_FALSE(reserve(*a, {"12", "15"}, &station));
+    EXPECT_EQ(station, kB);
+    EXPECT_EQ(file(), "bernd@pc2=15\r\n");
+
+    b.send("release 15");
+    ASSERT_EQ(b.line(), "ok");
+    EXPECT_TRUE(reserve(*a, {"12", "15"}));
+    b.send("reserve 15");
+    EXPECT_EQ(b.line(), "refused " + kA);
+    b.send("all");
+    EXPECT_EQ(b.line(), "refused " + kA);
+    b.send("reserve 16");
+    EXPECT_EQ(b.line(), "ok");
+    EXPECT_EQ(file(), "anna@pc1=12,15\r\nbernd@pc2=16\r\n");
+    b.send("quit");
+    EXPECT_EQ(b.finish(), 0);
+    EXPECT_EQ(file(), "anna@pc1=12,15\r\n") << "the other station freed its entries when it ended";
+}
+
+// Two processes change the list at the same time; no change of either may get lost.
+TEST_F(ItemsLock, ConcurrentStationsLoseNoChange) {
+    const QString wpf = protection->fileName();
+    SecondProcess b(QStringLiteral("items_lock_helper"), {wpi, wpf, "bernd@pc2", "stress", "100", "30"});
+    SecondProcess c(QStringLiteral("items_lock_helper"), {wpi, wpf, "carla@pc3", "stress", "200", "30"});
+    ASSERT_TRUE(b.started());
+    ASSERT_TRUE(c.started());
+    EXPECT_EQ(b.line(), "done 0");
+    EXPECT_EQ(c.line(), "done 0");
+
+    QByteArrayList bWants, cWants;
+    for (int i = 101; i < 130; i += 2) bWants << QByteArray::number(i);
+    for (int i = 201; i < 230; i += 2) cWants << QByteArray::number(i);
+    QByteArrayList lines = file().split('\n');
+    QByteArray bLine, cLine;
+    for (QByteArray& l : lines) {
+        l = l.trimmed();
+        if (l.startsWith("bernd@pc2=")) bLine = l.mid(10);
+        if (l.startsWith("carla@pc3=")) cLine = l.mid(10);
+    }
+    EXPECT_EQ(bLine.split(','), bWants);
+    EXPECT_EQ(cLine.split(','), cWants);
+    b.send("go");
+    c.send("go");
+    EXPECT_EQ(b.finish(), 0);
+    EXPECT_EQ(c.finish(), 0);
+    EXPECT_EQ(file(), "");
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// A second workstation for the lock-list tests.
+//   items_lock_helper <wpi> <wpf> <station> [manual]
+//     ("manual": waits run on a clock that does not sleep, so a busy lock is refused at once)
+//     reads commands from stdin, one per line, and answers each with one line:
+//     "reserve <ids...>", "release <ids...>", "all", "releaseall" -> "ok" or "refused <station>";
+//     "quit" ends the program.
+//   items_lock_helper <wpi> <wpf> <station> stress <first> <count>
+//     reserves the IDs first .. first+count-1 one at a time, then frees the even ones; prints
+//     "done <failures>", waits for a line on stdin and exits with 0 when nothing failed.
+#include "database/ItemLockUnit.h"
+#include "platform/Clock.h"
+#include "platform/Presenter.h"
+
+#include <QString>
+#include <QThread>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace clavora;
+
+namespace {
+void say(const QByteArray& text) {
+    std::printf("%s\n", text.constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    platform::RecordingPresenter quiet;
+    platform::ScopedPresenter sp(quiet);
+    platform::ManualClock clock;
+    if (argc == 5 && std::string(argv[4]) == "manual") platform::setClock(&clock);
+    setStationName(QByteArray(argv[3]));
+    TAccessProtection* protection = nullptr;
+    getAccessProtection(QString::fromLocal8Bit(argv[2]), protection);
+    auto lock = std::make_unique<TItemsLock>(QString::fromLocal8Bit(argv[1]), protection);
+    releaseAccessProtection(protection);
+    std::string line;
+
+    if (argc >= 7 && std::string(argv[4]) == "stress") {
+        const int first = std::atoi(argv[5]);
+        const int count = std::atoi(argv[6]);
+        int failures = 0;
+        QByteArray station;
+        for (int id = first; id < first + count; ++id) {
+            QByteArrayList entries{QByteArray::number(id)};
+            if (!lock->setDBAccess(station, TItemsLock::actReserve, entries)) ++failures;
+            QThread::usleep(500); // leave the lock free most of the time
+        }
+        for (int id = first; id < first + count; ++id) {
+            if (id % 2 != 0) continue;
+            QByteArrayList entries{QByteArray::number(id)};
+            if (!lock->setDBAccess(station, TItemsLock::actRelease, entries)) ++failures;
+            QThread::usleep(500);
+        }
+        say("done " + QByteArray::number(failures));
+        // What is held stays in the file until the test has read it.
+        std::getline(std::cin, line);
+        return failures == 0 ? 0 : 1;
+    }
+
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        QByteArrayList entries;
+        for (std::string id; in >> id;) entries.append(QByteArray::fromStdString(id));
+        QByteArray station;
+        bool ok = true;
+        if (cmd == "reserve")
+            ok = lock->setDBAccess(station, TItemsLock::actReserve, entries);
+        else if (cmd == "release")
+            ok = lock->setDBAccess(station, TItemsLock::actRelease, entries);
+        else if (cmd == "all")
+            ok = lock->reserveAllAccess(station);
+        else if (cmd == "releaseall")
+            ok = lock->releaseAllAccess();
+        else if (cmd == "quit")
+            break;
+        say(ok ? QByteArray("ok") : "refused " + station);
+    }
+    lock.reset();
+    platform::setClock(nullptr);
+    return 0;
+}
