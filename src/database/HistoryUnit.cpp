@@ -596,7 +596,7 @@ TPdfGuidAndLineGuid* TPdfGuidStore::addEntry(TPdfGuidStore* store, QByteArrayVie
 }
 
 std::unique_ptr<TFoundPdfGuidsList> TPdfGuidStore::findByLineGuid(const TPdfGuidStore* store,
-                                                                   const QUuid& lineGuid) {
+                                                                  const QUuid& lineGuid) {
     if (!store || lineGuid.isNull()) return nullptr;
     std::unique_ptr<TFoundPdfGuidsList> found;
     for (int32_t i = 0; i < store->Count(); ++i) {
@@ -614,7 +614,8 @@ TPdfGuidAndLineGuid* TFoundPdfGuidsList::findByTransferMode(const TFoundPdfGuids
         TPdfGuidAndLineGuid* entry = list->item(i);
         if (!entry) continue;
         const int32_t m = entry->transferMode;
-        if (m == mode || (m == tmReturnOverview && mode == tmReturn) || (m == tmIssueOverview && mode == tmIssue))
+        if (m == mode || (m == tmReturnOverview && mode == tmReturn) ||
+            (m == tmIssueOverview && mode == tmIssue))
             return entry;
     }
     return nullptr;
@@ -629,9 +630,10 @@ bool loadPdfGuidStore(TLogFile* file) {
     for (const auto& item : lines->items()) {
         if (!item.text.bytes.startsWith("a=Pdf,")) continue;
         const QByteArrayList fields = commaTextToFields(toUtf8(item.text));
-        added |= TPdfGuidStore::addEntry(store.get(), historyItemValue(fields, "lig"),
-                                         historyItemValue(fields, "pdfg"), historyItemValue(fields, "pdfdate"),
-                                         transferModeFromTt(historyItemValue(fields, "tt"))) != nullptr;
+        added |=
+            TPdfGuidStore::addEntry(store.get(), historyItemValue(fields, "lig"),
+                                    historyItemValue(fields, "pdfg"), historyItemValue(fields, "pdfdate"),
+                                    transferModeFromTt(historyItemValue(fields, "tt"))) != nullptr;
     }
     file->setUserObject(std::move(store));
     return added;
@@ -709,7 +711,8 @@ void collectHandoverPdfPaths(int64_t personId, QStringList* paths) {
             if (!found || !finder) continue;
             for (int32_t i = 0; i < found->Count(); ++i) {
                 const TPdfGuidAndLineGuid* entry = found->item(i);
-                const QString path = finder(entry->pdfGuid.toString(QUuid::WithBraces).toUpper(), entry->pdfDate);
+                const QString path =
+                    finder(entry->pdfGuid.toString(QUuid::WithBraces).toUpper(), entry->pdfDate);
                 if (!path.isEmpty() && !paths->contains(path)) paths->append(path);
             }
         }

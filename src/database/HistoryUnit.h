@@ -239,7 +239,8 @@ public:
     static TPdfGuidAndLineGuid* addEntry(TPdfGuidStore* store, QByteArrayView lig, QByteArrayView pdfg,
                                          const QByteArray& pdfDate, int32_t mode);
     // The entries of the line GUID; nullptr when none.
-    static std::unique_ptr<TFoundPdfGuidsList> findByLineGuid(const TPdfGuidStore* store, const QUuid& lineGuid);
+    static std::unique_ptr<TFoundPdfGuidsList> findByLineGuid(const TPdfGuidStore* store,
+                                                              const QUuid& lineGuid);
 };
 
 // Entries found by a lookup; not owning (the stores own them).

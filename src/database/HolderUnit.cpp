@@ -803,6 +803,7 @@ void TOwnersInfoList::sortByDeadline() {
 
 bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText, QString& guid) {
     guid.clear();
+    if (itemID < 1) return false;
     TItemWriteGuard guard(database, itemID);
     if (!guard.acquire(false)) return false;
     database.reloadDB();
@@ -854,6 +855,7 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
     // refused reservation leaves links and holders as they were.
     TItemWriteGuard guard(database, itemID);
     if (!guard.acquire(true)) return false;
+    if (!database.selectItem(itemID)) return false; // no such item: nothing to link or write
     database.beginUpdate();
 
     bool result = false;

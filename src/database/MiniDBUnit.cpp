@@ -3,6 +3,8 @@
 #include "database/AccessProtectUnit.h"
 #include "database/ItemLockUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/StrToolsUnit.h"
 #include "foundation/WideSLUnit.h"
@@ -33,39 +35,30 @@ int64_t gCurrentUserID = 0;
 
 namespace MiniDBUnit {
 
+namespace {
+TMLStringList* g_texts = nullptr;
+} // namespace
+
 QString GetText(int number) {
-    switch (number) {
-    case 1:
-        return QStringLiteral("Speichern der Datenbank fehlgeschlagen.");
-    case 2:
-        return QStringLiteral("Das Speichern wurde abgewiesen.");
-    case 3:
-        return QStringLiteral("Die Bearbeitung wurde abgewiesen.");
-    case 4:
-        return QStringLiteral("Es konnte kein Schreibzugriff reserviert werden.");
-    case 5:
-        return QStringLiteral("Ein betreffender Datensatz wird gerade am Arbeitsplatz %1 geändert.");
-    case 6:
-        return QStringLiteral("Bitte versuchen Sie es später nochmal.");
-    case 7:
-        return QStringLiteral("Datenbank-Ladefehler! Beenden Sie das Programm und reparieren Sie die Datei.");
-    case 8:
-        return QStringLiteral("Fehlerhaftes Dateiformat oder falsche Verschlüsselung.");
-    case 9:
-        return QStringLiteral(
-            "Es konnte kein exklusiver Datenbankzugriff reserviert werden.\rWarten Sie bis die "
-            "Eingabe am Arbeitsplatz %1 beendet wurde.");
-    case 10:
-        return QStringLiteral(
-            "Die Datenbankdatei konnte nicht gelesen werden. Die zuletzt geladenen Daten bleiben "
-            "erhalten; gespeichert wird erst nach dem nächsten erfolgreichen Laden.");
-    case 11:
-        return QStringLiteral(
-            "Eine Änderung wurde nicht gespeichert: der Datensatz ist in der Datenbankdatei nicht "
-            "mehr vorhanden.");
-    default:
-        return QString();
-    }
+    TMLStringList* t = UnitTextTable(
+        g_texts, "MultiItemsDB",
+        {
+            {1, u"Speichern der Datenbank fehlgeschlagen."},
+            {2, u"Das Speichern wurde abgewiesen."},
+            {3, u"Die Bearbeitung wurde abgewiesen."},
+            {4, u"Es konnte kein Schreibzugriff reserviert werden."},
+            {5, u"Ein betreffender Datensatz wird gerade am Arbeitsplatz %1 ge\u00E4ndert."},
+            {6, u"Bitte versuchen Sie es sp\u00E4ter nochmal."},
+            {7, u"Datenbank-Ladefehler! Beenden Sie das Programm und reparieren Sie die Datei."},
+            {8, u"Fehlerhaftes Dateiformat oder falsche Verschl\u00FCsselung."},
+            {9, u"Es konnte kein exklusiver Datenbankzugriff reserviert werden.#13#Warten Sie bis "
+                u"die Eingabe am Arbeitsplatz %1 beendet wurde."},
+            {10, u"Die Datenbankdatei konnte nicht gelesen werden. Die zuletzt geladenen Daten "
+                 u"bleiben erhalten; gespeichert wird erst nach dem n\u00E4chsten erfolgreichen Laden."},
+            {11, u"Eine \u00C4nderung wurde nicht gespeichert: der Datensatz ist in der "
+                 u"Datenbankdatei nicht mehr vorhanden."},
+        });
+    return GetUnitText(t, number).Text;
 }
 
 QString GetTextFmt(int number, const QString& arg) {
@@ -75,13 +68,16 @@ QString GetTextFmt(int number, const QString& arg) {
 }
 
 QString languagePhrase(int id) {
+    // The phrases live in the language file; these are the words used while none is loaded.
+    const QString phrase = GetLngText(id);
+    if (!phrase.isEmpty()) return phrase;
     switch (id) {
     case 98:
-        return QStringLiteral("Die Datenbank ist nicht verfügbar oder schreibgeschützt.");
+        return QStringLiteral("Die Datenbank ist nicht verf\u00FCgbar oder schreibgesch\u00FCtzt.");
     case 100:
-        return QStringLiteral("Die Datenbank ist gesperrt.#13#Bitte versuchen Sie es später nochmal.");
+        return QStringLiteral("Die Datenbank ist gesperrt.#13#Bitte versuchen Sie es sp\u00E4ter nochmal.");
     case 110:
-        return QStringLiteral("Die Datenbankdatei ist beschädigt oder hat ein falsches Format.");
+        return QStringLiteral("Die Datenbankdatei ist besch\u00E4digt oder hat ein falsches Format.");
     default:
         return QString();
     }
@@ -333,22 +329,30 @@ void TAdaLineList::clear() {
 
 bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
     clear();
-    m_bytes = bytes;
-    const char* d = m_bytes.constData();
-    const qsizetype n = m_bytes.size();
-    m_spans.reserve(static_cast<size_t>(n / 48 + 16));
-    qsizetype pos = 0;
-    while (pos < n) {
-        const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
-        const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
-        if (end > pos) m_spans.push_back(Span{pos, end - pos});
-        pos = end + 1;
-        if (cr && pos < n && d[pos] == '\n') ++pos;
-    }
-    if (m_spans.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        clear();
+    const char* d = bytes.constData();
+    const qsizetype n = bytes.size();
+    // Splits at every CR (one LF right after it skipped), calling f for each non-empty line.
+    auto split = [d, n](auto&& f) {
+        qsizetype pos = 0;
+        while (pos < n) {
+            const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
+            const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
+            if (end > pos) f(pos, end - pos);
+            pos = end + 1;
+            if (cr && pos < n && d[pos] == '\n') ++pos;
+        }
+    };
+    // Count first so that the spans are allocated once, and refuse absurd counts up front.
+    size_t lines = 0;
+    split([&lines](qsizetype, qsizetype) { ++lines; });
+    if (lines > static_cast<size_t>(kMaxLines)) return false;
+    try {
+        m_spans.reserve(lines);
+    } catch (const std::bad_alloc&) {
         return false;
     }
+    m_bytes = bytes;
+    split([this](qsizetype pos, qsizetype len) { m_spans.push_back(Span{pos, len}); });
     return true;
 }
 
@@ -434,11 +438,7 @@ void TMiniDB::statusMsg(int32_t level, TStandardResult code, const char* where,
 }
 
 void TMiniDB::showDBErrorBox(const QString& text) const {
-    platform::MessageRequest request;
-    request.type = platform::DialogType::Error;
-    request.message = text;
-    request.buttons = {platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0}};
-    platform::presenter().showMessage(request);
+    MsgError(text);
 }
 
 void TMiniDB::showSaveFailed() const {

@@ -33,19 +33,20 @@ class QObject;
 
 namespace clavora {
 
-class TItemList;
 class TStringList;
 
 // ---------------------------------------------------------------------------------------------
 // Texts
 
 namespace MiniDBUnit {
-// The unit's text table ("MultiItemsDB"): 1..9 as the program shows them, 10 and 11 for
-// reports of this implementation; '' for other numbers.
+// The unit's text table ("MultiItemsDB"), translated into the current language, "#13#" as
+// CR: 1..9 as the program always showed them, 10 and 11 for the reports of a file that cannot
+// be read and of an edit whose record vanished; '' for other numbers.
 QString GetText(int number);
 // GetText with "%1" replaced by arg.
 QString GetTextFmt(int number, const QString& arg);
-// The phrases 98, 100 and 110 of the language file that the state texts use.
+// The phrases 98, 100 and 110 of the language file that the state texts use (built-in German
+// words while no language file holds them).
 QString languagePhrase(int id);
 } // namespace MiniDBUnit
 
@@ -79,6 +80,9 @@ void decodeStoredTextInPlace(QByteArray& text);
 // Lines are never removed once loaded (the index of the items points at them).
 class TAdaLineList {
 public:
+    // More lines than this mark a damaged file.
+    static constexpr int32_t kMaxLines = 50000000;
+
     int32_t count() const { return static_cast<int32_t>(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
     // The line; an empty view outside the list.
@@ -91,7 +95,7 @@ public:
 
     // Takes the bytes of a file: a CR ends a line, one LF right after it is skipped, an LF
     // elsewhere is part of the line, a missing last line end still gives the line. Empty lines
-    // are dropped. False when the file holds more lines than a list can (nothing taken then).
+    // are dropped. False when the file holds more than kMaxLines lines (nothing taken then).
     bool assignFileBytes(const QByteArray& bytes);
 
     // The value of the first line that begins with name and "=" (ASCII case ignored); ''

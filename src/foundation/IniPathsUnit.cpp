@@ -277,7 +277,7 @@ QString getRegistryValue(const QString& key) {
 }
 
 bool setRegistryValue(const QString& key, const QString& value) {
-    if (inSandbox()) return true;
+    if (inSandbox() || inTimeTravel()) return true; // a sandbox or time-travel view writes nothing
     // Read afresh so that a value another instance wrote meanwhile is not written over.
     TRegistryIniStore& store = UserRegistryStore();
     readRegistryStore(store, false);

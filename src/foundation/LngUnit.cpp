@@ -908,9 +908,20 @@ QString strippedActionText(QString s) {
 
 QByteArray TextPropertyOf(const QObject* object, bool isForm) {
     if (!object) return {};
-    static const char* const formOrder[] = {"windowTitle", "title", "text"};
     static const char* const childOrder[] = {"text", "title", "windowTitle"};
-    for (const char* name : isForm ? formOrder : childOrder)
+    if (isForm) {
+        // Every widget has a window title; a frame shows its caption in "title" or "text".
+        static const char* const formOrder[] = {"windowTitle", "title", "text"};
+        const char* firstFound = nullptr;
+        for (const char* name : formOrder) {
+            const QVariant v = object->property(name);
+            if (!v.isValid()) continue;
+            if (!v.toString().isEmpty()) return QByteArray(name);
+            if (!firstFound) firstFound = name;
+        }
+        return firstFound ? QByteArray(firstFound) : QByteArray();
+    }
+    for (const char* name : childOrder)
         if (hasProperty(object, name)) return QByteArray(name);
     return {};
 }

@@ -15,7 +15,8 @@
 //
 // Forms are QObject trees. The engine works through properties only, so it needs no widget
 // library: a component's text is its "text" property (else "title", else "windowTitle"; the
-// form's own caption is "windowTitle" first), its hint "toolTip", and "placeholderText" is a
+// form's own caption is its first non-empty "windowTitle", "title" or "text"), its hint
+// "toolTip", and "placeholderText" is a
 // third text. A child object with the dynamic property kLngFramePropertyName set to true, or
 // one that has a translator of its own, is a frame: it is translated by its own translator.
 // The dynamic property kLngUntranslatedPropertyName set to true keeps an object's text as it
@@ -459,8 +460,9 @@ void SetTextSplitAtLineBreak(const QString& text, QObject* component1, QObject* 
 void SetControlText(QObject* component, const QString& text);
 void SetControlHint(QObject* component, const QString& text);
 
-// The property that shows an object's text ("text", "title", "windowTitle"; for a form
-// "windowTitle" first); '' when it has none.
+// The property that shows an object's text: the first of "text", "title", "windowTitle" it
+// has; for a form the first non-empty one of "windowTitle", "title", "text" (else the first it
+// has); '' when it has none.
 QByteArray TextPropertyOf(const QObject* object, bool isForm = false);
 
 // Form translators of the global environment (or of env).

@@ -6,8 +6,12 @@ namespace {
 bool g_terminating = false;
 } // namespace
 
-bool applicationTerminating() { return g_terminating; }
+bool applicationTerminating() {
+    return g_terminating;
+}
 
-void setApplicationTerminating(bool terminating) { g_terminating = terminating; }
+void setApplicationTerminating(bool terminating) {
+    g_terminating = terminating;
+}
 
 } // namespace clavora::platform

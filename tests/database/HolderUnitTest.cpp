@@ -477,6 +477,11 @@ TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {
     EXPECT_FALSE(
         writeHolderEntry(*db, again, 0, false, {owAPerson, person7}, 1, 0, 0, {}, {}, {}, {}, {}, 0, {}));
     EXPECT_TRUE(again.isEmpty());
+    // An item that does not exist gets nothing, and its holder no link.
+    EXPECT_FALSE(
+        writeHolderEntry(*db, again, 999, false, {owAPerson, person8}, 1, 0, 0, {}, {}, {}, {}, {}, 0, {}));
+    EXPECT_TRUE(links(person8, rcKey).isEmpty());
+    EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
 }
 
 TEST_F(Holders, ReservedItemOrHeldLockChangesNothing) {
@@ -634,8 +639,8 @@ TEST_F(Holders, DisplayTextsOfHolders) {
 // Queries
 
 TEST_F(Holders, CountsAndCopyIdentifiers) {
-    setOwn(key, QStringLiteral("E%1=2|2026-01-01|||||k-1;C%2=5|2026-01-02;F%1=1|2026-01-03|||||K-2;"
-                               "E%3=x|2026-01-04;H%4=3|2026-01-05||||||K-1")
+    setOwn(key, QStringLiteral("E%1=2|2026-01-01||||k-1;C%2=5|2026-01-02;F%1=1|2026-01-03||||K-2;"
+                               "E%3=x|2026-01-04;H%4=3|2026-01-05||||K-1")
                     .arg(person7)
                     .arg(cabinet)
                     .arg(person8)
@@ -671,9 +676,9 @@ TEST_F(Holders, CopyIdentifiersOfOneHolder) {
         QString own, expected;
     } cases[] = {
         {"E7=1|2026-01-01", ""},
-        {"E7=1|2026-01-01|||||K1;E8=1|2026-01-02|||||K9", " (K1)"},
-        {"E7=1|2026-01-01;E7=1|2026-01-02|||||K2;E7=1|2026-01-03|||||K3", " (#3) (K2, K3)"},
-        {"E7=1|2026-01-01|||||K1;E7=1|2026-01-02", " (#2) (K1, )"},
+        {"E7=1|2026-01-01||||K1;E8=1|2026-01-02||||K9", " (K1)"},
+        {"E7=1|2026-01-01;E7=1|2026-01-02||||K2;E7=1|2026-01-03||||K3", " (#3) (K2, K3)"},
+        {"E7=1|2026-01-01||||K1;E7=1|2026-01-02", " (#2) (K1, )"},
     };
     // Phrase 13 of the language file names the count.
     AddLngText(GlobalLngEnv(), QStringLiteral("// count;ID=13;\r\nDE=#%1\r\nEN=#%1\r\n"));

@@ -536,7 +536,9 @@ TEST_F(FormTest, RealWidgets) {
     button->setToolTip(QStringLiteral("Hilfe anzeigen"));
     auto* edit = new QLineEdit(QStringLiteral("Abbrechen"), &window);
     edit->setPlaceholderText(QStringLiteral("Suchbegriff"));
-    auto* box = new QGroupBox(QStringLiteral("Rahmen"), &window);
+    auto* box = new QGroupBox(QStringLiteral("Rahmen"), &window); // a frame: captioned by its title
+    MarkAsFrame(box);
+    auto* inBox = new QLabel(QStringLiteral("Ja"), box);
     auto* action = new QAction(QStringLiteral("Ja"), &window);
     window.addAction(action);
 
@@ -549,6 +551,8 @@ TEST_F(FormTest, RealWidgets) {
     EXPECT_EQ(edit->text(), QStringLiteral("Abbrechen"));
     EXPECT_EQ(edit->placeholderText(), QStringLiteral("Search term"));
     EXPECT_EQ(box->title(), QStringLiteral("Frame"));
+    EXPECT_EQ(inBox->text(), QStringLiteral("Yes"));
+    EXPECT_NE(env()->findFormTranslator(box), nullptr);
     EXPECT_EQ(action->text(), QStringLiteral("Yes"));
     EXPECT_EQ(action->toolTip(), QStringLiteral("Yes")); // still follows the text
 

@@ -1,0 +1,657 @@
+// Speed of the item database (TMiniDB) beside plain file access on the same ".ada" file:
+// open and index, save, one field read and one field write per item, and the reload of an
+// unchanged file beside a stat() call. Databases of 10,000, 100,000 and 1,000,000 items are
+// generated once per run (deterministic, in a temporary folder) in the exact stored form.
+//
+// Counters:
+//   x_raw     time of the operation / time to read the file's bytes (QFile::readAll), that is
+//             the raw read rate divided by the operation's rate; open-and-index aims at <= 10
+//   x_stat    reloadDB of an unchanged file / one stat() of it
+//   ns/item   time per item of the file (a pass over all items, or the open divided by items)
+//   bytes_per_second  the file's bytes per second of the operation
+// After the run a table sums up all sizes.
+#include "database/AccessProtectUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "platform/Presenter.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace clavora;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double secondsSince(SteadyClock::time_point t0) {
+    return std::chrono::duration<double>(SteadyClock::now() - t0).count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test data
+
+// xorshift64: the same file on every run and machine.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : m_s(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+    uint32_t next() {
+        m_s ^= m_s << 13;
+        m_s ^= m_s >> 7;
+        m_s ^= m_s << 17;
+        return static_cast<uint32_t>(m_s >> 32);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+    bool percent(int p) { return below(100) < p; }
+
+private:
+    uint64_t m_s;
+};
+
+template <size_t N> QString pick(Rng& r, const char* const (&list)[N]) {
+    return QString::fromUtf8(list[static_cast<size_t>(r.below(static_cast<int>(N)))]);
+}
+
+const char* const kSurnames[] = {"Müller",   "Schäfer", "Köhler",  "Weiß",  "Groß",  "Bäcker",
+                                 "Hoffmann", "Schmidt", "Krüger",  "Jäger", "Fuchs", "Wagner",
+                                 "Schröder", "Löwe",    "Günther", "Böhm",  "Meier", "Zöllner"};
+const char* const kFirstNames[] = {"Jürgen", "Björn", "Uwe", "Sören",      "Anna",  "Käthe",
+                                   "Jörg",   "Zoë",   "Ute", "Hans-Peter", "Maria", "Lena"};
+const char* const kDepartments[] = {"Buchhaltung", "Geschäftsführung", "Technik", "Hausmeisterei",
+                                    "Vertrieb",    "Prüflabor",        "Empfang"};
+const char* const kRooms[] = {"Büro", "Lager", "Technikraum", "Flur Süd", "Besprechungsraum", "Küche"};
+const char* const kFloors[] = {"UG", "EG", "1. OG", "2. OG", "3. OG", "Dachgeschoß"};
+const char* const kCylinderTypes[] = {"Doppelzylinder 30/35", "Halbzylinder 30/10", "Knaufzylinder 35/40",
+                                      "Vorhangschloß 50 mm", "Möbelzylinder"};
+const char* const kBuildings[] = {"Nord", "Süd", "Verwaltung", "Werkhalle", "Außenlager"};
+const char* const kStreets[] = {"Hauptstraße", "Bahnhofstraße", "Schloßallee", "Mühlweg", "Gärtnerplatz"};
+const char* const kRemarks[] = {
+    "Schlüssel übergeben am %1.\nRückgabe spätestens zum Jahresende; Ersatz bei Verlust 25 €.",
+    "Tür schließt schwer, Hausmeister informiert (%1).",
+    "Zylinder getauscht am %1 – alter Zylinder vernichtet.",
+    "Zugang nur für Mitarbeiter der Geschäftsführung.\nVertretung: siehe Aushang.",
+    "Prüfung \"Brandschutz\" bestanden, nächste Prüfung %1."};
+
+QString dateText(Rng& r) {
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", 2012 + r.below(13), 1 + r.below(12),
+                             1 + r.below(28), r.below(24), r.below(60), r.below(60));
+}
+
+QString dayText(Rng& r) {
+    return QString::asprintf("%02d.%02d.%04d", 1 + r.below(28), 1 + r.below(12), 2012 + r.below(13));
+}
+
+// "a;b;c": IDs of earlier items near the given one.
+QByteArray linkList(Rng& r, int32_t id, int count) {
+    QByteArray out;
+    if (id <= 2) return out;
+    for (int k = 0; k < count; ++k) {
+        const int32_t span = std::min<int32_t>(id - 2, 400);
+        if (!out.isEmpty()) out += ';';
+        out += QByteArray::number(id - 1 - r.below(span));
+    }
+    return out;
+}
+
+struct ItemWriter {
+    QByteArrayList fields;
+    void text(const char* key, const QString& value) {
+        fields.append(QByteArray(key) + '=' + encodeStoredValue(value));
+    }
+    void raw(const char* key, const QByteArray& value) {
+        if (!value.isEmpty()) fields.append(QByteArray(key) + '=' + value);
+    }
+};
+
+struct Expected {
+    int32_t id;
+    QByteArray key;
+    QByteArray value; // as getItemField returns it
+};
+
+struct Dataset {
+    int32_t items = 0;
+    QString folder;
+    QString title;
+    QString path;
+    qint64 bytes = 0;
+    std::vector<Expected> checks;
+    double generateSeconds = 0;
+};
+
+// One item line, the way the engine writes it: the comma text of key=stored value, "i" first.
+QByteArray itemLine(Rng& r, int32_t id, std::vector<Expected>* checks) {
+    ItemWriter w;
+    w.raw("i", QByteArray::number(id));
+    const int roll = r.below(100);
+    const int cls = id == 1     ? rcSettings
+                    : roll < 2  ? rcBuilding
+                    : roll < 17 ? rcDoor
+                    : roll < 32 ? rcCylinder
+                    : roll < 52 ? rcPerson
+                                : rcKey;
+    w.raw("c", QByteArray::number(cls));
+    w.text("cd", dateText(r));
+    w.text("cu", QString::number(2 + r.below(5)));
+    QString name;
+    QByteArray link;
+    const char* linkKey = "";
+    switch (cls) {
+    case rcSettings:
+        name = QStringLiteral("Einstellungen");
+        w.text("ini", QStringLiteral("Sprache=DE,Mandant=\"Müller & Söhne\",Währung=€"));
+        break;
+    case rcBuilding:
+        name = QStringLiteral("Gebäude ") + pick(r, kBuildings);
+        w.text("n", name);
+        w.text("adr", QStringLiteral("%1 %2, %3 München")
+                          .arg(pick(r, kStreets))
+                          .arg(1 + r.below(120))
+                          .arg(80331 + r.below(700)));
+        break;
+    case rcDoor:
+        name = QStringLiteral("Tür %1.%2 ").arg(r.below(4)).arg(r.below(300), 3, 10, QLatin1Char('0')) +
+               pick(r, kRooms);
+        w.text("n", name);
+        w.text("fl", pick(r, kFloors));
+        linkKey = "l6";
+        link = linkList(r, id, 1);
+        w.raw(linkKey, link);
+        w.raw("l10", linkList(r, id, 1));
+        break;
+    case rcCylinder:
+        name = QStringLiteral("Z-%1").arg(id, 6, 10, QLatin1Char('0'));
+        w.text("n", name);
+        w.text("typ", pick(r, kCylinderTypes));
+        w.text("nr", QString::number(100000 + r.below(900000)));
+        w.text("ks", QString::number(100234 + r.below(3)));
+        linkKey = "l3";
+        link = linkList(r, id, 1);
+        w.raw(linkKey, link);
+        break;
+    case rcPerson:
+        name = pick(r, kSurnames) + QStringLiteral(", ") + pick(r, kFirstNames);
+        w.text("n", name);
+        w.text("n2", pick(r, kDepartments));
+        w.text("pn", QStringLiteral("P-%1").arg(1 + r.below(999999), 6, 10, QLatin1Char('0')));
+        w.text("tel", QStringLiteral("+49 89 %1").arg(1000000 + r.below(9000000)));
+        linkKey = "l4";
+        link = linkList(r, id, r.below(4));
+        w.raw(linkKey, link);
+        break;
+    default: // key
+        name = QStringLiteral("Schlüssel %1-%2")
+                   .arg(4711 + r.below(5))
+                   .arg(r.below(1000), 3, 10, QLatin1Char('0'));
+        w.text("n", name);
+        w.text("nr", QString::number(1 + r.below(40)));
+        w.text("ks", QString::number(100234 + r.below(3)));
+        linkKey = "l5";
+        link = linkList(r, id, 1);
+        w.raw(linkKey, link);
+        w.raw("l6", linkList(r, id, 1 + r.below(3)));
+        break;
+    }
+    if (cls != rcSettings && r.percent(20)) {
+        QString remark = pick(r, kRemarks);
+        if (remark.contains(QLatin1String("%1"))) remark = remark.arg(dayText(r));
+        w.text("r", remark);
+    }
+    const qulonglong high = r.next();
+    const qulonglong moment = high << 32 | r.next();
+    w.text("GUID", QStringLiteral("%1.%2")
+                       .arg(id, 4, 16, QLatin1Char('0'))
+                       .arg(moment, 16, 16, QLatin1Char('0'))
+                       .toUpper());
+    if (cls != rcSettings && r.percent(2)) w.raw("v", "0");
+    if (checks && id <= 60) {
+        if (cls != rcSettings) checks->push_back(Expected{id, "n", name.toUtf8()});
+        if (!link.isEmpty()) checks->push_back(Expected{id, linkKey, link});
+    }
+    return fieldsToCommaText(w.fields);
+}
+
+bool writeDataset(Dataset& d) {
+    QFile f(d.path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QByteArray out;
+    out.reserve(8 << 20);
+    out += "\x01\r\nLastID=" + QByteArray::number(d.items) + "\r\nFileTitle=" + d.title.toLatin1() +
+           "\r\nAppName=Clavora\r\nAppOptions=\r\n";
+    Rng r(static_cast<uint64_t>(d.items));
+    for (int32_t id = 1; id <= d.items; ++id) {
+        out += itemLine(r, id, &d.checks);
+        out += "\r\n";
+        if (out.size() >= (8 << 20)) {
+            if (f.write(out) != out.size()) return false;
+            out.resize(0);
+        }
+    }
+    // A header value set after items were made stands behind them.
+    out += "KeysystemNames=" + encodeStoredValue(QStringLiteral("100234=Hauptanlage Süd")) + "\r\n";
+    if (f.write(out) != out.size()) return false;
+    f.close();
+    d.bytes = QFile(d.path).size();
+    return true;
+}
+
+// The temporary folder of the run, its datasets and the figures for the closing table.
+struct Run {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::map<int32_t, Dataset> sets;
+    // figures[size][what]: seconds per operation
+    std::map<int32_t, std::map<std::string, double>> figures;
+    platform::RecordingPresenter presenter;
+    std::string failure;
+};
+
+Run& run() {
+    static Run r;
+    return r;
+}
+
+// Opens the database and checks the generated fields through the engine; '' when all is well.
+std::string verify(const Dataset& d) {
+    TMiniDB db;
+    if (!db.openDB(d.folder, d.title, "Clavora")) return "open failed";
+    if (db.lastID() != d.items) return "LastID " + std::to_string(db.lastID());
+    for (const Expected& e : d.checks) {
+        const QByteArray got = db.getItemField(e.id, e.key);
+        if (got != e.value)
+            return "item " + std::to_string(e.id) + " field " + e.key.toStdString() + ": '" +
+                   got.toStdString() + "' instead of '" + e.value.toStdString() + "'";
+    }
+    if (db.isModified()) return "modified by opening";
+    return std::string();
+}
+
+const Dataset* dataset(benchmark::State& state, int32_t items) {
+    Run& r = run();
+    auto it = r.sets.find(items);
+    if (it != r.sets.end()) return &it->second;
+    if (!r.dir) {
+        r.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/minidb_bench-XXXXXX"));
+        if (!r.dir->isValid()) {
+            state.SkipWithError("no temporary folder");
+            return nullptr;
+        }
+    }
+    Dataset d;
+    d.items = items;
+    d.folder = r.dir->path();
+    d.title = QStringLiteral("Items%1").arg(items);
+    d.path = d.folder + QLatin1Char('/') + d.title + QStringLiteral(".ada");
+    const auto t0 = SteadyClock::now();
+    if (!writeDataset(d)) {
+        state.SkipWithError("cannot write the test database");
+        return nullptr;
+    }
+    d.generateSeconds = secondsSince(t0);
+    const std::string problem = verify(d);
+    if (!problem.empty()) {
+        r.failure = "dataset " + std::to_string(items) + ": " + problem;
+        state.SkipWithError(r.failure.c_str());
+        return nullptr;
+    }
+    std::fprintf(stderr, "generated %d items: %.1f MB in %.2f s\n", items, double(d.bytes) / 1e6,
+                 d.generateSeconds);
+    return &r.sets.emplace(items, std::move(d)).first->second;
+}
+
+// A copy of the dataset under another title, for the benchmarks that write.
+bool copyDataset(const Dataset& d, const QString& title) {
+    const QString target = d.folder + QLatin1Char('/') + title + QStringLiteral(".ada");
+    QFile::remove(target);
+    QFile::remove(target + QStringLiteral(".bak"));
+    return QFile::copy(d.path, target);
+}
+
+double readFileSeconds(const QString& path, qint64 expected) {
+    const auto t0 = SteadyClock::now();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray bytes = f.readAll();
+    const double s = secondsSince(t0);
+    return bytes.size() == expected ? s : -1;
+}
+
+// Seconds to read the file's bytes: the raw-read benchmark's figure when it ran, else the
+// median of a few reads.
+double rawReadSeconds(const Dataset& d) {
+    auto& fig = run().figures[d.items];
+    auto it = fig.find("raw");
+    if (it != fig.end()) return it->second;
+    std::vector<double> t;
+    for (int i = 0; i < 5; ++i) t.push_back(readFileSeconds(d.path, d.bytes));
+    std::sort(t.begin(), t.end());
+    fig["raw"] = t[2];
+    return t[2];
+}
+
+void record(benchmark::State& state, const Dataset& d, const char* what, double totalSeconds) {
+    const double per = totalSeconds / static_cast<double>(state.iterations());
+    run().figures[d.items][what] = per;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.bytes);
+    state.counters["MB"] = double(d.bytes) / 1e6;
+    state.counters["ns/item"] = per * 1e9 / d.items;
+    if (std::string(what) != "raw") state.counters["x_raw"] = per / rawReadSeconds(d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Benchmarks on a file
+
+void BM_RawRead(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    double total = 0;
+    for (auto _ : state) {
+        const double s = readFileSeconds(d->path, d->bytes);
+        if (s < 0) {
+            state.SkipWithError("raw read failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    record(state, *d, "raw", total);
+}
+
+// Writes the file's bytes to a new file and syncs it: the floor under any save.
+void BM_RawWrite(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    QFile in(d->path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("read failed");
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    const QString target = d->folder + QStringLiteral("/RawWrite.tmp");
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = SteadyClock::now();
+        QFile f(target);
+        bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+                  f.flush() && ::fsync(f.handle()) == 0;
+        f.close();
+        const double s = secondsSince(t0);
+        if (!ok) {
+            state.SkipWithError("raw write failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    QFile::remove(target);
+    record(state, *d, "rawwrite", total);
+}
+
+void BM_OpenAndIndex(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    TMiniDB db;
+    double total = 0;
+    for (auto _ : state) {
+        db.closeDB();
+        const auto t0 = SteadyClock::now();
+        const bool ok = db.openDB(d->folder, d->title, "Clavora");
+        const double s = secondsSince(t0);
+        if (!ok || db.lastID() != d->items) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    db.closeDB();
+    record(state, *d, "open", total);
+}
+
+void BM_Save(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    const QString title = QStringLiteral("Save%1").arg(items);
+    TMiniDB db;
+    if (!copyDataset(*d, title) || !db.openDB(d->folder, title, "Clavora")) {
+        state.SkipWithError("cannot open the copy");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        db.setModified();
+        const auto t0 = SteadyClock::now();
+        db.saveDB();
+        const double s = secondsSince(t0);
+        if (db.isModified()) {
+            state.SkipWithError("save failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    db.closeDB();
+    resetGlobalStatusList();
+    record(state, *d, "save", total);
+}
+
+// getItemField(id, "n") for every item: select (parse the line) and decode.
+void BM_ReadFieldPerItem(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    TMiniDB db;
+    if (!db.openDB(d->folder, d->title, "Clavora")) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int32_t last = db.lastID();
+    double total = 0;
+    for (auto _ : state) {
+        qsizetype sum = 0;
+        const auto t0 = SteadyClock::now();
+        for (int32_t id = 1; id <= last; ++id) sum += db.getItemField(id, "n").size();
+        const double s = secondsSince(t0);
+        benchmark::DoNotOptimize(sum);
+        if (sum == 0) {
+            state.SkipWithError("nothing read");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    record(state, *d, "read", total);
+}
+
+// setItemField(id, "pr", text with umlaut) for every item inside an update bracket (the way
+// tools that change many items work), the last write-back included; the bracket's save at
+// the end is not timed. Every pass writes a new text, so every item changes.
+void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    const QString title = QStringLiteral("Write%1").arg(items);
+    TMiniDB db;
+    if (!copyDataset(*d, title) || !db.openDB(d->folder, title, "Clavora")) {
+        state.SkipWithError("cannot open the copy");
+        return;
+    }
+    const int32_t last = db.lastID();
+    db.beginUpdate();
+    int pass = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const QByteArray value = QByteArray("Geprüft am 0") + QByteArray::number(++pass) + ".03.2025";
+        const auto t0 = SteadyClock::now();
+        for (int32_t id = 1; id <= last; ++id) db.setItemField(id, "pr", value);
+        const bool ok = db.flushCache();
+        const double s = secondsSince(t0);
+        if (!ok || db.getItemField(last, "pr") != value || db.getItemField(1, "pr") != value) {
+            state.SkipWithError("write failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+        // The engine logs every write-back into the run's status list; keep memory flat.
+        resetGlobalStatusList();
+    }
+    db.endUpdate();
+    const bool saved = !db.isModified();
+    db.closeDB();
+    resetGlobalStatusList();
+    if (!saved) {
+        state.SkipWithError("the bracket's save failed");
+        return;
+    }
+    record(state, *d, "write", total);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reload of an unchanged file beside stat()
+
+void BM_Stat(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    const QByteArray path = QFile::encodeName(d->path);
+    struct stat st {};
+    const auto t0 = SteadyClock::now();
+    for (auto _ : state) {
+        if (::stat(path.constData(), &st) != 0) {
+            state.SkipWithError("stat failed");
+            return;
+        }
+        benchmark::DoNotOptimize(st.st_mtim);
+    }
+    run().figures[items]["stat"] = secondsSince(t0) / static_cast<double>(state.iterations());
+}
+
+void BM_ReloadUnchanged(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    TMiniDB db;
+    if (!db.openDB(d->folder, d->title, "Clavora")) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int before = db.reloadCounter();
+    const auto t0 = SteadyClock::now();
+    for (auto _ : state) {
+        if (db.reloadDB() != rlUnchanged) {
+            state.SkipWithError("reload did load");
+            return;
+        }
+    }
+    const double per = secondsSince(t0) / static_cast<double>(state.iterations());
+    if (db.reloadCounter() != before) state.SkipWithError("reload counter moved");
+    auto& fig = run().figures[items];
+    fig["reload"] = per;
+    if (fig.count("stat")) state.counters["x_stat"] = per / fig["stat"];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing table
+
+std::string ms(double s) {
+    char b[32];
+    std::snprintf(b, sizeof b, s < 0.01 ? "%.2f" : "%.1f", s * 1e3);
+    return b;
+}
+
+void printSummary() {
+    const auto& figs = run().figures;
+    if (figs.empty()) return;
+    auto get = [](const std::map<std::string, double>& f, const char* k) {
+        auto it = f.find(k);
+        return it == f.end() ? -1.0 : it->second;
+    };
+    std::printf(
+        "\nTMiniDB beside raw file access (times per operation; x = times the raw read of the file)\n");
+    std::printf("%9s %8s | %9s %8s | %9s %8s %6s %6s | %9s %9s %6s | %9s %6s | %9s %6s | %9s %9s %6s\n",
+                "items", "MB", "raw ms", "MB/s", "open ms", "MB/s", "x", "ns/it", "save ms", "wr+sync", "x",
+                "read ms", "ns/it", "write ms", "ns/it", "reload ns", "stat ns", "x");
+    for (const auto& [items, f] : figs) {
+        const auto ds = run().sets.find(items);
+        const double mb = ds == run().sets.end() ? 0 : double(ds->second.bytes) / 1e6;
+        const double raw = get(f, "raw"), open = get(f, "open"), save = get(f, "save"),
+                     rw = get(f, "rawwrite"), rd = get(f, "read"), wr = get(f, "write"),
+                     rl = get(f, "reload"), st = get(f, "stat");
+        auto cell = [](double v, const std::string& text) { return v < 0 ? std::string("-") : text; };
+        auto num = [](double v, const char* fmt) {
+            char b[32];
+            std::snprintf(b, sizeof b, fmt, v);
+            return std::string(b);
+        };
+        std::printf("%9d %8.1f | %9s %8s | %9s %8s %6s %6s | %9s %9s %6s | %9s %6s | %9s %6s | %9s %9s %6s\n",
+                    items, mb, cell(raw, ms(raw)).c_str(), cell(raw, num(mb / raw, "%.0f")).c_str(),
+                    cell(open, ms(open)).c_str(), cell(open, num(mb / open, "%.0f")).c_str(),
+                    cell(open * raw, num(open / raw, "%.1f")).c_str(),
+                    cell(open, num(open * 1e9 / items, "%.0f")).c_str(), cell(save, ms(save)).c_str(),
+                    cell(rw, ms(rw)).c_str(), cell(save * raw, num(save / raw, "%.1f")).c_str(),
+                    cell(rd, ms(rd)).c_str(), cell(rd, num(rd * 1e9 / items, "%.0f")).c_str(),
+                    cell(wr, ms(wr)).c_str(), cell(wr, num(wr * 1e9 / items, "%.0f")).c_str(),
+                    cell(rl, num(rl * 1e9, "%.0f")).c_str(), cell(st, num(st * 1e9, "%.0f")).c_str(),
+                    cell(rl * st, num(rl / st, "%.2f")).c_str());
+    }
+    std::printf("(open: raw/open rate ratio x should be <= 10 and ns/item flat across sizes; "
+                "reload of an unchanged file x ~ 1 stat)\n");
+    const auto& shown = run().presenter.shown;
+    for (const QString& s : shown) std::printf("message shown: %s\n", qPrintable(s));
+    if (!run().failure.empty()) std::printf("FAILED: %s\n", run().failure.c_str());
+}
+
+void registerAll() {
+    const int32_t sizes[] = {10000, 100000, 1000000};
+    for (const int32_t n : sizes) {
+        const bool big = n >= 1000000;
+        const std::string s = "/" + std::to_string(n);
+        auto file = [&](const char* name, void (*fn)(benchmark::State&, int32_t), int bigIterations) {
+            auto* b = benchmark::RegisterBenchmark((name + s).c_str(), fn, n);
+            b->UseManualTime()->Unit(benchmark::kMillisecond);
+            if (big)
+                b->Iterations(bigIterations);
+            else
+                b->MinTime(0.4);
+        };
+        file("BM_RawRead", BM_RawRead, 10);
+        file("BM_OpenAndIndex", BM_OpenAndIndex, 5);
+        file("BM_RawWriteSync", BM_RawWrite, 3);
+        file("BM_Save", BM_Save, 3);
+        file("BM_ReadFieldPerItem", BM_ReadFieldPerItem, 2);
+        file("BM_WriteFieldPerItem", BM_WriteFieldPerItem, 2);
+        benchmark::RegisterBenchmark(("BM_Stat" + s).c_str(), BM_Stat, n)->UseRealTime()->MinTime(0.2);
+        benchmark::RegisterBenchmark(("BM_ReloadUnchanged" + s).c_str(), BM_ReloadUnchanged, n)
+            ->UseRealTime()
+            ->MinTime(0.2);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    platform::ScopedPresenter scoped(run().presenter);
+    resetGlobalStatusList();
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    const bool failed = !run().failure.empty() || !run().presenter.shown.isEmpty();
+    run().sets.clear();
+    run().dir.reset();
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,439 @@
+#include "database/MandantUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/RegistryUnit.h"
+#include "foundation/StrToolsUnit.h"
+#include "platform/Clock.h"
+#include "platform/Win1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace clavora {
+
+namespace {
+
+struct State {
+    QString clientsRoot;
+    bool clientsRootCreated = false;
+    QString multiSubscriberPath;
+    TMandantInfosArray clientRegister;
+    std::optional<TMandantInfoRec> currentClient;
+    TSpreadsheetLinesReader spreadsheetReader;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+TMLStringList* g_texts = nullptr;
+
+QString unitText(int number) {
+    TMLStringList* t = UnitTextTable(g_texts, "MandantUnit",
+                                     {
+                                         {1, u"Sandkasten"},
+                                         {2, u"Original-Datenbank"},
+                                         {3, u"An Excel file cannot be saved."},
+                                     });
+    return GetUnitText(t, number).Text;
+}
+
+QString ansiToWide(const QByteArray& s) {
+    return platform::fromWin1252(s);
+}
+
+// The second to fourth characters of the extension (with its dot), upper-cased, are XLS or ODS.
+bool isSpreadsheetFile(const QString& fileName) {
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0) return false;
+    const QString kind = name.mid(dot + 1, 3).toUpper();
+    return kind == u"XLS" || kind == u"ODS";
+}
+
+bool isDelimiter(QChar c) {
+    return c == u'/' || c == u'\\';
+}
+
+// The deepest existing folder of path, with symbolic links resolved, followed by the part that
+// does not exist yet.
+QString resolveExisting(const QString& cleaned) {
+    QString existing = cleaned;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype cut = existing.lastIndexOf(u'/');
+        if (cut <= 0) return cleaned;
+        rest = existing.mid(cut) + rest;
+        existing = existing.left(cut);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? cleaned : canonical + rest;
+}
+
+bool isInsideFolder(const QString& path, const QString& folder) {
+    const QString f = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString p = path.endsWith(u'/') ? path : path + u'/';
+    return p.startsWith(f);
+}
+
+// A path that names a folder here: absolute, no character that file names cannot hold.
+bool isAcceptablePath(const QString& path) {
+    if (!IsAbsolutePath(path)) return false;
+    for (QChar c : path)
+        if (c.unicode() < 32 || QStringView(u"*?<>|\"").contains(c)) return false;
+    return true;
+}
+
+struct RegisterFields {
+    QByteArray f[6];
+};
+
+// Splits a register line at TAB; each field is trimmed on its own (so that an empty first
+// field stays the name).
+RegisterFields splitRegisterLine(const QByteArray& line) {
+    RegisterFields out;
+    qsizetype start = 0;
+    for (int i = 0; i < 6; ++i) {
+        qsizetype tab = line.indexOf('\t', start);
+        if (tab < 0) tab = line.size();
+        out.f[i] = trimBlanks(line.mid(start, tab - start));
+        if (tab >= line.size()) break;
+        start = tab + 1;
+    }
+    return out;
+}
+
+TStandardResult loadRegisterLines(const QString& path, TStringList& lines) {
+    if (isSpreadsheetFile(path)) {
+        const TSpreadsheetLinesReader& reader = state().spreadsheetReader;
+        if (!reader || !QFileInfo::exists(path)) return rCannotOpenFile;
+        return reader(path, lines) ? rOk : rCannotOpenFile;
+    }
+    if (GetFileSizeByName(path) > kMaxClientRegisterBytes) return rFileReadErr;
+    const TStandardResult r = loadFileToStringlist(path, &lines, true, true, kCpAcp);
+    if (r != rOk) return r;
+    QList<QByteArray> bytes;
+    bytes.reserve(lines.count());
+    for (int i = 0; i < lines.count(); ++i) bytes << lines.get(i);
+    csvLinesToTab(bytes);
+    for (int i = 0; i < lines.count() && i < bytes.size(); ++i)
+        lines.put(i, TCodePageString(bytes[i], lines.codePage(i)));
+    return rOk;
+}
+
+QString absoluteAgainstRoot(const QString& storedPath) {
+    QString path = StoredPathToLocal(storedPath);
+    MakePathAbsolute(state().clientsRoot, path);
+    return path;
+}
+
+// The start options' data folder (see determineClientsRoot).
+QString dataFolderFromOptions(bool dataFileRequired) {
+    const QString exeFolder = IniRoots().ExeFolder;
+    QString value = PgmParams().getParamValue(QStringLiteral("datapath")).trimmed();
+    if (!value.isEmpty()) {
+        ExpandUserNamePlaceholder(value);
+        value = StoredPathToLocal(value);
+        MakePathAbsolute(exeFolder, value);
+        const QString folder = FolderWithTrailingBackslash(value);
+        if (IsAbsolutePath(folder) && (!dataFileRequired || FileExistsW(folder + QStringLiteral("Data.ada"))))
+            return folder;
+    }
+    value = PgmParams().getParamValue(QStringLiteral("datafile")).trimmed();
+    if (!value.isEmpty()) {
+        ExpandUserNamePlaceholder(value);
+        value = StoredPathToLocal(value);
+        MakePathAbsolute(exeFolder, value);
+        if (IsAbsolutePath(value) && (!dataFileRequired || FileExistsW(value)))
+            return FolderWithTrailingBackslash(QFileInfo(value).path());
+    }
+    return QString();
+}
+
+const QString kProductData = QStringLiteral("Tarvo/Clavora/Data/");
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Module state
+
+QString& gClientsRoot() {
+    return state().clientsRoot;
+}
+bool& gClientsRootCreated() {
+    return state().clientsRootCreated;
+}
+QString& gMultiSubscriberPath() {
+    return state().multiSubscriberPath;
+}
+TMandantInfosArray& gClientRegister() {
+    return state().clientRegister;
+}
+std::optional<TMandantInfoRec>& gCurrentClient() {
+    return state().currentClient;
+}
+
+void resetMandantUnit() {
+    state() = State();
+}
+
+TSpreadsheetLinesReader setSpreadsheetLinesReader(TSpreadsheetLinesReader reader) {
+    TSpreadsheetLinesReader prev = std::move(state().spreadsheetReader);
+    state().spreadsheetReader = std::move(reader);
+    return prev;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and folders
+
+bool isValidClientName(const QByteArray& name) {
+    if (name.size() > kMaxClientNameLength) return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        const bool ok = c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                        (c >= 'a' && c <= 'z') || c >= 192;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+QString clientDataFolderName(const TMandantInfoRec& client) {
+    if (!isValidClientName(client.name)) return QString();
+    if (client.name.isEmpty()) return QStringLiteral("Data");
+    return QStringLiteral("Data-") + ansiToWide(client.name);
+}
+
+QString clientDataPath(const TMandantInfoRec& client) {
+    const QString& root = state().clientsRoot;
+    const QString stored = client.path.trimmed();
+    if (stored.isEmpty()) return root;
+    QString path = StoredPathToLocal(stored);
+    const bool relative = !IsFullPath(path);
+    if (relative && root.isEmpty()) return QString();
+    MakePathAbsolute(root, path);
+    if (!isAcceptablePath(path)) return QString();
+    const QString cleaned = QDir::cleanPath(path);
+    if (cleaned == u"/") return QString();
+    if (relative) {
+        // A path below the root must stay there, also where links lead.
+        const QString cleanRoot = QDir::cleanPath(root);
+        if (!isInsideFolder(cleaned, cleanRoot)) return QString();
+        if (!isInsideFolder(resolveExisting(cleaned), resolveExisting(cleanRoot))) return QString();
+    }
+    return cleaned + u'/';
+}
+
+QString clientDataSubPath(const TMandantInfoRec& client, const QString& subFolder) {
+    const QString data = clientDataPath(client);
+    if (data.isEmpty() || !isValidClientName(client.name)) return QString();
+    QString sub = subFolder;
+    if (!sub.isEmpty() && isDelimiter(sub.front())) sub.remove(0, 1);
+    if (!sub.isEmpty() && isDelimiter(sub.back())) sub.chop(1);
+    sub = sub.trimmed();
+    if (sub.isEmpty()) return data;
+    if (sub == u"." || sub == u".." || sub.contains(u'/') || sub.contains(u'\\') || !IsValidFileName(sub))
+        return QString();
+    const QString name = ansiToWide(client.name);
+    return data + sub + (name.isEmpty() ? QString() : u'-' + name) + u'/';
+}
+
+QString newSandboxFolder() {
+    const QString& root = state().clientsRoot;
+    if (root.isEmpty()) return QString();
+    const QString stamp = platform::currentClock().now().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const QString folder = FolderWithTrailingBackslash(root) + QStringLiteral("Sandbox ") + stamp;
+    if (QFileInfo::exists(folder) || !QDir().mkdir(folder)) return QString();
+    return folder + u'/';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register
+
+QString clientNameAndPath(const TMandantInfoRec* client) {
+    if (!client) return QString();
+    const QString path = client->path.isEmpty() ? state().clientsRoot : absoluteAgainstRoot(client->path);
+    return ansiToWide(client->name) + u'\t' + path;
+}
+
+QString clientRegisterLine(const TMandantInfoRec& client) {
+    const QChar tab = u'\t';
+    return ansiToWide(client.name) + tab + ansiToWide(client.text1) + tab + ansiToWide(client.text2) + tab +
+           ansiToWide(client.text3) + tab + client.path + tab + (client.sandbox ? u'1' : u'0');
+}
+
+QString clientRegisterPath(bool secondRegister) {
+    if (secondRegister) return state().multiSubscriberPath;
+    const QString& root = state().clientsRoot;
+    if (root.isEmpty()) return QString();
+    return FolderWithTrailingBackslash(root) + QString::fromLatin1(kClientRegisterFileName);
+}
+
+TStandardResult loadClientRegister(bool secondRegister, TMandantInfosArray& clients) {
+    const QString path = clientRegisterPath(secondRegister);
+    if (path.isEmpty()) return rFileNotFound;
+    TStringList lines;
+    const TStandardResult r = loadRegisterLines(path, lines);
+    if (r != rOk) return r;
+    const int first = clients.empty() ? 1 : 2;
+    for (int i = first; i < lines.count(); ++i) {
+        const QByteArray raw = lines.get(i);
+        if (!containsNonBlank(raw)) continue;
+        const uint16_t cp = lines.codePage(i);
+        const RegisterFields fields = splitRegisterLine(raw);
+        // Names and texts are kept in Windows-1252 whatever the file's encoding.
+        auto ansi = [cp](const QByteArray& b) { return platform::toWin1252(decodeCodePage(b, cp)); };
+        const QByteArray name = ansi(fields.f[0]);
+        if (i >= 2 && !isValidClientName(name)) continue;
+        TMandantInfoRec rec;
+        rec.name = name.left(kMaxClientNameLength);
+        rec.text1 = ansi(fields.f[1]);
+        rec.text2 = ansi(fields.f[2]);
+        rec.text3 = ansi(fields.f[3]);
+        rec.path = decodeCodePage(fields.f[4], cp);
+        rec.fromSecondRegister = secondRegister;
+        rec.sandbox = fields.f[5] == "1";
+        clients.push_back(std::move(rec));
+    }
+    if (clients.size() == 1) clients.clear(); // a title alone is no register
+    return rOk;
+}
+
+void reloadClientRegister() {
+    State& s = state();
+    s.currentClient.reset();
+    s.clientRegister.clear();
+    loadClientRegister(true, s.clientRegister);
+    const size_t fromSecond = s.clientRegister.size();
+    loadClientRegister(false, s.clientRegister);
+    if (fromSecond == 0 && !s.clientRegister.empty()) addDefaultClientEntry(s.clientRegister);
+}
+
+bool saveClientRegister(const TMandantInfosArray& clients, bool secondRegister) {
+    const QString path = clientRegisterPath(secondRegister);
+    if (path.isEmpty()) return false;
+    if (isSpreadsheetFile(path)) {
+        MsgError(unitText(3));
+        return false;
+    }
+    if (!secondRegister && clients.size() < 2) {
+        TResultRec rec;
+        if (deleteFileEvenIfReadOnly(path, rec)) return true;
+    }
+    TStringList lines;
+    lines.add(TCodePageString(QByteArray(), kCpAnsi));
+    // The title always stands in line 1, so that no client is taken for the title when read.
+    for (size_t i = 0; i < clients.size(); ++i)
+        if (i == 0 || clients[i].fromSecondRegister == secondRegister)
+            lines.add(TCodePageString(clientRegisterLine(clients[i])));
+    TResultRec rec;
+    return saveToFile_asAnsi_detourTMP(&lines, path, false, rec);
+}
+
+bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister) {
+    TMandantInfosArray clients;
+    const TStandardResult r = loadClientRegister(secondRegister, clients);
+    // A file that exists but did not read is never written over.
+    if (r != rOk && r != rFileNotFound) return false;
+    if (clients.empty()) addClientTitleEntry(clients);
+    TMandantInfoRec rec = client;
+    rec.fromSecondRegister = secondRegister;
+    int index = 0;
+    if (!addClientIfMissing(rec, clients, index)) return false;
+    return saveClientRegister(clients, secondRegister);
+}
+
+bool removeClientFromRegister(const TMandantInfoRec& client, bool secondRegister) {
+    TMandantInfosArray clients;
+    const TStandardResult r = loadClientRegister(secondRegister, clients);
+    if (r == rFileNotFound) return true;
+    if (r != rOk) return false;
+    if (clients.size() < 2) return true;
+    const QString key = clientNameAndPath(&client);
+    for (size_t i = 1; i < clients.size(); ++i) {
+        if (clientNameAndPath(&clients[i]) == key) {
+            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+            return saveClientRegister(clients, secondRegister);
+        }
+    }
+    return true;
+}
+
+bool addClientIfMissing(const TMandantInfoRec& client, TMandantInfosArray& clients, int& index) {
+    const QString key = clientNameAndPath(&client).toUpper();
+    for (size_t i = 1; i < clients.size(); ++i) {
+        if (clientNameAndPath(&clients[i]).toUpper() == key) {
+            index = static_cast<int>(i);
+            return false;
+        }
+    }
+    clients.push_back(client);
+    index = static_cast<int>(clients.size()) - 1;
+    return true;
+}
+
+void addClientTitleEntry(TMandantInfosArray& clients) {
+    TMandantInfoRec title;
+    title.text1 = "Title";
+    int index = 0;
+    addClientIfMissing(title, clients, index);
+}
+
+void addDefaultClientEntry(TMandantInfosArray& clients) {
+    if (clients.empty()) addClientTitleEntry(clients);
+    TMandantInfoRec original;
+    original.text1 = platform::toWin1252(unitText(2));
+    int index = 0;
+    addClientIfMissing(original, clients, index);
+}
+
+bool registerSandboxClient(const QString& sandboxPath) {
+    TMandantInfoRec rec = state().currentClient.value_or(TMandantInfoRec());
+    rec.fromSecondRegister = false;
+    rec.text1 = trimBlanks(rec.text1 + ' ' + platform::toWin1252(unitText(1).toUpper()));
+    rec.path = sandboxPath;
+    rec.sandbox = true;
+    if (!addClientToRegister(rec, false)) return false;
+    writeRegString(false, QStringLiteral("LastSubscriber"), clientNameAndPath(&rec));
+    return true;
+}
+
+bool determineClientsRoot(bool dataFileRequired, bool createAllowed) {
+    State& s = state();
+    if (!s.clientsRoot.isEmpty()) return true;
+    QString root = dataFolderFromOptions(dataFileRequired);
+    if (root.isEmpty()) root = getDataFolder(createAllowed);
+    const TIniRoots roots = IniRoots();
+    if (root.isEmpty()) {
+        for (const QString& base : {roots.CommonAppDataFolder, roots.AppDataFolder}) {
+            if (base.isEmpty()) continue;
+            const QString folder = FolderWithTrailingBackslash(base) + kProductData;
+            if (FileExistsW(folder + QStringLiteral("Data.ada"))) {
+                root = folder;
+                break;
+            }
+        }
+    }
+    if (root.isEmpty()) root = getDefaultDataFolder();
+    if (root.isEmpty() && createAllowed) {
+        for (const QString& base : {roots.CommonAppDataFolder, roots.AppDataFolder}) {
+            if (base.isEmpty() || MakeTempFileName(FolderWithTrailingBackslash(base), false) != rOk) continue;
+            const QString folder = FolderWithTrailingBackslash(base) + kProductData;
+            const bool existed = QFileInfo(folder).isDir();
+            if (!existed && !QDir().mkpath(folder)) continue;
+            s.clientsRootCreated = !existed;
+            root = folder;
+            break;
+        }
+    }
+    if (!root.isEmpty()) s.clientsRoot = FolderWithTrailingBackslash(root);
+    return !s.clientsRoot.isEmpty();
+}
+
+} // namespace clavora
