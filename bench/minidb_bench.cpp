@@ -4,8 +4,11 @@
 // generated once per run (deterministic, in a temporary folder) in the exact stored form.
 //
 // Counters:
-//   x_raw     time of the operation / time to read the file's bytes (QFile::readAll), that is
-//             the raw read rate divided by the operation's rate; open-and-index aims at <= 10
+//   x_raw     time of the operation / time to read the file's bytes (QFile::readAll into a new
+//             buffer, as a loader must), that is the raw read rate divided by the operation's
+//             rate; open-and-index aims at <= 10
+//   x_read    the same against read() into a buffer kept from run to run (no page faults of a
+//             fresh buffer: the plain copy speed of the page cache)
 //   x_stat    reloadDB of an unchanged file / one stat() of it
 //   ns/item   time per item of the file (a pass over all items, or the open divided by items)
 //   bytes_per_second  the file's bytes per second of the operation
@@ -351,7 +354,11 @@ void record(benchmark::State& state, const Dataset& d, const char* what, double 
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.bytes);
     state.counters["MB"] = double(d.bytes) / 1e6;
     state.counters["ns/item"] = per * 1e9 / d.items;
-    if (std::string(what) != "raw") state.counters["x_raw"] = per / rawReadSeconds(d);
+    const std::string w = what;
+    if (w == "raw" || w == "rawreused") return;
+    state.counters["x_raw"] = per / rawReadSeconds(d);
+    const auto& fig = run().figures[d.items];
+    if (fig.count("rawreused")) state.counters["x_read"] = per / fig.at("rawreused");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,6 +378,27 @@ void BM_RawRead(benchmark::State& state, int32_t items) {
         total += s;
     }
     record(state, *d, "raw", total);
+}
+
+// read() into one buffer kept across iterations: the copy from the page cache alone.
+void BM_RawReadReused(benchmark::State& state, int32_t items) {
+    const Dataset* d = dataset(state, items);
+    if (!d) return;
+    QByteArray buffer(d->bytes, Qt::Uninitialized);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = SteadyClock::now();
+        QFile f(d->path);
+        const bool ok = f.open(QIODevice::ReadOnly) && f.read(buffer.data(), d->bytes) == d->bytes;
+        const double s = secondsSince(t0);
+        if (!ok) {
+            state.SkipWithError("raw read failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    record(state, *d, "rawreused", total);
 }
 
 // Writes the file's bytes to a new file and syncs it: the floor under any save.
@@ -478,9 +506,10 @@ void BM_ReadFieldPerItem(benchmark::State& state, int32_t items) {
     record(state, *d, "read", total);
 }
 
-// setItemField(id, "pr", text with umlaut) for every item inside an update bracket (the way
-// tools that change many items work), the last write-back included; the bracket's save at
-// the end is not timed. Every pass writes a new text, so every item changes.
+// setItemField(id, "pr", text with umlaut) for every item under the access lock and inside an
+// update bracket (the way tools that change many items work), the last write-back included;
+// the bracket's save at the end is not timed. Every pass writes a new text, so every item
+// changes.
 void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
@@ -491,6 +520,11 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         return;
     }
     const int32_t last = db.lastID();
+    int32_t ticket = 0;
+    if (!db.lockDBFile(nullptr, ticket)) {
+        state.SkipWithError("no access lock");
+        return;
+    }
     db.beginUpdate();
     int pass = 0;
     double total = 0;
@@ -502,6 +536,7 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         const double s = secondsSince(t0);
         if (!ok || db.getItemField(last, "pr") != value || db.getItemField(1, "pr") != value) {
             state.SkipWithError("write failed");
+            db.unlockDBFile(ticket);
             return;
         }
         state.SetIterationTime(s);
@@ -510,6 +545,7 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         resetGlobalStatusList();
     }
     db.endUpdate();
+    db.unlockDBFile(ticket);
     const bool saved = !db.isModified();
     db.closeDB();
     resetGlobalStatusList();
@@ -565,51 +601,58 @@ void BM_ReloadUnchanged(benchmark::State& state, int32_t items) {
 // ---------------------------------------------------------------------------------------------
 // Closing table
 
-std::string ms(double s) {
-    char b[32];
-    std::snprintf(b, sizeof b, s < 0.01 ? "%.2f" : "%.1f", s * 1e3);
-    return b;
-}
-
 void printSummary() {
     const auto& figs = run().figures;
     if (figs.empty()) return;
-    auto get = [](const std::map<std::string, double>& f, const char* k) {
-        auto it = f.find(k);
-        return it == f.end() ? -1.0 : it->second;
+    struct Column {
+        const char* title;
+        int width;
     };
-    std::printf(
-        "\nTMiniDB beside raw file access (times per operation; x = times the raw read of the file)\n");
-    std::printf("%9s %8s | %9s %8s | %9s %8s %6s %6s | %9s %9s %6s | %9s %6s | %9s %6s | %9s %9s %6s\n",
-                "items", "MB", "raw ms", "MB/s", "open ms", "MB/s", "x", "ns/it", "save ms", "wr+sync", "x",
-                "read ms", "ns/it", "write ms", "ns/it", "reload ns", "stat ns", "x");
+    const Column cols[] = {{"items", 8},       {"MB", 6},        {"readAll", 8},   {"read()", 8},
+                           {"open", 8},        {"open MB/s", 9}, {"x readAll", 9}, {"x read()", 8},
+                           {"open/item", 9},   {"save", 8},      {"wr+fsync", 8},  {"read/item", 9},
+                           {"write/item", 10}, {"reload", 7},    {"stat", 7},      {"x stat", 6}};
+    std::printf("\nTMiniDB beside raw file access (ms per operation; per item and reload/stat in ns)\n");
+    for (const Column& c : cols) std::printf("%*s ", c.width, c.title);
+    std::printf("\n");
     for (const auto& [items, f] : figs) {
+        auto get = [&f](const char* k) {
+            auto it = f.find(k);
+            return it == f.end() ? -1.0 : it->second;
+        };
         const auto ds = run().sets.find(items);
         const double mb = ds == run().sets.end() ? 0 : double(ds->second.bytes) / 1e6;
-        const double raw = get(f, "raw"), open = get(f, "open"), save = get(f, "save"),
-                     rw = get(f, "rawwrite"), rd = get(f, "read"), wr = get(f, "write"),
-                     rl = get(f, "reload"), st = get(f, "stat");
-        auto cell = [](double v, const std::string& text) { return v < 0 ? std::string("-") : text; };
-        auto num = [](double v, const char* fmt) {
+        const double raw = get("raw"), reused = get("rawreused"), open = get("open"), save = get("save"),
+                     rw = get("rawwrite"), rd = get("read"), wr = get("write"), rl = get("reload"),
+                     st = get("stat");
+        auto fmt = [](bool ok, const char* format, double v) {
             char b[32];
-            std::snprintf(b, sizeof b, fmt, v);
+            if (!ok) return std::string("-");
+            std::snprintf(b, sizeof b, format, v);
             return std::string(b);
         };
-        std::printf("%9d %8.1f | %9s %8s | %9s %8s %6s %6s | %9s %9s %6s | %9s %6s | %9s %6s | %9s %9s %6s\n",
-                    items, mb, cell(raw, ms(raw)).c_str(), cell(raw, num(mb / raw, "%.0f")).c_str(),
-                    cell(open, ms(open)).c_str(), cell(open, num(mb / open, "%.0f")).c_str(),
-                    cell(open * raw, num(open / raw, "%.1f")).c_str(),
-                    cell(open, num(open * 1e9 / items, "%.0f")).c_str(), cell(save, ms(save)).c_str(),
-                    cell(rw, ms(rw)).c_str(), cell(save * raw, num(save / raw, "%.1f")).c_str(),
-                    cell(rd, ms(rd)).c_str(), cell(rd, num(rd * 1e9 / items, "%.0f")).c_str(),
-                    cell(wr, ms(wr)).c_str(), cell(wr, num(wr * 1e9 / items, "%.0f")).c_str(),
-                    cell(rl, num(rl * 1e9, "%.0f")).c_str(), cell(st, num(st * 1e9, "%.0f")).c_str(),
-                    cell(rl * st, num(rl / st, "%.2f")).c_str());
+        const std::string cells[] = {std::to_string(items),
+                                     fmt(true, "%.1f", mb),
+                                     fmt(raw > 0, "%.2f", raw * 1e3),
+                                     fmt(reused > 0, "%.2f", reused * 1e3),
+                                     fmt(open > 0, "%.2f", open * 1e3),
+                                     fmt(open > 0, "%.0f", mb / open),
+                                     fmt(open > 0 && raw > 0, "%.1f", open / raw),
+                                     fmt(open > 0 && reused > 0, "%.1f", open / reused),
+                                     fmt(open > 0, "%.0f", open * 1e9 / items),
+                                     fmt(save > 0, "%.1f", save * 1e3),
+                                     fmt(rw > 0, "%.1f", rw * 1e3),
+                                     fmt(rd > 0, "%.0f", rd * 1e9 / items),
+                                     fmt(wr > 0, "%.0f", wr * 1e9 / items),
+                                     fmt(rl > 0, "%.0f", rl * 1e9),
+                                     fmt(st > 0, "%.0f", st * 1e9),
+                                     fmt(rl > 0 && st > 0, "%.2f", rl / st)};
+        for (size_t i = 0; i < std::size(cols); ++i) std::printf("%*s ", cols[i].width, cells[i].c_str());
+        std::printf("\n");
     }
-    std::printf("(open: raw/open rate ratio x should be <= 10 and ns/item flat across sizes; "
-                "reload of an unchanged file x ~ 1 stat)\n");
-    const auto& shown = run().presenter.shown;
-    for (const QString& s : shown) std::printf("message shown: %s\n", qPrintable(s));
+    std::printf("open: x readAll (raw read rate / open rate) should stay <= 10 and open/item flat across "
+                "sizes; reload of an unchanged file: x stat ~ 1\n");
+    for (const QString& m : run().presenter.shown) std::printf("message shown: %s\n", qPrintable(m));
     if (!run().failure.empty()) std::printf("FAILED: %s\n", run().failure.c_str());
 }
 
@@ -627,6 +670,7 @@ void registerAll() {
                 b->MinTime(0.4);
         };
         file("BM_RawRead", BM_RawRead, 10);
+        file("BM_RawReadReused", BM_RawReadReused, 10);
         file("BM_OpenAndIndex", BM_OpenAndIndex, 5);
         file("BM_RawWriteSync", BM_RawWrite, 3);
         file("BM_Save", BM_Save, 3);

@@ -1,6 +1,7 @@
 #include "database/HistoryUnit.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -261,6 +262,11 @@ QString historyPrefixOfClient(const QByteArray& clientName) {
     return QStringLiteral("Log-") + decodeCodePage(clientName, kCpAnsi) + QLatin1Char(' ');
 }
 
+void setHistoryLogSubfolderOfCurrentClient() {
+    const std::optional<TMandantInfoRec>& client = gCurrentClient();
+    setHistoryLogSubfolder(historyPrefixOfClient(client ? client->name : QByteArray()));
+}
+
 void setHistoryDatabase(TMiniDB* db) {
     state().db = db;
 }
@@ -496,15 +502,20 @@ int deleteTaggedHistoryLines(const QByteArray& year, std::span<const int32_t> ta
     TStringList* lines = file->getLines();
     const int yearNumber = yearNumberOf(yearText);
     int blanked = 0;
+    std::vector<std::pair<int, TCodePageString>> originals;
     for (int32_t tag : tags) {
         if (tag <= 0 || historyTagYear(tag) != yearNumber) continue;
         const int index = historyTagIndex(tag);
         if (index >= lines->count()) continue;
+        originals.emplace_back(index, lines->getTagged(index));
         lines->put(index, TCodePageString());
         ++blanked;
     }
-    // A file that cannot be written back keeps its lines: nothing was blanked.
-    if (blanked > 0 && !file->rewriteFile(true)) return 0;
+    // A file that cannot be written back keeps its lines, in memory as on disk.
+    if (blanked > 0 && !file->rewriteFile(true)) {
+        for (auto it = originals.rbegin(); it != originals.rend(); ++it) lines->put(it->first, it->second);
+        return 0;
+    }
     return blanked;
 }
 
@@ -530,7 +541,11 @@ void collectHistoryNamesOfYear(int year, uint8_t cls, const QString& upperFilter
     static const char* const keys[] = {"o", "src", "dest", "u", "u2"};
     TStringList* lines = historyLog().getLines(yearKey(year));
     if (!lines) return;
+    // Only lines holding a reference of the class can match.
+    const QByteArray classPart = cls != 0 ? "c=" + QByteArray::number(cls) + ';' : QByteArray();
     for (int i = 0; i < lines->count(); ++i) {
+        if (!classPart.isEmpty() && !lines->items()[static_cast<size_t>(i)].text.bytes.contains(classPart))
+            continue;
         const QByteArrayList items = commaTextToFields(lineAsUtf8(*lines, i));
         for (const char* key : keys) {
             if (matchHistoryObjectRef(historyItemValue(items, key), cls, upperFilter, strings) > 0) break;

@@ -118,6 +118,8 @@ const QString& historyDataFolder();
 const QString& historyFilePrefix();
 // The prefix of a client's journal files: "Log", or "Log-" + name + " " for a named client.
 QString historyPrefixOfClient(const QByteArray& clientName);
+// setHistoryLogSubfolder with the prefix of the current client of the client register.
+void setHistoryLogSubfolderOfCurrentClient();
 
 // The database whose items historyObjectRefOfItem names (not owned; the opener sets it).
 void setHistoryDatabase(TMiniDB* db);

@@ -128,10 +128,21 @@ TStandardResult loadRegisterLines(const QString& path, TStringList& lines) {
     return rOk;
 }
 
-QString absoluteAgainstRoot(const QString& storedPath) {
-    QString path = StoredPathToLocal(storedPath);
+// A stored path as a local one, made absolute against the clients root: '\\' is read as '/',
+// and a path led by a single '\\' (relative to the drive on the system that wrote it) is taken
+// relative to the root.
+QString absoluteAgainstRoot(const QString& storedPath, bool& relative) {
+    QString path = storedPath;
+    if (path.startsWith(u'\\') && !path.startsWith(u"\\\\")) path.remove(0, 1);
+    path = StoredPathToLocal(path);
+    relative = !IsAbsolutePath(path);
     MakePathAbsolute(state().clientsRoot, path);
     return path;
+}
+
+QString absoluteAgainstRoot(const QString& storedPath) {
+    bool relative = false;
+    return absoluteAgainstRoot(storedPath, relative);
 }
 
 // The start options' data folder (see determineClientsRoot).
@@ -214,10 +225,9 @@ QString clientDataPath(const TMandantInfoRec& client) {
     const QString& root = state().clientsRoot;
     const QString stored = client.path.trimmed();
     if (stored.isEmpty()) return root;
-    QString path = StoredPathToLocal(stored);
-    const bool relative = !IsFullPath(path);
+    bool relative = false;
+    const QString path = absoluteAgainstRoot(stored, relative);
     if (relative && root.isEmpty()) return QString();
-    MakePathAbsolute(root, path);
     if (!isAcceptablePath(path)) return QString();
     const QString cleaned = QDir::cleanPath(path);
     if (cleaned == u"/") return QString();

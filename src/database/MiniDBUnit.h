@@ -17,6 +17,7 @@
 // the ".wpf" file), taken without wait panel and given back at once. The update bracket
 // (beginUpdate/endUpdate) makes saveDB wait for the outermost end.
 #include "database/DatabasesUnit.h"
+#include "database/ItemListUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "platform/FileStamp.h"
@@ -25,6 +26,7 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +35,7 @@ class QObject;
 
 namespace clavora {
 
+class TObject;
 class TStringList;
 
 // ---------------------------------------------------------------------------------------------
@@ -171,6 +174,26 @@ enum TLoadState : int32_t {
 
 // The logged-in user's item ID (0: nobody is logged in). Set by the login.
 extern int64_t gCurrentUserID;
+
+// ---------------------------------------------------------------------------------------------
+// Names, caches and enumeration: the builders
+
+class TMiniDB;
+
+// Name builder of a record class: the display name (UTF-8) of the item from its fields (the
+// stored field lines "key=value", as in the record buffer) and its class.
+using TNameBuilder = QByteArray (*)(TMiniDB& db, int64_t id, const QByteArrayList& fields, int cls);
+// Text builder of a record class: the longer text (UTF-8) of the item in a mode; the long-text
+// cache uses mode 9 (TAB before the detail), most direct requests mode 40 ("(").
+using TTextBuilder = QByteArray (*)(TMiniDB& db, int64_t id, const QByteArrayList& fields, uint8_t mode);
+
+// A string list carries an item ID as the line's object.
+inline TObject* itemIDToObject(int64_t id) {
+    return reinterpret_cast<TObject*>(static_cast<intptr_t>(id));
+}
+inline int64_t itemIDFromObject(const TObject* object) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
+}
 
 class TMiniDB : public TTarvoDatabaseBasis {
 public:
@@ -311,6 +334,88 @@ public:
     // or a new one (ID in hex, ".", the creation moment's 64-bit pattern in hex).
     QByteArray ensureItemGUID(int64_t id, const QByteArray& givenGuid = QByteArray());
 
+    // ----- names, caches and enumeration -----------------------------------------------------
+    //
+    // Two caches indexed by item ID hold the display name and the long text (text mode 9) of
+    // every item. An entry is built on its first use (not at load, so that large files open
+    // at the speed of the index) and stays until the item's name fields or class change, the
+    // class's builder changes or the file is loaded again. Entries of items without a line
+    // and IDs beyond the index are empty. Reading a name or text never selects an item: the
+    // record buffer is neither written back nor replaced. IDs below 1 give empty results.
+
+    // Builders of a class (nullptr: none). Without a name builder the display name is the
+    // decoded "n"; without a text builder the text is the display name. Setting a builder
+    // drops the cached entries of the class.
+    void setNameBuilder(int cls, TNameBuilder builder);
+    TNameBuilder nameBuilder(int cls) const;
+    void setTextBuilder(int cls, TTextBuilder builder);
+    // setTextBuilder, returning the previous builder.
+    TTextBuilder swapTextBuilder(int cls, TTextBuilder builder);
+    TTextBuilder textBuilder(int cls) const;
+
+    // Name cache entry := the class's name builder's text from the given fields, or their
+    // decoded "n" when the class has none.
+    void updateNameCacheEntry(int64_t id, int cls, const QByteArrayList& fields);
+    // Long-text cache entry := buildItemText(id, false, 9).
+    void updateTextCacheEntry(int64_t id);
+    // Both entries of the item in the record buffer (class from its raw "c").
+    void refreshCurrentItemCaches();
+    // Both entries become empty (an erased item).
+    void clearCacheEntries(int64_t id);
+    // Every long text is built again on its next use.
+    void rebuildTextCache();
+    // The long texts of every item of the class (deleted ones included) are built again.
+    void rebuildTextCacheOfClass(int cls);
+
+    // The class's text builder's text in the mode; the display name when the class has none
+    // or the item has no line; '' for an item that is not active when onlyActive is set.
+    QByteArray buildItemText(int64_t id, bool onlyActive, uint8_t mode);
+    // The display name; '' beyond the cache.
+    QByteArray getCachedName(int64_t id);
+    // The display name of an active item, else ''.
+    QByteArray getCachedNameIfActive(int64_t id);
+    // The long text; '' beyond the cache, or for an item that is not active when onlyActive.
+    QByteArray getCachedText(int64_t id, bool onlyActive);
+
+    // Enumeration reads only the class and active arrays. The list is cleared first; IDs come
+    // in ascending order. False without a database or when the list cannot be given room.
+    // Every item of the class, deleted ones included.
+    bool fillItemsOfClass(int cls, TItemList& list);
+    std::unique_ptr<TItemList> newItemListOfClass(int cls);
+    // The active items of the class.
+    bool fillActiveItemsOfClass(int cls, TItemList& list);
+    // Every ID with an item (a class other than 0), optionally only the active ones.
+    bool fillAllItems(TItemList& list, bool onlyActive);
+    // The lowest active ID of the class; 0 for class 0 or none.
+    int64_t firstActiveItemOfClass(int cls) const;
+    int32_t countActiveItemsOfClass(int cls) const;
+    int32_t countActiveItemsInList(const TItemList& list) const;
+    // The number of items of the class (deleted ones included) at its last full enumeration,
+    // raised by one for each item of the class made since; -1 while not known.
+    int32_t classCountHint(int cls) const;
+    // Raises a known hint by one (called when an item of the class is made).
+    void raiseClassCountHint(int cls);
+    // Clears the list and adds the display name (UTF-8) of every active item of the class,
+    // ascending, with the ID as the line's object (itemIDFromObject).
+    void fillStringsWithClassNames(TStringList& list, int cls);
+    // The first active item of the class, other than excludedID, whose decoded "n" in upper
+    // case equals the trimmed name in upper case; 0 when none.
+    int64_t findItemByName(const QString& name, int cls, int64_t excludedID);
+    // The first active item (class 0: of any class) whose decoded field equals the value
+    // (UTF-8); without exact both are compared in upper case; 0 when none.
+    int64_t findItemByField(int cls, QByteArrayView key, const QByteArray& value, bool exact);
+    // The first ID of the list whose decoded field equals the value byte for byte; 0 when none.
+    int64_t findItemInListByField(const TItemList& list, QByteArrayView key, const QByteArray& value);
+    // The display names of the list's IDs, each after a CR; empty names are skipped. After
+    // maximum + 1 names the next one is replaced by "..." and the text ends.
+    QByteArray getItemNamesText(const TItemList& list, int32_t maximum);
+    // One line (ended by CR) for every item, deleted ones included, whose "extID" repeats an
+    // earlier item's: "Ext.ID. " + the ID text + " :   " + its name + "  <=>  " + the first
+    // item's name.
+    QByteArray reportDuplicateExtIDs();
+    // Room for count more items (count above 4) in the line list, the index and the caches.
+    void reserveCapacity(int32_t count);
+
     // ----- state -----------------------------------------------------------------------------
 
     const QString& folder() const { return m_folder; }
@@ -387,6 +492,37 @@ private:
     // field of an item changes.
     void rebuildCachesAfterLoad();
     void nameFieldsChanged(int64_t id);
+
+    // Names, caches and enumeration.
+    enum : uint8_t { kNameValid = 1, kTextValid = 2 };
+    // Entry n of names/texts is valid when its bit in valid[n] is set.
+    struct ItemCaches {
+        std::vector<QByteArray> names;
+        std::vector<QByteArray> texts;
+        std::vector<uint8_t> valid;
+    };
+    // Grows the caches to the index; false for an ID outside the index.
+    bool ensureCacheSlot(int64_t id);
+    void invalidateCacheEntries(int64_t id);
+    // The item's stored field lines: the buffer for the current item, else its line; empty
+    // without a line.
+    QByteArrayList fieldsOfItem(int64_t id) const;
+    bool hasItemLine(int64_t id) const;
+    QByteArray computeName(int64_t id);
+    QByteArray computeText(int64_t id, uint8_t mode);
+    // The decoded value of a field without selecting the item (raw keys stay raw).
+    QByteArray peekDecodedField(int64_t id, QByteArrayView key) const;
+    bool fillClassItems(int cls, bool onlyActive, TItemList& list);
+
+    std::array<TNameBuilder, 256> m_nameBuilders{};
+    std::array<TTextBuilder, 256> m_textBuilders{};
+    ItemCaches m_caches;
+    static constexpr std::array<int32_t, 256> unknownCountHints() {
+        std::array<int32_t, 256> hints{};
+        hints.fill(-1);
+        return hints;
+    }
+    std::array<int32_t, 256> m_classCountHints = unknownCountHints();
 
     // File.
     QString m_folder; // with trailing '/'

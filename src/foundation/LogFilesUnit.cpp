@@ -67,8 +67,16 @@ private:
 const QByteArray kCrLf("\r\n");
 const QByteArray kHeadLine("\x01", 1);
 
-// Decodes a stored line in place; true when it changed.
-bool decodeStoredLine(QByteArray& line) {
+// A line of the in-memory list: Windows-1252 when the code page holds every character, else
+// UTF-8 tagged as such, so that a rewrite never turns characters into '?'.
+TCodePageString listLine(const QString& wide) {
+    if (platform::isWin1252Encodable(wide)) return TCodePageString(platform::toWin1252(wide), kCpAnsi);
+    return TCodePageString(wide.toUtf8(), kCpUtf8);
+}
+
+// Decodes a stored line in place; true when it changed. codePage becomes UTF-8 when the
+// decoded line holds characters that Windows-1252 lacks.
+bool decodeStoredLine(QByteArray& line, uint16_t* codePage = nullptr) {
     bool changed = false;
     if (line.startsWith("z=")) {
         QByteArray plain;
@@ -83,7 +91,9 @@ bool decodeStoredLine(QByteArray& line) {
     if (line.contains('&')) {
         QString wide = platform::fromWin1252(line);
         if (decodeCharRefsW(wide)) {
-            line = platform::toWin1252(wide);
+            const TCodePageString decoded = listLine(wide);
+            line = decoded.bytes;
+            if (codePage) *codePage = decoded.codePage;
             changed = true;
         }
     }
@@ -93,7 +103,8 @@ bool decodeStoredLine(QByteArray& line) {
 void decodeLines(TStringList& list) {
     for (int i = 0; i < list.count(); ++i) {
         QByteArray line = list.get(i);
-        if (decodeStoredLine(line)) list.put(i, TCodePageString(line, list.codePage(i)));
+        uint16_t cp = list.codePage(i);
+        if (decodeStoredLine(line, &cp)) list.put(i, TCodePageString(line, cp));
     }
 }
 
@@ -404,13 +415,13 @@ bool TLogFile::addLine(const TCodePageString& line, bool encipher) {
     if (!m_lines) m_lines = std::make_unique<TStringList>();
     const QString wide = toWide(line);
     if (m_failed) {
-        m_lines->add(TCodePageString(platform::toWin1252(wide), kCpAnsi));
+        m_lines->add(listLine(wide));
         MsgError(messageText("#221c"));
         return false;
     }
     QByteArray encoded;
     if (!encodeLogLine(wide, encipher, encoded)) return false;
-    m_lines->add(TCodePageString(platform::toWin1252(wide), kCpAnsi));
+    m_lines->add(listLine(wide));
     if (!m_pending) m_pending = std::make_unique<TGrowingMem>(kLogPendingGrowthStep);
     if (!m_pending->appendTwo(encoded, kCrLf)) {
         m_lines->deleteAt(m_lines->count() - 1);
@@ -531,7 +542,12 @@ TStringList* TLogFilesList::getLines(const QByteArray& name) {
 }
 
 bool TLogFilesList::flushAll(bool force, bool endHolds) {
-    if (m_notWritable) return false;
+    if (m_notWritable) {
+        // Nothing is written; that is a failure only where lines wait.
+        for (const auto& f : m_files)
+            if (f->pendingBytes() > 0) return false;
+        return true;
+    }
     if (endHolds) m_holdCount = 0;
     if (m_holdCount > 0 && !force) return true;
     bool ok = true;

@@ -209,9 +209,9 @@ public:
     // The named file's lines (the file object is made when missing); nullptr when no file
     // can be had.
     TStringList* getLines(const QByteArray& name);
-    // Nothing for a list that is not writable. endHolds sets the hold counter to 0. While a
-    // hold is active and force is not set nothing happens; otherwise every file is written
-    // (not quietly). True when every file was written.
+    // Nothing for a list that is not writable (false when lines are waiting). endHolds sets the
+    // hold counter to 0. While a hold is active and force is not set nothing happens; otherwise
+    // every file is written (not quietly). True when every file was written.
     bool flushAll(bool force, bool endHolds);
     void beginHold() { ++m_holdCount; }
     // Lowers the hold counter (not below 0) and writes the files when no hold is left.

@@ -192,7 +192,9 @@ TEST_F(Mandant, DataPathsAreResolvedAndChecked) {
         {"link/Data", ""},
         {"Data*", ""},
         {QString("Da") + QChar(9) + "ta", ""},
-        {"/", ""},
+        {"/", "."},
+        {"//", ""},
+        {"/srv/..", ""},
     };
     for (const auto& c : cases) {
         const QString want = c.expected.isEmpty()         ? QString()

@@ -113,15 +113,30 @@ TEST_F(LogFiles, NewFileHeadAndPlainLines) {
     ASSERT_TRUE(list.addLine("2024", "", false)); // an empty line changes nothing
     EXPECT_EQ(readAll(file), kHead + "a\tb &#269; &#228; &x\x1E&#7;\r\n");
 
-    // Another workstation reads the line back as ANSI text; c with caron is not in the code page.
+    // Another workstation reads the line back; c with caron is not in the code page, so the
+    // line is held as UTF-8 and nothing is lost.
     TLogFilesList other;
     place(other, true);
-    const QList<QByteArray> lines = linesOf(other.getLines("2024"));
+    TStringList* read = other.getLines("2024");
+    const QList<QByteArray> lines = linesOf(read);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QByteArray("\x01"));
-    EXPECT_EQ(lines[1], QByteArray("a\tb ? \xE4 &x\x1E\x07"));
-    // The writer's own list holds the same ANSI text.
+    EXPECT_EQ(read->getWide(1), text.left(text.size() - 1) + QChar(7));
+    // The writer's own list holds the same text.
     EXPECT_EQ(linesOf(list.getLines("2024")), lines);
+
+    // A rewrite keeps the characters outside Windows-1252.
+    TLogFile* f = other.findOrCreateLogFile("2024", false);
+    ASSERT_TRUE(f->rewriteFile(false));
+    EXPECT_EQ(readAll(file), "&#1;\r\na\tb &#269; &#228; &x\x1E&#7;\r\n");
+    TStringList* plain = other.getLines("2024");
+    ASSERT_TRUE(f->rewriteFile(true));
+    TLogFilesList third;
+    place(third, true);
+    EXPECT_EQ(third.getLines("2024")->getWide(1), plain->getWide(1));
+    // A line that the code page holds stays Windows-1252.
+    ASSERT_TRUE(list.addLine("2024", TCodePageString(QString::fromUtf8("\xC3\xA4")), false));
+    EXPECT_EQ(list.getLines("2024")->get(2), QByteArray("\xE4"));
 }
 
 // Enciphered lines read back as their plain text; a line whose check value fails reads empty;
@@ -404,10 +419,12 @@ TEST_F(LogFiles, OlderUtf16LogIsConverted) {
     ASSERT_TRUE(writeAll(path("2019"), old));
     TLogFilesList list;
     place(list);
-    EXPECT_EQ(linesOf(list.getLines("2019")), (QList<QByteArray>{"\x01",
-                                                                 "Gr\xFC\xDF"
-                                                                 "e ?",
-                                                                 "newer 8-bit"}));
+    TStringList* lines = list.getLines("2019");
+    ASSERT_EQ(lines->count(), 3);
+    EXPECT_EQ(lines->get(0), QByteArray("\x01"));
+    EXPECT_EQ(lines->getWide(1), QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                                    "e \xC4\x8D"));
+    EXPECT_EQ(lines->get(2), QByteArray("newer 8-bit"));
     EXPECT_EQ(readAll(path("2019") + ".bak"), old);
     const QList<QByteArray> raw = readAll(path("2019")).split('\n');
     ASSERT_EQ(raw.size(), 4);
