@@ -13,7 +13,6 @@
 //   ns/item   time per item of the file (a pass over all items, or the open divided by items)
 //   bytes_per_second  the file's bytes per second of the operation
 // After the run a table sums up all sizes.
-#include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "platform/Presenter.h"
@@ -318,12 +317,16 @@ const Dataset* dataset(benchmark::State& state, int32_t items) {
     return &r.sets.emplace(items, std::move(d)).first->second;
 }
 
-// A copy of the dataset under another title, for the benchmarks that write.
-bool copyDataset(const Dataset& d, const QString& title) {
+void removeCopy(const Dataset& d, const QString& title) {
     const QString target = d.folder + QLatin1Char('/') + title + QStringLiteral(".ada");
     QFile::remove(target);
     QFile::remove(target + QStringLiteral(".bak"));
-    return QFile::copy(d.path, target);
+}
+
+// A copy of the dataset under another title, for the benchmarks that write.
+bool copyDataset(const Dataset& d, const QString& title) {
+    removeCopy(d, title);
+    return QFile::copy(d.path, d.folder + QLatin1Char('/') + title + QStringLiteral(".ada"));
 }
 
 double readFileSeconds(const QString& path, qint64 expected) {
@@ -384,7 +387,7 @@ void BM_RawRead(benchmark::State& state, int32_t items) {
 void BM_RawReadReused(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
-    QByteArray buffer(d->bytes, Qt::Uninitialized);
+    QByteArray buffer(d->bytes, '\0'); // touched once, before timing
     double total = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
@@ -475,6 +478,7 @@ void BM_Save(benchmark::State& state, int32_t items) {
         total += s;
     }
     db.closeDB();
+    removeCopy(*d, title);
     resetGlobalStatusList();
     record(state, *d, "save", total);
 }
@@ -548,6 +552,7 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
     db.unlockDBFile(ticket);
     const bool saved = !db.isModified();
     db.closeDB();
+    removeCopy(*d, title);
     resetGlobalStatusList();
     if (!saved) {
         state.SkipWithError("the bracket's save failed");

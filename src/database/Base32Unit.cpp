@@ -1,5 +1,7 @@
 #include "database/Base32Unit.h"
 
+#include "foundation/BasicsUnit.h"
+
 #include <bit>
 #include <limits>
 
@@ -7,46 +9,8 @@ namespace clavora {
 
 namespace {
 
-const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-
 QByteArray unsignedToBase32(uint64_t v, bool negative) {
-    char buf[14];
-    int n = 0;
-    do {
-        buf[n++] = kDigits[v & 31];
-        v >>= 5;
-    } while (v != 0);
-    QByteArray out;
-    out.reserve(n + 1);
-    if (negative) out.append('-');
-    while (n > 0) out.append(buf[--n]);
-    return out;
-}
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'V') return c - 'A' + 10;
-    return -1;
-}
-
-// Accumulates up to maxDigits digits in 64 bits (high bits falling off);
-// false for invalid text.
-bool readBase32(QByteArrayView text, int maxDigits, uint64_t& value, bool& negative) {
-    value = 0;
-    negative = false;
-    qsizetype i = 0;
-    if (!text.isEmpty() && text[0] == '-') {
-        negative = true;
-        i = 1;
-    }
-    const qsizetype digits = text.size() - i;
-    if (digits < 1 || digits > maxDigits) return false;
-    for (; i < text.size(); ++i) {
-        const int d = digitValue(text[i]);
-        if (d < 0) return false;
-        value = (value << 5) | static_cast<uint64_t>(d);
-    }
-    return true;
+    return negative ? '-' + base32Digits(v) : base32Digits(v);
 }
 
 } // namespace
@@ -61,7 +25,7 @@ QByteArray IntToBase32(uint32_t value, bool isSigned) {
 int32_t Base32ToInt(QByteArrayView text) {
     uint64_t v;
     bool negative;
-    if (!readBase32(text, 7, v, negative)) return 0;
+    if (!readBase32Digits(text, 7, v, negative)) return 0;
     uint32_t r = static_cast<uint32_t>(v); // bits beyond 32 fall off
     if (negative) r = 0u - r;
     return static_cast<int32_t>(r);
@@ -77,7 +41,7 @@ QByteArray Int64ToBase32(uint64_t value, bool isSigned) {
 int64_t Base32ToInt64(QByteArrayView text) {
     uint64_t v;
     bool negative;
-    if (!readBase32(text, 13, v, negative)) return 0;
+    if (!readBase32Digits(text, 13, v, negative)) return 0;
     if (negative) v = 0u - v;
     return static_cast<int64_t>(v);
 }

@@ -2,7 +2,8 @@
 // Whole numbers and doubles as short texts of base-32 digits "0"-"9", "A"-"V"
 // (upper case only), most significant digit first, no leading zeros, "-" in front
 // of negative signed values. A double is written as its 64-bit pattern taken as
-// unsigned, so reading gives back the same bits.
+// unsigned, so reading gives back the same bits. The digits themselves are BasicsUnit's
+// base32Digits / readBase32Digits.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstdint>

@@ -1,7 +1,9 @@
 #include "database/MiniDBUnit.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/Base32Unit.h"
 #include "database/ItemLockUnit.h"
+#include "database/TimeBackUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -22,6 +24,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 
 #include <unistd.h>
@@ -521,9 +524,16 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
 
 void TMiniDB::closeDB() {
     m_saveAfterWriteBack = true;
+    // A bracket left open would keep the last changes from being saved: closing ends it.
+    const int32_t openBrackets = m_updateNesting;
+    if (openBrackets > 0) {
+        statusMsg(slError, rErr, "DB.closeDB()", "(update bracket still open)");
+        m_updateNesting = 0;
+    }
     releaseCurrentItem();
     saveDB();
-    // The time-travel log of this database is freed here once it exists.
+    for (int32_t i = 0; m_writeBackObserver && i < openBrackets; ++i) m_writeBackObserver->updateEnded();
+    setWriteBackObserver(nullptr); // the time-travel log goes with the database
     m_loaded = false;
     m_newFile = false;
     m_reloadCounter = 0;
@@ -981,13 +991,16 @@ void TMiniDB::setSaveWithoutBak(bool withoutBak) {
 
 void TMiniDB::beginUpdate() {
     ++m_updateNesting;
-    // The time-travel log's hold begins here once the database has one.
+    if (m_writeBackObserver) m_writeBackObserver->updateBegun();
 }
 
 void TMiniDB::endUpdate() {
-    if (m_updateNesting > 0) --m_updateNesting;
-    // The time-travel log's hold ends here once the database has one.
+    const bool closed = m_updateNesting > 0;
+    if (closed) --m_updateNesting;
     if (m_updateNesting == 0) flushCacheAndSaveDB();
+    // The journal's hold ends after the last write-back, so its lines go out together; an end
+    // without a begin ends no hold of somebody else.
+    if (closed && m_writeBackObserver) m_writeBackObserver->updateEnded();
 }
 
 bool TMiniDB::flushCacheAndSaveDB() {
@@ -1021,8 +1034,10 @@ bool TMiniDB::flushCache() {
                        QLatin1Char(kCR) + m_fileName);
         return false;
     }
+    // One journal line per write-back (the observer sees the image before the change).
+    if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll)
+        m_writeBackObserver->itemWrittenBack(*this, id, line);
     m_lines.setLine(lineIndex, line);
-    // The change journal and the month's snapshot join here (one journal line per write-back).
     m_modified = true;
     if (m_saveAfterWriteBack) saveDB();
     return true;
@@ -1074,11 +1089,7 @@ void TMiniDB::growIndexTo(int32_t lastID) {
     m_index.active.resize(size, 0);
 }
 
-// Names and caches of the items are rebuilt here after a load.
-void TMiniDB::rebuildCachesAfterLoad() {}
-
-// The name and text cache entries of an item are refreshed here when "n" or "n2" changed.
-void TMiniDB::nameFieldsChanged(int64_t) {}
+// The caches of names and texts are in the section "names, caches and enumeration" below.
 
 // ---------------------------------------------------------------------------------------------
 // The edit buffer
@@ -1140,6 +1151,7 @@ void TMiniDB::syncIndexFromBuffer(QByteArrayView key) {
         m_index.active[static_cast<size_t>(id)] = i >= 0 && m_buffer[i].mid(2) == "0" ? 0 : 1;
     } else if (isKey(key, "c")) {
         m_index.cls[static_cast<size_t>(id)] = classOr0(bufferValue("c"));
+        invalidateCacheEntries(id); // another class builds its name and text otherwise
     }
 }
 
@@ -1428,6 +1440,7 @@ int64_t TMiniDB::newItem(int cls) {
     m_index.cls[static_cast<size_t>(id)] = static_cast<uint8_t>(cls);
     m_index.active[static_cast<size_t>(id)] = 1;
     m_modified = true;
+    raiseClassCountHint(cls);
     const QDateTime utc = platform::currentClock().utcNow();
     setItemField(id, "cd", utc.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
     setItemField(id, "cu", QByteArray::number(gCurrentUserID));
@@ -1446,6 +1459,1177 @@ QByteArray TMiniDB::ensureItemGUID(int64_t id, const QByteArray& givenGuid) {
     }
     setItemField(id, "GUID", guid);
     return guid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names, caches and enumeration
+
+namespace {
+
+constexpr uint8_t kLongTextMode = 9;
+
+inline bool isClassNumber(int cls) {
+    return cls >= 0 && cls <= 255;
+}
+
+inline size_t slot(int64_t id) {
+    return static_cast<size_t>(id);
+}
+
+} // namespace
+
+void TMiniDB::rebuildCachesAfterLoad() {
+    // The entries are built again on their next use; builders and count hints stay.
+    m_caches = ItemCaches{};
+}
+
+void TMiniDB::nameFieldsChanged(int64_t id) {
+    invalidateCacheEntries(id);
+}
+
+void TMiniDB::invalidateCacheEntries(int64_t id) {
+    if (id >= 1 && slot(id) < m_caches.valid.size()) m_caches.valid[slot(id)] = 0;
+}
+
+bool TMiniDB::ensureCacheSlot(int64_t id) {
+    if (id < 1 || id >= indexSize()) return false;
+    const size_t size = static_cast<size_t>(indexSize());
+    if (m_caches.valid.size() < size) {
+        if (m_caches.valid.capacity() == 0) {
+            // First use after a load: room for the items made next as well.
+            m_caches.names.reserve(size + 100);
+            m_caches.texts.reserve(size + 100);
+            m_caches.valid.reserve(size + 100);
+        }
+        m_caches.names.resize(size);
+        m_caches.texts.resize(size);
+        m_caches.valid.resize(size, 0);
+    }
+    return true;
+}
+
+bool TMiniDB::hasItemLine(int64_t id) const {
+    if (id < 1) return false;
+    if (id == m_currentID) return true;
+    const int32_t line = lineOfItem(id);
+    return line >= 0 && line < m_lines.count();
+}
+
+QByteArrayList TMiniDB::fieldsOfItem(int64_t id) const {
+    if (id < 1) return QByteArrayList();
+    if (id == m_currentID) return m_buffer;
+    const int32_t line = lineOfItem(id);
+    if (line < 0 || line >= m_lines.count()) return QByteArrayList();
+    return commaTextToFields(m_lines.at(line));
+}
+
+QByteArray TMiniDB::peekDecodedField(int64_t id, QByteArrayView key) const {
+    if (id < 1 || key.isEmpty()) return QByteArray();
+    const QByteArray stored = peekRawField(id, key);
+    if (stored.isEmpty()) return stored;
+    if (isKey(key, "i") || isKey(key, "c") || isKey(key, "v") || isLinkKey(key)) return stored;
+    if ((isKey(key, "co") || isKey(key, "utc") || isKey(key, "ui")) && classOfItem(id) == rcErased)
+        return stored;
+    return decodeStoredValue(stored);
+}
+
+QByteArray TMiniDB::computeName(int64_t id) {
+    if (!hasItemLine(id)) return QByteArray();
+    const int cls = classOfItem(id);
+    if (const TNameBuilder builder = m_nameBuilders[static_cast<size_t>(cls)])
+        return builder(*this, id, fieldsOfItem(id), cls);
+    return peekDecodedField(id, "n");
+}
+
+QByteArray TMiniDB::computeText(int64_t id, uint8_t mode) {
+    const TTextBuilder builder = m_textBuilders[classOfItem(id)];
+    if (!builder || !hasItemLine(id)) return getCachedName(id);
+    return builder(*this, id, fieldsOfItem(id), mode);
+}
+
+void TMiniDB::setNameBuilder(int cls, TNameBuilder builder) {
+    if (!isClassNumber(cls)) return;
+    m_nameBuilders[static_cast<size_t>(cls)] = builder;
+    // Names of the class change, and texts (of any class) may show them.
+    const size_t n = std::min(m_caches.valid.size(), m_index.cls.size());
+    for (size_t i = 1; i < n; ++i) {
+        if (m_index.cls[i] == cls)
+            m_caches.valid[i] = 0;
+        else
+            m_caches.valid[i] &= static_cast<uint8_t>(~kTextValid);
+    }
+}
+
+TNameBuilder TMiniDB::nameBuilder(int cls) const {
+    return isClassNumber(cls) ? m_nameBuilders[static_cast<size_t>(cls)] : nullptr;
+}
+
+void TMiniDB::setTextBuilder(int cls, TTextBuilder builder) {
+    swapTextBuilder(cls, builder);
+}
+
+TTextBuilder TMiniDB::swapTextBuilder(int cls, TTextBuilder builder) {
+    if (!isClassNumber(cls)) return nullptr;
+    const TTextBuilder previous = m_textBuilders[static_cast<size_t>(cls)];
+    m_textBuilders[static_cast<size_t>(cls)] = builder;
+    rebuildTextCacheOfClass(cls);
+    return previous;
+}
+
+TTextBuilder TMiniDB::textBuilder(int cls) const {
+    return isClassNumber(cls) ? m_textBuilders[static_cast<size_t>(cls)] : nullptr;
+}
+
+void TMiniDB::updateNameCacheEntry(int64_t id, int cls, const QByteArrayList& fields) {
+    if (!ensureCacheSlot(id)) return;
+    QByteArray name;
+    const TNameBuilder builder = isClassNumber(cls) ? m_nameBuilders[static_cast<size_t>(cls)] : nullptr;
+    if (builder) {
+        name = builder(*this, id, fields, cls);
+    } else {
+        for (const QByteArray& field : fields) {
+            if (!hasNamePrefix(field, "n")) continue;
+            name = decodeStoredValue(field.mid(2));
+            break;
+        }
+    }
+    if (!ensureCacheSlot(id)) return; // a builder that reloaded the database
+    m_caches.names[slot(id)] = name;
+    m_caches.valid[slot(id)] |= kNameValid;
+}
+
+void TMiniDB::updateTextCacheEntry(int64_t id) {
+    if (!ensureCacheSlot(id)) return;
+    m_caches.valid[slot(id)] &= static_cast<uint8_t>(~kTextValid);
+    getCachedText(id, false);
+}
+
+void TMiniDB::refreshCurrentItemCaches() {
+    const int64_t id = m_currentID;
+    if (id < 1) return;
+    updateNameCacheEntry(id, classOr0(bufferValue("c")), m_buffer);
+    updateTextCacheEntry(id);
+}
+
+void TMiniDB::clearCacheEntries(int64_t id) {
+    if (!ensureCacheSlot(id)) return;
+    m_caches.names[slot(id)].clear();
+    m_caches.texts[slot(id)].clear();
+    m_caches.valid[slot(id)] = kNameValid | kTextValid;
+}
+
+void TMiniDB::rebuildTextCache() {
+    for (uint8_t& v : m_caches.valid) v &= static_cast<uint8_t>(~kTextValid);
+}
+
+void TMiniDB::rebuildTextCacheOfClass(int cls) {
+    if (!isClassNumber(cls)) return;
+    const size_t n = std::min(m_caches.valid.size(), m_index.cls.size());
+    for (size_t i = 1; i < n; ++i)
+        if (m_index.cls[i] == cls) m_caches.valid[i] &= static_cast<uint8_t>(~kTextValid);
+}
+
+QByteArray TMiniDB::buildItemText(int64_t id, bool onlyActive, uint8_t mode) {
+    if (id < 1 || (onlyActive && !isItemActive(id))) return QByteArray();
+    return computeText(id, mode);
+}
+
+QByteArray TMiniDB::getCachedName(int64_t id) {
+    if (!ensureCacheSlot(id)) return QByteArray();
+    if (m_caches.valid[slot(id)] & kNameValid) return m_caches.names[slot(id)];
+    const int32_t loads = m_reloadCounter;
+    QByteArray name = computeName(id);
+    // A builder may have caused a reload: its result then belongs to the older image.
+    if (loads == m_reloadCounter && ensureCacheSlot(id)) {
+        m_caches.names[slot(id)] = name;
+        m_caches.valid[slot(id)] |= kNameValid;
+    }
+    return name;
+}
+
+QByteArray TMiniDB::getCachedNameIfActive(int64_t id) {
+    return isItemActive(id) ? getCachedName(id) : QByteArray();
+}
+
+QByteArray TMiniDB::getCachedText(int64_t id, bool onlyActive) {
+    if ((onlyActive && !isItemActive(id)) || !ensureCacheSlot(id)) return QByteArray();
+    if (m_caches.valid[slot(id)] & kTextValid) return m_caches.texts[slot(id)];
+    const int32_t loads = m_reloadCounter;
+    QByteArray text = computeText(id, kLongTextMode);
+    if (loads == m_reloadCounter && ensureCacheSlot(id)) {
+        m_caches.texts[slot(id)] = text;
+        m_caches.valid[slot(id)] |= kTextValid;
+    }
+    return text;
+}
+
+// Walks the class array. Class 0 takes only IDs that have a line (IDs without an item have
+// class 0 as well).
+bool TMiniDB::fillClassItems(int cls, bool onlyActive, TItemList& list) {
+    list.clear();
+    if (!isClassNumber(cls)) return true;
+    const int32_t length = indexSize();
+    const int32_t hint = m_classCountHints[static_cast<size_t>(cls)];
+    const int64_t capacity = hint >= 0 ? int64_t(hint) + 10 : length / 2 + 1;
+    if (!list.setCapacity(static_cast<int32_t>(std::min<int64_t>(capacity, TItemList::kMaxCapacity))))
+        return false;
+    const uint8_t c = static_cast<uint8_t>(cls);
+    const uint8_t* classes = m_index.cls.data();
+    const uint8_t* active = m_index.active.data();
+    int32_t found = 0;
+    for (int32_t id = 1; id < length; ++id) {
+        if (classes[id] != c || (c == 0 && m_index.line[static_cast<size_t>(id)] < 0)) continue;
+        ++found;
+        if (onlyActive && active[id] == 0) continue;
+        if (list.count() == list.capacity() && !list.setCapacity(list.capacity() + 100)) return false;
+        list.add(id);
+    }
+    list.setCapacity(list.count());
+    m_classCountHints[static_cast<size_t>(cls)] = found;
+    return true;
+}
+
+bool TMiniDB::fillItemsOfClass(int cls, TItemList& list) {
+    return fillClassItems(cls, false, list);
+}
+
+std::unique_ptr<TItemList> TMiniDB::newItemListOfClass(int cls) {
+    auto list = std::make_unique<TItemList>();
+    fillClassItems(cls, false, *list);
+    return list;
+}
+
+bool TMiniDB::fillActiveItemsOfClass(int cls, TItemList& list) {
+    return fillClassItems(cls, true, list);
+}
+
+bool TMiniDB::fillAllItems(TItemList& list, bool onlyActive) {
+    list.clear();
+    const int32_t length = indexSize();
+    auto taken = [&](int32_t id) {
+        return m_index.cls[slot(id)] != 0 && (!onlyActive || m_index.active[slot(id)] != 0);
+    };
+    int32_t count = 0;
+    for (int32_t id = 1; id < length; ++id) count += taken(id) ? 1 : 0;
+    if (!list.setCapacity(count)) return false;
+    for (int32_t id = 1; id < length; ++id)
+        if (taken(id)) list.add(id);
+    return true;
+}
+
+int64_t TMiniDB::firstActiveItemOfClass(int cls) const {
+    if (cls <= 0 || cls > 255) return 0;
+    const int32_t length = indexSize();
+    for (int32_t id = 1; id < length; ++id)
+        if (m_index.cls[slot(id)] == cls && m_index.active[slot(id)] != 0) return id;
+    return 0;
+}
+
+int32_t TMiniDB::countActiveItemsOfClass(int cls) const {
+    if (!isClassNumber(cls)) return 0;
+    const int32_t length = indexSize();
+    int32_t count = 0;
+    for (int32_t id = 1; id < length; ++id)
+        if (m_index.cls[slot(id)] == cls && m_index.active[slot(id)] != 0) ++count;
+    return count;
+}
+
+int32_t TMiniDB::countActiveItemsInList(const TItemList& list) const {
+    int32_t count = 0;
+    for (const int64_t id : list)
+        if (isItemActive(id)) ++count;
+    return count;
+}
+
+int32_t TMiniDB::classCountHint(int cls) const {
+    return isClassNumber(cls) ? m_classCountHints[static_cast<size_t>(cls)] : -1;
+}
+
+void TMiniDB::raiseClassCountHint(int cls) {
+    if (isClassNumber(cls) && m_classCountHints[static_cast<size_t>(cls)] >= 0)
+        ++m_classCountHints[static_cast<size_t>(cls)];
+}
+
+void TMiniDB::fillStringsWithClassNames(TStringList& list, int cls) {
+    list.clear();
+    TItemList ids;
+    fillActiveItemsOfClass(cls, ids);
+    list.beginUpdate();
+    list.setCapacity(ids.count());
+    for (const int64_t id : ids) list.addObject(TCodePageString(getCachedName(id), kCpUtf8), itemIDToObject(id));
+    list.endUpdate();
+}
+
+int64_t TMiniDB::findItemByName(const QString& name, int cls, int64_t excludedID) {
+    if (!isClassNumber(cls)) return 0;
+    const QString wanted = name.trimmed().toUpper();
+    const int32_t length = indexSize();
+    for (int32_t id = 1; id < length; ++id) {
+        if (m_index.cls[slot(id)] != cls || m_index.active[slot(id)] == 0 || id == excludedID) continue;
+        if (QString::fromUtf8(peekDecodedField(id, "n")).toUpper() == wanted) return id;
+    }
+    return 0;
+}
+
+int64_t TMiniDB::findItemByField(int cls, QByteArrayView key, const QByteArray& value, bool exact) {
+    if (!isClassNumber(cls) || key.isEmpty()) return 0;
+    const QString wanted = exact ? QString() : QString::fromUtf8(value).toUpper();
+    const int32_t length = indexSize();
+    for (int32_t id = 1; id < length; ++id) {
+        if (m_index.active[slot(id)] == 0 || (cls != 0 && m_index.cls[slot(id)] != cls)) continue;
+        const QByteArray v = peekDecodedField(id, key);
+        if (exact ? v == value : QString::fromUtf8(v).toUpper() == wanted) return id;
+    }
+    return 0;
+}
+
+int64_t TMiniDB::findItemInListByField(const TItemList& list, QByteArrayView key, const QByteArray& value) {
+    if (key.isEmpty()) return 0;
+    for (const int64_t id : list)
+        if (id >= 1 && peekDecodedField(id, key) == value) return id;
+    return 0;
+}
+
+QByteArray TMiniDB::getItemNamesText(const TItemList& list, int32_t maximum) {
+    QByteArray text;
+    int32_t names = 0;
+    for (const int64_t id : list) {
+        const QByteArray name = getCachedName(id);
+        if (name.isEmpty()) continue;
+        text += kCR;
+        if (names > maximum) {
+            text += "...";
+            break;
+        }
+        text += name;
+        ++names;
+    }
+    return text;
+}
+
+QByteArray TMiniDB::reportDuplicateExtIDs() {
+    QByteArray report;
+    std::map<QByteArray, int64_t> seen;
+    const int32_t length = indexSize();
+    for (int32_t id = 1; id < length; ++id) {
+        if (!hasItemLine(id)) continue;
+        const QByteArray ext = peekDecodedField(id, "extID");
+        if (ext.isEmpty()) continue;
+        const auto [it, added] = seen.emplace(ext, id);
+        if (added) continue;
+        report += "Ext.ID. " + ext + " :   " + getCachedName(id) + "  <=>  " + getCachedName(it->second) + kCR;
+    }
+    return report;
+}
+
+void TMiniDB::reserveCapacity(int32_t count) {
+    if (count <= 4) return;
+    const size_t more = static_cast<size_t>(count);
+    m_lines.reserve(m_lines.count() + count);
+    m_index.line.reserve(m_index.line.size() + more);
+    m_index.cls.reserve(m_index.cls.size() + more);
+    m_index.active.reserve(m_index.active.size() + more);
+    if (m_caches.valid.capacity() > 0) {
+        // Before their first use the caches are sized at that use.
+        m_caches.names.reserve(m_caches.names.size() + more);
+        m_caches.texts.reserve(m_caches.texts.size() + more);
+        m_caches.valid.reserve(m_caches.valid.size() + more);
+    }
+}
+
+// =============================================================================================
+// Update bracket/locking: reservations, the journal observer and the standard messages
+
+namespace {
+
+QByteArray linkKey(int kind) {
+    return 'l' + QByteArray::number(kind);
+}
+
+QByteArray optionsKey(int64_t other) {
+    return 'o' + QByteArray::number(other);
+}
+
+bool validKind(int kind) {
+    return kind >= 0 && kind <= 255;
+}
+
+// The kind of a link field line ("l" or "L", decimal digits, "="); -1 for other lines and for
+// kinds above 255.
+int linkKindOfLine(QByteArrayView line) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 2 || eq > 4 || (line[0] != 'l' && line[0] != 'L')) return -1;
+    int kind = 0;
+    for (qsizetype i = 1; i < eq; ++i) {
+        if (line[i] < '0' || line[i] > '9') return -1;
+        kind = kind * 10 + (line[i] - '0');
+    }
+    return kind <= 255 ? kind : -1;
+}
+
+// Calls f(part) for every ";"-separated part of a link text; stops when f returns false.
+template <class F> void forEachLinkPart(QByteArrayView text, F&& f) {
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = text.indexOf(';', start);
+        if (end < 0) end = n;
+        if (!f(text.sliced(start, end - start))) return;
+        start = end + 1;
+    }
+}
+
+// Calls f(id) for every part that reads as a decimal number above 0.
+template <class F> void forEachLinkID(QByteArrayView text, F&& f) {
+    forEachLinkPart(text, [&f](QByteArrayView part) {
+        int64_t v = 0;
+        if (parseDecimal(part, v) && v > 0) f(v);
+        return true;
+    });
+}
+
+// The value of name in a comma text of name=value (first match, ASCII case ignored).
+QByteArray commaTextValue(QByteArrayView text, QByteArrayView name) {
+    QByteArray value;
+    if (name.isEmpty() || name.size() > kMaxNameLength) return value;
+    forEachCommaField(text, [&](const char* p, qsizetype n, bool quoted) {
+        if (!hasNamePrefix(QByteArrayView(p, n), name)) return true;
+        value = fieldBytes(p + name.size() + 1, n - name.size() - 1, quoted);
+        return false;
+    });
+    return value;
+}
+
+// Sets name=value in the fields: the first line of the name is replaced when its value
+// differs (an empty value leaves "name="), a missing name is added for a non-empty value.
+// True when the fields changed.
+bool setFieldsValue(QByteArrayList& fields, QByteArrayView name, const QByteArray& value) {
+    for (QByteArray& f : fields) {
+        if (!nameEquals(f, name)) continue;
+        if (QByteArrayView(f).sliced(f.indexOf('=') + 1) == QByteArrayView(value)) return false;
+        f = name.toByteArray() + '=' + value;
+        return true;
+    }
+    if (value.isEmpty()) return false;
+    fields.append(name.toByteArray() + '=' + value);
+    return true;
+}
+
+QByteArrayList idEntries(std::initializer_list<int64_t> ids) {
+    QByteArrayList out;
+    out.reserve(static_cast<qsizetype>(ids.size()));
+    for (int64_t id : ids) out.append(QByteArray::number(id));
+    return out;
+}
+
+} // namespace
+
+void showEditRejected(const QByteArray& stationText, bool savingForm) {
+    QByteArray station = stationText;
+    const qsizetype cut = station.indexOf("@@");
+    if (cut >= 0) station.truncate(cut);
+    QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
+    if (!station.isEmpty() && station != "*")
+        text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
+    else
+        text += MiniDBUnit::GetText(4);
+    text += QLatin1Char(kCR);
+    text += QLatin1Char(kCR);
+    text += MiniDBUnit::GetText(6);
+    MsgError(text);
+}
+
+void showNoExclusiveAccess(const QByteArray& stationText) {
+    MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(stationText)));
+}
+
+void TMiniDB::setWriteBackObserver(TWriteBackObserver* observer) {
+    if (observer != m_writeBackObserver) {
+        // The holds of an open bracket move along, so that no hold is left behind.
+        for (int32_t i = 0; m_writeBackObserver && i < m_updateNesting; ++i) m_writeBackObserver->updateEnded();
+        m_writeBackObserver = observer;
+        for (int32_t i = 0; observer && i < m_updateNesting; ++i) observer->updateBegun();
+    }
+    if (m_ownedObserver && m_ownedObserver.get() != observer) m_ownedObserver.reset();
+}
+
+void TMiniDB::setWriteBackObserver(std::unique_ptr<TWriteBackObserver> observer) {
+    setWriteBackObserver(observer.get());
+    m_ownedObserver = std::move(observer);
+}
+
+void TMiniDB::rewriteItem(int64_t id) {
+    if (id == 0 || !ensureCurrent(id)) return;
+    m_currentChanged = true;
+    flushCache();
+}
+
+bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket) {
+    m_saveAfterWriteBack = true;
+    QByteArray station;
+    QByteArrayList entries = idEntries({id});
+    if (m_itemsLock && m_itemsLock->setDBAccess(station, TItemsLock::actReserve, entries)) return true;
+    if (station.isEmpty()) station = "*";
+    if (endBracket) endUpdate();
+    unlockDBFile(ticket);
+    if (showMessage) showEditRejected(station, false);
+    return false;
+}
+
+void TMiniDB::saveAndReleaseItem(int64_t id) {
+    m_saveAfterWriteBack = true;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) {
+        showSaveFailed();
+        return;
+    }
+    flushCacheAndSaveDB();
+    if (m_itemsLock) {
+        QByteArray station;
+        QByteArrayList entries = idEntries({id});
+        m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
+    }
+    unlockDBFile(ticket);
+}
+
+bool TMiniDB::reserveItems(QByteArray& station, QByteArrayList& items) {
+    station.clear();
+    if (!m_itemsLock) {
+        station = "*";
+        items.clear();
+        return false;
+    }
+    if (m_itemsLock->allCount() > 0) {
+        // The whole database is held: nothing is recorded, so nothing is to be freed later.
+        items.clear();
+        return true;
+    }
+    if (m_itemsLock->setDBAccess(station, TItemsLock::actReserve, items)) return true;
+    if (station.isEmpty()) station = "*";
+    return false;
+}
+
+void TMiniDB::releaseItems(QByteArrayList& items) {
+    if (!m_itemsLock || items.isEmpty()) return;
+    QByteArray station;
+    m_itemsLock->setDBAccess(station, TItemsLock::actRelease, items);
+}
+
+bool TMiniDB::reserveForChange(QByteArray& station, QByteArrayList& items, bool& haveAll) {
+    haveAll = false;
+    station.clear();
+    if (m_itemsLock && m_itemsLock->reserveAllAccess(station)) {
+        haveAll = true;
+        items.clear();
+        return true;
+    }
+    // Another station is working: only the items touched.
+    return reserveItems(station, items);
+}
+
+void TMiniDB::releaseChange(QByteArrayList& items, bool haveAll) {
+    if (haveAll) {
+        if (m_itemsLock) m_itemsLock->releaseAllAccess();
+    } else {
+        releaseItems(items);
+    }
+}
+
+// =============================================================================================
+// Links
+
+QByteArray TMiniDB::getLinkField(int64_t id, int kind) {
+    if (id < 1 || !validKind(kind) || !ensureCurrent(id)) return QByteArray();
+    return bufferValue(linkKey(kind));
+}
+
+void TMiniDB::getItemLinks(int64_t id, int kind, TItemList& list) {
+    list.clear();
+    const QByteArray text = getLinkField(id, kind);
+    if (text.isEmpty()) return;
+    list.setCapacity(static_cast<int32_t>(std::min<qsizetype>(text.size() / 2 + 1, TItemList::kMaxCapacity)));
+    forEachLinkID(text, [&list](int64_t v) { list.add(v); });
+    list.setCapacity(list.count());
+}
+
+bool TMiniDB::hasLinksOfClass(int64_t id, int kind) {
+    return !getLinkField(id, kind).isEmpty();
+}
+
+bool TMiniDB::hasAnyLinks(int64_t id) {
+    if (id < 1 || !ensureCurrent(id)) return false;
+    for (const QByteArray& line : m_buffer) {
+        const int kind = linkKindOfLine(line);
+        if (kind >= 0 && !bufferValue(linkKey(kind)).isEmpty()) return true;
+    }
+    return false;
+}
+
+bool TMiniDB::isLinkedTo(int64_t id, int kind, int64_t other) {
+    if (other < 1) return false;
+    const QByteArray text = getLinkField(id, kind);
+    bool found = false;
+    forEachLinkPart(text, [&](QByteArrayView part) {
+        int64_t v = 0;
+        if (!parseDecimal(part, v)) v = -1;
+        found = v == other;
+        return !found;
+    });
+    return found;
+}
+
+int32_t TMiniDB::countLinksOfClass(int64_t id, int kind) {
+    int32_t n = 0;
+    forEachLinkID(getLinkField(id, kind), [&n](int64_t) { ++n; });
+    return n;
+}
+
+int64_t TMiniDB::getFirstLinkedItem(int64_t id, int kind) {
+    const QByteArray text = getLinkField(id, kind);
+    const qsizetype semi = text.indexOf(';');
+    int64_t v = 0;
+    if (!parseDecimal(QByteArrayView(text).first(semi < 0 ? text.size() : semi), v) || v < 1) return 0;
+    return v;
+}
+
+int64_t TMiniDB::getOnlyLinkedItem(int64_t id, int kind) {
+    const QByteArray text = getLinkField(id, kind);
+    const qsizetype semi = text.indexOf(';');
+    if (semi >= 0 && semi < text.size() - 1) return 0; // a further part follows
+    int64_t v = 0;
+    if (!parseDecimal(QByteArrayView(text).first(semi < 0 ? text.size() : semi), v) || v < 1) return 0;
+    return v;
+}
+
+bool TMiniDB::addOneWayLink(int64_t id, int64_t other, int kind) {
+    if (id < 1 || other < 1 || id == other || !validKind(kind) || !ensureCurrent(id)) return false;
+    const QByteArray key = linkKey(kind);
+    QByteArray text = bufferValue(key);
+    if (!semicolonListAddUnique(text, QByteArray::number(other))) return false;
+    setStoredValue(key, text);
+    m_currentChanged = true;
+    return true;
+}
+
+bool TMiniDB::removeOneWayLink(int64_t id, int64_t other, int kind) {
+    if (id < 1 || other < 1 || !validKind(kind) || !ensureCurrent(id)) return false;
+    const QByteArray key = linkKey(kind);
+    QByteArray text = bufferValue(key);
+    const QByteArray otherText = QByteArray::number(other);
+    if (!semicolonListContains(otherText, text)) return false;
+    semicolonListRemove(text, otherText);
+    setStoredValue(key, text);
+    m_currentChanged = true;
+    return true;
+}
+
+void TMiniDB::linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
+    beginUpdate();
+    addOneWayLink(a, b, kindOfB);
+    addOneWayLink(b, a, kindOfA);
+    endUpdate();
+}
+
+void TMiniDB::unlinkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
+    beginUpdate();
+    removeOneWayLink(a, b, kindOfB);
+    removeOneWayLink(b, a, kindOfA);
+    deleteLinkSettings(a, b, true);
+    endUpdate();
+}
+
+int64_t TMiniDB::getParentItem(int64_t id) {
+    return getFirstLinkedItem(id, kLinkParent);
+}
+
+int32_t TMiniDB::getParentAndChildren(int64_t id, TItemList& list) {
+    list.clear();
+    if (id < 1) return -1;
+    const int64_t parent = getParentItem(id);
+    getItemLinks(parent > 0 ? parent : id, kLinkChildren, list);
+    if (parent > 0 && list.indexOf(parent) < 0) list.add(parent);
+    if (list.indexOf(id) < 0) list.add(id);
+    return list.indexOf(id);
+}
+
+void TMiniDB::linkParentChild(int64_t parent, int64_t child) {
+    if (parent < 1 || child < 1 || parent == child) return;
+    beginUpdate();
+    addOneWayLink(parent, child, kLinkChildren);
+    addOneWayLink(child, parent, kLinkParent);
+    endUpdate();
+}
+
+void TMiniDB::removeFromParent(int64_t parent, int64_t child) {
+    if (child < 1) return;
+    if (parent == 0) parent = getParentItem(child);
+    if (parent < 1) return;
+    beginUpdate();
+    removeOneWayLink(parent, child, kLinkChildren);
+    removeOneWayLink(child, parent, kLinkParent);
+    endUpdate();
+}
+
+void TMiniDB::setParentItem(int64_t child, int64_t newParent) {
+    if (child < 1 || getParentItem(child) == newParent) return;
+    beginUpdate();
+    // Every parent the child names is left, so that the new one is the first afterwards.
+    TItemList parents;
+    getItemLinks(child, kLinkParent, parents);
+    for (int64_t p : parents)
+        if (p != newParent) removeFromParent(p, child);
+    linkParentChild(newParent, child);
+    endUpdate();
+}
+
+bool TMiniDB::haveSameLinks(int64_t a, int64_t b, int kind) {
+    TItemList la, lb;
+    getItemLinks(a, kind, la);
+    getItemLinks(b, kind, lb);
+    if (la.count() != lb.count()) return false;
+    std::vector<int64_t> va(la.begin(), la.end()), vb(lb.begin(), lb.end());
+    std::sort(va.begin(), va.end());
+    std::sort(vb.begin(), vb.end());
+    return va == vb;
+}
+
+QByteArray TMiniDB::getLinkSetting(int64_t id, int64_t other, QByteArrayView name) {
+    if (id < 1 || other < 1 || name.isEmpty()) return QByteArray();
+    return commaTextValue(getItemField(id, optionsKey(other)), name);
+}
+
+bool TMiniDB::setLinkSetting(int64_t id, int64_t other, QByteArrayView name, const QByteArray& value) {
+    if (id < 1 || other < 1 || name.isEmpty() || name.size() > kMaxNameLength || !ensureCurrent(id)) return false;
+    const QByteArray key = optionsKey(other);
+    QByteArrayList options = commaTextToFields(getItemField(id, key));
+    if (setFieldsValue(options, name, value)) setItemField(id, key, fieldsToCommaText(options));
+    return true;
+}
+
+void TMiniDB::deleteLinkSettings(int64_t id, int64_t other, bool both) {
+    if (id < 1 || other < 1) return;
+    const QByteArray key = optionsKey(other);
+    if (hasItemField(id, key)) deleteItemField(id, key);
+    if (!both) return;
+    const QByteArray back = optionsKey(id);
+    if (hasItemField(other, back)) deleteItemField(other, back);
+}
+
+bool TMiniDB::setItemLinks(QByteArray& station, int64_t id, int cls, int kind, const TItemList* wished,
+                           bool oneWay) {
+    station = kNoDatasetStation;
+    if (id < 1 || !validKind(kind) || !ensureCurrent(id)) return false;
+    station.clear();
+    const TItemList none;
+    if (!wished) wished = &none;
+
+    std::vector<int64_t> wishedSorted(wished->begin(), wished->end());
+    std::sort(wishedSorted.begin(), wishedSorted.end());
+    TItemList current;
+    getItemLinks(id, kind, current);
+    std::vector<int64_t> drop;
+    for (int64_t v : current)
+        if (!std::binary_search(wishedSorted.begin(), wishedSorted.end(), v) &&
+            std::find(drop.begin(), drop.end(), v) == drop.end())
+            drop.push_back(v);
+
+    QByteArrayList items;
+    items.reserve(1 + wished->count() + static_cast<qsizetype>(drop.size()));
+    items.append(QByteArray::number(id));
+    for (int64_t v : *wished) items.append(QByteArray::number(v));
+    for (int64_t v : drop) items.append(QByteArray::number(v));
+    bool haveAll = false;
+    if (!reserveForChange(station, items, haveAll)) return false;
+
+    // The item's intermediate states stay out of the journal; it is written once, as a whole.
+    const bool saveFlag = m_saveAfterWriteBack;
+    const int64_t skip = m_journalSkipID;
+    m_saveAfterWriteBack = false;
+    m_journalSkipID = id;
+    beginUpdate();
+    for (int64_t v : drop) unlinkItems(id, v, cls, kind);
+    for (int64_t v : *wished) {
+        addOneWayLink(id, v, kind);
+        if (!oneWay) addOneWayLink(v, id, cls);
+    }
+    m_saveAfterWriteBack = saveFlag;
+    m_journalSkipID = skip;
+    rewriteItem(id);
+    endUpdate();
+    releaseChange(items, haveAll);
+    return true;
+}
+
+bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
+    if (id < 1 || !ensureCurrent(id)) return false;
+    int64_t itemClass = 0;
+    if (!parseDecimal(bufferValue("c"), itemClass) || itemClass < 0 || itemClass > 255) return false;
+    struct Link {
+        int kind;
+        int64_t other;
+    };
+    std::vector<Link> links;
+    for (qsizetype i = m_buffer.size() - 1; i >= 0; --i) {
+        const QByteArray& line = m_buffer[i];
+        const int kind = linkKindOfLine(line);
+        if (kind < 0 || (kind == rcKeyCopy && !includeKeyCopies)) continue;
+        forEachLinkID(QByteArrayView(line).sliced(line.indexOf('=') + 1),
+                      [&links, kind](int64_t v) { links.push_back(Link{kind, v}); });
+    }
+    if (links.empty()) return true;
+
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    QByteArrayList items;
+    items.reserve(static_cast<qsizetype>(links.size()) + 1);
+    items.append(QByteArray::number(id));
+    for (const Link& l : links) items.append(QByteArray::number(l.other));
+    QByteArray station;
+    bool haveAll = false;
+    if (!reserveForChange(station, items, haveAll)) {
+        unlockDBFile(ticket);
+        showEditRejected(station, false);
+        return false;
+    }
+    const int64_t skip = m_journalSkipID;
+    m_journalSkipID = id;
+    beginUpdate();
+    for (const Link& l : links) {
+        // Each ID leaves the field it stands in; the other side loses the item under the
+        // item's class, or for a parent or child under the counterpart kind.
+        const int back = l.kind == kLinkParent     ? kLinkChildren
+                         : l.kind == kLinkChildren ? kLinkParent
+                                                   : static_cast<int>(itemClass);
+        unlinkItems(id, l.other, back, l.kind);
+    }
+    m_journalSkipID = skip;
+    rewriteItem(id);
+    endUpdate();
+    releaseChange(items, haveAll);
+    unlockDBFile(ticket);
+    return true;
+}
+
+bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind, int32_t ticket) {
+    if (id < 1 || !validKind(kind) || !ensureCurrent(id)) return false;
+    if (newID < 0) newID = 0;
+    if (getFirstLinkedItem(id, kind) == newID && getOnlyLinkedItem(id, kind) == newID) return true;
+    // Every other ID of the kind goes, so that the new one is the only one afterwards.
+    TItemList current;
+    getItemLinks(id, kind, current);
+    QByteArrayList items;
+    items.append(QByteArray::number(id));
+    for (int64_t v : current)
+        if (v != newID) items.append(QByteArray::number(v));
+    if (newID > 0) items.append(QByteArray::number(newID));
+    QByteArray station;
+    if (!reserveItems(station, items)) {
+        unlockDBFile(ticket);
+        showEditRejected(station, true);
+        return false;
+    }
+    beginUpdate();
+    for (int64_t v : current)
+        if (v != newID) unlinkItems(id, v, cls, kind);
+    if (newID > 0) linkItems(id, newID, cls, kind);
+    endUpdate();
+    releaseItems(items);
+    return true;
+}
+
+// =============================================================================================
+// Creating, copying and removing
+
+int64_t TMiniDB::newNamedItem(int cls, const QByteArray& name, const QByteArray& name2) {
+    const int64_t id = newItem(cls);
+    if (id <= 0) return 0;
+    setItemField(id, "n", name);
+    if (!name2.isEmpty()) setItemField(id, "n2", name2);
+    return id;
+}
+
+bool TMiniDB::createItemWithID(int64_t id, int cls) {
+    if (!m_haveLines || id < 1 || cls < 1 || cls > 255) return false;
+    // The same bound as the loader's: an ID far beyond the lines comes from damaged input.
+    const int64_t limit = std::min<int64_t>(std::numeric_limits<int32_t>::max() - 1,
+                                            int64_t(4) * m_lines.count() + kIdSlackBeyondLines);
+    if (id > limit) {
+        statusMsg(slError, rParametersErr, "DB.createItemWithID()", "ID " + QByteArray::number(id));
+        return false;
+    }
+    if (id > m_lastID) m_lastID = static_cast<int32_t>(id);
+    growIndexTo(m_lastID);
+    const size_t pos = static_cast<size_t>(id);
+    if (m_index.line[pos] < 0) {
+        m_index.line[pos] = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
+        m_modified = true;
+        raiseClassCountHint(cls);
+    }
+    m_index.cls[pos] = static_cast<uint8_t>(cls);
+    m_index.active[pos] = 1;
+    return true;
+}
+
+bool TMiniDB::deleteItem(int64_t id) {
+    if (id < 1) return true;
+    if (!ensureCurrent(id)) return false;
+    beginUpdate();
+    const bool ok = removeAllLinks(id, false) && ensureCurrent(id);
+    if (ok) {
+        setStoredValue("v", "0");
+        m_currentChanged = true;
+        syncIndexFromBuffer("v");
+    }
+    endUpdate();
+    return ok;
+}
+
+bool TMiniDB::deleteItemWithLocks(int64_t id) {
+    if (id < 1) return true;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    reloadDB();
+    if (!reserveItemForEdit(id, true, ticket, false)) return false; // the ticket is given back
+    const bool ok = deleteItem(id);
+    saveAndReleaseItem(id);
+    unlockDBFile(ticket);
+    return ok;
+}
+
+bool TMiniDB::eraseItem(int64_t id) {
+    if (id < 1) return true;
+    if (!ensureCurrent(id)) return false;
+    // A tombstone stays as it is: erasing it again would lose its former class.
+    if (classOr0(bufferValue("c")) == rcErased) return true;
+    beginUpdate();
+    if (!removeAllLinks(id, true) || !ensureCurrent(id)) {
+        endUpdate();
+        return false;
+    }
+    const int formerClass = classOr0(bufferValue("c"));
+    const double utc = platform::toDateTimeValue(platform::currentClock().utcNow());
+    m_buffer = QByteArrayList{"i=" + QByteArray::number(id),
+                              "c=" + QByteArray::number(int(rcErased)),
+                              QByteArrayLiteral("v=0"),
+                              "co=" + QByteArray::number(formerClass),
+                              "utc=" + FloatToBase32(utc),
+                              "ui=" + QByteArray::number(gCurrentUserID)};
+    m_currentChanged = true;
+    if (id < indexSize()) {
+        m_index.cls[static_cast<size_t>(id)] = rcErased;
+        m_index.active[static_cast<size_t>(id)] = 0;
+    }
+    clearCacheEntries(id);
+    endUpdate();
+    return true;
+}
+
+int32_t TMiniDB::purgeDeletedItems(bool silent) {
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) {
+        if (!silent) showNoExclusiveAccess(QByteArray());
+        return 0;
+    }
+    QByteArray station;
+    if (!m_itemsLock || !m_itemsLock->reserveAllAccess(station)) {
+        unlockDBFile(ticket);
+        if (!silent) showNoExclusiveAccess(station);
+        return 0;
+    }
+    reloadDB();
+    const bool saveFlag = m_saveAfterWriteBack;
+    m_saveAfterWriteBack = false;
+    // One bracket for all: the file is written once, at the end.
+    beginUpdate();
+    int32_t count = 0;
+    for (int64_t id = 1; id <= m_lastID; ++id) {
+        // Tombstones are deleted items too, but erasing them again would lose their former class.
+        if (lineOfItem(id) < 0 || isItemActive(id) || classOfItem(id) == rcErased) continue;
+        if (eraseItem(id)) ++count;
+    }
+    m_saveAfterWriteBack = saveFlag;
+    endUpdate();
+    flushCacheAndSaveDB();
+    m_itemsLock->releaseAllAccess();
+    unlockDBFile(ticket);
+    return count;
+}
+
+int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOfCylinder) {
+    if (id < 1) return 0;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return 0;
+    reloadDB();
+    beginUpdate();
+    int64_t newID = 0;
+    QByteArrayList reserved;
+    bool haveReservation = false;
+    const int cls = getItemClass(id);
+    if (cls != 0 && ensureCurrent(id)) {
+        // The links the copy takes over, by kind; persons, parent and children stay with the
+        // original, and so do the doors of a cylinder unless asked.
+        std::vector<std::pair<int, TItemList>> kept;
+        std::vector<int> kinds;
+        for (const QByteArray& line : m_buffer) {
+            const int kind = linkKindOfLine(line);
+            if (kind < 0 || kind == rcPerson || kind == kLinkParent || kind == kLinkChildren) continue;
+            if (kind == rcDoor && cls == rcCylinder && !keepDoorLinksOfCylinder) continue;
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+        }
+        std::sort(kinds.begin(), kinds.end());
+        for (int kind : kinds) {
+            TItemList links;
+            getItemLinks(id, kind, links);
+            if (links.count() == 0) continue;
+            for (int64_t v : links) reserved.append(QByteArray::number(v));
+            kept.emplace_back(kind, std::move(links));
+        }
+        QByteArray station;
+        haveReservation = reserveItems(station, reserved);
+        if (haveReservation && ensureCurrent(id)) {
+            QByteArrayList fields;
+            fields.reserve(m_buffer.size());
+            const QByteArray total = bufferValue("total");
+            for (const QByteArray& line : m_buffer) {
+                const qsizetype eq = line.indexOf('=');
+                const QByteArrayView key = QByteArrayView(line).first(eq < 0 ? 0 : eq);
+                if (isKey(key, "i") || isKey(key, "c") || isKey(key, "bc") || isKey(key, "GUID") ||
+                    isKey(key, "extID") || isKey(key, "own") || linkKindOfLine(line) >= 0)
+                    continue;
+                if (isKey(key, "cnt") && line.size() > eq + 1)
+                    fields.append(key.toByteArray() + '=' + total);
+                else
+                    fields.append(line);
+            }
+            newID = newItem(cls);
+            if (newID > 0 && ensureCurrent(newID)) {
+                m_buffer.append(fields);
+                m_currentChanged = true;
+                syncIndexFromBuffer("v");
+                if (nameSuffix) {
+                    const QByteArray copyWord = TranslateText(QStringLiteral("Kopie"), kLangGerman).Text.toUtf8();
+                    setItemField(newID, "n", getItemField(newID, "n") + " *" + copyWord + '*');
+                }
+                refreshCurrentItemCaches();
+                QByteArray linkStation;
+                for (const auto& [kind, links] : kept) setItemLinks(linkStation, newID, cls, kind, &links, false);
+            }
+        }
+    }
+    endUpdate();
+    if (haveReservation) releaseItems(reserved);
+    unlockDBFile(ticket);
+    return newID;
+}
+
+bool TMiniDB::copyLinksAndCounts(int64_t source, int64_t target) {
+    if (source < 1 || target < 1 || source == target) return false;
+    const int64_t targetSystem = getItemKeySystem(target);
+    if (targetSystem != 0 && targetSystem != getItemKeySystem(source)) return false;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    reloadDB();
+    beginUpdate();
+    const int64_t sourceSystem = getItemKeySystem(source);
+    if (sourceSystem != 0) setItemKeySystem(target, sourceSystem);
+    const int32_t sourceTotal = getItemFieldInt(source, "total");
+    if (sourceTotal > 0 && getItemFieldInt(target, "total") == 0) {
+        const int64_t count = int64_t(sourceTotal) + getItemFieldInt(target, "cnt");
+        setItemFieldInt(target, "total", sourceTotal);
+        setItemField(target, "cnt", QByteArray::number(count));
+    }
+    const int targetClass = getItemClass(target);
+    bool ok = true;
+    for (int kind : {int(rcDoor), int(rcCylinder), int(rcGroup)}) {
+        TItemList links;
+        getItemLinks(source, kind, links);
+        QByteArray station;
+        if (!setItemLinks(station, target, targetClass, kind, &links, false)) ok = false;
+    }
+    endUpdate();
+    unlockDBFile(ticket);
+    return ok;
+}
+
+QByteArray TMiniDB::storedGUIDOf(int64_t id) const {
+    const QByteArray stored = peekRawField(id, "GUID");
+    return stored.isEmpty() ? stored : decodeStoredValue(stored);
+}
+
+int64_t TMiniDB::findItemByGUID(const QByteArray& guid, int cls) {
+    if (guid.isEmpty() || !m_haveLines) return 0;
+    const qsizetype dot = guid.indexOf('.');
+    if (dot > 0) {
+        bool ok = false;
+        const qlonglong hinted = guid.left(dot).toLongLong(&ok, 16);
+        if (ok && hinted > 0 && hinted < indexSize() && lineOfItem(hinted) >= 0 && storedGUIDOf(hinted) == guid)
+            return hinted;
+    }
+    for (int64_t id = 1; id < indexSize(); ++id) {
+        if (lineOfItem(id) < 0 || (cls != 0 && classOfItem(id) != cls)) continue;
+        if (storedGUIDOf(id) == guid) return id;
+    }
+    return 0;
+}
+
+int64_t TMiniDB::importItemByGUID(int cls, const QByteArray& guid, const TStringList& fields) {
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return 0;
+    reloadDB();
+    beginUpdate();
+    int64_t id = findItemByGUID(guid, cls);
+    if (id == 0) {
+        id = newItem(cls);
+        if (id > 0) setItemField(id, "GUID", guid);
+    }
+    if (id > 0) replaceItemFields(fields, id);
+    endUpdate();
+    unlockDBFile(ticket);
+    return id;
+}
+
+bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {
+    if (fields.isEmpty() || id < 1) return false;
+    int32_t ticket = 0;
+    if (!lockDBFile(nullptr, ticket)) return false;
+    reloadDB();
+    if (!ensureCurrent(id)) {
+        unlockDBFile(ticket);
+        return false;
+    }
+    QByteArrayList reserved = idEntries({id});
+    QByteArray station;
+    if (!reserveItems(station, reserved)) {
+        unlockDBFile(ticket);
+        return false;
+    }
+    auto keyOf = [](const QByteArray& line) {
+        const qsizetype eq = line.indexOf('=');
+        return QByteArrayView(line).first(eq < 0 ? 0 : eq);
+    };
+    QByteArrayList next;
+    next.reserve(fields.count() + 3);
+    next.append("i=" + bufferValue("i"));
+    next.append("c=" + bufferValue("c"));
+    const QByteArray guid = bufferValue("GUID");
+    if (!guid.isEmpty()) next.append("GUID=" + guid);
+    for (int i = 0; i < fields.count(); ++i) {
+        const QByteArray line = fields.get(i);
+        const QByteArrayView key = keyOf(line);
+        if (line.isEmpty() || isKey(key, "i") || isKey(key, "c") || isKey(key, "GUID") || linkKindOfLine(line) >= 0)
+            continue;
+        next.append(line);
+    }
+    for (const QByteArray& line : m_buffer)
+        if (linkKindOfLine(line) >= 0 && line.size() > line.indexOf('=') + 1) next.append(line);
+    m_buffer = std::move(next);
+    m_currentChanged = true;
+    syncIndexFromBuffer("v");
+    refreshCurrentItemCaches();
+    flushCacheAndSaveDB();
+    releaseItems(reserved);
+    unlockDBFile(ticket);
+    return true;
 }
 
 } // namespace clavora

@@ -37,6 +37,7 @@ namespace clavora {
 
 class TObject;
 class TStringList;
+class TWriteBackObserver;
 
 // ---------------------------------------------------------------------------------------------
 // Texts
@@ -258,6 +259,150 @@ public:
     void unlockDBFile(int32_t ticket);
     bool isDBFileLocked() const;
 
+    // The journal-skip ID: the item whose intermediate states an operation in many steps keeps
+    // out of the change journal; 0 normally. kJournalSkipAll stops every journal line (a
+    // database opened for time travel).
+    static constexpr int64_t kJournalSkipAll = 0x7FFFFFFF;
+    int64_t journalSkipID() const { return m_journalSkipID; }
+    void setJournalSkipID(int64_t id) { m_journalSkipID = id; }
+    // Selects the item (unless it is current), marks it changed and writes it back: one
+    // journal line of its whole state and, with the save-after-write-back flag, a save.
+    // Nothing for ID 0 or an item that cannot be selected.
+    void rewriteItem(int64_t id);
+    // Reserves the item for this workstation in the workstation lock list (and sets the
+    // save-after-write-back flag). Refused: closes the caller's update bracket when endBracket
+    // is set, gives the caller's ticket back (the caller must not give it back again) and
+    // shows showEditRejected in its editing form when showMessage is set; false.
+    bool reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket);
+    // Writes back and saves under the access lock, then frees the item's reservation. When the
+    // lock cannot be taken, showSaveFailed; the reservation stays.
+    void saveAndReleaseItem(int64_t id);
+    // The error box "saving the database failed" with the file name.
+    void showSaveFailed() const;
+
+    // The change journal (TWriteBackObserver, TimeBackUnit): told of every write-back of an
+    // item after the reload and before the line enters the line list, unless the journal-skip
+    // ID names the item; told when an update bracket opens and closes, so that its lines are
+    // held until the outermost end. An observer given by pointer is not owned; one given by
+    // unique_ptr is owned and freed by closeDB (a closed database has no observer). nullptr
+    // detaches it. Holds of an open bracket move from the old observer to the new one.
+    void setWriteBackObserver(TWriteBackObserver* observer);
+    void setWriteBackObserver(std::unique_ptr<TWriteBackObserver> observer);
+    TWriteBackObserver* writeBackObserver() const { return m_writeBackObserver; }
+
+    // ----- links -----------------------------------------------------------------------------
+    //
+    // Link field "l" + kind (0..255): the linked IDs in decimal, ";"-separated, stored raw.
+    // Parts that are not decimal numbers above 0 are skipped when read. By convention the kind
+    // is the record class of the linked item; a two-way link of A (class a) and B (class b)
+    // stands as B in A's "l" + b and A in B's "l" + a. Kind 10 holds the parent (the first ID
+    // counts), kind 11 the children. "o" + ID holds the options of the link to that item: a
+    // comma text of key=value, stored like any text field. IDs below 1 give empty results.
+
+    static constexpr int kLinkParent = 10;
+    static constexpr int kLinkChildren = 11;
+    // The station text of a link operation on an item that cannot be selected.
+    static constexpr const char* kNoDatasetStation = "[No Dataset]";
+
+    // Clears the list, then adds the IDs of "l" + kind in stored order.
+    void getItemLinks(int64_t id, int kind, TItemList& list);
+    // The raw text of "l" + kind.
+    QByteArray getLinkField(int64_t id, int kind);
+    bool hasLinksOfClass(int64_t id, int kind);
+    // True when any link field of the kinds 0..255 holds a value.
+    bool hasAnyLinks(int64_t id);
+    bool isLinkedTo(int64_t id, int kind, int64_t other);
+    int32_t countLinksOfClass(int64_t id, int kind);
+    // The ID before the first ";" when it is a number above 0, else 0.
+    int64_t getFirstLinkedItem(int64_t id, int kind);
+    // As getFirstLinkedItem, but 0 when more follows the first ";".
+    int64_t getOnlyLinkedItem(int64_t id, int kind);
+    // Adds other to the item's "l" + kind unless it is there; nothing for ID 0 or id == other.
+    // True when the field changed.
+    bool addOneWayLink(int64_t id, int64_t other, int kind);
+    // Removes every occurrence of other; an emptied field stays as "l" + kind with no value.
+    bool removeOneWayLink(int64_t id, int64_t other, int kind);
+    // In one update bracket: b into a's "l" + kindOfB, a into b's "l" + kindOfA.
+    void linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB);
+    // In one update bracket: both one-way removals and the options of the pair both ways.
+    void unlinkItems(int64_t a, int64_t b, int kindOfA, int kindOfB);
+    // The first ID of "l10", else 0.
+    int64_t getParentItem(int64_t id);
+    // The children of the item's parent (of the item itself when it has none), then the parent
+    // and the item when missing; the item's index in the list (-1 for ID 0).
+    int32_t getParentAndChildren(int64_t id, TItemList& list);
+    // The parent's "l11" gets the child, the child's "l10" the parent (one update bracket).
+    void linkParentChild(int64_t parent, int64_t child);
+    // Parent 0: the child's current parent.
+    void removeFromParent(int64_t parent, int64_t child);
+    // Leaves the old parent (when it differs) and links the new one (0: none).
+    void setParentItem(int64_t child, int64_t newParent);
+    // The same IDs in both link lists of the kind (order aside); two empty lists are equal.
+    bool haveSameLinks(int64_t a, int64_t b, int kind);
+    // The option's value in the item's "o" + other (decoded).
+    QByteArray getLinkSetting(int64_t id, int64_t other, QByteArrayView name);
+    // Stores the option, writing "o" + other only when it changed; true when the item exists.
+    bool setLinkSetting(int64_t id, int64_t other, QByteArrayView name, const QByteArray& value);
+    // Deletes the item's "o" + other when it holds a value; with both also other's "o" + id.
+    void deleteLinkSettings(int64_t id, int64_t other, bool both);
+    // Makes the wished list (nullptr: none) the item's links of the kind; unless oneWay the
+    // wished items get the item under "l" + cls, and dropped items lose it. Reserves the whole
+    // database, or when another station works, the item and every ID touched; a refusal sets
+    // station to the blocking station and changes nothing. The item is written to the journal
+    // once, as a whole. Takes no access lock: the caller holds it. False when nothing was done
+    // (station "[No Dataset]" for an item that cannot be selected).
+    bool setItemLinks(QByteArray& station, int64_t id, int cls, int kind, const TItemList* wished,
+                      bool oneWay);
+    // Removes every link of the item both ways (kind 66 only when asked) under the access lock
+    // and the reservations; a refusal shows the rejection (editing form). True when every
+    // link is gone.
+    bool removeAllLinks(int64_t id, bool includeKeyCopies);
+    // Makes newID (0: none) the item's only link of the kind, both ways, under the caller's
+    // ticket. A refused reservation gives the ticket back, shows the rejection (saving form)
+    // and answers false.
+    bool replaceSingleLink(int64_t id, int64_t newID, int cls, int kind, int32_t ticket);
+
+    // ----- creating, copying and removing ----------------------------------------------------
+    //
+    // IDs are never reused: a new item gets LastID + 1, an erased item keeps its line as a
+    // tombstone (class 99: "i", "c=99", "v=0", "co" former class, "utc" base-32 time of
+    // erasing, "ui" erasing user).
+
+    // newItem, then "n" := name and, when not empty, "n2" := name2 (UTF-8).
+    int64_t newNamedItem(int cls, const QByteArray& name, const QByteArray& name2);
+    // True when an item with that ID exists afterwards (made with the class when it has no
+    // line; LastID raised to it). For journal replay.
+    bool createItemWithID(int64_t id, int cls);
+    // Removes every link but kind 66 and marks the item "v=0"; true when deleted (and for IDs
+    // below 1).
+    bool deleteItem(int64_t id);
+    // deleteItem under the access lock after a reload, with the item reserved (refusal shown),
+    // saved at once.
+    bool deleteItemWithLocks(int64_t id);
+    // Reduces the item to its tombstone; true when erased (and for IDs below 1). An item that
+    // is a tombstone already stays as it is.
+    bool eraseItem(int64_t id);
+    // Erases every deleted item that is not a tombstone yet, under the access lock and the
+    // whole-database reservation; the number erased. A refusal is shown unless silent.
+    int32_t purgeDeletedItems(bool silent);
+    // A copy of the item ("bc", "GUID", "extID", "own" and the links of kinds 5, 10, 11 left
+    // out, door links of a cylinder too unless keepDoorLinksOfCylinder; "cnt" := "total";
+    // " *Kopie*" added to the name when asked); 0 when nothing was copied.
+    int64_t duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOfCylinder);
+    // The source's key system, counters and links of kinds 3, 6 and 7 carried to the target;
+    // false when the key systems differ, the lock is not available or a link change was refused.
+    bool copyLinksAndCounts(int64_t source, int64_t target);
+    // The item whose "GUID" equals the GUID: through the ID before its "." first, else the
+    // first of the class (0: any class) in ascending order, deleted ones included; 0 when none.
+    int64_t findItemByGUID(const QByteArray& guid, int cls);
+    // The item with the GUID (made in the class when none has it) with the fields replaced;
+    // 0 when none.
+    int64_t importItemByGUID(int cls, const QByteArray& guid, const TStringList& fields);
+    // Replaces the item's fields by the given ones (stored form "key=value"), keeping its "i",
+    // "c", "GUID" and link fields; under the access lock and the item's reservation, saved at
+    // once. True when replaced.
+    bool replaceItemFields(const TStringList& fields, int64_t id);
+
     // ----- items and fields ------------------------------------------------------------------
 
     // Writes back a changed buffer, then loads the item into it; true when it is there.
@@ -468,7 +613,6 @@ private:
     void reportReadFailure(TStandardResult code, const QString& detail);
     void reportLoadProblem(const QString& detail);
     void showDBErrorBox(const QString& text) const;
-    void showSaveFailed() const;
     void statusMsg(int32_t level, TStandardResult code, const char* where,
                    const QByteArray& detail = {}) const;
     bool writeLinesToFile(const QString& path, TResultRec& rec);
@@ -514,6 +658,18 @@ private:
     QByteArray peekDecodedField(int64_t id, QByteArrayView key) const;
     bool fillClassItems(int cls, bool onlyActive, TItemList& list);
 
+    // Update bracket/locking, links, creating/removing.
+    // Reserves the items for this station; the list then holds what was newly recorded (to
+    // be freed by releaseItems). Nothing is recorded while the whole database is held. False
+    // with the blocking station ("*": the lock list cannot be reached).
+    bool reserveItems(QByteArray& station, QByteArrayList& items);
+    void releaseItems(QByteArrayList& items);
+    // The whole database, or when another station is working, the listed items.
+    bool reserveForChange(QByteArray& station, QByteArrayList& items, bool& haveAll);
+    void releaseChange(QByteArrayList& items, bool haveAll);
+    // The decoded "GUID" of an item, read without selecting it.
+    QByteArray storedGUIDOf(int64_t id) const;
+
     std::array<TNameBuilder, 256> m_nameBuilders{};
     std::array<TTextBuilder, 256> m_textBuilders{};
     ItemCaches m_caches;
@@ -552,6 +708,11 @@ private:
     int32_t m_updateNesting = 0;
     bool m_saveAfterWriteBack = true;
 
+    // Update bracket/locking: the journal.
+    int64_t m_journalSkipID = 0;
+    TWriteBackObserver* m_writeBackObserver = nullptr;
+    std::unique_ptr<TWriteBackObserver> m_ownedObserver;
+
     // Edit buffer.
     QByteArrayList m_buffer;
     int64_t m_currentID = 0;
@@ -560,5 +721,15 @@ private:
 
 // Every TMiniDB object that exists.
 const std::vector<TMiniDB*>& gMiniDBList();
+
+// ---------------------------------------------------------------------------------------------
+// Update bracket/locking: the standard messages when another workstation blocks a change
+
+// The rejection: "saving was refused" (savingForm) or "editing was refused", then the station
+// that edits a concerned record (cut before its instance suffix "@@"), or for an empty station
+// or "*" that no write access could be reserved, and "please try again later". Error box.
+void showEditRejected(const QByteArray& station, bool savingForm);
+// The whole database cannot be reserved: wait until the input at that station is finished.
+void showNoExclusiveAccess(const QByteArray& station);
 
 } // namespace clavora

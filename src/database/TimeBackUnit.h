@@ -234,9 +234,9 @@ bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime mome
 // Rebuilds the database from the snapshot of the first month and the journals of every month
 // up to the last one, and writes the result as the database's file (the old one kept as
 // ".bak") under the database's access lock and its "all" reservation; the database then shows
-// the rebuilt file in load state 4. The caller detaches the change journal first, so that the
-// rebuild writes none. A month without journal had no change; a journal that cannot be read,
-// a refused lock or reservation, or a failed write give false and write nothing.
+// the rebuilt file in load state 4. The rebuild goes through no write-back and thus writes no
+// journal line. A month without journal had no change; a journal that cannot be read, a
+// refused lock or reservation, or a failed write give false and write nothing.
 bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int firstYear, int firstMonth,
                                int lastYear, int lastMonth);
 

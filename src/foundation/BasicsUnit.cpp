@@ -1,11 +1,11 @@
 #include "foundation/BasicsUnit.h"
 
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/Win1252.h"
 
 #include "foundation/ProcessUtilsUnit.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 #include <cstring>
 #include <limits>
@@ -24,29 +24,7 @@ uint16_t defaultSystemCodePage() {
 }
 
 QString decodeCodePage(const QByteArray& bytes, uint16_t codePage) {
-    if (codePage == kCpAcp) codePage = defaultSystemCodePage();
-    switch (codePage) {
-    case kCpUtf8:
-        return QString::fromUtf8(bytes);
-    case 28591: // ISO-8859-1
-    case 20127: // US-ASCII
-        return QString::fromLatin1(bytes);
-    case 1200: {
-        QString out;
-        bytesToUnicodeString(bytes.size() % 2 ? bytes.left(bytes.size() - 1) : bytes, out);
-        return out;
-    }
-    case kCpAnsi:
-    case kCpRaw:
-        return platform::fromWin1252(bytes);
-    default: {
-        const QByteArray number = QByteArray::number(codePage);
-        QStringDecoder dec(QByteArray("windows-" + number).constData());
-        if (!dec.isValid()) dec = QStringDecoder(QByteArray("CP" + number).constData());
-        if (dec.isValid()) return dec.decode(bytes);
-        return platform::fromWin1252(bytes);
-    }
-    }
+    return platform::codePageToUnicode(bytes, codePage == kCpAcp ? defaultSystemCodePage() : codePage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,6 +297,41 @@ int hexPairToByte(char16_t hi, char16_t lo) {
     const int h = hexDigit(hi);
     const int l = hexDigit(lo);
     return (h < 0 || l < 0) ? -1 : h * 16 + l;
+}
+
+QByteArray base32Digits(uint64_t value) {
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+    char buf[13]; // 64 bits are at most 13 digits
+    int n = 0;
+    do {
+        buf[n++] = kDigits[value & 31u];
+        value >>= 5;
+    } while (value != 0);
+    QByteArray out(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i) out[i] = buf[n - 1 - i];
+    return out;
+}
+
+bool readBase32Digits(QByteArrayView text, int maxDigits, uint64_t& value, bool& negative) {
+    value = 0;
+    negative = !text.isEmpty() && text[0] == '-';
+    const qsizetype first = negative ? 1 : 0;
+    const qsizetype digits = text.size() - first;
+    if (digits < 1 || digits > maxDigits) return false;
+    uint64_t v = 0;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'V')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = (v << 5) | static_cast<uint64_t>(d);
+    }
+    value = v;
+    return true;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "foundation/ErrorUnit.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QDateTime>
 #include <QString>
@@ -47,8 +48,9 @@ struct TCodePageString {
     bool isUtf8() const { return effectiveCodePage() == kCpUtf8; }
 };
 
-// The wide text of the bytes taken in the given code page (0 = system default; raw and
-// unknown code pages are taken as Windows-1252).
+// The wide text of the bytes taken in the given code page (0 = system default), converted by
+// platform::codePageToUnicode: bytes the code page lacks become U+FFFD; raw bytes and code
+// pages without a converter are taken as Windows-1252.
 QString decodeCodePage(const QByteArray& bytes, uint16_t codePage);
 inline QString toWide(const TCodePageString& s) {
     return decodeCodePage(s.bytes, s.codePage);
@@ -196,6 +198,14 @@ uint32_t hexCharsToUInt32(const char* chars, qsizetype count);
 uint32_t hexCharsToUInt32(const QChar* chars, qsizetype count);
 // Two hex characters -> 0..255, or -1.
 int hexPairToByte(char16_t hi, char16_t lo);
+
+// Base-32 digits "0"-"9", "A"-"V" (upper case only), most significant first, no leading zeros
+// ("0" for 0).
+QByteArray base32Digits(uint64_t value);
+// An optional leading '-', then 1 to maxDigits base-32 digits accumulated in 64 bits (higher
+// bits falling off). False (value 0) for an empty text, a lone '-', too many digits or any
+// other character.
+bool readBase32Digits(QByteArrayView text, int maxDigits, uint64_t& value, bool& negative);
 
 // Trimmed text: one number, or two numbers joined by '-' (a leading '-' belongs to the
 // number). first/last are -1 where a part does not read; firstLen is the length of the

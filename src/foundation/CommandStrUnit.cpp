@@ -1,6 +1,7 @@
 #include "foundation/CommandStrUnit.h"
 
 #include "foundation/CacheUnit.h"
+#include "foundation/StrToolsUnit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,25 +161,11 @@ bool commandRecDataToStruct(const TCommandRec& rec, void* buffer, int32_t buffer
 }
 
 void cutAtTab(QByteArray& head, QByteArray& text) {
-    const qsizetype i = text.indexOf('\t');
-    if (i < 0) {
-        head = text;
-        text.clear();
-        return;
-    }
-    head = text.left(i);
-    text.remove(0, i + 1);
+    cutAtChar(head, text, '\t');
 }
 
 void cutAtTab(QString& head, QString& text) {
-    const qsizetype i = text.indexOf(QLatin1Char('\t'));
-    if (i < 0) {
-        head = text;
-        text.clear();
-        return;
-    }
-    head = text.left(i);
-    text.remove(0, i + 1);
+    cutAtCharW(head, text, QLatin1Char('\t'));
 }
 
 } // namespace clavora

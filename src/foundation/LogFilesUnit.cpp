@@ -122,19 +122,6 @@ bool replaceFileWith(const QString& target, const QByteArray& bytes) {
     return true;
 }
 
-QByteArray base32Digits(uint64_t value) {
-    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-    char buf[16];
-    int n = 0;
-    do {
-        buf[n++] = kDigits[value & 31u];
-        value >>= 5;
-    } while (value != 0);
-    QByteArray out(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i) out[i] = buf[n - 1 - i];
-    return out;
-}
-
 } // namespace
 
 TLogFileLock& logFileLock() {

@@ -24,16 +24,6 @@ constexpr int64_t kUtf16BlockUnits = 31744;
 constexpr int64_t kWriteFlushAt = 61440;
 constexpr uint16_t kCpUtf16LE = 1200;
 
-QString wideOf(const TCodePageString& s) {
-    return platform::codePageToUnicode(s.bytes, s.effectiveCodePage());
-}
-
-bool isAscii(const QByteArray& b) {
-    for (char c : b)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
 char upperAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
@@ -53,9 +43,9 @@ int compareAscii(const QByteArray& a, const QByteArray& b, bool caseSensitive) {
 
 // Two values are equal when their bytes are, in the same code page, or their characters are.
 bool sameText(const TCodePageString& a, const TCodePageString& b) {
-    if (a.bytes == b.bytes && (a.effectiveCodePage() == b.effectiveCodePage() || isAscii(a.bytes)))
+    if (a.bytes == b.bytes && (a.effectiveCodePage() == b.effectiveCodePage() || isPlainAscii(a.bytes)))
         return true;
-    return wideOf(a) == wideOf(b);
+    return toWide(a) == toWide(b);
 }
 
 void status(int32_t level, TStandardResult code, const QByteArray& where,
@@ -81,7 +71,7 @@ uint16_t TStringList::codePage(int index) const {
 }
 
 QString TStringList::getWide(int index) const {
-    return index >= 0 && index < count() ? wideOf(m_items[index].text) : QString();
+    return index >= 0 && index < count() ? toWide(m_items[index].text) : QString();
 }
 
 void TStringList::put(int index, const TCodePageString& s) {
@@ -173,9 +163,9 @@ void TStringList::move(int curIndex, int newIndex) {
 }
 
 int TStringList::compareStrings(const TCodePageString& a, const TCodePageString& b) const {
-    if (isAscii(a.bytes) && isAscii(b.bytes)) return compareAscii(a.bytes, b.bytes, m_caseSensitive);
+    if (isPlainAscii(a.bytes) && isPlainAscii(b.bytes)) return compareAscii(a.bytes, b.bytes, m_caseSensitive);
     const int c =
-        QString::compare(wideOf(a), wideOf(b), m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        QString::compare(toWide(a), toWide(b), m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -644,8 +634,8 @@ namespace {
 bool fitsAnsi(const TStringList& list) {
     for (const TStringList::Item& it : list.items()) {
         const uint16_t cp = it.text.effectiveCodePage();
-        if (cp == kCpAnsi || cp == kCpRaw || isAscii(it.text.bytes)) continue;
-        if (!platform::isWin1252Encodable(wideOf(it.text))) return false;
+        if (cp == kCpAnsi || cp == kCpRaw || isPlainAscii(it.text.bytes)) continue;
+        if (!platform::isWin1252Encodable(toWide(it.text))) return false;
     }
     return true;
 }
@@ -671,12 +661,12 @@ int64_t writeLinesAsAnsi(TFileHandle& handle, const TStringList* list) {
     for (int i = 0; i < n; ++i) {
         const TCodePageString& line = list->items()[i].text;
         const uint16_t cp = line.effectiveCodePage();
-        if (cp == target || cp == kCpRaw || isAscii(line.bytes))
+        if (cp == target || cp == kCpRaw || isPlainAscii(line.bytes))
             buf.appendRaw(line.bytes);
         else if (ansi)
-            buf.appendRaw(platform::toWin1252(wideOf(line)));
+            buf.appendRaw(platform::toWin1252(toWide(line)));
         else
-            buf.appendRaw(wideOf(line).toUtf8());
+            buf.appendRaw(toWide(line).toUtf8());
         buf.appendRaw(QByteArrayView("\r\n", 2));
         if (buf.usedLength() >= kWriteFlushAt || i == n - 1) {
             const int64_t want = buf.usedLength();

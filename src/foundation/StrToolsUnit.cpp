@@ -1,5 +1,7 @@
 #include "foundation/StrToolsUnit.h"
 
+#include "foundation/BasicsUnit.h"
+
 #include <new>
 
 namespace clavora {
@@ -10,29 +12,9 @@ TStrToolsParams g_params;
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // 0..255, or -1 when the pair is not hexadecimal.
 int hexPair(char hi, char lo) {
-    const int h = hexDigitValue(hi);
-    const int l = hexDigitValue(lo);
-    return (h < 0 || l < 0) ? -1 : (h << 4) | l;
-}
-
-// Value of 8 hexadecimal digits; all bits set when one is not hexadecimal.
-uint32_t hex8ToUInt32(const char* chars) {
-    uint32_t v = 0;
-    for (int i = 0; i < 8; ++i) {
-        const int d = hexDigitValue(chars[i]);
-        if (d < 0) return 0xFFFFFFFFu;
-        v = (v << 4) | static_cast<uint32_t>(d);
-    }
-    return v;
+    return hexPairToByte(static_cast<unsigned char>(hi), static_cast<unsigned char>(lo));
 }
 
 void appendHexByte(QByteArray& out, uint8_t b) {
@@ -210,7 +192,7 @@ bool idBoundDecode(uint32_t recordId, QByteArray& text, bool shifted) {
     if (shifted) unscrambleChars_inPlace(text);
     if (!verifyAndStripCheckValue(text)) return false;
     if (recordId != 0) {
-        const uint32_t stored = hex8ToUInt32(text.constData()) ^ g_params.idBoundConstant;
+        const uint32_t stored = hexCharsToUInt32(text.constData(), 8) ^ g_params.idBoundConstant;
         if (stored != recordId) return false;
     }
     if (text.size() == 8) {
@@ -310,7 +292,8 @@ QByteArray stringsToSemicolonList(const QList<QByteArray>& lines) {
 
 // ---- cutting ----
 
-void cutAtChar(QByteArray& head, QByteArray& text, char c) {
+namespace {
+template <class S, class C> void cutAt(S& head, S& text, C c) {
     const qsizetype p = text.indexOf(c);
     if (p < 0) {
         head = text;
@@ -319,6 +302,11 @@ void cutAtChar(QByteArray& head, QByteArray& text, char c) {
     }
     head = text.left(p);
     text.remove(0, p + 1);
+}
+} // namespace
+
+void cutAtChar(QByteArray& head, QByteArray& text, char c) {
+    cutAt(head, text, c);
 }
 
 void cutAtDot(QByteArray& head, QByteArray& text) {
@@ -329,14 +317,7 @@ void cutAtSemicolon(QByteArray& head, QByteArray& text) {
 }
 
 void cutAtCharW(QString& head, QString& text, QChar c) {
-    const qsizetype p = text.indexOf(c);
-    if (p < 0) {
-        head = text;
-        text.clear();
-        return;
-    }
-    head = text.left(p);
-    text.remove(0, p + 1);
+    cutAt(head, text, c);
 }
 
 QByteArray delimitedFieldAt(const QByteArray& line, int index, char delimiter) {

@@ -19,10 +19,6 @@ namespace {
 constexpr char16_t kCR = 13;
 constexpr char16_t kLF = 10;
 
-QString decodeTagged(const TCodePageString& s) {
-    return platform::codePageToUnicode(s.bytes, s.effectiveCodePage());
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +181,7 @@ void TWStringList::exchange(int a, int b) {
 
 void TWStringList::insert(int index, const TCodePageString& s) {
     if (m_sorted || index < 0 || index > count()) return;
-    insertItem(index, decodeTagged(s), nullptr);
+    insertItem(index, toWide(s), nullptr);
 }
 
 void TWStringList::move(int curIndex, int newIndex) {
@@ -212,7 +208,7 @@ void TWStringList::addStrings(const TWStringList& source) {
 void TWStringList::addStrings(const TStringList& source) {
     if (source.count() == 0) return;
     beginUpdate();
-    for (const TStringList::Item& it : source.items()) addObject(decodeTagged(it.text), it.object);
+    for (const TStringList::Item& it : source.items()) addObject(toWide(it.text), it.object);
     endUpdate();
 }
 
@@ -421,7 +417,7 @@ bool asciiCharRefsToWide(const QByteArray& text, QString& out) {
 QString asciiCharRefsToWideOrPlain(const TCodePageString& text) {
     QString out;
     if (asciiCharRefsToWide(text.bytes, out)) return out;
-    return decodeTagged(text);
+    return toWide(text);
 }
 
 bool decodeCharRefsW(QString& text) {
@@ -440,7 +436,7 @@ bool decodeCharRefsW(QString& text) {
 
 void codePageToWide(QString& out, const TCodePageString& text, uint16_t codePage) {
     if (codePage == 0)
-        out = decodeTagged(text);
+        out = toWide(text);
     else if (codePage == platform::cpUtf8)
         out = QString::fromUtf8(text.bytes);
     else
@@ -535,7 +531,7 @@ void decodeTextToWide(QString& out, const TCodePageString& text) {
     if (declared != 0 && declared != 65001)
         out = platform::codePageToUnicode(b, declared);
     else if (declared == 0 && !looksLikeUtf8(b))
-        out = decodeTagged(text);
+        out = toWide(text);
     else
         out = QString::fromUtf8(b);
 }

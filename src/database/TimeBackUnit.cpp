@@ -1,0 +1,770 @@
+#include "database/TimeBackUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/Base32Unit.h"
+#include "database/ItemLockUnit.h"
+#include "database/LogFileLockUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/HashRandomUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace clavora {
+
+namespace {
+
+constexpr qsizetype kJournalReadChunk = 64512;
+// A journal line longer than this cannot be a record; it is skipped.
+constexpr qsizetype kMaxJournalLine = 16 * 1024 * 1024;
+// Lines read after the first one stamped past the end time (lines may be slightly out of order).
+constexpr int64_t kLinesAfterEnd = 100;
+constexpr int kTokenLength = 32;
+constexpr qint64 kMaxTokenFileSize = 4096;
+const QByteArray kTokenPrefix = QByteArrayLiteral("AutoLogin_");
+const QByteArray kTokenExtension = QByteArrayLiteral(".tok");
+
+bool asciiEqualNoCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The key of a field line "key=value" ('' without "=").
+QByteArrayView fieldKey(QByteArrayView field) {
+    const qsizetype eq = field.indexOf('=');
+    return eq < 0 ? QByteArrayView() : field.first(eq);
+}
+
+QByteArray fieldValue(const QByteArray& field) {
+    const qsizetype eq = field.indexOf('=');
+    return eq < 0 ? QByteArray() : field.mid(eq + 1);
+}
+
+// Index of the first field of the key (ASCII case ignored); -1 when none.
+int indexOfKey(const QByteArrayList& fields, QByteArrayView key) {
+    for (int i = 0; i < fields.size(); ++i) {
+        const QByteArrayView k = fieldKey(fields[i]);
+        if (!k.isNull() && asciiEqualNoCase(k, key)) return i;
+    }
+    return -1;
+}
+
+QByteArray valueOfKey(const QByteArrayList& fields, QByteArrayView key) {
+    const int i = indexOfKey(fields, key);
+    return i < 0 ? QByteArray() : fieldValue(fields[i]);
+}
+
+void setKey(QByteArrayList& fields, QByteArrayView key, const QByteArray& value) {
+    const QByteArray line = key.toByteArray() + '=' + value;
+    const int i = indexOfKey(fields, key);
+    if (i < 0)
+        fields.append(line);
+    else
+        fields[i] = line;
+}
+
+void removeKey(QByteArrayList& fields, QByteArrayView key) {
+    for (int i = fields.size() - 1; i >= 0; --i) {
+        const QByteArrayView k = fieldKey(fields[i]);
+        if (!k.isNull() && asciiEqualNoCase(k, key)) fields.removeAt(i);
+    }
+}
+
+int64_t decimalOrZero(QByteArrayView text) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+// A journal line may carry the marker byte of text with references as "&#30;".
+void restoreMarkerBytes(QByteArrayList& fields) {
+    for (QByteArray& f : fields) {
+        const qsizetype at = f.indexOf("=&#30;");
+        if (at >= 0) f.replace(at, 6, QByteArrayLiteral("=\x1e"));
+    }
+}
+
+// The item ID of a database line: "i" of its comma text (0 when absent or not a number).
+int64_t itemIdOfLine(QByteArrayView line) {
+    if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=') {
+        qsizetype end = 2;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+        if (end > 2 && (end == line.size() || line[end] == ',')) return decimalOrZero(line.sliced(2, end - 2));
+    }
+    return decimalOrZero(valueOfKey(commaTextToFields(line), "i"));
+}
+
+// The log layer writes "&" as it stands but decodes every "&#n;" it reads; written as "&#38;",
+// a stored line that holds such a sequence reads back unchanged.
+QByteArray escapeForLog(const QByteArray& line) {
+    if (!line.contains('&')) return line;
+    QByteArray out;
+    out.reserve(line.size() + 16);
+    for (char c : line) {
+        if (c == '&')
+            out += "&#38;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString withExtension(const QString& path, const QString& extension) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return (dot > slash ? path.left(dot) : path) + extension;
+}
+
+QString monthPath(const QString& timeTravelFolder, int year, int month, const char* extension) {
+    const QByteArray m = monthText(year, month);
+    if (m.isEmpty() || timeTravelFolder.isEmpty()) return QString();
+    return FolderWithTrailingBackslash(timeTravelFolder) + QString::fromLatin1(m.left(4)) + u'/' +
+           QString::fromLatin1(m) + QLatin1String(extension);
+}
+
+bool isBareItemLine(QByteArrayView line) {
+    const QByteArrayList fields = commaTextToFields(line);
+    if (fields.size() > 2) return false;
+    for (const QByteArray& f : fields) {
+        const QByteArrayView k = fieldKey(f);
+        if (k.isNull() || !(asciiEqualNoCase(k, "i") || asciiEqualNoCase(k, "c"))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+QString timeTravelFolderOf(const QString& dataFolder) {
+    if (dataFolder.isEmpty()) return QString();
+    return FolderWithTrailingBackslash(dataFolder) + QStringLiteral("TimeTravel/");
+}
+
+QByteArray monthText(const QDateTime& utc) {
+    if (!utc.isValid()) return QByteArray();
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM")).toLatin1();
+}
+
+QByteArray monthText(platform::TDateTime utc) {
+    if (!std::isfinite(utc)) return QByteArray();
+    return monthText(platform::fromDateTimeValue(utc, Qt::UTC));
+}
+
+QByteArray monthText(int year, int month) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return QByteArray();
+    return QByteArray::number(year).rightJustified(4, '0') + '-' + QByteArray::number(month).rightJustified(2, '0');
+}
+
+platform::TDateTime utcDateTimeValue(const QDateTime& utc) {
+    return platform::toDateTimeValue(utc.toUTC());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Journal lines
+
+QByteArray makeJournalLine(platform::TDateTime utc, int64_t id, int64_t userID, const QByteArray& itemLine) {
+    return FloatToBase32(utc) + ';' + QByteArray::number(static_cast<qlonglong>(id)) + ';' +
+           QByteArray::number(static_cast<qlonglong>(userID)) + '\t' + itemLine;
+}
+
+bool parseJournalLine(QByteArrayView line, TJournalLine& out) {
+    out = TJournalLine();
+    const qsizetype tab = line.indexOf('\t');
+    const QByteArrayView head = tab < 0 ? line : line.first(tab);
+    if (tab >= 0) out.itemLine = line.sliced(tab + 1).toByteArray();
+    const qsizetype p1 = head.indexOf(';');
+    const QByteArrayView timeText = p1 < 0 ? head : head.first(p1);
+    const double time = Base32ToFloat(timeText.first(std::min<qsizetype>(timeText.size(), 15)));
+    if (time == 0 || !std::isfinite(time)) return false;
+    out.time = time;
+    if (p1 >= 0) {
+        const QByteArrayView rest = head.sliced(p1 + 1);
+        const qsizetype p2 = rest.indexOf(';');
+        out.id = decimalOrZero(p2 < 0 ? rest : rest.first(p2));
+        if (p2 >= 0) out.userText = rest.sliced(p2 + 1).toByteArray();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The time-travel log
+
+TTimebackLog::TTimebackLog(const QString& timeTravelFolder) {
+    setLocation(timeTravelFolder, QString(), QStringLiteral(".tbl"), true);
+}
+
+bool TTimebackLog::addChangeAt(const QDateTime& utc, int64_t id, int64_t userID, const QByteArray& itemLine) {
+    const QByteArray month = monthText(utc);
+    if (month.isEmpty()) return false;
+    const QByteArray line = escapeForLog(makeJournalLine(utcDateTimeValue(utc), id, userID, itemLine));
+    // Without a hold the line is written at once and the write's result comes back; inside the
+    // database's bracket it waits for the bracket's end.
+    return addLine(month, TCodePageString(line, kCpAnsi), false);
+}
+
+bool TTimebackLog::addChange(QString& snapshotName, int64_t id, const QByteArray& itemLine) {
+    const QDateTime utc = platform::currentClock().utcNow();
+    const bool ok = addChangeAt(utc, id, gCurrentUserID, itemLine);
+    snapshotName = snapshotNameIfMissing(monthText(utc));
+    return ok;
+}
+
+QString TTimebackLog::journalPath(const QByteArray& month) const {
+    return makeFileName(month);
+}
+
+QString TTimebackLog::snapshotPath(const QByteArray& month) const {
+    const QString journal = journalPath(month);
+    return journal.isEmpty() ? QString() : withExtension(journal, QStringLiteral(".ada"));
+}
+
+QString TTimebackLog::snapshotNameIfMissing(const QByteArray& month) {
+    if (month.isEmpty() || month == m_lastSeenMonth) return QString();
+    const QString path = snapshotPath(month);
+    if (path.isEmpty()) return QString();
+    if (QFileInfo::exists(path)) {
+        m_lastSeenMonth = month;
+        return QString();
+    }
+    return path;
+}
+
+QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc) {
+    return log ? log->snapshotPath(monthText(utc)) : QString();
+}
+
+int lookupSnapshot(const TTimebackLog* log, platform::TDateTime utc, QString& snapshotPath) {
+    snapshotPath.clear();
+    if (!log) return tlNoTimeTravel;
+    const QString path = getSnapshotName(log, utc);
+    if (path.isEmpty()) return tlNoTimeTravel;
+    if (!QFileInfo::exists(path)) return tlMissing;
+    snapshotPath = path;
+    return tlFound;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the journal from the database
+
+TTimeTravelJournal::TTimeTravelJournal(const QString& timeTravelFolder, TAccessProtection* protection)
+    : m_log(timeTravelFolder) {
+    if (protection) {
+        m_lock = std::make_unique<TAccessProtectionLogLock>(protection);
+        m_log.setAccessLock(m_lock.get());
+    }
+}
+
+TTimeTravelJournal::~TTimeTravelJournal() {
+    // Pending lines are written while the lock still exists.
+    m_log.closeAll();
+}
+
+void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) {
+    const QDateTime utc = platform::currentClock().utcNow();
+    const QByteArray month = monthText(utc);
+    const QString snapshot = m_log.snapshotNameIfMissing(month);
+    // The month's snapshot is the database before its first change, so that replaying the
+    // month's journal on it gives every state of the month.
+    if (!snapshot.isEmpty() && writeSnapshot(snapshot, snapshotBytesBeforeWriteBack(db), true))
+        m_log.setLastSeenMonth(month);
+    m_log.addChangeAt(utc, id, gCurrentUserID, storedLine);
+}
+
+bool TTimeTravelJournal::writeMonthSnapshot(TMiniDB& db) {
+    if (!db.hasLines()) return false;
+    const QByteArray month = monthText(platform::currentClock().utcNow());
+    const QString snapshot = m_log.snapshotNameIfMissing(month);
+    if (snapshot.isEmpty()) return QFileInfo::exists(m_log.snapshotPath(month));
+    if (!writeSnapshot(snapshot, db.lines().toFileBytes(), false)) return false;
+    m_log.setLastSeenMonth(month);
+    return true;
+}
+
+bool TTimeTravelJournal::writeSnapshot(const QString& path, const QByteArray& bytes, bool showErrors) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (showErrors) MsgError(ResultText(rCannotCreateFolder) + u'\r' + folder);
+        return false;
+    }
+    TResultRec rec;
+    if (!writeWholeFile(path, bytes, rec)) {
+        if (showErrors) MsgError(ResultRecText(rec));
+        return false;
+    }
+    return true;
+}
+
+QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db) {
+    const TAdaLineList& lines = db.lines();
+    const int64_t savedLastID = std::max<int64_t>(0, decimalOrZero(lines.getValue("LastID")));
+    // Items made since the last save: a line of only "i" and "c" was never written back and is
+    // in no saved state.
+    std::vector<int32_t> skipped;
+    int64_t highestKept = savedLastID;
+    for (int64_t id = savedLastID + 1; id <= db.lastID(); ++id) {
+        const int32_t li = db.lineOfItem(id);
+        if (li < 0 || li >= lines.count()) continue;
+        if (isBareItemLine(lines.at(li)))
+            skipped.push_back(li);
+        else
+            highestKept = id;
+    }
+    if (skipped.empty() && highestKept == savedLastID) return lines.toFileBytes();
+    std::sort(skipped.begin(), skipped.end());
+    const int32_t lastIdLine = highestKept > savedLastID ? lines.indexOfName("LastID") : -1;
+    QByteArray out;
+    out.reserve(lines.fileSize());
+    size_t next = 0;
+    for (int32_t i = 0; i < lines.count(); ++i) {
+        if (next < skipped.size() && skipped[next] == i) {
+            ++next;
+            continue;
+        }
+        if (i == lastIdLine)
+            out += "LastID=" + QByteArray::number(static_cast<qlonglong>(highestKept));
+        else
+            out += lines.at(i);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& rec) {
+    InitResultRec(rec);
+    rec.FunctionName = QStringLiteral("writeWholeFile()");
+    SetResultRecFileName(rec, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        rec.Code = rCannotCreateFolder;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        rec.Code = rCannotCreateFile;
+        rec.Detail = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        rec.Code = rFileWriteErr;
+        rec.Detail = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replay
+
+TStandardResult TAdaReplay::loadFile(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || !file.exists()) return rFileNotFound;
+    if (!file.open(QIODevice::ReadOnly) || file.size() >= TMiniDB::kMaxFileSize) return rFileReadErr;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) return rFileReadErr;
+    if (bytes.contains('\0')) return rDataContainsZeros;
+    return assignFileBytes(bytes) ? rOk : rFileReadErr;
+}
+
+bool TAdaReplay::assignFileBytes(const QByteArray& bytes) {
+    m_lines.clear();
+    m_lineOfItem.clear();
+    m_lastID = 0;
+    if (!m_lines.assignFileBytes(bytes)) return false;
+    if (m_lines.isEmpty()) {
+        m_lines.append(QByteArrayLiteral("\x01"));
+        m_lines.append(QByteArrayLiteral("LastID=0"));
+    }
+    buildIndex();
+    return true;
+}
+
+void TAdaReplay::buildIndex() {
+    m_lineOfItem.clear();
+    m_lineOfItem.reserve(static_cast<size_t>(m_lines.count()));
+    const int64_t header = decimalOrZero(m_lines.getValue("LastID"));
+    m_lastID = static_cast<int32_t>(std::clamp<int64_t>(header, 0, std::numeric_limits<int32_t>::max()));
+    for (int32_t i = 2; i < m_lines.count(); ++i) {
+        const int64_t id = itemIdOfLine(m_lines.at(i));
+        if (id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
+        if (id > m_lastID) m_lastID = static_cast<int32_t>(id);
+        m_lineOfItem[id] = i; // the later line of an ID wins
+    }
+}
+
+QByteArray TAdaReplay::itemLine(int64_t id) const {
+    const auto it = m_lineOfItem.find(id);
+    return it == m_lineOfItem.end() ? QByteArray() : m_lines.line(it->second);
+}
+
+void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
+    if (id < 1 || id > std::numeric_limits<int32_t>::max() || line.isEmpty()) return;
+    QByteArrayList fields = commaTextToFields(line);
+    const int64_t cls = decimalOrZero(valueOfKey(fields, "c"));
+    if (cls < 1 || cls > 255) return;
+    restoreMarkerBytes(fields);
+    const QByteArray idField = "i=" + QByteArray::number(static_cast<qlonglong>(id));
+    const int at = indexOfKey(fields, "i");
+    if (at < 0)
+        fields.prepend(idField);
+    else
+        fields[at] = idField;
+    const QByteArray text = fieldsToCommaText(fields);
+    const auto it = m_lineOfItem.find(id);
+    if (it != m_lineOfItem.end()) {
+        m_lines.setLine(it->second, text);
+    } else {
+        m_lineOfItem[id] = m_lines.append(text);
+        if (id > m_lastID) m_lastID = static_cast<int32_t>(id);
+    }
+}
+
+void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id, const QByteArray& line,
+                                int64_t userID) const {
+    QByteArrayList oldFields = commaTextToFields(itemLine(id));
+    removeKey(oldFields, "i");
+    removeKey(oldFields, "c");
+
+    TChangeEntry entry;
+    entry.info.itemID = id;
+    entry.info.userID = userID;
+    entry.info.time = time;
+    QByteArrayList fields = commaTextToFields(line);
+    removeKey(fields, "i");
+    entry.info.recordClass = static_cast<int32_t>(decimalOrZero(valueOfKey(fields, "c")));
+    removeKey(fields, "c");
+    // "ks" is stored like any text field; the number is that of its decoded value.
+    const QByteArray ks = valueOfKey(fields, "ks");
+    if (!ks.isEmpty()) entry.info.keySystem = std::max<int64_t>(0, decimalOrZero(decodeStoredValue(ks)));
+    restoreMarkerBytes(fields);
+
+    for (int i = oldFields.size() - 1; i >= 0; --i) {
+        const QByteArrayView key = fieldKey(oldFields[i]);
+        if (key.isNull()) continue;
+        const QByteArray oldValue = fieldValue(oldFields[i]);
+        const int at = indexOfKey(fields, key);
+        const QByteArray newValue = at < 0 ? QByteArray() : fieldValue(fields[at]);
+        if (newValue == oldValue) {
+            if (at >= 0) fields.removeAt(at);
+            continue;
+        }
+        if (newValue.isEmpty()) setKey(fields, key, QByteArray(kRemovedFieldText));
+        if (!oldValue.isEmpty()) setKey(fields, key.toByteArray() + "_old", oldValue);
+    }
+    entry.text = fieldsToCommaText(fields);
+    changes.push_back(std::move(entry));
+}
+
+bool TAdaReplay::readJournalFile(const QString& path, platform::TDateTime endTime, bool apply, int32_t* lastUser,
+                                 TChangeList* changes) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
+    int64_t budget = std::numeric_limits<int32_t>::max();
+    bool firstLine = true;
+
+    // One complete line (its CR seen): false stops the reading.
+    auto handleLine = [&](QByteArrayView raw) {
+        if (firstLine) { // the marker line
+            firstLine = false;
+            return true;
+        }
+        TJournalLine jl;
+        if (!parseJournalLine(decodeLogLine(raw.toByteArray()), jl)) return true;
+        if (jl.time > endTime) {
+            budget = std::min(budget, kLinesAfterEnd);
+        } else {
+            if (changes) {
+                const int64_t user = decimalOrZero(jl.userText);
+                addChangeEntry(*changes, jl.time, jl.id, jl.itemLine, user > 0 ? user : 0);
+            }
+            if (apply) restoreItemFromLine(jl.id, jl.itemLine);
+            if (lastUser) {
+                const int64_t user = decimalOrZero(jl.userText);
+                *lastUser = user >= std::numeric_limits<int32_t>::min() && user <= std::numeric_limits<int32_t>::max()
+                                ? static_cast<int32_t>(user)
+                                : 0;
+            }
+        }
+        return --budget > 0;
+    };
+
+    // Lines end at CR (one LF after it skipped). A last line without its CR is an append still
+    // under way and is left out.
+    QByteArray pending;
+    bool skipLF = false;
+    bool discarding = false; // inside an overlong line
+    while (true) {
+        const QByteArray chunk = file.read(kJournalReadChunk);
+        if (chunk.isEmpty()) break;
+        qsizetype start = 0;
+        if (skipLF && chunk.front() == '\n') start = 1;
+        skipLF = false;
+        while (start < chunk.size()) {
+            const qsizetype cr = chunk.indexOf('\r', start);
+            if (cr < 0) {
+                if (!discarding) pending.append(chunk.constData() + start, chunk.size() - start);
+                if (pending.size() > kMaxJournalLine) {
+                    pending.clear();
+                    discarding = true;
+                }
+                break;
+            }
+            bool go = true;
+            if (discarding) {
+                discarding = false;
+            } else if (pending.isEmpty()) {
+                go = handleLine(QByteArrayView(chunk.constData() + start, cr - start));
+            } else {
+                pending.append(chunk.constData() + start, cr - start);
+                go = pending.size() > kMaxJournalLine ? true : handleLine(pending);
+                pending.clear();
+            }
+            if (!go) return true;
+            start = cr + 1;
+            if (start < chunk.size()) {
+                if (chunk[start] == '\n') ++start;
+            } else {
+                skipLF = true;
+            }
+        }
+    }
+    return true;
+}
+
+QByteArray TAdaReplay::fileBytes() {
+    m_lines.setValueX("LastID", QByteArray::number(m_lastID));
+    return m_lines.toFileBytes();
+}
+
+bool readChangeJournal(TAdaReplay& replay, const QString& databaseFile, platform::TDateTime endTime, bool apply,
+                       int32_t* lastUser, TChangeList* changes) {
+    if (lastUser) *lastUser = 0;
+    if (databaseFile.isEmpty()) return false;
+    return replay.readJournalFile(withExtension(databaseFile, QStringLiteral(".tbl")), endTime, apply, lastUser,
+                                  changes);
+}
+
+bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime moment, QString& viewFile) {
+    viewFile.clear();
+    TAdaReplay replay;
+    if (replay.loadFile(snapshotPath) != rOk) return false;
+    const QString journal = withExtension(snapshotPath, QStringLiteral(".tbl"));
+    if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, moment, true, nullptr, nullptr)) return false;
+    QString folder;
+    newInstanceTempSubfolder(folder, QStringLiteral("TimeTravel"));
+    if (folder.isEmpty()) return false;
+    const QString target = folder + QFileInfo(snapshotPath).fileName();
+    TResultRec rec;
+    if (!writeWholeFile(target, replay.fileBytes(), rec)) return false;
+    viewFile = target;
+    return true;
+}
+
+bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int firstYear, int firstMonth,
+                               int lastYear, int lastMonth) {
+    if (monthText(firstYear, firstMonth).isEmpty() || monthText(lastYear, lastMonth).isEmpty() ||
+        firstYear * 12 + firstMonth > lastYear * 12 + lastMonth || db.fileName().isEmpty())
+        return false;
+    db.flushCacheAndSaveDB();
+
+    TAdaReplay replay;
+    if (replay.loadFile(monthPath(timeTravelFolder, firstYear, firstMonth, ".ada")) != rOk) return false;
+
+    bool ok = true;
+    const platform::TDateTime end = utcDateTimeValue(platform::currentClock().utcNow()) + 1.0;
+    for (int m = firstYear * 12 + firstMonth - 1; ok && m <= lastYear * 12 + lastMonth - 1; ++m) {
+        const QString journal = monthPath(timeTravelFolder, m / 12, m % 12 + 1, ".tbl");
+        // A month without journal had no change.
+        if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, end, true, nullptr, nullptr)) ok = false;
+    }
+
+    if (ok) {
+        // The rebuilt file replaces the database only under the access lock and with the whole
+        // database reserved, so that no other station loads or edits it meanwhile.
+        int32_t ticket = 0;
+        if (!db.lockDBFile(nullptr, ticket)) {
+            ok = false;
+        } else {
+            TItemsLock* items = db.itemsLock();
+            QByteArray station;
+            if (!items || !items->reserveAllAccess(station)) {
+                ok = false;
+                MsgError(MiniDBUnit::GetTextFmt(9, QString::fromLatin1(station)));
+            } else {
+                const QString target = db.fileName();
+                const QString backup = target + QStringLiteral(".bak");
+                TResultRec rec;
+                if (QFileInfo::exists(target)) {
+                    QFile::remove(backup);
+                    if (!QFile::copy(target, backup)) {
+                        ok = false;
+                        InitResultRec(rec);
+                        rec.Code = rCannotCopyFile;
+                        SetResultRecFileName(rec, backup);
+                        MsgError(ResultRecText(rec));
+                    }
+                }
+                if (ok && !writeWholeFile(target, replay.fileBytes(), rec)) {
+                    ok = false;
+                    MsgError(ResultRecText(rec));
+                }
+                if (ok) db.reloadDB();
+                items->releaseAllAccess();
+            }
+            db.unlockDBFile(ticket);
+        }
+    }
+    db.setLoadState(lsTimeTravel);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The second instance
+
+QStringList timeTravelArguments(platform::TDateTime moment, const QString& snapshotPath, const QString& dataPath,
+                                const QByteArray& recordsText, const QString& tokenFile) {
+    QStringList args;
+    args << QStringLiteral("window=small") << QStringLiteral("timetravel=") + QString::fromLatin1(FloatToBase32(moment))
+         << QStringLiteral("datafile=") + snapshotPath << QStringLiteral("datapath=") + dataPath;
+    if (!recordsText.isEmpty()) args << QStringLiteral("currentItems=") + QString::fromUtf8(recordsText);
+    if (!tokenFile.isEmpty()) args << QStringLiteral("autoLogin=") + tokenFile;
+    // Named here rather than left to the restart, which would not add it when a path happens
+    // to contain the word.
+    args << QStringLiteral("multistart");
+    return args;
+}
+
+int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText) {
+    QString snapshot;
+    const int found = lookupSnapshot(log, moment, snapshot);
+    if (found != tlFound) return found;
+    QString tokenFile;
+    if (gCurrentUserID > 0 && !writeAutoLoginToken(gCurrentUserID, tokenFile)) tokenFile.clear();
+    const QStringList args = timeTravelArguments(moment, snapshot, PgmSet().DataPath, recordsText, tokenFile);
+    if (!RestartProgram(PgmSet(), args, true)) {
+        if (!tokenFile.isEmpty()) QFile::remove(tokenFile);
+        return tlStartFailed;
+    }
+    return tlFound;
+}
+
+bool writeAutoLoginToken(int64_t userID, QString& tokenFile) {
+    tokenFile.clear();
+    if (userID <= 0) return false;
+    const QString folder = getInstanceTempFolder(true);
+    if (folder.isEmpty()) return false;
+    QByteArray token;
+    if (!randomCodeExact(token, kTokenLength) || token.size() != kTokenLength) return false;
+    const QString path = folder + QString::fromLatin1(kTokenPrefix + token + kTokenExtension);
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const QByteArray content = "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
+    bool ok = ::fchmod(fd, 0600) == 0;
+    qsizetype done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        if (n <= 0) ok = false;
+        else done += n;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(native.constData());
+        return false;
+    }
+    tokenFile = path;
+    return true;
+}
+
+bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem) {
+    userID = 0;
+    auto refuse = [problem](const char* why) {
+        if (problem) *problem = QString::fromLatin1(why);
+        return false;
+    };
+    if (tokenFile.isEmpty() || !QDir::isAbsolutePath(tokenFile) || QDir::cleanPath(tokenFile) != tokenFile)
+        return refuse("not a clean absolute path");
+
+    // The name carries the token.
+    const QFileInfo info(tokenFile);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (!name.startsWith(kTokenPrefix) || !name.endsWith(kTokenExtension) ||
+        name.size() != kTokenPrefix.size() + kTokenLength + kTokenExtension.size())
+        return refuse("not a token file name");
+    const QByteArray token = name.mid(kTokenPrefix.size(), kTokenLength);
+    for (char c : token)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return refuse("not a token file name");
+
+    // The file lies directly in a run folder of this user inside the per-run temporary base.
+    const QString runFolder = info.absolutePath();
+    const QFileInfo runInfo(runFolder);
+    if (!runInfo.fileName().contains(QLatin1String(" InstanceTemp {"))) return refuse("not in a run folder");
+    const QString base = QFileInfo(instanceTempBase()).canonicalFilePath();
+    if (base.isEmpty() || QFileInfo(runInfo.absolutePath()).canonicalFilePath() != base)
+        return refuse("not in the temporary base");
+    struct stat folderStat {};
+    if (::lstat(QFile::encodeName(runFolder).constData(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode) ||
+        folderStat.st_uid != ::geteuid() || (folderStat.st_mode & 022) != 0)
+        return refuse("run folder not owned by this user");
+
+    const QByteArray native = QFile::encodeName(tokenFile);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse("cannot open the token file");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
+        st.st_nlink != 1 || st.st_size > kMaxTokenFileSize) {
+        ::close(fd);
+        return refuse("token file not owner-only");
+    }
+    QByteArray content(static_cast<qsizetype>(st.st_size), '\0');
+    qsizetype done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + done, static_cast<size_t>(content.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
+    content.truncate(done);
+    // Single use: the token is gone once read.
+    ::unlink(native.constData());
+
+    QByteArray fileToken;
+    int64_t user = 0;
+    for (const QByteArray& raw : content.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("token="))
+            fileToken = line.mid(6);
+        else if (line.startsWith("user="))
+            user = decimalOrZero(line.mid(5));
+    }
+    if (fileToken != token) return refuse("token does not match");
+    if (user <= 0) return refuse("no user");
+    if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse("user not in this database");
+    userID = user;
+    if (problem) problem->clear();
+    return true;
+}
+
+} // namespace clavora

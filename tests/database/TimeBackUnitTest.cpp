@@ -1,0 +1,553 @@
+#include "database/TimeBackUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/Base32Unit.h"
+#include "database/ItemLockUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+#include "platform/Presenter.h"
+#include "platform/ProcessLauncher.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace clavora;
+using namespace clavora::platform;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::UTC);
+}
+
+QByteArray crlf(std::initializer_list<QByteArray> lines) {
+    QByteArray out;
+    for (const QByteArray& l : lines) out += l + "\r\n";
+    return out;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class TimeBack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        resetAccessProtections();
+        setStationName("TEST@HOST");
+        gCurrentUserID = 0;
+        setInstanceTempBase(dir.filePath(QStringLiteral("run")));
+        db = std::make_unique<TMiniDB>();
+    }
+    void TearDown() override {
+        journal.reset();
+        db.reset();
+        resetInstanceTemp();
+        resetAccessProtections();
+        gCurrentUserID = 0;
+    }
+
+    QString dataFolder() const { return dir.path() + u'/'; }
+    QString file() const { return dir.filePath(QStringLiteral("Client.ada")); }
+    QString ttFolder() const { return timeTravelFolderOf(dataFolder()); }
+
+    void open(const QByteArray& content) {
+        ASSERT_TRUE(test::writeAll(file(), content));
+        ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        journal = std::make_unique<TTimeTravelJournal>(ttFolder(), db->accessProtection());
+    }
+
+    // One edit as the write-back runs it: the journal sees the line before it enters the line
+    // list, then the database saves. Records the moment and the saved file.
+    void change(int64_t id, const char* key, const QByteArray& value) {
+        db->setItemField(id, key, value);
+        commit(id);
+    }
+    void commit(int64_t id) {
+        QByteArray line;
+        ASSERT_TRUE(db->getItemCommaText(id, line));
+        journal->itemWrittenBack(*db, id, line);
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        states.push_back({utcDateTimeValue(clock.utcNow()), test::readAll(file())});
+    }
+
+    QByteArray replayTo(TDateTime moment) {
+        QString snapshot;
+        EXPECT_EQ(lookupSnapshot(&journal->log(), moment, snapshot), tlFound);
+        TAdaReplay replay;
+        EXPECT_EQ(replay.loadFile(snapshot), rOk);
+        EXPECT_TRUE(readChangeJournal(replay, snapshot, moment, true, nullptr, nullptr));
+        return replay.fileBytes();
+    }
+
+    struct State {
+        TDateTime moment;
+        QByteArray file;
+    };
+
+    QTemporaryDir dir;
+    ManualClock clock{utc(2026, 3, 30, 9, 0)};
+    ScopedClock scopedClock{clock};
+    CountingMessagePump pump;
+    ScopedMessagePump scopedPump{pump};
+    RecordingPresenter shown;
+    ScopedPresenter scopedPresenter{shown};
+    std::unique_ptr<TMiniDB> db;
+    std::unique_ptr<TTimeTravelJournal> journal;
+    std::vector<State> states;
+};
+
+const QByteArray kBase = crlf({"\x01", "LastID=2", "FileTitle=", "AppName=Clavora", "AppOptions=",
+                               "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
+                               "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))});
+
+// ---------------------------------------------------------------------------------------------
+// Journal lines
+
+TEST_F(TimeBack, JournalLineFormatAndFile) {
+    const TDateTime t = utcDateTimeValue(utc(2026, 3, 14, 10, 30, 15));
+    EXPECT_EQ(makeJournalLine(t, 42, 7, "i=42,c=4,n=x"), FloatToBase32(t) + ";42;7\ti=42,c=4,n=x");
+
+    const struct Case {
+        const char* what;
+        QByteArray line;
+        bool ok;
+        int64_t id;
+        QByteArray user, item;
+    } cases[] = {
+        {"whole line", FloatToBase32(t) + ";42;7\ti=42,c=4", true, 42, "7", "i=42,c=4"},
+        {"no TAB: all head", FloatToBase32(t) + ";42;7", true, 42, "7", ""},
+        {"ID not a number", FloatToBase32(t) + ";x;0\ti=1,c=2", true, 0, "0", "i=1,c=2"},
+        {"time 0", "0;42;7\ti=42,c=4", false, 0, "", ""},
+        {"invalid base-32", "abc;42;7\ti=42,c=4", false, 0, "", ""},
+        {"empty", "", false, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        TJournalLine jl;
+        EXPECT_EQ(parseJournalLine(c.line, jl), c.ok) << c.what;
+        if (!c.ok) continue;
+        EXPECT_EQ(jl.time, t) << c.what;
+        EXPECT_EQ(jl.id, c.id) << c.what;
+        EXPECT_EQ(jl.userText, c.user) << c.what;
+        EXPECT_EQ(jl.itemLine, c.item) << c.what;
+    }
+
+    // On disk: the UTC month's file in the year folder, marker line first, never enciphered.
+    TTimebackLog log(ttFolder());
+    gCurrentUserID = 7;
+    clock.setNow(utc(2026, 3, 14, 10, 30, 15));
+    QString snapshot;
+    EXPECT_TRUE(log.addChange(snapshot, 42, "i=42,c=4,n=x"));
+    EXPECT_EQ(snapshot, ttFolder() + QStringLiteral("2026/2026-03.ada")) << "the month has no snapshot yet";
+    EXPECT_EQ(test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl")),
+              crlf({"\x01", FloatToBase32(t) + ";42;7\ti=42,c=4,n=x"}));
+}
+
+TEST_F(TimeBack, StoredLinesRoundTripThroughTheJournal) {
+    // Whatever bytes a stored line holds come back unchanged: references the log layer would
+    // decode, the marker byte, Windows-1252 bytes of older values, quotes.
+    const QByteArray lines[] = {
+        "i=1,c=2,n=a&#51;b,r=&amp;&#160;x",
+        "i=1,c=2,\"n=\x1e" "a b\"",
+        "i=1,c=2,n=M\xfc" "ller,r=\x81\x8d\xa0",
+        "i=1,c=2,\"n=say \"\"hi\"\"\"",
+        "i=1,c=2,n=" + encodeStoredValue(QStringLiteral("Müller & Söhne; čšž")),
+    };
+    TTimebackLog log(ttFolder());
+    for (const QByteArray& line : lines) EXPECT_TRUE(log.addChangeAt(clock.utcNow(), 1, 0, line));
+
+    TAdaReplay replay;
+    ASSERT_TRUE(replay.assignFileBytes(kBase));
+    TChangeList changes;
+    ASSERT_TRUE(replay.readJournalFile(log.journalPath("2026-03"), utcDateTimeValue(clock.utcNow()), false, nullptr,
+                                       &changes));
+    ASSERT_EQ(changes.size(), std::size(lines));
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        TAdaReplay one;
+        ASSERT_TRUE(one.assignFileBytes(kBase));
+        one.restoreItemFromLine(1, lines[i]);
+        TAdaReplay viaJournal;
+        ASSERT_TRUE(viaJournal.assignFileBytes(kBase));
+        TTimebackLog single(dir.filePath(QStringLiteral("single%1").arg(i)));
+        ASSERT_TRUE(single.addChangeAt(clock.utcNow(), 1, 0, lines[i]));
+        ASSERT_TRUE(viaJournal.readJournalFile(single.journalPath("2026-03"), utcDateTimeValue(clock.utcNow()), true,
+                                               nullptr, nullptr));
+        EXPECT_EQ(viaJournal.itemLine(1), lines[i]) << i;
+        EXPECT_EQ(one.itemLine(1), lines[i]) << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots
+
+TEST_F(TimeBack, MonthSnapshotAtOpeningAndAtTheFirstChangeOfAMonth) {
+    open(kBase);
+    const QString march = ttFolder() + QStringLiteral("2026/2026-03.ada");
+    const QString april = ttFolder() + QStringLiteral("2026/2026-04.ada");
+
+    EXPECT_TRUE(journal->writeMonthSnapshot(*db));
+    EXPECT_EQ(test::readAll(march), kBase) << "no change yet: the snapshot is written at opening";
+    ASSERT_TRUE(test::writeAll(march, "kept"));
+    EXPECT_TRUE(journal->writeMonthSnapshot(*db));
+    EXPECT_EQ(test::readAll(march), "kept") << "a snapshot present is never written again";
+    ASSERT_TRUE(test::writeAll(march, kBase));
+
+    change(2, "n", "Hall 2");
+    EXPECT_FALSE(QFileInfo::exists(april));
+    const QByteArray endOfMarch = test::readAll(file());
+
+    // The first change of April writes April's snapshot first: the database before the change,
+    // without the line of an item made but never written back.
+    clock.setNow(utc(2026, 4, 1, 0, 5));
+    const int64_t key = db->newItem(rcKey);
+    ASSERT_EQ(key, 3);
+    db->setItemField(key, "n", "K1");
+    commit(key);
+    EXPECT_EQ(test::readAll(april), endOfMarch);
+    change(key, "n", "K1b");
+    EXPECT_EQ(test::readAll(april), endOfMarch) << "only the first change of the month writes it";
+
+    const QList<QByteArray> aprilJournal = test::readAll(ttFolder() + QStringLiteral("2026/2026-04.tbl")).split('\n');
+    EXPECT_EQ(aprilJournal.size(), 4) << "marker, two lines, end";
+    EXPECT_TRUE(shown.requests.empty());
+}
+
+TEST_F(TimeBack, SnapshotFolderThatCannotBeMadeIsReportedAndAskedAgain) {
+    open(kBase);
+    ASSERT_TRUE(test::writeAll(ttFolder().chopped(1), "a file where the folder belongs"));
+    EXPECT_FALSE(journal->writeMonthSnapshot(*db)) << "at opening: skipped silently";
+    EXPECT_TRUE(shown.requests.empty());
+    change(2, "n", "x");
+    EXPECT_EQ(shown.requests.size(), 1u) << "during work the folder error is shown";
+    QFile::remove(ttFolder().chopped(1));
+    change(2, "n", "y");
+    EXPECT_TRUE(QFileInfo::exists(ttFolder() + QStringLiteral("2026/2026-03.ada"))) << "the next change asks again";
+}
+
+TEST_F(TimeBack, LookupSnapshot) {
+    QString path = QStringLiteral("x");
+    EXPECT_EQ(lookupSnapshot(nullptr, utcDateTimeValue(clock.utcNow()), path), tlNoTimeTravel);
+    EXPECT_TRUE(path.isEmpty());
+    TTimebackLog noFolder{QString()};
+    EXPECT_EQ(lookupSnapshot(&noFolder, utcDateTimeValue(clock.utcNow()), path), tlNoTimeTravel);
+
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    EXPECT_EQ(lookupSnapshot(&journal->log(), utcDateTimeValue(utc(2026, 3, 1, 0, 0)), path), tlFound);
+    EXPECT_EQ(path, ttFolder() + QStringLiteral("2026/2026-03.ada"));
+    EXPECT_EQ(lookupSnapshot(&journal->log(), utcDateTimeValue(utc(2026, 2, 28, 23, 59)), path), tlMissing);
+    EXPECT_TRUE(path.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replay
+
+TEST_F(TimeBack, ReplayGivesTheFileAsSavedAtEveryMomentOverTwoMonths) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    states.push_back({utcDateTimeValue(clock.utcNow()), kBase});
+
+    auto later = [this] { clock.advanceMs(60000); };
+    later();
+    change(2, "n", "Main hall");
+    later();
+    const int64_t door = db->newItem(rcDoor);
+    db->setItemField(door, "n", "Müller & Söhne");
+    commit(door);
+    later();
+    change(door, "r", "first line\r\nsecond \"line\"");
+    later();
+    change(door, "v", "0"); // deleted
+    later();
+    db->deleteItemField(2, "n");
+    commit(2);
+
+    // Across the month boundary: the first April change makes a new item.
+    clock.setNow(utc(2026, 4, 1, 0, 1));
+    const TDateTime beforeFirstAprilChange = utcDateTimeValue(clock.utcNow());
+    const QByteArray endOfMarch = states.back().file;
+    clock.setNow(utc(2026, 4, 1, 0, 2));
+    const int64_t key = db->newItem(rcKey);
+    db->setItemField(key, "n", "K-100");
+    commit(key);
+    later();
+    db->deleteItemField(door, "v"); // active again
+    commit(door);
+    later();
+    change(key, "ks", "5");
+
+    for (size_t i = 0; i < states.size(); ++i)
+        EXPECT_EQ(replayTo(states[i].moment), states[i].file) << "state " << i;
+    EXPECT_EQ(replayTo(beforeFirstAprilChange), endOfMarch);
+    // Between two changes the earlier state holds.
+    EXPECT_EQ(replayTo(states[2].moment + 30.0 / 86400), states[2].file);
+
+    // The view instance's copy.
+    QString view;
+    ASSERT_TRUE(prepareTimeTravelView(ttFolder() + QStringLiteral("2026/2026-03.ada"), states[3].moment, view));
+    EXPECT_TRUE(view.startsWith(getInstanceTempFolder(false)));
+    EXPECT_EQ(test::readAll(view), states[3].file);
+
+    // Rebuilding from the March snapshot through both journals gives the last state.
+    const QByteArray last = states.back().file;
+    ASSERT_TRUE(test::writeAll(file(), kBase)); // the database file is lost
+    EXPECT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 4));
+    EXPECT_EQ(test::readAll(file()), last);
+    EXPECT_EQ(db->loadState(), lsTimeTravel);
+    EXPECT_EQ(db->getItemField(key, "n"), "K-100") << "the database shows the rebuilt file";
+    EXPECT_EQ(test::readAll(file() + QStringLiteral(".bak")), kBase) << "the replaced file is kept";
+}
+
+TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    change(2, "n", "Other");
+    const QByteArray before = test::readAll(file());
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Client.wpi")), "OTHER@PC=2\r\n"));
+    EXPECT_FALSE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    EXPECT_EQ(test::readAll(file()), before) << "nothing written while another station edits";
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests[0].text.contains(QLatin1String("OTHER@PC")));
+    EXPECT_EQ(db->loadState(), lsTimeTravel);
+    EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))), "OTHER@PC=2\r\n");
+
+    // Nothing to start from, or an order of months that is not one.
+    TMiniDB other;
+    ASSERT_TRUE(other.openDB(dir.path(), QStringLiteral("Second"), "Clavora"));
+    EXPECT_FALSE(reconstructFromTimetravel(other, ttFolder(), 2026, 1, 2026, 3)) << "no January snapshot";
+    EXPECT_FALSE(reconstructFromTimetravel(other, ttFolder(), 2026, 4, 2026, 3));
+    EXPECT_EQ(other.loadState(), lsNormal) << "untouched when the snapshot cannot be read";
+}
+
+TEST_F(TimeBack, ReplayStopsAHundredLinesAfterALateLine) {
+    const TDateTime end = utcDateTimeValue(utc(2026, 3, 14, 10, 0));
+    const TDateTime early = end - 1.0 / 86400;
+    const TDateTime late = end + 1.0 / 86400;
+    QByteArray journalFile = "\x01\r\n";
+    journalFile += makeJournalLine(early, 2, 3, "i=2,c=2,n=early") + "\r\n";
+    journalFile += makeJournalLine(late, 2, 9, "i=2,c=2,n=late") + "\r\n";
+    for (int k = 1; k <= 100; ++k)
+        journalFile += makeJournalLine(early, 5, k, "i=5,c=3,n=" + QByteArray::number(k)) + "\r\n";
+    journalFile += makeJournalLine(early, 6, 1, "i=6"); // no CR: an append still under way
+    const QString path = dir.filePath(QStringLiteral("j.tbl"));
+    ASSERT_TRUE(test::writeAll(path, journalFile));
+
+    TAdaReplay replay;
+    ASSERT_TRUE(replay.assignFileBytes(kBase));
+    int32_t lastUser = -1;
+    ASSERT_TRUE(replay.readJournalFile(path, end, true, &lastUser, nullptr));
+    EXPECT_EQ(replay.itemLine(2), "i=2,c=2,n=early");
+    EXPECT_EQ(replay.itemLine(5), "i=5,c=3,n=99") << "99 more lines are read after the late one";
+    EXPECT_EQ(lastUser, 99);
+    EXPECT_EQ(replay.lastID(), 5);
+    EXPECT_FALSE(replay.readJournalFile(dir.filePath(QStringLiteral("none.tbl")), end, true, nullptr, nullptr));
+}
+
+TEST_F(TimeBack, RestoreItemFromLine) {
+    const struct Case {
+        const char* what;
+        int64_t id;
+        QByteArray line;
+        QByteArray expected; // the item's line afterwards
+    } cases[] = {
+        {"replaces in place", 2, "i=2,c=2,n=new", "i=2,c=2,n=new"},
+        {"the ID wins over the line's", 2, "i=9,c=2,n=x", "i=2,c=2,n=x"},
+        {"a missing ID is put first", 2, "c=2,n=x", "i=2,c=2,n=x"},
+        {"the marker written as reference", 2, "i=2,c=2,\"n=&#30;a b\",r=&#30;&#30;",
+         "i=2,c=2,\"n=\x1e" "a b\",r=\x1e&#30;"},
+        {"deleted stays deleted", 2, "i=2,c=2,v=0", "i=2,c=2,v=0"},
+        {"class 0 is not replayed", 2, "i=2,c=0,n=x", "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
+        {"class 300 is not replayed", 2, "i=2,c=300,n=x", "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
+        {"ID 0 is nothing", 0, "i=0,c=2,n=x", ""},
+        {"a new item far above LastID", 40, "i=40,c=4", "i=40,c=4"},
+    };
+    for (const Case& c : cases) {
+        TAdaReplay replay;
+        ASSERT_TRUE(replay.assignFileBytes(kBase));
+        replay.restoreItemFromLine(c.id, c.line);
+        EXPECT_EQ(replay.itemLine(c.id), c.expected) << c.what;
+    }
+    TAdaReplay replay;
+    ASSERT_TRUE(replay.assignFileBytes(kBase));
+    replay.restoreItemFromLine(40, "i=40,c=4");
+    EXPECT_EQ(replay.fileBytes(), QByteArray(kBase).replace("LastID=2", "LastID=40") + "i=40,c=4\r\n");
+}
+
+TEST_F(TimeBack, ChangeEntriesListWhatChanged) {
+    const QByteArray ks5 = encodeStoredValue(QStringLiteral("5"));
+    TAdaReplay replay;
+    ASSERT_TRUE(replay.assignFileBytes(crlf({"\x01", "LastID=1", "i=1,c=4,n=A,r=X,x=,ks=" + ks5})));
+    TChangeList changes;
+    const TDateTime t = utcDateTimeValue(clock.utcNow());
+    replay.addChangeEntry(changes, t, 1, "i=1,c=4,n=B,ks=" + ks5 + ",new=1", 7);
+    replay.addChangeEntry(changes, t, 9, "i=9,c=3,\"n=&#30;z\"", 0);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].text, "n=B,new=1,r=(entfernt),r_old=X,n_old=A");
+    EXPECT_EQ(changes[0].info.itemID, 1);
+    EXPECT_EQ(changes[0].info.recordClass, 4);
+    EXPECT_EQ(changes[0].info.keySystem, 5);
+    EXPECT_EQ(changes[0].info.userID, 7);
+    EXPECT_EQ(changes[0].info.time, t);
+    EXPECT_EQ(changes[1].text, "\"n=\x1ez\"") << "a new item lists every field";
+    EXPECT_EQ(changes[1].info.keySystem, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The second instance
+
+TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    const QString snapshot = ttFolder() + QStringLiteral("2026/2026-03.ada");
+    ScopedPgmSet keepPgmSet;
+    PgmSet().ExePath = QStringLiteral("/opt/clavora/clavora");
+    PgmSet().DataPath = QStringLiteral("/data/my client/");
+    RecordingProcessLauncher launcher;
+    ScopedProcessLauncher scopedLauncher{launcher};
+    const TDateTime moment = utcDateTimeValue(utc(2026, 3, 20, 12, 0));
+    const QString timetravel = QStringLiteral("timetravel=") + QString::fromLatin1(FloatToBase32(moment));
+
+    const struct Case {
+        const char* what;
+        int64_t user;
+        QByteArray records;
+        bool launches;
+    } cases[] = {
+        {"user and records", 1, "12;15", true},
+        {"no records: no option", 1, "", true},
+        {"nobody logged in: no login", 0, "12", true},
+        {"start fails", 1, "", false},
+    };
+    for (const Case& c : cases) {
+        launcher.requests.clear();
+        launcher.result = c.launches;
+        gCurrentUserID = c.user;
+        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records), c.launches ? tlFound : tlStartFailed) << c.what;
+        ASSERT_EQ(launcher.requests.size(), 1u) << c.what;
+        const LaunchRequest& r = launcher.requests[0];
+        EXPECT_EQ(r.program, QStringLiteral("/opt/clavora/clavora")) << c.what;
+        QStringList expected{QStringLiteral("window=small"), timetravel, QStringLiteral("datafile=") + snapshot,
+                             QStringLiteral("datapath=/data/my client/")};
+        if (!c.records.isEmpty()) expected << QStringLiteral("currentItems=") + QString::fromLatin1(c.records);
+        QString tokenFile;
+        if (c.user > 0) {
+            ASSERT_GE(r.arguments.size(), 2) << c.what;
+            tokenFile = r.arguments[r.arguments.size() - 2].mid(10);
+            expected << QStringLiteral("autoLogin=") + tokenFile;
+            EXPECT_TRUE(tokenFile.startsWith(getInstanceTempFolder(false))) << c.what;
+            EXPECT_EQ(QFileInfo::exists(tokenFile), c.launches) << c.what << ": a failed start leaves no token";
+        }
+        expected << QStringLiteral("multistart");
+        EXPECT_EQ(r.arguments, expected) << c.what;
+        for (const QString& a : r.arguments) EXPECT_FALSE(a.contains(QLatin1String(";;"))) << "no user record";
+        if (c.launches && c.user > 0) {
+            int64_t user = 0;
+            EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user)) << c.what;
+            EXPECT_EQ(user, c.user);
+        }
+    }
+
+    launcher.requests.clear();
+    EXPECT_EQ(startTimeTravel(&journal->log(), utcDateTimeValue(utc(2026, 1, 5, 0, 0)), ""), tlMissing);
+    EXPECT_EQ(startTimeTravel(nullptr, moment, ""), tlNoTimeTravel);
+    EXPECT_TRUE(launcher.requests.empty());
+}
+
+TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
+    open(crlf({"\x01", "LastID=4", "i=1,c=1,n=a", "i=2,c=2,n=b", "i=3,c=1,v=0"}));
+    QString token;
+    EXPECT_FALSE(writeAutoLoginToken(0, token));
+    ASSERT_TRUE(writeAutoLoginToken(1, token));
+    EXPECT_EQ(modeOf(token), 0600u);
+    EXPECT_TRUE(QFileInfo(token).fileName().startsWith(QLatin1String("AutoLogin_")));
+    EXPECT_EQ(QFileInfo(token).absolutePath() + u'/', getInstanceTempFolder(false));
+    EXPECT_FALSE(test::readAll(token).contains("pw")) << "the file names the user, nothing more";
+
+    int64_t user = -1;
+    QString why;
+    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why)) << why.toStdString();
+    EXPECT_EQ(user, 1);
+    EXPECT_FALSE(QFileInfo::exists(token));
+    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user)) << "single use";
+    EXPECT_EQ(user, 0);
+
+    // Refusals. keep: the file is still there afterwards.
+    const struct Case {
+        const char* what;
+        std::function<QString()> make;
+        bool kept;
+    } cases[] = {
+        {"readable by others",
+         [] {
+             QString t;
+             writeAutoLoginToken(1, t);
+             ::chmod(QFile::encodeName(t).constData(), 0644);
+             return t;
+         },
+         true},
+        {"outside a run folder",
+         [this] {
+             QString t;
+             writeAutoLoginToken(1, t);
+             const QString moved = dir.filePath(QFileInfo(t).fileName());
+             QFile::rename(t, moved);
+             return moved;
+         },
+         true},
+        {"a link to a token",
+         [] {
+             QString t;
+             writeAutoLoginToken(1, t);
+             const QString name = QFileInfo(t).fileName();
+             const QString link = QFileInfo(t).absolutePath() + QStringLiteral("/AutoLogin_") +
+                                  QString(32, u'L') + QStringLiteral(".tok");
+             QFile::link(t, link);
+             return link;
+         },
+         true},
+        {"content names another token",
+         [] {
+             QString t;
+             writeAutoLoginToken(1, t);
+             QFile f(t);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write("token=" + QByteArray(32, 'x') + "\r\nuser=1\r\n");
+             return t;
+         },
+         false},
+        {"a building is no user", [] { QString t; writeAutoLoginToken(2, t); return t; }, false},
+        {"a deleted user", [] { QString t; writeAutoLoginToken(3, t); return t; }, false},
+        {"a user the database lacks", [] { QString t; writeAutoLoginToken(9, t); return t; }, false},
+        {"a path through ..",
+         [] {
+             QString t;
+             writeAutoLoginToken(1, t);
+             const QFileInfo fi(t);
+             return fi.absolutePath() + QStringLiteral("/../") + fi.absoluteDir().dirName() + u'/' + fi.fileName();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString path = c.make();
+        user = -1;
+        EXPECT_FALSE(consumeAutoLoginToken(path, *db, user, &why)) << c.what;
+        EXPECT_EQ(user, 0) << c.what;
+        EXPECT_FALSE(why.isEmpty()) << c.what;
+        EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), c.kept) << c.what;
+    }
+}
+
+} // namespace
