@@ -478,8 +478,13 @@ void BM_Save(benchmark::State& state, int32_t items) {
         total += s;
     }
     db.closeDB();
+    const qint64 written = QFile(d->folder + QLatin1Char('/') + title + QStringLiteral(".ada")).size();
     removeCopy(*d, title);
     resetGlobalStatusList();
+    if (written != d->bytes) {
+        state.SkipWithError("the saved file differs in size from the one loaded");
+        return;
+    }
     record(state, *d, "save", total);
 }
 

@@ -1,4 +1,5 @@
 #include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -14,6 +15,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <unordered_set>
+#include <vector>
 
 namespace clavora {
 
@@ -444,6 +448,245 @@ bool determineClientsRoot(bool dataFileRequired, bool createAllowed) {
     }
     if (!root.isEmpty()) s.clientsRoot = FolderWithTrailingBackslash(root);
     return !s.clientsRoot.isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item relation queries
+
+namespace {
+
+constexpr int kLinkBuildings = rcBuilding;
+constexpr int kLinkDoors = rcDoor;
+constexpr int kLinkKeys = rcKey;
+constexpr int kLinkCylinders = rcCylinder;
+constexpr int kLinkGroups = rcGroup;
+constexpr int kLinkBunches = rcKeyBunch;
+
+std::unique_ptr<TItemList> linksOf(TMiniDB& db, int64_t item, int kind) {
+    auto list = std::make_unique<TItemList>();
+    if (item >= 1) db.getItemLinks(item, kind, *list);
+    return list;
+}
+
+// Appends IDs to a list with repetitions removed, as appending and then removing the
+// repetitions of the whole list would, without scanning the list at each step.
+class UniqueAppender {
+public:
+    explicit UniqueAppender(TItemList& list) : m_list(list) {}
+    void add(const TItemList& more) {
+        start();
+        for (const int64_t id : more)
+            if (m_seen.insert(id).second) m_list.add(id);
+    }
+    void add(int64_t id) {
+        start();
+        if (m_seen.insert(id).second) m_list.add(id);
+    }
+
+private:
+    void start() {
+        if (m_started) return;
+        m_started = true;
+        m_list.removeDuplicates();
+        m_seen.reserve(static_cast<size_t>(m_list.count()) * 2);
+        for (const int64_t id : m_list) m_seen.insert(id);
+    }
+    TItemList& m_list;
+    std::unordered_set<int64_t> m_seen;
+    bool m_started = false;
+};
+
+void addDoorsOfCylinders(TMiniDB& db, const TItemList& cylinders, TItemList& doors) {
+    UniqueAppender appender(doors);
+    TItemList links;
+    for (const int64_t cylinder : cylinders) {
+        db.getItemLinks(cylinder, kLinkDoors, links);
+        appender.add(links);
+    }
+}
+
+} // namespace
+
+int64_t masterKeySystemOf(TMiniDB& db, int64_t item) {
+    if (item < 1 || db.getItemField(item, "kt") != "5") return 0;
+    return db.getItemKeySystem(item);
+}
+
+std::unique_ptr<TItemList> childItemsOf(TMiniDB& db, int64_t item, bool withSelf) {
+    auto list = std::make_unique<TItemList>();
+    if (item < 1) return list;
+    db.getItemLinks(item, TMiniDB::kLinkChildren, *list);
+    if (withSelf) list->add(item);
+    return list;
+}
+
+std::unique_ptr<TItemList> linkedKeysOf(TMiniDB& db, int64_t item) {
+    return linksOf(db, item, kLinkKeys);
+}
+
+std::unique_ptr<TItemList> keysOfItem(TMiniDB& db, int64_t item, bool withBunches, bool expandBunches) {
+    auto keys = linksOf(db, item, kLinkKeys);
+    if (!withBunches) return keys;
+    const auto bunches = linksOf(db, item, kLinkBunches);
+    if (!expandBunches) {
+        keys->addList(bunches.get());
+        return keys;
+    }
+    UniqueAppender appender(*keys);
+    TItemList bunchKeys;
+    for (const int64_t bunch : *bunches) {
+        db.getItemLinks(bunch, kLinkKeys, bunchKeys);
+        appender.add(bunchKeys);
+    }
+    return keys;
+}
+
+std::unique_ptr<TItemList> doorsOfKeySystem(TMiniDB& db, int64_t keySystem) {
+    auto doors = std::make_unique<TItemList>();
+    if (keySystem < 1) return doors;
+    TItemList all;
+    db.fillActiveItemsOfClass(rcDoor, all);
+    for (const int64_t door : all) {
+        if (db.getItemKeySystem(door) == keySystem) {
+            doors->add(door);
+            continue;
+        }
+        const int64_t cylinder = db.getFirstLinkedItem(door, kLinkCylinders);
+        if (cylinder > 0 && db.getItemKeySystem(cylinder) == keySystem) doors->add(door);
+    }
+    return doors;
+}
+
+void addDoorsOfCylinder(TMiniDB& db, int64_t cylinder, TItemList& list) {
+    TItemList doors;
+    if (cylinder >= 1) db.getItemLinks(cylinder, kLinkDoors, doors);
+    list.addList(&doors);
+    list.removeDuplicates();
+}
+
+std::unique_ptr<TItemList> cylindersClosedBy(TMiniDB& db, int64_t item, bool direct, bool throughGroups) {
+    auto cylinders = direct ? linksOf(db, item, kLinkCylinders) : std::make_unique<TItemList>();
+    if (!throughGroups || item < 1) return cylinders;
+    // Depth first in link order, each group once; an explicit stack keeps long chains of
+    // groups off the call stack. A group is tested when it is taken, so the order is that of
+    // visiting the groups one after the other recursively.
+    UniqueAppender appender(*cylinders);
+    std::unordered_set<int64_t> visited;
+    std::vector<int64_t> pending;
+    TItemList links;
+    auto pushGroupsOf = [&](int64_t id) {
+        db.getItemLinks(id, kLinkGroups, links);
+        for (int32_t i = links.count() - 1; i >= 0; --i)
+            if (!visited.count(links.get(i))) pending.push_back(links.get(i));
+    };
+    pushGroupsOf(item);
+    while (!pending.empty()) {
+        const int64_t group = pending.back();
+        pending.pop_back();
+        if (!visited.insert(group).second) continue;
+        db.getItemLinks(group, kLinkCylinders, links);
+        appender.add(links);
+        pushGroupsOf(group);
+    }
+    return cylinders;
+}
+
+std::unique_ptr<TItemList> doorsOpenedByKey(TMiniDB& db, int64_t key) {
+    if (const int64_t keySystem = masterKeySystemOf(db, key)) return doorsOfKeySystem(db, keySystem);
+    auto doors = linksOf(db, key, kLinkDoors);
+    if (key < 1) return doors;
+    addDoorsOfCylinders(db, *cylindersClosedBy(db, key, true, true), *doors);
+    return doors;
+}
+
+std::unique_ptr<TItemList> doorsOpenedByBunch(TMiniDB& db, int64_t bunch) {
+    auto doors = std::make_unique<TItemList>();
+    UniqueAppender appender(*doors);
+    const auto keys = linksOf(db, bunch, kLinkKeys);
+    for (const int64_t key : *keys) appender.add(*doorsOpenedByKey(db, key));
+    return doors;
+}
+
+std::unique_ptr<TItemList> doorsOpenedBy(TMiniDB& db, int64_t item) {
+    if (item >= 1 && db.getItemClass(item) == rcKeyBunch) return doorsOpenedByBunch(db, item);
+    return doorsOpenedByKey(db, item);
+}
+
+std::unique_ptr<TItemList> doorsRelatedTo(TMiniDB& db, int64_t item) {
+    switch (item >= 1 ? db.getItemClass(item) : 0) {
+    case rcBuilding:
+    case rcCylinder:
+        return linksOf(db, item, kLinkDoors);
+    case rcDoor: {
+        auto list = std::make_unique<TItemList>();
+        list->add(item);
+        return list;
+    }
+    case rcKey:
+        return doorsOpenedByKey(db, item);
+    case rcGroup: {
+        auto doors = std::make_unique<TItemList>();
+        addDoorsOfCylinders(db, *cylindersClosedBy(db, item, true, true), *doors);
+        return doors;
+    }
+    case rcKeyBunch:
+        return doorsOpenedByBunch(db, item);
+    default:
+        return std::make_unique<TItemList>();
+    }
+}
+
+std::unique_ptr<TItemList> buildingsOfPersonKeys(TMiniDB& db, int64_t person) {
+    const auto keys = keysOfItem(db, person, true, true);
+    if (keys->count() == 0) return nullptr;
+    auto buildings = std::make_unique<TItemList>();
+    UniqueAppender appender(*buildings);
+    for (const int64_t key : *keys) {
+        const auto doors = doorsRelatedTo(db, key);
+        for (const int64_t door : *doors) {
+            const int64_t building = db.getFirstLinkedItem(door, kLinkBuildings);
+            if (building != 0) appender.add(building);
+        }
+    }
+    return buildings;
+}
+
+bool personKeysReachBuildings(TMiniDB& db, int64_t person, const TItemList* buildings) {
+    if (person == 0 || !buildings || buildings->count() == 0) return false;
+    const auto reached = buildingsOfPersonKeys(db, person);
+    if (!reached) return false;
+    for (const int64_t building : *reached)
+        if (buildings->indexOf(building) >= 0) return true;
+    return false;
+}
+
+bool isBuildingInList(TMiniDB& db, int64_t item, const TItemList* buildings) {
+    if (item == 0 || !buildings) return false;
+    return buildings->indexOf(db.getFirstLinkedItem(item, kLinkBuildings)) >= 0;
+}
+
+bool isInBuildingSet(TMiniDB& db, int64_t item, int64_t building, const TItemList* buildings) {
+    if (building == kAllBuildings) building = 0;
+    std::unique_ptr<TItemList> tested;
+    if (item >= 1 && db.getItemClass(item) == rcPerson) {
+        tested = std::make_unique<TItemList>();
+        tested->add(item);
+    } else {
+        tested = doorsRelatedTo(db, item);
+    }
+    for (const int64_t id : *tested) {
+        const int64_t first = db.getFirstLinkedItem(id, kLinkBuildings);
+        if (first == building || (buildings && buildings->indexOf(first) >= 0)) return true;
+    }
+    return false;
+}
+
+int32_t getStickerSetting(TMiniDB* db) {
+    constexpr int32_t kDefault = 4;
+    if (!db || !db->isLoaded()) return kDefault;
+    bool ok = false;
+    const int32_t value = db->getUserIniValue("stic").trimmed().toInt(&ok);
+    return ok && value != 0 ? value : kDefault;
 }
 
 } // namespace clavora

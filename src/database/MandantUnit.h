@@ -15,12 +15,14 @@
 // Paths from a register are resolved and checked before the program uses them
 // (clientDataPath): a relative path must stay inside the clients root, also through symbolic
 // links; a path with characters not allowed in file names is refused.
+#include "database/ItemListUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/SLUnit.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -143,5 +145,61 @@ bool registerSandboxClient(const QString& sandboxPath);
 // under the first of those application data folders that accepts a test file (created,
 // gClientsRootCreated set). The folders come from IniRoots() (ScopedIniRoots in tests).
 bool determineClientsRoot(bool dataFileRequired, bool createAllowed);
+
+// ---------------------------------------------------------------------------------------------
+// Item relation queries
+//
+// Read-only questions over the links of a locking system's records. A link list "l" + k of an
+// item holds the linked items of class k: l2 buildings (the first one is the item's building),
+// l3 doors, l4 keys, l6 cylinders, l7 locking groups, l11 children, l14 key bunches. A general
+// master key is a key whose "kt" is "5"; its "ks" names the key system it opens completely.
+// The lists are new and ordered as the links are (first occurrences kept).
+
+class TMiniDB;
+
+// The key system ("ks" above 0) of a general master key; 0 for any other item.
+int64_t masterKeySystemOf(TMiniDB& db, int64_t item);
+// The item's children (l11), then the item itself when withSelf; empty for item 0.
+std::unique_ptr<TItemList> childItemsOf(TMiniDB& db, int64_t item, bool withSelf);
+// The item's l4.
+std::unique_ptr<TItemList> linkedKeysOf(TMiniDB& db, int64_t item);
+// The item's l4; withBunches adds its l14, or with expandBunches the keys of those bunches
+// (without repetitions).
+std::unique_ptr<TItemList> keysOfItem(TMiniDB& db, int64_t item, bool withBunches, bool expandBunches);
+// A general master key: every door of its key system. Otherwise the key's l3 and the doors
+// of every cylinder it closes directly or through groups.
+std::unique_ptr<TItemList> doorsOpenedByKey(TMiniDB& db, int64_t key);
+// The doors opened by the bunch's keys.
+std::unique_ptr<TItemList> doorsOpenedByBunch(TMiniDB& db, int64_t bunch);
+// doorsOpenedByBunch for a key bunch (class 14), else doorsOpenedByKey.
+std::unique_ptr<TItemList> doorsOpenedBy(TMiniDB& db, int64_t item);
+// Every active door whose "ks" is the key system, or whose first cylinder's "ks" is; empty
+// for a key system below 1.
+std::unique_ptr<TItemList> doorsOfKeySystem(TMiniDB& db, int64_t keySystem);
+// Appends the cylinder's l3 and removes repetitions.
+void addDoorsOfCylinder(TMiniDB& db, int64_t cylinder, TItemList& list);
+// With direct the item's l6; with throughGroups the l6 of every group in the item's l7 and,
+// in turn, of their l7 groups, each group visited once (cycles of groups end).
+std::unique_ptr<TItemList> cylindersClosedBy(TMiniDB& db, int64_t item, bool direct, bool throughGroups);
+// By the item's class: a building's l3, a door itself, the doors a key or key bunch opens,
+// a cylinder's l3, the doors of a group's cylinders (sub-groups included); else empty.
+std::unique_ptr<TItemList> doorsRelatedTo(TMiniDB& db, int64_t item);
+// The first buildings of the doors that the person's keys (bunches expanded) relate to,
+// once each; nullptr when the person has no keys.
+std::unique_ptr<TItemList> buildingsOfPersonKeys(TMiniDB& db, int64_t person);
+// False for person 0 or no or an empty building list; else whether one of
+// buildingsOfPersonKeys is in the list.
+bool personKeysReachBuildings(TMiniDB& db, int64_t person, const TItemList* buildings);
+// False for item 0 or no list; else whether the item's first building is in the list.
+bool isBuildingInList(TMiniDB& db, int64_t item, const TItemList* buildings);
+// The "all" value of the building filters.
+constexpr int64_t kAllBuildings = 0x7FFFFFFF;
+// The tested items are the person itself (class 5) or the doors related to the item; true
+// when the first building of one of them (0 without) equals building (kAllBuildings counts
+// as 0) or is in the list when one is given.
+bool isInBuildingSet(TMiniDB& db, int64_t item, int64_t building, const TItemList* buildings);
+// The user setting "stic" (the logged-in user's, else the settings item's); 4 without an
+// open database or when it is missing, not a number or 0.
+int32_t getStickerSetting(TMiniDB* db);
 
 } // namespace clavora

@@ -12,6 +12,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeValue.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
 #include "platform/Win1252.h"
@@ -334,28 +335,31 @@ bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
     clear();
     const char* d = bytes.constData();
     const qsizetype n = bytes.size();
-    // Splits at every CR (one LF right after it skipped), calling f for each non-empty line.
-    auto split = [d, n](auto&& f) {
+    try {
+        // One pass with room for lines of 64 bytes on average (item lines are longer; a file of
+        // shorter lines lets the vector grow as usual); huge pages for the spans of large files.
+        m_spans.reserve(std::min<size_t>(static_cast<size_t>(n) / 64 + 16, static_cast<size_t>(kMaxLines)));
+        platform::adviseHugePages(m_spans.data(), m_spans.capacity() * sizeof(Span));
+        // Splits at every CR (one LF right after it skipped), keeping each non-empty line.
         qsizetype pos = 0;
         while (pos < n) {
             const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
             const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
-            if (end > pos) f(pos, end - pos);
+            if (end > pos) {
+                if (m_spans.size() >= static_cast<size_t>(kMaxLines)) {
+                    clear();
+                    return false;
+                }
+                m_spans.push_back(Span{pos, end - pos});
+            }
             pos = end + 1;
             if (cr && pos < n && d[pos] == '\n') ++pos;
         }
-    };
-    // Count first so that the spans are allocated once, and refuse absurd counts up front.
-    size_t lines = 0;
-    split([&lines](qsizetype, qsizetype) { ++lines; });
-    if (lines > static_cast<size_t>(kMaxLines)) return false;
-    try {
-        m_spans.reserve(lines);
     } catch (const std::bad_alloc&) {
+        clear();
         return false;
     }
     m_bytes = bytes;
-    split([this](qsizetype pos, qsizetype len) { m_spans.push_back(Span{pos, len}); });
     return true;
 }
 
@@ -578,7 +582,8 @@ TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
     }
     QByteArray data;
     try {
-        data.resize(static_cast<qsizetype>(size));
+        // Filled at once by the read below: huge pages spare most of its page faults.
+        data = platform::uninitializedBuffer(static_cast<qsizetype>(size));
     } catch (const std::bad_alloc&) {
         statusMsg(slFatal, rOutOfMemoryErr, "DB.loadFromADA()");
         return rOutOfMemoryErr;
@@ -1756,7 +1761,8 @@ void TMiniDB::fillStringsWithClassNames(TStringList& list, int cls) {
     fillActiveItemsOfClass(cls, ids);
     list.beginUpdate();
     list.setCapacity(ids.count());
-    for (const int64_t id : ids) list.addObject(TCodePageString(getCachedName(id), kCpUtf8), itemIDToObject(id));
+    for (const int64_t id : ids)
+        list.addObject(TCodePageString(getCachedName(id), kCpUtf8), itemIDToObject(id));
     list.endUpdate();
 }
 
@@ -1817,7 +1823,8 @@ QByteArray TMiniDB::reportDuplicateExtIDs() {
         if (ext.isEmpty()) continue;
         const auto [it, added] = seen.emplace(ext, id);
         if (added) continue;
-        report += "Ext.ID. " + ext + " :   " + getCachedName(id) + "  <=>  " + getCachedName(it->second) + kCR;
+        report +=
+            "Ext.ID. " + ext + " :   " + getCachedName(id) + "  <=>  " + getCachedName(it->second) + kCR;
     }
     return report;
 }
@@ -1946,7 +1953,8 @@ void showNoExclusiveAccess(const QByteArray& stationText) {
 void TMiniDB::setWriteBackObserver(TWriteBackObserver* observer) {
     if (observer != m_writeBackObserver) {
         // The holds of an open bracket move along, so that no hold is left behind.
-        for (int32_t i = 0; m_writeBackObserver && i < m_updateNesting; ++i) m_writeBackObserver->updateEnded();
+        for (int32_t i = 0; m_writeBackObserver && i < m_updateNesting; ++i)
+            m_writeBackObserver->updateEnded();
         m_writeBackObserver = observer;
         for (int32_t i = 0; observer && i < m_updateNesting; ++i) observer->updateBegun();
     }
@@ -2144,7 +2152,7 @@ int64_t TMiniDB::getParentItem(int64_t id) {
 
 int32_t TMiniDB::getParentAndChildren(int64_t id, TItemList& list) {
     list.clear();
-    if (id < 1) return -1;
+    if (id < 1 || !ensureCurrent(id)) return -1;
     const int64_t parent = getParentItem(id);
     getItemLinks(parent > 0 ? parent : id, kLinkChildren, list);
     if (parent > 0 && list.indexOf(parent) < 0) list.add(parent);
@@ -2199,7 +2207,8 @@ QByteArray TMiniDB::getLinkSetting(int64_t id, int64_t other, QByteArrayView nam
 }
 
 bool TMiniDB::setLinkSetting(int64_t id, int64_t other, QByteArrayView name, const QByteArray& value) {
-    if (id < 1 || other < 1 || name.isEmpty() || name.size() > kMaxNameLength || !ensureCurrent(id)) return false;
+    if (id < 1 || other < 1 || name.isEmpty() || name.size() > kMaxNameLength || !ensureCurrent(id))
+        return false;
     const QByteArray key = optionsKey(other);
     QByteArrayList options = commaTextToFields(getItemField(id, key));
     if (setFieldsValue(options, name, value)) setItemField(id, key, fieldsToCommaText(options));
@@ -2273,8 +2282,9 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
         const QByteArray& line = m_buffer[i];
         const int kind = linkKindOfLine(line);
         if (kind < 0 || (kind == rcKeyCopy && !includeKeyCopies)) continue;
-        forEachLinkID(QByteArrayView(line).sliced(line.indexOf('=') + 1),
-                      [&links, kind](int64_t v) { links.push_back(Link{kind, v}); });
+        forEachLinkID(QByteArrayView(line).sliced(line.indexOf('=') + 1), [&links, kind](int64_t v) {
+            links.push_back(Link{kind, v});
+        });
     }
     if (links.empty()) return true;
 
@@ -2408,12 +2418,12 @@ bool TMiniDB::eraseItem(int64_t id) {
     }
     const int formerClass = classOr0(bufferValue("c"));
     const double utc = platform::toDateTimeValue(platform::currentClock().utcNow());
-    m_buffer = QByteArrayList{"i=" + QByteArray::number(id),
-                              "c=" + QByteArray::number(int(rcErased)),
-                              QByteArrayLiteral("v=0"),
-                              "co=" + QByteArray::number(formerClass),
-                              "utc=" + FloatToBase32(utc),
-                              "ui=" + QByteArray::number(gCurrentUserID)};
+    QByteArrayList tombstone;
+    tombstone.reserve(6);
+    tombstone << "i=" + QByteArray::number(id) << "c=" + QByteArray::number(int(rcErased))
+              << QByteArrayLiteral("v=0") << "co=" + QByteArray::number(formerClass)
+              << "utc=" + FloatToBase32(utc) << "ui=" + QByteArray::number(gCurrentUserID);
+    m_buffer = std::move(tombstone);
     m_currentChanged = true;
     if (id < indexSize()) {
         m_index.cls[static_cast<size_t>(id)] = rcErased;
@@ -2507,12 +2517,14 @@ int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOf
                 m_currentChanged = true;
                 syncIndexFromBuffer("v");
                 if (nameSuffix) {
-                    const QByteArray copyWord = TranslateText(QStringLiteral("Kopie"), kLangGerman).Text.toUtf8();
+                    const QByteArray copyWord =
+                        TranslateText(QStringLiteral("Kopie"), kLangGerman).Text.toUtf8();
                     setItemField(newID, "n", getItemField(newID, "n") + " *" + copyWord + '*');
                 }
                 refreshCurrentItemCaches();
                 QByteArray linkStation;
-                for (const auto& [kind, links] : kept) setItemLinks(linkStation, newID, cls, kind, &links, false);
+                for (const auto& [kind, links] : kept)
+                    setItemLinks(linkStation, newID, cls, kind, &links, false);
             }
         }
     }
@@ -2562,7 +2574,8 @@ int64_t TMiniDB::findItemByGUID(const QByteArray& guid, int cls) {
     if (dot > 0) {
         bool ok = false;
         const qlonglong hinted = guid.left(dot).toLongLong(&ok, 16);
-        if (ok && hinted > 0 && hinted < indexSize() && lineOfItem(hinted) >= 0 && storedGUIDOf(hinted) == guid)
+        if (ok && hinted > 0 && hinted < indexSize() && lineOfItem(hinted) >= 0 &&
+            storedGUIDOf(hinted) == guid)
             return hinted;
     }
     for (int64_t id = 1; id < indexSize(); ++id) {
@@ -2616,7 +2629,8 @@ bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {
     for (int i = 0; i < fields.count(); ++i) {
         const QByteArray line = fields.get(i);
         const QByteArrayView key = keyOf(line);
-        if (line.isEmpty() || isKey(key, "i") || isKey(key, "c") || isKey(key, "GUID") || linkKindOfLine(line) >= 0)
+        if (line.isEmpty() || isKey(key, "i") || isKey(key, "c") || isKey(key, "GUID") ||
+            linkKindOfLine(line) >= 0)
             continue;
         next.append(line);
     }

@@ -329,7 +329,7 @@ public:
     // The first ID of "l10", else 0.
     int64_t getParentItem(int64_t id);
     // The children of the item's parent (of the item itself when it has none), then the parent
-    // and the item when missing; the item's index in the list (-1 for ID 0).
+    // and the item when missing; the item's index in the list (-1 when it cannot be selected).
     int32_t getParentAndChildren(int64_t id, TItemList& list);
     // The parent's "l11" gets the child, the child's "l10" the parent (one update bracket).
     void linkParentChild(int64_t parent, int64_t child);

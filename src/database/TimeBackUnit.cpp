@@ -110,24 +110,10 @@ int64_t itemIdOfLine(QByteArrayView line) {
     if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=') {
         qsizetype end = 2;
         while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-        if (end > 2 && (end == line.size() || line[end] == ',')) return decimalOrZero(line.sliced(2, end - 2));
+        if (end > 2 && (end == line.size() || line[end] == ','))
+            return decimalOrZero(line.sliced(2, end - 2));
     }
     return decimalOrZero(valueOfKey(commaTextToFields(line), "i"));
-}
-
-// The log layer writes "&" as it stands but decodes every "&#n;" it reads; written as "&#38;",
-// a stored line that holds such a sequence reads back unchanged.
-QByteArray escapeForLog(const QByteArray& line) {
-    if (!line.contains('&')) return line;
-    QByteArray out;
-    out.reserve(line.size() + 16);
-    for (char c : line) {
-        if (c == '&')
-            out += "&#38;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 QString withExtension(const QString& path, const QString& extension) {
@@ -175,7 +161,8 @@ QByteArray monthText(platform::TDateTime utc) {
 
 QByteArray monthText(int year, int month) {
     if (year < 1 || year > 9999 || month < 1 || month > 12) return QByteArray();
-    return QByteArray::number(year).rightJustified(4, '0') + '-' + QByteArray::number(month).rightJustified(2, '0');
+    return QByteArray::number(year).rightJustified(4, '0') + '-' +
+           QByteArray::number(month).rightJustified(2, '0');
 }
 
 platform::TDateTime utcDateTimeValue(const QDateTime& utc) {
@@ -219,7 +206,7 @@ TTimebackLog::TTimebackLog(const QString& timeTravelFolder) {
 bool TTimebackLog::addChangeAt(const QDateTime& utc, int64_t id, int64_t userID, const QByteArray& itemLine) {
     const QByteArray month = monthText(utc);
     if (month.isEmpty()) return false;
-    const QByteArray line = escapeForLog(makeJournalLine(utcDateTimeValue(utc), id, userID, itemLine));
+    const QByteArray line = makeJournalLine(utcDateTimeValue(utc), id, userID, itemLine);
     // Without a hold the line is written at once and the write's result comes back; inside the
     // database's bracket it waits for the bracket's end.
     return addLine(month, TCodePageString(line, kCpAnsi), false);
@@ -441,8 +428,8 @@ void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
     }
 }
 
-void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id, const QByteArray& line,
-                                int64_t userID) const {
+void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id,
+                                const QByteArray& line, int64_t userID) const {
     QByteArrayList oldFields = commaTextToFields(itemLine(id));
     removeKey(oldFields, "i");
     removeKey(oldFields, "c");
@@ -477,8 +464,8 @@ void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, 
     changes.push_back(std::move(entry));
 }
 
-bool TAdaReplay::readJournalFile(const QString& path, platform::TDateTime endTime, bool apply, int32_t* lastUser,
-                                 TChangeList* changes) {
+bool TAdaReplay::readJournalFile(const QString& path, platform::TDateTime endTime, bool apply,
+                                 int32_t* lastUser, TChangeList* changes) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
     int64_t budget = std::numeric_limits<int32_t>::max();
@@ -502,9 +489,10 @@ bool TAdaReplay::readJournalFile(const QString& path, platform::TDateTime endTim
             if (apply) restoreItemFromLine(jl.id, jl.itemLine);
             if (lastUser) {
                 const int64_t user = decimalOrZero(jl.userText);
-                *lastUser = user >= std::numeric_limits<int32_t>::min() && user <= std::numeric_limits<int32_t>::max()
-                                ? static_cast<int32_t>(user)
-                                : 0;
+                *lastUser =
+                    user >= std::numeric_limits<int32_t>::min() && user <= std::numeric_limits<int32_t>::max()
+                        ? static_cast<int32_t>(user)
+                        : 0;
             }
         }
         return --budget > 0;
@@ -558,12 +546,12 @@ QByteArray TAdaReplay::fileBytes() {
     return m_lines.toFileBytes();
 }
 
-bool readChangeJournal(TAdaReplay& replay, const QString& databaseFile, platform::TDateTime endTime, bool apply,
-                       int32_t* lastUser, TChangeList* changes) {
+bool readChangeJournal(TAdaReplay& replay, const QString& databaseFile, platform::TDateTime endTime,
+                       bool apply, int32_t* lastUser, TChangeList* changes) {
     if (lastUser) *lastUser = 0;
     if (databaseFile.isEmpty()) return false;
-    return replay.readJournalFile(withExtension(databaseFile, QStringLiteral(".tbl")), endTime, apply, lastUser,
-                                  changes);
+    return replay.readJournalFile(withExtension(databaseFile, QStringLiteral(".tbl")), endTime, apply,
+                                  lastUser, changes);
 }
 
 bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime moment, QString& viewFile) {
@@ -571,7 +559,8 @@ bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime mome
     TAdaReplay replay;
     if (replay.loadFile(snapshotPath) != rOk) return false;
     const QString journal = withExtension(snapshotPath, QStringLiteral(".tbl"));
-    if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, moment, true, nullptr, nullptr)) return false;
+    if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, moment, true, nullptr, nullptr))
+        return false;
     QString folder;
     newInstanceTempSubfolder(folder, QStringLiteral("TimeTravel"));
     if (folder.isEmpty()) return false;
@@ -597,7 +586,8 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     for (int m = firstYear * 12 + firstMonth - 1; ok && m <= lastYear * 12 + lastMonth - 1; ++m) {
         const QString journal = monthPath(timeTravelFolder, m / 12, m % 12 + 1, ".tbl");
         // A month without journal had no change.
-        if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, end, true, nullptr, nullptr)) ok = false;
+        if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, end, true, nullptr, nullptr))
+            ok = false;
     }
 
     if (ok) {
@@ -643,10 +633,12 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
 // ---------------------------------------------------------------------------------------------
 // The second instance
 
-QStringList timeTravelArguments(platform::TDateTime moment, const QString& snapshotPath, const QString& dataPath,
-                                const QByteArray& recordsText, const QString& tokenFile) {
+QStringList timeTravelArguments(platform::TDateTime moment, const QString& snapshotPath,
+                                const QString& dataPath, const QByteArray& recordsText,
+                                const QString& tokenFile) {
     QStringList args;
-    args << QStringLiteral("window=small") << QStringLiteral("timetravel=") + QString::fromLatin1(FloatToBase32(moment))
+    args << QStringLiteral("window=small")
+         << QStringLiteral("timetravel=") + QString::fromLatin1(FloatToBase32(moment))
          << QStringLiteral("datafile=") + snapshotPath << QStringLiteral("datapath=") + dataPath;
     if (!recordsText.isEmpty()) args << QStringLiteral("currentItems=") + QString::fromUtf8(recordsText);
     if (!tokenFile.isEmpty()) args << QStringLiteral("autoLogin=") + tokenFile;
@@ -681,13 +673,16 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const QByteArray content = "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
+    const QByteArray content =
+        "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
     bool ok = ::fchmod(fd, 0600) == 0;
     qsizetype done = 0;
     while (ok && done < content.size()) {
         const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (n <= 0) ok = false;
-        else done += n;
+        if (n <= 0)
+            ok = false;
+        else
+            done += n;
     }
     if (::close(fd) != 0) ok = false;
     if (!ok) {
@@ -733,8 +728,8 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return refuse("cannot open the token file");
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
-        st.st_nlink != 1 || st.st_size > kMaxTokenFileSize) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0 || st.st_nlink != 1 || st.st_size > kMaxTokenFileSize) {
         ::close(fd);
         return refuse("token file not owner-only");
     }

@@ -99,10 +99,10 @@ QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc);
 
 // Results of lookupSnapshot and startTimeTravel.
 enum TSnapshotLookup : int {
-    tlFound = 0,          // the snapshot exists
-    tlNoTimeTravel = 1,   // no time-travel log (or no path)
-    tlMissing = 2,        // no snapshot for that month
-    tlStartFailed = 3     // startTimeTravel only: the second instance could not be started
+    tlFound = 0,        // the snapshot exists
+    tlNoTimeTravel = 1, // no time-travel log (or no path)
+    tlMissing = 2,      // no snapshot for that month
+    tlStartFailed = 3   // startTimeTravel only: the second instance could not be started
 };
 // The snapshot of the moment's month: see TSnapshotLookup; the path is '' unless found.
 int lookupSnapshot(const TTimebackLog* log, platform::TDateTime utc, QString& snapshotPath);
@@ -118,6 +118,8 @@ class TWriteBackObserver {
 public:
     virtual ~TWriteBackObserver() = default;
     virtual void itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) = 0;
+    // After the database was opened (or when the observer is attached to an open database).
+    virtual void databaseOpened(TMiniDB& /*db*/) {}
     virtual void updateBegun() {}
     virtual void updateEnded() {}
 };
@@ -139,6 +141,8 @@ public:
     // Lines are buffered while the database's bracket is open and written at its end.
     void updateBegun() override { m_log.beginHold(); }
     void updateEnded() override { m_log.endHold(); }
+    // Writes the month's snapshot when it is missing (writeMonthSnapshot).
+    void databaseOpened(TMiniDB& db) override { writeMonthSnapshot(db); }
 
     // The opening step: writes the current month's snapshot when it is missing. True when the
     // snapshot exists afterwards; a folder that cannot be made is skipped silently (false).
@@ -150,8 +154,8 @@ public:
 private:
     bool writeSnapshot(const QString& path, const QByteArray& bytes, bool showErrors);
 
+    std::unique_ptr<TAccessProtectionLogLock> m_lock; // outlives the log, which writes under it
     TTimebackLog m_log;
-    std::unique_ptr<TAccessProtectionLogLock> m_lock;
 };
 
 // The database file as it was before the edit of the current write-back: the line list as it
@@ -197,8 +201,8 @@ public:
     // Adds the entry of the journal line to the list: the fields that differ from the item's
     // current line, a field the line lacks as "(entfernt)", the old value of a changed or
     // removed field under key + "_old".
-    void addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id,
-                        const QByteArray& line, int64_t userID) const;
+    void addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id, const QByteArray& line,
+                        int64_t userID) const;
     // Reads a journal file. Every line stamped at or before endTime is listed (changes),
     // applied (apply) and gives the last user. A line stamped later lets at most 100 more lines
     // be read (lines may be slightly out of order). False when the file cannot be opened.
@@ -245,8 +249,9 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
 
 // The start options of the view instance (see the top of this file); an empty records text
 // or token file leaves its option out.
-QStringList timeTravelArguments(platform::TDateTime moment, const QString& snapshotPath, const QString& dataPath,
-                                const QByteArray& recordsText, const QString& tokenFile);
+QStringList timeTravelArguments(platform::TDateTime moment, const QString& snapshotPath,
+                                const QString& dataPath, const QByteArray& recordsText,
+                                const QString& tokenFile);
 
 // Starts the view of the moment: looks up the snapshot, writes the login token of the
 // logged-in user (gCurrentUserID; none when nobody is logged in) and starts the program again
@@ -262,6 +267,7 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile);
 // per-run temporary base, is a regular file of this user that nobody else may read or write,
 // and names the token its name carries; the file is deleted once read (single use). userID
 // is set only when db holds that user as an active software user. problem says why not.
-bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem = nullptr);
+bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID,
+                           QString* problem = nullptr);
 
 } // namespace clavora

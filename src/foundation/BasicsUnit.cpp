@@ -334,14 +334,12 @@ bool readBase32Digits(QByteArrayView text, int maxDigits, uint64_t& value, bool&
     return true;
 }
 
-namespace {
 QString trimBlanksW(const QString& s) {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlankUnit(s, b)) ++b;
     while (e > b && isBlankUnit(s, e - 1)) --e;
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
-} // namespace
 
 bool parseNumberRange(const QString& text, int64_t& first, int64_t& last, int& firstLen) {
     const QString t = trimBlanksW(text);

@@ -232,6 +232,7 @@ QString dropFirstCharW(const QString& s);
 // Without leading and trailing bytes <= 32; the same (shared) string when nothing is cut.
 QByteArray trimBlanks(const QByteArray& s);
 void trimBlanksInPlace(QByteArray& s);
+QString trimBlanksW(const QString& s); // characters <= 32
 // Without trailing characters below 33.
 QString trimRightW(const QString& s);
 bool containsNonBlank(const QByteArray& s);

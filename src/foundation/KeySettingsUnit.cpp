@@ -34,8 +34,7 @@ std::optional<uint32_t> readNumber(const QString& text, uint32_t max) {
     if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         s = s.mid(2);
         base = 16;
-        if (s.isEmpty() || s.size() > 8 || !allOf(s, isHexDigit))
-            return std::nullopt;
+        if (s.isEmpty() || s.size() > 8 || !allOf(s, isHexDigit)) return std::nullopt;
     } else if (s.isEmpty() || s.size() > 10 || !allOf(s, isDecimalDigit)) {
         return std::nullopt;
     }

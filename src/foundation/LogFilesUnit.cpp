@@ -145,7 +145,15 @@ void resetLogFilesUnit() {
 bool encodeLogLine(const QString& line, bool encipher, QByteArray& out) {
     static const TAnsiCharSet keep = makeCharSet({9, 10, 13, 30});
     QByteArray plain;
-    wideToAsciiCharRefs(line, TAnsiCharSet(), keep, plain, false);
+    // The reader decodes every "&#n;", so an "&" that starts such a sequence in the text itself
+    // is written as a reference too; any other "&" stays as it is.
+    if (line.contains(QLatin1String("&#"))) {
+        QString escaped = line;
+        escaped.replace(QLatin1String("&#"), QLatin1String("&#38;#"));
+        wideToAsciiCharRefs(escaped, TAnsiCharSet(), keep, plain, false);
+    } else {
+        wideToAsciiCharRefs(line, TAnsiCharSet(), keep, plain, false);
+    }
     if (!encipher) {
         out = plain;
         return true;

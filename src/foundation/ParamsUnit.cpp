@@ -1,5 +1,6 @@
 #include "foundation/ParamsUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/DebugUnit.h"
 #include "platform/Clock.h"
 
@@ -497,17 +498,6 @@ QString IsoDateToDisplayDate(const QString& iso) {
 
 namespace {
 
-bool isBlankOrControl(QChar c) {
-    return c.unicode() <= 32;
-}
-
-QString trimBlanks(const QString& s) {
-    qsizetype from = 0, to = s.size();
-    while (from < to && isBlankOrControl(s[from])) ++from;
-    while (to > from && isBlankOrControl(s[to - 1])) --to;
-    return s.mid(from, to - from);
-}
-
 bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
@@ -545,7 +535,7 @@ public:
     DateTextParser(bool fullDate, bool anyYear) : m_fullDate(fullDate), m_anyYear(anyYear) {}
 
     PackedDate parse(const QString& typed) {
-        QString s = trimBlanks(typed).left(15);
+        QString s = trimBlanksW(typed).left(15);
         if (s.isEmpty()) return 0;
         if (s == QStringLiteral("#")) return GetLocalPackedDate();
 
@@ -715,8 +705,8 @@ bool ParseTimeText(const QString& text, int& hour, int& minute) {
         }
     }
     if (sep < 0) return false;
-    const QString h = trimBlanks(text.left(sep));
-    const QString m = trimBlanks(text.mid(sep + 1));
+    const QString h = trimBlanksW(text.left(sep));
+    const QString m = trimBlanksW(text.mid(sep + 1));
     if (h.isEmpty() || h.size() > 2 || m.size() != 2) return false;
     bool okH = false, okM = false;
     const int hh = h.toInt(&okH, 10);

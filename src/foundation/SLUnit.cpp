@@ -2,6 +2,7 @@
 
 #include "foundation/CacheUnit.h"
 #include "foundation/DebugUnit.h"
+#include "foundation/StringListSort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Win1252.h"
@@ -163,30 +164,17 @@ void TStringList::move(int curIndex, int newIndex) {
 }
 
 int TStringList::compareStrings(const TCodePageString& a, const TCodePageString& b) const {
-    if (isPlainAscii(a.bytes) && isPlainAscii(b.bytes)) return compareAscii(a.bytes, b.bytes, m_caseSensitive);
+    if (isPlainAscii(a.bytes) && isPlainAscii(b.bytes))
+        return compareAscii(a.bytes, b.bytes, m_caseSensitive);
     const int c =
         QString::compare(toWide(a), toWide(b), m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 bool TStringList::find(const TCodePageString& s, int& index) const {
-    bool found = false;
-    int l = 0, h = count() - 1;
-    while (l <= h) {
-        const int i = (l + h) / 2;
-        const int c = compareStrings(m_items[i].text, s);
-        if (c < 0) {
-            l = i + 1;
-        } else {
-            h = i - 1;
-            if (c == 0) {
-                found = true;
-                if (m_duplicates != dupAccept) l = i;
-            }
-        }
-    }
-    index = l;
-    return found;
+    return detail::findInSortedItems(
+        m_items, s, m_duplicates != dupAccept,
+        [this](const auto& a, const auto& b) { return compareStrings(a, b); }, index);
 }
 
 int TStringList::indexOf(const TCodePageString& s) const {
@@ -253,28 +241,8 @@ void TStringList::sort() {
 }
 
 void TStringList::quickSort(int l, int r) {
-    // Middle element as pivot, items exchanged in place.
-    while (l < r) {
-        int i = l, j = r;
-        const TCodePageString pivot = m_items[(l + r) / 2].text;
-        while (i <= j) {
-            while (compareStrings(m_items[i].text, pivot) < 0) ++i;
-            while (compareStrings(m_items[j].text, pivot) > 0) --j;
-            if (i <= j) {
-                if (i != j) std::swap(m_items[i], m_items[j]);
-                ++i;
-                --j;
-            }
-        }
-        // Recurse into the smaller part so that the depth stays logarithmic.
-        if (j - l < r - i) {
-            if (l < j) quickSort(l, j);
-            l = i;
-        } else {
-            if (i < r) quickSort(i, r);
-            r = j;
-        }
-    }
+    detail::quickSortItems(m_items, l, r,
+                           [this](const auto& a, const auto& b) { return compareStrings(a, b); });
 }
 
 void TStringList::setSorted(bool on) {

@@ -1,6 +1,7 @@
 #include "foundation/WideSLUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/StringListSort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Win1252.h"
@@ -52,23 +53,9 @@ int TWStringList::compareStrings(const QString& a, const QString& b) const {
 }
 
 bool TWStringList::find(const QString& s, int& index) const {
-    bool found = false;
-    int l = 0, h = count() - 1;
-    while (l <= h) {
-        const int i = (l + h) / 2;
-        const int c = compareStrings(m_items[i].text, s);
-        if (c < 0) {
-            l = i + 1;
-        } else {
-            h = i - 1;
-            if (c == 0) {
-                found = true;
-                if (m_duplicates != dupAccept) l = i;
-            }
-        }
-    }
-    index = l;
-    return found;
+    return detail::findInSortedItems(
+        m_items, s, m_duplicates != dupAccept,
+        [this](const auto& a, const auto& b) { return compareStrings(a, b); }, index);
 }
 
 void TWStringList::insertItem(int index, QString s, TObject* obj) {
@@ -134,26 +121,8 @@ void TWStringList::sort() {
 }
 
 void TWStringList::quickSort(int l, int r) {
-    while (l < r) {
-        int i = l, j = r;
-        const QString pivot = m_items[(l + r) / 2].text;
-        while (i <= j) {
-            while (compareStrings(m_items[i].text, pivot) < 0) ++i;
-            while (compareStrings(m_items[j].text, pivot) > 0) --j;
-            if (i <= j) {
-                if (i != j) std::swap(m_items[i], m_items[j]);
-                ++i;
-                --j;
-            }
-        }
-        if (j - l < r - i) {
-            if (l < j) quickSort(l, j);
-            l = i;
-        } else {
-            if (i < r) quickSort(i, r);
-            r = j;
-        }
-    }
+    detail::quickSortItems(m_items, l, r,
+                           [this](const auto& a, const auto& b) { return compareStrings(a, b); });
 }
 
 void TWStringList::clear() {

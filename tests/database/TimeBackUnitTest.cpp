@@ -28,7 +28,7 @@ using namespace clavora::platform;
 namespace {
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::UTC);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
 QByteArray crlf(std::initializer_list<QByteArray> lines) {
@@ -53,6 +53,7 @@ protected:
         db = std::make_unique<TMiniDB>();
     }
     void TearDown() override {
+        db->setWriteBackObserver(nullptr);
         journal.reset();
         db.reset();
         resetInstanceTemp();
@@ -68,18 +69,16 @@ protected:
         ASSERT_TRUE(test::writeAll(file(), content));
         ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         journal = std::make_unique<TTimeTravelJournal>(ttFolder(), db->accessProtection());
+        db->setWriteBackObserver(journal.get());
     }
 
-    // One edit as the write-back runs it: the journal sees the line before it enters the line
-    // list, then the database saves. Records the moment and the saved file.
+    // One edit, written back (the journal sees it) and saved; records the moment and the file.
     void change(int64_t id, const char* key, const QByteArray& value) {
         db->setItemField(id, key, value);
         commit(id);
     }
     void commit(int64_t id) {
-        QByteArray line;
-        ASSERT_TRUE(db->getItemCommaText(id, line));
-        journal->itemWrittenBack(*db, id, line);
+        ASSERT_EQ(db->currentID(), id);
         ASSERT_TRUE(db->flushCacheAndSaveDB());
         states.push_back({utcDateTimeValue(clock.utcNow()), test::readAll(file())});
     }
@@ -110,8 +109,8 @@ protected:
     std::vector<State> states;
 };
 
-const QByteArray kBase = crlf({"\x01", "LastID=2", "FileTitle=", "AppName=Clavora", "AppOptions=",
-                               "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
+const QByteArray kBase = crlf({"\x01", "LastID=2", "FileTitle=", "AppName=Clavora",
+                               "AppOptions=", "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
                                "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))});
 
 // ---------------------------------------------------------------------------------------------
@@ -159,12 +158,21 @@ TEST_F(TimeBack, JournalLineFormatAndFile) {
 TEST_F(TimeBack, StoredLinesRoundTripThroughTheJournal) {
     // Whatever bytes a stored line holds come back unchanged: references the log layer would
     // decode, the marker byte, Windows-1252 bytes of older values, quotes.
+    auto item = [](const QByteArray& n, const QByteArray& r = QByteArray()) {
+        QByteArrayList fields{"i=1", "c=2", "n=" + n};
+        if (!r.isEmpty()) fields << "r=" + r;
+        return fieldsToCommaText(fields);
+    };
     const QByteArray lines[] = {
-        "i=1,c=2,n=a&#51;b,r=&amp;&#160;x",
-        "i=1,c=2,\"n=\x1e" "a b\"",
-        "i=1,c=2,n=M\xfc" "ller,r=\x81\x8d\xa0",
-        "i=1,c=2,\"n=say \"\"hi\"\"\"",
-        "i=1,c=2,n=" + encodeStoredValue(QStringLiteral("Müller & Söhne; čšž")),
+        item("a&#51;b", "&amp;&#160;x"),
+        item("\x1e"
+             "a b"),
+        item("M\xfc"
+             "ller",
+             "\x81\x8d\xa0"),
+        item("say \"hi\""),
+        item(encodeStoredValue(QStringLiteral("Müller & Söhne; čšž")),
+             encodeStoredValue(QStringLiteral("a\r\nb"))),
     };
     TTimebackLog log(ttFolder());
     for (const QByteArray& line : lines) EXPECT_TRUE(log.addChangeAt(clock.utcNow(), 1, 0, line));
@@ -172,8 +180,8 @@ TEST_F(TimeBack, StoredLinesRoundTripThroughTheJournal) {
     TAdaReplay replay;
     ASSERT_TRUE(replay.assignFileBytes(kBase));
     TChangeList changes;
-    ASSERT_TRUE(replay.readJournalFile(log.journalPath("2026-03"), utcDateTimeValue(clock.utcNow()), false, nullptr,
-                                       &changes));
+    ASSERT_TRUE(replay.readJournalFile(log.journalPath("2026-03"), utcDateTimeValue(clock.utcNow()), false,
+                                       nullptr, &changes));
     ASSERT_EQ(changes.size(), std::size(lines));
     for (size_t i = 0; i < std::size(lines); ++i) {
         TAdaReplay one;
@@ -183,8 +191,8 @@ TEST_F(TimeBack, StoredLinesRoundTripThroughTheJournal) {
         ASSERT_TRUE(viaJournal.assignFileBytes(kBase));
         TTimebackLog single(dir.filePath(QStringLiteral("single%1").arg(i)));
         ASSERT_TRUE(single.addChangeAt(clock.utcNow(), 1, 0, lines[i]));
-        ASSERT_TRUE(viaJournal.readJournalFile(single.journalPath("2026-03"), utcDateTimeValue(clock.utcNow()), true,
-                                               nullptr, nullptr));
+        ASSERT_TRUE(viaJournal.readJournalFile(single.journalPath("2026-03"),
+                                               utcDateTimeValue(clock.utcNow()), true, nullptr, nullptr));
         EXPECT_EQ(viaJournal.itemLine(1), lines[i]) << i;
         EXPECT_EQ(one.itemLine(1), lines[i]) << i;
     }
@@ -198,7 +206,7 @@ TEST_F(TimeBack, MonthSnapshotAtOpeningAndAtTheFirstChangeOfAMonth) {
     const QString march = ttFolder() + QStringLiteral("2026/2026-03.ada");
     const QString april = ttFolder() + QStringLiteral("2026/2026-04.ada");
 
-    EXPECT_TRUE(journal->writeMonthSnapshot(*db));
+    journal->databaseOpened(*db);
     EXPECT_EQ(test::readAll(march), kBase) << "no change yet: the snapshot is written at opening";
     ASSERT_TRUE(test::writeAll(march, "kept"));
     EXPECT_TRUE(journal->writeMonthSnapshot(*db));
@@ -220,8 +228,16 @@ TEST_F(TimeBack, MonthSnapshotAtOpeningAndAtTheFirstChangeOfAMonth) {
     change(key, "n", "K1b");
     EXPECT_EQ(test::readAll(april), endOfMarch) << "only the first change of the month writes it";
 
-    const QList<QByteArray> aprilJournal = test::readAll(ttFolder() + QStringLiteral("2026/2026-04.tbl")).split('\n');
+    const QList<QByteArray> aprilJournal =
+        test::readAll(ttFolder() + QStringLiteral("2026/2026-04.tbl")).split('\n');
     EXPECT_EQ(aprilJournal.size(), 4) << "marker, two lines, end";
+
+    // Inside the database's bracket the lines wait for its end.
+    journal->updateBegun();
+    change(key, "n", "K1c");
+    EXPECT_EQ(test::readAll(ttFolder() + QStringLiteral("2026/2026-04.tbl")).count('\n'), 3);
+    journal->updateEnded();
+    EXPECT_EQ(test::readAll(ttFolder() + QStringLiteral("2026/2026-04.tbl")).count('\n'), 4);
     EXPECT_TRUE(shown.requests.empty());
 }
 
@@ -234,7 +250,8 @@ TEST_F(TimeBack, SnapshotFolderThatCannotBeMadeIsReportedAndAskedAgain) {
     EXPECT_EQ(shown.requests.size(), 1u) << "during work the folder error is shown";
     QFile::remove(ttFolder().chopped(1));
     change(2, "n", "y");
-    EXPECT_TRUE(QFileInfo::exists(ttFolder() + QStringLiteral("2026/2026-03.ada"))) << "the next change asks again";
+    EXPECT_TRUE(QFileInfo::exists(ttFolder() + QStringLiteral("2026/2026-03.ada")))
+        << "the next change asks again";
 }
 
 TEST_F(TimeBack, LookupSnapshot) {
@@ -297,7 +314,8 @@ TEST_F(TimeBack, ReplayGivesTheFileAsSavedAtEveryMomentOverTwoMonths) {
 
     // The view instance's copy.
     QString view;
-    ASSERT_TRUE(prepareTimeTravelView(ttFolder() + QStringLiteral("2026/2026-03.ada"), states[3].moment, view));
+    ASSERT_TRUE(
+        prepareTimeTravelView(ttFolder() + QStringLiteral("2026/2026-03.ada"), states[3].moment, view));
     EXPECT_TRUE(view.startsWith(getInstanceTempFolder(false)));
     EXPECT_EQ(test::readAll(view), states[3].file);
 
@@ -320,7 +338,7 @@ TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     EXPECT_FALSE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
     EXPECT_EQ(test::readAll(file()), before) << "nothing written while another station edits";
     ASSERT_EQ(shown.requests.size(), 1u);
-    EXPECT_TRUE(shown.requests[0].text.contains(QLatin1String("OTHER@PC")));
+    EXPECT_TRUE(shown.requests[0].message.contains(QLatin1String("OTHER@PC")));
     EXPECT_EQ(db->loadState(), lsTimeTravel);
     EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))), "OTHER@PC=2\r\n");
 
@@ -353,7 +371,8 @@ TEST_F(TimeBack, ReplayStopsAHundredLinesAfterALateLine) {
     EXPECT_EQ(replay.itemLine(5), "i=5,c=3,n=99") << "99 more lines are read after the late one";
     EXPECT_EQ(lastUser, 99);
     EXPECT_EQ(replay.lastID(), 5);
-    EXPECT_FALSE(replay.readJournalFile(dir.filePath(QStringLiteral("none.tbl")), end, true, nullptr, nullptr));
+    EXPECT_FALSE(
+        replay.readJournalFile(dir.filePath(QStringLiteral("none.tbl")), end, true, nullptr, nullptr));
 }
 
 TEST_F(TimeBack, RestoreItemFromLine) {
@@ -367,10 +386,13 @@ TEST_F(TimeBack, RestoreItemFromLine) {
         {"the ID wins over the line's", 2, "i=9,c=2,n=x", "i=2,c=2,n=x"},
         {"a missing ID is put first", 2, "c=2,n=x", "i=2,c=2,n=x"},
         {"the marker written as reference", 2, "i=2,c=2,\"n=&#30;a b\",r=&#30;&#30;",
-         "i=2,c=2,\"n=\x1e" "a b\",r=\x1e&#30;"},
+         "i=2,c=2,\"n=\x1e"
+         "a b\",\"r=\x1e&#30;\""},
         {"deleted stays deleted", 2, "i=2,c=2,v=0", "i=2,c=2,v=0"},
-        {"class 0 is not replayed", 2, "i=2,c=0,n=x", "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
-        {"class 300 is not replayed", 2, "i=2,c=300,n=x", "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
+        {"class 0 is not replayed", 2, "i=2,c=0,n=x",
+         "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
+        {"class 300 is not replayed", 2, "i=2,c=300,n=x",
+         "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))},
         {"ID 0 is nothing", 0, "i=0,c=2,n=x", ""},
         {"a new item far above LastID", 40, "i=40,c=4", "i=40,c=4"},
     };
@@ -435,24 +457,29 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
         launcher.requests.clear();
         launcher.result = c.launches;
         gCurrentUserID = c.user;
-        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records), c.launches ? tlFound : tlStartFailed) << c.what;
+        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records), c.launches ? tlFound : tlStartFailed)
+            << c.what;
         ASSERT_EQ(launcher.requests.size(), 1u) << c.what;
         const LaunchRequest& r = launcher.requests[0];
         EXPECT_EQ(r.program, QStringLiteral("/opt/clavora/clavora")) << c.what;
-        QStringList expected{QStringLiteral("window=small"), timetravel, QStringLiteral("datafile=") + snapshot,
+        QStringList expected{QStringLiteral("window=small"), timetravel,
+                             QStringLiteral("datafile=") + snapshot,
                              QStringLiteral("datapath=/data/my client/")};
-        if (!c.records.isEmpty()) expected << QStringLiteral("currentItems=") + QString::fromLatin1(c.records);
+        if (!c.records.isEmpty())
+            expected << QStringLiteral("currentItems=") + QString::fromLatin1(c.records);
         QString tokenFile;
         if (c.user > 0) {
             ASSERT_GE(r.arguments.size(), 2) << c.what;
             tokenFile = r.arguments[r.arguments.size() - 2].mid(10);
             expected << QStringLiteral("autoLogin=") + tokenFile;
             EXPECT_TRUE(tokenFile.startsWith(getInstanceTempFolder(false))) << c.what;
-            EXPECT_EQ(QFileInfo::exists(tokenFile), c.launches) << c.what << ": a failed start leaves no token";
+            EXPECT_EQ(QFileInfo::exists(tokenFile), c.launches)
+                << c.what << ": a failed start leaves no token";
         }
         expected << QStringLiteral("multistart");
         EXPECT_EQ(r.arguments, expected) << c.what;
-        for (const QString& a : r.arguments) EXPECT_FALSE(a.contains(QLatin1String(";;"))) << "no user record";
+        for (const QString& a : r.arguments)
+            EXPECT_FALSE(a.contains(QLatin1String(";;"))) << "no user record";
         if (c.launches && c.user > 0) {
             int64_t user = 0;
             EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user)) << c.what;
@@ -511,7 +538,6 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
          [] {
              QString t;
              writeAutoLoginToken(1, t);
-             const QString name = QFileInfo(t).fileName();
              const QString link = QFileInfo(t).absolutePath() + QStringLiteral("/AutoLogin_") +
                                   QString(32, u'L') + QStringLiteral(".tok");
              QFile::link(t, link);
@@ -528,15 +554,34 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
              return t;
          },
          false},
-        {"a building is no user", [] { QString t; writeAutoLoginToken(2, t); return t; }, false},
-        {"a deleted user", [] { QString t; writeAutoLoginToken(3, t); return t; }, false},
-        {"a user the database lacks", [] { QString t; writeAutoLoginToken(9, t); return t; }, false},
+        {"a building is no user",
+         [] {
+             QString t;
+             writeAutoLoginToken(2, t);
+             return t;
+         },
+         false},
+        {"a deleted user",
+         [] {
+             QString t;
+             writeAutoLoginToken(3, t);
+             return t;
+         },
+         false},
+        {"a user the database lacks",
+         [] {
+             QString t;
+             writeAutoLoginToken(9, t);
+             return t;
+         },
+         false},
         {"a path through ..",
          [] {
              QString t;
              writeAutoLoginToken(1, t);
              const QFileInfo fi(t);
-             return fi.absolutePath() + QStringLiteral("/../") + fi.absoluteDir().dirName() + u'/' + fi.fileName();
+             return fi.absolutePath() + QStringLiteral("/../") + fi.absoluteDir().dirName() + u'/' +
+                    fi.fileName();
          },
          true},
     };

@@ -437,6 +437,29 @@ TEST(BasicsUnit, CodePageTagsAndLines) {
     EXPECT_EQ(conv[2].bytes, "\xC3\xA4");
 }
 
+TEST(BasicsUnit, DecodeCodePageReadsEachCodePageByItsOwnTable) {
+    const struct {
+        QByteArray bytes;
+        uint16_t codePage;
+        QString text;
+    } cases[] = {
+        {"\xE4", kCpAcp, QStringLiteral("\u00E4")},
+        {"\x80", kCpAnsi, QStringLiteral("\u20AC")},
+        {"\x80", kCpRaw, QStringLiteral("\u20AC")},
+        {"\xC3\xA4", kCpUtf8, QStringLiteral("\u00E4")},
+        {QByteArray("\xE4\x00\x62", 3), 1200, QStringLiteral("\u00E4")}, // an odd last byte is dropped
+        {"\xE4", 1251, QStringLiteral("\u0434")},                        // Cyrillic
+        {"\xB1", 28592, QStringLiteral("\u0105")},                       // ISO-8859-2
+        {"\xE4", 20866, QStringLiteral("\u0414")},                       // KOI8-R
+        {"a\x81\x62", 932, QStringLiteral("a\uFF5C")},                   // Shift-JIS, two bytes
+        {"\x80", 9999, QStringLiteral("\u20AC")},                        // no converter: Windows-1252
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeCodePage(c.bytes, c.codePage), c.text) << c.codePage;
+        EXPECT_EQ(toWide(TCodePageString(c.bytes, c.codePage)), c.text) << c.codePage;
+    }
+}
+
 TEST(BasicsUnit, XmlEscapeW) {
     struct Case {
         QString text;

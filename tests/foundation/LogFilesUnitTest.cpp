@@ -134,9 +134,18 @@ TEST_F(LogFiles, NewFileHeadAndPlainLines) {
     TLogFilesList third;
     place(third, true);
     EXPECT_EQ(third.getLines("2024")->getWide(1), plain->getWide(1));
+    // Text that looks like a character reference reads back as it was written.
+    ASSERT_TRUE(list.addLine("2024", TCodePageString(QString("x &#65; &#38; &y")), false));
+    TLogFilesList fourth;
+    place(fourth, true);
+    EXPECT_EQ(fourth.getLines("2024")->get(2), QByteArray("x &#65; &#38; &y"));
+    ASSERT_TRUE(fourth.findOrCreateLogFile("2024", false)->rewriteFile(true));
+    TLogFilesList fifth;
+    place(fifth, true);
+    EXPECT_EQ(fifth.getLines("2024")->get(2), QByteArray("x &#65; &#38; &y"));
     // A line that the code page holds stays Windows-1252.
     ASSERT_TRUE(list.addLine("2024", TCodePageString(QString::fromUtf8("\xC3\xA4")), false));
-    EXPECT_EQ(list.getLines("2024")->get(2), QByteArray("\xE4"));
+    EXPECT_EQ(list.getLines("2024")->get(3), QByteArray("\xE4"));
 }
 
 // Enciphered lines read back as their plain text; a line whose check value fails reads empty;

@@ -1,0 +1,34 @@
+#include "platform/MemoryAdvice.h"
+
+#include <cstdint>
+
+#include <sys/mman.h>
+
+namespace clavora::platform {
+
+namespace {
+constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+} // namespace
+
+void adviseHugePages(void* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    if (!data || size < kHugePage || begin > UINTPTR_MAX - size) return;
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + size) & ~(kHugePage - 1);
+    if (last <= first) return;
+    // Refusals (no huge page support, a kernel without the advice) change nothing.
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+QByteArray uninitializedBuffer(qsizetype size) {
+    QByteArray buffer(size, Qt::Uninitialized);
+    adviseHugePages(buffer.data(), static_cast<std::size_t>(buffer.size()));
+    return buffer;
+}
+
+} // namespace clavora::platform

@@ -1,0 +1,20 @@
+#pragma once
+// Hints about large buffers. A buffer that is filled at once (a file read whole) costs one
+// page fault per 4 KiB page when it is first touched; backed by huge pages it costs one per
+// 2 MiB, which matters most on virtual machines, where a fault is expensive.
+#include <QByteArray>
+
+#include <cstddef>
+
+namespace clavora::platform {
+
+// Asks the system to back the whole 2 MiB pages inside [data, data + size) with huge pages
+// when they are first touched. A hint only: nothing happens for a smaller range, where the
+// system declines it, or for pages already touched.
+void adviseHugePages(void* data, std::size_t size);
+
+// An uninitialised buffer of size bytes (its terminating zero set) with the huge page hint
+// given for its storage. Throws std::bad_alloc as QByteArray does.
+QByteArray uninitializedBuffer(qsizetype size);
+
+} // namespace clavora::platform

@@ -1,0 +1,198 @@
+#include "MiniDBTestFixture.h"
+
+#include "platform/FileStamp.h"
+
+#include "SecondProcess.h"
+
+using namespace clavora;
+using namespace clavora::test;
+
+namespace {
+
+class MiniDBLocking : public MiniDBFixture {};
+
+TEST_F(MiniDBLocking, NothingIsSavedInsideABracketAndTheOutermostEndSavesOnce) {
+    ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=4", "i=2,c=3", "i=3,c=3"})));
+    RecordingObserver journal;
+    db->setWriteBackObserver(&journal);
+    const QByteArray file = bytes();
+    const platform::FileStamp stamp = platform::fileStamp(this->file());
+    const int before = saves();
+
+    db->beginUpdate();
+    db->linkItems(1, 2, rcKey, rcDoor); // a bracket of its own inside
+    db->beginUpdate();
+    db->setItemField(3, "n", "x");
+    db->getItemName(1);
+    db->endUpdate();
+    db->saveDB();
+    QByteArray station;
+    TItemList doors;
+    doors.add(2);
+    doors.add(3);
+    db->setItemLinks(station, 1, rcKey, rcDoor, &doors, false);
+    EXPECT_EQ(saves(), before);
+    EXPECT_EQ(bytes(), file);
+    EXPECT_EQ(platform::fileStamp(this->file()), stamp);
+    EXPECT_EQ(journal.holds, 1);
+    db->endUpdate();
+    EXPECT_EQ(saves(), before + 1);
+    EXPECT_EQ(saved(1, "l3"), "2;3");
+    EXPECT_EQ(saved(3, "n"), encodeStoredValue(QStringLiteral("x")));
+    EXPECT_EQ(journal.holds, 0);
+    ASSERT_FALSE(journal.calls.empty());
+    for (const RecordingObserver::Call& c : journal.calls) EXPECT_GE(c.holds, 1) << "held until the end";
+
+    db->endUpdate(); // one end more than begun
+    EXPECT_EQ(db->updateNesting(), 0);
+    EXPECT_EQ(journal.holds, 0) << "an end without a begin ends no hold";
+    EXPECT_EQ(saves(), before + 1);
+    db->setWriteBackObserver(nullptr);
+}
+
+TEST_F(MiniDBLocking, TheJournalSeesEveryWriteBackButTheSkippedItem) {
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=4", "i=2,c=3"})));
+    auto owned = std::make_unique<RecordingObserver>();
+    RecordingObserver& journal = *owned;
+    bool destroyed = false;
+    journal.destroyed = &destroyed;
+    db->setWriteBackObserver(std::move(owned));
+
+    db->setItemField(1, "n", "a");
+    db->releaseCurrentItem();
+    ASSERT_EQ(journal.calls.size(), 1u);
+    EXPECT_EQ(journal.calls[0].id, 1);
+    EXPECT_EQ(journal.calls[0].line, "i=1,c=4,n=" + encodeStoredValue(QStringLiteral("a")));
+    EXPECT_EQ(journal.calls[0].holds, 0);
+
+    db->setJournalSkipID(1);
+    db->setItemField(1, "n", "b");
+    db->setItemField(2, "n", "c");
+    db->releaseCurrentItem();
+    EXPECT_EQ(journal.callsFor(1), 1) << "the skipped item's intermediate state";
+    EXPECT_EQ(journal.callsFor(2), 1);
+    db->setJournalSkipID(0);
+    db->rewriteItem(1);
+    EXPECT_EQ(journal.callsFor(1), 2);
+    EXPECT_EQ(journal.calls.back().line, savedLine(1)) << "the whole state, and saved";
+
+    db->setJournalSkipID(TMiniDB::kJournalSkipAll);
+    db->rewriteItem(2);
+    db->setItemField(1, "n", "d");
+    db->releaseCurrentItem();
+    EXPECT_EQ(journal.calls.size(), 3u) << "nothing is journaled";
+    db->setJournalSkipID(0);
+    db->rewriteItem(0);
+    db->rewriteItem(9);
+    EXPECT_EQ(journal.calls.size(), 3u);
+
+    // Replacing the observer inside a bracket moves the hold; the owned one is freed.
+    RecordingObserver next;
+    db->beginUpdate();
+    EXPECT_EQ(journal.holds, 1);
+    db->setWriteBackObserver(&next);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(next.holds, 1);
+    db->endUpdate();
+    EXPECT_EQ(next.holds, 0);
+
+    // Closing with a bracket still open saves the edit and ends the hold.
+    db->beginUpdate();
+    db->setItemField(2, "n", "late");
+    db->closeDB();
+    EXPECT_EQ(next.holds, 0);
+    EXPECT_EQ(db->writeBackObserver(), nullptr);
+    EXPECT_EQ(db->updateNesting(), 0);
+    EXPECT_EQ(saved(2, "n"), encodeStoredValue(QStringLiteral("late")));
+    ASSERT_FALSE(next.calls.empty());
+    EXPECT_EQ(next.calls.back().id, 2);
+}
+
+TEST_F(MiniDBLocking, RejectionMessages) {
+    const struct {
+        QByteArray station;
+        bool saving;
+        QString expected;
+    } cases[] = {
+        {"anna@pc1@@1A2B", false,
+         MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1"))},
+        {"anna@pc1", true,
+         MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetTextFmt(5, QStringLiteral("anna@pc1"))},
+        {"*", false, MiniDBUnit::GetText(3) + '\r' + MiniDBUnit::GetText(4)},
+        {"", true, MiniDBUnit::GetText(2) + '\r' + MiniDBUnit::GetText(4)},
+    };
+    for (const auto& c : cases) {
+        showEditRejected(c.station, c.saving);
+        EXPECT_EQ(lastMessage(), c.expected + "\r\r" + MiniDBUnit::GetText(6)) << c.station.constData();
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+    }
+    showNoExclusiveAccess("bernd@pc2");
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("bernd@pc2")));
+    EXPECT_TRUE(lastMessage().contains(QLatin1Char('\r')));
+}
+
+// The protocol of a writer against a real second workstation.
+TEST_F(MiniDBLocking, AnItemHeldByAnotherWorkstationIsRefused) {
+    ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=5", "i=2,c=5", "i=3,c=5,v=0"})));
+    SecondProcess other(QStringLiteral("items_lock_helper"),
+                        {wpi(), wpf(), QStringLiteral("bernd@pc2"), QStringLiteral("manual")});
+    ASSERT_TRUE(other.started());
+    other.send("reserve 2");
+    ASSERT_EQ(other.line(), "ok");
+
+    int32_t ticket = 0;
+    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
+    db->reloadDB();
+    db->beginUpdate();
+    EXPECT_FALSE(db->reserveItemForEdit(2, true, ticket, true));
+    EXPECT_EQ(db->updateNesting(), 0) << "the caller's bracket is closed";
+    EXPECT_FALSE(db->isDBFileLocked()) << "the caller's ticket is given back";
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(3) + '\r' +
+                                 MiniDBUnit::GetTextFmt(5, QStringLiteral("bernd@pc2")) + "\r\r" +
+                                 MiniDBUnit::GetText(6));
+
+    // A free item: reserved, edited, saved and freed.
+    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
+    db->setSaveAfterWriteBack(false);
+    EXPECT_TRUE(db->reserveItemForEdit(1, true, ticket, false));
+    EXPECT_TRUE(db->saveAfterWriteBack());
+    EXPECT_EQ(db->itemsLock()->ownEntry(), "1");
+    EXPECT_TRUE(readAll(wpi()).contains("TEST@HOST=1"));
+    db->setItemField(1, "n", "Anna");
+    db->saveAndReleaseItem(1);
+    db->unlockDBFile(ticket);
+    EXPECT_FALSE(db->isDBFileLocked());
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("Anna")));
+    EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+    other.send("reserve 1");
+    EXPECT_EQ(other.line(), "ok");
+    other.send("release 1");
+    EXPECT_EQ(other.line(), "ok");
+
+    // Deleting with the locks, and purging, while the other station edits item 2.
+    const QByteArray file = bytes();
+    EXPECT_FALSE(db->deleteItemWithLocks(2));
+    EXPECT_TRUE(db->isItemActive(2));
+    EXPECT_EQ(shown.requests.size(), 2u);
+    EXPECT_EQ(db->purgeDeletedItems(false), 0);
+    EXPECT_EQ(lastMessage(), MiniDBUnit::GetTextFmt(9, QStringLiteral("bernd@pc2")));
+    EXPECT_EQ(bytes(), file);
+    EXPECT_FALSE(db->isDBFileLocked());
+
+    EXPECT_TRUE(db->deleteItemWithLocks(1));
+    EXPECT_FALSE(db->isItemActive(1));
+    EXPECT_EQ(saved(1, "v"), "0");
+    EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+    EXPECT_FALSE(db->isDBFileLocked());
+
+    other.send("release 2");
+    EXPECT_EQ(other.line(), "ok");
+    EXPECT_EQ(db->purgeDeletedItems(false), 2);
+    EXPECT_EQ(saved(1, "c"), "99");
+    EXPECT_EQ(saved(3, "co"), "5");
+    other.send("quit");
+    EXPECT_EQ(other.finish(), 0);
+}
+
+} // namespace
