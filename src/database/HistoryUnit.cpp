@@ -187,7 +187,7 @@ void historyObjectRefOfItem(QByteArray& out, int64_t id) {
         return;
     }
     const int cls = db->getItemClass(id);
-    historyObjectRef(out, static_cast<uint8_t>(cls), id, db->getItemName(id));
+    historyObjectRef(out, static_cast<uint8_t>(cls), id, db->getCachedName(id));
 }
 
 void parseHistoryObjectRef(QByteArrayView text, THistoryDataTermRec& rec) {

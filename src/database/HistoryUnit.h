@@ -87,8 +87,8 @@ QByteArray historyItemValue(const QByteArrayList& items, QByteArrayView key);
 // The object reference "c=<class>;i=<id>;n=<scrambled name>".
 void historyObjectRef(QByteArray& out, uint8_t cls, int64_t id, const QByteArray& name);
 QByteArray historyObjectRef(uint8_t cls, int64_t id, const QByteArray& name);
-// The reference of an item of the journal's database (setHistoryDatabase): its class and name
-// looked up; class 0 and no name without a database.
+// The reference of an item of the journal's database (setHistoryDatabase): its class and its
+// cached display name looked up; class 0 and no name without a database.
 void historyObjectRefOfItem(QByteArray& out, int64_t id);
 // Splits a reference: id from "i" (0 unless a number above 0), class from "c" (0 unless
 // 0..255), name from "n" unscrambled. An empty text gives an empty record.

@@ -16,9 +16,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
-#include <concepts>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace clavora {
@@ -87,192 +85,6 @@ void showFileAccessBlocked() {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Database operations used here. The item database gains link, reservation, enumeration and
-// cache operations of its own; each helper below uses the database's operation when it has
-// it and otherwise reaches the same effect through the field and lock-list interface.
-
-[[maybe_unused]] QByteArray linkKey(int kind) {
-    return QByteArrayLiteral("l") + QByteArray::number(kind);
-}
-
-template <class DB> void dbGetItemLinks(DB& db, int64_t id, int kind, TItemList& list) {
-    if constexpr (requires { db.getItemLinks(id, kind, list); }) {
-        db.getItemLinks(id, kind, list);
-    } else {
-        list.clear();
-        if (id < 1) return;
-        const QByteArray text = db.getItemField(id, linkKey(kind));
-        for (const QByteArray& part : text.split(';')) {
-            bool ok = false;
-            const qlonglong v = part.toLongLong(&ok);
-            if (ok && v > 0) list.add(v);
-        }
-    }
-}
-
-template <class DB> bool dbIsLinkedTo(DB& db, int64_t id, int kind, int64_t other) {
-    if constexpr (requires {
-                      { db.isLinkedTo(id, kind, other) } -> std::convertible_to<bool>;
-                  }) {
-        return db.isLinkedTo(id, kind, other);
-    } else {
-        if (id < 1) return false;
-        const QByteArray text = db.getItemField(id, linkKey(kind));
-        for (const QByteArray& part : text.split(';')) {
-            bool ok = false;
-            const qlonglong v = part.toLongLong(&ok);
-            if ((ok ? v : -1) == other) return true;
-        }
-        return false;
-    }
-}
-
-template <class DB> void addOneWayLinkByFields(DB& db, int64_t id, int64_t other, int kind) {
-    if (id == 0 || other == 0 || id == other) return;
-    const QByteArray key = linkKey(kind);
-    QByteArray text = db.getItemField(id, key);
-    const QByteArray before = text;
-    semicolonListAddUnique(text, QByteArray::number(other));
-    if (text != before) db.setItemField(id, key, text);
-}
-
-template <class DB> void removeOneWayLinkByFields(DB& db, int64_t id, int64_t other, int kind) {
-    if (id < 1 || other < 1) return;
-    const QByteArray key = linkKey(kind);
-    QByteArray text = db.getItemField(id, key);
-    const QByteArray before = text;
-    semicolonListRemove(text, QByteArray::number(other));
-    if (text != before) db.setItemField(id, key, text);
-}
-
-// b added to a's links of kind kindOfB, a to b's links of kind kindOfA.
-template <class DB> void dbLinkItems(DB& db, int64_t a, int64_t b, int kindOfA, int kindOfB) {
-    if constexpr (requires { db.linkItems(a, b, kindOfA, kindOfB); }) {
-        db.linkItems(a, b, kindOfA, kindOfB);
-    } else {
-        db.beginUpdate();
-        addOneWayLinkByFields(db, a, b, kindOfB);
-        addOneWayLinkByFields(db, b, a, kindOfA);
-        db.endUpdate();
-    }
-}
-
-template <class DB> void dbUnlinkItems(DB& db, int64_t a, int64_t b, int kindOfA, int kindOfB) {
-    if constexpr (requires { db.unlinkItems(a, b, kindOfA, kindOfB); }) {
-        db.unlinkItems(a, b, kindOfA, kindOfB);
-    } else {
-        db.beginUpdate();
-        removeOneWayLinkByFields(db, a, b, kindOfB);
-        removeOneWayLinkByFields(db, b, a, kindOfA);
-        // The options of the link go with it.
-        const QByteArray optionsOfB = QByteArrayLiteral("o") + QByteArray::number(b);
-        const QByteArray optionsOfA = QByteArrayLiteral("o") + QByteArray::number(a);
-        if (db.hasItemField(a, optionsOfB)) db.deleteItemField(a, optionsOfB);
-        if (db.hasItemField(b, optionsOfA)) db.deleteItemField(b, optionsOfA);
-        db.endUpdate();
-    }
-}
-
-template <class DB> void dbFillActiveItemsOfClass(DB& db, int cls, TItemList& list) {
-    if constexpr (requires { db.fillActiveItemsOfClass(cls, list); }) {
-        db.fillActiveItemsOfClass(cls, list);
-    } else if constexpr (requires { db.fillActiveItemsOfClass(cls, &list); }) {
-        db.fillActiveItemsOfClass(cls, &list);
-    } else {
-        list.clear();
-        const int64_t last = db.lastID();
-        for (int64_t id = 1; id <= last; ++id) {
-            if (db.classOfItem(id) == cls && db.isItemActive(id)) list.add(id);
-        }
-    }
-}
-
-template <class T>
-concept TextResult =
-    std::same_as<std::remove_cvref_t<T>, QString> || std::same_as<std::remove_cvref_t<T>, QByteArray>;
-
-[[maybe_unused]] QString asQString(const QString& value) {
-    return value;
-}
-[[maybe_unused]] QString asQString(const QByteArray& utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-template <class DB> QString dbCachedName(DB& db, int64_t id) {
-    if constexpr (requires {
-                      { db.getCachedName(id) } -> TextResult;
-                  }) {
-        return asQString(db.getCachedName(id));
-    } else {
-        return id > 0 ? QString::fromUtf8(db.getItemName(id)) : QString();
-    }
-}
-
-// The record's display text (text mode 0).
-template <class DB> QString dbItemDisplayText(DB& db, int64_t id) {
-    if constexpr (requires {
-                      { db.buildItemText(id, false, uint8_t(0)) } -> TextResult;
-                  }) {
-        return asQString(db.buildItemText(id, false, uint8_t(0)));
-    } else {
-        return dbCachedName(db, id);
-    }
-}
-
-// The rejection message: the station is cut before its instance suffix "@@".
-[[maybe_unused]] void showEditRejectedBox(QByteArray station, bool savingForm) {
-    const int cut = station.indexOf("@@");
-    if (cut >= 0) station.truncate(cut);
-    QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + kCR;
-    if (!station.isEmpty() && station != "*") {
-        text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
-    } else {
-        text += MiniDBUnit::GetText(4);
-    }
-    text += QString(kCR) + kCR + MiniDBUnit::GetText(6);
-    showErrorBox(text);
-}
-
-// Reserves the item for editing (message shown when refused; the ticket is then given back).
-template <class DB> bool dbReserveItemForEdit(DB& db, int64_t id, int32_t ticket) {
-    if constexpr (requires {
-                      { db.reserveItemForEdit(id, true, ticket, false) } -> std::convertible_to<bool>;
-                  }) {
-        return db.reserveItemForEdit(id, true, ticket, false);
-    } else {
-        db.setSaveAfterWriteBack(true);
-        TItemsLock* lock = db.itemsLock();
-        QByteArray station = "*";
-        QByteArrayList entries{QByteArray::number(id)};
-        if (lock && lock->setDBAccess(station, TItemsLock::actReserve, entries)) return true;
-        db.unlockDBFile(ticket);
-        showEditRejectedBox(station, false);
-        return false;
-    }
-}
-
-// Saves and frees the item's reservation.
-template <class DB> void dbSaveAndReleaseItem(DB& db, int64_t id) {
-    if constexpr (requires { db.saveAndReleaseItem(id); }) {
-        db.saveAndReleaseItem(id);
-    } else {
-        db.setSaveAfterWriteBack(true);
-        int32_t ticket = 0;
-        if (db.lockDBFile(nullptr, ticket)) {
-            db.flushCacheAndSaveDB();
-            if (TItemsLock* lock = db.itemsLock()) {
-                QByteArray station;
-                QByteArrayList entries{QByteArray::number(id)};
-                lock->setDBAccess(station, TItemsLock::actRelease, entries);
-            }
-            db.unlockDBFile(ticket);
-        } else {
-            showErrorBox(MiniDBUnit::GetText(1) + kCR + db.fileName());
-        }
-    }
-}
-
 // True when this station already holds the item (or the whole database) in the lock list.
 bool stationHoldsItem(TMiniDB& db, int64_t id) {
     const TItemsLock* lock = db.itemsLock();
@@ -300,7 +112,7 @@ public:
         if (stationHoldsItem(m_db, m_id)) {
             m_reservedHere = false;
         } else {
-            if (!dbReserveItemForEdit(m_db, m_id, m_ticket)) return false; // ticket given back
+            if (!m_db.reserveItemForEdit(m_id, true, m_ticket, false)) return false; // ticket given back
             m_reservedHere = true;
         }
         m_held = true;
@@ -311,7 +123,7 @@ public:
         if (!m_held) return;
         m_held = false;
         if (m_reservedHere) {
-            dbSaveAndReleaseItem(m_db, m_id);
+            m_db.saveAndReleaseItem(m_id);
         } else {
             m_db.flushCacheAndSaveDB();
         }
@@ -902,14 +714,14 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
             if (typeClass != 0 && holderID > 0 && !list.hasKey(entryKey)) {
                 const int holderClass =
                     database.classOfItem(holderID) ? database.classOfItem(holderID) : typeClass;
-                dbUnlinkItems(database, itemID, holderID, itemClass, holderClass);
+                database.unlinkItems(itemID, holderID, itemClass, holderClass);
             }
         } else {
             const int typeClass = holderClassOfType(entry->OwnerType);
             if (typeClass != 0 && entry->HolderID > 0) {
                 const int holderClass =
                     database.classOfItem(entry->HolderID) ? database.classOfItem(entry->HolderID) : typeClass;
-                dbLinkItems(database, itemID, entry->HolderID, itemClass, holderClass);
+                database.linkItems(itemID, entry->HolderID, itemClass, holderClass);
             }
             if (date == 0) {
                 if (entry->Date.isEmpty()) entry->Date = todayIso();
@@ -1006,10 +818,11 @@ void ownerDisplayText(TMiniDB& database, QString& text, const THolderRef& owner)
     switch (owner.Kind) {
     case owAPerson:
     case owBunch:
-        text = dbItemDisplayText(database, owner.HolderId).left(kDisplayTextMax);
+        text = QString::fromUtf8(database.buildItemText(owner.HolderId, false, 0)).left(kDisplayTextMax);
         return;
     case owLost: {
-        const QString name = owner.HolderId > 0 ? dbCachedName(database, owner.HolderId) : QString();
+        const QString name =
+            owner.HolderId > 0 ? QString::fromUtf8(database.getCachedName(owner.HolderId)) : QString();
         text = name.isEmpty() ? sharedText(50) : sharedText(51) + u' ' + name;
         return;
     }
@@ -1108,7 +921,7 @@ std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t da
     TItemList items;
     TOwnersInfoList holders(&database);
     for (const int cls : {int(rcKey), int(rcKeyBunch)}) {
-        dbFillActiveItemsOfClass(database, cls, items);
+        database.fillActiveItemsOfClass(cls, items);
         for (const int64_t itemID : items) {
             loadAllHolders(&holders, database, itemID);
             // Walk a snapshot: due entries leave the list on the way.
@@ -1160,19 +973,19 @@ int32_t repairHolderLinks(TMiniDB& database, int64_t itemID) {
         // A holder that is no record cannot carry a link; linking it would be retried forever.
         const int holderClass = database.classOfItem(holder);
         if (holderClass == 0) continue;
-        if (dbIsLinkedTo(database, itemID, holderClass, holder) &&
-            dbIsLinkedTo(database, holder, itemClass, itemID)) {
+        if (database.isLinkedTo(itemID, holderClass, holder) &&
+            database.isLinkedTo(holder, itemClass, itemID)) {
             continue;
         }
-        dbLinkItems(database, itemID, holder, itemClass, holderClass);
+        database.linkItems(itemID, holder, itemClass, holderClass);
         ++changes;
     }
 
     TItemList persons;
-    dbGetItemLinks(database, itemID, rcPerson, persons);
+    database.getItemLinks(itemID, rcPerson, persons);
     for (const int64_t person : persons) {
         if (std::find(holders.begin(), holders.end(), person) != holders.end()) continue;
-        dbUnlinkItems(database, itemID, person, itemClass, rcPerson);
+        database.unlinkItems(itemID, person, itemClass, rcPerson);
         ++changes;
     }
     return changes;
@@ -1180,7 +993,7 @@ int32_t repairHolderLinks(TMiniDB& database, int64_t itemID) {
 
 int32_t repairHolderLinksOfClass(TMiniDB& database, int recordClass) {
     TItemList items;
-    dbFillActiveItemsOfClass(database, recordClass, items);
+    database.fillActiveItemsOfClass(recordClass, items);
     int32_t changes = 0;
     for (int32_t i = 0; i < items.count(); ++i) {
         if (i % 8 == 0) platform::messagePump().processMessages();

@@ -44,7 +44,6 @@ QString unitText(int number) {
                                      {
                                          {1, u"Sandkasten"},
                                          {2, u"Original-Datenbank"},
-                                         {3, u"An Excel file cannot be saved."},
                                      });
     return GetUnitText(t, number).Text;
 }
@@ -333,7 +332,8 @@ bool saveClientRegister(const TMandantInfosArray& clients, bool secondRegister) 
     const QString path = clientRegisterPath(secondRegister);
     if (path.isEmpty()) return false;
     if (isSpreadsheetFile(path)) {
-        MsgError(unitText(3));
+        // This message is written in English: it is translated from English.
+        MsgError(TranslateText(QStringLiteral("An Excel file cannot be saved."), kLangEnglish).Text);
         return false;
     }
     if (!secondRegister && clients.size() < 2) {

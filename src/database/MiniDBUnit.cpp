@@ -30,6 +30,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace clavora {
 
 int64_t gCurrentUserID = 0;
@@ -66,25 +70,7 @@ QString GetText(int number) {
 }
 
 QString GetTextFmt(int number, const QString& arg) {
-    QString t = GetText(number);
-    t.replace(QLatin1String("%1"), arg);
-    return t;
-}
-
-QString languagePhrase(int id) {
-    // The phrases live in the language file; these are the words used while none is loaded.
-    const QString phrase = GetLngText(id);
-    if (!phrase.isEmpty()) return phrase;
-    switch (id) {
-    case 98:
-        return QStringLiteral("Die Datenbank ist nicht verf\u00FCgbar oder schreibgesch\u00FCtzt.");
-    case 100:
-        return QStringLiteral("Die Datenbank ist gesperrt.#13#Bitte versuchen Sie es sp\u00E4ter nochmal.");
-    case 110:
-        return QStringLiteral("Die Datenbankdatei ist besch\u00E4digt oder hat ein falsches Format.");
-    default:
-        return QString();
-    }
+    return ReplacePlaceholders(GetText(number), {arg});
 }
 
 } // namespace MiniDBUnit
@@ -459,14 +445,11 @@ QString TMiniDB::getDBStateText() const {
     case lsReadError:
         return MiniDBUnit::GetText(7) + QLatin1Char(kCR) + m_fileName;
     case lsWrongFormat:
-        return MiniDBUnit::languagePhrase(110) + QLatin1Char(kCR) + m_fileName;
-    case 5: {
-        QString t = MiniDBUnit::languagePhrase(100);
-        t.replace(QLatin1String("#13#"), QString(QLatin1Char(kCR)));
-        return t;
-    }
+        return GetLngText(110) + QLatin1Char(kCR) + m_fileName;
+    case 5:
+        return GetLngTextCr(100);
     default:
-        return MiniDBUnit::languagePhrase(98);
+        return GetLngText(98);
     }
 }
 
@@ -639,8 +622,82 @@ TStandardResult TMiniDB::loadFromADA() {
     return r;
 }
 
-// The index of the lines: one pass collects (ID, line, class, active) of every item line, then
-// the arrays are sized once by the highest ID and filled in line order (the later line wins).
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the 16 (or 32) pairs (p[k - 1], p[k]) from k on hold "v=" or "V=".
+inline bool vFieldIn16(const char* p, qsizetype k) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i v = _mm_cmpeq_epi8(_mm_or_si128(before, _mm_set1_epi8(0x20)), _mm_set1_epi8('v'));
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('=')), v)) != 0;
+}
+
+__attribute__((target("avx2"))) bool vFieldIn32(const char* p, qsizetype k) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k - 1));
+    const __m256i v =
+        _mm256_cmpeq_epi8(_mm256_or_si256(before, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('v'));
+    return _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('=')), v)) != 0;
+}
+
+// Steps of 32 pairs; the last step overlaps the one before.
+__attribute__((target("avx2"))) bool containsVFieldAvx2(const char* p, qsizetype n) {
+    for (qsizetype k = 1; k + 32 < n; k += 32)
+        if (vFieldIn32(p, k)) return true;
+    return vFieldIn32(p, n - 32);
+}
+#endif
+
+// True when the bytes hold "v=" or "V=" anywhere.
+bool containsVField(const char* p, qsizetype n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && n > 32) return containsVFieldAvx2(p, n);
+    if (n > 16) {
+        for (qsizetype k = 1; k + 16 < n; k += 16)
+            if (vFieldIn16(p, k)) return true;
+        return vFieldIn16(p, n - 16);
+    }
+#endif
+    for (qsizetype k = 1; k < n; ++k)
+        if (p[k] == '=' && (p[k - 1] | 0x20) == 'v') return true;
+    return false;
+}
+
+// The common item line: "i=<digits>,c=<digits>" (1 to 10 digits each) followed by "," or the
+// line's end, and no "v=" (any case) anywhere in it. Its first two fields are then the item's
+// I and C fields, and it has no V field: every field, quoted or not, shows its key in the
+// line's bytes as written, so a V field would show as "v=". Gives the ID and the class number
+// (0 above 255) as the field parse of the index reads them; false for any other line.
+bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
+    const char* p = line.data();
+    const qsizetype n = line.size();
+    qsizetype k = 2;
+    auto readNumber = [p, n, &k](int64_t& value) {
+        const qsizetype start = k;
+        value = 0;
+        for (; k < n && p[k] >= '0' && p[k] <= '9'; ++k) {
+            if (k - start == 10) return false;
+            value = value * 10 + (p[k] - '0');
+        }
+        return k > start;
+    };
+    if (n < 5 || upperAscii(p[0]) != 'I' || p[1] != '=') return false;
+    if (!readNumber(id) || k + 2 >= n || p[k] != ',' || upperAscii(p[k + 1]) != 'C' || p[k + 2] != '=')
+        return false;
+    k += 3;
+    int64_t c = 0;
+    if (!readNumber(c) || (k < n && p[k] != ',')) return false;
+    if (containsVField(p, n)) return false;
+    cls = c <= 255 ? static_cast<uint8_t>(c) : uint8_t(0);
+    return true;
+}
+
+} // namespace
+
+// The index of the lines, filled in line order (the later line of an ID wins); the arrays are
+// sized by the header's LastID and grow when a higher ID shows up.
 bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const {
     const int32_t n = lines.count();
     const int64_t limit =
@@ -652,38 +709,45 @@ bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QSt
             QStringLiteral("LastID=%1 lies far beyond the %2 lines of the file.").arg(headerLast).arg(n);
         return false;
     }
-    struct Entry {
-        int32_t id;
-        int32_t line;
-        uint8_t cls;
-        uint8_t active;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(std::max(0, n - 2)));
+    const size_t headerSize = static_cast<size_t>(headerLast) + 1;
+    index.line.clear();
+    index.line.reserve(headerSize);
+    platform::adviseHugePages(index.line.data(), index.line.capacity() * sizeof(int32_t));
+    index.line.assign(headerSize, -1);
+    index.cls.assign(headerSize, 0);
+    index.active.assign(headerSize, 0);
     int64_t maxID = headerLast;
     for (int32_t i = 2; i < n; ++i) {
-        QByteArrayView iv, cv, vv;
-        bool haveI = false, haveC = false, haveV = false;
-        QByteArray unquoted[3];
-        forEachCommaField(lines.at(i), [&](const char* p, qsizetype len, bool quoted) {
-            if (len < 2 || p[1] != '=') return true;
-            const char k = upperAscii(p[0]);
-            int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
-            if (slot < 0) return true;
-            bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
-            if (have) return true; // the first field of a key counts
-            have = true;
-            QByteArrayView value(p + 2, len - 2);
-            if (quoted && value.contains('"')) {
-                unquoted[slot] = fieldBytes(p + 2, len - 2, true);
-                value = unquoted[slot];
-            }
-            (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
-            return !(haveI && haveC && haveV);
-        });
-        if (!haveI) continue;
+        const QByteArrayView line = lines.at(i);
         int64_t id = 0;
-        if (!parseDecimal(iv, id) || id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
+        uint8_t cls = 0;
+        bool active = true;
+        // Most item lines take the quick way; the others are split into their fields.
+        if (!quickItemLine(line, id, cls)) {
+            QByteArrayView iv, cv, vv;
+            bool haveI = false, haveC = false, haveV = false;
+            QByteArray unquoted[3];
+            forEachCommaField(line, [&](const char* p, qsizetype len, bool quoted) {
+                if (len < 2 || p[1] != '=') return true;
+                const char k = upperAscii(p[0]);
+                int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
+                if (slot < 0) return true;
+                bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
+                if (have) return true; // the first field of a key counts
+                have = true;
+                QByteArrayView value(p + 2, len - 2);
+                if (quoted && value.contains('"')) {
+                    unquoted[slot] = fieldBytes(p + 2, len - 2, true);
+                    value = unquoted[slot];
+                }
+                (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
+                return !(haveI && haveC && haveV);
+            });
+            if (!haveI || !parseDecimal(iv, id)) continue;
+            cls = haveC ? classOr0(cv) : uint8_t(0);
+            active = !(haveV && vv == QByteArrayView("0"));
+        }
+        if (id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
         if (id > limit) {
             problem = QStringLiteral("Item ID %1 in line %2 lies far beyond the %3 lines of the file.")
                           .arg(id)
@@ -691,21 +755,20 @@ bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QSt
                           .arg(n);
             return false;
         }
-        maxID = std::max(maxID, id);
-        entries.push_back(Entry{static_cast<int32_t>(id), i, haveC ? classOr0(cv) : uint8_t(0),
-                                uint8_t(haveV && vv == QByteArrayView("0") ? 0 : 1)});
+        if (id > maxID) {
+            maxID = id;
+            const size_t size = static_cast<size_t>(id) + 1;
+            index.line.resize(size, -1);
+            index.cls.resize(size, 0);
+            index.active.resize(size, 0);
+        }
+        const size_t at = static_cast<size_t>(id);
+        index.line[at] = i;
+        index.cls[at] = cls;
+        index.active[at] = active ? 1 : 0;
     }
     lastID = static_cast<int32_t>(maxID);
     if (maxID > headerLast) lines.setValueX("LastID", QByteArray::number(lastID));
-    const size_t size = static_cast<size_t>(lastID) + 1;
-    index.line.assign(size, -1);
-    index.cls.assign(size, 0);
-    index.active.assign(size, 0);
-    for (const Entry& e : entries) {
-        index.line[static_cast<size_t>(e.id)] = e.line;
-        index.cls[static_cast<size_t>(e.id)] = e.cls;
-        index.active[static_cast<size_t>(e.id)] = e.active;
-    }
     return true;
 }
 
@@ -1436,7 +1499,12 @@ bool TMiniDB::getItemCommaText(int64_t id, QByteArray& text) {
 }
 
 int64_t TMiniDB::newItem(int cls) {
-    if (!m_haveLines || cls < 1 || cls > 255 || m_lastID >= std::numeric_limits<int32_t>::max() - 1) return 0;
+    if (!m_haveLines || cls < 1 || cls > 255) return 0;
+    // The edited item goes back first: its write-back may reload and save, and neither may meet
+    // the new item's bare line (a reload would drop it, a save would store a line that no
+    // journal holds).
+    flushCache();
+    if (!m_haveLines || m_lastID >= std::numeric_limits<int32_t>::max() - 1) return 0;
     const int32_t id = m_lastID + 1;
     m_lastID = id;
     const int32_t line = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
@@ -2377,6 +2445,8 @@ bool TMiniDB::createItemWithID(int64_t id, int cls) {
     }
     m_index.cls[pos] = static_cast<uint8_t>(cls);
     m_index.active[pos] = 1;
+    // The class may have changed: name and text are built again on their next use.
+    nameFieldsChanged(id);
     return true;
 }
 

@@ -47,11 +47,8 @@ namespace MiniDBUnit {
 // CR: 1..9 as the program always showed them, 10 and 11 for the reports of a file that cannot
 // be read and of an edit whose record vanished; '' for other numbers.
 QString GetText(int number);
-// GetText with "%1" replaced by arg.
+// GetText with "%1" replaced by arg (an argument holding "%1" is not replaced again).
 QString GetTextFmt(int number, const QString& arg);
-// The phrases 98, 100 and 110 of the language file that the state texts use (built-in German
-// words while no language file holds them).
-QString languagePhrase(int id);
 } // namespace MiniDBUnit
 
 // ---------------------------------------------------------------------------------------------

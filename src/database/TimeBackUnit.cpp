@@ -285,7 +285,7 @@ bool TTimeTravelJournal::writeMonthSnapshot(TMiniDB& db) {
     const QByteArray month = monthText(platform::currentClock().utcNow());
     const QString snapshot = m_log.snapshotNameIfMissing(month);
     if (snapshot.isEmpty()) return QFileInfo::exists(m_log.snapshotPath(month));
-    if (!writeSnapshot(snapshot, db.lines().toFileBytes(), false)) return false;
+    if (!writeSnapshot(snapshot, snapshotBytesBeforeWriteBack(db), false)) return false;
     m_log.setLastSeenMonth(month);
     return true;
 }
@@ -304,22 +304,82 @@ bool TTimeTravelJournal::writeSnapshot(const QString& path, const QByteArray& by
     return true;
 }
 
+TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder) {
+    if (dataFolder.isEmpty() || !db.isLoaded() || !db.hasLines() || db.fileName().isEmpty()) return nullptr;
+    // A database that cannot be saved, or a view of a past state, writes no journal: its
+    // lines would name states that no file ever held.
+    if (db.loadState() != lsNormal || db.journalSkipID() == TMiniDB::kJournalSkipAll) return nullptr;
+    const QFileInfo file(db.fileName());
+    if (file.exists() && !file.isWritable()) return nullptr;
+    auto journal =
+        std::make_unique<TTimeTravelJournal>(timeTravelFolderOf(dataFolder), db.accessProtection());
+    TTimeTravelJournal* attached = journal.get();
+    db.setWriteBackObserver(std::move(journal));
+    attached->databaseOpened(db);
+    return attached;
+}
+
+namespace {
+
+enum TSavedLine { slnFound, slnNotSaved, slnUnreadable };
+
+// The item's line in the database's file as saved. slnNotSaved when the file does not exist
+// or holds no line of the item.
+TSavedLine savedLineOfItem(const QString& fileName, int64_t id, QByteArray& line) {
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.exists()) return slnNotSaved;
+    if (!file.open(QIODevice::ReadOnly) || file.size() >= TMiniDB::kMaxFileSize) return slnUnreadable;
+    const QByteArray bytes = file.readAll();
+    TAdaLineList saved;
+    if (bytes.size() != file.size() || !saved.assignFileBytes(bytes)) return slnUnreadable;
+    // The later line of an ID wins, as when the file is indexed.
+    TSavedLine result = slnNotSaved;
+    for (int32_t i = 2; i < saved.count(); ++i) {
+        if (itemIdOfLine(saved.at(i)) != id) continue;
+        line = saved.line(i);
+        result = slnFound;
+    }
+    return result;
+}
+
+} // namespace
+
 QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db) {
     const TAdaLineList& lines = db.lines();
     const int64_t savedLastID = std::max<int64_t>(0, decimalOrZero(lines.getValue("LastID")));
     // Items made since the last save: a line of only "i" and "c" was never written back and is
     // in no saved state.
     std::vector<int32_t> skipped;
+    // The item whose intermediate states stay out of the journal may have been written back
+    // already: the journal knows it only as saved, so the snapshot holds it as saved.
+    const int64_t journalSkip = db.journalSkipID();
+    int32_t skipLine = -1;    // replaced by its saved line
+    int32_t skipDropped = -1; // not saved yet: left out
+    QByteArray skipSaved;
+    if (journalSkip > 0 && journalSkip != TMiniDB::kJournalSkipAll) {
+        const int32_t li = db.lineOfItem(journalSkip);
+        if (li >= 0 && li < lines.count()) {
+            // A file that cannot be read now leaves the line as it is in memory.
+            const TSavedLine saved = savedLineOfItem(db.fileName(), journalSkip, skipSaved);
+            if (saved == slnNotSaved) {
+                skipDropped = li;
+                skipped.push_back(li);
+            } else if (saved == slnFound && skipSaved != lines.at(li)) {
+                skipLine = li;
+            }
+        }
+    }
     int64_t highestKept = savedLastID;
     for (int64_t id = savedLastID + 1; id <= db.lastID(); ++id) {
         const int32_t li = db.lineOfItem(id);
         if (li < 0 || li >= lines.count()) continue;
+        if (li == skipDropped) continue;
         if (isBareItemLine(lines.at(li)))
             skipped.push_back(li);
         else
             highestKept = id;
     }
-    if (skipped.empty() && highestKept == savedLastID) return lines.toFileBytes();
+    if (skipped.empty() && skipLine < 0 && highestKept == savedLastID) return lines.toFileBytes();
     std::sort(skipped.begin(), skipped.end());
     const int32_t lastIdLine = highestKept > savedLastID ? lines.indexOfName("LastID") : -1;
     QByteArray out;
@@ -332,6 +392,8 @@ QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db) {
         }
         if (i == lastIdLine)
             out += "LastID=" + QByteArray::number(static_cast<qlonglong>(highestKept));
+        else if (i == skipLine)
+            out += skipSaved;
         else
             out += lines.at(i);
         out += "\r\n";

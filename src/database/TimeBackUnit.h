@@ -158,9 +158,22 @@ private:
     TTimebackLog m_log;
 };
 
-// The database file as it was before the edit of the current write-back: the line list as it
-// is, without the lines of items made since the last save that were never written back (their
-// line holds only "i" and "c").
+// The opening step of a client database: the change journal in the client's time-travel
+// folder (timeTravelFolderOf(dataFolder)), writing under the database's access lock, becomes
+// the database's own write-back observer, and the current month's snapshot is written when
+// it is missing. Returns the journal (owned by the database: valid until the database is
+// closed, reopened or given another observer) or nullptr, attaching nothing, for a database
+// that is not open, cannot be saved (load state other than lsNormal: a read error, a damaged
+// file, a time-travel view), journals nothing (kJournalSkipAll), whose file exists but may
+// not be written, or without a data folder. Every openDB drops the observer: call this after
+// each opening.
+TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder);
+
+// The database file as it was last saved, before the edit of the current write-back: the line
+// list as it is, without the lines of items made since the last save that were never written
+// back (their line holds only "i" and "c"), and with the item whose intermediate states are
+// kept out of the journal (the journal-skip ID) as the saved file holds it (left out when the
+// file does not hold it yet).
 QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db);
 
 // Writes bytes as a complete new file (folder made when missing; the old file, if any, stays

@@ -36,7 +36,8 @@ std::unique_ptr<TStatusMsgList> g_globalStatusList;
 } // namespace
 
 QString TStatusEntry::toLine() const {
-    QString line = Moment.toString(QStringLiteral("yyyy-MM-dd hh.mm,ss"));
+    // Kept as UTC (cheap to take); shown in local time.
+    QString line = Moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh.mm,ss"));
     line += QLatin1String("  ");
     line += platform::fromWin1252(Where);
     line += QLatin1String(": ");
@@ -61,7 +62,7 @@ void TStatusMsgList::addMsg(int32_t level, TStandardResult code, const QByteArra
     auto e = std::make_unique<TStatusEntry>();
     e->Owner = this;
     e->Number = ++g_runningNumber;
-    e->Moment = platform::currentClock().now();
+    e->Moment = platform::currentClock().utcNow();
     e->Where = where;
     e->Detail = detail;
     e->FileName = fileName.toUtf8();

@@ -73,7 +73,7 @@ class TStatusMsgList;
 struct TStatusEntry {
     TStatusMsgList* Owner = nullptr;
     uint32_t Number = 0;    // from the process-wide running number
-    QDateTime Moment;       // local time of recording
+    QDateTime Moment;       // moment of recording (UTC; toLine shows it in local time)
     QByteArray Where;       // the routine, e.g. "SLUnit.saveToFile_asAnsi()"
     TCodePageString Detail; // detail text with its code page
     QByteArray FileName;    // UTF-8
@@ -93,7 +93,7 @@ public:
     TStatusMsgList(const TStatusMsgList&) = delete;
     TStatusMsgList& operator=(const TStatusMsgList&) = delete;
 
-    // Records an entry with the next running number and the clock's current local time.
+    // Records an entry with the next running number and the clock's current moment.
     void addMsg(int32_t level, TStandardResult code, const QByteArray& where, const TCodePageString& detail,
                 const QString& fileName);
     void addMsg_noDetail(int32_t level, TStandardResult code, const QByteArray& where);

@@ -854,6 +854,11 @@ int UnitTextTableCount() {
     return static_cast<int>(unitTables().size());
 }
 
+const TMLStringList* UnitTextTableAt(int index) {
+    if (index < 0 || index >= UnitTextTableCount()) return nullptr;
+    return unitTables()[static_cast<size_t>(index)].get();
+}
+
 TMLStringList* UnitTextTable(TMLStringList*& table, const char* unitName,
                              std::initializer_list<TUnitTextEntry> texts, uint8_t lang) {
     if (table) return table;

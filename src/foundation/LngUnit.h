@@ -425,6 +425,9 @@ private:
 // A new empty table, kept in the global list of tables until the process ends.
 TMLStringList* NewUnitTextTable(uint8_t lang);
 int UnitTextTableCount();
+// The tables made so far, in the order they were made (a unit's table exists once its first
+// text was asked for); nullptr outside 0..UnitTextTableCount() - 1.
+const TMLStringList* UnitTextTableAt(int index);
 
 struct TUnitTextEntry {
     int number;

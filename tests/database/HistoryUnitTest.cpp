@@ -431,6 +431,51 @@ TEST_F(HistoryAnonymize, EndingProgramStopsTheWalk) {
     EXPECT_TRUE(anonymizePersonInHistory(0)) << "id 0 does nothing";
 }
 
+// A person's display name joins first and last name; the journal names the item by it.
+QByteArray personDisplayName(TMiniDB&, int64_t, const QByteArrayList& fields, int) {
+    QByteArray first, last;
+    for (const QByteArray& f : fields) {
+        if (f.startsWith("n=")) last = decodeStoredValue(f.mid(2));
+        if (f.startsWith("vn=")) first = decodeStoredValue(f.mid(3));
+    }
+    return first + ' ' + last;
+}
+
+TEST_F(History, ItemReferencesCarryTheCachedDisplayName) {
+    const QByteArray person = fieldsToCommaText(
+        {"i=7", "c=5", "n=" + encodeStoredValue("Meier"), "vn=" + encodeStoredValue("Eva")});
+    const QByteArray key = fieldsToCommaText({"i=3", "c=4", "n=" + encodeStoredValue("Main;key")});
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Client.ada")),
+                               "\x01\r\nLastID=7\r\n" + person + "\r\n" + key + "\r\n"));
+    TMiniDB db;
+    db.setNameBuilder(rcPerson, personDisplayName);
+    ASSERT_TRUE(db.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    setHistoryDatabase(&db);
+
+    struct Case {
+        int64_t id;
+        uint8_t cls;
+        QByteArray name;
+    } cases[] = {
+        {7, rcPerson, "Eva Meier"}, // the display name, not the raw "n"
+        {3, rcKey, "Main,key"},     // ";" would end the reference
+        {9, 0, ""},                 // beyond the database
+    };
+    for (const Case& c : cases) {
+        QByteArray ref;
+        historyObjectRefOfItem(ref, c.id);
+        THistoryDataTermRec rec;
+        parseHistoryObjectRef(ref, rec);
+        EXPECT_EQ(rec.id, c.id);
+        EXPECT_EQ(rec.cls, c.cls) << c.id;
+        EXPECT_EQ(rec.name, c.name) << c.id;
+    }
+    setHistoryDatabase(nullptr);
+    QByteArray ref;
+    historyObjectRefOfItem(ref, 7);
+    EXPECT_EQ(ref, historyObjectRef(0, 7, {})) << "without a database neither class nor name";
+}
+
 TEST_F(History, NamesOfAClassAreCollectedOncePerNameAndId) {
     const QByteArray keyRef = historyObjectRef(rcKey, 3, "Main key");
     setYear(2025);

@@ -44,6 +44,49 @@ TEST_F(MiniDBItems, NewItemsAndItemsWithAGivenID) {
     EXPECT_EQ(savedLine(10), "i=10,c=3");
 }
 
+TEST_F(MiniDBItems, ANewItemComesAfterTheWriteBackOfTheEditedOne) {
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=4", "i=2,c=4"})));
+    RecordingObserver journal;
+    db->setWriteBackObserver(&journal);
+    // Another station saves while this one edits item 1: the write-back reloads.
+    TMiniDB second;
+    ASSERT_TRUE(second.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    ASSERT_EQ(second.newNamedItem(rcDoor, "Other", ""), 3);
+    ASSERT_TRUE(second.flushCacheAndSaveDB());
+    db->setItemField(1, "n", "Mine");
+
+    const int64_t id = db->newItem(rcKey);
+    EXPECT_EQ(id, 4) << "the ID counts on from the file as reloaded";
+    EXPECT_EQ(db->getItemClass(id), rcKey) << "the reload did not drop the new item";
+    EXPECT_EQ(db->getItemName(3), "Other");
+    ASSERT_EQ(journal.calls.size(), 1u);
+    EXPECT_EQ(journal.calls[0].id, 1);
+    // The write-back of item 1 saved: the file holds no line of the new item yet.
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("Mine")));
+    EXPECT_TRUE(savedFields(id).isEmpty());
+    EXPECT_TRUE(bytes().contains("\r\nLastID=3\r\n"));
+
+    db->flushCacheAndSaveDB();
+    EXPECT_EQ(journal.calls.back().line, savedLine(id)) << "its first saved line is journaled";
+    db->setWriteBackObserver(nullptr);
+}
+
+QByteArray keyName(TMiniDB&, int64_t, const QByteArrayList& fields, int) {
+    for (const QByteArray& f : fields)
+        if (f.startsWith("n=")) return "Key " + decodeStoredValue(f.mid(2));
+    return "Key";
+}
+
+TEST_F(MiniDBItems, AnItemGivenAnotherClassByCreateItemWithIDShowsItsNewName) {
+    db->setNameBuilder(rcKey, keyName);
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5," + field("n", "Pat")})));
+    EXPECT_EQ(db->getCachedName(1), "Pat");
+    EXPECT_EQ(db->getCachedText(1, false), "Pat");
+    EXPECT_TRUE(db->createItemWithID(1, rcKey));
+    EXPECT_EQ(db->getCachedName(1), "Key Pat");
+    EXPECT_EQ(db->getCachedText(1, false), "Key Pat");
+}
+
 TEST_F(MiniDBItems, DeletingUnlinksAndMarksButKeepsKeyCopyLinks) {
     ASSERT_TRUE(
         openWith(adaFile(4, {"i=1,c=4,l5=3", "i=3,c=5,l4=1,l66=4," + field("n", "Pat"), "i=4,c=66,l5=3"})));

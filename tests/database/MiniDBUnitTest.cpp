@@ -2,6 +2,7 @@
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/StrToolsUnit.h"
 #include "platform/Clock.h"
@@ -706,7 +707,7 @@ TEST_F(MiniDB, StateTexts) {
     db->setLoadState(5);
     EXPECT_FALSE(db->getDBStateText().contains(QLatin1String("#13#")));
     db->setLoadState(lsTimeTravel);
-    EXPECT_EQ(db->getDBStateText(), MiniDBUnit::languagePhrase(98));
+    EXPECT_EQ(db->getDBStateText(), GetLngText(98));
     EXPECT_EQ(MiniDBUnit::GetTextFmt(5, QStringLiteral("PC1")),
               QStringLiteral("Ein betreffender Datensatz wird gerade am Arbeitsplatz PC1 geändert."));
 }

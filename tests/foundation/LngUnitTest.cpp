@@ -1,5 +1,7 @@
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "platform/Win1252.h"
+#include "support/LngTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -329,6 +331,13 @@ TEST_F(LngTest, TheProgramsLanguageFileLoadsAndTranslates) {
     EXPECT_NE(GetLngText(98), english98);
     EXPECT_EQ(TranslateText(QStringLiteral("No database assigned."), 9).Text,
               QStringLiteral("Keine Datenbank zugewiesen."));
+
+    // Every entry of the foundation's text tables has its English phrase.
+    MsgDlgUnit::GetText(1);
+    QSet<QString> found;
+    EXPECT_EQ(test::untranslatedTableEntries(env(), {QStringLiteral("MsgDlgUnit")}, kLangEnglish, &found),
+              QStringList());
+    EXPECT_TRUE(found.contains(QStringLiteral("MsgDlgUnit")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,38 @@
+#pragma once
+// The program's language file and checks of the units' text tables against it.
+#include "foundation/LngUnit.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace clavora::test {
+
+inline QString programLanguageFile() {
+    return QStringLiteral(CLAVORA_TEST_FIXTURES "/../../System/Languages/Clavora.lng");
+}
+
+// Walks the text tables built so far whose entry 0 is one of units. Every numbered entry
+// must translate into target through env (no fallback); the entries that do not are
+// returned as "Unit n: text". found receives the units whose table exists.
+inline QStringList untranslatedTableEntries(TLngEnvironment* env, const QStringList& units, uint8_t target,
+                                            QSet<QString>* found = nullptr) {
+    QStringList missing;
+    for (int t = 0; t < UnitTextTableCount(); ++t) {
+        const TMLStringList* table = UnitTextTableAt(t);
+        if (!table || table->count() == 0 || !units.contains(table->text(0))) continue;
+        if (found) found->insert(table->text(0));
+        for (int i = 0; i < table->count(); ++i) {
+            if (table->number(i) == 0) continue;
+            const TLngStrRec r = TranslateTextTo(env, table->text(i), table->Lang, target, target);
+            if (r.Lang != target || r.Text.isEmpty())
+                missing << QStringLiteral("%1 %2: %3")
+                               .arg(table->text(0))
+                               .arg(table->number(i))
+                               .arg(table->text(i));
+        }
+    }
+    return missing;
+}
+
+} // namespace clavora::test
