@@ -2330,6 +2330,9 @@ bool TMiniDB::setItemLinks(QByteArray& station, int64_t id, int cls, int kind, c
         if (!oneWay) addOneWayLink(v, id, cls);
     }
     m_saveAfterWriteBack = saveFlag;
+    // The last item touched goes back while the item is still kept out of the journal: no
+    // journal line, nor the month's snapshot it may write, meets the item's intermediate state.
+    ensureCurrent(id);
     m_journalSkipID = skip;
     rewriteItem(id);
     endUpdate();
@@ -2380,6 +2383,8 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
                                                    : static_cast<int>(itemClass);
         unlinkItems(id, l.other, back, l.kind);
     }
+    // As in setItemLinks: the last item touched goes back while the item is still skipped.
+    ensureCurrent(id);
     m_journalSkipID = skip;
     rewriteItem(id);
     endUpdate();

@@ -10,6 +10,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "platform/Win1252.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -663,7 +664,7 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
             QByteArray station;
             if (!items || !items->reserveAllAccess(station)) {
                 ok = false;
-                MsgError(MiniDBUnit::GetTextFmt(9, QString::fromLatin1(station)));
+                MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
             } else {
                 const QString target = db.fileName();
                 const QString backup = target + QStringLiteral(".bak");

@@ -146,6 +146,10 @@ TEST_F(MiniDBIndex, TrickyLinesIndexAlikeBothWays) {
         {"i=2147483648,c=1", 0, 0, false},           // ID above the 32-bit range
         {"i=,c=1", 0, 0, false},                     // empty ID
         {"n=x,c=1", 0, 0, false},                    // no ID
+        {"ix28,c=1", 0, 0, false},                   // no "=" after the i
+        {"i=25,c=7x", 25, 0, true},                  // class with a letter behind
+        {"i=26,c=7\"q\"", 26, 0, true},              // class with quotes behind
+        {"i=27,n=3", 27, 0, true},                   // another key second
         {"i=40,c=255,n=v=0,xyzxyzxyzxyzxyzxyzxyzxyzxyzxyzv=0", 40, 255, true}, // long, v= late
         {"i=41,c=3,n=xyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyzxyz,v=0", 41, 3, false},
     };
@@ -181,8 +185,9 @@ TEST_F(MiniDBIndex, RandomLinesIndexAlikeBothWays) {
         for (int n = 0; n < 150; ++n) {
             QByteArray line;
             if (random.bounded(3) != 0)
-                line = "i=" + QByteArray::number(random.bounded(1, 60)) +
-                       ",c=" + QByteArray::number(random.bounded(0, 300));
+                line = pick({"i", "i", "I", "c"}) + "=" + QByteArray::number(random.bounded(1, 60)) +
+                       pick({",", ",", ",", " "}) + pick({"c", "c", "C", "n", "v"}) + "=" +
+                       QByteArray::number(random.bounded(0, 300)) + pick({"", "", "x", "\""});
             const int more = random.bounded(5);
             for (int f = 0; f < more; ++f) {
                 QByteArray field = pick(keys) + (random.bounded(8) == 0 ? "" : "=") + pick(values);
@@ -200,4 +205,28 @@ TEST_F(MiniDBIndex, RandomLinesIndexAlikeBothWays) {
             break;
         }
     }
+}
+
+TEST_F(MiniDBIndex, DeletedMarkIsFoundAtEveryPlaceOfLinesOfAnyLength) {
+    // ",v=0," at every place behind the class in lines of about 9 to 100 bytes (the scan of the
+    // quick way goes in blocks); every other line has ",w=0," there instead.
+    QByteArrayList items;
+    std::vector<bool> deleted;
+    for (int length = 9; length <= 100; ++length) {
+        for (int at = 0; at + 5 <= length - 8; ++at) {
+            const bool mark = items.size() % 2 == 0;
+            QByteArray line = "i=" + QByteArray::number(items.size() + 1) + ",c=1";
+            QByteArray rest(length - 8, 'y');
+            rest.replace(at, 5, mark ? ",v=0," : ",w=0,");
+            line += rest;
+            items.append(line);
+            deleted.push_back(mark);
+        }
+    }
+    expectAllAgree(0, items);
+    const IndexSnapshot quick = indexOf(0, items, false);
+    ASSERT_EQ(quick.entries.size(), items.size() + 1);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        EXPECT_EQ(quick.entries[static_cast<size_t>(i + 1)].active, !deleted[static_cast<size_t>(i)])
+            << items[i].constData();
 }

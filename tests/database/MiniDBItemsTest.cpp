@@ -46,8 +46,9 @@ TEST_F(MiniDBItems, NewItemsAndItemsWithAGivenID) {
 
 TEST_F(MiniDBItems, ANewItemComesAfterTheWriteBackOfTheEditedOne) {
     ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=4", "i=2,c=4"})));
-    RecordingObserver journal;
-    db->setWriteBackObserver(&journal);
+    auto owned = std::make_unique<RecordingObserver>();
+    RecordingObserver& journal = *owned;
+    db->setWriteBackObserver(std::move(owned));
     // Another station saves while this one edits item 1: the write-back reloads.
     TMiniDB second;
     ASSERT_TRUE(second.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
@@ -57,18 +58,17 @@ TEST_F(MiniDBItems, ANewItemComesAfterTheWriteBackOfTheEditedOne) {
 
     const int64_t id = db->newItem(rcKey);
     EXPECT_EQ(id, 4) << "the ID counts on from the file as reloaded";
-    EXPECT_EQ(db->getItemClass(id), rcKey) << "the reload did not drop the new item";
-    EXPECT_EQ(db->getItemName(3), "Other");
+    // The write-back of item 1 saved: the file holds no line of the new item yet.
     ASSERT_EQ(journal.calls.size(), 1u);
     EXPECT_EQ(journal.calls[0].id, 1);
-    // The write-back of item 1 saved: the file holds no line of the new item yet.
     EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("Mine")));
     EXPECT_TRUE(savedFields(id).isEmpty());
     EXPECT_TRUE(bytes().contains("\r\nLastID=3\r\n"));
+    EXPECT_EQ(db->getItemClass(id), rcKey) << "the reload did not drop the new item";
+    EXPECT_EQ(db->getItemName(3), "Other");
 
     db->flushCacheAndSaveDB();
     EXPECT_EQ(journal.calls.back().line, savedLine(id)) << "its first saved line is journaled";
-    db->setWriteBackObserver(nullptr);
 }
 
 QByteArray keyName(TMiniDB&, int64_t, const QByteArrayList& fields, int) {

@@ -108,7 +108,7 @@ const QByteArray kBase = crlfLines({"\x01", "LastID=2", "FileTitle=", "AppName=C
                                     "AppOptions=", "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
                                     "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))});
 
-TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepOverTwoMonths) {
+TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepAcrossMonths) {
     ASSERT_TRUE(writeAll(file(), kBase));
     openAndAttach();
     EXPECT_EQ(readAll(snapshotOf("2026-03")), kBase) << "the month's snapshot is written at opening";
@@ -188,6 +188,19 @@ TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepOverTwoMonths) {
         gCurrentUserID = 2;
         db->setItemField(key3, "ks", "5");
     });
+    const QByteArray endOfApril = states.back().file;
+
+    // May: the first change is a copy whose links are set while it is kept out of the journal.
+    clock.setNow(utc(2026, 5, 1, 0, 0, 30));
+    const TDateTime beforeFirstMayChange = utcDateTimeValue(clock.utcNow());
+    step("a copy of the cylinder, linked to its key",
+         [&] { ASSERT_GT(db->duplicateItem(cylinder, true, true), 0); });
+    EXPECT_TRUE(readAll(snapshotOf("2026-05")) == endOfApril)
+        << lineDifference(endOfApril, readAll(snapshotOf("2026-05")));
+    step("a key deleted, then the deleted items purged", [&] {
+        ASSERT_TRUE(db->deleteItem(key3));
+        EXPECT_EQ(db->purgeDeletedItems(true), 1);
+    });
 
     // Every saved state, and the state between two steps.
     for (size_t i = 0; i < states.size(); ++i) {
@@ -201,14 +214,15 @@ TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepOverTwoMonths) {
     }
     EXPECT_EQ(lineDifference(endOfMarch, replayTo(beforeFirstAprilChange)), "")
         << "April's snapshot is the file before the first change of April";
+    EXPECT_EQ(lineDifference(endOfApril, replayTo(beforeFirstMayChange)), "");
 
-    // A rebuild through both months, on a copy of the database that lost its file.
+    // A rebuild through every month, on a copy of the database that lost its file.
     QTemporaryDir copyDir;
     ASSERT_TRUE(copyDir.isValid());
     ASSERT_TRUE(writeAll(copyDir.filePath(QStringLiteral("Client.ada")), kBase));
     TMiniDB copy;
     ASSERT_TRUE(copy.openDB(copyDir.path(), QStringLiteral("Client"), "Clavora"));
-    EXPECT_TRUE(reconstructFromTimetravel(copy, ttFolder(), 2026, 3, 2026, 4));
+    EXPECT_TRUE(reconstructFromTimetravel(copy, ttFolder(), 2026, 3, 2026, 5));
     const QByteArray rebuilt = readAll(copyDir.filePath(QStringLiteral("Client.ada")));
     EXPECT_TRUE(rebuilt == states.back().file) << lineDifference(states.back().file, rebuilt);
     EXPECT_TRUE(shown.requests.empty());

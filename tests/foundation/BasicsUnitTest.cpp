@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 
 using namespace clavora;
@@ -46,6 +47,26 @@ TEST_F(StatusListTest, EntriesKeepTheirOwnMomentsAndLineLayout) {
     EXPECT_EQ(list.entry(1)->Number, 2u);
     EXPECT_EQ(list.entry(0)->Owner, &list);
     EXPECT_EQ(list.highestLevel(), slError);
+}
+
+TEST_F(StatusListTest, LineShowsTheMomentInLocalTime) {
+    // A POSIX rule, so no zone files are needed; restored at the end.
+    const bool hadTZ = qEnvironmentVariableIsSet("TZ");
+    const QByteArray oldTZ = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    clock.setNow(QDateTime(QDate(2026, 7, 1), QTime(12, 0, 5), Qt::UTC));
+    TStatusMsgList list;
+    list.addMsg_noDetail(slInfo, rOk, "a()");
+    const QDateTime moment = list.entry(0)->Moment;
+    const QString line = list.entry(0)->toLine();
+    if (hadTZ)
+        qputenv("TZ", oldTZ);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_EQ(moment, clock.utcNow());
+    EXPECT_TRUE(line.startsWith(QStringLiteral("2026-07-01 14.00,05  a(): "))) << line.toStdString();
 }
 
 TEST_F(StatusListTest, CopiesToGlobalListOnceWithSameNumber) {
