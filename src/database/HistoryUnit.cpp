@@ -81,6 +81,24 @@ void writeEntry(const THistoryEntry& entry, const QByteArray& stamp) {
     writeHistoryLine(stamp.left(4), entry.commaText(), true);
 }
 
+// The first fields of every entry about one object: the time stamp d and the object o.
+THistoryEntry objectEntry(const char* kind, const QByteArray& d, uint8_t cls, int64_t id,
+                          const QByteArray& name) {
+    THistoryEntry e(kind);
+    e.set("d", d);
+    e.set("o", historyObjectRef(cls, id, name));
+    return e;
+}
+
+// An entry of the object with the user (when one is logged in) and the UTC time only.
+void logPlainObjectEntry(const char* kind, uint8_t cls, int64_t id, const QByteArray& name) {
+    const QByteArray d = timeStampUtf8();
+    THistoryEntry e = objectEntry(kind, d, cls, id, name);
+    e.setWhenSet("u", historyUserRef());
+    e.set("utc", utcNowBase32());
+    writeEntry(e, d);
+}
+
 QByteArray lineAsUtf8(const TStringList& lines, int i) {
     return toUtf8(lines.getTagged(i));
 }
@@ -303,9 +321,7 @@ void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool e
 
 void logHistoryNew(uint8_t cls, int64_t id, const QByteArray& name, const QByteArray& stock) {
     const QByteArray d = timeStampUtf8();
-    THistoryEntry e("New");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, name));
+    THistoryEntry e = objectEntry("New", d, cls, id, name);
     e.setWhenSet("u", historyUserRef());
     e.setWhenSet("stock", stock);
     e.set("utc", utcNowBase32());
@@ -313,20 +329,12 @@ void logHistoryNew(uint8_t cls, int64_t id, const QByteArray& name, const QByteA
 }
 
 void logHistoryDel(uint8_t cls, int64_t id, const QByteArray& name) {
-    const QByteArray d = timeStampUtf8();
-    THistoryEntry e("Del");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, name));
-    e.setWhenSet("u", historyUserRef());
-    e.set("utc", utcNowBase32());
-    writeEntry(e, d);
+    logPlainObjectEntry("Del", cls, id, name);
 }
 
 void logHistoryTotal(uint8_t cls, int64_t id, const QByteArray& name, int32_t cnt, const QByteArray& stock) {
     const QByteArray d = timeStampUtf8();
-    THistoryEntry e("Total");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, name));
+    THistoryEntry e = objectEntry("Total", d, cls, id, name);
     e.setWhenSet("u", historyUserRef());
     e.set("cnt", QByteArray::number(cnt));
     e.set("stock", stock);
@@ -337,9 +345,7 @@ void logHistoryTotal(uint8_t cls, int64_t id, const QByteArray& name, int32_t cn
 void logHistoryInv(uint8_t cls, int64_t id, const QByteArray& name, const QByteArray& stock,
                    const QByteArray& remark) {
     const QByteArray d = timeStampUtf8();
-    THistoryEntry e("Inv");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, name));
+    THistoryEntry e = objectEntry("Inv", d, cls, id, name);
     e.set("utc", utcNowBase32());
     e.setWhenSet("u", historyUserRef());
     e.set("stock", stock);
@@ -349,9 +355,7 @@ void logHistoryInv(uint8_t cls, int64_t id, const QByteArray& name, const QByteA
 
 void logHistoryRename(uint8_t cls, int64_t id, const QByteArray& oldName, const QByteArray& newName) {
     const QByteArray d = timeStampUtf8();
-    THistoryEntry e("Ren");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, newName));
+    THistoryEntry e = objectEntry("Ren", d, cls, id, newName);
     e.set("oldName", oldName);
     e.setWhenSet("u", historyUserRef());
     e.set("utc", utcNowBase32());
@@ -359,13 +363,7 @@ void logHistoryRename(uint8_t cls, int64_t id, const QByteArray& oldName, const 
 }
 
 void logHistoryLogin(uint8_t cls, int64_t id, const QByteArray& name) {
-    const QByteArray d = timeStampUtf8();
-    THistoryEntry e("Login");
-    e.set("d", d);
-    e.set("o", historyObjectRef(cls, id, name));
-    e.setWhenSet("u", historyUserRef());
-    e.set("utc", utcNowBase32());
-    writeEntry(e, d);
+    logPlainObjectEntry("Login", cls, id, name);
 }
 
 void logHistoryPdf(const QByteArray& lig, const QByteArray& pdfg, const QByteArray& pdfdate,

@@ -366,6 +366,13 @@ void formatWithOrder(QString& text, PackedDate d, bool dayFirst) {
     appendYear(text, year);
 }
 
+// The returning form of a formatter that fills the text given first.
+QString filledBy(void (*format)(QString&, PackedDate), PackedDate d) {
+    QString text;
+    format(text, d);
+    return text;
+}
+
 } // namespace
 
 QString SystemShortDateFormat() {
@@ -407,9 +414,7 @@ void PackedDateToText(QString& text, PackedDate d) {
 }
 
 QString PackedDateToText(PackedDate d) {
-    QString text;
-    PackedDateToText(text, d);
-    return text;
+    return filledBy(PackedDateToText, d);
 }
 
 ScopedDateFormat::ScopedDateFormat()
@@ -447,9 +452,7 @@ void FormatPackedDate(QString& text, PackedDate d) {
 }
 
 QString FormatPackedDate(PackedDate d) {
-    QString text;
-    FormatPackedDate(text, d);
-    return text;
+    return filledBy(FormatPackedDate, d);
 }
 
 void FormatPackedDateDMY(QString& text, PackedDate d) {
@@ -457,9 +460,7 @@ void FormatPackedDateDMY(QString& text, PackedDate d) {
 }
 
 QString FormatPackedDateDMY(PackedDate d) {
-    QString text;
-    FormatPackedDateDMY(text, d);
-    return text;
+    return filledBy(FormatPackedDateDMY, d);
 }
 
 void FormatPackedDateMDY(QString& text, PackedDate d) {
@@ -467,9 +468,7 @@ void FormatPackedDateMDY(QString& text, PackedDate d) {
 }
 
 QString FormatPackedDateMDY(PackedDate d) {
-    QString text;
-    FormatPackedDateMDY(text, d);
-    return text;
+    return filledBy(FormatPackedDateMDY, d);
 }
 
 void IsoDateToDisplayDate(QString& text, const QString& iso) {

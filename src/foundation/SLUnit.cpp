@@ -2,7 +2,6 @@
 
 #include "foundation/CacheUnit.h"
 #include "foundation/DebugUnit.h"
-#include "foundation/StringListSort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Win1252.h"
@@ -90,65 +89,9 @@ void TStringList::put(int index, const TCodePageString& s) {
     changed();
 }
 
-TObject* TStringList::getObject(int index) const {
-    return index >= 0 && index < count() ? m_items[index].object : nullptr;
-}
-
-void TStringList::putObject(int index, TObject* obj) {
-    if (index < 0 || index >= count()) return;
-    changing();
-    m_items[index].object = obj;
-    changed();
-}
-
-void TStringList::growIfFull() {
-    if (count() < m_capacity) return;
-    const int delta = m_capacity > 64 ? m_capacity / 4 : (m_capacity > 8 ? 16 : 4);
-    setCapacity(m_capacity + delta);
-}
-
-void TStringList::insertItem(int index, const TCodePageString& s, TObject* obj) {
-    changing();
-    growIfFull();
-    m_items.insert(m_items.begin() + index, Item{s, obj});
-    changed();
-}
-
-int TStringList::addObject(const TCodePageString& s, TObject* obj) {
-    int index = count();
-    if (m_sorted) {
-        if (find(s, index) && m_duplicates != dupAccept) return index;
-    }
-    insertItem(index, s, obj);
-    return index;
-}
-
 void TStringList::insert(int index, const TCodePageString& s, TObject* obj) {
     if (m_sorted || index < 0 || index > count()) return;
     insertItem(index, s, obj);
-}
-
-void TStringList::deleteAt(int index) {
-    if (index < 0 || index >= count()) return;
-    changing();
-    m_items.erase(m_items.begin() + index);
-    changed();
-}
-
-void TStringList::clear() {
-    if (m_items.empty() && m_capacity == 0) return;
-    changing();
-    m_items.clear();
-    m_items.shrink_to_fit();
-    m_capacity = 0;
-    changed();
-}
-
-void TStringList::exchange(int a, int b) {
-    if (a < 0 || a >= count() || b < 0 || b >= count()) return;
-    changing();
-    std::swap(m_items[a], m_items[b]);
-    changed();
 }
 
 void TStringList::move(int curIndex, int newIndex) {
@@ -169,22 +112,6 @@ int TStringList::compareStrings(const TCodePageString& a, const TCodePageString&
     const int c =
         QString::compare(toWide(a), toWide(b), m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-bool TStringList::find(const TCodePageString& s, int& index) const {
-    return detail::findInSortedItems(
-        m_items, s, m_duplicates != dupAccept,
-        [this](const auto& a, const auto& b) { return compareStrings(a, b); }, index);
-}
-
-int TStringList::indexOf(const TCodePageString& s) const {
-    if (m_sorted) {
-        int i = 0;
-        return find(s, i) ? i : -1;
-    }
-    for (int i = 0; i < count(); ++i)
-        if (compareStrings(m_items[i].text, s) == 0) return i;
-    return -1;
 }
 
 int TStringList::indexOfObject(const TObject* obj) const {
@@ -233,30 +160,6 @@ void TStringList::setValues(const TCodePageString& name, const TCodePageString& 
         put(i, line);
 }
 
-void TStringList::sort() {
-    if (count() < 2) return;
-    changing();
-    quickSort(0, count() - 1);
-    changed();
-}
-
-void TStringList::quickSort(int l, int r) {
-    detail::quickSortItems(m_items, l, r,
-                           [this](const auto& a, const auto& b) { return compareStrings(a, b); });
-}
-
-void TStringList::setSorted(bool on) {
-    if (on == m_sorted) return;
-    if (on) sort();
-    m_sorted = on;
-}
-
-void TStringList::setCaseSensitive(bool on) {
-    if (on == m_caseSensitive) return;
-    m_caseSensitive = on;
-    if (m_sorted) sort();
-}
-
 void TStringList::setCapacity(int n) {
     if (n < count() || n == m_capacity) return;
     m_capacity = n;
@@ -264,25 +167,6 @@ void TStringList::setCapacity(int n) {
         m_items.reserve(static_cast<size_t>(n));
     else
         m_items.shrink_to_fit();
-}
-
-void TStringList::beginUpdate() {
-    if (m_updateCount == 0 && onChanging) onChanging();
-    ++m_updateCount;
-}
-
-void TStringList::endUpdate() {
-    if (m_updateCount <= 0) return;
-    --m_updateCount;
-    if (m_updateCount == 0 && onChange) onChange();
-}
-
-void TStringList::changing() {
-    if (m_updateCount == 0 && onChanging) onChanging();
-}
-
-void TStringList::changed() {
-    if (m_updateCount == 0 && onChange) onChange();
 }
 
 void TStringList::addStrings(const TStringList& source) {

@@ -14,6 +14,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/StringListCore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,24 +26,17 @@ namespace clavora {
 
 class TObject;
 
-enum TDuplicates : uint8_t { dupIgnore = 0, dupAccept = 1, dupError = 2 };
-
 // A string list that can keep its lines sorted: lines with an object each, sorted flag,
 // duplicates rule, case rule (case-insensitive by default), capacity and update counter.
 // Out-of-range indexes are ignored by the writers and give '' / nullptr in the reads.
-class TStringList {
+// Objects, sorting, search and the update bracket come from detail::TStringListCore.
+class TStringList : public detail::TStringListCore<TStringList, TCodePageString> {
 public:
-    struct Item {
-        TCodePageString text;
-        TObject* object = nullptr;
-    };
-
     TStringList() = default;
     virtual ~TStringList() = default;
     TStringList(const TStringList&) = default;
     TStringList& operator=(const TStringList&) = default;
 
-    int count() const { return static_cast<int>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     // The line's bytes; '' out of range.
     QByteArray get(int index) const;
@@ -53,23 +47,17 @@ public:
     // The line as wide text, decoded by its code page.
     QString getWide(int index) const;
     void put(int index, const TCodePageString& s);
-    TObject* getObject(int index) const;
-    void putObject(int index, TObject* obj);
     const std::vector<Item>& items() const { return m_items; }
 
     // Appends (unsorted) or inserts at the sorted place; on a sorted list an equal line under
     // dupIgnore or dupError is not added and its index is returned.
     int add(const TCodePageString& s) { return addObject(s, nullptr); }
-    int addObject(const TCodePageString& s, TObject* obj);
     // Inserts at 0..count (unsorted lists only; nothing otherwise).
     void insert(int index, const TCodePageString& s, TObject* obj = nullptr);
-    void deleteAt(int index);
-    void clear();
-    void exchange(int a, int b);
     // Takes the line with its object out and inserts it at newIndex.
     void move(int curIndex, int newIndex);
 
-    int indexOf(const TCodePageString& s) const;
+    int indexOf(const TCodePageString& s) const { return indexOfText(s); }
     int indexOfObject(const TObject* obj) const;
     // Index of the first line whose text before the first '=' equals name (case rule).
     int indexOfName(const TCodePageString& name) const;
@@ -81,29 +69,11 @@ public:
     // Sets name=value; an empty value deletes the name's line.
     void setValues(const TCodePageString& name, const TCodePageString& value);
 
-    // Bisection search of a sorted list: true when found; index of the match (the first of
-    // equal ones unless duplicates are accepted) or of the insertion point.
-    bool find(const TCodePageString& s, int& index) const;
-    void sort();
-    bool sorted() const { return m_sorted; }
-    void setSorted(bool on);
-    TDuplicates duplicates() const { return m_duplicates; }
-    void setDuplicates(TDuplicates d) { m_duplicates = d; }
-    bool caseSensitive() const { return m_caseSensitive; }
-    void setCaseSensitive(bool on);
     // < 0, 0, > 0 by the list's case rule (through Unicode unless both lines are ASCII).
     int compareStrings(const TCodePageString& a, const TCodePageString& b) const;
 
-    int capacity() const { return m_capacity; }
     // Ignored below count.
     void setCapacity(int n);
-
-    // Entering the first update raises onChanging, leaving the last raises onChange.
-    void beginUpdate();
-    void endUpdate();
-    int updateCount() const { return m_updateCount; }
-    std::function<void()> onChange;
-    std::function<void()> onChanging;
 
     // Appends every line of source with its object (through addObject).
     virtual void addStrings(const TStringList& source);
@@ -117,22 +87,6 @@ public:
     // Loader access: puts lines straight into the storage at index, without sorting or
     // duplicate checks (in file order, ahead of the lines already there when index is 0).
     void insertLoadedLines(int index, std::vector<TCodePageString>&& lines);
-
-protected:
-    void changing();
-    void changed();
-    void growIfFull();
-    void insertItem(int index, const TCodePageString& s, TObject* obj);
-
-    std::vector<Item> m_items;
-    int m_capacity = 0;
-    int m_updateCount = 0;
-    bool m_sorted = false;
-    bool m_caseSensitive = false;
-    TDuplicates m_duplicates = dupIgnore;
-
-private:
-    void quickSort(int l, int r);
 };
 
 class TQStringList : public TStringList {

@@ -22,44 +22,32 @@ void appendHexByte(QByteArray& out, uint8_t b) {
     out.append(kHexDigits[b & 0x0F]);
 }
 
-unsigned char shiftUp(unsigned char c, unsigned pos) {
-    if (c >= 32 && c <= 47) {
-        unsigned v = c + pos % 8;
-        return static_cast<unsigned char>(v > 47 ? v - 16 : v);
-    }
-    if (c >= 48 && c <= 57) {
-        unsigned v = c + pos % 8;
-        return static_cast<unsigned char>(v > 57 ? v - 10 : v);
-    }
-    if (c >= 65 && c <= 90) {
-        unsigned v = c + pos % 16;
-        return static_cast<unsigned char>(v > 90 ? v - 26 : v);
-    }
-    if (c >= 97 && c <= 122) {
-        unsigned v = c + pos % 16;
-        return static_cast<unsigned char>(v > 122 ? v - 26 : v);
+// The ranges in which scrambling rotates a character, with the modulus of its step.
+struct ShiftRange {
+    int first, last;
+    unsigned modulus;
+};
+constexpr ShiftRange kShiftRanges[] = {{32, 47, 8}, {48, 57, 8}, {65, 90, 16}, {97, 122, 16}};
+
+// Rotates c within its range by pos % modulus, up or down; other characters stay.
+unsigned char shiftInRange(unsigned char c, unsigned pos, bool up) {
+    for (const ShiftRange& r : kShiftRanges) {
+        if (c < r.first || c > r.last) continue;
+        const int step = static_cast<int>(pos % r.modulus);
+        int v = up ? c + step : c - step;
+        if (v > r.last) v -= r.last - r.first + 1;
+        if (v < r.first) v += r.last - r.first + 1;
+        return static_cast<unsigned char>(v);
     }
     return c;
 }
 
+unsigned char shiftUp(unsigned char c, unsigned pos) {
+    return shiftInRange(c, pos, true);
+}
+
 unsigned char shiftDown(unsigned char c, unsigned pos) {
-    if (c >= 32 && c <= 47) {
-        int v = c - static_cast<int>(pos % 8);
-        return static_cast<unsigned char>(v < 32 ? v + 16 : v);
-    }
-    if (c >= 48 && c <= 57) {
-        int v = c - static_cast<int>(pos % 8);
-        return static_cast<unsigned char>(v < 48 ? v + 10 : v);
-    }
-    if (c >= 65 && c <= 90) {
-        int v = c - static_cast<int>(pos % 16);
-        return static_cast<unsigned char>(v < 65 ? v + 26 : v);
-    }
-    if (c >= 97 && c <= 122) {
-        int v = c - static_cast<int>(pos % 16);
-        return static_cast<unsigned char>(v < 97 ? v + 26 : v);
-    }
-    return c;
+    return shiftInRange(c, pos, false);
 }
 
 // Removes the outer quotes of a quoted field and makes doubled quotes single.

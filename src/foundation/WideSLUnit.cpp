@@ -1,7 +1,6 @@
 #include "foundation/WideSLUnit.h"
 
 #include "foundation/FileCtrl2.h"
-#include "foundation/StringListSort.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Win1252.h"
@@ -39,37 +38,11 @@ void TWStringList::setCapacity(int n) {
     m_capacity = n;
 }
 
-void TWStringList::growIfFull() {
-    if (count() < m_capacity) return;
-    const int delta = m_capacity >= 65 ? m_capacity / 4 : (m_capacity >= 9 ? 16 : 4);
-    setCapacity(m_capacity + delta);
-}
-
 int TWStringList::compareStrings(const QString& a, const QString& b) const {
     if (a == b) return 0;
     const int c = m_caseSensitive ? QString::localeAwareCompare(a, b)
                                   : QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-bool TWStringList::find(const QString& s, int& index) const {
-    return detail::findInSortedItems(
-        m_items, s, m_duplicates != dupAccept,
-        [this](const auto& a, const auto& b) { return compareStrings(a, b); }, index);
-}
-
-void TWStringList::insertItem(int index, QString s, TObject* obj) {
-    changing();
-    growIfFull();
-    m_items.insert(m_items.begin() + index, Item{std::move(s), obj});
-    changed();
-}
-
-int TWStringList::addObject(const QString& s, TObject* obj) {
-    int index = count();
-    if (m_sorted && find(s, index) && m_duplicates != dupAccept) return index;
-    insertItem(index, s, obj);
-    return index;
 }
 
 QString TWStringList::getW(int index) const {
@@ -78,74 +51,6 @@ QString TWStringList::getW(int index) const {
 
 QByteArray TWStringList::get(int index) const {
     return getW(index).toUtf8();
-}
-
-TObject* TWStringList::getObject(int index) const {
-    return index >= 0 && index < count() ? m_items[index].object : nullptr;
-}
-
-void TWStringList::putObject(int index, TObject* obj) {
-    if (index < 0 || index >= count()) return;
-    changing();
-    m_items[index].object = obj;
-    changed();
-}
-
-int TWStringList::indexOfW(const QString& s) const {
-    if (m_sorted) {
-        int i = 0;
-        return find(s, i) ? i : -1;
-    }
-    for (int i = 0; i < count(); ++i)
-        if (compareStrings(m_items[i].text, s) == 0) return i;
-    return -1;
-}
-
-void TWStringList::setSorted(bool on) {
-    if (on == m_sorted) return;
-    if (on) sort();
-    m_sorted = on;
-}
-
-void TWStringList::setCaseSensitive(bool on) {
-    if (on == m_caseSensitive) return;
-    m_caseSensitive = on;
-    if (m_sorted) sort();
-}
-
-void TWStringList::sort() {
-    if (count() < 2) return;
-    changing();
-    quickSort(0, count() - 1);
-    changed();
-}
-
-void TWStringList::quickSort(int l, int r) {
-    detail::quickSortItems(m_items, l, r,
-                           [this](const auto& a, const auto& b) { return compareStrings(a, b); });
-}
-
-void TWStringList::clear() {
-    if (m_items.empty() && m_capacity == 0) return;
-    changing();
-    m_items.clear();
-    m_items.shrink_to_fit();
-    m_capacity = 0;
-    changed();
-}
-
-void TWStringList::deleteAt(int index) {
-    if (index < 0 || index >= count()) return;
-    changing();
-    m_items.erase(m_items.begin() + index);
-    changed();
-}
-
-void TWStringList::exchange(int a, int b) {
-    if (a < 0 || a >= count() || b < 0 || b >= count()) return;
-    changing();
-    std::swap(m_items[a], m_items[b]);
-    changed();
 }
 
 void TWStringList::insert(int index, const TCodePageString& s) {
@@ -249,25 +154,6 @@ QString TWStringList::textW() const {
         out += QStringLiteral("\r\n");
     }
     return out;
-}
-
-void TWStringList::beginUpdate() {
-    if (m_updateCount == 0 && onChanging) onChanging();
-    ++m_updateCount;
-}
-
-void TWStringList::endUpdate() {
-    if (m_updateCount <= 0) return;
-    --m_updateCount;
-    if (m_updateCount == 0 && onChange) onChange();
-}
-
-void TWStringList::changing() {
-    if (m_updateCount == 0 && onChanging) onChanging();
-}
-
-void TWStringList::changed() {
-    if (m_updateCount == 0 && onChange) onChange();
 }
 
 // ---------------------------------------------------------------------------------------------

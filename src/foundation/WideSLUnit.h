@@ -24,48 +24,26 @@ class TObject;
 // A list of wide texts with an object each (not owned). Compared by the locale-aware
 // comparison, ignoring case unless caseSensitive is set. Indexes are 0-based; out-of-range
 // indexes are ignored by the writers and give '' / nullptr in the reads.
-class TWStringList {
+// Objects, sorting, search and the update bracket come from detail::TStringListCore.
+class TWStringList : public detail::TStringListCore<TWStringList, QString> {
 public:
-    struct Item {
-        QString text;
-        TObject* object = nullptr;
-    };
-
     TWStringList() = default;
     virtual ~TWStringList();
     TWStringList(const TWStringList&) = delete;
     TWStringList& operator=(const TWStringList&) = delete;
 
-    int count() const { return static_cast<int>(m_items.size()); }
-    int capacity() const { return m_capacity; }
     // Reallocates to exactly n items; ignored below count.
     void setCapacity(int n);
 
     // Adds as addObject does; returns the index.
     int add(const QString& s) { return addObject(s, nullptr); }
-    // Unsorted: appended. Sorted: inserted at its place; an equal text under dupIgnore or
-    // dupError is not added and the existing index is returned.
-    int addObject(const QString& s, TObject* obj);
     QString getW(int index) const;
     // The item as UTF-8.
     QByteArray get(int index) const;
-    TObject* getObject(int index) const;
-    void putObject(int index, TObject* obj);
-    int indexOfW(const QString& s) const;
-    bool find(const QString& s, int& index) const;
+    int indexOfW(const QString& s) const { return indexOfText(s); }
 
-    bool sorted() const { return m_sorted; }
-    void setSorted(bool on);
-    TDuplicates duplicates() const { return m_duplicates; }
-    void setDuplicates(TDuplicates d) { m_duplicates = d; }
-    bool caseSensitive() const { return m_caseSensitive; }
-    void setCaseSensitive(bool on);
-    void sort();
     int compareStrings(const QString& a, const QString& b) const;
 
-    void clear();
-    void deleteAt(int index);
-    void exchange(int a, int b);
     // 8-bit insert at 0..count, converted from its code page (0 = ANSI); unsorted lists only.
     void insert(int index, const TCodePageString& s);
     // Takes the line with its object out and puts it at newIndex (a sorted list puts it back
@@ -83,26 +61,8 @@ public:
     // The items joined, each followed by CR LF.
     QString textW() const;
 
-    void beginUpdate();
-    void endUpdate();
-    int updateCount() const { return m_updateCount; }
-    std::function<void()> onChange;
-    std::function<void()> onChanging;
-
 private:
-    void changing();
-    void changed();
-    void growIfFull();
-    void insertItem(int index, QString s, TObject* obj);
     void addUnits(const QChar* u, qsizetype n);
-    void quickSort(int l, int r);
-
-    std::vector<Item> m_items;
-    int m_capacity = 0;
-    int m_updateCount = 0;
-    bool m_sorted = false;
-    bool m_caseSensitive = false;
-    TDuplicates m_duplicates = dupIgnore;
 };
 
 // ---------------------------------------------------------------------------------------------

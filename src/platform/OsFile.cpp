@@ -104,18 +104,22 @@ qint64 OsFile::size() const {
     return st.st_size;
 }
 
-qint64 OsFile::read(void* buffer, qint64 count) {
-    if (m_fd < 0 || count < 0 || (!buffer && count > 0)) {
-        m_error = EBADF;
+namespace {
+
+// Calls read or write until count bytes are moved or the call gives 0; an interrupted call is
+// repeated. The bytes moved, or -1 when nothing was (error receives the cause).
+template <class Byte, class Call>
+qint64 transferAll(int fd, Byte* buffer, qint64 count, int& error, Call call) {
+    if (fd < 0 || count < 0 || (!buffer && count > 0)) {
+        error = EBADF;
         return -1;
     }
-    auto* p = static_cast<char*>(buffer);
     qint64 done = 0;
     while (done < count) {
-        const ssize_t n = ::read(m_fd, p + done, static_cast<size_t>(count - done));
+        const ssize_t n = call(fd, buffer + done, static_cast<size_t>(count - done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            m_error = errno;
+            error = errno;
             return done > 0 ? done : -1;
         }
         if (n == 0) break;
@@ -124,24 +128,14 @@ qint64 OsFile::read(void* buffer, qint64 count) {
     return done;
 }
 
+} // namespace
+
+qint64 OsFile::read(void* buffer, qint64 count) {
+    return transferAll(m_fd, static_cast<char*>(buffer), count, m_error, ::read);
+}
+
 qint64 OsFile::write(const void* buffer, qint64 count) {
-    if (m_fd < 0 || count < 0 || (!buffer && count > 0)) {
-        m_error = EBADF;
-        return -1;
-    }
-    const auto* p = static_cast<const char*>(buffer);
-    qint64 done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(m_fd, p + done, static_cast<size_t>(count - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            m_error = errno;
-            return done > 0 ? done : -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    return transferAll(m_fd, static_cast<const char*>(buffer), count, m_error, ::write);
 }
 
 bool OsFile::seek(qint64 pos) {

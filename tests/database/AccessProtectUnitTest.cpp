@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
 #include "SecondProcess.h"
@@ -19,7 +20,7 @@ namespace {
 
 const QString kHelper = QStringLiteral("access_lock_helper");
 
-class AccessProtection : public ::testing::Test {
+class AccessProtection : public ::testing::Test, protected test::PlatformSandbox {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -32,14 +33,7 @@ protected:
         resetAccessProtections();
     }
 
-    QTemporaryDir dir;
     QString lockFile;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
 };
 
 TEST_F(AccessProtection, NestedTicketsKeepTheFileUntilTheLastIsGivenBack) {

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
 #include "SecondProcess.h"
@@ -57,7 +58,7 @@ void writeTransfer(TransferModeType mode, const QByteArray& date, const QByteArr
     writeHistoryLine(date.left(4), e.commaText(), true);
 }
 
-class History : public ::testing::Test {
+class History : public ::testing::Test, protected test::PlatformSandbox {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -93,14 +94,6 @@ protected:
         parseHistoryObjectRef(historyItemValue(commaTextToFields(line), key), rec);
         return rec;
     }
-
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
 };
 
 TEST_F(History, FileNamesFollowTheClientAndTheYear) {

@@ -11,6 +11,8 @@
 #include "platform/Presenter.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
+
 #include "SecondProcess.h"
 
 #include <QFileInfo>
@@ -34,17 +36,14 @@ bool matchesWhole(const QString& pattern, const QString& text) {
 const QString kFullLine =
     QStringLiteral("E7=2|2024-05-01|2024-06-01|rem|D-1|K-9|P1|13:28:09|8|{G1}|2024-05-02|{PDF1}");
 
-class Holders : public ::testing::Test {
+class Holders : public test::MiniDBTestBase {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        resetAccessProtections();
-        resetGlobalStatusList();
+        MiniDBTestBase::SetUp();
+        if (HasFatalFailure()) return;
         resetReportedHolderLines();
         resetOwnerTypeNames();
         resetHolderServices();
-        setStationName("TEST@HOST");
-        db = std::make_unique<TMiniDB>();
         ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         // Items 1 to 6 are buildings, so that the persons' IDs are 7 and 8.
         for (int i = 1; i <= 6; ++i) newItem(rcBuilding, "B");
@@ -61,8 +60,7 @@ protected:
         shown.requests.clear();
     }
     void TearDown() override {
-        db.reset();
-        resetAccessProtections();
+        MiniDBTestBase::TearDown();
         resetHolderServices();
         resetOwnerTypeNames();
     }
@@ -97,14 +95,6 @@ protected:
                                 QString(), QString(), 0, guidText);
     }
 
-    QTemporaryDir dir;
-    ManualClock clock; // 2026-03-14
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
     int64_t person7 = 0, person8 = 0, cabinet = 0, key = 0, bunch = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "platform/SystemInfo.h"
+#include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
 #include "SecondProcess.h"
@@ -60,7 +61,7 @@ TEST(StationIdentity, InstanceTagCountsTwoMillisecondUnits) {
     EXPECT_EQ(stationName(), plain);
 }
 
-class ItemsLock : public ::testing::Test {
+class ItemsLock : public ::testing::Test, protected test::PlatformSandbox {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -92,15 +93,8 @@ protected:
         return lock.setDBAccess(s, TItemsLock::actRelease, entries);
     }
 
-    QTemporaryDir dir;
     QString wpi;
     TAccessProtection* protection = nullptr;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
 };
 
 TEST_F(ItemsLock, ReservesAndFreesEntriesOfThisStation) {

@@ -7,6 +7,7 @@
 #include "platform/DateTimeValue.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
 #include "SecondProcess.h"
@@ -21,7 +22,7 @@ using clavora::test::SecondProcess;
 
 namespace {
 
-class LogFileLock : public ::testing::Test {
+class LogFileLock : public ::testing::Test, protected test::PlatformSandbox {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -35,15 +36,8 @@ protected:
         resetAccessProtections();
     }
 
-    QTemporaryDir dir;
     QString lockFile;
     QString logFile;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
 };
 
 // Log lines are appended under the database's access lock: while another workstation holds it

@@ -9,6 +9,8 @@
 #include "platform/Presenter.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -89,19 +91,12 @@ QByteArray lockingSystem(const QString& userIni, const QString& settingsIni) {
     return out;
 }
 
-class ItemRelations : public ::testing::Test {
+class ItemRelations : public test::MiniDBTestBase {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        resetAccessProtections();
-        setStationName("TEST@HOST");
-        gCurrentUserID = 0;
+        MiniDBTestBase::SetUp();
+        if (HasFatalFailure()) return;
         open(QString(), QStringLiteral("stic=6"));
-    }
-    void TearDown() override {
-        db.reset();
-        resetAccessProtections();
-        gCurrentUserID = 0;
     }
     void open(const QString& userIni, const QString& settingsIni) {
         db = std::make_unique<TMiniDB>();
@@ -109,15 +104,6 @@ protected:
             test::writeAll(dir.filePath(QStringLiteral("Client.ada")), lockingSystem(userIni, settingsIni)));
         ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     }
-
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
 };
 
 TEST_F(ItemRelations, KeysChildrenAndMasterKeys) {

@@ -10,6 +10,8 @@
 #include "platform/Presenter.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,21 +67,8 @@ std::vector<int64_t> ids(const TItemList& list) {
     return std::vector<int64_t>(list.begin(), list.end());
 }
 
-class MiniDBNames : public ::testing::Test {
+class MiniDBNames : public test::MiniDBTestBase {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        resetAccessProtections();
-        resetGlobalStatusList();
-        setStationName("TEST@HOST");
-        gCurrentUserID = 0;
-        db = std::make_unique<TMiniDB>();
-    }
-    void TearDown() override {
-        db.reset();
-        resetAccessProtections();
-    }
-
     QString path() const { return dir.filePath(QStringLiteral("Client.ada")); }
     bool openWith(const QByteArray& data) {
         return test::writeAll(path(), data) && db->openDB(dir.path(), QStringLiteral("Client"), "Clavora");
@@ -90,15 +79,6 @@ protected:
         ASSERT_TRUE(test::writeAll(path(), data));
         setModificationTimeNs(path(), before.mtimeNs + 2000000000LL);
     }
-
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
 };
 
 // A building (1), keys (2, 3 deleted), a door linked to the building (4), a person without

@@ -6,9 +6,9 @@
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/BasicsUnit.h"
-#include "platform/Clock.h"
-#include "platform/MessagePump.h"
-#include "platform/Presenter.h"
+#include "platform/FileStamp.h"
+#include "platform/OsFile.h"
+#include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -59,9 +59,14 @@ public:
     bool* destroyed = nullptr;
 };
 
-class MiniDBFixture : public ::testing::Test {
+// A fresh database object in the sandbox, with this station's name, no user and no access
+// protections or status messages left from another test.
+class MiniDBTestBase : public ::testing::Test, protected PlatformSandbox {
 protected:
     static constexpr const char* kOwnStation = "TEST@HOST";
+
+    MiniDBTestBase() = default;
+    explicit MiniDBTestBase(const QDateTime& start) : PlatformSandbox(start) {}
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -73,16 +78,33 @@ protected:
     }
     void TearDown() override {
         db.reset();
-        other.reset();
         resetAccessProtections();
         setStationName(kOwnStation);
         gCurrentUserID = 0;
     }
 
+    std::unique_ptr<TMiniDB> db;
+};
+
+class MiniDBFixture : public MiniDBTestBase {
+protected:
+    void TearDown() override {
+        db.reset();
+        other.reset();
+        MiniDBTestBase::TearDown();
+    }
+
     QString file(const QString& name = QStringLiteral("Client.ada")) const { return dir.filePath(name); }
     QString wpi() const { return file(QStringLiteral("Client.wpi")); }
     QString wpf() const { return file(QStringLiteral("Client.wpf")); }
-    QByteArray bytes() const { return readAll(file()); }
+    QByteArray bytes(const QString& name = QStringLiteral("Client.ada")) const { return readAll(file(name)); }
+
+    // Writes the file anew with a later last-write time, as another station's save would.
+    void rewrite(const QByteArray& data, const QString& name = QStringLiteral("Client.ada")) {
+        const platform::FileStamp before = platform::fileStamp(file(name));
+        ASSERT_TRUE(writeAll(file(name), data));
+        platform::setModificationTimeNs(file(name), (before.exists ? before.mtimeNs : 0) + 2000000000LL);
+    }
 
     bool openWith(const QByteArray& data) {
         if (!writeAll(file(), data)) return false;
@@ -134,14 +156,6 @@ protected:
 
     static std::vector<int64_t> ids(const TItemList& list) { return {list.begin(), list.end()}; }
 
-    QTemporaryDir dir;
-    platform::ManualClock clock;
-    platform::ScopedClock scopedClock{clock};
-    platform::CountingMessagePump pump;
-    platform::ScopedMessagePump scopedPump{pump};
-    platform::RecordingPresenter shown;
-    platform::ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
     std::unique_ptr<TMiniDB> other;
 };
 

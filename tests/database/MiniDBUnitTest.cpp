@@ -12,6 +12,7 @@
 #include "platform/Presenter.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
 
 #include <QDir>
@@ -27,65 +28,9 @@ namespace {
 
 const QByteArray kHeader = QByteArray("\x01\r\nLastID=0\r\nFileTitle=\r\nAppName=Clavora\r\nAppOptions=\r\n");
 
-QByteArray crlf(std::initializer_list<QByteArray> lines) {
-    QByteArray out;
-    for (const QByteArray& l : lines) out += l + "\r\n";
-    return out;
-}
+using test::crlfLines;
 
-class MiniDB : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        resetAccessProtections();
-        resetGlobalStatusList();
-        setStationName("TEST@HOST");
-        gCurrentUserID = 0;
-        db = std::make_unique<TMiniDB>();
-    }
-    void TearDown() override {
-        db.reset();
-        resetAccessProtections();
-        gCurrentUserID = 0;
-    }
-
-    QString file(const QString& name = QStringLiteral("Client.ada")) const { return dir.filePath(name); }
-    QByteArray bytes(const QString& name = QStringLiteral("Client.ada")) const {
-        return test::readAll(file(name));
-    }
-
-    // Writes the file anew with a later last-write time, as another station's save would.
-    void rewrite(const QByteArray& data, const QString& name = QStringLiteral("Client.ada")) {
-        const FileStamp before = fileStamp(file(name));
-        ASSERT_TRUE(test::writeAll(file(name), data));
-        setModificationTimeNs(file(name), (before.exists ? before.mtimeNs : 0) + 2000000000LL);
-    }
-
-    bool openWith(const QByteArray& data) {
-        if (!test::writeAll(file(), data)) return false;
-        return db->openDB(dir.path(), QStringLiteral("Client"), "Clavora");
-    }
-
-    int countStatus(const char* where, const char* detail = nullptr) const {
-        int n = 0;
-        const TStatusMsgList* list = globalStatusList();
-        for (int i = 0; i < list->count(); ++i) {
-            const TStatusEntry* e = list->entry(i);
-            if (e->Where == where && (!detail || e->Detail.bytes == detail)) ++n;
-        }
-        return n;
-    }
-    int saves() const { return countStatus("DB.saveToADA()", "File saved: Ok"); }
-
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
-};
+class MiniDB : public test::MiniDBFixture {};
 
 // ---------------------------------------------------------------------------------------------
 // The file format
@@ -103,8 +48,8 @@ TEST_F(MiniDB, NewFileGetsTheHeaderAndIsWrittenOnlyAtTheFirstSave) {
     // The shifted time holds a blank (and may hold a double quote): the field is quoted.
     QByteArray cd = encodeStoredValue(clock.utcNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     cd.replace("\"", "\"\"");
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=1", "FileTitle=", "AppName=Clavora",
-                             "AppOptions=", "i=1,c=2,\"cd=" + cd + "\",cu=" + scrambleChars("0")}));
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=1", "FileTitle=", "AppName=Clavora",
+                                  "AppOptions=", "i=1,c=2,\"cd=" + cd + "\",cu=" + scrambleChars("0")}));
     EXPECT_FALSE(db->isModified());
 }
 
@@ -135,33 +80,34 @@ TEST_F(MiniDB, LoadingAndIndexingRules) {
          "3",
          {{1, 2, true, 2}, {2, 0, false, -1}}},
         {"the later of two lines with one ID wins",
-         crlf({"\x01", "LastID=2", "i=1,c=2", "i=2,c=3", "i=1,c=4,v=0"}),
+         crlfLines({"\x01", "LastID=2", "i=1,c=2", "i=2,c=3", "i=1,c=4,v=0"}),
          2,
          "2",
          {{1, 4, false, 4}, {2, 3, true, 3}}},
         {"an ID above LastID repairs the header",
-         crlf({"\x01", "LastID=10", "i=12,c=3", "i=4,c=3"}),
+         crlfLines({"\x01", "LastID=10", "i=12,c=3", "i=4,c=3"}),
          12,
          "12",
          {{12, 3, true, 2}, {4, 3, true, 3}, {11, 0, false, -1}}},
         {"only v exactly 0 marks deleted",
-         crlf({"\x01", "LastID=5", "i=1,c=5,v=0", "i=2,c=5,v=00", "i=3,c=5,v=", "i=4,c=5", "i=5,c=5,V=0"}),
+         crlfLines(
+             {"\x01", "LastID=5", "i=1,c=5,v=0", "i=2,c=5,v=00", "i=3,c=5,v=", "i=4,c=5", "i=5,c=5,V=0"}),
          5,
          "5",
          {{1, 5, false, 2}, {2, 5, true, 3}, {3, 5, true, 4}, {4, 5, true, 5}, {5, 5, false, 6}}},
         {"a class outside 0..255 or not a number indexes as 0",
-         crlf({"\x01", "LastID=4", "i=1,c=300", "i=2,c=x", "i=3,c=-1", "i=4,c=255"}),
+         crlfLines({"\x01", "LastID=4", "i=1,c=300", "i=2,c=x", "i=3,c=-1", "i=4,c=255"}),
          4,
          "4",
          {{1, 0, true, 2}, {2, 0, true, 3}, {3, 0, true, 4}, {4, 255, true, 5}}},
         {"lines without a usable ID and the first two lines are no items",
-         crlf({"i=1,c=2", "i=2,c=2", "Name=x", "i=x,c=2", "i=0,c=2", "i=-3,c=2", "c=5,i=3",
-               "i=9999999999,c=1"}),
+         crlfLines({"i=1,c=2", "i=2,c=2", "Name=x", "i=x,c=2", "i=0,c=2", "i=-3,c=2", "c=5,i=3",
+                    "i=9999999999,c=1"}),
          3,
          "3",
          {{1, 0, false, -1}, {2, 0, false, -1}, {3, 5, true, 6}}},
         {"quoted fields and fields in any order",
-         crlf({"\x01", "LastID=2", "\"n=a b\",\"c=7\",\"i=2\"", "x=1 \"i=1\" ,c=3"}),
+         crlfLines({"\x01", "LastID=2", "\"n=a b\",\"c=7\",\"i=2\"", "x=1 \"i=1\" ,c=3"}),
          2,
          "2",
          {{1, 3, true, 3}, {2, 7, true, 2}}},
@@ -171,7 +117,7 @@ TEST_F(MiniDB, LoadingAndIndexingRules) {
          "2",
          {{1, 2, true, 2}, {2, 6, true, 3}}},
         {"a LastID that is no number reads as 0",
-         crlf({"\x01", "LastID=abc", "i=2,c=1"}),
+         crlfLines({"\x01", "LastID=abc", "i=2,c=1"}),
          2,
          "2",
          {{2, 1, true, 2}}},
@@ -238,20 +184,20 @@ TEST_F(MiniDB, SampleFileFieldsAndRoundTrip) {
 }
 
 TEST_F(MiniDB, HeaderValues) {
-    ASSERT_TRUE(
-        openWith(crlf({"\x01", "LastID=1", "FileTitle=T", "AppName=Clavora", "AppOptions=", "i=1,c=2"})));
+    ASSERT_TRUE(openWith(
+        crlfLines({"\x01", "LastID=1", "FileTitle=T", "AppName=Clavora", "AppOptions=", "i=1,c=2"})));
     EXPECT_EQ(db->getFileValue("apptitle"), "");
     EXPECT_EQ(db->getFileValue("APPNAME"), "Clavora");
     EXPECT_EQ(db->getFileValue(QByteArray(31, 'a')), "") << "names of more than 30 characters";
     db->setFileValue("KeysystemNames", "A;B");
     db->setFileValue("filetitle", "New");
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=1", "filetitle=New", "AppName=Clavora", "AppOptions=", "i=1,c=2",
-                             "KeysystemNames=A;B"}))
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=1", "filetitle=New", "AppName=Clavora",
+                                  "AppOptions=", "i=1,c=2", "KeysystemNames=A;B"}))
         << "a new name is appended after the items";
 }
 
 TEST_F(MiniDB, ZeroByteOpensInState3AndIsNeverSavedOver) {
-    const QByteArray data = crlf({"\x01", "LastID=1", QByteArray("i=1,c=2,n=a\0b", 13)});
+    const QByteArray data = crlfLines({"\x01", "LastID=1", QByteArray("i=1,c=2,n=a\0b", 13)});
     EXPECT_FALSE(openWith(data));
     EXPECT_EQ(db->loadState(), lsWrongFormat);
     EXPECT_TRUE(db->hasDatabaseError());
@@ -267,7 +213,8 @@ TEST_F(MiniDB, ZeroByteOpensInState3AndIsNeverSavedOver) {
 }
 
 TEST_F(MiniDB, AdaXIsChosenOnlyWhenTheAdaIsMissing) {
-    ASSERT_TRUE(test::writeAll(file(QStringLiteral("Client.adaX")), crlf({"\x01", "LastID=1", "i=1,c=2"})));
+    ASSERT_TRUE(
+        test::writeAll(file(QStringLiteral("Client.adaX")), crlfLines({"\x01", "LastID=1", "i=1,c=2"})));
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     EXPECT_EQ(db->extension(), QStringLiteral(".adaX"));
     EXPECT_EQ(db->fileName(), file(QStringLiteral("Client.adaX")));
@@ -278,7 +225,7 @@ TEST_F(MiniDB, AdaXIsChosenOnlyWhenTheAdaIsMissing) {
 // Stored field values
 
 TEST_F(MiniDB, StoredFormOfFieldValues) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     const struct {
         QString value;
         QByteArray ascii; // before the shift
@@ -315,7 +262,7 @@ TEST_F(MiniDB, StoredFormOfFieldValues) {
 }
 
 TEST_F(MiniDB, RawFieldsAndSetterRules) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=2", "i=1,c=4,n=" + scrambleChars("A"), "i=2,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=2", "i=1,c=4,n=" + scrambleChars("A"), "i=2,c=5"})));
     EXPECT_TRUE(db->setItemField(1, "l5", "2;7"));
     EXPECT_TRUE(db->setItemField(1, "v", "0"));
     EXPECT_FALSE(db->isItemActive(1));
@@ -376,7 +323,7 @@ TEST_F(MiniDB, RawFieldsAndSetterRules) {
 }
 
 TEST_F(MiniDB, IniValuesAndTheSettingsItem) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=1,n=" + scrambleChars("admin")})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=1,n=" + scrambleChars("admin")})));
     EXPECT_EQ(db->getSettingsItemID(false), 0);
     EXPECT_TRUE(db->setIniValue(0, "Lang", "de")) << "the settings item is made when missing";
     const int64_t settings = db->getSettingsItemID(false);
@@ -402,7 +349,7 @@ TEST_F(MiniDB, IniValuesAndTheSettingsItem) {
 }
 
 TEST_F(MiniDB, SaveMethod) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=2"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=2"})));
     EXPECT_FALSE(db->getSaveWithoutBak());
     db->setItemField(1, "n", "a");
     db->flushCacheAndSaveDB();
@@ -427,19 +374,19 @@ TEST_F(MiniDB, SaveMethod) {
 // Reloading, the edit buffer and the write-back
 
 TEST_F(MiniDB, ReloadOnlyWhenTheFileChanged) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=2"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=2"})));
     const int32_t loads = db->reloadCounter();
     EXPECT_EQ(db->reloadDB(), rlUnchanged);
     EXPECT_EQ(db->reloadCounter(), loads);
 
-    rewrite(crlf({"\x01", "LastID=2", "i=1,c=2", "i=2,c=3"}));
+    rewrite(crlfLines({"\x01", "LastID=2", "i=1,c=2", "i=2,c=3"}));
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->reloadCounter(), loads + 1);
     EXPECT_EQ(db->classOfItem(2), 3);
     EXPECT_FALSE(db->isDBFileLocked()) << "the lock is given back after the load";
 
     // Same size, later time: loaded again.
-    rewrite(crlf({"\x01", "LastID=2", "i=1,c=2", "i=2,c=4"}));
+    rewrite(crlfLines({"\x01", "LastID=2", "i=1,c=2", "i=2,c=4"}));
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->classOfItem(2), 4);
 
@@ -448,7 +395,7 @@ TEST_F(MiniDB, ReloadOnlyWhenTheFileChanged) {
 }
 
 TEST_F(MiniDB, ReadingAnotherItemWritesTheEditedOneBack) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
     const QByteArray original = bytes();
     db->setItemField(1, "n", "Anna");
     EXPECT_TRUE(db->isCurrentChanged());
@@ -457,11 +404,11 @@ TEST_F(MiniDB, ReadingAnotherItemWritesTheEditedOneBack) {
     EXPECT_EQ(db->getItemName(2), "") << "reading item 2 ends the edit of item 1";
     EXPECT_FALSE(db->isCurrentChanged());
     EXPECT_EQ(db->currentID(), 2);
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("Anna"), "i=2,c=5"}));
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("Anna"), "i=2,c=5"}));
 }
 
 TEST_F(MiniDB, UpdateBracketSavesOnceAtTheOutermostEnd) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
     const int before = saves();
     db->beginUpdate();
     db->beginUpdate();
@@ -486,26 +433,26 @@ TEST_F(MiniDB, UpdateBracketSavesOnceAtTheOutermostEnd) {
 }
 
 TEST_F(MiniDB, WriteBackLandsInTheCurrentStateOfTheFile) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
     db->setItemField(1, "n", "mine");
     // Another station adds item 3 meanwhile.
-    rewrite(crlf({"\x01", "LastID=3", "i=1,c=5", "i=2,c=5", "i=3,c=5,n=" + scrambleChars("theirs")}));
+    rewrite(crlfLines({"\x01", "LastID=3", "i=1,c=5", "i=2,c=5", "i=3,c=5,n=" + scrambleChars("theirs")}));
     EXPECT_TRUE(db->flushCache());
     EXPECT_EQ(db->getItemName(3), "theirs");
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=3", "i=1,c=5,n=" + scrambleChars("mine"), "i=2,c=5",
-                             "i=3,c=5,n=" + scrambleChars("theirs")}));
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=3", "i=1,c=5,n=" + scrambleChars("mine"), "i=2,c=5",
+                                  "i=3,c=5,n=" + scrambleChars("theirs")}));
 }
 
 TEST_F(MiniDB, AnUnchangedBufferIsReadAgainAfterAReload) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("old")})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("old")})));
     EXPECT_EQ(db->getItemName(1), "old");
-    rewrite(crlf({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("new")}));
+    rewrite(crlfLines({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("new")}));
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->getItemName(1), "new");
 }
 
 TEST_F(MiniDB, NewItemsCountOnFromLastID) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=7", "i=3,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=7", "i=3,c=5"})));
     gCurrentUserID = 3;
     EXPECT_EQ(db->newItem(rcKey), 8);
     EXPECT_EQ(db->newItem(rcKey), 9);
@@ -526,7 +473,7 @@ TEST_F(MiniDB, NewItemsCountOnFromLastID) {
 // The access lock and the sound forms of failures
 
 TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     const QByteArray original = bytes();
     test::SecondProcess other(QStringLiteral("access_lock_helper"),
                               {QStringLiteral("hold"), file(QStringLiteral("Client.wpf"))});
@@ -547,7 +494,7 @@ TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
     EXPECT_TRUE(shown.requests.back().message.startsWith(MiniDBUnit::GetText(1)));
 
     // A changed file is not read while another station holds the lock.
-    const QByteArray theirs = crlf({"\x01", "LastID=2", "i=1,c=5", "i=2,c=3"});
+    const QByteArray theirs = crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=3"});
     rewrite(theirs);
     EXPECT_EQ(db->reloadDB(), rlNoAccess);
     EXPECT_EQ(db->classOfItem(2), 0);
@@ -559,11 +506,11 @@ TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
     db->setItemField(1, "n", "x");
     db->flushCacheAndSaveDB();
     EXPECT_FALSE(db->isModified());
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("x"), "i=2,c=3"}));
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("x"), "i=2,c=3"}));
 }
 
 TEST_F(MiniDB, CopiesAndOpeningByPath) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     db->setItemField(1, "n", "copy");
     ASSERT_TRUE(db->saveCopyAs(file(QStringLiteral("Copy.ada"))));
     EXPECT_FALSE(db->isModified()) << "the edit was saved first";
@@ -577,8 +524,9 @@ TEST_F(MiniDB, CopiesAndOpeningByPath) {
 }
 
 TEST_F(MiniDB, AReloadThatCannotReadKeepsTheImageAndALaterReloadSucceeds) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("first")})));
-    const QByteArray theirs = crlf({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("first"), "i=2,c=4"});
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5,n=" + scrambleChars("first")})));
+    const QByteArray theirs =
+        crlfLines({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("first"), "i=2,c=4"});
     rewrite(theirs);
     {
         // Another program holds the file open for writing.
@@ -611,7 +559,7 @@ TEST_F(MiniDB, AReloadThatCannotReadKeepsTheImageAndALaterReloadSucceeds) {
 }
 
 TEST_F(MiniDB, AFileThatCannotBeReadAtOpenIsNoEmptyDatabase) {
-    ASSERT_TRUE(test::writeAll(file(), crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(test::writeAll(file(), crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     OsFile holder;
     ASSERT_TRUE(holder.open(file(), FileAccess::ReadWrite, FileShare::DenyAll, FileCreate::OpenExisting));
     EXPECT_FALSE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
@@ -623,7 +571,7 @@ TEST_F(MiniDB, AFileThatCannotBeReadAtOpenIsNoEmptyDatabase) {
 }
 
 TEST_F(MiniDB, AVanishedFileKeepsTheImage) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     ASSERT_TRUE(QFile::remove(file()));
     EXPECT_EQ(db->reloadDB(), rlReadError);
     EXPECT_EQ(db->classOfItem(1), 5);
@@ -636,9 +584,9 @@ TEST_F(MiniDB, AnIDFarBeyondTheLineCountFailsTheLoad) {
         QByteArray file;
         const char* message;
     } cases[] = {
-        {"item ID", crlf({"\x01", "LastID=2", "i=1,c=5", "i=2000000000,c=5"}),
+        {"item ID", crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2000000000,c=5"}),
          "Item ID 2000000000 in line 4"},
-        {"header", crlf({"\x01", "LastID=2000000000", "i=1,c=5"}), "LastID=2000000000"},
+        {"header", crlfLines({"\x01", "LastID=2000000000", "i=1,c=5"}), "LastID=2000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -658,8 +606,8 @@ TEST_F(MiniDB, AnIDFarBeyondTheLineCountFailsTheLoad) {
     // A damaged file met by a reload keeps the good image and disables saving.
     db = std::make_unique<TMiniDB>();
     resetAccessProtections();
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
-    const QByteArray damaged = crlf({"\x01", "LastID=1", "i=1,c=5", "i=99999999,c=2"});
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
+    const QByteArray damaged = crlfLines({"\x01", "LastID=1", "i=1,c=5", "i=99999999,c=2"});
     rewrite(damaged);
     EXPECT_EQ(db->reloadDB(), rlReadError);
     EXPECT_EQ(db->classOfItem(1), 5);
@@ -670,9 +618,9 @@ TEST_F(MiniDB, AnIDFarBeyondTheLineCountFailsTheLoad) {
 }
 
 TEST_F(MiniDB, AWriteBackWhoseRecordVanishedIsReported) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=2", "i=1,c=5", "i=2,c=5"})));
     db->setItemField(2, "n", "lost?");
-    rewrite(crlf({"\x01", "LastID=1", "i=1,c=5"})); // an older copy put back
+    rewrite(crlfLines({"\x01", "LastID=1", "i=1,c=5"})); // an older copy put back
     shown.requests.clear();
     EXPECT_FALSE(db->flushCache());
     ASSERT_EQ(shown.requests.size(), 1u);
@@ -681,11 +629,11 @@ TEST_F(MiniDB, AWriteBackWhoseRecordVanishedIsReported) {
     const TStatusEntry* last = globalStatusList()->lastEntry();
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Code, rDatasetNotFound);
-    EXPECT_EQ(bytes(), crlf({"\x01", "LastID=1", "i=1,c=5"}));
+    EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=1", "i=1,c=5"}));
 }
 
 TEST_F(MiniDB, CloseWritesBackAndSaves) {
-    ASSERT_TRUE(openWith(crlf({"\x01", "LastID=1", "i=1,c=5"})));
+    ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     db->beginUpdate();
     db->setItemField(1, "n", "x");
     db->endUpdate();

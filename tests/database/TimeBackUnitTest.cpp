@@ -13,6 +13,8 @@
 #include "platform/ProcessLauncher.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,34 +33,28 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
-QByteArray crlf(std::initializer_list<QByteArray> lines) {
-    QByteArray out;
-    for (const QByteArray& l : lines) out += l + "\r\n";
-    return out;
-}
+using test::crlfLines;
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-class TimeBack : public ::testing::Test {
+class TimeBack : public test::MiniDBTestBase {
 protected:
+    TimeBack() : MiniDBTestBase(utc(2026, 3, 30, 9, 0)) {}
+
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        resetAccessProtections();
-        setStationName("TEST@HOST");
-        gCurrentUserID = 0;
+        MiniDBTestBase::SetUp();
+        if (HasFatalFailure()) return;
         setInstanceTempBase(dir.filePath(QStringLiteral("run")));
-        db = std::make_unique<TMiniDB>();
     }
     void TearDown() override {
-        db->setWriteBackObserver(nullptr);
+        if (db) db->setWriteBackObserver(nullptr);
         journal.reset();
         db.reset();
         resetInstanceTemp();
-        resetAccessProtections();
-        gCurrentUserID = 0;
+        MiniDBTestBase::TearDown();
     }
 
     QString dataFolder() const { return dir.path() + u'/'; }
@@ -97,21 +93,13 @@ protected:
         QByteArray file;
     };
 
-    QTemporaryDir dir;
-    ManualClock clock{utc(2026, 3, 30, 9, 0)};
-    ScopedClock scopedClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump scopedPump{pump};
-    RecordingPresenter shown;
-    ScopedPresenter scopedPresenter{shown};
-    std::unique_ptr<TMiniDB> db;
     std::unique_ptr<TTimeTravelJournal> journal;
     std::vector<State> states;
 };
 
-const QByteArray kBase = crlf({"\x01", "LastID=2", "FileTitle=", "AppName=Clavora",
-                               "AppOptions=", "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
-                               "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))});
+const QByteArray kBase = crlfLines({"\x01", "LastID=2", "FileTitle=", "AppName=Clavora",
+                                    "AppOptions=", "i=1,c=1,n=" + encodeStoredValue(QStringLiteral("Admin")),
+                                    "i=2,c=2,n=" + encodeStoredValue(QStringLiteral("Hall"))});
 
 // ---------------------------------------------------------------------------------------------
 // Journal lines
@@ -152,7 +140,7 @@ TEST_F(TimeBack, JournalLineFormatAndFile) {
     EXPECT_TRUE(log.addChange(snapshot, 42, "i=42,c=4,n=x"));
     EXPECT_EQ(snapshot, ttFolder() + QStringLiteral("2026/2026-03.ada")) << "the month has no snapshot yet";
     EXPECT_EQ(test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl")),
-              crlf({"\x01", FloatToBase32(t) + ";42;7\ti=42,c=4,n=x"}));
+              crlfLines({"\x01", FloatToBase32(t) + ";42;7\ti=42,c=4,n=x"}));
 }
 
 TEST_F(TimeBack, StoredLinesRoundTripThroughTheJournal) {
@@ -411,7 +399,7 @@ TEST_F(TimeBack, RestoreItemFromLine) {
 TEST_F(TimeBack, ChangeEntriesListWhatChanged) {
     const QByteArray ks5 = encodeStoredValue(QStringLiteral("5"));
     TAdaReplay replay;
-    ASSERT_TRUE(replay.assignFileBytes(crlf({"\x01", "LastID=1", "i=1,c=4,n=A,r=X,x=,ks=" + ks5})));
+    ASSERT_TRUE(replay.assignFileBytes(crlfLines({"\x01", "LastID=1", "i=1,c=4,n=A,r=X,x=,ks=" + ks5})));
     TChangeList changes;
     const TDateTime t = utcDateTimeValue(clock.utcNow());
     replay.addChangeEntry(changes, t, 1, "i=1,c=4,n=B,ks=" + ks5 + ",new=1", 7);
@@ -494,7 +482,7 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
 }
 
 TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
-    open(crlf({"\x01", "LastID=4", "i=1,c=1,n=a", "i=2,c=2,n=b", "i=3,c=1,v=0"}));
+    open(crlfLines({"\x01", "LastID=4", "i=1,c=1,n=a", "i=2,c=2,n=b", "i=3,c=1,v=0"}));
     QString token;
     EXPECT_FALSE(writeAutoLoginToken(0, token));
     ASSERT_TRUE(writeAutoLoginToken(1, token));

@@ -4,6 +4,7 @@
 #include "platform/MessagePump.h"
 #include "platform/OsFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/FileFolderFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,25 +21,9 @@ using clavora::test::writeAll;
 namespace {
 
 // A temporary folder, a clock that never sleeps and a pump that counts.
-class FileCtrl2Test : public ::testing::Test {
+class FileCtrl2Test : public test::FileFolderFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        ResetUniqueFileNameCounter();
-        ClearDeleteLaterList();
-    }
-    void TearDown() override {
-        ClearDeleteLaterList();
-        ResetUniqueFileNameCounter();
-    }
-    QString path(const QString& name) const { return tmp.path() + u'/' + name; }
     int64_t slept() const { return clock.totalSleptMs(); }
-
-    QTemporaryDir tmp;
-    ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump usePump{pump};
 };
 
 // Holds a write lock on the file as another program would.

@@ -6,6 +6,7 @@
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
 #include "support/FileSizeLimit.h"
+#include "support/FileFolderFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -21,19 +22,16 @@ using clavora::test::writeAll;
 
 namespace {
 
-class SLUnitTest : public ::testing::Test {
+class SLUnitTest : public test::FileFolderFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
         resetGlobalStatusList();
-        ResetUniqueFileNameCounter();
-        ClearDeleteLaterList();
+        FileFolderFixture::SetUp();
     }
     void TearDown() override {
         resetGlobalStatusList();
-        ClearDeleteLaterList();
+        FileFolderFixture::TearDown();
     }
-    QString path(const QString& name) const { return tmp.path() + u'/' + name; }
 
     // Writes the bytes and loads them as ANSI.
     TStandardResult load(const QByteArray& bytes, TQStringList& list, bool detectBOM = false,
@@ -50,12 +48,6 @@ protected:
     QStringList folderEntries() const {
         return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
-
-    QTemporaryDir tmp;
-    ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(10, 0))};
-    ScopedClock useClock{clock};
-    CountingMessagePump pump;
-    ScopedMessagePump usePump{pump};
 };
 
 class Tag : public TObject {};
