@@ -656,7 +656,7 @@ TEST_F(Holders, CountsAndCopyIdentifiers) {
     collectCopyIds(*db, key, ids);
     EXPECT_EQ(ids, QStringList({"K-2", "k-1", "K-1"}));
 
-    // The spec'd example: a person with 2, a cabinet with 5 and a lost entry with 1 give 3.
+    // A person with 2, a cabinet with 5 and a lost entry with 1 give 3.
     setOwn(key, QStringLiteral("E7=2;C8=5;F7=1"));
     EXPECT_EQ(countCopiesOutOfStock(*db, key), 3);
 }

@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 
 #include "MiniDBTestFixture.h"
+#include "SecondProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -336,6 +337,32 @@ TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     EXPECT_FALSE(reconstructFromTimetravel(other, ttFolder(), 2026, 1, 2026, 3)) << "no January snapshot";
     EXPECT_FALSE(reconstructFromTimetravel(other, ttFolder(), 2026, 4, 2026, 3));
     EXPECT_EQ(other.loadState(), lsNormal) << "untouched when the snapshot cannot be read";
+}
+
+TEST_F(TimeBack, RebuildWaitsForTheAccessLockOfAnotherProcess) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    change(2, "n", "Other");
+    const QByteArray before = test::readAll(file());
+    const QString backup = file() + QStringLiteral(".bak");
+    const QByteArray backupBefore = test::readAll(backup);
+    ASSERT_NE(backupBefore, before) << "a rebuild would show in the backup";
+    test::SecondProcess other(QStringLiteral("access_lock_helper"),
+                              {QStringLiteral("hold"), dir.filePath(QStringLiteral("Client.wpf"))});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "locked");
+
+    EXPECT_FALSE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    EXPECT_EQ(test::readAll(file()), before) << "nothing written while another process holds the lock";
+    EXPECT_EQ(test::readAll(backup), backupBefore);
+    EXPECT_FALSE(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))).contains("all"))
+        << "the whole database is not reserved without the access lock";
+
+    other.send("go");
+    EXPECT_EQ(other.line(), "released");
+    EXPECT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    EXPECT_EQ(test::readAll(file()), before) << "the replay up to now gives the current file";
+    EXPECT_EQ(test::readAll(backup), before);
 }
 
 TEST_F(TimeBack, ReplayStopsAHundredLinesAfterALateLine) {

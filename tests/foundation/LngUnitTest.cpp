@@ -332,6 +332,31 @@ TEST_F(LngTest, TheProgramsLanguageFileLoadsAndTranslates) {
     EXPECT_EQ(TranslateText(QStringLiteral("No database assigned."), 9).Text,
               QStringLiteral("Keine Datenbank zugewiesen."));
 
+    // The texts the foundation translates by their German or English wording are in the file.
+    struct Wording {
+        const char16_t* german;
+        const char16_t* english;
+    };
+    const Wording wordings[] = {
+        {u"Informationen", u"Information"},
+        {u"Fehler", u"Error"},
+        {u"Warnung", u"Warning"},
+        {u"OK", u"Ok"},
+        {u"Sprache", u"Language"},
+        {u"Wiederholen", u"Retry"},
+        {u"Alle", u"All"},
+        {u"Immer Nein", u"No to all"},
+    };
+    for (const Wording& w : wordings) {
+        const QString german = QString::fromUtf16(w.german), english = QString::fromUtf16(w.english);
+        env()->setLanguage(7, 9);
+        EXPECT_EQ(TranslateText(english, kLangEnglish).Text, german) << german.toStdString();
+        env()->setLanguage(9, 9);
+        EXPECT_EQ(TranslateText(german, kLangGerman).Text.toUpper(), english.toUpper())
+            << german.toStdString();
+    }
+    EXPECT_EQ(TranslateText(QStringLiteral("Abbruch"), kLangGerman).Text, QStringLiteral("Cancel"));
+
     // Every entry of the foundation's text tables has its English phrase.
     MsgDlgUnit::GetText(1);
     QSet<QString> found;

@@ -100,6 +100,10 @@ TEST_F(SLUnitTest, LineEndsAcrossTheBlockEdge) {
          "a\r\n" + QByteArray(2 * B + 100, 'l') + "\r\nend",
          {"a", QByteArray(2 * B + 100, 'l'), "end"}},
         {"CR CR at the edge", x + "\r\r\nb", {x, "", "b"}},
+        {"CR last byte of a file of exactly one block", x + "\r", {x}},
+        {"CR LF closing a file of exactly two blocks",
+         QByteArray(2 * B - 2, 'x') + "\r\n",
+         {QByteArray(2 * B - 2, 'x')}},
     };
     for (const Case& c : cases) {
         TQStringList list;
