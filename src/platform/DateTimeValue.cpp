@@ -21,7 +21,7 @@ TDateTime toDateTimeValue(const QDateTime& dt) {
     return days < 0 ? days - fraction : days + fraction;
 }
 
-QDateTime fromDateTimeValue(TDateTime value, Qt::TimeSpec spec) {
+QDateTime fromDateTimeValue(TDateTime value, Qt::TimeSpec timeSpec) {
     if (!std::isfinite(value) || std::fabs(value) > 1e8) return QDateTime();
     const double days = std::trunc(value);
     qint64 ms = std::llround(std::fabs(value - days) * kMsPerDay);
@@ -31,7 +31,7 @@ QDateTime fromDateTimeValue(TDateTime value, Qt::TimeSpec spec) {
         ++dayNumber;
     }
     const QDate date = QDate::fromJulianDay(dayNumber + kEpochJulianDay);
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), spec);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), timeSpec);
 }
 
 } // namespace clavora::platform

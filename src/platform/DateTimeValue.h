@@ -13,7 +13,7 @@ TDateTime toDateTimeValue(const QDateTime& dt);
 // The date-time number read as wall-clock time in local time or UTC,
 // to the millisecond. The date is the integral part, the time of day the absolute value of
 // the fraction (so -1.25 is 29 December 1899, 06:00).
-QDateTime fromDateTimeValue(TDateTime value, Qt::TimeSpec spec = Qt::LocalTime);
+QDateTime fromDateTimeValue(TDateTime value, Qt::TimeSpec timeSpec = Qt::LocalTime);
 // Days since 30 December 1899 of a date (the integral part of its date-time number).
 qint64 dateTimeValueDays(const QDate& date);
 
