@@ -364,23 +364,31 @@ void record(benchmark::State& state, const Dataset& d, const char* what, double 
     if (fig.count("rawreused")) state.counters["x_read"] = per / fig.at("rawreused");
 }
 
+// Runs the timed passes: each pass returns its seconds, or a negative value when it failed.
+// The total of all passes, or a negative value once a failure has been reported.
+template <class Pass> double timePasses(benchmark::State& state, const char* failure, Pass pass) {
+    double total = 0;
+    for (auto _ : state) {
+        const double s = pass();
+        if (s < 0) {
+            state.SkipWithError(failure);
+            return -1;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    return total;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Benchmarks on a file
 
 void BM_RawRead(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
-    double total = 0;
-    for (auto _ : state) {
-        const double s = readFileSeconds(d->path, d->bytes);
-        if (s < 0) {
-            state.SkipWithError("raw read failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    record(state, *d, "raw", total);
+    const double total =
+        timePasses(state, "raw read failed", [&] { return readFileSeconds(d->path, d->bytes); });
+    if (total >= 0) record(state, *d, "raw", total);
 }
 
 // read() into one buffer kept across iterations: the copy from the page cache alone.
@@ -388,20 +396,14 @@ void BM_RawReadReused(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
     QByteArray buffer(d->bytes, '\0'); // touched once, before timing
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "raw read failed", [&] {
         const auto t0 = SteadyClock::now();
         QFile f(d->path);
         const bool ok = f.open(QIODevice::ReadOnly) && f.read(buffer.data(), d->bytes) == d->bytes;
         const double s = secondsSince(t0);
-        if (!ok) {
-            state.SkipWithError("raw read failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    record(state, *d, "rawreused", total);
+        return ok ? s : -1.0;
+    });
+    if (total >= 0) record(state, *d, "rawreused", total);
 }
 
 // Writes the file's bytes to a new file and syncs it: the floor under any save.
@@ -415,44 +417,32 @@ void BM_RawWrite(benchmark::State& state, int32_t items) {
     }
     const QByteArray bytes = in.readAll();
     const QString target = d->folder + QStringLiteral("/RawWrite.tmp");
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "raw write failed", [&] {
         const auto t0 = SteadyClock::now();
         QFile f(target);
         bool ok = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
                   f.flush() && ::fsync(f.handle()) == 0;
         f.close();
         const double s = secondsSince(t0);
-        if (!ok) {
-            state.SkipWithError("raw write failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
+        return ok ? s : -1.0;
+    });
     QFile::remove(target);
-    record(state, *d, "rawwrite", total);
+    if (total >= 0) record(state, *d, "rawwrite", total);
 }
 
 void BM_OpenAndIndex(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
     TMiniDB db;
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "open failed", [&] {
         db.closeDB();
         const auto t0 = SteadyClock::now();
         const bool ok = db.openDB(d->folder, d->title, "Clavora");
         const double s = secondsSince(t0);
-        if (!ok || db.lastID() != d->items) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
+        return ok && db.lastID() == d->items ? s : -1.0;
+    });
     db.closeDB();
-    record(state, *d, "open", total);
+    if (total >= 0) record(state, *d, "open", total);
 }
 
 void BM_Save(benchmark::State& state, int32_t items) {
@@ -464,19 +454,14 @@ void BM_Save(benchmark::State& state, int32_t items) {
         state.SkipWithError("cannot open the copy");
         return;
     }
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "save failed", [&] {
         db.setModified();
         const auto t0 = SteadyClock::now();
         db.saveDB();
         const double s = secondsSince(t0);
-        if (db.isModified()) {
-            state.SkipWithError("save failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
+        return db.isModified() ? -1.0 : s;
+    });
+    if (total < 0) return;
     db.closeDB();
     const qint64 written = QFile(d->folder + QLatin1Char('/') + title + QStringLiteral(".ada")).size();
     removeCopy(*d, title);
@@ -498,21 +483,15 @@ void BM_ReadFieldPerItem(benchmark::State& state, int32_t items) {
         return;
     }
     const int32_t last = db.lastID();
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "nothing read", [&] {
         qsizetype sum = 0;
         const auto t0 = SteadyClock::now();
         for (int32_t id = 1; id <= last; ++id) sum += db.getItemField(id, "n").size();
         const double s = secondsSince(t0);
         benchmark::DoNotOptimize(sum);
-        if (sum == 0) {
-            state.SkipWithError("nothing read");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    record(state, *d, "read", total);
+        return sum == 0 ? -1.0 : s;
+    });
+    if (total >= 0) record(state, *d, "read", total);
 }
 
 // setItemField(id, "pr", text with umlaut) for every item under the access lock and inside an
@@ -536,22 +515,19 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
     }
     db.beginUpdate();
     int pass = 0;
-    double total = 0;
-    for (auto _ : state) {
+    const double total = timePasses(state, "write failed", [&] {
         const QByteArray value = QByteArray("Geprüft am 0") + QByteArray::number(++pass) + ".03.2025";
         const auto t0 = SteadyClock::now();
         for (int32_t id = 1; id <= last; ++id) db.setItemField(id, "pr", value);
         const bool ok = db.flushCache();
         const double s = secondsSince(t0);
-        if (!ok || db.getItemField(last, "pr") != value || db.getItemField(1, "pr") != value) {
-            state.SkipWithError("write failed");
-            db.unlockDBFile(ticket);
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
         // The engine logs every write-back into the run's status list; keep memory flat.
         resetGlobalStatusList();
+        return ok && db.getItemField(last, "pr") == value && db.getItemField(1, "pr") == value ? s : -1.0;
+    });
+    if (total < 0) {
+        db.unlockDBFile(ticket);
+        return;
     }
     db.endUpdate();
     db.unlockDBFile(ticket);
