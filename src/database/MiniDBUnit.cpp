@@ -15,6 +15,7 @@
 #include "platform/MemoryAdvice.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
+#include "platform/SystemInfo.h"
 #include "platform/Win1252.h"
 
 #include <QDir>
@@ -28,7 +29,11 @@
 #include <map>
 #include <new>
 
+#include <cerrno>
+#include <csignal>
+#include <cctype>
 #include <unistd.h>
+#include <zlib.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -149,6 +154,19 @@ uint8_t classOr0(QByteArrayView v) {
 
 // Calls f(bytes, count, quoted) for every field of a comma text as the platform list splits
 // it; a quoted field's bytes still hold doubled quotes. Stops when f returns false.
+quint32 crcOfBytes(QByteArrayView bytes, quint32 crc = 0) {
+    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
+    qsizetype left = bytes.size();
+    uLong value = crc;
+    while (left > 0) {
+        const uInt n = static_cast<uInt>(std::min<qsizetype>(left, qsizetype(1) << 30));
+        value = ::crc32(value, p, n);
+        p += n;
+        left -= n;
+    }
+    return static_cast<quint32>(value);
+}
+
 template <class F> void forEachCommaField(QByteArrayView v, F&& f) {
     const char* p = v.data();
     const qsizetype len = v.size();
@@ -503,6 +521,9 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
         std::make_unique<TItemsLock>(m_folder + m_title + QStringLiteral(".wpi"), m_accessProtection);
 
     m_stamp = platform::FileStamp{};
+    m_stampAmbiguous = false;
+    clearPendingChanges();
+    removeSaveLeftovers();
     m_loaded = true;
     m_loaded = reloadDB() < rlNoAccess;
     if (m_loaded && m_itemsLock) m_itemsLock->releaseOwnEntry();
@@ -533,6 +554,8 @@ void TMiniDB::closeDB() {
     m_haveLines = false;
     m_index = Index{};
     m_stamp = platform::FileStamp{};
+    m_stampAmbiguous = false;
+    clearPendingChanges();
     m_imageStale = false;
     m_readFailureShown = false;
     rebuildCachesAfterLoad();
@@ -583,7 +606,17 @@ TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
         return rFileReadErr;
     }
     file.close();
-    const bool zeros = size > 0 && std::memchr(data.constData(), 0, static_cast<size_t>(size)) != nullptr;
+    // A database file always ends with its line end; an empty one, or one cut short by a crash
+    // or written with other line ends, is damaged and must never be taken as a database.
+    if (size == 0) {
+        statusMsg(slFatal, rFileEmpty, "DB.loadFromADA()", "the file is empty");
+        return rFileEmpty;
+    }
+    if (size < 2 || data[size - 2] != kCR || data[size - 1] != '\n') {
+        statusMsg(slFatal, rNoCrLfFound, "DB.loadFromADA()", "the file does not end with CR LF");
+        return rNoCrLfFound;
+    }
+    const bool zeros = std::memchr(data.constData(), 0, static_cast<size_t>(size)) != nullptr;
     if (!target.assignFileBytes(data)) {
         statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "too many lines");
         return rInvalidLength;
@@ -611,7 +644,9 @@ TStandardResult TMiniDB::loadFromADA() {
         showDBErrorBox(getDBStateText());
         break;
     case rInvalidLength:
-        // Too large or too many lines: a damaged file, never saved over.
+    case rFileEmpty:
+    case rNoCrLfFound:
+        // Too large, too many lines, empty or cut short: a damaged file, never saved over.
         m_loadState = lsWrongFormat;
         statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
         break;
@@ -694,6 +729,44 @@ bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
     return true;
 }
 
+// An item line begins with its ID field ("i=", any case, possibly quoted); a header line that
+// merely holds an "i=" field elsewhere is no item. Gives the ID, the class (0 when missing,
+// not a number or above 255) and whether the item is active ("v" exactly "0" marks deleted).
+bool parseItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool& active) {
+    active = true;
+    // Most item lines take the quick way; the others are split into their fields.
+    if (quickItemLine(line, id, cls)) return true;
+    QByteArrayView iv, cv, vv;
+    bool haveI = false, haveC = false, haveV = false, first = true, isItem = true;
+    QByteArray unquoted[3];
+    forEachCommaField(line, [&](const char* p, qsizetype len, bool quoted) {
+        const bool firstField = first;
+        first = false;
+        const bool keyed = len >= 2 && p[1] == '=';
+        const char k = keyed ? upperAscii(p[0]) : '\0';
+        if (firstField && k != 'I') {
+            isItem = false;
+            return false;
+        }
+        int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
+        if (slot < 0) return true;
+        bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
+        if (have) return true; // the first field of a key counts
+        have = true;
+        QByteArrayView value(p + 2, len - 2);
+        if (quoted && value.contains('"')) {
+            unquoted[slot] = fieldBytes(p + 2, len - 2, true);
+            value = unquoted[slot];
+        }
+        (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
+        return !(haveI && haveC && haveV);
+    });
+    if (!isItem || !haveI || !parseDecimal(iv, id)) return false;
+    cls = haveC ? classOr0(cv) : uint8_t(0);
+    active = !(haveV && vv == QByteArrayView("0"));
+    return true;
+}
+
 } // namespace
 
 // The index of the lines, filled in line order (the later line of an ID wins); the arrays are
@@ -718,35 +791,10 @@ bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QSt
     index.active.assign(headerSize, 0);
     int64_t maxID = headerLast;
     for (int32_t i = 2; i < n; ++i) {
-        const QByteArrayView line = lines.at(i);
         int64_t id = 0;
         uint8_t cls = 0;
         bool active = true;
-        // Most item lines take the quick way; the others are split into their fields.
-        if (!quickItemLine(line, id, cls)) {
-            QByteArrayView iv, cv, vv;
-            bool haveI = false, haveC = false, haveV = false;
-            QByteArray unquoted[3];
-            forEachCommaField(line, [&](const char* p, qsizetype len, bool quoted) {
-                if (len < 2 || p[1] != '=') return true;
-                const char k = upperAscii(p[0]);
-                int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
-                if (slot < 0) return true;
-                bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
-                if (have) return true; // the first field of a key counts
-                have = true;
-                QByteArrayView value(p + 2, len - 2);
-                if (quoted && value.contains('"')) {
-                    unquoted[slot] = fieldBytes(p + 2, len - 2, true);
-                    value = unquoted[slot];
-                }
-                (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
-                return !(haveI && haveC && haveV);
-            });
-            if (!haveI || !parseDecimal(iv, id)) continue;
-            cls = haveC ? classOr0(cv) : uint8_t(0);
-            active = !(haveV && vv == QByteArrayView("0"));
-        }
+        if (!parseItemLine(lines.at(i), id, cls, active)) continue;
         if (id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
         if (id > limit) {
             problem = QStringLiteral("Item ID %1 in line %2 lies far beyond the %3 lines of the file.")
@@ -790,7 +838,7 @@ int TMiniDB::reloadDB() {
             statusMsg(slFatal, rCannotCreateFolder, "DB.reloadDB()");
             return rlNoAccess;
         }
-    } else if (now == m_stamp) {
+    } else if (fileMatchesImage(now)) {
         return rlUnchanged;
     }
 
@@ -800,6 +848,8 @@ int TMiniDB::reloadDB() {
     const TStandardResult r = readAdaFile(staged);
     const platform::FileStamp readStamp = r == rOk ? platform::fileStamp(m_fileName) : platform::FileStamp{};
     unlockDBFile(ticket);
+    const quint32 readCrc =
+        r == rOk && platform::isAmbiguousStamp(readStamp) ? crcOfBytes(staged.takenFileBytes()) : 0;
 
     int result = rlLoaded;
     switch (r) {
@@ -820,6 +870,13 @@ int TMiniDB::reloadDB() {
         break;
     case rInvalidLength:
         reportLoadProblem(QStringLiteral("The file is too large or holds too many lines."));
+        return rlReadError;
+    case rFileEmpty:
+        reportLoadProblem(QStringLiteral("The database file is empty."));
+        return rlReadError;
+    case rNoCrLfFound:
+        reportLoadProblem(QStringLiteral("The database file does not end with its line end: it was cut short "
+                                         "or written with other line ends."));
         return rlReadError;
     default:
         // Not readable now (another program holds it, a read error): the image in memory
@@ -850,13 +907,17 @@ int TMiniDB::reloadDB() {
         m_newFile = false;
     }
 
+    // This station's written-back but unsaved changes stay: they go over the new state.
+    const bool pending = m_haveLines && (!m_pendingItems.empty() || !m_pendingHeaderNames.empty());
+    if (pending) reapplyPendingChanges(staged, index, lastID);
+
     m_lines = std::move(staged);
     m_haveLines = true;
     m_index = std::move(index);
     m_lastID = lastID;
-    m_modified = false;
+    m_modified = pending;
     m_settingsItemID = 0;
-    if (r == rOk) m_stamp = readStamp;
+    if (r == rOk) noteImageStamp(readStamp, readCrc);
     m_imageStale = false;
     m_readFailureShown = false;
     ++m_reloadCounter;
@@ -871,8 +932,143 @@ int TMiniDB::reloadDB() {
     return result;
 }
 
+void TMiniDB::markItemPending(int64_t id, bool made) {
+    if (id < 1) return;
+    m_pendingItems.insert(id);
+    if (made) m_pendingMadeItems.insert(id);
+}
+
+void TMiniDB::clearPendingChanges() {
+    m_pendingItems.clear();
+    m_pendingMadeItems.clear();
+    m_pendingHeaderNames.clear();
+}
+
+void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t& lastID) {
+    auto place = [&](int64_t id, const QByteArray& text) {
+        int64_t parsedID = 0;
+        uint8_t cls = 0;
+        bool active = true;
+        parseItemLine(text, parsedID, cls, active);
+        if (id >= static_cast<int64_t>(index.line.size())) {
+            const size_t size = static_cast<size_t>(id) + 1;
+            index.line.resize(size, -1);
+            index.cls.resize(size, 0);
+            index.active.resize(size, 0);
+        }
+        const size_t at = static_cast<size_t>(id);
+        if (index.line[at] >= 0)
+            staged.setLine(index.line[at], text);
+        else
+            index.line[at] = staged.append(text);
+        index.cls[at] = cls;
+        index.active[at] = active ? 1 : 0;
+        lastID = std::max<int32_t>(lastID, static_cast<int32_t>(id));
+    };
+
+    // Lines of the items made here come after the others: their IDs may have to move.
+    std::set<int64_t> items, made;
+    std::vector<std::pair<int64_t, QByteArray>> madeLines;
+    for (const int64_t id : m_pendingItems) {
+        const int32_t old = lineOfItem(id);
+        if (old < 0 || old >= m_lines.count()) continue;
+        const QByteArray text = m_lines.line(old);
+        if (m_pendingMadeItems.count(id)) {
+            madeLines.emplace_back(id, text);
+            continue;
+        }
+        place(id, text);
+        items.insert(id);
+    }
+    for (auto& [id, text] : madeLines) {
+        int64_t target = id;
+        const bool taken = id < static_cast<int64_t>(index.line.size()) && index.line[static_cast<size_t>(id)] >= 0;
+        if (taken) {
+            // Another station gave this ID to an item of its own meanwhile.
+            target = int64_t(lastID) + 1;
+            QByteArrayList fields = commaTextToFields(text);
+            if (!fields.isEmpty()) fields[0] = "i=" + QByteArray::number(target);
+            text = fieldsToCommaText(fields);
+            statusMsg(slError, rDuplicateID, "DB.reloadDB()",
+                      "new item " + QByteArray::number(id) + " moved to ID " + QByteArray::number(target) +
+                          ": another workstation gave its ID meanwhile");
+            if (m_currentID == id) {
+                m_currentID = target;
+                const int i = bufferIndexOf("i");
+                if (i >= 0) m_buffer[i] = "i=" + QByteArray::number(target);
+            }
+        }
+        place(target, text);
+        items.insert(target);
+        made.insert(target);
+    }
+    for (const QByteArray& name : m_pendingHeaderNames) staged.setValueX(name, m_lines.getValue(name));
+    if (lastID > 0) staged.setValueX("LastID", QByteArray::number(lastID));
+    m_pendingItems = std::move(items);
+    m_pendingMadeItems = std::move(made);
+}
+
+bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
+    if (!(now == m_stamp)) return false;
+    if (!now.exists || !m_stampAmbiguous) return true;
+    // The same stamp within one time-stamp tick: a write of the same size in that tick would
+    // not show in it, the content does.
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
+    QByteArray chunk;
+    while (!file.atEnd()) {
+        chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        crc = crcOfBytes(chunk, crc);
+    }
+    if (crc != m_stampCrc) return false;
+    // Past the tick every later write shows in the stamp.
+    if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
+    return true;
+}
+
+void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint32 crc) {
+    m_stamp = stamp;
+    m_stampAmbiguous = platform::isAmbiguousStamp(stamp);
+    m_stampCrc = crc;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Saving
+//
+// Every save writes a temporary file beside the target, syncs it and renames it over the
+// target in one step, then syncs the folder: the target holds the old or the new content at
+// every moment, and a failed save leaves it as it was. With ".bak" the old file keeps a second
+// name first. The temporary file's name carries the station and the process, so that a later
+// open can remove what a process that stopped during a save left behind.
+
+QString TMiniDB::saveTempName(const QString& target) {
+    QByteArray station = QFile::encodeName(platform::computerName());
+    for (char& c : station)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    if (station.isEmpty()) station = "station";
+    return target + QStringLiteral(".~") + QString::fromLatin1(station) + QLatin1Char('.') +
+           QString::number(::getpid()) + QStringLiteral(".tmp");
+}
+
+void TMiniDB::removeSaveLeftovers() {
+    if (m_fileName.isEmpty()) return;
+    const QFileInfo info(m_fileName);
+    const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
+    // "<file>.~<station>." is common to every process of this station.
+    const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
+    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
+        if (!ok || pid <= 0) continue;
+        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (!gone) continue;
+        if (QFile::remove(info.absolutePath() + QLatin1Char('/') + name))
+            statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));
+    }
+}
 
 bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     TFileHandle file;
@@ -885,6 +1081,7 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     constexpr qsizetype kChunk = 1 << 20;
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
+    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
     bool ok = true;
     const int32_t n = m_lines.count();
     for (int32_t i = 0; i < n && ok; ++i) {
@@ -892,24 +1089,31 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         chunk += "\r\n";
         if (chunk.size() >= kChunk || i == n - 1) {
             ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
+            crc = crcOfBytes(chunk, crc);
             chunk.resize(0);
         }
     }
-    if (ok && !file.flush()) statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "flush failed");
+    if (!ok) statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "write failed");
+    // A file that did not reach the disk is no save.
+    if (ok && !file.flush()) {
+        ok = false;
+        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "sync to disk failed");
+    }
     ok = file.close() && ok;
     if (!ok) {
         QFile::remove(path);
         rec.Code = rFileWriteErr;
         SetResultRecFileName(rec, path);
-        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()");
+        return false;
     }
-    return ok;
+    m_lastWrittenCrc = crc;
+    return true;
 }
 
-// Puts the written temporary file in place of the target, keeping the previous target as
-// target + ".bak". The old file becomes the backup through a second name, so that the target
-// name never stands empty, even when the program stops half-way.
-bool TMiniDB::replaceKeepingBackup(const QString& tmp, const QString& target, TResultRec& rec) {
+// The target (when there is one) becomes target + ".bak" through a second name, so that the
+// target name never stands empty; a file system without second names gets a copy.
+bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
+    if (!QFileInfo(target).isFile()) return true;
     const QString bak = target + QStringLiteral(".bak");
     if (!deleteFileEvenIfReadOnly(bak, rec)) {
         if (rec.ok()) {
@@ -918,18 +1122,11 @@ bool TMiniDB::replaceKeepingBackup(const QString& tmp, const QString& target, TR
         }
         return false;
     }
-    if (QFileInfo(target).isFile()) {
-        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(bak).constData()) != 0) {
-            // A file system without second names: the plain way through a rename.
-            return forcedRenameFile(tmp, target, true, rec);
-        }
-    }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        rec.Code = rCannotRenameFile;
-        SetResultRecFileName(rec, target);
-        return false;
-    }
-    return true;
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(bak).constData()) == 0) return true;
+    if (QFile::copy(target, bak)) return true;
+    rec.Code = rCannotCopyFile;
+    SetResultRecFileName(rec, bak);
+    return false;
 }
 
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {
@@ -941,27 +1138,23 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         SetResultRecFileName(rec, target);
         return false;
     }
-    if (!getSaveWithoutBak()) {
-        QString tmp;
-        MakeUniqueFileName(tmp, QFileInfo(target).absolutePath(), QStringLiteral("Tmp"),
-                           QStringLiteral(".tmp"));
-        if (tmp.isEmpty() || !writeLinesToFile(tmp, rec)) {
-            rec.Code = rFileWriteErr;
-            SetResultRecFileName(rec, tmp);
-            return false;
-        }
-        if (!replaceKeepingBackup(tmp, target, rec)) {
-            if (rec.ok()) rec.Code = rCannotRenameFile;
-            rec.FunctionName = QStringLiteral("saveToADA()");
-            DeleteFileNowOrLater(tmp);
-            return false;
-        }
-        // The fall-back to a direct save for folders on drive "C:" has no counterpart here.
-    } else if (!writeLinesToFile(target, rec)) {
-        rec.Code = rFileWriteErr;
-        SetResultRecFileName(rec, target);
+    const QString tmp = saveTempName(target);
+    if (!writeLinesToFile(tmp, rec)) return false;
+    if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
+        QFile::remove(tmp);
+        rec.FunctionName = QStringLiteral("saveToADA()");
         return false;
     }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        rec.Code = rCannotRenameFile;
+        SetResultRecFileName(rec, target);
+        statusMsg(slFatal, rCannotRenameFile, "DB.saveToADA()", QFile::encodeName(target));
+        return false;
+    }
+    // The new name is in place; the folder's entry reaches the disk as well.
+    if (!platform::syncFolder(QFileInfo(target).absolutePath()))
+        statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "sync of the folder failed");
     if (newStamp) *newStamp = platform::fileStamp(target);
     statusMsg(slInfo, rOk, "DB.saveToADA()", "File saved: Ok");
     return true;
@@ -997,18 +1190,30 @@ void TMiniDB::saveDB() {
         return;
     }
     statusMsg(slInfo, rFctCall, "DB.saveDB()");
-    m_lines.setValueX("LastID", QByteArray::number(m_lastID));
     int32_t ticket = 0;
     if (!lockDBFile(nullptr, ticket)) {
         showSaveFailed();
         return;
     }
+    // Another station may have saved since this image was read: its state is read first and
+    // this station's changes go over it again. An image older than the file is never written.
+    if (!fileMatchesImage(platform::fileStamp(m_fileName))) {
+        const int r = reloadDB();
+        if (r >= rlNoAccess || m_imageStale || m_loadState != lsNormal) {
+            unlockDBFile(ticket);
+            statusMsg(slFatal, rErr, "DB.saveDB()", "(the changed file could not be read again)");
+            return;
+        }
+    }
+    m_lines.setValueX("LastID", QByteArray::number(m_lastID));
     TResultRec rec;
     platform::FileStamp stamp;
     const bool ok = saveToADA(QString(), rec, &stamp);
     if (ok) {
         m_modified = false;
-        m_stamp = stamp;
+        clearPendingChanges();
+        noteImageStamp(stamp, m_lastWrittenCrc);
+        m_newFile = false;
     }
     unlockDBFile(ticket);
     if (!ok) showDBErrorBox(QStringLiteral("Error #81 c") + QLatin1Char(kCR) + ResultRecText(rec));
@@ -1032,7 +1237,9 @@ QByteArray TMiniDB::getFileValue(const QByteArray& name) const {
 void TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
     if (!m_haveLines) return;
     flushCache();
-    m_lines.setValueX(name, value);
+    if (m_lines.setValueX(name, value) &&
+        std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(), name) == m_pendingHeaderNames.end())
+        m_pendingHeaderNames.push_back(name);
     m_modified = true;
     saveDB();
 }
@@ -1082,17 +1289,19 @@ bool TMiniDB::flushCacheAndSaveDB() {
 bool TMiniDB::flushCache() {
     statusMsg(slInfo, rFctCall, "DB.flushCache()");
     if (!m_currentChanged) return true;
-    m_currentChanged = false;
-    const int64_t id = m_currentID;
-    if (!m_loaded || id <= 0 || !m_haveLines) {
+    if (!m_loaded || m_currentID <= 0 || !m_haveLines) {
+        m_currentChanged = false;
         statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
-                  "(no open database for the edited record " + QByteArray::number(id) + ")");
+                  "(no open database for the edited record " + QByteArray::number(m_currentID) + ")");
         return false;
     }
-    const QByteArray line = fieldsToCommaText(m_buffer);
     // Another station may have saved since the image was read: the edit goes into the
-    // current state of the file.
+    // current state of the file (the reload keeps the changed buffer, and may move an item
+    // made here to a free ID).
     reloadDB();
+    m_currentChanged = false;
+    const int64_t id = m_currentID;
+    const QByteArray line = fieldsToCommaText(m_buffer);
     const int32_t lineIndex = lineOfItem(id);
     if (lineIndex < 0 || lineIndex >= m_lines.count()) {
         statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
@@ -1106,6 +1315,7 @@ bool TMiniDB::flushCache() {
     if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll)
         m_writeBackObserver->itemWrittenBack(*this, id, line);
     m_lines.setLine(lineIndex, line);
+    markItemPending(id, false);
     m_modified = true;
     if (m_saveAfterWriteBack) saveDB();
     return true;
@@ -1377,10 +1587,10 @@ QByteArray TMiniDB::getIniValue(int64_t id, QByteArrayView name) {
 }
 
 QByteArray TMiniDB::getUserIniValue(QByteArrayView name) {
-    // Without a logged-in user there is no user's value and no fall-back.
-    if (gCurrentUserID <= 0) return QByteArray();
-    const QByteArray v = getIniValue(gCurrentUserID, name);
-    return v.isEmpty() ? getIniValue(0, name) : v;
+    // Nobody logged in: ID 0 reads the settings item itself (and there is no fall-back).
+    const int64_t user = std::max<int64_t>(gCurrentUserID, 0);
+    const QByteArray v = getIniValue(user, name);
+    return v.isEmpty() && user > 0 ? getIniValue(0, name) : v;
 }
 
 bool TMiniDB::setIniValue(int64_t id, QByteArrayView name, const QByteArray& value) {
@@ -1512,6 +1722,7 @@ int64_t TMiniDB::newItem(int cls) {
     m_index.line[static_cast<size_t>(id)] = line;
     m_index.cls[static_cast<size_t>(id)] = static_cast<uint8_t>(cls);
     m_index.active[static_cast<size_t>(id)] = 1;
+    markItemPending(id, true);
     m_modified = true;
     raiseClassCountHint(cls);
     const QDateTime utc = platform::currentClock().utcNow();
@@ -2445,6 +2656,7 @@ bool TMiniDB::createItemWithID(int64_t id, int cls) {
     const size_t pos = static_cast<size_t>(id);
     if (m_index.line[pos] < 0) {
         m_index.line[pos] = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
+        markItemPending(id, false);
         m_modified = true;
         raiseClassCountHint(cls);
     }

@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QObject;
@@ -108,6 +109,9 @@ public:
     // Replaces the name's line when its value differs (an empty value leaves "name="), or
     // appends name=value for a non-empty value; true when the list changed.
     bool setValueX(QByteArrayView name, const QByteArray& value);
+
+    // The bytes of the file as they were taken (lines changed since are kept apart).
+    const QByteArray& takenFileBytes() const { return m_bytes; }
 
     // The file's bytes: every line followed by CR LF.
     qint64 fileSize() const;
@@ -613,7 +617,23 @@ private:
     void statusMsg(int32_t level, TStandardResult code, const char* where,
                    const QByteArray& detail = {}) const;
     bool writeLinesToFile(const QString& path, TResultRec& rec);
-    bool replaceKeepingBackup(const QString& tmp, const QString& target, TResultRec& rec);
+    bool keepBackupOf(const QString& target, TResultRec& rec);
+    // The temporary file of a save of target: "<target>.~<station>.<process>.tmp".
+    static QString saveTempName(const QString& target);
+    // Removes temporary files of saves of this database left by processes of this station
+    // that no longer run.
+    void removeSaveLeftovers();
+
+    // Whether the file (now) is still the state the image was read from or saved as. Equal
+    // stamps within one time-stamp tick are checked by the content's checksum.
+    bool fileMatchesImage(const platform::FileStamp& now);
+    void noteImageStamp(const platform::FileStamp& stamp, quint32 crc);
+    // This station's changes since the last save go over the newly read lines: items whose
+    // lines were written back or made, and header values set. An item made here whose ID
+    // another station has given meanwhile gets the next free ID.
+    void reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t& lastID);
+    void markItemPending(int64_t id, bool made);
+    void clearPendingChanges();
 
     // Makes the item current unless it is; false when it cannot be selected.
     bool ensureCurrent(int64_t id);
@@ -683,6 +703,10 @@ private:
     QString m_extension = QStringLiteral(".ada");
     QByteArray m_appName;
     platform::FileStamp m_stamp;
+    // The stamp lay within one time-stamp tick of its reading: the checksum decides.
+    bool m_stampAmbiguous = false;
+    quint32 m_stampCrc = 0;
+    quint32 m_lastWrittenCrc = 0;
 
     // Image.
     TAdaLineList m_lines;
@@ -704,6 +728,11 @@ private:
     int64_t m_settingsItemID = 0;
     int32_t m_updateNesting = 0;
     bool m_saveAfterWriteBack = true;
+
+    // Changes of this station not yet in the file (see reapplyPendingChanges).
+    std::set<int64_t> m_pendingItems;
+    std::set<int64_t> m_pendingMadeItems;
+    std::vector<QByteArray> m_pendingHeaderNames;
 
     // Update bracket/locking: the journal.
     int64_t m_journalSkipID = 0;

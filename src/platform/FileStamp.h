@@ -1,5 +1,7 @@
 #pragma once
-// Size and last-write time of a file, as the reload test compares them.
+// What identifies one state of a file for the reload test: size, last-write and status-change
+// time, device and inode. A save through a temporary file and a rename gives the file a new
+// inode, so a same-size save within one time-stamp tick still shows.
 #include <QString>
 #include <QtGlobal>
 
@@ -9,10 +11,34 @@ struct FileStamp {
     bool exists = false;
     qint64 size = -1;
     qint64 mtimeNs = 0; // last-write time, nanoseconds since the epoch (UTC)
+    qint64 ctimeNs = 0; // status-change time, nanoseconds since the epoch (UTC)
+    quint64 device = 0;
+    quint64 inode = 0;
 
     bool operator==(const FileStamp&) const = default;
 };
 
 FileStamp fileStamp(const QString& path);
+
+// Whether a file changed within the stamp's time-stamp tick could still carry this stamp: its
+// times lie so close to the present that another write in the same tick would not change
+// them. Stamps in whole seconds (file systems with one- or two-second stamps) stay ambiguous
+// for three seconds, finer ones for a tenth of a second.
+bool isAmbiguousStamp(const FileStamp& stamp);
+
+// Test seam: file times cut to whole seconds, as network shares and FAT give them. Returns
+// the previous setting.
+bool setWholeSecondFileStamps(bool on);
+
+class ScopedWholeSecondFileStamps {
+public:
+    explicit ScopedWholeSecondFileStamps(bool on = true) : m_prev(setWholeSecondFileStamps(on)) {}
+    ~ScopedWholeSecondFileStamps() { setWholeSecondFileStamps(m_prev); }
+    ScopedWholeSecondFileStamps(const ScopedWholeSecondFileStamps&) = delete;
+    ScopedWholeSecondFileStamps& operator=(const ScopedWholeSecondFileStamps&) = delete;
+
+private:
+    bool m_prev;
+};
 
 } // namespace clavora::platform

@@ -1,5 +1,7 @@
 #include "platform/OsFile.h"
 
+#include <atomic>
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
@@ -152,8 +154,20 @@ qint64 OsFile::position() const {
     return ::lseek(m_fd, 0, SEEK_CUR);
 }
 
+namespace {
+std::atomic<bool> gFailingSync{false};
+} // namespace
+
+bool setFailingDiskSync(bool on) {
+    return gFailingSync.exchange(on);
+}
+
 bool OsFile::flush() {
     if (m_fd < 0) return false;
+    if (gFailingSync.load()) {
+        m_error = EIO;
+        return false;
+    }
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
         m_error = errno;
         return false;
@@ -170,6 +184,15 @@ bool OsFile::close() {
         return false;
     }
     return true;
+}
+
+bool syncFolder(const QString& folder) {
+    if (gFailingSync.load()) return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
 }
 
 bool isReadOnlyPath(const QString& path) {

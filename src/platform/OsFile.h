@@ -58,5 +58,21 @@ bool isReadOnlyPath(const QString& path);
 bool setReadOnlyPath(const QString& path, bool readOnly);
 // Sets the last-modification time (nanoseconds since the epoch, UTC).
 bool setModificationTimeNs(const QString& path, qint64 ns);
+// Writes the folder's entries to the disk (after a rename in it); false when that failed.
+bool syncFolder(const QString& folder);
+
+// Test seam: every flush to the disk fails (EIO) while set. Returns the previous setting.
+bool setFailingDiskSync(bool on);
+
+class ScopedFailingDiskSync {
+public:
+    explicit ScopedFailingDiskSync(bool on = true) : m_prev(setFailingDiskSync(on)) {}
+    ~ScopedFailingDiskSync() { setFailingDiskSync(m_prev); }
+    ScopedFailingDiskSync(const ScopedFailingDiskSync&) = delete;
+    ScopedFailingDiskSync& operator=(const ScopedFailingDiskSync&) = delete;
+
+private:
+    bool m_prev;
+};
 
 } // namespace clavora::platform

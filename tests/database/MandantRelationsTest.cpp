@@ -234,7 +234,7 @@ TEST_F(ItemRelations, StickerSetting) {
     EXPECT_EQ(getStickerSetting(nullptr), 4);
     TMiniDB closed;
     EXPECT_EQ(getStickerSetting(&closed), 4);
-    EXPECT_EQ(getStickerSetting(db.get()), 4) << "nobody logged in";
+    EXPECT_EQ(getStickerSetting(db.get()), 6) << "nobody logged in: the settings item through ID 0";
     gCurrentUserID = 70;
     EXPECT_EQ(getStickerSetting(db.get()), 6) << "the settings item's value";
 

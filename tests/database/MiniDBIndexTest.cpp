@@ -52,16 +52,20 @@ bool readNumber(const QByteArray& text, int64_t& out) {
     return true;
 }
 
-// The index as the rules put it, from the fields of every line: the first field of a key
-// counts, "v" exactly "0" marks deleted, a class outside 0..255 or not a number is 0, the later
-// line of an ID wins, a higher ID than LastID raises it.
+// The index as the rules put it, from the fields of every line that begins with its ID field:
+// the first field of a key counts, "v" exactly "0" marks deleted, a class outside 0..255 or not
+// a number is 0, the later line of an ID wins, a higher ID than LastID raises it.
 IndexSnapshot referenceIndex(int32_t headerLastID, const QByteArrayList& items) {
     IndexSnapshot s;
     std::map<int64_t, IndexEntry> found;
     int64_t last = headerLastID;
     for (int li = 0; li < items.size(); ++li) {
         std::optional<QByteArray> i, c, v;
-        for (const QByteArray& f : commaTextToFields(items[li])) {
+        const QByteArrayList fields = commaTextToFields(items[li]);
+        // Only a line that begins with its ID field is an item line.
+        if (fields.isEmpty() || fields[0].size() < 2 || fields[0][1] != '=' || (fields[0][0] | 0x20) != 'i')
+            continue;
+        for (const QByteArray& f : fields) {
             if (f.size() < 2 || f[1] != '=') continue;
             const char k = f[0] >= 'a' && f[0] <= 'z' ? static_cast<char>(f[0] - 32) : f[0];
             if (k != 'I' && k != 'C' && k != 'V') continue;
@@ -139,7 +143,7 @@ TEST_F(MiniDBIndex, TrickyLinesIndexAlikeBothWays) {
         {"i=0019,c=007,", 19, 7, true},              // leading zeros, empty last field
         {"i=20,c=8 ,n=x", 20, 8, true},              // blank after the class
         {"\"i=21\",c=9", 21, 9, true},               // quoted ID
-        {"c=3,i=22", 22, 3, true},                   // ID not first
+        {"c=3,i=22", 0, 0, false},                   // ID not first: no item line
         {"i=23,c=1,n=\"x\"\"y\",V=0", 23, 1, false}, // quotes before an upper-case V
         {"i=24,c=2,n=\xC3\xA4v=0", 24, 2, true},     // "v=" inside a value
         {"i=1,c=9", 1, 9, true},                     // a later line of ID 1 wins

@@ -101,18 +101,23 @@ TEST_F(MiniDB, LoadingAndIndexingRules) {
          "4",
          {{1, 0, true, 2}, {2, 0, true, 3}, {3, 0, true, 4}, {4, 255, true, 5}}},
         {"lines without a usable ID and the first two lines are no items",
-         crlfLines({"i=1,c=2", "i=2,c=2", "Name=x", "i=x,c=2", "i=0,c=2", "i=-3,c=2", "c=5,i=3",
+         crlfLines({"i=1,c=2", "i=2,c=2", "Name=x", "i=x,c=2", "i=0,c=2", "i=-3,c=2", "i=3,c=5",
                     "i=9999999999,c=1"}),
          3,
          "3",
          {{1, 0, false, -1}, {2, 0, false, -1}, {3, 5, true, 6}}},
-        {"quoted fields and fields in any order",
-         crlfLines({"\x01", "LastID=2", "\"n=a b\",\"c=7\",\"i=2\"", "x=1 \"i=1\" ,c=3"}),
+        {"quoted fields and the other fields in any order",
+         crlfLines({"\x01", "LastID=2", "\"i=2\",\"n=a b\",\"c=7\"", "i=1 x=1 ,c=3"}),
          2,
          "2",
          {{1, 3, true, 3}, {2, 7, true, 2}}},
-        {"a CR alone ends a line, an LF alone does not, no final line end",
-         QByteArray("\x01\rLastID=2\ri=1,c=2\n,i=2,c=4\r\ni=2,c=6"),
+        {"only a line that begins with its ID field is an item",
+         crlfLines({"\x01", "LastID=2", "i=1,c=2", "FileTitle=x\ni=1,c=5", "c=7,i=2", "n=x,\"i=2\""}),
+         2,
+         "2",
+         {{1, 2, true, 2}, {2, 0, false, -1}}},
+        {"a CR alone ends a line, an LF alone does not",
+         QByteArray("\x01\rLastID=2\ri=1,c=2\n,i=2,c=4\r\ni=2,c=6\r\n"),
          2,
          "2",
          {{1, 2, true, 2}, {2, 6, true, 3}}},
@@ -334,8 +339,8 @@ TEST_F(MiniDB, IniValuesAndTheSettingsItem) {
     EXPECT_EQ(db->getItemField(settings, "ini"), "Lang=de,\"Title=A b\"");
     EXPECT_EQ(db->getIniValue(0, "title"), "A b");
 
-    // The user's own value first; the settings item only for a logged-in user.
-    EXPECT_EQ(db->getUserIniValue("Lang"), "") << "nobody logged in";
+    // The user's own value first; nobody logged in reads the settings item through ID 0.
+    EXPECT_EQ(db->getUserIniValue("Lang"), "de") << "nobody logged in";
     gCurrentUserID = 1;
     EXPECT_EQ(db->getUserIniValue("Lang"), "de");
     db->setIniValue(1, "Lang", "en");

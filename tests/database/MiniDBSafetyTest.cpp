@@ -1,0 +1,407 @@
+// No booking is lost: saves that fail midway leave the file as it was, a station never writes
+// an image older than the file, damaged files are never taken for databases, and several real
+// processes changing one database at once lose nothing.
+#include "MiniDBTestFixture.h"
+#include "SecondProcess.h"
+
+#include "platform/SystemInfo.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <unistd.h>
+
+using namespace clavora;
+using namespace clavora::platform;
+
+namespace {
+
+using test::adaFile;
+using test::crlfLines;
+
+class MiniDBSafety : public test::MiniDBFixture {
+protected:
+    // A second station on the same files in this process.
+    std::unique_ptr<TMiniDB> openSecond() {
+        auto second = std::make_unique<TMiniDB>();
+        EXPECT_TRUE(second->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        return second;
+    }
+    QStringList tempFiles() const {
+        return QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// A save that fails midway
+
+TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
+    for (const bool withoutBak : {false, true}) {
+        SCOPED_TRACE(withoutBak ? "without .bak" : "with .bak");
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        QByteArray big;
+        for (int i = 1; i <= 3000; ++i) big += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
+        ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=3000"}) + big));
+        db->setSaveWithoutBak(withoutBak);
+        ASSERT_FALSE(db->isModified());
+        QFile::remove(file(QStringLiteral("Client.ada.bak")));
+        const QByteArray before = bytes();
+
+        db->setSaveAfterWriteBack(false);
+        db->setItemField(1, "n", "changed");
+        ASSERT_TRUE(db->flushCache());
+        {
+            test::ScopedFileSizeLimit limit(4096); // the write stops after 4 KB
+            ASSERT_TRUE(limit.ok());
+            db->saveDB();
+        }
+        EXPECT_EQ(bytes(), before) << "the file is untouched";
+        EXPECT_TRUE(db->isModified());
+        EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(',').toStdString();
+
+        {
+            ScopedFailingDiskSync failing; // written but not on the disk
+            db->saveDB();
+        }
+        EXPECT_EQ(bytes(), before) << "a failed sync fails the save";
+        EXPECT_TRUE(tempFiles().isEmpty());
+
+        db->saveDB();
+        EXPECT_FALSE(db->isModified());
+        EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("changed")));
+        EXPECT_EQ(QFileInfo::exists(file(QStringLiteral("Client.ada.bak"))), !withoutBak);
+        if (!withoutBak) {
+            EXPECT_EQ(test::readAll(file(QStringLiteral("Client.ada.bak"))), before);
+        }
+        db->setSaveAfterWriteBack(true);
+        db.reset();
+        QFile::remove(file(QStringLiteral("Client.ada.bak")));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Never an image older than the file
+
+TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverIt) {
+    const auto mine = encodeStoredValue(QStringLiteral("mine"));
+    const auto theirs = encodeStoredValue(QStringLiteral("theirs"));
+    struct Case {
+        const char* what;
+        std::function<void(TMiniDB&)> before; // this station's change, not saved yet
+        std::function<void(TMiniDB&)> after;  // after the other station saved
+        bool headerValue;                     // the change is the header value "Mine"
+    };
+    const Case cases[] = {
+        {"a written-back item saved later",
+         [](TMiniDB& d) {
+             d.setSaveAfterWriteBack(false);
+             d.setItemField(1, "n", "mine");
+             ASSERT_TRUE(d.flushCache());
+         },
+         [](TMiniDB& d) { d.saveDB(); }, false},
+        {"a header value",
+         [](TMiniDB& d) { d.reloadDB(); },
+         [](TMiniDB& d) { d.setFileValue("Mine", "1"); }, true},
+        {"a save after a failed save, by closing",
+         [](TMiniDB& d) {
+             ScopedFailingDiskSync failing;
+             d.setItemField(1, "n", "mine");
+             d.releaseCurrentItem();
+             ASSERT_TRUE(d.isModified());
+         },
+         [](TMiniDB& d) { d.closeDB(); }, false},
+        {"a reload between keeps the unsaved change",
+         [](TMiniDB& d) {
+             d.setSaveAfterWriteBack(false);
+             d.setItemField(1, "n", "mine");
+             ASSERT_TRUE(d.flushCache());
+         },
+         [](TMiniDB& d) {
+             EXPECT_EQ(d.reloadDB(), rlLoaded);
+             EXPECT_TRUE(d.isModified());
+             EXPECT_EQ(d.getItemName(1), "mine") << "the reload kept this station's change";
+             EXPECT_EQ(d.getItemName(2), "theirs");
+             d.saveDB();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=5", "i=2,c=5", "i=3,c=5"})));
+        c.before(*db);
+        {
+            std::unique_ptr<TMiniDB> second = openSecond();
+            second->setItemField(2, "n", "theirs");
+            second->newNamedItem(rcDoor, "new", "");
+            ASSERT_TRUE(second->flushCacheAndSaveDB());
+            ASSERT_FALSE(second->isModified());
+        }
+        c.after(*db);
+        EXPECT_FALSE(db->isModified());
+        EXPECT_EQ(saved(2, "n"), theirs) << "the other station's change stays";
+        EXPECT_EQ(saved(4, "c"), "3") << "and its new item";
+        if (c.headerValue)
+            EXPECT_TRUE(bytes().contains("\r\nMine=1\r\n"));
+        else
+            EXPECT_EQ(saved(1, "n"), mine);
+        EXPECT_TRUE(bytes().startsWith("\x01\r\nLastID=4\r\n"));
+        db.reset();
+    }
+}
+
+TEST_F(MiniDBSafety, AnItemMadeHereMovesWhenAnotherStationGaveItsIDMeanwhile) {
+    ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+    db->setSaveAfterWriteBack(false);
+    const int64_t mine = db->newNamedItem(rcKey, "mine", "");
+    ASSERT_EQ(mine, 2);
+    ASSERT_TRUE(db->flushCache());
+    {
+        std::unique_ptr<TMiniDB> second = openSecond();
+        ASSERT_EQ(second->newNamedItem(rcDoor, "theirs", ""), 2);
+        ASSERT_TRUE(second->flushCacheAndSaveDB());
+    }
+    db->saveDB();
+    EXPECT_EQ(saved(2, "n"), encodeStoredValue(QStringLiteral("theirs")));
+    EXPECT_EQ(saved(3, "n"), encodeStoredValue(QStringLiteral("mine")));
+    EXPECT_EQ(saved(3, "c"), "4");
+    EXPECT_EQ(db->findItemByName(QStringLiteral("mine"), rcKey, 0), 3);
+}
+
+TEST_F(MiniDBSafety, ASameSizeChangeWithinOneTimeStampTickIsSeen) {
+    ScopedWholeSecondFileStamps seconds;
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5,n=aaaa", "i=2,c=5"})));
+    // Another station's save of the same size in the same second: a new inode.
+    {
+        std::unique_ptr<TMiniDB> second = openSecond();
+        second->setItemField(1, "n", "bbbb");
+        ASSERT_TRUE(second->flushCacheAndSaveDB());
+    }
+    EXPECT_EQ(db->reloadDB(), rlLoaded);
+    EXPECT_EQ(db->getItemName(1), "bbbb");
+
+    // Written in place with the same size and last-write time: only the content tells.
+    const FileStamp stamp = fileStamp(file());
+    QByteArray changed = bytes();
+    const qsizetype at = changed.indexOf("i=2,c=5");
+    ASSERT_GT(at, 0);
+    changed[at + 6] = '6';
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(changed), changed.size());
+    }
+    ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
+    EXPECT_EQ(db->reloadDB(), rlLoaded);
+    EXPECT_EQ(db->classOfItem(2), 6);
+    EXPECT_EQ(db->reloadDB(), rlUnchanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged files and leftovers
+
+TEST_F(MiniDBSafety, DamagedFilesAreReportedAndNeverSavedOver) {
+    const struct Case {
+        const char* what;
+        QByteArray file;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", QByteArray("\x01\r\nLastID=2\r\ni=1,c=5\r\ni=2,c=")},
+        {"LF line ends", QByteArray("\x01\nLastID=2\ni=1,c=5\ni=2,c=5\n")},
+        {"cut after the CR", QByteArray("\x01\r\nLastID=2\r\ni=1,c=5\r")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        shown.requests.clear();
+        ASSERT_TRUE(test::writeAll(file(), c.file));
+        EXPECT_FALSE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        EXPECT_EQ(db->loadState(), lsWrongFormat);
+        EXPECT_EQ(shown.requests.size(), 1u) << "reported once";
+        db->closeDB();
+        EXPECT_EQ(bytes(), c.file) << "never saved over";
+    }
+
+    // A file cut short while this station holds a good image: the image stays, saving stops.
+    db = std::make_unique<TMiniDB>();
+    resetAccessProtections();
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5", "i=2,c=5"})));
+    rewrite(QByteArray("\x01\r\nLastID=2\r\ni=1,c=5\r\ni="));
+    db->setItemField(1, "n", "x");
+    db->releaseCurrentItem();
+    EXPECT_EQ(db->loadState(), lsWrongFormat);
+    EXPECT_EQ(bytes(), QByteArray("\x01\r\nLastID=2\r\ni=1,c=5\r\ni="));
+    EXPECT_EQ(db->classOfItem(2), 5);
+}
+
+TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOpen) {
+    ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
+    // A process that has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
+    const QString own = QFileInfo(file()).fileName();
+    const QString deadName = file(own + QStringLiteral(".~") + computerName() + QLatin1Char('.') +
+                                  QString::number(deadPid) + QStringLiteral(".tmp"));
+    const QString liveName = file(own + QStringLiteral(".~") + computerName() + QLatin1Char('.') +
+                                  QString::number(::getppid()) + QStringLiteral(".tmp"));
+    const QString otherStation = file(own + QStringLiteral(".~otherpc.") + QString::number(deadPid) +
+                                      QStringLiteral(".tmp"));
+    const QString notOurs = file(QStringLiteral("Notes.tmp"));
+    for (const QString& f : {deadName, liveName, otherStation, notOurs}) ASSERT_TRUE(test::writeAll(f, "partial"));
+
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    EXPECT_FALSE(QFileInfo::exists(deadName)) << "its process no longer runs";
+    EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
+    EXPECT_TRUE(QFileInfo::exists(otherStation)) << "another station's process cannot be asked";
+    EXPECT_TRUE(QFileInfo::exists(notOurs));
+    EXPECT_FALSE(liveName.endsWith(QStringLiteral(".ada"))) << "never taken for a database";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real processes at once
+
+class MiniDBProcesses : public MiniDBSafety {
+protected:
+    // Runs the helpers to the end; their output by process.
+    std::vector<QByteArray> runAll(const std::vector<QStringList>& argLists) {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (const QStringList& args : argLists) {
+            auto p = std::make_unique<QProcess>();
+            p->start(test::helperPath(QStringLiteral("minidb_writer_helper")), args);
+            EXPECT_TRUE(p->waitForStarted(10000));
+            processes.push_back(std::move(p));
+        }
+        std::vector<QByteArray> out;
+        for (auto& p : processes) {
+            EXPECT_TRUE(p->waitForFinished(600000));
+            out.push_back(p->readAllStandardOutput());
+        }
+        return out;
+    }
+};
+
+TEST_F(MiniDBProcesses, EightStationsRaisingCountersLoseNoChange) {
+    constexpr int kProcesses = 8;
+    constexpr int kChanges = 25;
+    constexpr int kItems = 12;
+    struct Mode {
+        const char* protocol;
+        bool wholeSeconds;
+    };
+    for (const Mode mode : {Mode{"lock", false}, Mode{"reserve", false}, Mode{"lock", true}, Mode{"reserve", true}}) {
+        SCOPED_TRACE((QByteArray(mode.protocol) + (mode.wholeSeconds ? " whole seconds" : "")).constData());
+        QByteArray file = crlfLines({"\x01", "LastID=" + QByteArray::number(kItems)});
+        // Every counter is there from the start: most raises then keep the file's size.
+        QByteArray counters;
+        for (int p = 1; p <= kProcesses; ++p) counters += ",c" + QByteArray::number(p) + "=" + encodeStoredValue(QStringLiteral("0"));
+        for (int i = 1; i <= kItems; ++i) file += "i=" + QByteArray::number(i) + ",c=4" + counters + "\r\n";
+        db.reset();
+        resetAccessProtections();
+        ASSERT_TRUE(test::writeAll(this->file(), file));
+        std::vector<QStringList> args;
+        for (int p = 1; p <= kProcesses; ++p) {
+            QStringList a = {QStringLiteral("count"), dir.path(), QString::number(p), QString::number(kChanges),
+                             QString::number(kItems), QString::fromLatin1(mode.protocol)};
+            if (mode.wholeSeconds) a << QStringLiteral("seconds");
+            args.push_back(a);
+        }
+        const std::vector<QByteArray> out = runAll(args);
+        db = std::make_unique<TMiniDB>();
+        ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        for (int p = 1; p <= kProcesses; ++p) {
+            SCOPED_TRACE(p);
+            const QByteArray& o = out[static_cast<size_t>(p - 1)];
+            EXPECT_TRUE(o.contains("\nsaved")) << o.constData();
+            std::map<int64_t, int> raised;
+            for (const QByteArray& line : o.split('\n')) {
+                if (!line.startsWith("raised")) continue;
+                for (const QByteArray& pair : line.mid(7).split(' ')) {
+                    const qsizetype colon = pair.indexOf(':');
+                    if (colon > 0) raised[pair.left(colon).toLongLong()] = pair.mid(colon + 1).toInt();
+                }
+            }
+            int total = 0;
+            for (int64_t id = 1; id <= kItems; ++id) {
+                EXPECT_EQ(db->getItemFieldInt(id, "c" + QByteArray::number(p)), raised[id]) << "item " << id;
+                total += raised[id];
+            }
+            EXPECT_EQ(total, kChanges);
+        }
+        EXPECT_TRUE(tempFiles().isEmpty());
+        db.reset();
+    }
+}
+
+TEST_F(MiniDBProcesses, TwoStationsWritingWithoutTheLockLoseNoChange) {
+    constexpr int kChanges = 40;
+    ASSERT_TRUE(test::writeAll(file(), adaFile(2, {"i=1,c=5", "i=2,c=5"})));
+    const std::vector<QByteArray> out =
+        runAll({{QStringLiteral("mixed"), dir.path(), QStringLiteral("1"), QString::number(kChanges)},
+                {QStringLiteral("mixed"), dir.path(), QStringLiteral("2"), QString::number(kChanges)}});
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    for (int p = 1; p <= 2; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_TRUE(out[static_cast<size_t>(p - 1)].contains("saved\n")) << out[static_cast<size_t>(p - 1)].constData();
+        EXPECT_FALSE(out[static_cast<size_t>(p - 1)].contains("unsaved"));
+        for (int k = 1; k <= kChanges; ++k)
+            EXPECT_EQ(db->getItemFieldInt(p, "f" + QByteArray::number(k)), k) << "change " << k;
+        EXPECT_EQ(db->getFileValue("P" + QByteArray::number(p)), QByteArray::number(kChanges));
+    }
+}
+
+TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
+    constexpr int kItems = 20000;
+    QByteArray big = crlfLines({"\x01", "LastID=" + QByteArray::number(kItems), "Gen=0"});
+    for (int i = 1; i <= kItems; ++i)
+        big += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray::number(i).rightJustified(8, 'k') + ",gen=0\r\n";
+    ASSERT_TRUE(test::writeAll(file(), big));
+    QRandomGenerator random(20261213);
+    int64_t lastSeen = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        QProcess churn;
+        churn.start(test::helperPath(QStringLiteral("minidb_writer_helper")), {QStringLiteral("churn"), dir.path()});
+        ASSERT_TRUE(churn.waitForStarted(10000));
+        // Let it save at least once, then stop it at a random moment.
+        ASSERT_TRUE(churn.waitForReadyRead(60000));
+        QThread::msleep(random.bounded(1, 120));
+        ::kill(static_cast<pid_t>(churn.processId()), SIGKILL);
+        churn.waitForFinished(10000);
+        int64_t printed = 0;
+        for (const QByteArray& line : churn.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty()) printed = line.toLongLong();
+
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        ASSERT_EQ(db->loadState(), lsNormal);
+        const int64_t gen = db->getFileValue("Gen").toLongLong();
+        // The generation before the last it printed (a first save prints after the rename)
+        // up to the one it was writing when stopped.
+        EXPECT_GE(gen, printed);
+        EXPECT_LE(gen, printed + 1);
+        EXPECT_GE(gen, lastSeen);
+        lastSeen = gen;
+        EXPECT_EQ(db->countActiveItemsOfClass(rcKey), kItems);
+        for (int64_t id = 1; id <= kItems; id += 997) {
+            EXPECT_EQ(db->getItemFieldInt((id - 1) / 10 * 10 + 1, "gen"), gen) << "one state, not a mix";
+        }
+        EXPECT_TRUE(tempFiles().isEmpty()) << "the stopped process's partial save is gone";
+        db.reset();
+    }
+}
+
+} // namespace
