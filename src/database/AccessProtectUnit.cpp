@@ -129,6 +129,33 @@ void TAccessProtection::Stop(TAccessProtection* protection, int32_t ticket) {
     if (tickets.empty()) protection->closeFile();
 }
 
+TAccessTicket::TAccessTicket(TAccessProtection* protection, QObject* waitPanelParent)
+    : m_protection(protection) {
+    m_granted = TAccessProtection::Start(protection, waitPanelParent, m_ticket);
+}
+
+TAccessTicket::TAccessTicket(TAccessTicket&& other) noexcept
+    : m_protection(other.m_protection), m_ticket(other.m_ticket), m_granted(other.m_granted) {
+    other.m_granted = false;
+}
+
+TAccessTicket& TAccessTicket::operator=(TAccessTicket&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_protection = other.m_protection;
+        m_ticket = other.m_ticket;
+        m_granted = other.m_granted;
+        other.m_granted = false;
+    }
+    return *this;
+}
+
+void TAccessTicket::release() {
+    if (!m_granted) return;
+    m_granted = false;
+    TAccessProtection::Stop(m_protection, m_ticket);
+}
+
 void TAccessProtection::close(TAccessProtection* protection) {
     if (protection) protection->closeFile();
 }

@@ -72,6 +72,29 @@ int accessProtectionCount();
 // No variable may refer to a protection any more.
 void resetAccessProtections();
 
+// One ticket of an access lock, given back when the object goes out of scope. Taking it
+// answers whether the lock was granted; a ticket that was not granted gives nothing back.
+class [[nodiscard]] TAccessTicket {
+public:
+    TAccessTicket() = default;
+    explicit TAccessTicket(TAccessProtection* protection, QObject* waitPanelParent = nullptr);
+    ~TAccessTicket() { release(); }
+    TAccessTicket(TAccessTicket&& other) noexcept;
+    TAccessTicket& operator=(TAccessTicket&& other) noexcept;
+    TAccessTicket(const TAccessTicket&) = delete;
+    TAccessTicket& operator=(const TAccessTicket&) = delete;
+
+    bool granted() const { return m_granted; }
+    explicit operator bool() const { return m_granted; }
+    // Gives the ticket back before the end of the scope.
+    void release();
+
+private:
+    TAccessProtection* m_protection = nullptr;
+    int32_t m_ticket = 0;
+    bool m_granted = false;
+};
+
 // The shell shows its wait panel through this hook while the lock is awaited; destroying the
 // returned object removes the panel. Without a hook (or for a null parent) nothing is shown.
 using TWaitPanelHandle = std::unique_ptr<QObject>;

@@ -842,12 +842,15 @@ int TMiniDB::reloadDB() {
         return rlUnchanged;
     }
 
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return rlNoAccess;
     TAdaLineList staged;
-    const TStandardResult r = readAdaFile(staged);
-    const platform::FileStamp readStamp = r == rOk ? platform::fileStamp(m_fileName) : platform::FileStamp{};
-    unlockDBFile(ticket);
+    TStandardResult r = rOk;
+    platform::FileStamp readStamp;
+    {
+        const TAccessTicket access = lockAccess();
+        if (!access) return rlNoAccess;
+        r = readAdaFile(staged);
+        if (r == rOk) readStamp = platform::fileStamp(m_fileName);
+    }
     const quint32 readCrc =
         r == rOk && platform::isAmbiguousStamp(readStamp) ? crcOfBytes(staged.takenFileBytes()) : 0;
 
@@ -1190,8 +1193,8 @@ void TMiniDB::saveDB() {
         return;
     }
     statusMsg(slInfo, rFctCall, "DB.saveDB()");
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) {
+    const TAccessTicket access = lockAccess();
+    if (!access) {
         showSaveFailed();
         return;
     }
@@ -1200,7 +1203,6 @@ void TMiniDB::saveDB() {
     if (!fileMatchesImage(platform::fileStamp(m_fileName))) {
         const int r = reloadDB();
         if (r >= rlNoAccess || m_imageStale || m_loadState != lsNormal) {
-            unlockDBFile(ticket);
             statusMsg(slFatal, rErr, "DB.saveDB()", "(the changed file could not be read again)");
             return;
         }
@@ -1215,7 +1217,6 @@ void TMiniDB::saveDB() {
         noteImageStamp(stamp, m_lastWrittenCrc);
         m_newFile = false;
     }
-    unlockDBFile(ticket);
     if (!ok) showDBErrorBox(QStringLiteral("Error #81 c") + QLatin1Char(kCR) + ResultRecText(rec));
 }
 
@@ -1617,21 +1618,18 @@ bool TMiniDB::setIniValue(int64_t id, QByteArrayView name, const QByteArray& val
 }
 
 bool TMiniDB::setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArray& value) {
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     reloadDB();
-    beginUpdate();
-    const bool ok = setIniValue(id, name, value);
-    endUpdate();
-    unlockDBFile(ticket);
-    return ok;
+    TUpdateBracket bracket(*this);
+    return setIniValue(id, name, value);
 }
 
 int64_t TMiniDB::getSettingsItemID(bool create) {
     if (!m_loaded) return 0;
     if (m_settingsItemID > 0 && classOfItem(m_settingsItemID) == rcSettings) return m_settingsItemID;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return 0;
+    const TAccessTicket access = lockAccess();
+    if (!access) return 0;
     reloadDB();
     int64_t id = 0;
     for (int32_t i = 1; i < indexSize(); ++i) {
@@ -1648,7 +1646,6 @@ int64_t TMiniDB::getSettingsItemID(bool create) {
         }
     }
     m_settingsItemID = id;
-    unlockDBFile(ticket);
     return id;
 }
 
@@ -1656,18 +1653,14 @@ bool TMiniDB::setSettingsField(QByteArrayView key, const QByteArray& utf8) {
     if (!m_loaded || key.isEmpty()) return false;
     int64_t id = getSettingsItemID(false);
     if (id > 0 && getItemField(id, key) == utf8) return true;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     reloadDB();
     id = getSettingsItemID(true);
-    bool ok = false;
-    if (id > 0) {
-        setItemFieldIfDifferent(id, key, utf8);
-        flushCacheAndSaveDB();
-        ok = getItemField(id, key) == utf8;
-    }
-    unlockDBFile(ticket);
-    return ok;
+    if (id <= 0) return false;
+    setItemFieldIfDifferent(id, key, utf8);
+    flushCacheAndSaveDB();
+    return getItemField(id, key) == utf8;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2251,22 +2244,27 @@ void TMiniDB::rewriteItem(int64_t id) {
     flushCache();
 }
 
-bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket) {
+bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage) {
     m_saveAfterWriteBack = true;
     QByteArray station;
     QByteArrayList entries = idEntries({id});
     if (m_itemsLock && m_itemsLock->setDBAccess(station, TItemsLock::actReserve, entries)) return true;
     if (station.isEmpty()) station = "*";
+    if (showMessage) showEditRejected(station, false);
+    return false;
+}
+
+bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket) {
+    if (reserveItemForEdit(id, showMessage)) return true;
     if (endBracket) endUpdate();
     unlockDBFile(ticket);
-    if (showMessage) showEditRejected(station, false);
     return false;
 }
 
 void TMiniDB::saveAndReleaseItem(int64_t id) {
     m_saveAfterWriteBack = true;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) {
+    const TAccessTicket access = lockAccess();
+    if (!access) {
         showSaveFailed();
         return;
     }
@@ -2276,50 +2274,90 @@ void TMiniDB::saveAndReleaseItem(int64_t id) {
         QByteArrayList entries = idEntries({id});
         m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
     }
-    unlockDBFile(ticket);
 }
 
-bool TMiniDB::reserveItems(QByteArray& station, QByteArrayList& items) {
-    station.clear();
+TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {
+    TItemReservation r;
+    r.m_db = this;
     if (!m_itemsLock) {
-        station = "*";
-        items.clear();
-        return false;
+        r.m_station = "*";
+        return r;
     }
     if (m_itemsLock->allCount() > 0) {
         // The whole database is held: nothing is recorded, so nothing is to be freed later.
-        items.clear();
-        return true;
+        r.m_granted = true;
+        return r;
     }
-    if (m_itemsLock->setDBAccess(station, TItemsLock::actReserve, items)) return true;
-    if (station.isEmpty()) station = "*";
-    return false;
+    r.m_items = items;
+    r.m_granted = m_itemsLock->setDBAccess(r.m_station, TItemsLock::actReserve, r.m_items);
+    if (!r.m_granted) {
+        r.m_items.clear();
+        if (r.m_station.isEmpty()) r.m_station = "*";
+    }
+    return r;
 }
 
-void TMiniDB::releaseItems(QByteArrayList& items) {
-    if (!m_itemsLock || items.isEmpty()) return;
-    QByteArray station;
-    m_itemsLock->setDBAccess(station, TItemsLock::actRelease, items);
+TItemReservation TMiniDB::reserveAll() {
+    TItemReservation r;
+    r.m_db = this;
+    r.m_all = true;
+    r.m_granted = m_itemsLock && m_itemsLock->reserveAllAccess(r.m_station);
+    if (!r.m_granted && r.m_station.isEmpty()) r.m_station = "*";
+    return r;
 }
 
-bool TMiniDB::reserveForChange(QByteArray& station, QByteArrayList& items, bool& haveAll) {
-    haveAll = false;
-    station.clear();
-    if (m_itemsLock && m_itemsLock->reserveAllAccess(station)) {
-        haveAll = true;
-        items.clear();
-        return true;
-    }
+TItemReservation TMiniDB::reserveForChange(const QByteArrayList& items) {
+    TItemReservation all = reserveAll();
+    if (all) return all;
     // Another station is working: only the items touched.
-    return reserveItems(station, items);
+    return reserveItems(items);
 }
 
-void TMiniDB::releaseChange(QByteArrayList& items, bool haveAll) {
-    if (haveAll) {
-        if (m_itemsLock) m_itemsLock->releaseAllAccess();
-    } else {
-        releaseItems(items);
+void TMiniDB::releaseReservation(TItemReservation& reservation) {
+    if (!m_itemsLock) return;
+    if (reservation.m_all) {
+        m_itemsLock->releaseAllAccess();
+    } else if (!reservation.m_items.isEmpty()) {
+        QByteArray station;
+        m_itemsLock->setDBAccess(station, TItemsLock::actRelease, reservation.m_items);
     }
+}
+
+TItemReservation::TItemReservation(TItemReservation&& other) noexcept
+    : m_db(other.m_db), m_items(std::move(other.m_items)), m_all(other.m_all), m_granted(other.m_granted),
+      m_station(std::move(other.m_station)) {
+    other.m_granted = false;
+}
+
+TItemReservation& TItemReservation::operator=(TItemReservation&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_db = other.m_db;
+        m_items = std::move(other.m_items);
+        m_all = other.m_all;
+        m_granted = std::exchange(other.m_granted, false);
+        m_station = std::move(other.m_station);
+    }
+    return *this;
+}
+
+void TItemReservation::release() {
+    if (!m_granted) return;
+    m_granted = false;
+    if (m_db) m_db->releaseReservation(*this);
+    m_items.clear();
+}
+
+TUpdateBracket::TUpdateBracket(TMiniDB& db) : m_db(&db) {
+    db.beginUpdate();
+}
+
+void TUpdateBracket::end() {
+    if (m_db) std::exchange(m_db, nullptr)->endUpdate();
+}
+
+TAccessTicket TMiniDB::lockAccess(QObject* waitPanelParent) {
+    return TAccessTicket(m_accessProtection, waitPanelParent);
 }
 
 // =============================================================================================
@@ -2411,18 +2449,16 @@ bool TMiniDB::removeOneWayLink(int64_t id, int64_t other, int kind) {
 }
 
 void TMiniDB::linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     addOneWayLink(a, b, kindOfB);
     addOneWayLink(b, a, kindOfA);
-    endUpdate();
 }
 
 void TMiniDB::unlinkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     removeOneWayLink(a, b, kindOfB);
     removeOneWayLink(b, a, kindOfA);
     deleteLinkSettings(a, b, true);
-    endUpdate();
 }
 
 int64_t TMiniDB::getParentItem(int64_t id) {
@@ -2441,32 +2477,29 @@ int32_t TMiniDB::getParentAndChildren(int64_t id, TItemList& list) {
 
 void TMiniDB::linkParentChild(int64_t parent, int64_t child) {
     if (parent < 1 || child < 1 || parent == child) return;
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     addOneWayLink(parent, child, kLinkChildren);
     addOneWayLink(child, parent, kLinkParent);
-    endUpdate();
 }
 
 void TMiniDB::removeFromParent(int64_t parent, int64_t child) {
     if (child < 1) return;
     if (parent == 0) parent = getParentItem(child);
     if (parent < 1) return;
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     removeOneWayLink(parent, child, kLinkChildren);
     removeOneWayLink(child, parent, kLinkParent);
-    endUpdate();
 }
 
 void TMiniDB::setParentItem(int64_t child, int64_t newParent) {
     if (child < 1 || getParentItem(child) == newParent) return;
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     // Every parent the child names is left, so that the new one is the first afterwards.
     TItemList parents;
     getItemLinks(child, kLinkParent, parents);
     for (int64_t p : parents)
         if (p != newParent) removeFromParent(p, child);
     linkParentChild(newParent, child);
-    endUpdate();
 }
 
 bool TMiniDB::haveSameLinks(int64_t a, int64_t b, int kind) {
@@ -2526,28 +2559,27 @@ bool TMiniDB::setItemLinks(QByteArray& station, int64_t id, int cls, int kind, c
     items.append(QByteArray::number(id));
     for (int64_t v : *wished) items.append(QByteArray::number(v));
     for (int64_t v : drop) items.append(QByteArray::number(v));
-    bool haveAll = false;
-    if (!reserveForChange(station, items, haveAll)) return false;
+    const TItemReservation reservation = reserveForChange(items);
+    if (!reservation) {
+        station = reservation.blockingStation();
+        return false;
+    }
 
     // The item's intermediate states stay out of the journal; it is written once, as a whole.
-    const bool saveFlag = m_saveAfterWriteBack;
-    const int64_t skip = m_journalSkipID;
-    m_saveAfterWriteBack = false;
-    m_journalSkipID = id;
-    beginUpdate();
+    TScopedDBValue<bool> noSave(m_saveAfterWriteBack, false);
+    TScopedDBValue<int64_t> skip(m_journalSkipID, id);
+    TUpdateBracket bracket(*this);
     for (int64_t v : drop) unlinkItems(id, v, cls, kind);
     for (int64_t v : *wished) {
         addOneWayLink(id, v, kind);
         if (!oneWay) addOneWayLink(v, id, cls);
     }
-    m_saveAfterWriteBack = saveFlag;
+    noSave.restore();
     // The last item touched goes back while the item is still kept out of the journal: no
     // journal line, nor the month's snapshot it may write, meets the item's intermediate state.
     ensureCurrent(id);
-    m_journalSkipID = skip;
+    skip.restore();
     rewriteItem(id);
-    endUpdate();
-    releaseChange(items, haveAll);
     return true;
 }
 
@@ -2570,22 +2602,19 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
     }
     if (links.empty()) return true;
 
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     QByteArrayList items;
     items.reserve(static_cast<qsizetype>(links.size()) + 1);
     items.append(QByteArray::number(id));
     for (const Link& l : links) items.append(QByteArray::number(l.other));
-    QByteArray station;
-    bool haveAll = false;
-    if (!reserveForChange(station, items, haveAll)) {
-        unlockDBFile(ticket);
-        showEditRejected(station, false);
+    const TItemReservation reservation = reserveForChange(items);
+    if (!reservation) {
+        showEditRejected(reservation.blockingStation(), false);
         return false;
     }
-    const int64_t skip = m_journalSkipID;
-    m_journalSkipID = id;
-    beginUpdate();
+    TScopedDBValue<int64_t> skip(m_journalSkipID, id);
+    TUpdateBracket bracket(*this);
     for (const Link& l : links) {
         // Each ID leaves the field it stands in; the other side loses the item under the
         // item's class, or for a parent or child under the counterpart kind.
@@ -2596,15 +2625,12 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
     }
     // As in setItemLinks: the last item touched goes back while the item is still skipped.
     ensureCurrent(id);
-    m_journalSkipID = skip;
+    skip.restore();
     rewriteItem(id);
-    endUpdate();
-    releaseChange(items, haveAll);
-    unlockDBFile(ticket);
     return true;
 }
 
-bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind, int32_t ticket) {
+bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind) {
     if (id < 1 || !validKind(kind) || !ensureCurrent(id)) return false;
     if (newID < 0) newID = 0;
     if (getFirstLinkedItem(id, kind) == newID && getOnlyLinkedItem(id, kind) == newID) return true;
@@ -2616,18 +2642,15 @@ bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind, in
     for (int64_t v : current)
         if (v != newID) items.append(QByteArray::number(v));
     if (newID > 0) items.append(QByteArray::number(newID));
-    QByteArray station;
-    if (!reserveItems(station, items)) {
-        unlockDBFile(ticket);
-        showEditRejected(station, true);
+    const TItemReservation reservation = reserveItems(items);
+    if (!reservation) {
+        showEditRejected(reservation.blockingStation(), true);
         return false;
     }
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     for (int64_t v : current)
         if (v != newID) unlinkItems(id, v, cls, kind);
     if (newID > 0) linkItems(id, newID, cls, kind);
-    endUpdate();
-    releaseItems(items);
     return true;
 }
 
@@ -2670,26 +2693,24 @@ bool TMiniDB::createItemWithID(int64_t id, int cls) {
 bool TMiniDB::deleteItem(int64_t id) {
     if (id < 1) return true;
     if (!ensureCurrent(id)) return false;
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     const bool ok = removeAllLinks(id, false) && ensureCurrent(id);
     if (ok) {
         setStoredValue("v", "0");
         m_currentChanged = true;
         syncIndexFromBuffer("v");
     }
-    endUpdate();
     return ok;
 }
 
 bool TMiniDB::deleteItemWithLocks(int64_t id) {
     if (id < 1) return true;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     reloadDB();
-    if (!reserveItemForEdit(id, true, ticket, false)) return false; // the ticket is given back
+    if (!reserveItemForEdit(id, true)) return false;
     const bool ok = deleteItem(id);
     saveAndReleaseItem(id);
-    unlockDBFile(ticket);
     return ok;
 }
 
@@ -2698,11 +2719,8 @@ bool TMiniDB::eraseItem(int64_t id) {
     if (!ensureCurrent(id)) return false;
     // A tombstone stays as it is: erasing it again would lose its former class.
     if (classOr0(bufferValue("c")) == rcErased) return true;
-    beginUpdate();
-    if (!removeAllLinks(id, true) || !ensureCurrent(id)) {
-        endUpdate();
-        return false;
-    }
+    TUpdateBracket bracket(*this);
+    if (!removeAllLinks(id, true) || !ensureCurrent(id)) return false;
     const int formerClass = classOr0(bufferValue("c"));
     const double utc = platform::toDateTimeValue(platform::currentClock().utcNow());
     QByteArrayList tombstone;
@@ -2717,50 +2735,46 @@ bool TMiniDB::eraseItem(int64_t id) {
         m_index.active[static_cast<size_t>(id)] = 0;
     }
     clearCacheEntries(id);
-    endUpdate();
     return true;
 }
 
 int32_t TMiniDB::purgeDeletedItems(bool silent) {
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) {
+    const TAccessTicket access = lockAccess();
+    if (!access) {
         if (!silent) showNoExclusiveAccess(QByteArray());
         return 0;
     }
-    QByteArray station;
-    if (!m_itemsLock || !m_itemsLock->reserveAllAccess(station)) {
-        unlockDBFile(ticket);
-        if (!silent) showNoExclusiveAccess(station);
+    const TItemReservation all = reserveAll();
+    if (!all) {
+        if (!silent) showNoExclusiveAccess(all.blockingStation() == "*" ? QByteArray() : all.blockingStation());
         return 0;
     }
     reloadDB();
-    const bool saveFlag = m_saveAfterWriteBack;
-    m_saveAfterWriteBack = false;
-    // One bracket for all: the file is written once, at the end.
-    beginUpdate();
     int32_t count = 0;
-    for (int64_t id = 1; id <= m_lastID; ++id) {
-        // Tombstones are deleted items too, but erasing them again would lose their former class.
-        if (lineOfItem(id) < 0 || isItemActive(id) || classOfItem(id) == rcErased) continue;
-        if (eraseItem(id)) ++count;
+    {
+        TScopedDBValue<bool> noSave(m_saveAfterWriteBack, false);
+        // One bracket for all: the file is written once, at the end.
+        TUpdateBracket bracket(*this);
+        for (int64_t id = 1; id <= m_lastID; ++id) {
+            // Tombstones are deleted items too, but erasing them again would lose their former class.
+            if (lineOfItem(id) < 0 || isItemActive(id) || classOfItem(id) == rcErased) continue;
+            if (eraseItem(id)) ++count;
+        }
+        noSave.restore();
     }
-    m_saveAfterWriteBack = saveFlag;
-    endUpdate();
     flushCacheAndSaveDB();
-    m_itemsLock->releaseAllAccess();
-    unlockDBFile(ticket);
     return count;
 }
 
 int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOfCylinder) {
     if (id < 1) return 0;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return 0;
+    const TAccessTicket access = lockAccess();
+    if (!access) return 0;
     reloadDB();
-    beginUpdate();
+    TItemReservation reservation;
+    TUpdateBracket bracket(*this);
     int64_t newID = 0;
     QByteArrayList reserved;
-    bool haveReservation = false;
     const int cls = getItemClass(id);
     if (cls != 0 && ensureCurrent(id)) {
         // The links the copy takes over, by kind; persons, parent and children stay with the
@@ -2781,9 +2795,8 @@ int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOf
             for (int64_t v : links) reserved.append(QByteArray::number(v));
             kept.emplace_back(kind, std::move(links));
         }
-        QByteArray station;
-        haveReservation = reserveItems(station, reserved);
-        if (haveReservation && ensureCurrent(id)) {
+        reservation = reserveItems(reserved);
+        if (reservation && ensureCurrent(id)) {
             QByteArrayList fields;
             fields.reserve(m_buffer.size());
             const QByteArray total = bufferValue("total");
@@ -2815,9 +2828,6 @@ int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOf
             }
         }
     }
-    endUpdate();
-    if (haveReservation) releaseItems(reserved);
-    unlockDBFile(ticket);
     return newID;
 }
 
@@ -2825,10 +2835,10 @@ bool TMiniDB::copyLinksAndCounts(int64_t source, int64_t target) {
     if (source < 1 || target < 1 || source == target) return false;
     const int64_t targetSystem = getItemKeySystem(target);
     if (targetSystem != 0 && targetSystem != getItemKeySystem(source)) return false;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     reloadDB();
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     const int64_t sourceSystem = getItemKeySystem(source);
     if (sourceSystem != 0) setItemKeySystem(target, sourceSystem);
     const int32_t sourceTotal = getItemFieldInt(source, "total");
@@ -2845,8 +2855,6 @@ bool TMiniDB::copyLinksAndCounts(int64_t source, int64_t target) {
         QByteArray station;
         if (!setItemLinks(station, target, targetClass, kind, &links, false)) ok = false;
     }
-    endUpdate();
-    unlockDBFile(ticket);
     return ok;
 }
 
@@ -2873,36 +2881,27 @@ int64_t TMiniDB::findItemByGUID(const QByteArray& guid, int cls) {
 }
 
 int64_t TMiniDB::importItemByGUID(int cls, const QByteArray& guid, const TStringList& fields) {
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return 0;
+    const TAccessTicket access = lockAccess();
+    if (!access) return 0;
     reloadDB();
-    beginUpdate();
+    TUpdateBracket bracket(*this);
     int64_t id = findItemByGUID(guid, cls);
     if (id == 0) {
         id = newItem(cls);
         if (id > 0) setItemField(id, "GUID", guid);
     }
     if (id > 0) replaceItemFields(fields, id);
-    endUpdate();
-    unlockDBFile(ticket);
     return id;
 }
 
 bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {
     if (fields.isEmpty() || id < 1) return false;
-    int32_t ticket = 0;
-    if (!lockDBFile(nullptr, ticket)) return false;
+    const TAccessTicket access = lockAccess();
+    if (!access) return false;
     reloadDB();
-    if (!ensureCurrent(id)) {
-        unlockDBFile(ticket);
-        return false;
-    }
-    QByteArrayList reserved = idEntries({id});
-    QByteArray station;
-    if (!reserveItems(station, reserved)) {
-        unlockDBFile(ticket);
-        return false;
-    }
+    if (!ensureCurrent(id)) return false;
+    const TItemReservation reservation = reserveItems(idEntries({id}));
+    if (!reservation) return false;
     auto keyOf = [](const QByteArray& line) {
         const qsizetype eq = line.indexOf('=');
         return QByteArrayView(line).first(eq < 0 ? 0 : eq);
@@ -2928,8 +2927,6 @@ bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {
     syncIndexFromBuffer("v");
     refreshCurrentItemCaches();
     flushCacheAndSaveDB();
-    releaseItems(reserved);
-    unlockDBFile(ticket);
     return true;
 }
 

@@ -16,6 +16,7 @@
 // Locking: every load and save runs under the database's access lock (TAccessProtection,
 // the ".wpf" file), taken without wait panel and given back at once. The update bracket
 // (beginUpdate/endUpdate) makes saveDB wait for the outermost end.
+#include "database/AccessProtectUnit.h"
 #include "database/DatabasesUnit.h"
 #include "database/ItemListUnit.h"
 #include "foundation/BasicsUnit.h"
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -197,6 +199,71 @@ inline int64_t itemIDFromObject(const TObject* object) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(object));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Guards of the locking protocol (access lock, reload, reservation, update bracket, write,
+// save, release). Each takes its part in its constructor and gives back what it took when it
+// goes out of scope; none gives back what another took.
+
+// The update bracket: saveDB waits for the outermost end, which writes back and saves.
+class [[nodiscard]] TUpdateBracket {
+public:
+    explicit TUpdateBracket(TMiniDB& db);
+    ~TUpdateBracket() { end(); }
+    TUpdateBracket(TUpdateBracket&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    TUpdateBracket& operator=(TUpdateBracket&&) = delete;
+    TUpdateBracket(const TUpdateBracket&) = delete;
+    TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+    // Closes the bracket before the end of the scope.
+    void end();
+
+private:
+    TMiniDB* m_db;
+};
+
+// A reservation of items for this workstation in the lock list (".wpi"), or of the whole
+// database. Refused: blockingStation() names the station that holds a concerned item ("*":
+// the lock list cannot be reached).
+class [[nodiscard]] TItemReservation {
+public:
+    TItemReservation() = default;
+    ~TItemReservation() { release(); }
+    TItemReservation(TItemReservation&& other) noexcept;
+    TItemReservation& operator=(TItemReservation&& other) noexcept;
+    TItemReservation(const TItemReservation&) = delete;
+    TItemReservation& operator=(const TItemReservation&) = delete;
+
+    bool granted() const { return m_granted; }
+    explicit operator bool() const { return m_granted; }
+    bool holdsAll() const { return m_granted && m_all; }
+    const QByteArray& blockingStation() const { return m_station; }
+    // Frees what was reserved before the end of the scope.
+    void release();
+
+private:
+    friend class TMiniDB;
+    TMiniDB* m_db = nullptr;
+    QByteArrayList m_items; // newly recorded entries, freed at the end
+    bool m_all = false;
+    bool m_granted = false;
+    QByteArray m_station;
+};
+
+// A value of the database set for a scope and put back at its end (or at restore()).
+template <class T> class [[nodiscard]] TScopedDBValue {
+public:
+    TScopedDBValue(T& slot, T value) : m_slot(&slot), m_previous(std::exchange(slot, value)) {}
+    ~TScopedDBValue() { restore(); }
+    TScopedDBValue(const TScopedDBValue&) = delete;
+    TScopedDBValue& operator=(const TScopedDBValue&) = delete;
+    void restore() {
+        if (m_slot) *std::exchange(m_slot, nullptr) = m_previous;
+    }
+
+private:
+    T* m_slot;
+    T m_previous;
+};
+
 class TMiniDB : public TTarvoDatabaseBasis {
 public:
     // An item ID far beyond the number of lines marks a damaged file: IDs (and "LastID") are
@@ -255,6 +322,14 @@ public:
     bool flushCache();
     // Writes back, then empties the buffer.
     void releaseCurrentItem();
+    // A ticket of the database's access lock, given back at the end of its scope.
+    TAccessTicket lockAccess(QObject* waitPanelParent = nullptr);
+    // Reserves the whole database, or when another station is working, the listed item IDs.
+    TItemReservation reserveForChange(const QByteArrayList& items);
+    // Reserves the listed item IDs (nothing is recorded while the whole database is held).
+    TItemReservation reserveItems(const QByteArrayList& items);
+    // Reserves the whole database only.
+    TItemReservation reserveAll();
     // The database's access lock: true when this program holds it, with a ticket to give back.
     bool lockDBFile(QObject* waitPanelParent, int32_t& ticket);
     void unlockDBFile(int32_t ticket);
@@ -271,9 +346,12 @@ public:
     // Nothing for ID 0 or an item that cannot be selected.
     void rewriteItem(int64_t id);
     // Reserves the item for this workstation in the workstation lock list (and sets the
-    // save-after-write-back flag). Refused: closes the caller's update bracket when endBracket
-    // is set, gives the caller's ticket back (the caller must not give it back again) and
-    // shows showEditRejected in its editing form when showMessage is set; false.
+    // save-after-write-back flag) until saveAndReleaseItem. Refused: shows showEditRejected in
+    // its editing form when showMessage is set; false. The caller's lock and bracket stay the
+    // caller's.
+    bool reserveItemForEdit(int64_t id, bool showMessage);
+    // The older form for callers that pair the lock by hand: refused, it also closes the
+    // caller's bracket (endBracket) and gives the caller's ticket back.
     bool reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket);
     // Writes back and saves under the access lock, then frees the item's reservation. When the
     // lock cannot be taken, showSaveFailed; the reservation stays.
@@ -359,9 +437,8 @@ public:
     // link is gone.
     bool removeAllLinks(int64_t id, bool includeKeyCopies);
     // Makes newID (0: none) the item's only link of the kind, both ways, under the caller's
-    // ticket. A refused reservation gives the ticket back, shows the rejection (saving form)
-    // and answers false.
-    bool replaceSingleLink(int64_t id, int64_t newID, int cls, int kind, int32_t ticket);
+    // access lock. A refused reservation shows the rejection (saving form) and answers false.
+    bool replaceSingleLink(int64_t id, int64_t newID, int cls, int kind);
 
     // ----- creating, copying and removing ----------------------------------------------------
     //
@@ -676,14 +753,9 @@ private:
     bool fillClassItems(int cls, bool onlyActive, TItemList& list);
 
     // Update bracket/locking, links, creating/removing.
-    // Reserves the items for this station; the list then holds what was newly recorded (to
-    // be freed by releaseItems). Nothing is recorded while the whole database is held. False
-    // with the blocking station ("*": the lock list cannot be reached).
-    bool reserveItems(QByteArray& station, QByteArrayList& items);
-    void releaseItems(QByteArrayList& items);
-    // The whole database, or when another station is working, the listed items.
-    bool reserveForChange(QByteArray& station, QByteArrayList& items, bool& haveAll);
-    void releaseChange(QByteArrayList& items, bool haveAll);
+    friend class TItemReservation;
+    friend class TUpdateBracket;
+    void releaseReservation(TItemReservation& reservation);
     // The decoded "GUID" of an item, read without selecting it.
     QByteArray storedGUIDOf(int64_t id) const;
 

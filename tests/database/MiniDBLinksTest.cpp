@@ -2,6 +2,8 @@
 
 #include "database/ItemListUnit.h"
 
+#include <optional>
+
 using namespace clavora;
 using namespace clavora::test;
 
@@ -242,30 +244,33 @@ TEST_F(MiniDBLinks, RemoveAllLinksRefusedShowsTheStation) {
 TEST_F(MiniDBLinks, ReplaceSingleLinkLeavesOnlyTheNewLink) {
     ASSERT_TRUE(openWith(
         adaFile(7, {"i=1,c=3,l2=5", "i=2,c=3,l2=5;7", "i=5,c=2,l3=1;2", "i=6,c=2", "i=7,c=2,l3=2"})));
-    int32_t ticket = 0;
-    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
-    EXPECT_TRUE(db->replaceSingleLink(1, 6, rcDoor, rcBuilding, ticket));
+    std::optional<TAccessTicket> access(db->lockAccess());
+    ASSERT_TRUE(access->granted());
+    EXPECT_TRUE(db->replaceSingleLink(1, 6, rcDoor, rcBuilding));
     EXPECT_TRUE(db->isDBFileLocked()) << "the caller keeps its ticket";
     EXPECT_EQ(saved(1, "l2"), "6");
     EXPECT_EQ(saved(5, "l3"), "2");
     EXPECT_EQ(saved(6, "l3"), "1");
-    EXPECT_TRUE(db->replaceSingleLink(1, 6, rcDoor, rcBuilding, ticket)) << "already so";
+    EXPECT_TRUE(db->replaceSingleLink(1, 6, rcDoor, rcBuilding)) << "already so";
 
     // Two links of a single kind: only the new one is left.
-    EXPECT_TRUE(db->replaceSingleLink(2, 7, rcDoor, rcBuilding, ticket));
+    EXPECT_TRUE(db->replaceSingleLink(2, 7, rcDoor, rcBuilding));
     EXPECT_EQ(saved(2, "l2"), "7");
     EXPECT_EQ(saved(5, "l3"), "");
     EXPECT_EQ(saved(7, "l3"), "2");
-    EXPECT_TRUE(db->replaceSingleLink(2, 0, rcDoor, rcBuilding, ticket)) << "0 only removes";
+    EXPECT_TRUE(db->replaceSingleLink(2, 0, rcDoor, rcBuilding)) << "0 only removes";
     EXPECT_EQ(saved(2, "l2"), "");
     EXPECT_EQ(saved(7, "l3"), "");
     EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
-    db->unlockDBFile(ticket);
+    access.reset();
+    EXPECT_FALSE(db->isDBFileLocked());
 
     otherStationReserves({"5"});
-    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
-    EXPECT_FALSE(db->replaceSingleLink(1, 5, rcDoor, rcBuilding, ticket));
-    EXPECT_FALSE(db->isDBFileLocked()) << "a refusal gives the caller's ticket back";
+    access.emplace(db->lockAccess());
+    EXPECT_FALSE(db->replaceSingleLink(1, 5, rcDoor, rcBuilding));
+    EXPECT_TRUE(db->isDBFileLocked()) << "a refusal leaves the caller's ticket to the caller";
+    access.reset();
+    EXPECT_FALSE(db->isDBFileLocked());
     EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(2))) << "saving form";
     EXPECT_EQ(saved(1, "l2"), "6");
 }

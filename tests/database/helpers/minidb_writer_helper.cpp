@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
     std::optional<platform::ScopedWholeSecondFileStamps> seconds;
     if (argc > 7 && std::string(argv[7]) == "seconds") seconds.emplace(true);
     TMiniDB db;
-    if (!db.openDB(folder, QStringLiteral("Client"), "Clavora")) {
+    // Seven others saving at once can hold the access lock longer than one open waits.
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) opened = db.openDB(folder, QStringLiteral("Client"), "Clavora");
+    if (!opened) {
         say("cannot open");
         return 1;
     }
