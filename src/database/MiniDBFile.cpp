@@ -1,0 +1,866 @@
+#include "database/MiniDBUnit.h"
+
+#include "database/MiniDBInternal.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/Base32Unit.h"
+#include "database/ItemLockUnit.h"
+#include "database/TimeBackUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/SLUnit.h"
+#include "foundation/StrToolsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeValue.h"
+#include "platform/MemoryAdvice.h"
+#include "platform/OsFile.h"
+#include "platform/Presenter.h"
+#include "platform/SystemInfo.h"
+#include "platform/Win1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+
+#include <cerrno>
+#include <csignal>
+#include <cctype>
+#include <unistd.h>
+#include <zlib.h>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+// The item database: the lines of the file, loading and indexing, reloading, and saving.
+
+namespace clavora {
+
+using namespace minidb_detail;
+
+// ---------------------------------------------------------------------------------------------
+// TAdaLineList
+
+QByteArrayView TAdaLineList::at(int32_t i) const {
+    if (i < 0 || i >= count()) return QByteArrayView();
+    const Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.offset < 0) return QByteArrayView(m_extra[static_cast<size_t>(-1 - s.offset)]);
+    return QByteArrayView(m_bytes.constData() + s.offset, s.length);
+}
+
+void TAdaLineList::setLine(int32_t i, const QByteArray& text) {
+    if (i < 0 || i >= count()) return;
+    Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.offset < 0) {
+        m_extra[static_cast<size_t>(-1 - s.offset)] = text;
+    } else {
+        m_extra.push_back(text);
+        s.offset = -static_cast<qint64>(m_extra.size());
+    }
+    s.length = text.size();
+}
+
+int32_t TAdaLineList::append(const QByteArray& text) {
+    m_extra.push_back(text);
+    m_spans.push_back(Span{-static_cast<qint64>(m_extra.size()), text.size()});
+    return count() - 1;
+}
+
+void TAdaLineList::clear() {
+    m_spans.clear();
+    m_spans.shrink_to_fit();
+    m_extra.clear();
+    m_bytes.clear();
+}
+
+bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
+    clear();
+    const char* d = bytes.constData();
+    const qsizetype n = bytes.size();
+    try {
+        // One pass with room for lines of 64 bytes on average (item lines are longer; a file of
+        // shorter lines lets the vector grow as usual); huge pages for the spans of large files.
+        m_spans.reserve(std::min<size_t>(static_cast<size_t>(n) / 64 + 16, static_cast<size_t>(kMaxLines)));
+        platform::adviseHugePages(m_spans.data(), m_spans.capacity() * sizeof(Span));
+        // Splits at every CR (one LF right after it skipped), keeping each non-empty line.
+        qsizetype pos = 0;
+        while (pos < n) {
+            const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
+            const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
+            if (end > pos) {
+                if (m_spans.size() >= static_cast<size_t>(kMaxLines)) {
+                    clear();
+                    return false;
+                }
+                m_spans.push_back(Span{pos, end - pos});
+            }
+            pos = end + 1;
+            if (cr && pos < n && d[pos] == '\n') ++pos;
+        }
+    } catch (const std::bad_alloc&) {
+        clear();
+        return false;
+    }
+    m_bytes = bytes;
+    return true;
+}
+
+QByteArray TAdaLineList::getValue(QByteArrayView name) const {
+    if (name.isEmpty() || name.size() > kMaxNameLength) return QByteArray();
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i) {
+        const QByteArrayView line = at(i);
+        if (hasNamePrefix(line, name)) return line.sliced(name.size() + 1).toByteArray();
+    }
+    return QByteArray();
+}
+
+int32_t TAdaLineList::indexOfName(QByteArrayView name) const {
+    if (name.isEmpty()) return -1;
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i)
+        if (nameEquals(at(i), name)) return i;
+    return -1;
+}
+
+bool TAdaLineList::setValueX(QByteArrayView name, const QByteArray& value) {
+    if (name.isEmpty()) return false;
+    const int32_t i = indexOfName(name);
+    if (i >= 0) {
+        const QByteArrayView line = at(i);
+        if (line.sliced(line.indexOf('=') + 1) == QByteArrayView(value)) return false;
+        setLine(i, name.toByteArray() + '=' + value);
+        return true;
+    }
+    if (value.isEmpty()) return false;
+    append(name.toByteArray() + '=' + value);
+    return true;
+}
+
+qint64 TAdaLineList::fileSize() const {
+    qint64 total = 0;
+    for (const Span& s : m_spans) total += s.length + 2;
+    return total;
+}
+
+QByteArray TAdaLineList::toFileBytes() const {
+    QByteArray out;
+    out.reserve(fileSize());
+    const int32_t n = count();
+    for (int32_t i = 0; i < n; ++i) {
+        out += at(i);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
+    if (m_fileName.isEmpty()) {
+        statusMsg(slFatal, rParametersErr, "DB.loadFromADA()");
+        return rParametersErr;
+    }
+    platform::OsFile file;
+    if (!file.open(m_fileName, platform::FileAccess::Read, platform::FileShare::DenyWrite,
+                   platform::FileCreate::OpenExisting)) {
+        if (file.lastError() == ENOENT) return rFileNotFound;
+        statusMsg(slError, rCannotOpenFile, "DB.loadFromADA()", "FileOpen() failed");
+        return rCannotOpenFile;
+    }
+    const qint64 size = file.size();
+    if (size < 0) {
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "FileSize() failed");
+        return rFileReadErr;
+    }
+    if (size >= kMaxFileSize) {
+        statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "file too large: " + QByteArray::number(size));
+        return rInvalidLength;
+    }
+    QByteArray data;
+    try {
+        // Filled at once by the read below: huge pages spare most of its page faults.
+        data = platform::uninitializedBuffer(static_cast<qsizetype>(size));
+    } catch (const std::bad_alloc&) {
+        statusMsg(slFatal, rOutOfMemoryErr, "DB.loadFromADA()");
+        return rOutOfMemoryErr;
+    }
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 r = file.read(data.data() + got, size - got);
+        if (r <= 0) break;
+        got += r;
+    }
+    if (got != size) {
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()",
+                  "FileRead() bytes read = " + QByteArray::number(got));
+        return rFileReadErr;
+    }
+    file.close();
+    // A database file always ends with its line end; an empty one, or one cut short by a crash
+    // or written with other line ends, is damaged and must never be taken as a database.
+    if (size == 0) {
+        statusMsg(slFatal, rFileEmpty, "DB.loadFromADA()", "the file is empty");
+        return rFileEmpty;
+    }
+    if (size < 2 || data[size - 2] != kCR || data[size - 1] != '\n') {
+        statusMsg(slFatal, rNoCrLfFound, "DB.loadFromADA()", "the file does not end with CR LF");
+        return rNoCrLfFound;
+    }
+    const bool zeros = std::memchr(data.constData(), 0, static_cast<size_t>(size)) != nullptr;
+    if (!target.assignFileBytes(data)) {
+        statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "too many lines");
+        return rInvalidLength;
+    }
+    return zeros ? rDataContainsZeros : rOk;
+}
+
+TStandardResult TMiniDB::loadFromADA() {
+    TAdaLineList staged;
+    const TStandardResult r = readAdaFile(staged);
+    switch (r) {
+    case rOk:
+        m_lines = std::move(staged);
+        m_haveLines = true;
+        break;
+    case rFileNotFound:
+        m_lines.clear();
+        m_haveLines = true;
+        break;
+    case rDataContainsZeros:
+        m_lines = std::move(staged);
+        m_haveLines = true;
+        m_loadState = lsWrongFormat;
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        showDBErrorBox(getDBStateText());
+        break;
+    case rInvalidLength:
+    case rFileEmpty:
+    case rNoCrLfFound:
+        // Too large, too many lines, empty or cut short: a damaged file, never saved over.
+        m_loadState = lsWrongFormat;
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        break;
+    default:
+        // Could not be read now (held by another program, read error): the lines stay.
+        break;
+    }
+    return r;
+}
+
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whether the 16 (or 32) pairs (p[k - 1], p[k]) from k on hold "v=" or "V=".
+inline bool vFieldIn16(const char* p, qsizetype k) {
+    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
+    const __m128i v = _mm_cmpeq_epi8(_mm_or_si128(before, _mm_set1_epi8(0x20)), _mm_set1_epi8('v'));
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('=')), v)) != 0;
+}
+
+__attribute__((target("avx2"))) bool vFieldIn32(const char* p, qsizetype k) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k - 1));
+    const __m256i v =
+        _mm256_cmpeq_epi8(_mm256_or_si256(before, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('v'));
+    return _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('=')), v)) != 0;
+}
+
+// Steps of 32 pairs; the last step overlaps the one before.
+__attribute__((target("avx2"))) bool containsVFieldAvx2(const char* p, qsizetype n) {
+    for (qsizetype k = 1; k + 32 < n; k += 32)
+        if (vFieldIn32(p, k)) return true;
+    return vFieldIn32(p, n - 32);
+}
+#endif
+
+// True when the bytes hold "v=" or "V=" anywhere.
+bool containsVField(const char* p, qsizetype n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && n > 32) return containsVFieldAvx2(p, n);
+    if (n > 16) {
+        for (qsizetype k = 1; k + 16 < n; k += 16)
+            if (vFieldIn16(p, k)) return true;
+        return vFieldIn16(p, n - 16);
+    }
+#endif
+    for (qsizetype k = 1; k < n; ++k)
+        if (p[k] == '=' && (p[k - 1] | 0x20) == 'v') return true;
+    return false;
+}
+
+// The common item line: "i=<digits>,c=<digits>" (1 to 10 digits each) followed by "," or the
+// line's end, and no "v=" (any case) anywhere in it. Its first two fields are then the item's
+// I and C fields, and it has no V field: every field, quoted or not, shows its key in the
+// line's bytes as written, so a V field would show as "v=". Gives the ID and the class number
+// (0 above 255) as the field parse of the index reads them; false for any other line.
+bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
+    const char* p = line.data();
+    const qsizetype n = line.size();
+    qsizetype k = 2;
+    auto readNumber = [p, n, &k](int64_t& value) {
+        const qsizetype start = k;
+        value = 0;
+        for (; k < n && p[k] >= '0' && p[k] <= '9'; ++k) {
+            if (k - start == 10) return false;
+            value = value * 10 + (p[k] - '0');
+        }
+        return k > start;
+    };
+    if (n < 5 || upperAscii(p[0]) != 'I' || p[1] != '=') return false;
+    if (!readNumber(id) || k + 2 >= n || p[k] != ',' || upperAscii(p[k + 1]) != 'C' || p[k + 2] != '=')
+        return false;
+    k += 3;
+    int64_t c = 0;
+    if (!readNumber(c) || (k < n && p[k] != ',')) return false;
+    if (containsVField(p, n)) return false;
+    cls = c <= 255 ? static_cast<uint8_t>(c) : uint8_t(0);
+    return true;
+}
+
+// An item line begins with its ID field ("i=", any case, possibly quoted); a header line that
+// merely holds an "i=" field elsewhere is no item. Gives the ID, the class (0 when missing,
+// not a number or above 255) and whether the item is active ("v" exactly "0" marks deleted).
+bool parseItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool& active) {
+    active = true;
+    // Most item lines take the quick way; the others are split into their fields.
+    if (quickItemLine(line, id, cls)) return true;
+    QByteArrayView iv, cv, vv;
+    bool haveI = false, haveC = false, haveV = false, first = true, isItem = true;
+    QByteArray unquoted[3];
+    forEachCommaField(line, [&](const char* p, qsizetype len, bool quoted) {
+        const bool firstField = first;
+        first = false;
+        const bool keyed = len >= 2 && p[1] == '=';
+        const char k = keyed ? upperAscii(p[0]) : '\0';
+        if (firstField && k != 'I') {
+            isItem = false;
+            return false;
+        }
+        int slot = k == 'I' ? 0 : (k == 'C' ? 1 : (k == 'V' ? 2 : -1));
+        if (slot < 0) return true;
+        bool& have = slot == 0 ? haveI : (slot == 1 ? haveC : haveV);
+        if (have) return true; // the first field of a key counts
+        have = true;
+        QByteArrayView value(p + 2, len - 2);
+        if (quoted && value.contains('"')) {
+            unquoted[slot] = fieldBytes(p + 2, len - 2, true);
+            value = unquoted[slot];
+        }
+        (slot == 0 ? iv : (slot == 1 ? cv : vv)) = value;
+        return !(haveI && haveC && haveV);
+    });
+    if (!isItem || !haveI || !parseDecimal(iv, id)) return false;
+    cls = haveC ? classOr0(cv) : uint8_t(0);
+    active = !(haveV && vv == QByteArrayView("0"));
+    return true;
+}
+
+} // namespace
+
+// The index of the lines, filled in line order (the later line of an ID wins); the arrays are
+// sized by the header's LastID and grow when a higher ID shows up.
+bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const {
+    const int32_t n = lines.count();
+    const int64_t limit =
+        std::min<int64_t>(std::numeric_limits<int32_t>::max() - 1, int64_t(4) * n + kIdSlackBeyondLines);
+    int64_t headerLast = 0;
+    if (!parseDecimal(lines.getValue("LastID"), headerLast) || headerLast < 0) headerLast = 0;
+    if (headerLast > limit) {
+        problem =
+            QStringLiteral("LastID=%1 lies far beyond the %2 lines of the file.").arg(headerLast).arg(n);
+        return false;
+    }
+    const size_t headerSize = static_cast<size_t>(headerLast) + 1;
+    index.line.clear();
+    index.line.reserve(headerSize);
+    platform::adviseHugePages(index.line.data(), index.line.capacity() * sizeof(int32_t));
+    index.line.assign(headerSize, -1);
+    index.cls.assign(headerSize, 0);
+    index.active.assign(headerSize, 0);
+    int64_t maxID = headerLast;
+    for (int32_t i = 2; i < n; ++i) {
+        int64_t id = 0;
+        uint8_t cls = 0;
+        bool active = true;
+        if (!parseItemLine(lines.at(i), id, cls, active)) continue;
+        if (id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
+        if (id > limit) {
+            problem = QStringLiteral("Item ID %1 in line %2 lies far beyond the %3 lines of the file.")
+                          .arg(id)
+                          .arg(i + 1)
+                          .arg(n);
+            return false;
+        }
+        if (id > maxID) {
+            maxID = id;
+            const size_t size = static_cast<size_t>(id) + 1;
+            index.line.resize(size, -1);
+            index.cls.resize(size, 0);
+            index.active.resize(size, 0);
+        }
+        const size_t at = static_cast<size_t>(id);
+        index.line[at] = i;
+        index.cls[at] = cls;
+        index.active[at] = active ? 1 : 0;
+    }
+    lastID = static_cast<int32_t>(maxID);
+    if (maxID > headerLast) lines.setValueX("LastID", QByteArray::number(lastID));
+    return true;
+}
+
+int TMiniDB::reloadDB() {
+    if (!m_loaded) {
+        statusMsg(slFatal, rParametersErr, "DB.reloadDB()");
+        return rlNotOpened;
+    }
+    const platform::FileStamp now = platform::fileStamp(m_fileName);
+    if (!now.exists) {
+        if (m_newFile) return rlUnchanged;
+        if (m_stamp.exists && m_haveLines) {
+            // The file this image came from is gone: keep the image, save nothing over it.
+            m_imageStale = true;
+            reportReadFailure(rFileNotFound, QStringLiteral("The database file cannot be found."));
+            return rlReadError;
+        }
+        if (!QDir().mkpath(m_folder)) {
+            statusMsg(slFatal, rCannotCreateFolder, "DB.reloadDB()");
+            return rlNoAccess;
+        }
+    } else if (fileMatchesImage(now)) {
+        return rlUnchanged;
+    }
+
+    TAdaLineList staged;
+    TStandardResult r = rOk;
+    platform::FileStamp readStamp;
+    {
+        const TAccessTicket access = lockAccess();
+        if (!access) return rlNoAccess;
+        r = readAdaFile(staged);
+        if (r == rOk) readStamp = platform::fileStamp(m_fileName);
+    }
+    const quint32 readCrc =
+        r == rOk && platform::isAmbiguousStamp(readStamp) ? crcOfBytes(staged.takenFileBytes()) : 0;
+
+    int result = rlLoaded;
+    switch (r) {
+    case rOk:
+        break;
+    case rFileNotFound:
+        result = rlNewFile;
+        staged.clear();
+        break;
+    case rDataContainsZeros:
+        m_databaseError = true;
+        m_loadState = lsWrongFormat;
+        // Shown once for the load and once for the reload, as the program always did.
+        statusMsg(slFatal, rFileReadErr, "DB.loadFromADA()", "SaveDisabled=TRUE");
+        showDBErrorBox(getDBStateText());
+        showDBErrorBox(getDBStateText());
+        result = rlReadError;
+        break;
+    case rInvalidLength:
+        reportLoadProblem(QStringLiteral("The file is too large or holds too many lines."));
+        return rlReadError;
+    case rFileEmpty:
+        reportLoadProblem(QStringLiteral("The database file is empty."));
+        return rlReadError;
+    case rNoCrLfFound:
+        reportLoadProblem(QStringLiteral("The database file does not end with its line end: it was cut short "
+                                         "or written with other line ends."));
+        return rlReadError;
+    default:
+        // Not readable now (another program holds it, a read error): the image in memory
+        // stays as it was, and the next reload tries again.
+        m_imageStale = m_haveLines;
+        reportReadFailure(r, ResultText(r));
+        return rlReadError;
+    }
+
+    int32_t lastID = 0;
+    Index index;
+    if (staged.isEmpty()) {
+        staged.append(QByteArray(1, '\x01'));
+        staged.append(QByteArrayLiteral("LastID=0"));
+        staged.append(QByteArrayLiteral("FileTitle="));
+        staged.append("AppName=" + m_appName);
+        staged.append(QByteArrayLiteral("AppOptions="));
+        index.line.assign(1, -1);
+        index.cls.assign(1, 0);
+        index.active.assign(1, 0);
+        m_newFile = result == rlNewFile;
+    } else {
+        QString problem;
+        if (!buildIndex(staged, lastID, index, problem)) {
+            reportLoadProblem(problem);
+            return rlReadError;
+        }
+        m_newFile = false;
+    }
+
+    // This station's written-back but unsaved changes stay: they go over the new state.
+    const bool pending = m_haveLines && (!m_pendingItems.empty() || !m_pendingHeaderNames.empty());
+    if (pending) reapplyPendingChanges(staged, index, lastID);
+
+    m_lines = std::move(staged);
+    m_haveLines = true;
+    m_index = std::move(index);
+    m_lastID = lastID;
+    m_modified = pending;
+    m_settingsItemID = 0;
+    if (r == rOk) noteImageStamp(readStamp, readCrc);
+    m_imageStale = false;
+    m_readFailureShown = false;
+    ++m_reloadCounter;
+    ++m_changeCounter;
+    // An unchanged buffer may hold an older state of its item: it is read again on next use.
+    // A changed one is an edit in progress and is written back into the new image.
+    if (!m_currentChanged) {
+        m_buffer.clear();
+        m_currentID = 0;
+    }
+    rebuildCachesAfterLoad();
+    return result;
+}
+
+void TMiniDB::markItemPending(int64_t id, bool made) {
+    if (id < 1) return;
+    m_pendingItems.insert(id);
+    if (made) m_pendingMadeItems.insert(id);
+}
+
+void TMiniDB::clearPendingChanges() {
+    m_pendingItems.clear();
+    m_pendingMadeItems.clear();
+    m_pendingHeaderNames.clear();
+}
+
+void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t& lastID) {
+    auto place = [&](int64_t id, const QByteArray& text) {
+        int64_t parsedID = 0;
+        uint8_t cls = 0;
+        bool active = true;
+        parseItemLine(text, parsedID, cls, active);
+        if (id >= static_cast<int64_t>(index.line.size())) {
+            const size_t size = static_cast<size_t>(id) + 1;
+            index.line.resize(size, -1);
+            index.cls.resize(size, 0);
+            index.active.resize(size, 0);
+        }
+        const size_t at = static_cast<size_t>(id);
+        if (index.line[at] >= 0)
+            staged.setLine(index.line[at], text);
+        else
+            index.line[at] = staged.append(text);
+        index.cls[at] = cls;
+        index.active[at] = active ? 1 : 0;
+        lastID = std::max<int32_t>(lastID, static_cast<int32_t>(id));
+    };
+
+    // Lines of the items made here come after the others: their IDs may have to move.
+    std::set<int64_t> items, made;
+    std::vector<std::pair<int64_t, QByteArray>> madeLines;
+    for (const int64_t id : m_pendingItems) {
+        const int32_t old = lineOfItem(id);
+        if (old < 0 || old >= m_lines.count()) continue;
+        const QByteArray text = m_lines.line(old);
+        if (m_pendingMadeItems.count(id)) {
+            madeLines.emplace_back(id, text);
+            continue;
+        }
+        place(id, text);
+        items.insert(id);
+    }
+    for (auto& [id, text] : madeLines) {
+        int64_t target = id;
+        const bool taken = id < static_cast<int64_t>(index.line.size()) && index.line[static_cast<size_t>(id)] >= 0;
+        if (taken) {
+            // Another station gave this ID to an item of its own meanwhile.
+            target = int64_t(lastID) + 1;
+            QByteArrayList fields = commaTextToFields(text);
+            if (!fields.isEmpty()) fields[0] = "i=" + QByteArray::number(target);
+            text = fieldsToCommaText(fields);
+            statusMsg(slError, rDuplicateID, "DB.reloadDB()",
+                      "new item " + QByteArray::number(id) + " moved to ID " + QByteArray::number(target) +
+                          ": another workstation gave its ID meanwhile");
+            if (m_currentID == id) {
+                m_currentID = target;
+                const int i = bufferIndexOf("i");
+                if (i >= 0) m_buffer[i] = "i=" + QByteArray::number(target);
+            }
+        }
+        place(target, text);
+        items.insert(target);
+        made.insert(target);
+    }
+    for (const QByteArray& name : m_pendingHeaderNames) staged.setValueX(name, m_lines.getValue(name));
+    if (lastID > 0) staged.setValueX("LastID", QByteArray::number(lastID));
+    m_pendingItems = std::move(items);
+    m_pendingMadeItems = std::move(made);
+}
+
+bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
+    if (!(now == m_stamp)) return false;
+    if (!now.exists || !m_stampAmbiguous) return true;
+    // The same stamp within one time-stamp tick: a write of the same size in that tick would
+    // not show in it, the content does.
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
+    QByteArray chunk;
+    while (!file.atEnd()) {
+        chunk = file.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        crc = crcOfBytes(chunk, crc);
+    }
+    if (crc != m_stampCrc) return false;
+    // Past the tick every later write shows in the stamp.
+    if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
+    return true;
+}
+
+void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint32 crc) {
+    m_stamp = stamp;
+    m_stampAmbiguous = platform::isAmbiguousStamp(stamp);
+    m_stampCrc = crc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+//
+// Every save writes a temporary file beside the target, syncs it and renames it over the
+// target in one step, then syncs the folder: the target holds the old or the new content at
+// every moment, and a failed save leaves it as it was. With ".bak" the old file keeps a second
+// name first. The temporary file's name carries the station and the process, so that a later
+// open can remove what a process that stopped during a save left behind.
+
+QString TMiniDB::saveTempName(const QString& target) {
+    QByteArray station = QFile::encodeName(platform::computerName());
+    for (char& c : station)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    if (station.isEmpty()) station = "station";
+    return target + QStringLiteral(".~") + QString::fromLatin1(station) + QLatin1Char('.') +
+           QString::number(::getpid()) + QStringLiteral(".tmp");
+}
+
+void TMiniDB::removeSaveLeftovers() {
+    if (m_fileName.isEmpty()) return;
+    const QFileInfo info(m_fileName);
+    const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
+    // "<file>.~<station>." is common to every process of this station.
+    const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
+    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
+        if (!ok || pid <= 0) continue;
+        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (!gone) continue;
+        if (QFile::remove(info.absolutePath() + QLatin1Char('/') + name))
+            statusMsg(slInfo, rOk, "DB.openDB()", "left-over save removed: " + QFile::encodeName(name));
+    }
+}
+
+bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
+    TFileHandle file;
+    if (CreateFileForWriting(path, file) != rOk) {
+        rec.Code = rCannotCreateFile;
+        SetResultRecFileName(rec, path);
+        statusMsg(slFatal, rCannotCreateFile, "DB.saveToADA()", QFile::encodeName(path));
+        return false;
+    }
+    constexpr qsizetype kChunk = 1 << 20;
+    QByteArray chunk;
+    chunk.reserve(kChunk + 4096);
+    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
+    bool ok = true;
+    const int32_t n = m_lines.count();
+    for (int32_t i = 0; i < n && ok; ++i) {
+        chunk += m_lines.at(i);
+        chunk += "\r\n";
+        if (chunk.size() >= kChunk || i == n - 1) {
+            ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
+            crc = crcOfBytes(chunk, crc);
+            chunk.resize(0);
+        }
+    }
+    if (!ok) statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "write failed");
+    // A file that did not reach the disk is no save.
+    if (ok && !file.flush()) {
+        ok = false;
+        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "sync to disk failed");
+    }
+    ok = file.close() && ok;
+    if (!ok) {
+        QFile::remove(path);
+        rec.Code = rFileWriteErr;
+        SetResultRecFileName(rec, path);
+        return false;
+    }
+    m_lastWrittenCrc = crc;
+    return true;
+}
+
+// The target (when there is one) becomes target + ".bak" through a second name, so that the
+// target name never stands empty; a file system without second names gets a copy.
+bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
+    if (!QFileInfo(target).isFile()) return true;
+    const QString bak = target + QStringLiteral(".bak");
+    if (!deleteFileEvenIfReadOnly(bak, rec)) {
+        if (rec.ok()) {
+            rec.Code = rCannotDeleteFile;
+            SetResultRecFileName(rec, bak);
+        }
+        return false;
+    }
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(bak).constData()) == 0) return true;
+    if (QFile::copy(target, bak)) return true;
+    rec.Code = rCannotCopyFile;
+    SetResultRecFileName(rec, bak);
+    return false;
+}
+
+bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {
+    InitResultRec(rec);
+    rec.FunctionName = QStringLiteral("saveToADA()");
+    const QString target = fileName.isEmpty() ? m_fileName : fileName;
+    if (target.isEmpty() || !m_haveLines) {
+        rec.Code = rNoData;
+        SetResultRecFileName(rec, target);
+        return false;
+    }
+    const QString tmp = saveTempName(target);
+    if (!writeLinesToFile(tmp, rec)) return false;
+    if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
+        QFile::remove(tmp);
+        rec.FunctionName = QStringLiteral("saveToADA()");
+        return false;
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        rec.Code = rCannotRenameFile;
+        SetResultRecFileName(rec, target);
+        statusMsg(slFatal, rCannotRenameFile, "DB.saveToADA()", QFile::encodeName(target));
+        return false;
+    }
+    // The new name is in place; the folder's entry reaches the disk as well.
+    if (!platform::syncFolder(QFileInfo(target).absolutePath()))
+        statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "sync of the folder failed");
+    if (newStamp) *newStamp = platform::fileStamp(target);
+    statusMsg(slInfo, rOk, "DB.saveToADA()", "File saved: Ok");
+    return true;
+}
+
+void TMiniDB::saveDB() {
+    if (m_updateNesting > 0) return; // the outermost end of the bracket saves
+    if (m_loadState != lsNormal) {
+        statusMsg(slError, rErr, "DB.saveDB()", "(Saving is disabled)");
+        return;
+    }
+    if (!m_modified) {
+        statusMsg(slInfo, rFctCall, "DB.saveDB()", "(DB not modified)");
+        return;
+    }
+    ++m_changeCounter;
+    if (!m_loaded || !m_haveLines || m_fileName.isEmpty()) {
+        m_modified = false;
+        statusMsg(slFatal, rNoData, "DB.saveDB()");
+        return;
+    }
+    if (m_databaseError) {
+        statusMsg(slFatal, rErr, "DB.saveDB()", "(DB Error)");
+        showDBErrorBox(MiniDBUnit::GetText(7) + QLatin1Char(kCR) + m_fileName);
+        return;
+    }
+    if (m_imageStale) {
+        // The file changed on disk and could not be read: writing the older image over it
+        // would lose another station's changes.
+        statusMsg(slFatal, rErr, "DB.saveDB()", "(data in memory older than the file)");
+        showDBErrorBox(MiniDBUnit::GetText(1) + QLatin1Char(kCR) + m_fileName + QLatin1Char(kCR) +
+                       MiniDBUnit::GetText(10));
+        return;
+    }
+    statusMsg(slInfo, rFctCall, "DB.saveDB()");
+    const TAccessTicket access = lockAccess();
+    if (!access) {
+        showSaveFailed();
+        return;
+    }
+    // Another station may have saved since this image was read: its state is read first and
+    // this station's changes go over it again. An image older than the file is never written.
+    if (!fileMatchesImage(platform::fileStamp(m_fileName))) {
+        const int r = reloadDB();
+        if (r >= rlNoAccess || m_imageStale || m_loadState != lsNormal) {
+            statusMsg(slFatal, rErr, "DB.saveDB()", "(the changed file could not be read again)");
+            return;
+        }
+    }
+    m_lines.setValueX("LastID", QByteArray::number(m_lastID));
+    TResultRec rec;
+    platform::FileStamp stamp;
+    const bool ok = saveToADA(QString(), rec, &stamp);
+    if (ok) {
+        m_modified = false;
+        clearPendingChanges();
+        noteImageStamp(stamp, m_lastWrittenCrc);
+        m_newFile = false;
+    }
+    if (!ok) showDBErrorBox(QStringLiteral("Error #81 c") + QLatin1Char(kCR) + ResultRecText(rec));
+}
+
+bool TMiniDB::saveCopyAs(const QString& fileName) {
+    if (!m_haveLines || fileName.isEmpty()) return false;
+    flushCache();
+    saveDB();
+    TResultRec rec;
+    const bool ok = saveToADA(fileName, rec);
+    if (!ok) showDBErrorBox(ResultRecText(rec));
+    return ok;
+}
+
+QByteArray TMiniDB::getFileValue(const QByteArray& name) const {
+    if (!m_haveLines) return QByteArray();
+    return m_lines.getValue(name);
+}
+
+void TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
+    if (!m_haveLines) return;
+    flushCache();
+    if (m_lines.setValueX(name, value) &&
+        std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(), name) == m_pendingHeaderNames.end())
+        m_pendingHeaderNames.push_back(name);
+    m_modified = true;
+    saveDB();
+}
+
+bool TMiniDB::getSaveWithoutBak() {
+    if (m_saveMethod == 1) return false;
+    if (m_saveMethod == 2) return true;
+    // Read from the image as it is: no lock, no reload, no write-back while a save runs.
+    int64_t id = m_settingsItemID > 0 && classOfItem(m_settingsItemID) == rcSettings ? m_settingsItemID : 0;
+    for (int32_t i = 1; id == 0 && i < indexSize(); ++i)
+        if (m_index.cls[static_cast<size_t>(i)] == rcSettings) id = i;
+    const QByteArray method = id > 0 ? decodeStoredValue(peekRawField(id, "SaveMethod")) : QByteArray();
+    m_saveMethod = method == "1" ? 2 : 1;
+    return m_saveMethod == 2;
+}
+
+void TMiniDB::setSaveWithoutBak(bool withoutBak) {
+    setSettingsField("SaveMethod", withoutBak ? QByteArrayLiteral("1") : QByteArray());
+    m_saveMethod = withoutBak ? 2 : 1;
+}
+
+} // namespace clavora
