@@ -3,37 +3,51 @@
 #include "database/LogFileLockUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "foundation/WideSLUnit.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QTimer>
 
-#include <cstdio>
-
 using namespace clavora;
+
+namespace {
+
+// What every way out of the run leaves behind it.
+void endOfRun() {
+    removeInstanceTempFolder();
+    DeleteFilesOfLaterList();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Clavora"));
+    // The program's identity first: the registry values live under its key.
+    SetPgmIdentity(PgmSet());
+    QApplication::setApplicationName(PgmSet().Title);
+    QApplication::setApplicationVersion(PgmSet().Version);
 
     // The appended sections are searched from the end of our own image on.
     setSectionSearchStart(kProgramSectionSearchStart);
     // Log files lock the database's access-protection file like every other write.
     installLogFileAccessLock();
 
-    // The language file beside the program.
-    const QString lngFile = PgmSet().ExeFolder + QStringLiteral("System/Languages/Clavora.lng");
-    PgmSet().LngFileInExeFolder = QFileInfo::exists(lngFile);
-    if (!LoadLngFile(GlobalLngEnv(), lngFile))
-        std::fprintf(stderr, "Language file not found: %s\n", qPrintable(lngFile));
+    // The language file the program carries in its own sections, else the one on disk; the
+    // program does not run without one. Until the shell installs its dialogs the message
+    // goes to standard error.
+    if (!EnsureLanguageFile(GlobalLngEnv(), PgmSet())) {
+        MsgError(ProgramFilesMissingText());
+        endOfRun();
+        return 1;
+    }
 
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Clavora"));
+    window.setWindowTitle(PgmSet().Title);
     window.resize(1024, 700);
     window.show();
 
@@ -42,7 +56,6 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, &QMainWindow::close);
 
     const int rc = app.exec();
-    removeInstanceTempFolder();
-    DeleteFilesOfLaterList();
+    endOfRun();
     return rc;
 }

@@ -4,6 +4,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/IniPathsUnit.h"
+#include "foundation/KeySettingsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -111,6 +112,19 @@ RegisterFields splitRegisterLine(const QByteArray& line) {
         start = tab + 1;
     }
     return out;
+}
+
+// One field as the register reader gives it back: a line break or TAB cannot stand inside a
+// field and becomes a blank; a field that begins with a quote would be unquoted (or, unclosed,
+// would run into the next field), so it is written in double quotes with its inner double
+// quotes doubled.
+QString registerField(const QString& text) {
+    QString field = text;
+    for (QChar& c : field)
+        if (c.unicode() < 32) c = u' ';
+    if (field.isEmpty() || (field.front() != u'"' && field.front() != u'\'')) return field;
+    field.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + field + u'"';
 }
 
 TStandardResult loadRegisterLines(const QString& path, TStringList& lines) {
@@ -277,8 +291,9 @@ QString clientNameAndPath(const TMandantInfoRec* client) {
 
 QString clientRegisterLine(const TMandantInfoRec& client) {
     const QChar tab = u'\t';
-    return ansiToWide(client.name) + tab + ansiToWide(client.text1) + tab + ansiToWide(client.text2) + tab +
-           ansiToWide(client.text3) + tab + client.path + tab + (client.sandbox ? u'1' : u'0');
+    return registerField(ansiToWide(client.name)) + tab + registerField(ansiToWide(client.text1)) + tab +
+           registerField(ansiToWide(client.text2)) + tab + registerField(ansiToWide(client.text3)) + tab +
+           registerField(client.path) + tab + (client.sandbox ? u'1' : u'0');
 }
 
 QString clientRegisterPath(bool secondRegister) {
@@ -405,6 +420,13 @@ void addDefaultClientEntry(TMandantInfosArray& clients) {
     original.text1 = platform::toWin1252(unitText(2));
     int index = 0;
     addClientIfMissing(original, clients, index);
+}
+
+bool selectClient(const TMandantInfoRec& client) {
+    const QString folder = clientDataPath(client);
+    if (folder.isEmpty()) return false;
+    state().currentClient = client;
+    return setDataFolder(folder);
 }
 
 bool registerSandboxClient(const QString& sandboxPath) {

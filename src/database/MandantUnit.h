@@ -9,7 +9,8 @@
 // Line 0 is empty when the program writes it and always skipped when read; line 1 is the title
 // entry; client entries follow. A line holds six TAB-separated fields: name, text1, text2,
 // text3, path (as stored: absolute, or relative to the clients root) and the sandbox flag
-// "1" or "0". Fields are trimmed of characters with codes 32 and below when read. A file may
+// "1" or "0". Fields are trimmed of characters with codes 32 and below when read; a field that
+// begins with a quote is read as a quoted CSV field (see clientRegisterLine). A file may
 // also be semicolon-separated CSV; it is read as such and rewritten with TAB.
 //
 // Paths from a register are resolved and checked before the program uses them
@@ -96,7 +97,9 @@ QString newSandboxFolder();
 // The name, a TAB and the client's path made absolute against the clients root (the root for
 // an empty path); '' for no record.
 QString clientNameAndPath(const TMandantInfoRec* client);
-// name TAB text1 TAB text2 TAB text3 TAB path as stored TAB "1" or "0".
+// name TAB text1 TAB text2 TAB text3 TAB path as stored TAB "1" or "0". So that every field
+// reads back as it was, a TAB or line break inside a field becomes a blank, and a field that
+// begins with a double or single quote is written in double quotes, inner ones doubled.
 QString clientRegisterLine(const TMandantInfoRec& client);
 // The second register's path, or clients root + "automaticRegister.csv"; '' without a root.
 QString clientRegisterPath(bool secondRegister);
@@ -130,6 +133,11 @@ void addClientTitleEntry(TMandantInfosArray& clients);
 // The title entry when the array is empty, then the entry of the original database (no name,
 // no path, text1 "Original-Datenbank").
 void addDefaultClientEntry(TMandantInfosArray& clients);
+// Makes the client current: a copy becomes gCurrentClient and its data folder
+// (clientDataPath) the program's data folder through setDataFolder, which points the
+// data-folder ini at that folder and applies its key settings. False, with nothing changed,
+// when the client has no usable data path; else setDataFolder's result.
+bool selectClient(const TMandantInfoRec& client);
 // Registers a sandbox copy of the current client in the root's register (text1 + " " +
 // "SANDKASTEN", the sandbox folder as path, sandbox set) and, when that worked, stores its
 // name-and-path text as the user's registry value "LastSubscriber".

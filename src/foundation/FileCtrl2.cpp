@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace clavora {
 
@@ -147,6 +148,53 @@ bool moveOnce(const QString& src, const QString& dest) {
         return false;
     }
     return false;
+}
+
+bool g_failingReplace = false;
+
+// The folder of a path, '.' for a bare name.
+QString folderOfPath(const QString& path) {
+    const qsizetype d = lastDelimiter(path);
+    if (d < 0) return QStringLiteral(".");
+    return d == 0 ? path.left(1) : path.left(d);
+}
+
+// rename(2), which replaces dest in one step. Across file systems the source is first copied
+// into dest's folder, so that the last step is still a rename there.
+bool replaceOnce(const QString& src, const QString& dest) {
+    if (g_failingReplace) return false;
+    const QByteArray s = native(src), d = native(dest);
+    if (::rename(s.constData(), d.constData()) == 0) return true;
+    if (errno != EXDEV) return false;
+    QString near;
+    MakeUniqueFileName(near, folderOfPath(dest) + u'/', QStringLiteral("Tmp") + QString::number(::getpid()) + u'_');
+    if (near.isEmpty() || !CopyFileChecked(src, near, false, false, true)) return false;
+    platform::OsFile f;
+    const bool synced = f.open(near, platform::FileAccess::Read, platform::FileShare::DenyNone,
+                               platform::FileCreate::OpenExisting) &&
+                        f.flush();
+    f.close();
+    if (!synced || ::rename(native(near).constData(), d.constData()) != 0) {
+        ::unlink(native(near).constData());
+        return false;
+    }
+    ::unlink(s.constData());
+    return true;
+}
+
+bool replaceWithRetry(const QString& src, const QString& dest) {
+    for (int attempt = 1;; ++attempt) {
+        if (replaceOnce(src, dest)) return true;
+        if (attempt >= 4) return false;
+        waitBetweenAttempts();
+    }
+}
+
+// A second name for the file: a hard link, or a checked copy where links are not possible.
+bool linkOrCopy(const QString& file, const QString& second) {
+    if (::link(native(file).constData(), native(second).constData()) == 0) return true;
+    if (errno == EEXIST) return false;
+    return CopyFileChecked(file, second, false, false, true);
 }
 
 void fillRec(TResultRec& rec, const char* function, TStandardResult code, const QString& fileName) {
@@ -483,30 +531,35 @@ bool forcedRenameFile(const QString& src, const QString& dest, bool keepBak, TRe
         fillRec(rec, kWhere, rFileNotFound, src);
         return false;
     }
-    // A folder standing in the way makes deleteFileEvenIfReadOnly fail without a code.
-    auto clearWay = [&](const QString& path) {
-        if (deleteFileEvenIfReadOnly(path, rec)) return true;
-        if (rec.ok()) fillRec(rec, kWhere, rCannotDeleteFile, path);
-        return false;
-    };
-    const QString bak = dest + QStringLiteral(".bak");
-    bool destMovedToBak = false;
     if (keepBak) {
-        if (!clearWay(bak)) return false;
-        if (FileExistsW(dest)) {
-            ClearReadOnlyAttribute(dest);
-            destMovedToBak = MoveFileWithRetry(dest, bak);
+        // The previous file is kept under a second name while it still stands under its own,
+        // so that the target name is never empty.
+        const QString bak = dest + QStringLiteral(".bak");
+        if (!deleteFileEvenIfReadOnly(bak, rec)) {
+            // A folder standing in the way fails without a code.
+            if (rec.ok()) fillRec(rec, kWhere, rCannotDeleteFile, bak);
+            return false;
         }
-    } else if (!clearWay(dest)) {
-        return false;
+        struct stat st {};
+        if (lstatPath(dest, st) && S_ISREG(st.st_mode) && !linkOrCopy(dest, bak)) {
+            fillRec(rec, kWhere, rCannotCopyFile, bak);
+            return false;
+        }
     }
-    if (!MoveFileWithRetry(src, dest)) {
-        // The previous file goes back under its name so that a failed rename loses nothing.
-        if (destMovedToBak && !entryExists(dest)) MoveFileWithRetry(bak, dest);
+    // One rename replaces the target: readers see the old file or the new one, never none.
+    if (!replaceWithRetry(src, dest)) {
         fillRec(rec, kWhere, rCannotRenameFile, dest);
         return false;
     }
+    if (!platform::syncFolder(folderOfPath(dest))) {
+        fillRec(rec, kWhere, rFileWriteErr, dest);
+        return false;
+    }
     return true;
+}
+
+bool setFailingFileReplace(bool on) {
+    return std::exchange(g_failingReplace, on);
 }
 
 bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder, bool overwrite,

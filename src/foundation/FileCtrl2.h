@@ -135,8 +135,24 @@ bool MoveFileWithRetry(const QString& src, const QString& dest);
 // True for a missing path and after deletion; false without touching rec for an empty
 // path or a folder; else false with rec filled.
 bool deleteFileEvenIfReadOnly(const QString& path, TResultRec& rec);
-// Renames src to dest, replacing dest; with keepBak the previous dest becomes dest + ".bak".
+// Renames src to dest, replacing dest in one step (rename(2)), then writes dest's folder to
+// the disk; the name dest never stands empty. With keepBak the previous dest is kept as
+// dest + ".bak" (a hard link, or a copy where links are not possible) before the rename. On
+// failure dest is left as it was and src stays; rec tells why.
 bool forcedRenameFile(const QString& src, const QString& dest, bool keepBak, TResultRec& rec);
+// Test seam: every replacing rename of forcedRenameFile fails while set. Returns the previous
+// setting.
+bool setFailingFileReplace(bool on);
+class ScopedFailingFileReplace {
+public:
+    explicit ScopedFailingFileReplace(bool on = true) : m_prev(setFailingFileReplace(on)) {}
+    ~ScopedFailingFileReplace() { setFailingFileReplace(m_prev); }
+    ScopedFailingFileReplace(const ScopedFailingFileReplace&) = delete;
+    ScopedFailingFileReplace& operator=(const ScopedFailingFileReplace&) = delete;
+
+private:
+    bool m_prev;
+};
 // Copies in blocks of 64,512 bytes; true when the bytes written equal src's size.
 bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder, bool overwrite,
                      bool keepDate);

@@ -191,14 +191,20 @@ QString iniFolder() {
 
 TIniFileStore& getIniFileStore(bool dataFolderIni) {
     TIniFileStore& store = dataFolderIni ? DataFolderIniStore() : ProgramIniStore();
-    if (store.state() == TSettingsStore::ssLoaded) return store;
     QString path;
     if (dataFolderIni) {
+        // The store follows the data folder: after a change it holds nothing of the previous
+        // folder's ini and reads (and writes) the new one's.
         const QString dataPath = PgmSet().DataPath;
         if (!dataPath.isEmpty()) path = FolderWithTrailingBackslash(dataPath) + kIniName;
-    } else if (store.fileName().isEmpty()) {
-        path = findIniFile();
+        if (store.fileName() != path) {
+            store.lines().clear();
+            store.setFileName(path);
+            store.setState(TSettingsStore::ssNotLoaded);
+        }
     }
+    if (store.state() == TSettingsStore::ssLoaded) return store;
+    if (!dataFolderIni && store.fileName().isEmpty()) path = findIniFile();
     if (!path.isEmpty() || !store.fileName().isEmpty()) store.loadFromFile(path);
     if (store.state() == TSettingsStore::ssFileMissing) store.setState(TSettingsStore::ssLoaded);
     return store;
@@ -235,17 +241,24 @@ bool setIniValue(bool dataFolderIni, const QString& key, const QString& value) {
     const bool dataPathKey = isDataPathKey(key);
     TIniFileStore& store = getIniFileStore(dataFolderIni && !dataPathKey);
     if (store.value(key) == value) return true;
-    store.setValue(key, value);
-    if (store.fileName().isEmpty()) {
+    const bool newFile = store.fileName().isEmpty();
+    if (newFile) {
         // The first DataPath written creates the program ini beside the program.
         if (!dataPathKey) return false;
-        store.setFileName(FolderWithTrailingBackslash(IniRoots().ExeFolder) + kIniName);
-        return store.saveToFile();
+    } else if (store.state() != TSettingsStore::ssLoaded && store.state() != TSettingsStore::ssFileMissing) {
+        return false; // a store whose file could not be read is not written over
     }
-    // A store whose file could not be read is not written over.
-    if (store.state() != TSettingsStore::ssLoaded && store.state() != TSettingsStore::ssFileMissing)
-        return false;
-    return store.saveToFile();
+    // Memory changes only together with the file: on a failed write the store keeps what
+    // the file holds.
+    TQStringList before;
+    before.addStrings(store.lines());
+    store.setValue(key, value);
+    if (newFile) store.setFileName(FolderWithTrailingBackslash(IniRoots().ExeFolder) + kIniName);
+    if (store.saveToFile()) return true;
+    store.lines().clear();
+    store.lines().addStrings(before);
+    if (newFile) store.setFileName(QString());
+    return false;
 }
 
 // --- registry ---------------------------------------------------------------------------------

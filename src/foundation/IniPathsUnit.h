@@ -3,7 +3,7 @@
 //
 // Four global stores, living for the whole run (ResetIniStores makes them anew for tests):
 //   data-folder ini   "Clavora.ini" in the data folder of the program set (shared by all
-//                     workstations on that data folder)
+//                     workstations on that data folder); it follows the data folder
 //   program ini       the ini file found by findIniFile
 //   machine registry  registry value "ini" of the product key, local machine (read by nothing)
 //   user registry     registry value "ini" of the product key, current user
@@ -74,6 +74,9 @@ QString findIniFile();
 QString iniFolder();
 // The data-folder store (dataFolderIni) or the program store, loaded when it is not yet. A
 // missing file counts as loaded and empty; a failed load is tried again on the next access.
+// The data-folder store follows the program set's DataPath: when that names another folder
+// than the store's file, the store is emptied and points at the new folder's ini (none while
+// DataPath is empty).
 TIniFileStore& getIniFileStore(bool dataFolderIni);
 // The program store's file name, loading the store first while it is empty.
 QString getProgramIniFileName();
@@ -85,7 +88,8 @@ QString getOptionOrIniValue(bool dataFolderIni, const QString& key);
 // Writes a setting into an ini store and its file ("DataPath" always into the program store;
 // while no program ini exists it is created in the program file's folder). True when the file
 // was written or the value was there already; true without writing in a sandbox or time
-// travel; false for an empty key or when the file cannot be written.
+// travel; false for an empty key or when the file cannot be written, and then the store in
+// memory keeps what the file holds.
 bool setIniValue(bool dataFolderIni, const QString& key, const QString& value);
 // A registry store, read again from the registry when it is older than kRegistryStoreMaxAgeMs.
 TRegistryIniStore& getRegistryStore(bool inLocalMachine);

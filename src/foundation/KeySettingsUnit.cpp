@@ -3,7 +3,8 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/CryUnit.h"
 #include "foundation/IniPathsUnit.h"
-#include "foundation/SelfLoadSectionsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "foundation/StrToolsUnit.h"
 
 #include <limits>
@@ -101,27 +102,23 @@ bool applyCheckValueSet(const TSettingsStore& store) {
     return r.ok();
 }
 
-bool applySectionMarkerSet(const TSettingsStore& store) {
-    const QString text = store.value(kSectionMarkerSettingName).trimmed();
-    if (applySectionMarkerKeySetting(text)) return true; // an empty text restores the defaults
-    resetSectionMarkerKey();
-    SetReader(store).malformed(kSectionMarkerSettingName, text);
-    return false;
-}
-
 } // namespace
 
 bool applyKeySettings(const TSettingsStore& store) {
     const bool cipherOk = applyCipherSet(store);
     const bool checkOk = applyCheckValueSet(store);
-    const bool markerOk = applySectionMarkerSet(store);
-    return cipherOk && checkOk && markerOk;
+    return cipherOk && checkOk;
 }
 
 bool applyDataFolderKeySettings() {
     const TIniFileStore& store = getIniFileStore(true);
     const bool applied = applyKeySettings(store);
     return applied && store.state() != TSettingsStore::ssLoadFailed;
+}
+
+bool setDataFolder(const QString& folder) {
+    PgmSet().DataPath = folder.isEmpty() ? QString() : FolderWithTrailingBackslash(folder);
+    return applyDataFolderKeySettings();
 }
 
 } // namespace clavora

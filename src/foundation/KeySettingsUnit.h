@@ -1,17 +1,19 @@
 #pragma once
-// The fixed keys and seeds (log cipher, check values and id-bound codes, section markers) as
+// The fixed keys and seeds of the data (log cipher, check values and id-bound codes) as
 // settings of the data folder's ini, so that every workstation on that data folder uses the
-// same ones. They obfuscate, they do not keep secrets; each has its built-in default.
+// same ones. They obfuscate, they do not keep secrets; each has its built-in default. They
+// follow the data folder: setDataFolder applies them anew whenever it is set or changed.
+// The section marker is no such setting: it belongs to the program file and stays built in
+// (SelfLoadSectionsUnit), so an ini line "SectionMarker" is ignored here.
 //
 // Numbers are written in decimal ("48") or in hexadecimal after "0x" ("0x6D2B79F5"); blanks
-// around the value are ignored. "SectionMarker" keeps its own form: four hex digits, delimiter
-// then key ("B76D").
+// around the value are ignored.
 //
-// The settings come in three sets: the log cipher, the check value with the id-bound constant,
-// and the section marker. A missing (or empty) value takes its built-in default. A malformed
-// value (not a number, too large for its field, a shift above 31, a refused marker pair) makes
-// its whole set take the built-in defaults, so that a set is never applied in part; each such
-// value is recorded as a warning in the global status list.
+// The settings come in two sets: the log cipher, and the check value with the id-bound
+// constant. A missing (or empty) value takes its built-in default. A malformed value (not a
+// number, too large for its field, a shift above 31) makes its whole set take the built-in
+// defaults, so that a set is never applied in part; each such value is recorded as a warning
+// in the global status list.
 #include "foundation/SettingsStoreUnit.h"
 
 #include <QString>
@@ -31,13 +33,18 @@ inline const QString kLogCipherChainMaskSetting = QStringLiteral("LogCipherChain
 inline const QString kCheckValueStartSetting = QStringLiteral("CheckValueStart");
 inline const QString kCheckValueMaskSetting = QStringLiteral("CheckValueMask");
 inline const QString kIdBoundConstantSetting = QStringLiteral("IdBoundConstant");
-// The section marker: kSectionMarkerSettingName of SelfLoadSectionsUnit ("SectionMarker").
 
-// Reads the three sets from the store and applies them (setCryParams, setStrToolsParams,
-// the section marker key). False when any value was malformed.
+// Reads the two sets from the store and applies them (setCryParams, setStrToolsParams).
+// False when any value was malformed.
 bool applyKeySettings(const TSettingsStore& store);
 // The same from the data folder's ini (loaded first when it is not yet); false also when that
-// file exists but cannot be read. Called whenever the data folder is set or changed.
+// file exists but cannot be read.
 bool applyDataFolderKeySettings();
+// The one way the data folder is set or changed (opening a client's database, switching
+// client): the program set's DataPath becomes folder with a trailing '/' ('' for none), the
+// data-folder ini follows it (IniPathsUnit) and its key settings are applied at once, so that
+// nothing of the previous data folder enciphers or checks this one's data. The result is
+// applyDataFolderKeySettings's.
+bool setDataFolder(const QString& folder);
 
 } // namespace clavora

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/SelfLoadSectionsUnit.h"
 #include "platform/Win1252.h"
 
 #include <QLocale>
@@ -1186,6 +1187,59 @@ QString ButtonCaptionDefault(int kind) {
 
 void SetBitBtnDefaultCaption(QObject* button, int kind) {
     if (button && kind >= 1 && kind <= 12) SetControlText(button, ButtonCaptionDefault(kind));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's language file at start
+
+TLngFileSource LoadLanguageFile(TLngEnvironment* env, TPgmSet& pgmSet) {
+    if (!env) return lfsNone;
+    const QString exeFile = FolderWithTrailingBackslash(pgmSet.ExeFolder) + kProgramLngFile;
+    pgmSet.LngFileInExeFolder = FileExistsA(exeFile);
+    const QByteArray embedded = loadEmbeddedSystemFile(kSectionMiscSysFiles, kProgramLngFile);
+    if (!embedded.isEmpty() && AddLngText(env, embedded)) return lfsProgramSection;
+    if (pgmSet.LngFileInExeFolder) return LoadLngFile(env, exeFile) ? lfsExeFolder : lfsNone;
+    if (pgmSet.PgmFolder.isEmpty() ||
+        FolderWithTrailingBackslash(pgmSet.PgmFolder) == FolderWithTrailingBackslash(pgmSet.ExeFolder))
+        return lfsNone;
+    const QString pgmFile = FolderWithTrailingBackslash(pgmSet.PgmFolder) + kProgramLngFile;
+    if (FileExistsA(pgmFile) && LoadLngFile(env, pgmFile)) return lfsPgmFolder;
+    return lfsNone;
+}
+
+bool EnsureLanguageFile(TLngEnvironment* env, TPgmSet& pgmSet) {
+    if (env && !env->Files().empty()) return true;
+    return LoadLanguageFile(env, pgmSet) != lfsNone;
+}
+
+QString ProgramFilesMissingText(uint8_t lang) {
+    static const QString english = QStringLiteral(
+        "Some program files were not found. Possibly the program was not installed correctly. Please "
+        "reinstall the program.");
+    switch (lang == 0 ? UserLanguage() : lang) {
+    case 7:
+        return QStringLiteral("Einige Programmdateien wurden nicht gefunden. Eventuell wurde das Programm nicht "
+                              "richtig installiert. Bitte installieren Sie das Programm erneut.");
+    case 12:
+        return QStringLiteral("Certains fichiers de programme n'ont pas \u00E9t\u00E9 trouv\u00E9s. Peut-\u00EAtre "
+                              "que le programme n'a pas \u00E9t\u00E9 install\u00E9 correctement. Veuillez "
+                              "r\u00E9installer le programme.");
+    case 16:
+        return QStringLiteral("Alcuni file di programma non sono stati trovati. Forse il programma non \u00E8 "
+                              "stato installato correttamente. Si prega di installare nuovamente il programma.");
+    case 10:
+        return QStringLiteral("No se encontraron algunos archivos de programa. Tal vez el programa no se "
+                              "instal\u00F3 correctamente. Por favor, instale el programa de nuevo.");
+    case 22:
+        return QStringLiteral("Alguns ficheiros de programas n\u00E3o foram encontrados. Talvez o programa n\u00E3o "
+                              "tenha sido instalado correctamente. Por favor, instale o programa novamente.");
+    case 25:
+        return QStringLiteral("\u041D\u0435\u043A\u043E\u0442\u043E\u0440\u044B\u0435 \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u043D\u044B\u0435 \u0444\u0430\u0439\u043B\u044B \u043D\u0435 \u0431\u044B\u043B\u0438 \u043D\u0430\u0439\u0434\u0435\u043D\u044B. \u0412\u043E\u0437\u043C\u043E\u0436\u043D\u043E, \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0430 \u0431\u044B\u043B\u0430 \u0443\u0441\u0442\u0430\u043D\u043E\u0432\u043B\u0435\u043D\u0430 \u043D\u0435\u043A\u043E\u0440\u0440\u0435\u043A\u0442\u043D\u043E. \u041F\u043E\u0436\u0430\u043B\u0443\u0439\u0441\u0442\u0430, \u0443\u0441\u0442\u0430\u043D\u043E\u0432\u0438\u0442\u0435 \u043F\u0440\u043E\u0433\u0440\u0430\u043C\u043C\u0443 \u0435\u0449\u0435 \u0440\u0430\u0437.") + u'\r' + english;
+    case 4:
+        return QStringLiteral("\u6709\u4E9B\u7A0B\u5E8F\u6587\u4EF6\u6CA1\u6709\u627E\u5230\u3002\u4E5F\u8BB8\u662F\u7A0B\u5E8F\u5B89\u88C5\u4E0D\u6B63\u786E\u3002\u8BF7\u91CD\u65B0\u5B89\u88C5\u7A0B\u5E8F\u3002") + u'\r' + english;
+    default:
+        return english;
+    }
 }
 
 } // namespace clavora

@@ -21,6 +21,8 @@
 // one that has a translator of its own, is a frame: it is translated by its own translator.
 // The dynamic property kLngUntranslatedPropertyName set to true keeps an object's text as it
 // is (like the text of an edit field, which is never translated).
+#include "foundation/ProcessUtilsUnit.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -356,6 +358,33 @@ TLngFile* AddLngText(TLngEnvironment* env, const QByteArray& bytes);
 // The text of language-file bytes: by byte-order mark, else UTF-8 when the bytes are
 // well-formed UTF-8, else Windows-1252.
 QString DecodeLngFileBytes(const QByteArray& bytes);
+
+// ---------------------------------------------------------------------------------------------
+// The program's language file at start
+
+// "System/Languages/Clavora.lng", below the program folder and as the entry of the program
+// file's "MiscSysFiles" section.
+inline const QString kProgramLngFile = QStringLiteral("System/Languages/Clavora.lng");
+
+// Where LoadLanguageFile found the language file.
+enum TLngFileSource : int {
+    lfsNone = 0,          // nowhere: the program cannot run
+    lfsProgramSection,    // the program file's own "MiscSysFiles" section
+    lfsExeFolder,         // beside the program file
+    lfsPgmFolder,         // below the program folder, where that is not the program file's folder
+};
+
+// Loads the program's language file into env, in this order: the entry of the program file's
+// "MiscSysFiles" section (so the file the program carries wins over one on disk), the file
+// below the program file's folder, then below pgmSet.PgmFolder when that differs. Sets
+// pgmSet.LngFileInExeFolder to whether the file exists beside the program file.
+TLngFileSource LoadLanguageFile(TLngEnvironment* env, TPgmSet& pgmSet);
+// True when env holds a language file already, else whether LoadLanguageFile found one. The
+// caller ends the start with ProgramFilesMissingText when it gives false.
+bool EnsureLanguageFile(TLngEnvironment* env, TPgmSet& pgmSet);
+// The message shown when program files (the language file) are missing, in the given
+// language (a primary language id; 0: the user's language). It needs no language file.
+QString ProgramFilesMissingText(uint8_t lang = 0);
 
 // ---------------------------------------------------------------------------------------------
 // Translation

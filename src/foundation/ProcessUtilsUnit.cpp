@@ -69,6 +69,12 @@ void InitPgmSet(TPgmSet& set) {
     set.PgmFolder = set.ExeFolder;
 }
 
+void SetPgmIdentity(TPgmSet& set) {
+    set.Title = kPgmTitle;
+    set.Version = kPgmVersion;
+    set.RegistryKey = kPgmRegistryKey;
+}
+
 void ResetPgmSet() {
     TPgmSet& set = PgmSet();
     set = TPgmSet();

@@ -21,10 +21,19 @@ struct TPgmSet {
     bool OutOfMemory = false; // set by any guarded memory request that failed
 };
 
+// The program's identity.
+inline const QString kPgmTitle = QStringLiteral("Clavora");
+inline const QString kPgmVersion = QStringLiteral("2025-09");
+// Below the registry hive; the emulated registry keeps the program's values under it.
+inline const QString kPgmRegistryKey = QStringLiteral("\\Software\\TARVO\\Clavora");
+
 // The one program set of the process; filled by InitPgmSet on first use.
 TPgmSet& PgmSet();
 // Fills ExePath, ExeFolder and PgmFolder from the running executable.
 void InitPgmSet(TPgmSet& set);
+// Gives the set the program's identity (Title, Version, RegistryKey); the start of the
+// program does this before anything reads or writes a registry value.
+void SetPgmIdentity(TPgmSet& set);
 // Empties the program set and fills it again with InitPgmSet (for tests).
 void ResetPgmSet();
 // Marks that a guarded memory request failed.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <unistd.h>
 
 namespace clavora {
 
@@ -576,7 +577,10 @@ bool saveToFile_asAnsi_detourTMP(const TStringList* list, const QString& fileNam
     qsizetype d = fileName.size() - 1;
     while (d >= 0 && !isPathDelimiter(fileName.at(d))) --d;
     QString tmp;
-    MakeUniqueFileName(tmp, fileName.left(d + 1), QStringLiteral("Tmp"), QStringLiteral(".tmp"));
+    // The process id in the name keeps two programs saving the same file off each other's
+    // temporary file.
+    MakeUniqueFileName(tmp, fileName.left(d + 1), QStringLiteral("Tmp") + QString::number(::getpid()) + u'_',
+                       QStringLiteral(".tmp"));
     if (tmp.isEmpty() || !saveToFile_asAnsi(list, tmp)) {
         rec.Code = rFileWriteErr;
         SetResultRecFileName(rec, tmp);

@@ -133,10 +133,12 @@ TStandardResult loadUtf16FileToStringlist(TFileHandle& handle, int64_t byteCount
 int64_t writeLinesAsAnsi(TFileHandle& handle, const TStringList* list);
 // True when the file was written, flushed and closed; a partial file is deleted.
 bool saveToFile_asAnsi(const TStringList* list, const QString& fileName);
-// Saves to a fresh temporary file in the target's folder, then renames it onto the target
-// (keeping the previous target as target + ".bak" with keepBackup). fileTime receives the
-// new file's last-write time (Windows file time). True when the new file stands under the
-// target name; else rec tells why and the target is untouched.
+// Saves to a fresh temporary file in the target's folder and writes it to the disk (a failed
+// write or sync fails the save and removes the temporary file), then renames it onto the
+// target in one step (forcedRenameFile; with keepBackup the previous target is kept as
+// target + ".bak"). The target name never stands empty, so a reader finds the old file or the
+// new one. fileTime receives the new file's last-write time (Windows file time). True when
+// the new file stands under the target name; else rec tells why and the target is untouched.
 bool saveToFile_asAnsi_detourTMP(const TStringList* list, const QString& fileName, bool keepBackup,
                                  TResultRec& rec, int64_t* fileTime = nullptr);
 

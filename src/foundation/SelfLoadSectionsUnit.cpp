@@ -1,6 +1,7 @@
 #include "foundation/SelfLoadSectionsUnit.h"
 
 #include "foundation/CacheUnit.h"
+#include "foundation/CommandStrUnit.h"
 #include "foundation/DebugUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ZCompressUnit.h"
@@ -315,6 +316,59 @@ void extractSection(TResultRec& rec, const QByteArray& name, bool decompress, QB
     rec.Code = rNoData;
     rec.Detail = sectionFaultText(fault);
     SetResultRecFileName(rec, QString::fromLatin1(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File-list sections
+
+namespace {
+
+QString normalisedEntryName(const QString& name) {
+    QString n = name;
+    n.replace(u'\\', u'/');
+    return n;
+}
+
+} // namespace
+
+bool findSectionFileEntry(const QByteArray& sectionData, const QString& name, QByteArray& content) {
+    content.clear();
+    if (sectionData.isEmpty() || name.isEmpty()) return false;
+    const QString wanted = normalisedEntryName(name);
+    TCommandStr str;
+    str.loadFrom(sectionData);
+    TCommandRec rec;
+    bool namePending = false;
+    QString pending;
+    while (str.readNext(rec) == crRecordRead) {
+        if (rec.Command == kFileListNameCommand) {
+            if (namePending) return false;
+            pending = normalisedEntryName(QString::fromUtf8(commandRecDataToString(rec)));
+            namePending = true;
+        } else if (rec.Command == kFileListContentCommand) {
+            if (!namePending) return false;
+            if (pending.compare(wanted, Qt::CaseInsensitive) == 0) {
+                content = commandRecDataToString(rec);
+                return true;
+            }
+            namePending = false;
+        } else {
+            namePending = false;
+        }
+    }
+    return true;
+}
+
+QByteArray loadEmbeddedSystemFile(const QByteArray& sectionName, const QString& path) {
+    QString entry = normalisedEntryName(path);
+    const qsizetype at = entry.indexOf(QStringLiteral("/System/"));
+    if (at >= 0) entry = entry.mid(at + 1);
+    TResultRec rec;
+    QByteArray data;
+    extractSection(rec, sectionName, true, data);
+    QByteArray content;
+    if (!rec.ok() || !findSectionFileEntry(data, entry, content)) return QByteArray();
+    return content;
 }
 
 // ---------------------------------------------------------------------------------------------

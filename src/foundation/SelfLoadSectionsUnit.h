@@ -30,13 +30,12 @@ inline const QByteArray kSectionLngFilesEN = QByteArrayLiteral("LngFiles:EN");  
 constexpr int64_t kMaxSectionAreaSize = 0x3FFFFFFF;
 
 // ---------------------------------------------------------------------------------------------
-// Marker bytes. They only obfuscate; they are a setting (the data folder's ini value named
-// kSectionMarkerSettingName) with these built-in defaults. Reader and setup builder must use
-// the same pair.
+// Marker bytes. They only obfuscate. They belong to the program file, not to a data folder:
+// the program must always find its own sections, so the pair is built in and no data-folder
+// setting changes it. Reader and setup builder must use the same pair.
 
 constexpr uint8_t kDefaultSectionDelimiter = 0xB7;
 constexpr uint8_t kDefaultSectionKey = 0x6D;
-inline const QString kSectionMarkerSettingName = QStringLiteral("SectionMarker");
 
 struct TSectionMarkerKey {
     uint8_t Delimiter = kDefaultSectionDelimiter;
@@ -46,9 +45,9 @@ struct TSectionMarkerKey {
 TSectionMarkerKey sectionMarkerKey();
 void setSectionMarkerKey(TSectionMarkerKey key);
 void resetSectionMarkerKey();
-// The setting's text: four hex digits, delimiter then key ("B76D").
+// The pair as text: four hex digits, delimiter then key ("B76D").
 QString sectionMarkerKeySetting();
-// Applies a setting's text; an empty text restores the defaults. False (nothing changed) for
+// Applies such a text (a setup builder's choice); an empty text restores the defaults. False (nothing changed) for
 // anything but four hex digits, and for a pair whose delimiter XOR key is a printable ASCII
 // character: a name holding that character would carry the delimiter inside its marker, so
 // the marker of "LngFiles" would be found inside that of "LngFiles:DE".
@@ -147,6 +146,24 @@ private:
 // rec gets FunctionName "extractSection()" and stays rOk when the section was read; else
 // rNoData with the section name as FileName and the reason as Detail.
 void extractSection(TResultRec& rec, const QByteArray& name, bool decompress, QByteArray& data);
+
+// ---------------------------------------------------------------------------------------------
+// File-list sections ("PgmFiles", "MiscSysFiles", "LngFiles:DE", "LngFiles:EN"): a command
+// string of records, for each file one with command 3 holding its path relative to the
+// program folder (UTF-8, "System\Languages\Clavora.lng"), then one with command 4 holding
+// its bytes. Records of other commands are ignored.
+
+constexpr uint8_t kFileListNameCommand = 3;
+constexpr uint8_t kFileListContentCommand = 4;
+
+// content := the bytes of the entry name (compared without regard to case, '\' and '/'
+// alike). True with empty content when the entry is not there (or is empty); false for no
+// data or name and for a malformed list (a name without content or content without name).
+bool findSectionFileEntry(const QByteArray& sectionData, const QString& name, QByteArray& content);
+// A system file carried in a file-list section of the running program file: the entry is the
+// path from "System" on when the path holds a "System" folder, else the path itself. '' when
+// the section or the entry is missing.
+QByteArray loadEmbeddedSystemFile(const QByteArray& sectionName, const QString& path);
 
 // ---------------------------------------------------------------------------------------------
 // Writing (the setup builder): beginning section and sections into a buffer, then the buffer

@@ -1,5 +1,6 @@
 #include "database/MandantUnit.h"
 
+#include "foundation/CryUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace clavora;
 using namespace clavora::platform;
@@ -95,6 +97,50 @@ TEST_F(Mandant, RegisterRoundTripByteForByte) {
     TMandantInfosArray again;
     ASSERT_EQ(loadClientRegister(false, again), rOk);
     EXPECT_EQ(again, clients);
+}
+
+// Texts that look like CSV quoting come back from a save and a load unchanged, and do not
+// disturb the fields after them; a second round trip writes the same bytes.
+TEST_F(Mandant, AwkwardTextsSurviveTheRegister) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QByteArray readBack; // '' when the text itself
+    };
+    const std::vector<Case> cases = {
+        {"leading double quote", "\"Nord\" GmbH", ""},
+        {"leading single quote", "'s Hertogenbosch", ""},
+        {"inner quotes", "Nord \"Alt\" 'x'", ""},
+        {"unclosed quote", "\"Nord GmbH", ""},
+        {"quotes only", "\"\"\"", ""},
+        {"quote at the end", "'Nord'\"", ""},
+        {"blanks inside", "Nord   Ost GmbH", ""},
+        {"semicolons", "\"a;b\";c", ""},
+        {"TAB and line break", "a\tb\r\nc", "a b  c"},
+    };
+    for (const Case& c : cases) {
+        TMandantInfosArray clients;
+        addClientTitleEntry(clients);
+        TMandantInfoRec rec = client("North", c.text, QString::fromLatin1(c.text));
+        rec.text2 = c.text;
+        rec.text3 = "after";
+        rec.sandbox = true;
+        clients.push_back(rec);
+        clients.push_back(client("South", "South", "Data-South"));
+        ASSERT_TRUE(saveClientRegister(clients, false)) << c.what;
+        const QByteArray firstFile = readAll(registerFile());
+        TMandantInfosArray back;
+        ASSERT_EQ(loadClientRegister(false, back), rOk) << c.what;
+        TMandantInfoRec expected = rec;
+        const QByteArray text = c.readBack.isEmpty() ? c.text : c.readBack;
+        expected.text1 = expected.text2 = text;
+        expected.path = QString::fromLatin1(text);
+        ASSERT_EQ(back.size(), 3u) << c.what;
+        EXPECT_EQ(back[1], expected) << c.what;
+        EXPECT_EQ(back[2], client("South", "South", "Data-South")) << c.what;
+        ASSERT_TRUE(saveClientRegister(back, false)) << c.what;
+        EXPECT_EQ(readAll(registerFile()), firstFile) << c.what;
+    }
 }
 
 // Reading: fields trimmed one by one, semicolon CSV, names checked from line 2 on, a title
@@ -325,6 +371,34 @@ TEST_F(Mandant, SandboxFolderAndRegistration) {
 }
 
 // The root search order: options, settings, older layout, default folder, creation.
+// Switching client switches the data folder: the data-folder ini and its key settings follow.
+TEST_F(Mandant, SelectingAClientMovesTheDataFolderIniAndItsKeys) {
+    ASSERT_TRUE(QDir().mkpath(root + "Data-North"));
+    ASSERT_TRUE(QDir().mkpath(root + "Data-South"));
+    ASSERT_TRUE(writeAll(root + "Data-North/Clavora.ini", "LogCipherSeed1=11\r\n"));
+    ASSERT_TRUE(writeAll(root + "Data-South/Clavora.ini", "LogCipherSeed1=22\r\n"));
+    const TMandantInfoRec north = client("North", "North", "Data-North");
+    const TMandantInfoRec south = client("South", "South", "Data-South");
+    for (const auto& [rec, seed, ini] : {std::tuple{north, 11u, QString("Data-North")},
+                                        std::tuple{south, 22u, QString("Data-South")},
+                                        std::tuple{north, 11u, QString("Data-North")}}) {
+        SCOPED_TRACE(ini.toStdString());
+        EXPECT_TRUE(selectClient(rec));
+        EXPECT_EQ(gCurrentClient(), rec);
+        EXPECT_EQ(PgmSet().DataPath, root + ini + '/');
+        EXPECT_EQ(cryParams().logSeed1, seed);
+        ASSERT_TRUE(setIniValue(true, "Views", rec.text1));
+        EXPECT_TRUE(readAll(root + ini + "/Clavora.ini").contains("Views=" + rec.text1));
+    }
+    EXPECT_FALSE(readAll(root + "Data-South/Clavora.ini").contains("North"));
+    EXPECT_FALSE(readAll(root + "Data-North/Clavora.ini").contains("South"));
+    // A client whose path leaves the clients root is refused and changes nothing.
+    EXPECT_FALSE(selectClient(client("Away", "Away", "../outside")));
+    EXPECT_EQ(gCurrentClient(), north);
+    EXPECT_EQ(PgmSet().DataPath, root + "Data-North/");
+    resetCryParams();
+}
+
 TEST_F(Mandant, ClientsRootSearchOrder) {
     const QString exe = tmp.path() + "/exe/";
     const QString common = tmp.path() + "/common/";

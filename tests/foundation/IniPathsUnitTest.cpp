@@ -1,5 +1,6 @@
 #include "foundation/IniPathsUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/RegistryUnit.h"
@@ -222,12 +223,12 @@ TEST_F(IniPathsTest, SetIniValueWritesTheStoreFile) {
 }
 
 TEST_F(IniPathsTest, WithoutAnyIniOnlyDataPathCreatesOneBesideTheProgram) {
-    // Another key is kept for this run only, and written with the first DataPath.
+    // Another key is refused, and not kept in memory either.
     EXPECT_FALSE(setIniValue(false, QStringLiteral("Lng"), QStringLiteral("de")));
     EXPECT_FALSE(QFile::exists(p("exe/Clavora.ini")));
-    EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("Lng")), QStringLiteral("de"));
+    EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("Lng")), QString());
     EXPECT_TRUE(setIniValue(false, QStringLiteral("DataPath"), QStringLiteral("/srv/data")));
-    EXPECT_EQ(readAll(p("exe/Clavora.ini")), QByteArray("Lng=de\r\nDataPath=/srv/data\r\n"));
+    EXPECT_EQ(readAll(p("exe/Clavora.ini")), QByteArray("DataPath=/srv/data\r\n"));
     EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("DATAPATH")), QStringLiteral("/srv/data"));
     EXPECT_EQ(findIniFile(), p("exe/Clavora.ini"));
 
@@ -237,6 +238,62 @@ TEST_F(IniPathsTest, WithoutAnyIniOnlyDataPathCreatesOneBesideTheProgram) {
     file("plain", "x");
     ScopedIniRoots blocked(TIniRoots{p("plain/"), p("home"), p("etc")});
     EXPECT_FALSE(setIniValue(false, QStringLiteral("DataPath"), QStringLiteral("/srv/data")));
+}
+
+// A refused or failed write leaves the store in memory as the file holds it, so that no
+// later read gives a value that was never stored.
+TEST_F(IniPathsTest, SetIniValueChangesMemoryOnlyWithTheFile) {
+    enum Trouble { NoProgramIni, DataFolderIsAFile, FailingSync, FailingRename };
+    const struct {
+        const char* what;
+        Trouble trouble;
+        bool dataFolderIni;
+    } cases[] = {
+        {"no program ini, not DataPath", NoProgramIni, false},
+        {"data folder is a file", DataFolderIsAFile, true},
+        {"sync of the new file fails", FailingSync, true},
+        {"rename onto the ini fails", FailingRename, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetIniStores();
+        QFile::remove(p("exe/Clavora.ini"));
+        QDir(p("data")).removeRecursively();
+        QFile::remove(p("data"));
+        QByteArray before;
+        if (c.trouble == DataFolderIsAFile) {
+            file("data", "x");
+        } else if (c.trouble != NoProgramIni) {
+            before = "Lng=de\r\nAltBlocking=0\r\n";
+            file(c.dataFolderIni ? "data/Clavora.ini" : "exe/Clavora.ini", before);
+        }
+        PgmSet().DataPath = p("data/");
+        const QString iniFile = c.dataFolderIni ? p("data/Clavora.ini") : p("exe/Clavora.ini");
+        const QString key = QStringLiteral("AltBlocking");
+        const QString old = getOptionOrIniValue(c.dataFolderIni, key);
+        bool written = true;
+        {
+            ScopedFailingDiskSync sync(c.trouble == FailingSync);
+            ScopedFailingFileReplace rename(c.trouble == FailingRename);
+            written = setIniValue(c.dataFolderIni, key, QStringLiteral("1"));
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(getOptionOrIniValue(c.dataFolderIni, key), old);
+        EXPECT_EQ(readAll(iniFile), before);
+        // The next write that works stores the value in both.
+        if (c.trouble == FailingSync || c.trouble == FailingRename) {
+            EXPECT_TRUE(setIniValue(c.dataFolderIni, key, QStringLiteral("1")));
+            EXPECT_EQ(readAll(iniFile), QByteArray("Lng=de\r\nAltBlocking=1\r\n"));
+        }
+    }
+    // The first DataPath into a program folder that cannot take the file: nothing is kept.
+    ResetIniStores();
+    QFile::remove(p("exe/Clavora.ini"));
+    file("plain", "x");
+    ScopedIniRoots blocked(TIniRoots{p("plain/"), p("home"), p("etc")});
+    EXPECT_FALSE(setIniValue(false, QStringLiteral("DataPath"), QStringLiteral("/srv/data")));
+    EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("DataPath")), QString());
+    EXPECT_EQ(ProgramIniStore().fileName(), QString());
 }
 
 TEST_F(IniPathsTest, RegistryStoreIsReadAgainAfterFiveSeconds) {

@@ -1,5 +1,8 @@
 #include "foundation/LngUnit.h"
+#include "foundation/CacheUnit.h"
+#include "foundation/CommandStrUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/SelfLoadSectionsUnit.h"
 #include "platform/Win1252.h"
 #include "support/LngTestSupport.h"
 #include "support/TestSupport.h"
@@ -9,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -641,6 +645,123 @@ TEST_F(LngTest, LanguageMenuCaptionAndButtonDefaults) {
     SetBitBtnDefaultCaption(&item, 6);
     EXPECT_EQ(item.property("text").toString(), QString::fromUtf8("Schlie\xC3\x9F"
                                                                   "en"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's language file at start
+
+// A program file with sections, a program file's folder and a program folder, each of which
+// may carry the language file; the file of each place names its place.
+class LngStartTest : public LngTest {
+protected:
+    void SetUp() override {
+        LngTest::SetUp();
+        ASSERT_TRUE(tmp.isValid());
+        resetSectionSearchStart();
+        set.ExeFolder = tmp.path() + QStringLiteral("/exe/");
+        set.PgmFolder = tmp.path() + QStringLiteral("/pgm/");
+    }
+    void TearDown() override {
+        TFileSections::resetInstance();
+        resetSectionSearchStart();
+        LngTest::TearDown();
+    }
+    static QByteArray lngNaming(const char* place) { return QByteArray("DE=Quelle\r\nEN=") + place + "\r\n"; }
+    // The running program file carries a "MiscSysFiles" section with the given entries.
+    void programFileWith(const std::vector<std::pair<QByteArray, QByteArray>>& entries) {
+        TCommandStr files;
+        for (const auto& [name, content] : entries) {
+            ASSERT_TRUE(files.addCommand(1, kFileListNameCommand, 0, name));
+            ASSERT_TRUE(files.addCommand(1, kFileListContentCommand, 0, content));
+        }
+        TGrowingMem sections;
+        ASSERT_TRUE(appendBeginningSection(&sections));
+        ASSERT_TRUE(appendFileSection(kSectionMiscSysFiles, files.bytes(), true, &sections));
+        const QString program = tmp.path() + QStringLiteral("/program");
+        ASSERT_TRUE(test::writeAll(program, QByteArray(sectionSearchStart(), '\0') +
+                                                sections.usedBytes().toByteArray()));
+        TFileSections::resetInstance(program);
+    }
+    void fileIn(const QString& folder, const QByteArray& content) {
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("System/Languages")));
+        ASSERT_TRUE(test::writeAll(folder + kProgramLngFile, content));
+    }
+    QString place() {
+        return TranslateTextTo(env(), QStringLiteral("Quelle"), kLangGerman, kLangEnglish, kLangEnglish).Text;
+    }
+
+    QTemporaryDir tmp;
+    TPgmSet set;
+};
+
+TEST_F(LngStartTest, TheProgramSectionComesFirstThenTheProgramFolders) {
+    const QByteArray entry = "System\\Languages\\Clavora.lng";
+    const struct Case {
+        const char* what;
+        bool inSection;      // the entry in the program file's section
+        bool otherEntryOnly; // the section holds only another file
+        bool inExe;
+        bool inPgm;
+        bool pgmIsExe; // the program folder is the program file's folder
+        TLngFileSource source;
+        const char* place;
+    } cases[] = {
+        {"everywhere", true, false, true, true, false, lfsProgramSection, "section"},
+        {"section only", true, false, false, false, false, lfsProgramSection, "section"},
+        {"no entry in the section", false, true, true, true, false, lfsExeFolder, "exe"},
+        {"no section", false, false, true, true, false, lfsExeFolder, "exe"},
+        {"program folder only", false, false, false, true, false, lfsPgmFolder, "pgm"},
+        {"program folder is the exe folder", false, false, false, true, true, lfsNone, ""},
+        {"nowhere", false, true, false, false, false, lfsNone, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetGlobalLngEnv();
+        QDir(tmp.path() + QStringLiteral("/exe")).removeRecursively();
+        QDir(tmp.path() + QStringLiteral("/pgm")).removeRecursively();
+        std::vector<std::pair<QByteArray, QByteArray>> entries{{"System\\Fields.csv", "a;b"}};
+        if (c.inSection) entries.push_back({entry, lngNaming("section")});
+        if (c.inSection || c.otherEntryOnly) programFileWith(entries);
+        else TFileSections::resetInstance(tmp.path() + QStringLiteral("/no program file"));
+        if (c.inExe) fileIn(set.ExeFolder, lngNaming("exe"));
+        if (c.inPgm) fileIn(set.PgmFolder, lngNaming("pgm"));
+        set.PgmFolder = c.pgmIsExe ? set.ExeFolder : tmp.path() + QStringLiteral("/pgm/");
+        set.LngFileInExeFolder = !c.inExe;
+
+        EXPECT_EQ(LoadLanguageFile(env(), set), c.source);
+        EXPECT_EQ(set.LngFileInExeFolder, c.inExe);
+        EXPECT_EQ(env()->Files().size(), c.source == lfsNone ? 0u : 1u);
+        if (c.source != lfsNone) {
+            EXPECT_EQ(place(), QString::fromLatin1(c.place));
+        }
+        ResetGlobalLngEnv();
+        EXPECT_EQ(EnsureLanguageFile(env(), set), c.source != lfsNone);
+    }
+}
+
+TEST_F(LngStartTest, AMissingLanguageFileIsToldWithoutOne) {
+    TFileSections::resetInstance(tmp.path() + QStringLiteral("/no program file"));
+    EXPECT_FALSE(EnsureLanguageFile(env(), set));
+    const struct {
+        uint8_t lang;
+        const char* start;
+    } cases[] = {
+        {kLangEnglish, "Some program files were not found."},
+        {kLangGerman, "Einige Programmdateien wurden nicht gefunden."},
+        {12, "Certains fichiers de programme"},
+        {25, "\xD0\x9D\xD0\xB5\xD0\xBA\xD0\xBE\xD1\x82\xD0\xBE\xD1\x80\xD1\x8B\xD0\xB5 "},
+        {4, "\xE6\x9C\x89\xE4\xBA\x9B"},
+    };
+    for (const auto& c : cases) {
+        const QString text = ProgramFilesMissingText(c.lang);
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.start))) << text.toStdString();
+        EXPECT_EQ(text.endsWith(QStringLiteral("Please reinstall the program.")),
+                  c.lang != kLangGerman && c.lang != 12);
+    }
+    // A language file already loaded is enough: nothing else is looked for.
+    AddLngText(env(), lngNaming("loaded before"));
+    EXPECT_TRUE(EnsureLanguageFile(env(), set));
+    EXPECT_EQ(env()->Files().size(), 1u);
 }
 
 } // namespace

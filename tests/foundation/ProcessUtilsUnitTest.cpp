@@ -1,4 +1,7 @@
 #include "foundation/ProcessUtilsUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/RegistryUnit.h"
+#include "platform/Registry.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/SystemInfo.h"
 #include "support/TestSupport.h"
@@ -223,4 +226,47 @@ TEST(ProcessUtilsUnit, PriorityClassesChangeTheNiceValue) {
     SetNormalPriority();
     EXPECT_EQ(CurrentPriorityClass(), kPriorityClassNormal);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), baseline);
+}
+
+// After the start set-up the program knows who it is, and its registry values (the program
+// path, the window state in the settings text, the last client) are written under its key in
+// the emulated registry and read back from there.
+TEST(ProcessUtilsUnit, StartSetUpGivesTheIdentityThatTheRegistryValuesLiveUnder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString hive = tmp.path() + QStringLiteral("/registry-user.ini");
+    platform::ScopedRegistryFiles files(platform::RegistryFiles{hive, QString(), false});
+    ScopedPgmSet keep;
+    ResetPgmSet();
+    ResetIniStores();
+    ASSERT_FALSE(writeRegString(false, QStringLiteral("Exec"), QStringLiteral("x"))); // no key yet
+
+    SetPgmIdentity(PgmSet());
+    EXPECT_EQ(PgmSet().Title, QStringLiteral("Clavora"));
+    EXPECT_EQ(PgmSet().Version, QStringLiteral("2025-09"));
+    EXPECT_EQ(PgmSet().RegistryKey, QStringLiteral("\\Software\\TARVO\\Clavora"));
+
+    const struct {
+        const char* name;
+        QString value;
+    } values[] = {
+        {"Exec", PgmSet().ExePath},
+        {"Ver", PgmSet().Version},
+        {"LastSubscriber", QStringLiteral("North\t/srv/clients/Data-North/")},
+    };
+    for (const auto& v : values) {
+        const QString name = QString::fromLatin1(v.name);
+        EXPECT_TRUE(writeRegString(false, name, v.value)) << v.name;
+        EXPECT_EQ(readRegString(false, name), v.value) << v.name;
+        platform::Registry reg;
+        ASSERT_TRUE(reg.openKeyReadOnly(QStringLiteral("Software\\TARVO\\Clavora")));
+        platform::RegistryValue stored;
+        EXPECT_TRUE(reg.readValue(name, stored)) << v.name;
+        EXPECT_EQ(stored.text, v.value) << v.name;
+    }
+    EXPECT_TRUE(setRegistryValue(QStringLiteral("WindowState"), QStringLiteral("2;10;20;800;600")));
+    ResetIniStores(); // read from the hive again
+    EXPECT_EQ(getRegistryValue(QStringLiteral("WindowState")), QStringLiteral("2;10;20;800;600"));
+    EXPECT_TRUE(test::readAll(hive).contains("[Software\\TARVO\\Clavora]"));
+    ResetIniStores();
 }

@@ -8,8 +8,11 @@
 #include "support/FileSizeLimit.h"
 #include "support/FileFolderFixture.h"
 #include "support/TestSupport.h"
+#include "support/SecondProcess.h"
+#include "helpers/SaveRace.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -383,6 +386,106 @@ TEST_F(SLUnitTest, AFailedSaveThroughTemporaryFileLeavesTheTargetUntouched) {
 
     EXPECT_FALSE(saveToFile_asAnsi_detourTMP(nullptr, target, true, rec));
     EXPECT_EQ(rec.Code, rParametersErr);
+}
+
+// Whatever step of a save fails (a write midway, the sync of the temporary file, the rename),
+// the target keeps its bytes and no temporary file is left behind; with and without backup.
+TEST_F(SLUnitTest, EveryFailedStepOfASaveLeavesTheTarget) {
+    enum Failure { ShortWrite, FailedSync, FailedRename };
+    const struct {
+        const char* what;
+        Failure failure;
+        TStandardResult code;
+    } cases[] = {
+        {"write midway", ShortWrite, rFileWriteErr},
+        {"sync", FailedSync, rFileWriteErr},
+        {"rename", FailedRename, rCannotRenameFile},
+    };
+    const QString target = path(QStringLiteral("data.ini"));
+    const QByteArray old = QByteArray("old=1\r\n").repeated(100);
+    TQStringList list;
+    for (int i = 0; i < 5000; ++i) list.add("some line of text");
+    for (const auto& c : cases) {
+        for (const bool keepBak : {false, true}) {
+            ASSERT_TRUE(writeAll(target, old));
+            TResultRec rec;
+            bool saved = true;
+            {
+                test::ScopedFileSizeLimit limit(c.failure == ShortWrite ? 8192 : RLIM_INFINITY);
+                ASSERT_TRUE(limit.ok());
+                ScopedFailingDiskSync sync(c.failure == FailedSync);
+                ScopedFailingFileReplace rename(c.failure == FailedRename);
+                saved = saveToFile_asAnsi_detourTMP(&list, target, keepBak, rec);
+            }
+            EXPECT_FALSE(saved) << c.what << keepBak;
+            EXPECT_EQ(rec.Code, c.code) << c.what << keepBak;
+            EXPECT_EQ(readAll(target), old) << c.what << keepBak;
+            QStringList left = folderEntries();
+            left.removeAll(QStringLiteral("data.ini.bak"));
+            EXPECT_EQ(left, QStringList{"data.ini"}) << c.what << keepBak;
+        }
+    }
+    // And once nothing fails, the save goes through.
+    TResultRec rec;
+    EXPECT_TRUE(saveToFile_asAnsi_detourTMP(&list, target, true, rec));
+    EXPECT_EQ(readAll(target + QStringLiteral(".bak")), old);
+}
+
+// Another process reads or saves the same file while this one saves or reads: every read
+// finds one complete version, never a missing or partial file.
+TEST_F(SLUnitTest, ReadersNeverSeeAMissingOrPartialFileWhileSavesRun) {
+    const struct {
+        const char* what;
+        const char* helperMode;
+        bool hereSaves;
+    } cases[] = {
+        {"this process saves, the other reads", "read", true},
+        {"the other saves, this one reads", "save", false},
+        {"both save, this one reads too", "save", true},
+    };
+    constexpr int kSaves = 200;
+    for (const auto& c : cases) {
+        const QString file = path(QStringLiteral("shared.ini"));
+        const QString done = file + QStringLiteral(".done");
+        QFile::remove(done);
+        ASSERT_TRUE(test::saveRaceSave(file, "first")) << c.what;
+        const bool helperSaves = QByteArray(c.helperMode) == "save";
+        test::SecondProcess other(QStringLiteral("file_save_helper"),
+                                  {QString::fromLatin1(c.helperMode), file, QString::number(kSaves)});
+        ASSERT_TRUE(other.started()) << c.what;
+        ASSERT_EQ(other.line(), QByteArray("ready")) << c.what;
+        other.send("go");
+        QByteArray bad;
+        int saves = 0;
+        long reads = 0;
+        QElapsedTimer bound; // only a guard against a hang, never a wait
+        bound.start();
+        while (bad.isEmpty() && bound.elapsed() < 60000) {
+            if (c.hereSaves && saves < kSaves) {
+                if (!test::saveRaceSave(file, "main" + QByteArray::number(saves))) bad = "save failed";
+                ++saves;
+            }
+            const bool otherDone = !helperSaves || QFile::exists(done);
+            if (helperSaves) {
+                bad = test::saveRaceCheck(file);
+                ++reads;
+            }
+            if (c.hereSaves && saves == kSaves && !helperSaves) {
+                writeAll(done, QByteArray());
+                break;
+            }
+            if (otherDone && (!c.hereSaves || saves == kSaves)) break;
+        }
+        EXPECT_EQ(bad, QByteArray()) << c.what << " after " << reads << " reads";
+        const QByteArray otherEnd = other.line();
+        EXPECT_TRUE(otherEnd.startsWith("ok ")) << c.what << ": " << otherEnd.constData();
+        EXPECT_EQ(other.finish(), 0) << c.what;
+        EXPECT_EQ(test::saveRaceCheck(file), QByteArray()) << c.what;
+    }
+    QStringList left = folderEntries();
+    left.removeAll(QStringLiteral("shared.ini"));
+    left.removeAll(QStringLiteral("shared.ini.done"));
+    EXPECT_EQ(left, QStringList()); // no temporary file of either process is left
 }
 
 TEST_F(SLUnitTest, ValueAccess) {

@@ -1,0 +1,49 @@
+#pragma once
+// A helper program of the tests (locks, saves), run as a second process and spoken to line by
+// line.
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+namespace clavora::test {
+
+// A second program talking line by line over its standard streams.
+class SecondProcess {
+public:
+    SecondProcess(const QString& helper, const QStringList& args) {
+        m_process.start(test::helperPath(helper), args);
+        m_started = m_process.waitForStarted(10000);
+    }
+    ~SecondProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(10000)) m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    bool started() const { return m_started; }
+    // The next line the program writes; empty when none comes within 20 s.
+    QByteArray line() {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(20000)) return QByteArray();
+        }
+        return m_process.readLine().trimmed();
+    }
+    void send(const QByteArray& text) {
+        m_process.write(text + '\n');
+        m_process.waitForBytesWritten(10000);
+    }
+    int finish() {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(20000);
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+} // namespace clavora::test
