@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <utility>
+#include <vector>
 
 namespace clavora {
 
@@ -28,7 +29,36 @@ constexpr int kYearsBack = 30;
 // The erasure of a name also visits files this far ahead.
 constexpr int kYearsAhead = 10;
 
+// The access protection of the journal: that of the client's own database (the journal's
+// database), so that after a switch of client its year files are written under the new
+// client's lock; the default protection while no database is set.
+TAccessProtection* journalProtection();
+
+// The lock of the year files, taken anew at each acquire from the journal's protection.
+class JournalLock final : public TLogFileLock {
+public:
+    bool acquire(int32_t& ticket) override {
+        TAccessProtection* p = journalProtection();
+        if (!TAccessProtection::Start(p, nullptr, ticket)) return false;
+        m_held.push_back(p);
+        return true;
+    }
+    void release(int32_t ticket) override {
+        if (m_held.empty()) return;
+        TAccessProtection* p = m_held.back();
+        m_held.pop_back();
+        TAccessProtection::Stop(p, ticket);
+    }
+
+private:
+    std::vector<TAccessProtection*> m_held; // the protection of each acquire not yet released
+};
+
 struct HistoryState {
+    HistoryState() { log.setAccessLock(&lock); }
+    // The last lines are written while every member is still there.
+    ~HistoryState() { log.closeAll(); }
+    JournalLock lock; // outlives the log, which writes its last lines under it
     TLogFilesList log;
     QString folder;
     QString prefix = QStringLiteral("Log");
@@ -54,6 +84,12 @@ HistoryState& state() {
         s->currentYear = GetCurrentYear();
     }
     return *s;
+}
+
+TAccessProtection* journalProtection() {
+    const HistoryState& s = state();
+    if (s.db && s.db->accessProtection()) return s.db->accessProtection();
+    return defaultAccessProtection();
 }
 
 void applyLocation(HistoryState& s) {
@@ -118,7 +154,7 @@ bool isPersonRefOf(const QByteArray& ref, int64_t personId) {
 
 class AccessLockGuard {
 public:
-    AccessLockGuard() : m_protection(defaultAccessProtection()) {
+    AccessLockGuard() : m_protection(journalProtection()) {
         m_held = TAccessProtection::Start(m_protection, nullptr, m_ticket);
     }
     ~AccessLockGuard() {

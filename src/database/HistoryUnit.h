@@ -121,7 +121,9 @@ QString historyPrefixOfClient(const QByteArray& clientName);
 // setHistoryLogSubfolder with the prefix of the current client of the client register.
 void setHistoryLogSubfolderOfCurrentClient();
 
-// The database whose items historyObjectRefOfItem names (not owned; the opener sets it).
+// The database whose items historyObjectRefOfItem names (not owned; the opener sets it for
+// each client it opens). The year files are appended to, read and rewritten under this
+// database's access protection (the default protection while none is set).
 void setHistoryDatabase(TMiniDB* db);
 TMiniDB* historyDatabase();
 

@@ -404,6 +404,8 @@ void TOwnersInfoList::Clear() {
     detachAll();
     TTypedObjectList<TOwnerInfo>::Clear();
     m_unreadable.clear();
+    m_readText.clear();
+    m_readParts.clear();
     m_partial = false;
 }
 
@@ -412,12 +414,17 @@ void TOwnersInfoList::addEntry(TOwnerInfo* entry) {
     if (entry->m_list == this) return;
     if (entry->m_list) entry->m_list->extract(entry);
     entry->m_list = this;
+    // Coming from elsewhere it is a new line of this list.
+    entry->m_readLine.clear();
+    entry->m_fromItem = false;
     add(entry);
 }
 
 std::unique_ptr<TOwnerInfo> TOwnersInfoList::takeEntry(TOwnerInfo* entry) {
     if (!entry || extract(entry) < 0) return nullptr;
     entry->m_list = nullptr;
+    entry->m_readLine.clear();
+    entry->m_fromItem = false;
     return std::unique_ptr<TOwnerInfo>(entry);
 }
 
@@ -434,6 +441,7 @@ bool loadOwnersFromText(TOwnersInfoList* list, const QString& text, int64_t item
     list->WithLostAndDamaged = withLostAndDamaged;
     list->Status = rOk;
     list->setCapacity(128);
+    list->m_readText = text;
 
     bool unreadable = false;
     qsizetype start = 0;
@@ -443,12 +451,17 @@ bool loadOwnersFromText(TOwnersInfoList* list, const QString& text, int64_t item
         const QString part = text.mid(start, end - start);
         start = end + 1;
         if (part.isEmpty()) continue; // nothing between two ";" (or an empty text)
+        list->m_readParts.append(part);
 
         auto entry = std::make_unique<TOwnerInfo>();
         switch (parseOwnerLine(entry.get(), part, itemID, idFilter, withLostAndDamaged)) {
-        case rOk:
+        case rOk: {
+            TOwnerInfo* added = entry.get();
             list->addEntry(std::move(entry));
+            added->m_readLine = part;
+            added->m_fromItem = true;
             break;
+        }
         case rNoErr:
             list->m_partial = true;
             break;
@@ -523,14 +536,149 @@ bool TOwnersInfoList::saveToItem() {
         return false;
     }
     const QString text = toText();
-    if (text == Database->getItemFieldW(ItemID, "own")) return true;
+    // After a failed save the image may hold the text without the file holding it.
+    if (!m_saveFailed && text == Database->getItemFieldW(ItemID, "own")) {
+        markWritten();
+        return true;
+    }
 
     TItemWriteGuard guard(*Database, ItemID);
     if (!guard.acquire(true)) return false;
     if (!Database->selectItem(ItemID)) return false;
-    if (text != Database->getItemFieldW(ItemID, "own")) Database->setItemFieldW(ItemID, "own", text);
+    // The lines as they stand now, after the reload: another workstation may have changed them
+    // since this list was read. Only this list's own changes go into them.
+    const QString fresh = Database->getItemFieldW(ItemID, "own");
+    QString merged;
+    if (fresh == m_readText) {
+        merged = text;
+    } else if (!applyChangesTo(fresh, merged)) {
+        merged = fresh;
+    }
+    if (merged != fresh) Database->setItemFieldW(ItemID, "own", merged);
     guard.release();
+    // Outside an update bracket the save has run: a database still modified was not saved.
+    m_saveFailed = Database->updateNesting() == 0 && Database->isModified();
+    if (m_saveFailed) return false;
+    markWritten();
     return true;
+}
+
+namespace {
+
+// The GUID of a holder line; empty when it has none or cannot be read.
+QString guidOfLine(const QString& line) {
+    TOwnerInfo entry;
+    return parseOwnerLine(&entry, line, 0, 0, true) == rOk ? entry.GUID : QString();
+}
+
+// A holder line as built without its GUID; the line itself when it cannot be read.
+QString lineWithoutGuid(const QString& line) {
+    TOwnerInfo entry;
+    if (parseOwnerLine(&entry, line, 0, 0, true) != rOk) return line;
+    entry.GUID.clear();
+    QString out;
+    buildOwnerLine(entry, out, false, false);
+    return out;
+}
+
+// Where the line read earlier stands among the current lines: by its GUID; a line without GUID
+// by its text, else by its content (another workstation may have given it a GUID since).
+// -1 when it is gone. byContent tells that the last way found it.
+qsizetype findReadLine(const QStringList& parts, const QString& readLine, bool& byContent) {
+    byContent = false;
+    const QString guid = guidOfLine(readLine);
+    if (!guid.isEmpty()) {
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (guidOfLine(parts.at(i)) == guid) return i;
+        }
+        return -1;
+    }
+    const qsizetype exact = parts.indexOf(readLine);
+    if (exact >= 0) return exact;
+    const QString content = lineWithoutGuid(readLine);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (lineWithoutGuid(parts.at(i)) == content) {
+            byContent = true;
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool TOwnersInfoList::applyChangesTo(const QString& fresh, QString& merged) {
+    QStringList parts;
+    for (const QString& part : fresh.split(u';')) {
+        if (!part.isEmpty()) parts.append(part);
+    }
+    bool changed = false;
+
+    // Lines read but no longer held: removed by this list.
+    QStringList held = m_unreadable;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (const TOwnerInfo* e = item(i); e && e->m_fromItem) held.append(e->m_readLine);
+    }
+    for (const QString& part : m_readParts) {
+        if (held.removeOne(part)) continue;
+        changed = true;
+        bool byContent = false;
+        const qsizetype at = findReadLine(parts, part, byContent);
+        if (at >= 0) parts.removeAt(at);
+    }
+
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOwnerInfo* e = item(i);
+        if (!e) continue;
+        if (e->m_fromItem) {
+            if (e->Line == e->m_readLine) continue; // unchanged here: the current line stays
+            changed = true;
+            bool byContent = false;
+            const qsizetype at = findReadLine(parts, e->m_readLine, byContent);
+            // A line another workstation removed meanwhile stays removed: its copies were booked
+            // there, and bringing the line back would count them twice.
+            if (at < 0) continue;
+            if (byContent) {
+                // The other workstation named the line first; its GUID stays the line's name.
+                const QString theirGuid = guidOfLine(parts.at(at));
+                if (!theirGuid.isEmpty() && guidOfLine(e->m_readLine).isEmpty()) {
+                    e->GUID = theirGuid;
+                    QString rebuilt;
+                    buildOwnerLine(*e, rebuilt, false, true);
+                }
+            }
+            parts[at] = e->Line;
+        } else {
+            changed = true;
+            qsizetype at = -1;
+            for (qsizetype k = 0; k < parts.size() && !e->GUID.isEmpty(); ++k) {
+                if (guidOfLine(parts.at(k)) == e->GUID) {
+                    at = k;
+                    break;
+                }
+            }
+            if (at >= 0) {
+                parts[at] = e->Line;
+            } else {
+                parts.append(e->Line);
+            }
+        }
+    }
+    merged = parts.join(u';');
+    return changed;
+}
+
+void TOwnersInfoList::markWritten() {
+    m_readParts.clear();
+    for (int32_t i = 0; i < Count(); ++i) {
+        TOwnerInfo* e = item(i);
+        if (!e) continue;
+        e->m_readLine = e->Line;
+        e->m_fromItem = true;
+        m_readParts.append(e->Line);
+    }
+    m_readParts.append(m_unreadable);
+    m_readText = m_readParts.join(u';');
 }
 
 TOwnerInfo* TOwnersInfoList::findByLine(const QString& text) const {
@@ -748,6 +896,11 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
 
     database.endUpdate();
     guard.release();
+    // Outside a caller's bracket the save has run now: a database still modified was not saved.
+    if (result && database.updateNesting() == 0 && database.isModified()) {
+        result = false;
+        guid.clear();
+    }
     return result;
 }
 

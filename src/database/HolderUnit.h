@@ -137,7 +137,13 @@ public:
 
 private:
     friend class TOwnersInfoList;
+    friend bool loadOwnersFromText(TOwnersInfoList* list, const QString& text, int64_t itemID,
+                                   int64_t idFilter, bool withLostAndDamaged);
     TOwnersInfoList* m_list = nullptr;
+    // The line as the owning list read (or last wrote) it; a write-back applies only what
+    // changed since. Empty with m_fromItem false for an entry added to the list later.
+    QString m_readLine;
+    bool m_fromItem = false;
 };
 
 // Parses one holder line into entry. rObjectNIL without entry; rDataError when the line has no
@@ -179,9 +185,12 @@ public:
     // they were read, joined by ";".
     void toText(QString& text);
     QString toText();
-    // Writes the text into the item's field "own" unless it is unchanged: under the access lock,
-    // after a reload, with the item reserved in the workstation lock list. False without a
-    // database or item, for a partial list, or when the lock or the reservation is refused.
+    // Writes the list's changes into the item's field "own": under the access lock, after a
+    // reload, with the item reserved in the workstation lock list, the holder lines are read
+    // again and the lines this list added, removed or changed since it was read (known by GUID,
+    // a line without GUID by its text) are applied to them; lines of other workstations stay.
+    // True when written or nothing changed. False without a database or item, for a partial
+    // list, or when the lock or the reservation is refused.
     bool saveToItem();
 
     // The entry whose stored whole line equals the text; nullptr for an empty text.
@@ -217,8 +226,16 @@ private:
                                    int64_t idFilter, bool withLostAndDamaged);
     void detachAll();
     template <class Less> void stableBubbleSort(Less greater);
+    // The holder text with this list's changes applied to the fresh text; false when nothing
+    // was changed since the list was read.
+    bool applyChangesTo(const QString& fresh, QString& merged);
+    // After a write: what the list holds now counts as read.
+    void markWritten();
 
     QStringList m_unreadable;
+    QString m_readText;      // the holder text the list was loaded from
+    QStringList m_readParts; // its lines, readable or not, in file order
+    bool m_saveFailed = false;
     bool m_partial = false;
 };
 

@@ -106,6 +106,22 @@ void restoreMarkerBytes(QByteArrayList& fields) {
     }
 }
 
+// A journal line as the file holds it, decoded. The stored item line is cut into its fields
+// before anything is decoded: a decoded marker byte, comma, quote or line break would cut a
+// value apart. A value written with the marker as "&#30;" gets the marker byte back; then each
+// field is decoded on its own and the fields are joined again as stored comma text.
+QByteArray decodeJournalLine(QByteArrayView raw) {
+    const qsizetype tab = raw.indexOf('\t');
+    if (tab < 0) return decodeLogLine(raw.toByteArray());
+    QByteArray out = decodeLogLine(raw.first(tab).toByteArray());
+    out += '\t';
+    QByteArrayList fields = commaTextToFields(raw.sliced(tab + 1));
+    restoreMarkerBytes(fields);
+    for (QByteArray& f : fields) f = decodeLogLine(f);
+    out += fieldsToCommaText(fields);
+    return out;
+}
+
 // The item ID of a database line: "i" of its comma text (0 when absent or not a number).
 int64_t itemIdOfLine(QByteArrayView line) {
     if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=') {
@@ -411,13 +427,16 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& re
         rec.Code = rCannotCreateFolder;
         return false;
     }
+    // Unbuffered, so that a short write shows in the count here and the incomplete temporary
+    // file is discarded instead of committed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         rec.Code = rCannotCreateFile;
         rec.Detail = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit()) {
+        file.cancelWriting();
         rec.Code = rFileWriteErr;
         rec.Detail = file.errorString();
         return false;
@@ -541,7 +560,7 @@ bool TAdaReplay::readJournalFile(const QString& path, platform::TDateTime endTim
             return true;
         }
         TJournalLine jl;
-        if (!parseJournalLine(decodeLogLine(raw.toByteArray()), jl)) return true;
+        if (!parseJournalLine(decodeJournalLine(raw), jl)) return true;
         if (jl.time > endTime) {
             budget = std::min(budget, kLinesAfterEnd);
         } else {
@@ -639,58 +658,69 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     if (monthText(firstYear, firstMonth).isEmpty() || monthText(lastYear, lastMonth).isEmpty() ||
         firstYear * 12 + firstMonth > lastYear * 12 + lastMonth || db.fileName().isEmpty())
         return false;
+    // The journal goes first: the rebuild writes none, and neither may any later write-back of
+    // this database, whose state no longer follows from a saved file.
+    db.setWriteBackObserver(nullptr);
+
+    // The snapshot and the journals are read only under the access lock and with the whole
+    // database reserved, so that no other station saves a change between the reading and
+    // the writing of the rebuilt file.
+    int32_t ticket = 0;
+    if (!db.lockDBFile(nullptr, ticket)) {
+        db.setLoadState(lsTimeTravel);
+        return false;
+    }
+    TItemsLock* items = db.itemsLock();
+    QByteArray station;
+    if (!items || !items->reserveAllAccess(station)) {
+        db.unlockDBFile(ticket);
+        db.setLoadState(lsTimeTravel);
+        MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
+        return false;
+    }
+    struct Release {
+        TMiniDB& db;
+        TItemsLock* items;
+        int32_t ticket;
+        ~Release() {
+            items->releaseAllAccess();
+            db.unlockDBFile(ticket);
+        }
+    } release{db, items, ticket};
+
     db.flushCacheAndSaveDB();
 
     TAdaReplay replay;
     if (replay.loadFile(monthPath(timeTravelFolder, firstYear, firstMonth, ".ada")) != rOk) return false;
+    db.setLoadState(lsTimeTravel);
 
-    bool ok = true;
     const platform::TDateTime end = utcDateTimeValue(platform::currentClock().utcNow()) + 1.0;
-    for (int m = firstYear * 12 + firstMonth - 1; ok && m <= lastYear * 12 + lastMonth - 1; ++m) {
+    for (int m = firstYear * 12 + firstMonth - 1; m <= lastYear * 12 + lastMonth - 1; ++m) {
         const QString journal = monthPath(timeTravelFolder, m / 12, m % 12 + 1, ".tbl");
         // A month without journal had no change.
         if (QFileInfo::exists(journal) && !replay.readJournalFile(journal, end, true, nullptr, nullptr))
-            ok = false;
+            return false;
     }
 
-    if (ok) {
-        // The rebuilt file replaces the database only under the access lock and with the whole
-        // database reserved, so that no other station loads or edits it meanwhile.
-        int32_t ticket = 0;
-        if (!db.lockDBFile(nullptr, ticket)) {
-            ok = false;
-        } else {
-            TItemsLock* items = db.itemsLock();
-            QByteArray station;
-            if (!items || !items->reserveAllAccess(station)) {
-                ok = false;
-                MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
-            } else {
-                const QString target = db.fileName();
-                const QString backup = target + QStringLiteral(".bak");
-                TResultRec rec;
-                if (QFileInfo::exists(target)) {
-                    QFile::remove(backup);
-                    if (!QFile::copy(target, backup)) {
-                        ok = false;
-                        InitResultRec(rec);
-                        rec.Code = rCannotCopyFile;
-                        SetResultRecFileName(rec, backup);
-                        MsgError(ResultRecText(rec));
-                    }
-                }
-                if (ok && !writeWholeFile(target, replay.fileBytes(), rec)) {
-                    ok = false;
-                    MsgError(ResultRecText(rec));
-                }
-                if (ok) db.reloadDB();
-                items->releaseAllAccess();
-            }
-            db.unlockDBFile(ticket);
+    const QString target = db.fileName();
+    const QString backup = target + QStringLiteral(".bak");
+    TResultRec rec;
+    if (QFileInfo::exists(target)) {
+        QFile::remove(backup);
+        if (!QFile::copy(target, backup)) {
+            InitResultRec(rec);
+            rec.Code = rCannotCopyFile;
+            SetResultRecFileName(rec, backup);
+            MsgError(ResultRecText(rec));
+            return false;
         }
     }
-    db.setLoadState(lsTimeTravel);
-    return ok;
+    if (!writeWholeFile(target, replay.fileBytes(), rec)) {
+        MsgError(ResultRecText(rec));
+        return false;
+    }
+    db.reloadDB();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

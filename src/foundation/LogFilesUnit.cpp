@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <bit>
@@ -38,6 +39,12 @@ public:
 FreeLock& freeLock() {
     static FreeLock lock;
     return lock;
+}
+
+// The files whose zero bytes were reported in this run.
+QSet<QString>& zeroReportedFiles() {
+    static QSet<QString> files;
+    return files;
 }
 
 TLogFileLock*& installedLock() {
@@ -137,13 +144,18 @@ TLogFileLock* setLogFileLock(TLogFileLock* lock) {
 
 void resetLogFilesUnit() {
     setLogFileLock(nullptr);
+    zeroReportedFiles().clear();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Line encoding and time stamps
 
 bool encodeLogLine(const QString& line, bool encipher, QByteArray& out) {
-    static const TAnsiCharSet keep = makeCharSet({9, 10, 13, 30});
+    // A plain line is one line of the file: its CR and LF are written as references, which the
+    // reader decodes. Inside an enciphered line they are hidden and stay as they are.
+    static const TAnsiCharSet keepEnciphered = makeCharSet({9, 10, 13, 30});
+    static const TAnsiCharSet keepPlain = makeCharSet({9, 30});
+    const TAnsiCharSet& keep = encipher ? keepEnciphered : keepPlain;
     QByteArray plain;
     // The reader decodes every "&#n;", so an "&" that starts such a sequence in the text itself
     // is written as a reference too; any other "&" stays as it is.
@@ -196,6 +208,15 @@ TLogFileLock& TLogFile::lock() const {
 
 QString TLogFile::messageText(const char* tag) const {
     return QString::fromLatin1(tag) + u'\r' + GetLngText(221) + u'\r' + m_fileName;
+}
+
+void TLogFile::reportZeros() {
+    if (!zeroReportedFiles().contains(m_fileName)) {
+        zeroReportedFiles().insert(m_fileName);
+        globalStatusList()->addMsg(slError, rDataContainsZeros, QByteArrayLiteral("TLogFile.read()"),
+                                   TCodePageString(), m_fileName);
+        MsgError(QString::number(static_cast<int>(rDataContainsZeros)) + u'\r' + messageText("#221b"));
+    }
 }
 
 void TLogFile::fail(const QString& message) {
@@ -257,7 +278,10 @@ bool TLogFile::readWhole(const platform::FileStamp& disk) {
     m_userObject.reset();
     auto fresh = std::make_unique<TStringList>();
     const TStandardResult r = loadFileToStringlist(m_fileName, fresh.get(), true, false, kCpAcp);
-    if (r == rOk) {
+    if (r == rOk || r == rDataContainsZeros) {
+        // A zero byte spoils its line only: the lines are taken as read and the file stays in
+        // use, so that later lines still reach it. The damage is reported once.
+        if (r == rDataContainsZeros) reportZeros();
         takeStamp();
         decodeLines(*fresh);
     } else if (r == rFileNotFound) {

@@ -7,7 +7,7 @@
 // File format: 8-bit text, CR LF line ends, no byte-order mark. A new file begins with the
 // bytes 01 0D 0A (a first line holding the character 1). Every further line is one log line,
 // either plain (ASCII with numeric character references for every control character other
-// than TAB, CR, LF and byte 30 and for every character from 128 up) or enciphered ("z=" + the
+// than TAB and byte 30 and for every character from 128 up) or enciphered ("z=" + the
 // upper-case hexadecimal form of the enciphered plain form with its check value; readers
 // ignore a "," and anything after the hexadecimal part).
 //
@@ -63,7 +63,8 @@ private:
     TLogFileLock* m_prev;
 };
 
-// Forgets an installed lock (tests). The log cipher is CryUnit's logCipher().
+// Forgets an installed lock and which damaged files were reported (tests). The log cipher is
+// CryUnit's logCipher().
 void resetLogFilesUnit();
 
 // ---------------------------------------------------------------------------------------------
@@ -166,6 +167,8 @@ private:
     // Stamp and last bytes of the file as it is now.
     void takeStamp();
     void fail(const QString& message);
+    // Status entry and message for a file holding a zero byte, once per file and run.
+    void reportZeros();
     QString messageText(const char* tag) const;
 
     TLogFilesList* m_owner;

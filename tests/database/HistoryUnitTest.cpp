@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 using namespace clavora;
@@ -601,5 +602,81 @@ TEST_F(History, YearFilesAreCopiedWithTheirPendingLines) {
     // Copying again overwrites.
     EXPECT_TRUE(copyHistoryFilesTo(target));
 }
+
+TEST_F(History, AfterASwitchOfClientTheJournalTakesTheNewClientsLock) {
+    installLogFileAccessLock(); // as at program start
+    const QString first = dir.filePath(QStringLiteral("North"));
+    const QString second = dir.filePath(QStringLiteral("South"));
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    TMiniDB north;
+    ASSERT_TRUE(north.openDB(first, QStringLiteral("Client"), "Clavora"));
+    setHistoryDataFolder(first);
+    setHistoryDatabase(&north);
+    logHistoryLogin(rcUser, 7, "Admin");
+    TMiniDB south;
+    ASSERT_TRUE(south.openDB(second, QStringLiteral("Client"), "Clavora"));
+    setHistoryDataFolder(second);
+    setHistoryDatabase(&south);
+    const QString southYear = QDir(second).filePath(QStringLiteral("Log2026.alg"));
+    auto linesInFile = [&southYear] { return test::readAll(southYear).count("\r\n"); };
+
+    // The first client's lock held elsewhere does not stop the second client's journal.
+    {
+        test::SecondProcess other(QStringLiteral("access_lock_helper"),
+                                  {QStringLiteral("hold"), QDir(first).filePath(QStringLiteral("Client.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+        logHistoryLogin(rcUser, 7, "Admin");
+        EXPECT_EQ(linesInFile(), 2) << "head and the line";
+    }
+    // The second client's lock held elsewhere: the line waits.
+    {
+        test::SecondProcess other(QStringLiteral("access_lock_helper"),
+                                  {QStringLiteral("hold"), QDir(second).filePath(QStringLiteral("Client.wpf"))});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "locked");
+        logHistoryLogin(rcUser, 8, "Berta");
+        EXPECT_EQ(linesInFile(), 2);
+        EXPECT_EQ(historyLog().findOrCreateLogFile("2026", false)->pendingLineCount(), 1);
+        // Blanking lines is refused as well.
+        const int32_t tag = makeHistoryLineTag(2026, 1);
+        EXPECT_EQ(deleteTaggedHistoryLines("2026", std::span<const int32_t>(&tag, 1)), 0);
+        other.send("go");
+        ASSERT_EQ(other.line(), "released");
+    }
+    EXPECT_TRUE(historyLog().flushAll(true, false));
+    EXPECT_EQ(linesInFile(), 3);
+    setHistoryDatabase(nullptr);
+    resetLogFilesUnit();
+}
+
+TEST_F(History, AZeroByteInAYearFileLosesNoLaterLine) {
+    setYear(2026);
+    resetLogFilesUnit();
+    resetGlobalStatusList();
+    ASSERT_TRUE(test::writeAll(yearPath(2026), QByteArray("\x01\r\nbro", 6) + QByteArray(1, '\0') + "ken\r\n"));
+    logHistoryLogin(rcUser, 7, "Admin");
+    logHistoryDel(rcKey, 3, "K-3");
+
+    // Both lines are in the file, read by another workstation.
+    const std::vector<QByteArray> lines = diskLines(2026);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[2].startsWith("a=Login,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("a=Del,")) << lines[3].toStdString();
+    // The damage is reported once: one status entry, one message.
+    int messages = 0;
+    for (const auto& r : shown.requests) messages += r.message.contains(QLatin1String("#221")) ? 1 : 0;
+    EXPECT_EQ(messages, 1);
+    int entries = 0;
+    for (int i = 0; i < globalStatusList()->count(); ++i)
+        entries += globalStatusList()->entry(i)->Code == rDataContainsZeros ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+    // Found by search as well.
+    TStringList found;
+    findHistoryLines(rcKey, 3, "2026", &found);
+    EXPECT_EQ(found.count(), 1);
+    resetLogFilesUnit();
+}
+
 
 } // namespace

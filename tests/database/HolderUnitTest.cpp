@@ -14,11 +14,14 @@
 #include "MiniDBTestFixture.h"
 
 #include "SecondProcess.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace clavora;
 using namespace clavora::platform;
@@ -538,6 +541,181 @@ TEST_F(Holders, OwnerLineGuidIsGivenAndSaved) {
     ASSERT_TRUE(getOwnerLineGuid(*db, key, QStringLiteral("E9=1"), none));
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing a list back while another workstation changes the same holders
+
+namespace {
+
+// Adds a holder line from a second program: another workstation on the same files.
+QString addLineElsewhere(const QString& folder, int64_t item, int32_t type, int64_t holder, int quantity) {
+    test::SecondProcess other(QStringLiteral("holder_line_helper"),
+                              {folder, QStringLiteral("Client"), QStringLiteral("OTHER@PC2"), QStringLiteral("add"),
+                               QString::number(item), QString::number(type), QString::number(holder),
+                               QString::number(quantity)});
+    if (!other.started()) return QString();
+    const QByteArray answer = other.line();
+    other.finish();
+    return answer.startsWith("ok ") ? QString::fromLatin1(answer.mid(3)) : QString();
+}
+
+bool removeLineElsewhere(const QString& folder, int64_t item, const QString& guid) {
+    test::SecondProcess other(QStringLiteral("holder_line_helper"),
+                              {folder, QStringLiteral("Client"), QStringLiteral("OTHER@PC2"),
+                               QStringLiteral("remove"), QString::number(item), guid});
+    return other.started() && other.line() == "ok" && other.finish() == 0;
+}
+
+} // namespace
+
+TEST_F(Holders, ListWrittenBackKeepsTheLinesOfAnotherWorkstation) {
+    const QString base = QStringLiteral("C0=5|2025-01-01|||||||0|{G2};E7=2|2026-01-01|||||||0|{G1}");
+    const QString g1Changed = QStringLiteral("E7=2|2026-01-01|||D-9||||0|{G1}");
+    const struct Case {
+        const char* name;
+        bool otherRemovesG1;                       // else it adds a line of person 8
+        std::function<void(TOwnersInfoList&)> mine; // this list's change between read and write
+        QStringList present;
+        QStringList absent;
+    } cases[] = {
+        {"document number set", false,
+         [](TOwnersInfoList& l) { l.findByGuid(QStringLiteral("{G1}"))->DocNumber = QStringLiteral("D-9"); },
+         {g1Changed, QStringLiteral("C0=5|2025-01-01|||||||0|{G2}")},
+         {QStringLiteral("E7=2|2026-01-01|||||||0|{G1}")}},
+        {"line removed", false, [](TOwnersInfoList& l) { l.deleteEntry(l.findByGuid(QStringLiteral("{G1}"))); },
+         {QStringLiteral("C0=5|2025-01-01|||||||0|{G2}")},
+         {QStringLiteral("{G1}")}},
+        {"line added", false,
+         [](TOwnersInfoList& l) {
+             auto e = std::make_unique<TOwnerInfo>();
+             e->OwnerType = owDamaged;
+             e->Quantity = QStringLiteral("1");
+             e->GUID = QStringLiteral("{NEW}");
+             l.addEntry(std::move(e));
+         },
+         {QStringLiteral("G0=1||||||||0|{NEW}"), QStringLiteral("E7=2|2026-01-01|||||||0|{G1}"),
+          QStringLiteral("C0=5|2025-01-01|||||||0|{G2}")},
+         {}},
+        {"nothing changed here", false, [](TOwnersInfoList&) {},
+         {QStringLiteral("E7=2|2026-01-01|||||||0|{G1}"), QStringLiteral("C0=5|2025-01-01|||||||0|{G2}")},
+         {}},
+        // The line went elsewhere (its copies were returned there): it is not brought back.
+        {"line changed here, removed there", true,
+         [](TOwnersInfoList& l) { l.findByGuid(QStringLiteral("{G1}"))->DocNumber = QStringLiteral("D-9"); },
+         {QStringLiteral("C0=5|2025-01-01|||||||0|{G2}")},
+         {QStringLiteral("{G1}")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setOwn(key, base);
+        auto list = createOwnersInfoList(*db, key, 0, true);
+        ASSERT_EQ(list->Count(), 2);
+
+        QString theirs;
+        if (c.otherRemovesG1) {
+            ASSERT_TRUE(removeLineElsewhere(dir.path(), key, QStringLiteral("{G1}")));
+        } else {
+            theirs = addLineElsewhere(dir.path(), key, owAPerson, person8, 3);
+            ASSERT_TRUE(matchesWhole(kGuidPattern, theirs)) << theirs.toStdString();
+        }
+        c.mine(*list);
+        EXPECT_TRUE(list->saveToItem());
+
+        const QString disk = ownOnDisk(key);
+        if (!theirs.isEmpty()) {
+            EXPECT_TRUE(disk.contains(QStringLiteral("E8=3|")) && disk.contains(theirs)) << disk.toStdString();
+            // The other workstation's link to its holder stays as well.
+            TMiniDB reader;
+            ASSERT_TRUE(reader.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+            EXPECT_TRUE(reader.isLinkedTo(key, rcPerson, person8));
+        }
+        for (const QString& p : c.present) EXPECT_TRUE(disk.contains(p)) << p.toStdString() << " in " << disk.toStdString();
+        for (const QString& a : c.absent) EXPECT_FALSE(disk.contains(a)) << a.toStdString() << " in " << disk.toStdString();
+        db->reloadDB();
+        EXPECT_EQ(disk, own(key)) << "the image is the file";
+        EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+    }
+}
+
+TEST_F(Holders, ListWrittenTwiceAppliesItsChangesOnce) {
+    setOwn(key, QStringLiteral("E7=2|2026-01-01|||||||0|{G1}"));
+    auto list = createOwnersInfoList(*db, key, 0, true);
+    const QString theirs = addLineElsewhere(dir.path(), key, owAPerson, person8, 1);
+    ASSERT_FALSE(theirs.isEmpty());
+    auto e = std::make_unique<TOwnerInfo>();
+    e->OwnerType = owManu;
+    e->Quantity = QStringLiteral("4");
+    list->addEntry(std::move(e));
+    ASSERT_TRUE(list->saveToItem());
+    const QString mine = list->item(list->Count() - 1)->GUID;
+    ASSERT_FALSE(mine.isEmpty());
+
+    // The same list changed and written again: its new line is not added a second time, the
+    // other workstation's line stays.
+    list->findByGuid(mine)->Quantity = QStringLiteral("6");
+    ASSERT_TRUE(list->saveToItem());
+    const QString disk = ownOnDisk(key);
+    EXPECT_EQ(disk.count(mine), 1) << disk.toStdString();
+    EXPECT_TRUE(disk.contains(QStringLiteral("B0=6|")));
+    EXPECT_TRUE(disk.contains(theirs));
+    EXPECT_TRUE(disk.contains(QStringLiteral("{G1}")));
+}
+
+TEST_F(Holders, ALineWithoutGuidNamedElsewhereKeepsThatName) {
+    setOwn(key, QStringLiteral("E7=1|2026-01-01"));
+    auto list = createOwnersInfoList(*db, key, 0, true);
+    // Another workstation gives the line its GUID (and adds one of its own).
+    TMiniDB other;
+    setStationName("OTHER@PC2");
+    ASSERT_TRUE(other.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    QString theirGuid;
+    ASSERT_TRUE(getOwnerLineGuid(other, key, QStringLiteral("E7=1|2026-01-01"), theirGuid));
+    setStationName(kOwnStation);
+    ASSERT_FALSE(theirGuid.isEmpty());
+
+    list->item(0)->Remark = QStringLiteral("here");
+    ASSERT_TRUE(list->saveToItem());
+    EXPECT_EQ(ownOnDisk(key), QStringLiteral("E7=1|2026-01-01||here|||||0|") + theirGuid);
+    EXPECT_EQ(list->item(0)->GUID, theirGuid);
+}
+
+TEST_F(Holders, AFailedWriteOfAListChangesNothingAndCanBeRepeated) {
+    setOwn(key, QStringLiteral("E7=2|2026-01-01|||||||0|{G1}"));
+    auto list = createOwnersInfoList(*db, key, 0, true);
+    const QString theirs = addLineElsewhere(dir.path(), key, owAPerson, person8, 1);
+    ASSERT_FALSE(theirs.isEmpty());
+    const QString theirText = ownOnDisk(key);
+    const QByteArray theirFile = test::readAll(dir.filePath(QStringLiteral("Client.ada")));
+    list->findByGuid(QStringLiteral("{G1}"))->DocNumber = QStringLiteral("D-1");
+
+    {
+        // The access lock held by another program: refused, nothing written.
+        test::SecondProcess holder(QStringLiteral("access_lock_helper"),
+                                   {QStringLiteral("hold"), dir.filePath(QStringLiteral("Client.wpf"))});
+        ASSERT_TRUE(holder.started());
+        ASSERT_EQ(holder.line(), "locked");
+        EXPECT_FALSE(list->saveToItem());
+        EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("Client.ada"))), theirFile);
+    }
+    {
+        // The save breaks off: reported as failed, the file keeps what it held.
+        const qint64 size = QFileInfo(dir.filePath(QStringLiteral("Client.ada"))).size();
+        test::ScopedFileSizeLimit limit(static_cast<rlim_t>(size / 2));
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(list->saveToItem());
+        QString guid;
+        EXPECT_FALSE(write(guid, {owDamaged, 0}, 1)) << "a holder entry whose save breaks off";
+        EXPECT_TRUE(guid.isEmpty());
+    }
+    EXPECT_EQ(ownOnDisk(key), theirText);
+
+    // Tried again, the change goes in once, next to the other workstation's line.
+    ASSERT_TRUE(list->saveToItem());
+    const QString disk = ownOnDisk(key);
+    EXPECT_EQ(disk.count(QStringLiteral("{G1}")), 1) << disk.toStdString();
+    EXPECT_TRUE(disk.contains(QStringLiteral("E7=2|2026-01-01|||D-1||||0|{G1}"))) << disk.toStdString();
+    EXPECT_TRUE(disk.contains(theirs));
 }
 
 // ---------------------------------------------------------------------------------------------

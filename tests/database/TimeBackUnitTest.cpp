@@ -15,6 +15,7 @@
 
 #include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -363,6 +367,154 @@ TEST_F(TimeBack, RebuildWaitsForTheAccessLockOfAnotherProcess) {
     EXPECT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
     EXPECT_EQ(test::readAll(file()), before) << "the replay up to now gives the current file";
     EXPECT_EQ(test::readAll(backup), before);
+}
+
+TEST_F(TimeBack, JournalFieldsAreCutBeforeTheyAreDecoded) {
+    // Item lines as a journal file holds them, with the value of "n" each gives.
+    const struct {
+        QByteArray raw;
+        QByteArray value;
+    } cases[] = {
+        {"n=&#30;abc", "\x1e"
+                       "abc"},
+        {"\"n=&#30;a,b\"", "\x1e"
+                           "a,b"},
+        {"\"n=&#30;say \"\"hi\"\"\"", "\x1e"
+                                      "say \"hi\""},
+        {"n=&#30;a&#44;b", "\x1e"
+                           "a,b"},
+        {"n=a&#44;b&#34;c", "a,b\"c"},
+        {"\"n=&#30;x\ty\"", "\x1e"
+                            "x\ty"},
+        {"n=&#30;&#13;&#10;z", "\x1e\r\nz"},
+        {"n=M&#252;ller", "M\xfc"
+                          "ller"},
+        {"n=a&#38;#44;b", "a&#44;b"}, // a reference written as text stays text
+    };
+    const TDateTime t = utcDateTimeValue(clock.utcNow());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw.toStdString());
+        const QString path = dir.filePath(QStringLiteral("raw.tbl"));
+        ASSERT_TRUE(test::writeAll(path, crlfLines({"\x01", FloatToBase32(t) + ";1;7\ti=1,c=2," + c.raw,
+                                                    FloatToBase32(t) + ";2;7\ti=2,c=2,n=after"})));
+        const QByteArray expected = fieldsToCommaText({"i=1", "c=2", "n=" + c.value});
+
+        TAdaReplay replay;
+        ASSERT_TRUE(replay.assignFileBytes(kBase));
+        TChangeList changes;
+        ASSERT_TRUE(replay.readJournalFile(path, t, true, nullptr, &changes));
+        EXPECT_EQ(replay.itemLine(1), expected);
+        EXPECT_EQ(replay.itemLine(2), "i=2,c=2,n=after") << "the next line is read as it stands";
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_EQ(changes[0].text, fieldsToCommaText({"n=" + c.value, "n_old=" + encodeStoredValue("Admin")}));
+    }
+}
+
+namespace {
+
+// A message pump that runs a step once, at the first wait.
+class OnceAtFirstWait final : public MessagePump {
+public:
+    explicit OnceAtFirstWait(std::function<void()> step) : m_step(std::move(step)) {}
+    void processMessages() override {
+        if (m_step) std::exchange(m_step, nullptr)();
+    }
+
+private:
+    std::function<void()> m_step;
+};
+
+} // namespace
+
+TEST_F(TimeBack, RebuildReadsWhatAnotherProcessSavedWhileItWaitedForTheLock) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    change(2, "n", "Other");
+    clock.advanceMs(60000);
+
+    // Another workstation holds the access lock with a change not yet saved.
+    test::SecondProcess other(QStringLiteral("journal_edit_helper"),
+                              {dir.path(), QStringLiteral("Client"), QStringLiteral("OTHER@PC2"),
+                               clock.utcNow().toString(Qt::ISODate), QStringLiteral("1"), QStringLiteral("r"),
+                               QStringLiteral("late")});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "locked");
+    QByteArray answer;
+    QByteArray savedThere;
+    OnceAtFirstWait step([&] {
+        other.send("go");
+        answer = other.line();
+        savedThere = test::readAll(file());
+    });
+    ScopedMessagePump scopedStep(step);
+
+    EXPECT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    ASSERT_EQ(answer, "saved");
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_EQ(test::readAll(file()), savedThere) << "the change saved while the rebuild waited is kept";
+    EXPECT_EQ(db->getItemField(1, "r"), "late");
+}
+
+TEST_F(TimeBack, AfterARebuildOnlySavedEditsAreJournaled) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    change(2, "n", "Other");
+    const QString march = ttFolder() + QStringLiteral("2026/2026-03.tbl");
+    ASSERT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    const QByteArray rebuilt = test::readAll(file());
+    const QByteArray journalAfterRebuild = test::readAll(march);
+    EXPECT_EQ(journalAfterRebuild.count("\r\n"), 2) << "the head and the one change; the rebuild adds none";
+
+    // This database shows the rebuilt file and saves nothing: an edit here is no state of any
+    // file and gets no journal line.
+    db->setItemField(2, "n", "Never saved");
+    db->flushCacheAndSaveDB();
+    EXPECT_EQ(test::readAll(file()), rebuilt);
+    EXPECT_EQ(test::readAll(march), journalAfterRebuild);
+
+    // Another process edits a record right after the rebuild: its edit is in the file and the
+    // journal has exactly one more line, that record's saved line.
+    clock.advanceMs(60000);
+    test::SecondProcess other(QStringLiteral("journal_edit_helper"),
+                              {dir.path(), QStringLiteral("Client"), QStringLiteral("OTHER@PC2"),
+                               clock.utcNow().toString(Qt::ISODate), QStringLiteral("2"), QStringLiteral("n"),
+                               QStringLiteral("After")});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "locked");
+    other.send("go");
+    ASSERT_EQ(other.line(), "saved");
+    ASSERT_EQ(other.finish(), 0);
+
+    const QByteArray saved = test::readAll(file());
+    TAdaReplay inFile;
+    ASSERT_TRUE(inFile.assignFileBytes(saved));
+    const QByteArray line2 = inFile.itemLine(2);
+    EXPECT_EQ(decodeStoredValue(commaTextToFields(line2).value(2).mid(2)), "After");
+    const QByteArray journalNow = test::readAll(march);
+    ASSERT_TRUE(journalNow.startsWith(journalAfterRebuild));
+    EXPECT_EQ(journalNow.mid(journalAfterRebuild.size()),
+              makeJournalLine(utcDateTimeValue(clock.utcNow()), 2, 0, line2) + "\r\n");
+    EXPECT_EQ(replayTo(utcDateTimeValue(clock.utcNow())), saved) << "snapshot and journal give the file";
+}
+
+TEST_F(TimeBack, ARebuildWhoseWriteBreaksOffLeavesTheFile) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    change(2, "n", "A much longer name than before, so that the rebuilt file is larger");
+    const QByteArray last = test::readAll(file());
+    ASSERT_TRUE(test::writeAll(file(), kBase)); // the database file is lost
+    {
+        test::ScopedFileSizeLimit limit(static_cast<rlim_t>(kBase.size() + 10));
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    }
+    EXPECT_EQ(test::readAll(file()), kBase) << "the old file stays until the new one is complete";
+    EXPECT_FALSE(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))).contains("all"));
+    EXPECT_FALSE(db->isDBFileLocked());
+    EXPECT_FALSE(shown.requests.empty()) << "the failed write is reported";
+
+    EXPECT_TRUE(reconstructFromTimetravel(*db, ttFolder(), 2026, 3, 2026, 3));
+    EXPECT_EQ(test::readAll(file()), last);
 }
 
 TEST_F(TimeBack, ReplayStopsAHundredLinesAfterALateLine) {

@@ -148,6 +148,63 @@ TEST_F(LogFiles, NewFileHeadAndPlainLines) {
     EXPECT_EQ(list.getLines("2024")->get(3), QByteArray("\xE4"));
 }
 
+// A line break inside a plain line is written as a reference: the file keeps one line per
+// entry, so the positions of the lines after it stay, and the line reads back whole.
+TEST_F(LogFiles, PlainLinesKeepTheirLineBreaks) {
+    const struct {
+        QString text;
+        QByteArray stored;
+    } cases[] = {
+        {"a\rb", "a&#13;b"},
+        {"a\nb", "a&#10;b"},
+        {"a\r\nb\r\n", "a&#13;&#10;b&#13;&#10;"},
+        {"\r\n", "&#13;&#10;"},
+        {"tab\tstays, &#13; as text", "tab\tstays, &#38;#13; as text"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        const QByteArray name = QByteArray::number(2000 + n++);
+        TLogFilesList list;
+        place(list);
+        ASSERT_TRUE(list.addLine(name, "before", false));
+        ASSERT_TRUE(list.addLine(name, TCodePageString(c.text), false));
+        ASSERT_TRUE(list.addLine(name, "after", false));
+        EXPECT_EQ(readAll(path(name.constData())), kHead + "before\r\n" + c.stored + "\r\nafter\r\n");
+
+        const QList<QByteArray> expected{"\x01", "before", c.text.toLatin1(), "after"};
+        EXPECT_EQ(linesOnDisk(name.constData()), expected) << "the line at index 3 is still \"after\"";
+        EXPECT_EQ(linesOf(list.getLines(name)), expected);
+        // A rewrite of the whole file keeps them so.
+        TLogFilesList other;
+        place(other);
+        other.getLines(name);
+        ASSERT_TRUE(other.findOrCreateLogFile(name, false)->rewriteFile(false));
+        EXPECT_EQ(linesOnDisk(name.constData()), expected);
+    }
+}
+
+// A zero byte spoils no more than its line: the file is read, reported once and still written.
+TEST_F(LogFiles, AZeroByteLeavesTheFileWritable) {
+    QDir().mkpath(tmp.path() + "/logs");
+    ASSERT_TRUE(writeAll(path("2024"), kHead + "one\r\nt" + QByteArray(1, '\0') + "o\r\nthree\r\n"));
+    TLogFilesList list;
+    place(list);
+    const QList<QByteArray> lines = linesOf(list.getLines("2024"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], "one");
+    EXPECT_EQ(lines[3], "three");
+    ASSERT_EQ(presenter.shown.size(), 1);
+    EXPECT_TRUE(presenter.shown[0].startsWith("23\r#221b\r")) << presenter.shown[0].toStdString();
+
+    ASSERT_TRUE(list.addLine("2024", "four", false));
+    EXPECT_FALSE(list.findOrCreateLogFile("2024", false)->failed());
+    EXPECT_TRUE(readAll(path("2024")).endsWith("three\r\nfour\r\n"));
+    // Another reader of the same file in this run: not reported again.
+    EXPECT_EQ(linesOnDisk("2024").size(), 5);
+    EXPECT_EQ(presenter.shown.size(), 1);
+}
+
 // Enciphered lines read back as their plain text; a line whose check value fails reads empty;
 // text behind a "," is ignored.
 TEST_F(LogFiles, EncipheredLinesAndATamperedOne) {

@@ -1,0 +1,57 @@
+// A second workstation changing the holders of one key.
+//   holder_line_helper <folder> <title> <station> add <item> <ownerType> <holderID> <quantity>
+//     adds a holder line (writeHolderEntry, always a new line) and prints "ok <GUID>" or
+//     "failed".
+//   holder_line_helper <folder> <title> <station> remove <item> <GUID>
+//     takes the line's quantity back to 0, so the line goes; prints "ok" or "failed".
+#include "database/HolderUnit.h"
+#include "database/ItemLockUnit.h"
+#include "database/MiniDBUnit.h"
+#include "platform/Presenter.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace clavora;
+
+namespace {
+void say(const QByteArray& text) {
+    std::printf("%s\n", text.constData());
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) return 2;
+    platform::RecordingPresenter quiet;
+    platform::ScopedPresenter sp(quiet);
+    setStationName(QByteArray(argv[3]));
+    TMiniDB db;
+    if (!db.openDB(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), "Clavora")) {
+        say("failed");
+        return 1;
+    }
+    const std::string mode = argv[4];
+    const int64_t item = std::atoll(argv[5]);
+    QString guid;
+    bool ok = false;
+    if (mode == "add" && argc >= 9) {
+        const THolderRef owner{std::atoi(argv[6]), std::atoll(argv[7])};
+        ok = writeHolderEntry(db, guid, item, false, owner, std::atoi(argv[8]), 0, 0, {}, {}, {}, {}, {}, 0, {});
+    } else if (mode == "remove" && argc >= 7) {
+        const QString wanted = QString::fromLocal8Bit(argv[6]);
+        auto list = createOwnersInfoList(db, item, 0, true);
+        const TOwnerInfo* entry = list->findByGuid(wanted);
+        if (entry) {
+            ok = writeHolderEntry(db, guid, item, true, {entry->OwnerType, entry->HolderID},
+                                  -entry->quantityValue(), 0, 0, {}, {}, {}, {}, {}, 0, wanted);
+        }
+    } else {
+        return 2;
+    }
+    say(ok ? "ok " + guid.toLatin1() : QByteArray("failed"));
+    return ok ? 0 : 1;
+}
