@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -254,13 +255,25 @@ bool writeDataset(Dataset& d) {
     return true;
 }
 
+// Keeps every text a box would have shown and answers by default: a message during the run
+// means the engine met a fault, and the run is then reported as failed.
+class QuietPresenter final : public platform::Presenter {
+public:
+    void plainMessage(const QString& text) override { shown << text; }
+    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+        shown << request.message;
+        return platform::defaultAnswer(request);
+    }
+    QStringList shown;
+};
+
 // The temporary folder of the run, its datasets and the figures for the closing table.
 struct Run {
     std::unique_ptr<QTemporaryDir> dir;
     std::map<int32_t, Dataset> sets;
     // figures[size][what]: seconds per operation
     std::map<int32_t, std::map<std::string, double>> figures;
-    platform::RecordingPresenter presenter;
+    QuietPresenter presenter;
     std::string failure;
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
+#include "foundation/LngUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 
@@ -9,34 +10,45 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace clavora {
 
+namespace AccessProtectUnit {
+
+namespace {
+TMLStringList* g_texts = nullptr;
+} // namespace
+
+QString GetText(int number) {
+    TMLStringList* t = UnitTextTable(g_texts, "AccessProtection",
+                                     {
+                                         {1, u"TAccessProtection=nil"},
+                                         {2, u"Cannot write file"},
+                                     });
+    return GetUnitText(t, number).Text;
+}
+
+} // namespace AccessProtectUnit
+
 namespace {
 constexpr int kLockTries = 10;
 constexpr int kLockPauseMs = 300;
 } // namespace
 
-// The unit state: every protection made through getAccessProtection, the default protection
-// and the ticket counter shared by all protections.
+// The unit state: a weak reference to every protection made through accessProtectionOf, the
+// default protection and the ticket counter shared by all protections.
 struct AccessProtectionRegistry {
-    std::vector<std::unique_ptr<TAccessProtection>> list;
-    TAccessProtection* defaultProtection = nullptr;
+    std::vector<std::weak_ptr<TAccessProtection>> list;
+    TAccessProtectionRef defaultProtection = std::make_shared<TAccessProtection>();
     int32_t ticketCounter = 0;
     TCreateWaitPanelHook waitPanelHook;
 
-    AccessProtectionRegistry() { makeDefault(); }
-    void makeDefault() {
-        list.push_back(std::make_unique<TAccessProtection>());
-        defaultProtection = list.back().get();
-        defaultProtection->m_refCount = 1; // held by the unit itself
-    }
-    // The listed object, or nullptr when the pointer is not one of ours.
-    std::vector<std::unique_ptr<TAccessProtection>>::iterator find(const TAccessProtection* p) {
-        return std::find_if(list.begin(), list.end(), [p](const auto& o) { return o.get() == p; });
+    void dropExpired() {
+        std::erase_if(list, [](const std::weak_ptr<TAccessProtection>& w) { return w.expired(); });
     }
 };
 
@@ -89,10 +101,11 @@ void TAccessProtection::closeFile() {
     m_open = false;
 }
 
-bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket) {
+bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
+                              TLockRefusal refusal) {
     ticket = 0;
     if (!protection) {
-        platform::presenter().plainMessage(QStringLiteral("TAccessProtection=nil"));
+        if (refusal == TLockRefusal::ShowMessage) platform::presenter().plainMessage(AccessProtectUnit::GetText(1));
         return false;
     }
     if (protection->m_open) {
@@ -117,7 +130,8 @@ bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelP
     waitPanel.reset();
     globalStatusList()->addMsg(slFatal, rCannotCreateFile, QByteArrayLiteral("TAccessProtection.Start()"),
                                TCodePageString(), protection->m_fileName);
-    platform::presenter().plainMessage(QStringLiteral("Cannot write file\r") + protection->m_fileName);
+    if (refusal == TLockRefusal::ShowMessage)
+        platform::presenter().plainMessage(AccessProtectUnit::GetText(2) + QLatin1Char('\r') + protection->m_fileName);
     return false;
 }
 
@@ -129,23 +143,21 @@ void TAccessProtection::Stop(TAccessProtection* protection, int32_t ticket) {
     if (tickets.empty()) protection->closeFile();
 }
 
-TAccessTicket::TAccessTicket(TAccessProtection* protection, QObject* waitPanelParent)
-    : m_protection(protection) {
-    m_granted = TAccessProtection::Start(protection, waitPanelParent, m_ticket);
+TAccessTicket::TAccessTicket(TAccessProtectionRef protection, QObject* waitPanelParent, TLockRefusal refusal)
+    : m_protection(std::move(protection)) {
+    m_granted = TAccessProtection::Start(m_protection.get(), waitPanelParent, m_ticket, refusal);
 }
 
 TAccessTicket::TAccessTicket(TAccessTicket&& other) noexcept
-    : m_protection(other.m_protection), m_ticket(other.m_ticket), m_granted(other.m_granted) {
-    other.m_granted = false;
-}
+    : m_protection(std::move(other.m_protection)), m_ticket(other.m_ticket),
+      m_granted(std::exchange(other.m_granted, false)) {}
 
 TAccessTicket& TAccessTicket::operator=(TAccessTicket&& other) noexcept {
     if (this != &other) {
         release();
-        m_protection = other.m_protection;
+        m_protection = std::move(other.m_protection);
         m_ticket = other.m_ticket;
-        m_granted = other.m_granted;
-        other.m_granted = false;
+        m_granted = std::exchange(other.m_granted, false);
     }
     return *this;
 }
@@ -153,63 +165,48 @@ TAccessTicket& TAccessTicket::operator=(TAccessTicket&& other) noexcept {
 void TAccessTicket::release() {
     if (!m_granted) return;
     m_granted = false;
-    TAccessProtection::Stop(m_protection, m_ticket);
+    TAccessProtection::Stop(m_protection.get(), m_ticket);
 }
 
 void TAccessProtection::close(TAccessProtection* protection) {
     if (protection) protection->closeFile();
 }
 
-void getAccessProtection(const QString& fileName, TAccessProtection*& protection) {
+TAccessProtectionRef accessProtectionOf(const QString& fileName) {
     AccessProtectionRegistry& r = registry();
+    r.dropExpired();
     // Lock files are compared as the file system names them: on Linux two spellings that differ
     // in case are two files, and sharing one object between them would lock only one of them.
-    if (protection && r.find(protection) != r.list.end() && protection->m_fileName == fileName) return;
-    releaseAccessProtection(protection);
-    for (const auto& o : r.list) {
-        if (o->m_fileName == fileName) {
-            ++o->m_refCount;
-            protection = o.get();
-            return;
-        }
+    for (const std::weak_ptr<TAccessProtection>& w : r.list) {
+        TAccessProtectionRef p = w.lock();
+        if (p && p->fileName() == fileName) return p;
     }
-    r.list.push_back(std::make_unique<TAccessProtection>(fileName));
-    TAccessProtection* made = r.list.back().get();
-    ++made->m_refCount;
-    if (!fileName.isEmpty() && r.defaultProtection->m_fileName.isEmpty()) {
-        // The nameless default gives way to the first protection of a database. It stays
-        // alive while variables still refer to it and is freed with their last release.
-        TAccessProtection* old = r.defaultProtection;
-        r.defaultProtection = made;
-        ++made->m_refCount;
-        if (--old->m_refCount < 1) r.list.erase(r.find(old));
-    }
-    protection = made;
+    auto made = std::make_shared<TAccessProtection>(fileName);
+    r.list.push_back(made);
+    // The nameless default gives way to the first protection of a database; its holders keep
+    // their shares.
+    if (!fileName.isEmpty() && r.defaultProtection->fileName().isEmpty()) r.defaultProtection = made;
+    return made;
 }
 
-void releaseAccessProtection(TAccessProtection*& protection) {
-    AccessProtectionRegistry& r = registry();
-    const auto it = r.find(protection);
-    if (it != r.list.end()) {
-        if (--protection->m_refCount < 1 && protection != r.defaultProtection) r.list.erase(it);
-    }
-    // The variable's holder has given its share up, whether or not the object lives on.
-    protection = nullptr;
-}
-
-TAccessProtection* defaultAccessProtection() {
+TAccessProtectionRef defaultAccessProtection() {
     return registry().defaultProtection;
 }
 
 int accessProtectionCount() {
-    return static_cast<int>(registry().list.size());
+    AccessProtectionRegistry& r = registry();
+    r.dropExpired();
+    const bool defaultListed = std::any_of(r.list.begin(), r.list.end(), [&r](const auto& w) {
+        return w.lock() == r.defaultProtection;
+    });
+    return static_cast<int>(r.list.size()) + (defaultListed ? 0 : 1);
 }
 
 void resetAccessProtections() {
     AccessProtectionRegistry& r = registry();
     r.list.clear();
     r.ticketCounter = 0;
-    r.makeDefault();
+    r.defaultProtection = std::make_shared<TAccessProtection>();
 }
 
 TCreateWaitPanelHook setCreateWaitPanelHook(TCreateWaitPanelHook hook) {

@@ -13,6 +13,16 @@
 
 namespace clavora {
 
+namespace AccessProtectUnit {
+// The unit's text table ("AccessProtection"), translated into the current language: 1 the
+// report of a missing protection, 2 that of a lock file that cannot be taken.
+QString GetText(int number);
+} // namespace AccessProtectUnit
+
+// How a refused lock is told: by Start itself (a plain message box), or by the caller, which
+// can say what the refusal means to the user (the status entry is written either way).
+enum class TLockRefusal { ShowMessage, CallerShows };
+
 class TAccessProtection {
 public:
     // A protection of the given lock file; an empty name makes a protection without file.
@@ -26,7 +36,8 @@ public:
     // (a protection without file name answers resultWithoutFile and hands out no ticket).
     // Tries 10 times, 300 ms apart while messages run; a wait panel is shown on the given
     // parent from the second try on. An absent protection answers false.
-    static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket);
+    static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
+                      TLockRefusal refusal = TLockRefusal::ShowMessage);
     // Gives a ticket back; the file is closed when no ticket is left. Tickets below 0 are ignored.
     static void Stop(TAccessProtection* protection, int32_t ticket);
     // Forgets every ticket and closes the file.
@@ -35,14 +46,11 @@ public:
     const QString& fileName() const { return m_fileName; }
     bool isOpen() const { return m_open; }
     int ticketCount() const { return static_cast<int>(m_tickets.size()); }
-    int32_t refCount() const { return m_refCount; }
     // The answer of Start without file name; true when the object is made.
     bool resultWithoutFile = true;
 
 private:
     friend struct AccessProtectionRegistry;
-    friend void getAccessProtection(const QString& fileName, TAccessProtection*& protection);
-    friend void releaseAccessProtection(TAccessProtection*& protection);
 
     bool tryLock();
     void closeFile();
@@ -52,24 +60,22 @@ private:
     int m_handle = -1;
     std::vector<int32_t> m_tickets;
     bool m_open = false;
-    int32_t m_refCount = 0;
 };
 
-// Makes the variable refer to the protection of that lock file, sharing one object per file.
-// A variable that already refers to the protection of that file stays as it is; otherwise its
-// old protection is released first. The first protection with a file name also becomes the
-// default protection.
-void getAccessProtection(const QString& fileName, TAccessProtection*& protection);
-// One holder less: the variable is cleared, and the object is freed when nobody holds it any
-// more and it is not the default protection.
-void releaseAccessProtection(TAccessProtection*& protection);
+// A share of a protection; the object lives while somebody holds one.
+using TAccessProtectionRef = std::shared_ptr<TAccessProtection>;
+
+// The protection of that lock file: one object per file while anybody holds a share of it
+// (the unit keeps only weak references, and the default protection). The first protection
+// made with a file name becomes the default protection.
+TAccessProtectionRef accessProtectionOf(const QString& fileName);
 // The protection of operations without a database at hand: at first one without file name,
 // then the first protection made with a file name (the client database's). Never null.
-TAccessProtection* defaultAccessProtection();
+TAccessProtectionRef defaultAccessProtection();
 // Number of protections alive (the default one included).
 int accessProtectionCount();
-// For tests: frees every protection, makes a new default one and restarts the ticket counter.
-// No variable may refer to a protection any more.
+// For tests: forgets every protection (shares still held keep their objects, which are no
+// longer found by name), makes a new default one and restarts the ticket counter.
 void resetAccessProtections();
 
 // One ticket of an access lock, given back when the object goes out of scope. Taking it
@@ -77,7 +83,8 @@ void resetAccessProtections();
 class [[nodiscard]] TAccessTicket {
 public:
     TAccessTicket() = default;
-    explicit TAccessTicket(TAccessProtection* protection, QObject* waitPanelParent = nullptr);
+    explicit TAccessTicket(TAccessProtectionRef protection, QObject* waitPanelParent = nullptr,
+                           TLockRefusal refusal = TLockRefusal::ShowMessage);
     ~TAccessTicket() { release(); }
     TAccessTicket(TAccessTicket&& other) noexcept;
     TAccessTicket& operator=(TAccessTicket&& other) noexcept;
@@ -90,7 +97,7 @@ public:
     void release();
 
 private:
-    TAccessProtection* m_protection = nullptr;
+    TAccessProtectionRef m_protection;
     int32_t m_ticket = 0;
     bool m_granted = false;
 };

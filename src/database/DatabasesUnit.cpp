@@ -33,7 +33,7 @@ TTarvoDatabaseBasis::~TTarvoDatabaseBasis() {
     registry().removeAll(this);
     // The lock list frees this station's entries under the protection, so it goes first.
     m_itemsLock.reset();
-    if (m_accessProtection) releaseAccessProtection(m_accessProtection);
+    m_accessProtection.reset();
     m_tables.reset();
 }
 

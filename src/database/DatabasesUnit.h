@@ -2,6 +2,7 @@
 // The common base of the system's databases (the item database and the XML-file database of
 // the import): a uniform interface for tables, datasets, settings and saving, the base of one
 // dataset, the description of a table, and the registry of every database object that exists.
+#include "database/AccessProtectUnit.h"
 #include "foundation/ListUnit.h"
 #include "foundation/OwnedObjectUnit.h"
 
@@ -81,7 +82,7 @@ public:
     const QString& fileName() const { return m_fileName; }
     // True once getTables was asked.
     bool hasTables() const { return m_tables != nullptr; }
-    TAccessProtection* accessProtection() const { return m_accessProtection; }
+    const TAccessProtectionRef& accessProtection() const { return m_accessProtection; }
     TItemsLock* itemsLock() const { return m_itemsLock.get(); }
 
 protected:
@@ -90,7 +91,7 @@ protected:
     virtual void fillTableFields(const QString& tableOrDataset, uint32_t options, TWStringList& list);
 
     QString m_fileName;
-    TAccessProtection* m_accessProtection = nullptr; // shared; released through AccessProtectUnit
+    TAccessProtectionRef m_accessProtection; // shared with the other users of the lock file
     std::unique_ptr<TItemsLock> m_itemsLock;
 
 private:

@@ -32,26 +32,26 @@ constexpr int kYearsAhead = 10;
 // The access protection of the journal: that of the client's own database (the journal's
 // database), so that after a switch of client its year files are written under the new
 // client's lock; the default protection while no database is set.
-TAccessProtection* journalProtection();
+TAccessProtectionRef journalProtection();
 
 // The lock of the year files, taken anew at each acquire from the journal's protection.
 class JournalLock final : public TLogFileLock {
 public:
     bool acquire(int32_t& ticket) override {
-        TAccessProtection* p = journalProtection();
-        if (!TAccessProtection::Start(p, nullptr, ticket)) return false;
-        m_held.push_back(p);
+        TAccessProtectionRef p = journalProtection();
+        if (!TAccessProtection::Start(p.get(), nullptr, ticket)) return false;
+        m_held.push_back(std::move(p));
         return true;
     }
     void release(int32_t ticket) override {
         if (m_held.empty()) return;
-        TAccessProtection* p = m_held.back();
+        const TAccessProtectionRef p = std::move(m_held.back());
         m_held.pop_back();
-        TAccessProtection::Stop(p, ticket);
+        TAccessProtection::Stop(p.get(), ticket);
     }
 
 private:
-    std::vector<TAccessProtection*> m_held; // the protection of each acquire not yet released
+    std::vector<TAccessProtectionRef> m_held; // the protection of each acquire not yet released
 };
 
 struct HistoryState {
@@ -86,7 +86,7 @@ HistoryState& state() {
     return *s;
 }
 
-TAccessProtection* journalProtection() {
+TAccessProtectionRef journalProtection() {
     const HistoryState& s = state();
     if (s.db && s.db->accessProtection()) return s.db->accessProtection();
     return defaultAccessProtection();
@@ -152,23 +152,6 @@ bool isPersonRefOf(const QByteArray& ref, int64_t personId) {
     return rec.cls == rcPerson && rec.id == personId;
 }
 
-class AccessLockGuard {
-public:
-    AccessLockGuard() : m_protection(journalProtection()) {
-        m_held = TAccessProtection::Start(m_protection, nullptr, m_ticket);
-    }
-    ~AccessLockGuard() {
-        if (m_held) TAccessProtection::Stop(m_protection, m_ticket);
-    }
-    AccessLockGuard(const AccessLockGuard&) = delete;
-    AccessLockGuard& operator=(const AccessLockGuard&) = delete;
-    bool held() const { return m_held; }
-
-private:
-    TAccessProtection* m_protection;
-    int32_t m_ticket = 0;
-    bool m_held = false;
-};
 
 } // namespace
 
@@ -531,8 +514,8 @@ int deleteTaggedHistoryLines(const QByteArray& year, std::span<const int32_t> ta
     const QByteArray yearText = year.left(4);
     TLogFile* file = log.findOrCreateLogFile(yearText, true);
     if (!file) return 0;
-    AccessLockGuard lock;
-    if (!lock.held()) return 0;
+    const TAccessTicket lock(journalProtection());
+    if (!lock) return 0;
     TStringList* lines = file->getLines();
     const int yearNumber = yearNumberOf(yearText);
     int blanked = 0;
@@ -770,8 +753,8 @@ void collectHandoverPdfPaths(int64_t personId, QStringList* paths) {
 
 bool copyHistoryFilesTo(const QString& folder) {
     if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
-    AccessLockGuard lock;
-    if (!lock.held()) return false;
+    const TAccessTicket lock(journalProtection());
+    if (!lock) return false;
     TLogFilesList& log = historyLog();
     log.flushAll(true, false);
     if (state().years.isEmpty()) buildHistoryYearsList();
@@ -857,8 +840,8 @@ bool anonymizeHistoryLine(QByteArray& utf8Line, int64_t personId, const QByteArr
 
 bool anonymizeHistoryLogFile(TLogFile& file, int64_t personId, const QByteArray& replacement) {
     // Read, change and write back as one step, so that no other station appends in between.
-    AccessLockGuard lock;
-    if (!lock.held()) return false;
+    const TAccessTicket lock(journalProtection());
+    if (!lock) return false;
     QByteArray key;
     historyObjectSearchKey(key, rcPerson, personId);
     TStringList* lines = file.getLines();

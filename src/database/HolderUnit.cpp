@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <optional>
 #include <limits>
 #include <vector>
 
@@ -96,7 +97,7 @@ bool stationHoldsItem(TMiniDB& db, int64_t id) {
 }
 
 // The reservation of one item for a write: a reservation that the caller already holds is
-// used and kept; one made here is freed again by release.
+// used and kept; one made here is saved and freed again by release.
 class TItemWriteGuard {
 public:
     TItemWriteGuard(TMiniDB& db, int64_t id) : m_db(db), m_id(id) {}
@@ -104,30 +105,30 @@ public:
     // Takes the access lock (message when refused), reloads when asked and reserves the item
     // (message when refused). False when refused; nothing is held then.
     bool acquire(bool reloadFirst) {
-        if (!m_db.lockDBFile(nullptr, m_ticket)) {
+        m_access = m_db.lockAccess();
+        if (!m_access) {
             showFileAccessBlocked();
             return false;
         }
         if (reloadFirst) m_db.reloadDB();
-        if (stationHoldsItem(m_db, m_id)) {
-            m_reservedHere = false;
-        } else {
-            if (!m_db.reserveItemForEdit(m_id, true, m_ticket, false)) return false; // ticket given back
-            m_reservedHere = true;
+        if (!stationHoldsItem(m_db, m_id)) {
+            m_edit = m_db.reserveForEdit(m_id, true);
+            if (!m_edit) {
+                m_access.release();
+                return false;
+            }
         }
         m_held = true;
         return true;
     }
     // Saves; frees the reservation made here; gives the ticket back.
     void release() {
-        if (!m_held) return;
-        m_held = false;
-        if (m_reservedHere) {
-            m_db.saveAndReleaseItem(m_id);
-        } else {
+        if (!std::exchange(m_held, false)) return;
+        if (m_edit)
+            m_edit.saveAndRelease();
+        else
             m_db.flushCacheAndSaveDB();
-        }
-        m_db.unlockDBFile(m_ticket);
+        m_access.release();
     }
     ~TItemWriteGuard() { release(); }
     TItemWriteGuard(const TItemWriteGuard&) = delete;
@@ -136,9 +137,9 @@ public:
 private:
     TMiniDB& m_db;
     int64_t m_id;
-    int32_t m_ticket = 0;
+    TAccessTicket m_access;
+    TItemEditReservation m_edit;
     bool m_held = false;
-    bool m_reservedHere = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -767,15 +768,14 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
     TItemWriteGuard guard(database, itemID);
     if (!guard.acquire(false)) return false;
     database.reloadDB();
-    database.beginUpdate();
     {
+        TUpdateBracket bracket(database);
         TOwnersInfoList list(&database);
         loadAllHolders(&list, database, itemID);
         TOwnerInfo* found = list.findByLine(lineText);
         if (list.anyWithoutGuid()) list.saveToItem();
         if (found) guid = found->GUID;
     }
-    database.endUpdate();
     guard.release();
     return true;
 }
@@ -816,7 +816,7 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
     TItemWriteGuard guard(database, itemID);
     if (!guard.acquire(true)) return false;
     if (!database.selectItem(itemID)) return false; // no such item: nothing to link or write
-    database.beginUpdate();
+    std::optional<TUpdateBracket> bracket(std::in_place, database);
 
     bool result = false;
     TOwnersInfoList list(&database);
@@ -894,7 +894,7 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
         if (result && entry) guid = entry->GUID;
     }
 
-    database.endUpdate();
+    bracket.reset();
     guard.release();
     // Outside a caller's bracket the save has run now: a database still modified was not saved.
     if (result && database.updateNesting() == 0 && database.isModified()) {

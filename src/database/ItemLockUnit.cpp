@@ -155,11 +155,10 @@ QByteArray makeInstanceTag(const QDateTime& local) {
     return QByteArray::number(seconds * 500 + t.msec() / 2, 16).toUpper();
 }
 
-TItemsLock::TItemsLock(const QString& fileName, TAccessProtection* protection)
-    : m_station(stationName()), m_fileName(fileName) {
-    if (protection) getAccessProtection(protection->fileName(), m_protection);
-    int32_t ticket = 0;
-    if (!TAccessProtection::Start(m_protection, nullptr, ticket)) return;
+TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
+    : m_station(stationName()), m_fileName(fileName), m_protection(std::move(protection)) {
+    const TAccessTicket access(m_protection);
+    if (!access) return;
     QFile f(m_fileName);
     QByteArray text;
     if (f.exists() && openAndRead(f, QIODevice::ReadOnly, text)) {
@@ -169,12 +168,10 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtection* protection)
         m_hadEntry = !value.isEmpty();
     }
     f.close();
-    TAccessProtection::Stop(m_protection, ticket);
 }
 
 TItemsLock::~TItemsLock() {
     releaseOwnEntry();
-    releaseAccessProtection(m_protection);
 }
 
 bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries) {
@@ -203,14 +200,11 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         if (reserve) entries.clear();
         return false;
     };
-    int32_t ticket = 0;
-    if (!TAccessProtection::Start(m_protection, nullptr, ticket)) return unreachable();
+    const TAccessTicket access(m_protection);
+    if (!access) return unreachable();
     QFile f(m_fileName);
     QByteArray text;
-    if (!openAndRead(f, QIODevice::ReadWrite, text)) {
-        TAccessProtection::Stop(m_protection, ticket);
-        return unreachable();
-    }
+    if (!openAndRead(f, QIODevice::ReadWrite, text)) return unreachable();
     QByteArrayList lines = splitLines(text);
     QByteArray ownValue;
     const qsizetype ownLine = findStationLine(lines, m_station, ownValue);
@@ -233,7 +227,6 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
                                          [](const QByteArray& e) { return !sameText(e, kAttend); }));
             if (blocked) {
                 f.close();
-                TAccessProtection::Stop(m_protection, ticket);
                 stationText = name;
                 entries.clear();
                 return false;
@@ -264,13 +257,11 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
         // A reservation that did not reach the file is no reservation.
         if (!writeWhole(f, joinLines(lines))) {
             f.close();
-            TAccessProtection::Stop(m_protection, ticket);
             return unreachable();
         }
     }
     m_ownEntry = newValue;
     f.close();
-    TAccessProtection::Stop(m_protection, ticket);
     return true;
 }
 
@@ -318,13 +309,27 @@ QByteArray TItemsLock::getAttendingStation() const {
 
 bool TItemsLock::releaseOwnEntry() {
     if (m_ownEntry.isEmpty()) return true;
-    QByteArray stationText;
-    QByteArrayList entries = fromCommaText(m_ownEntry);
-    if (setDBAccess(stationText, actRelease, entries)) {
-        m_allCount = 0; // "all" went with the rest; item reservations must be recorded again
-        return true;
+    // The whole own line goes, not only the entries it parses to: a line of junk (no entry)
+    // would else stay in the file and in the own entry after a release that answered true.
+    const TAccessTicket access(m_protection);
+    if (!access) return false;
+    QFile f(m_fileName);
+    QByteArray text;
+    if (!openAndRead(f, QIODevice::ReadWrite, text)) return false;
+    QByteArrayList lines = splitLines(text);
+    QByteArray value;
+    const qsizetype ownLine = findStationLine(lines, m_station, value);
+    if (ownLine >= 0) {
+        lines.removeAt(ownLine);
+        if (!writeWhole(f, joinLines(lines))) {
+            f.close();
+            return false;
+        }
     }
-    return stationText != kUnreachable;
+    f.close();
+    m_ownEntry.clear();
+    m_allCount = 0; // "all" went with the rest; item reservations must be recorded again
+    return true;
 }
 
 } // namespace clavora

@@ -36,7 +36,7 @@ public:
 
     // Reads this station's line of the file (under the access lock) into the own entry and notes
     // whether there was one. Holds a share of the protection while it lives.
-    TItemsLock(const QString& fileName, TAccessProtection* protection);
+    TItemsLock(const QString& fileName, TAccessProtectionRef protection);
     // Frees what this station still holds, then gives its share of the protection up.
     ~TItemsLock();
     TItemsLock(const TItemsLock&) = delete;
@@ -57,13 +57,14 @@ public:
     // The first other station whose line holds more than "attend"; empty when none. Reads the file
     // without the access lock: a quick test, setDBAccess decides under the lock.
     QByteArray getAttendingStation() const;
-    // Frees everything this station still holds; false when the file cannot be reached.
+    // Frees everything this station still holds: its line leaves the file, and the own entry is
+    // empty after a true answer. False when the file cannot be reached (nothing changes then).
     bool releaseOwnEntry();
 
     const QByteArray& ownEntry() const { return m_ownEntry; }
     const QByteArray& station() const { return m_station; }
     const QString& fileName() const { return m_fileName; }
-    TAccessProtection* protection() const { return m_protection; }
+    TAccessProtection* protection() const { return m_protection.get(); }
     // True when the file held a non-empty line of this station when the object was made.
     bool hadEntry() const { return m_hadEntry; }
     int32_t allCount() const { return m_allCount; }
@@ -72,7 +73,7 @@ private:
     QByteArray m_ownEntry;
     QByteArray m_station;
     QString m_fileName;
-    TAccessProtection* m_protection = nullptr;
+    TAccessProtectionRef m_protection;
     bool m_hadEntry = false;
     int32_t m_allCount = 0;
 };

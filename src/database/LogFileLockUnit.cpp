@@ -5,17 +5,17 @@
 namespace clavora {
 
 bool TAccessProtectionLogLock::acquire(int32_t& ticket) {
-    TAccessProtection* p = m_protection ? m_protection : defaultAccessProtection();
-    if (!TAccessProtection::Start(p, nullptr, ticket)) return false;
-    m_held.push_back(p);
+    TAccessProtectionRef p = m_protection ? m_protection : defaultAccessProtection();
+    if (!TAccessProtection::Start(p.get(), nullptr, ticket)) return false;
+    m_held.push_back(std::move(p));
     return true;
 }
 
 void TAccessProtectionLogLock::release(int32_t ticket) {
     if (m_held.empty()) return;
-    TAccessProtection* p = m_held.back();
+    const TAccessProtectionRef p = std::move(m_held.back());
     m_held.pop_back();
-    TAccessProtection::Stop(p, ticket);
+    TAccessProtection::Stop(p.get(), ticket);
 }
 
 void installLogFileAccessLock() {

@@ -3,6 +3,7 @@
 // the small TLogFileLock interface; here it is filled with the access protection, so that
 // appends and reads of the log files exclude every other workstation's database and log
 // writes on the same data folder.
+#include "database/AccessProtectUnit.h"
 #include "foundation/LogFilesUnit.h"
 
 #include <vector>
@@ -16,13 +17,14 @@ class TAccessProtection;
 // of the first database opened).
 class TAccessProtectionLogLock final : public TLogFileLock {
 public:
-    explicit TAccessProtectionLogLock(TAccessProtection* protection = nullptr) : m_protection(protection) {}
+    explicit TAccessProtectionLogLock(TAccessProtectionRef protection = nullptr)
+        : m_protection(std::move(protection)) {}
     bool acquire(int32_t& ticket) override;
     void release(int32_t ticket) override;
 
 private:
-    TAccessProtection* m_protection;
-    std::vector<TAccessProtection*> m_held; // the protection of each acquire not yet released
+    TAccessProtectionRef m_protection;
+    std::vector<TAccessProtectionRef> m_held; // the protection of each acquire not yet released
 };
 
 // Installs the default-protection lock for every log-file list without a lock of its own

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <unordered_set>
 #include <vector>
@@ -125,6 +126,14 @@ QString registerField(const QString& text) {
     if (field.isEmpty() || (field.front() != u'"' && field.front() != u'\'')) return field;
     field.replace(u'"', QStringLiteral("\"\""));
     return u'"' + field + u'"';
+}
+
+// A field's text. The file's mark is gone already, so a leading U+FEFF is a character of the
+// field and is kept (Qt's plain UTF-8 decoding would drop it as another mark).
+QString decodeRegisterField(const QByteArray& bytes, uint16_t codePage) {
+    if (codePage != kCpUtf8) return decodeCodePage(bytes, codePage);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 TStandardResult loadRegisterLines(const QString& path, TStringList& lines) {
@@ -315,16 +324,22 @@ TStandardResult loadClientRegister(bool secondRegister, TMandantInfosArray& clie
         if (!containsNonBlank(raw)) continue;
         const uint16_t cp = lines.codePage(i);
         const RegisterFields fields = splitRegisterLine(raw);
-        // Names and texts are kept in Windows-1252 whatever the file's encoding.
-        auto ansi = [cp](const QByteArray& b) { return platform::toWin1252(decodeCodePage(b, cp)); };
+        // Names and texts are kept in Windows-1252 whatever the file's encoding; trimmed once
+        // more as kept, so that no blank or control character stands at an end for the writer
+        // to turn into a blank and the next read to trim.
+        auto ansi = [cp](const QByteArray& b) {
+            return trimBlanks(platform::toWin1252(decodeRegisterField(b, cp)));
+        };
         const QByteArray name = ansi(fields.f[0]);
         if (i >= 2 && !isValidClientName(name)) continue;
         TMandantInfoRec rec;
-        rec.name = name.left(kMaxClientNameLength);
+        // Cut before trimming, so that the cut never leaves a blank or control character at the
+        // end that the writer would turn into a blank and the next read would trim away.
+        rec.name = trimBlanks(name.left(kMaxClientNameLength));
         rec.text1 = ansi(fields.f[1]);
         rec.text2 = ansi(fields.f[2]);
         rec.text3 = ansi(fields.f[3]);
-        rec.path = decodeCodePage(fields.f[4], cp);
+        rec.path = trimBlanksW(decodeRegisterField(fields.f[4], cp));
         rec.fromSecondRegister = secondRegister;
         rec.sandbox = fields.f[5] == "1";
         clients.push_back(std::move(rec));

@@ -107,8 +107,8 @@ QString clientRegisterPath(bool secondRegister);
 // Reads one register file into the array: rFileNotFound without a path; a spreadsheet without
 // reader rCannotOpenFile; a failed load the loader's code (rFileReadErr for an oversized file).
 // The first line used is 1 for an empty array, else 2 (a further file's title is not taken
-// again); empty lines and, from line 2, lines with an invalid name are skipped. An array left
-// with the title alone is emptied.
+// again); empty lines and, from line 2, lines with an invalid name are skipped; a longer title
+// name is cut to 31 characters and then trimmed. An array left with the title alone is emptied.
 TStandardResult loadClientRegister(bool secondRegister, TMandantInfosArray& clients);
 // Empties the register and the current client, reads the second register, then the root's;
 // when only the root's register gave entries, the default entry is added.

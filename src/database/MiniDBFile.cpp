@@ -370,6 +370,12 @@ bool parseItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool& active)
 
 } // namespace
 
+std::optional<TItemLineHead> itemLineHead(QByteArrayView line) {
+    TItemLineHead head;
+    if (!parseItemLine(line, head.id, head.cls, head.active)) return std::nullopt;
+    return head;
+}
+
 // The index of the lines, filled in line order (the later line of an ID wins); the arrays are
 // sized by the header's LastID and grow when a higher ID shows up.
 bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const {

@@ -89,11 +89,17 @@ bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage) {
     return false;
 }
 
-bool TMiniDB::reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket) {
-    if (reserveItemForEdit(id, showMessage)) return true;
-    if (endBracket) endUpdate();
-    unlockDBFile(ticket);
-    return false;
+TItemEditReservation TMiniDB::reserveForEdit(int64_t id, bool showMessage) {
+    TItemEditReservation r;
+    if (reserveItemForEdit(id, showMessage)) {
+        r.m_db = this;
+        r.m_id = id;
+    }
+    return r;
+}
+
+void TItemEditReservation::saveAndRelease() {
+    if (m_db) std::exchange(m_db, nullptr)->saveAndReleaseItem(m_id);
 }
 
 void TMiniDB::saveAndReleaseItem(int64_t id) {
@@ -543,10 +549,9 @@ bool TMiniDB::deleteItemWithLocks(int64_t id) {
     const TAccessTicket access = lockAccess();
     if (!access) return false;
     reloadDB();
-    if (!reserveItemForEdit(id, true)) return false;
-    const bool ok = deleteItem(id);
-    saveAndReleaseItem(id);
-    return ok;
+    TItemEditReservation edit = reserveForEdit(id, true);
+    if (!edit) return false;
+    return deleteItem(id);
 }
 
 bool TMiniDB::eraseItem(int64_t id) {

@@ -251,7 +251,7 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
     }
     // The write test of folders on drive "C:" has no counterpart: there are no drive letters.
 
-    getAccessProtection(m_folder + m_title + QStringLiteral(".wpf"), m_accessProtection);
+    m_accessProtection = accessProtectionOf(m_folder + m_title + QStringLiteral(".wpf"));
     m_itemsLock =
         std::make_unique<TItemsLock>(m_folder + m_title + QStringLiteral(".wpi"), m_accessProtection);
 
@@ -284,7 +284,7 @@ void TMiniDB::closeDB() {
     m_settingsItemID = 0;
     m_lastID = 0;
     m_itemsLock.reset();
-    if (m_accessProtection) releaseAccessProtection(m_accessProtection);
+    m_accessProtection.reset();
     m_lines.clear();
     m_haveLines = false;
     m_index = Index{};
@@ -367,11 +367,11 @@ void TMiniDB::releaseCurrentItem() {
 bool TMiniDB::lockDBFile(QObject* waitPanelParent, int32_t& ticket) {
     ticket = 0;
     if (!m_accessProtection) return false;
-    return TAccessProtection::Start(m_accessProtection, waitPanelParent, ticket);
+    return TAccessProtection::Start(m_accessProtection.get(), waitPanelParent, ticket);
 }
 
 void TMiniDB::unlockDBFile(int32_t ticket) {
-    if (m_accessProtection) TAccessProtection::Stop(m_accessProtection, ticket);
+    if (m_accessProtection) TAccessProtection::Stop(m_accessProtection.get(), ticket);
 }
 
 bool TMiniDB::isDBFileLocked() const {

@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -61,6 +62,17 @@ QString GetTextFmt(int number, const QString& arg);
 
 QByteArrayList commaTextToFields(QByteArrayView text);
 QByteArray fieldsToCommaText(const QByteArrayList& fields);
+
+// The head of an item line: its ID, class and whether it is active. Only a line that begins
+// with its ID field ("i=", any case, possibly quoted) is an item line; the class is 0 when it
+// is missing, not a number or above 255; only "v" exactly "0" marks a deleted item. Every
+// reader of item lines (the index, the change journal, the rebuild) takes them this way.
+struct TItemLineHead {
+    int64_t id = 0;
+    uint8_t cls = 0;
+    bool active = true;
+};
+std::optional<TItemLineHead> itemLineHead(QByteArrayView line);
 
 // ---------------------------------------------------------------------------------------------
 // Stored form of field values
@@ -248,6 +260,37 @@ private:
     QByteArray m_station;
 };
 
+// One item reserved for editing at this workstation (see TMiniDB::reserveItemForEdit). At its
+// end the edit is written back and saved under the access lock and the item is freed
+// (TMiniDB::saveAndReleaseItem).
+class [[nodiscard]] TItemEditReservation {
+public:
+    TItemEditReservation() = default;
+    ~TItemEditReservation() { saveAndRelease(); }
+    TItemEditReservation(TItemEditReservation&& other) noexcept
+        : m_db(std::exchange(other.m_db, nullptr)), m_id(other.m_id) {}
+    TItemEditReservation& operator=(TItemEditReservation&& other) noexcept {
+        if (this != &other) {
+            saveAndRelease();
+            m_db = std::exchange(other.m_db, nullptr);
+            m_id = other.m_id;
+        }
+        return *this;
+    }
+    TItemEditReservation(const TItemEditReservation&) = delete;
+    TItemEditReservation& operator=(const TItemEditReservation&) = delete;
+
+    bool granted() const { return m_db != nullptr; }
+    explicit operator bool() const { return granted(); }
+    // Saves and frees before the end of the scope.
+    void saveAndRelease();
+
+private:
+    friend class TMiniDB;
+    TMiniDB* m_db = nullptr;
+    int64_t m_id = 0;
+};
+
 // A value of the database set for a scope and put back at its end (or at restore()).
 template <class T> class [[nodiscard]] TScopedDBValue {
 public:
@@ -330,6 +373,8 @@ public:
     TItemReservation reserveItems(const QByteArrayList& items);
     // Reserves the whole database only.
     TItemReservation reserveAll();
+    // reserveItemForEdit as a guard: granted, the item is saved and freed at its end.
+    TItemEditReservation reserveForEdit(int64_t id, bool showMessage);
     // The database's access lock: true when this program holds it, with a ticket to give back.
     bool lockDBFile(QObject* waitPanelParent, int32_t& ticket);
     void unlockDBFile(int32_t ticket);
@@ -350,9 +395,6 @@ public:
     // its editing form when showMessage is set; false. The caller's lock and bracket stay the
     // caller's.
     bool reserveItemForEdit(int64_t id, bool showMessage);
-    // The older form for callers that pair the lock by hand: refused, it also closes the
-    // caller's bracket (endBracket) and gives the caller's ticket back.
-    bool reserveItemForEdit(int64_t id, bool showMessage, int32_t ticket, bool endBracket);
     // Writes back and saves under the access lock, then frees the item's reservation. When the
     // lock cannot be taken, showSaveFailed; the reservation stays.
     void saveAndReleaseItem(int64_t id);

@@ -122,15 +122,10 @@ QByteArray decodeJournalLine(QByteArrayView raw) {
     return out;
 }
 
-// The item ID of a database line: "i" of its comma text (0 when absent or not a number).
+// The item ID of a database line, read as the engine's index reads it (0 for other lines).
 int64_t itemIdOfLine(QByteArrayView line) {
-    if (line.size() > 2 && (line[0] == 'i' || line[0] == 'I') && line[1] == '=') {
-        qsizetype end = 2;
-        while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
-        if (end > 2 && (end == line.size() || line[end] == ','))
-            return decimalOrZero(line.sliced(2, end - 2));
-    }
-    return decimalOrZero(valueOfKey(commaTextToFields(line), "i"));
+    const std::optional<TItemLineHead> head = itemLineHead(line);
+    return head ? head->id : 0;
 }
 
 QString withExtension(const QString& path, const QString& extension) {
@@ -273,10 +268,10 @@ int lookupSnapshot(const TTimebackLog* log, platform::TDateTime utc, QString& sn
 // ---------------------------------------------------------------------------------------------
 // Writing the journal from the database
 
-TTimeTravelJournal::TTimeTravelJournal(const QString& timeTravelFolder, TAccessProtection* protection)
+TTimeTravelJournal::TTimeTravelJournal(const QString& timeTravelFolder, TAccessProtectionRef protection)
     : m_log(timeTravelFolder) {
     if (protection) {
-        m_lock = std::make_unique<TAccessProtectionLogLock>(protection);
+        m_lock = std::make_unique<TAccessProtectionLogLock>(std::move(protection));
         m_log.setAccessLock(m_lock.get());
     }
 }
@@ -665,28 +660,18 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     // The snapshot and the journals are read only under the access lock and with the whole
     // database reserved, so that no other station saves a change between the reading and
     // the writing of the rebuilt file.
-    int32_t ticket = 0;
-    if (!db.lockDBFile(nullptr, ticket)) {
+    const TAccessTicket access = db.lockAccess();
+    if (!access) {
         db.setLoadState(lsTimeTravel);
         return false;
     }
-    TItemsLock* items = db.itemsLock();
-    QByteArray station;
-    if (!items || !items->reserveAllAccess(station)) {
-        db.unlockDBFile(ticket);
+    const TItemReservation all = db.reserveAll();
+    if (!all) {
         db.setLoadState(lsTimeTravel);
+        const QByteArray station = all.blockingStation() == "*" ? QByteArray() : all.blockingStation();
         MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
         return false;
     }
-    struct Release {
-        TMiniDB& db;
-        TItemsLock* items;
-        int32_t ticket;
-        ~Release() {
-            items->releaseAllAccess();
-            db.unlockDBFile(ticket);
-        }
-    } release{db, items, ticket};
 
     db.flushCacheAndSaveDB();
 

@@ -17,6 +17,7 @@
 // carries no user data: the first instance writes a single-use random token into an
 // owner-only file of its run folder and passes the file's path; the second instance checks
 // and deletes the file and logs in the named user only when its own database holds that user.
+#include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/LogFilesUnit.h"
@@ -130,7 +131,7 @@ class TTimeTravelJournal final : public TWriteBackObserver {
 public:
     // The journal in that time-travel folder; with a protection, appends and reads of the
     // journal run under that access lock (else under the log files' installed lock).
-    explicit TTimeTravelJournal(const QString& timeTravelFolder, TAccessProtection* protection = nullptr);
+    explicit TTimeTravelJournal(const QString& timeTravelFolder, TAccessProtectionRef protection = nullptr);
     ~TTimeTravelJournal() override;
     TTimeTravelJournal(const TTimeTravelJournal&) = delete;
     TTimeTravelJournal& operator=(const TTimeTravelJournal&) = delete;

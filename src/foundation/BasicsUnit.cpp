@@ -5,6 +5,7 @@
 #include "platform/Win1252.h"
 
 #include "foundation/ProcessUtilsUnit.h"
+#include "platform/GlobalResets.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -900,5 +901,13 @@ QString commaTextToLines(const QString& commaText) {
     }
     return out;
 }
+
+namespace {
+// A fresh status list and running number for each test.
+const platform::GlobalResetRegistrar g_reset("foundation.BasicsUnit", [] {
+    resetGlobalStatusList();
+    resetStatusRunningNumber();
+});
+} // namespace
 
 } // namespace clavora

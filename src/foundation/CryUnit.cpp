@@ -1,6 +1,7 @@
 #include "foundation/CryUnit.h"
 
 #include "foundation/StrToolsUnit.h"
+#include "platform/GlobalResets.h"
 
 #include <array>
 #include <numeric>
@@ -261,5 +262,12 @@ bool decipherLine(const TCustomerCry& cry, const QByteArray& line, QByteArray& p
     plain = bytes;
     return true;
 }
+
+namespace {
+// The built-in fixed numbers and log cipher.
+const platform::GlobalResetRegistrar g_reset("foundation.CryUnit", [] {
+    resetCryParams();
+});
+} // namespace
 
 } // namespace clavora

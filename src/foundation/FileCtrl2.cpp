@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/FileStamp.h"
+#include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
 #include "platform/Win1252.h"
 
@@ -867,5 +868,14 @@ BOMType DecodeTextByBOM(QByteArray& text) {
     }
     return t;
 }
+
+namespace {
+// Counters, looked-up folders and the scripted replace failure.
+const platform::GlobalResetRegistrar g_reset("foundation.FileCtrl2", [] {
+    ResetUniqueFileNameCounter();
+    ResetDocumentsFolder();
+    setFailingFileReplace(false);
+});
+} // namespace
 
 } // namespace clavora

@@ -7,6 +7,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/RegistryUnit.h"
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,5 +324,12 @@ QString getDefaultDataFolder() {
         if (FileExistsA(root + sub + QStringLiteral("Data.ada"))) return root + sub;
     return QString();
 }
+
+namespace {
+// Stores read anew on next use.
+const platform::GlobalResetRegistrar g_reset("foundation.IniPathsUnit", [] {
+    ResetIniStores();
+});
+} // namespace
 
 } // namespace clavora

@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "platform/GlobalResets.h"
 #include "platform/Win1252.h"
 
 #include <QLocale>
@@ -1241,5 +1242,12 @@ QString ProgramFilesMissingText(uint8_t lang) {
         return english;
     }
 }
+
+namespace {
+// An empty language environment.
+const platform::GlobalResetRegistrar g_reset("foundation.LngUnit", [] {
+    ResetGlobalLngEnv();
+});
+} // namespace
 
 } // namespace clavora

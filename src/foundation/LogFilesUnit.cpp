@@ -7,6 +7,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeValue.h"
+#include "platform/GlobalResets.h"
 #include "platform/OsFile.h"
 #include "platform/Win1252.h"
 
@@ -589,5 +590,12 @@ void TLogFilesList::closeAll() {
     for (const auto& f : m_files) f->flush(true);
     m_files.clear();
 }
+
+namespace {
+// The always-free lock, no damaged file reported yet.
+const platform::GlobalResetRegistrar g_reset("foundation.LogFilesUnit", [] {
+    resetLogFilesUnit();
+});
+} // namespace
 
 } // namespace clavora

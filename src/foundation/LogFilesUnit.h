@@ -80,9 +80,10 @@ constexpr int64_t kKnownEndBytes = 64;
 // The stored form of a line (without CR LF): plain, or enciphered with the global log cipher.
 // False (and '') when enciphering is asked and the cipher is not ready.
 bool encodeLogLine(const QString& line, bool encipher, QByteArray& out);
-// The ANSI text of a stored line: an enciphered line is deciphered and its check value
-// verified (any failure gives ''), "&#160;" becomes byte 160, then character references are
-// decoded and the text converted to Windows-1252 (characters it lacks become '?').
+// The text of a stored line: an enciphered line is deciphered and its check value verified
+// (any failure gives ''), "&#160;" becomes byte 160, then character references are decoded.
+// The result is Windows-1252 when that code page holds every character; a decoded line with a
+// character it lacks comes back whole as UTF-8 bytes (nothing becomes '?'), untagged.
 QByteArray decodeLogLine(const QByteArray& stored);
 
 // The current local time as "yyyy-mm-dd_hh:nn:ss".

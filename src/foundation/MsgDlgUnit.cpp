@@ -1,6 +1,7 @@
 #include "foundation/MsgDlgUnit.h"
 
 #include "foundation/LngUnit.h"
+#include "platform/GlobalResets.h"
 
 #include <cmath>
 
@@ -321,5 +322,12 @@ bool MsgInfoDontShowAgain(const QString& message) {
     MsgDlgUnit::TranslateMessageRequest(r);
     return platform::presenter().showMessage(r).checked;
 }
+
+namespace {
+// Dialog widths unzoomed.
+const platform::GlobalResetRegistrar g_reset("foundation.MsgDlgUnit", [] {
+    MsgDlgUnit::SetZoomFactorX(1.0);
+});
+} // namespace
 
 } // namespace clavora

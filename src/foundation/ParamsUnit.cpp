@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/DebugUnit.h"
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -715,5 +716,13 @@ bool ParseTimeText(const QString& text, int& hour, int& minute) {
     minute = mm;
     return true;
 }
+
+namespace {
+// The locale's date format and the start options of the process.
+const platform::GlobalResetRegistrar g_reset("foundation.ParamsUnit", [] {
+    ResetDateFormat();
+    SetPgmParams(nullptr);
+});
+} // namespace
 
 } // namespace clavora

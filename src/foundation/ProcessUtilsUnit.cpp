@@ -1,4 +1,5 @@
 #include "foundation/ProcessUtilsUnit.h"
+#include "platform/GlobalResets.h"
 
 #include "platform/ProcessLauncher.h"
 #include "platform/SystemInfo.h"
@@ -196,5 +197,12 @@ void ExpandUserNamePlaceholder(QString& s, const QString& userName) {
     if (userName.isEmpty() || !s.contains(QLatin1Char('*'))) return;
     s.replace(QStringLiteral("*UserName*"), userName, Qt::CaseInsensitive);
 }
+
+namespace {
+// The program set as at start.
+const platform::GlobalResetRegistrar g_reset("foundation.ProcessUtilsUnit", [] {
+    ResetPgmSet();
+});
+} // namespace
 
 } // namespace clavora

@@ -493,6 +493,19 @@ bool fitsAnsi(const TStringList& list) {
     return true;
 }
 
+// A first line whose Windows-1252 bytes begin like a byte-order mark would be taken for one
+// when read back, so such a list needs a mark of its own.
+bool firstLineLooksMarked(const TStringList& list) {
+    if (list.isEmpty()) return false;
+    const TCodePageString& first = list.items().front().text;
+    const uint16_t cp = first.effectiveCodePage();
+    const QByteArray bytes = (cp == kCpAnsi || cp == kCpRaw || isPlainAscii(first.bytes))
+                                 ? first.bytes
+                                 : platform::toWin1252(toWide(first));
+    int markLength = 0;
+    return DetectBOM(bytes, markLength) != bomNoBOM;
+}
+
 } // namespace
 
 int64_t writeLinesAsAnsi(TFileHandle& handle, const TStringList* list) {
@@ -500,7 +513,7 @@ int64_t writeLinesAsAnsi(TFileHandle& handle, const TStringList* list) {
         status(slFatal, rParametersErr, kWhereSave);
         return -1;
     }
-    const bool ansi = fitsAnsi(*list);
+    const bool ansi = fitsAnsi(*list) && !firstLineLooksMarked(*list);
     const uint16_t target = ansi ? ansiCodePage() : kCpUtf8;
     TGrowingString buf(62000, target);
     if (!buf.reserve(63000)) {

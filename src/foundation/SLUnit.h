@@ -6,7 +6,9 @@
 // object reference (not owned). Files are written in Windows-1252 with CR LF after each line
 // and no byte-order mark; a list holding characters that Windows-1252 lacks is written as
 // UTF-8 with a byte-order mark instead, so that nothing is lost (the loader with detectBOM
-// reads it back). On reading, a CR ends a line and one LF right after it is skipped; any
+// reads it back); so is a list whose first line begins, in Windows-1252, with the bytes of a
+// byte-order mark (FF FE, FE FF, EF BB BF, 00 00 FE FF), which would else read back as one.
+// On reading, a CR ends a line and one LF right after it is skipped; any
 // other LF is an ordinary character of the line.
 //
 // Every failure and every successful save adds an entry to the global status list whose

@@ -5,6 +5,7 @@
 #include "foundation/DebugUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/ZCompressUnit.h"
+#include "platform/GlobalResets.h"
 #include "platform/SystemInfo.h"
 
 #include <QFile>
@@ -426,5 +427,14 @@ TStandardResult appendSectionsToFile(const QString& fileName, const TGrowingMem&
     }
     return rOk;
 }
+
+namespace {
+// The built-in marker key and search start, the program file read anew.
+const platform::GlobalResetRegistrar g_reset("foundation.SelfLoadSectionsUnit", [] {
+    resetSectionMarkerKey();
+    resetSectionSearchStart();
+    TFileSections::resetInstance();
+});
+} // namespace
 
 } // namespace clavora

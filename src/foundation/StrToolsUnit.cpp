@@ -1,6 +1,7 @@
 #include "foundation/StrToolsUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "platform/GlobalResets.h"
 
 #include <new>
 
@@ -384,5 +385,12 @@ void csvLinesToTab(QList<QByteArray>& lines) {
         l = out;
     }
 }
+
+namespace {
+// The built-in fixed numbers.
+const platform::GlobalResetRegistrar g_reset("foundation.StrToolsUnit", [] {
+    resetStrToolsParams();
+});
+} // namespace
 
 } // namespace clavora

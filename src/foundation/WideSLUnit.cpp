@@ -3,6 +3,7 @@
 #include "foundation/FileCtrl2.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/GlobalResets.h"
 #include "platform/Win1252.h"
 
 #include <QDir>
@@ -564,5 +565,12 @@ void resetInstanceTemp() {
     s.base.clear();
     s.counter = -1;
 }
+
+namespace {
+// No instance folder, the default base and counter.
+const platform::GlobalResetRegistrar g_reset("foundation.WideSLUnit", [] {
+    resetInstanceTemp();
+});
+} // namespace
 
 } // namespace clavora

@@ -1,4 +1,5 @@
 #include "platform/AppTermination.h"
+#include "platform/GlobalResets.h"
 
 namespace clavora::platform {
 
@@ -13,5 +14,10 @@ bool applicationTerminating() {
 void setApplicationTerminating(bool terminating) {
     g_terminating = terminating;
 }
+
+namespace {
+// No test begins with the program ending.
+const GlobalResetRegistrar g_reset("platform.AppTermination", [] { setApplicationTerminating(false); });
+} // namespace
 
 } // namespace clavora::platform

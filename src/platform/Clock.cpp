@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -22,20 +23,6 @@ void SystemClock::sleepMs(qint64 ms) {
     if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-ManualClock::ManualClock(const QDateTime& start) : m_now(start.toUTC()) {}
-
-QDateTime ManualClock::now() const { return m_now.toLocalTime(); }
-QDateTime ManualClock::utcNow() const { return m_now; }
-
-void ManualClock::advanceMs(qint64 ms) {
-    if (ms <= 0) return;
-    m_now = m_now.addMSecs(ms);
-    m_monotonic += ms;
-    m_slept += ms;
-}
-
-void ManualClock::setNow(const QDateTime& local) { m_now = local.toUTC(); }
-
 namespace {
 SystemClock g_systemClock;
 Clock* g_clock = nullptr;
@@ -48,5 +35,10 @@ Clock* setClock(Clock* c) {
     g_clock = c;
     return prev;
 }
+
+namespace {
+// Back to the real system clock after each test.
+const GlobalResetRegistrar g_reset("platform.Clock", [] { setClock(nullptr); });
+} // namespace
 
 } // namespace clavora::platform

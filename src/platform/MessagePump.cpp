@@ -1,6 +1,7 @@
 #include "platform/MessagePump.h"
 
 #include "platform/Clock.h"
+#include "platform/GlobalResets.h"
 
 #include <QCoreApplication>
 
@@ -32,5 +33,10 @@ void waitWithMessages(qint64 ms) {
         messagePump().processMessages();
     }
 }
+
+namespace {
+// Back to the real Qt pump after each test.
+const GlobalResetRegistrar g_reset("platform.MessagePump", [] { setMessagePump(nullptr); });
+} // namespace
 
 } // namespace clavora::platform

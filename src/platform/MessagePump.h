@@ -16,16 +16,6 @@ public:
     void processMessages() override;
 };
 
-// Counts the calls; for tests.
-class CountingMessagePump final : public MessagePump {
-public:
-    void processMessages() override { ++m_calls; }
-    int calls() const { return m_calls; }
-
-private:
-    int m_calls = 0;
-};
-
 MessagePump& messagePump();
 MessagePump* setMessagePump(MessagePump* p); // nullptr restores the Qt pump
 

@@ -1,4 +1,5 @@
 #include "platform/Presenter.h"
+#include "platform/GlobalResets.h"
 
 #include <cstdio>
 
@@ -25,15 +26,6 @@ MessageAnswer LoggingPresenter::showMessage(const MessageRequest& request) {
     return defaultAnswer(request);
 }
 
-MessageAnswer RecordingPresenter::showMessage(const MessageRequest& request) {
-    requests.push_back(request);
-    shown << request.message;
-    if (answers.empty()) return defaultAnswer(request);
-    MessageAnswer a = answers.front();
-    answers.pop_front();
-    return a;
-}
-
 namespace {
 LoggingPresenter g_logging;
 Presenter* g_presenter = nullptr;
@@ -46,5 +38,10 @@ Presenter* setPresenter(Presenter* p) {
     g_presenter = p;
     return prev;
 }
+
+namespace {
+// Back to the real logging presenter after each test.
+const GlobalResetRegistrar g_reset("platform.Presenter", [] { setPresenter(nullptr); });
+} // namespace
 
 } // namespace clavora::platform

@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <deque>
-#include <vector>
 
 namespace clavora::platform {
 
@@ -70,19 +68,6 @@ class LoggingPresenter final : public Presenter {
 public:
     void plainMessage(const QString& text) override;
     MessageAnswer showMessage(const MessageRequest& request) override;
-};
-
-// Records what was shown and gives scripted answers (default answers when none is left).
-class RecordingPresenter final : public Presenter {
-public:
-    void plainMessage(const QString& text) override { shown << text; }
-    MessageAnswer showMessage(const MessageRequest& request) override;
-    void queueAnswer(int result, bool checked = false, const QString& input = QString()) {
-        answers.push_back(MessageAnswer{result, checked, input});
-    }
-    QStringList shown;                    // plain messages and dialog texts in order
-    std::vector<MessageRequest> requests; // every dialog shown
-    std::deque<MessageAnswer> answers;    // next answers
 };
 
 Presenter& presenter();

@@ -1,4 +1,5 @@
 #include "platform/ProcessLauncher.h"
+#include "platform/GlobalResets.h"
 
 #include <QProcess>
 
@@ -28,5 +29,10 @@ ProcessLauncher* setProcessLauncher(ProcessLauncher* l) {
     g_launcher = l;
     return prev;
 }
+
+namespace {
+// Back to the real launcher after each test.
+const GlobalResetRegistrar g_reset("platform.ProcessLauncher", [] { setProcessLauncher(nullptr); });
+} // namespace
 
 } // namespace clavora::platform

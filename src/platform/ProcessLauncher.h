@@ -3,7 +3,6 @@
 // command string through a shell.
 #include <QString>
 #include <QStringList>
-#include <vector>
 
 namespace clavora::platform {
 
@@ -25,17 +24,6 @@ public:
 class QtProcessLauncher final : public ProcessLauncher {
 public:
     bool launch(const LaunchRequest& request) override;
-};
-
-// Records every request and answers with a fixed result; for tests.
-class RecordingProcessLauncher final : public ProcessLauncher {
-public:
-    bool launch(const LaunchRequest& request) override {
-        requests.push_back(request);
-        return result;
-    }
-    std::vector<LaunchRequest> requests;
-    bool result = true;
 };
 
 ProcessLauncher& processLauncher();

@@ -1,4 +1,5 @@
 #include "platform/RandomSource.h"
+#include "platform/GlobalResets.h"
 
 #include <QRandomGenerator>
 #include <array>
@@ -36,5 +37,10 @@ RandomSource* setRandomSource(RandomSource* s) {
     g_source = s;
     return prev;
 }
+
+namespace {
+// Back to the real system source after each test.
+const GlobalResetRegistrar g_reset("platform.RandomSource", [] { setRandomSource(nullptr); });
+} // namespace
 
 } // namespace clavora::platform

@@ -38,8 +38,8 @@ protected:
 
 TEST_F(AccessProtection, NestedTicketsKeepTheFileUntilTheLastIsGivenBack) {
     ASSERT_TRUE(test::writeAll(lockFile, "left over"));
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
 
     int32_t outer = 0, inner = 0;
     ASSERT_TRUE(TAccessProtection::Start(p, nullptr, outer));
@@ -59,12 +59,11 @@ TEST_F(AccessProtection, NestedTicketsKeepTheFileUntilTheLastIsGivenBack) {
     EXPECT_TRUE(QFileInfo::exists(lockFile)) << "the lock file stays on disk";
     EXPECT_EQ(clock.totalSleptMs(), 0);
     EXPECT_TRUE(shown.shown.isEmpty());
-    releaseAccessProtection(p);
 }
 
 TEST_F(AccessProtection, StopIgnoresForeignTicketsAndCloseForgetsAll) {
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
     int32_t a = 0, b = 0;
     ASSERT_TRUE(TAccessProtection::Start(p, nullptr, a));
     ASSERT_TRUE(TAccessProtection::Start(p, nullptr, b));
@@ -80,11 +79,10 @@ TEST_F(AccessProtection, StopIgnoresForeignTicketsAndCloseForgetsAll) {
     EXPECT_EQ(p->ticketCount(), 0);
     TAccessProtection::Stop(p, a); // after close: nothing left to give back
     EXPECT_FALSE(p->isOpen());
-    releaseAccessProtection(p);
 }
 
 TEST_F(AccessProtection, WithoutFileOrObject) {
-    TAccessProtection* nameless = defaultAccessProtection();
+    TAccessProtection* nameless = defaultAccessProtection().get();
     int32_t ticket = -5;
     EXPECT_TRUE(TAccessProtection::Start(nameless, nullptr, ticket));
     EXPECT_EQ(ticket, 0);
@@ -105,8 +103,8 @@ TEST_F(AccessProtection, HeldFileFailsAfterTenTries) {
     int32_t otherTicket = 0;
     ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, otherTicket));
 
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
     QObject parent;
     int panelsShown = 0, panelsGone = 0;
     setCreateWaitPanelHook([&](QObject* on) {
@@ -136,57 +134,48 @@ TEST_F(AccessProtection, HeldFileFailsAfterTenTries) {
     EXPECT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
     EXPECT_GT(ticket, 0);
     TAccessProtection::Stop(p, ticket);
-    releaseAccessProtection(p);
 }
 
 TEST_F(AccessProtection, UnreachableFolderFails) {
-    TAccessProtection* p = nullptr;
-    getAccessProtection(dir.filePath(QStringLiteral("missing/Client.wpf")), p);
+    const TAccessProtectionRef pRef = accessProtectionOf(dir.filePath(QStringLiteral("missing/Client.wpf")));
+    TAccessProtection* p = pRef.get();
     int32_t ticket = 0;
     EXPECT_FALSE(TAccessProtection::Start(p, nullptr, ticket));
     EXPECT_EQ(shown.shown.size(), 1);
-    releaseAccessProtection(p);
 }
 
-TEST_F(AccessProtection, OneObjectPerLockFile) {
+TEST_F(AccessProtection, OneObjectPerLockFileWhileSomebodyHoldsIt) {
     const QString first = dir.filePath(QStringLiteral("First.wpf"));
     const QString second = dir.filePath(QStringLiteral("Second.wpf"));
     const int before = accessProtectionCount();
 
     // The first protection with a file name becomes the default one and outlives its holders.
-    TAccessProtection* client = nullptr;
-    getAccessProtection(first, client);
+    TAccessProtectionRef client = accessProtectionOf(first);
     EXPECT_EQ(defaultAccessProtection(), client);
-    EXPECT_EQ(client->refCount(), 2);
-
-    TAccessProtection* a = nullptr;
-    TAccessProtection* b = nullptr;
-    getAccessProtection(second, a);
-    getAccessProtection(second, b);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(a->refCount(), 2);
-    TAccessProtection* kept = a;
-    getAccessProtection(second, a); // already the right one: unchanged
-    EXPECT_EQ(a, kept);
-    EXPECT_EQ(a->refCount(), 2);
-
-    // Both holders of the second file release it: it is freed; the variables are cleared.
-    const int withBoth = accessProtectionCount();
-    releaseAccessProtection(a);
-    EXPECT_EQ(a, nullptr);
-    EXPECT_EQ(accessProtectionCount(), withBoth);
-    getAccessProtection(first, b); // b moves: its share of the second file is given up
-    EXPECT_EQ(b, client);
-    EXPECT_EQ(accessProtectionCount(), withBoth - 1);
-
-    releaseAccessProtection(b);
-    releaseAccessProtection(client);
-    EXPECT_EQ(defaultAccessProtection()->fileName(), first);
     EXPECT_EQ(accessProtectionCount(), before) << "the nameless start object gave way to the client's";
 
-    // A released variable no longer counts: releasing it twice cannot free another's share.
-    releaseAccessProtection(client);
-    EXPECT_EQ(defaultAccessProtection()->refCount(), 1);
+    TAccessProtectionRef a = accessProtectionOf(second);
+    TAccessProtectionRef b = accessProtectionOf(second);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(accessProtectionCount(), before + 1);
+    const std::weak_ptr<TAccessProtection> watch = a;
+
+    // A ticket keeps its protection alive; the last share frees it.
+    {
+        const TAccessTicket ticket(a);
+        ASSERT_TRUE(ticket.granted());
+        a.reset();
+        b.reset();
+        EXPECT_FALSE(watch.expired());
+        EXPECT_TRUE(watch.lock()->isOpen());
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(accessProtectionCount(), before);
+    EXPECT_NE(accessProtectionOf(second).get(), nullptr) << "made anew when asked again";
+
+    client.reset();
+    EXPECT_EQ(defaultAccessProtection()->fileName(), first) << "the default outlives its holders";
+    EXPECT_EQ(accessProtectionOf(first), defaultAccessProtection());
 }
 
 TEST_F(AccessProtection, SecondProcessNeverHoldsTheLockAtTheSameTime) {
@@ -194,8 +183,8 @@ TEST_F(AccessProtection, SecondProcessNeverHoldsTheLockAtTheSameTime) {
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.line(), QByteArray("locked"));
 
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
     int32_t ticket = 0;
     EXPECT_FALSE(TAccessProtection::Start(p, nullptr, ticket));
     EXPECT_EQ(clock.totalSleptMs(), 9 * 300);
@@ -222,13 +211,12 @@ TEST_F(AccessProtection, SecondProcessNeverHoldsTheLockAtTheSameTime) {
         SecondProcess other(kHelper, {QStringLiteral("try"), lockFile});
         EXPECT_EQ(other.line(), QByteArray("locked"));
     }
-    releaseAccessProtection(p);
 }
 
 // A program started while the lock is held must not keep it after this program gave it back.
 TEST_F(AccessProtection, StartedProgramsDoNotInheritTheLock) {
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
     int32_t ticket = 0;
     ASSERT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
     SecondProcess child(kHelper, {QStringLiteral("wait")});
@@ -241,7 +229,6 @@ TEST_F(AccessProtection, StartedProgramsDoNotInheritTheLock) {
     TAccessProtection::Stop(&again, ticket);
     child.send("go");
     EXPECT_EQ(child.finish(), 0);
-    releaseAccessProtection(p);
 }
 
 } // namespace

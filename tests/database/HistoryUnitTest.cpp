@@ -353,14 +353,13 @@ TEST_F(HistoryAnonymize, NameIsReplacedInEveryYearFileAndEveryField) {
     ASSERT_EQ(historyLog().count(), 0);
     // As in the program: the log files take the client database's lock, which the erasure
     // holds around each file as well.
-    TAccessProtection* protection = nullptr;
-    getAccessProtection(dir.filePath(QStringLiteral("Data.wpf")), protection);
+    const TAccessProtectionRef protectionRef = accessProtectionOf(dir.filePath(QStringLiteral("Data.wpf")));
+    TAccessProtection* protection = protectionRef.get();
     installLogFileAccessLock();
 
     EXPECT_TRUE(anonymizePersonInHistory(12));
     EXPECT_FALSE(protection->isOpen()) << "every ticket was given back";
     resetLogFilesUnit();
-    releaseAccessProtection(protection);
     EXPECT_GE(pump.calls(), 41) << "messages run between the years";
 
     const std::vector<QByteArray> after2024 = diskLines(2024);
@@ -394,9 +393,8 @@ TEST_F(HistoryAnonymize, NameIsReplacedInEveryYearFileAndEveryField) {
 }
 
 TEST_F(HistoryAnonymize, NothingChangesWhileAnotherStationHoldsTheLock) {
-    TAccessProtection* protection = nullptr;
     const QString lockFile = dir.filePath(QStringLiteral("Data.wpf"));
-    getAccessProtection(lockFile, protection); // the client database's lock becomes the default
+    const TAccessProtectionRef protection = accessProtectionOf(lockFile); // the client database's lock becomes the default
     ASSERT_EQ(defaultAccessProtection(), protection);
     const QByteArray raw2024 = test::readAll(yearPath(2024));
     const QByteArray raw2026 = test::readAll(yearPath(2026));
@@ -414,7 +412,6 @@ TEST_F(HistoryAnonymize, NothingChangesWhileAnotherStationHoldsTheLock) {
     }
     EXPECT_TRUE(anonymizePersonInHistory(12));
     EXPECT_NE(test::readAll(yearPath(2024)), raw2024);
-    releaseAccessProtection(protection);
 }
 
 TEST_F(HistoryAnonymize, EndingProgramStopsTheWalk) {

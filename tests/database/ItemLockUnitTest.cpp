@@ -6,6 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
 
 #include "SecondProcess.h"
 
@@ -67,10 +68,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         resetAccessProtections();
         wpi = dir.filePath(QStringLiteral("Client.wpi"));
-        getAccessProtection(dir.filePath(QStringLiteral("Client.wpf")), protection);
+        protection = accessProtectionOf(dir.filePath(QStringLiteral("Client.wpf")));
     }
     void TearDown() override {
-        releaseAccessProtection(protection);
+        protection.reset();
         setStationIdentity(false);
     }
 
@@ -94,7 +95,7 @@ protected:
     }
 
     QString wpi;
-    TAccessProtection* protection = nullptr;
+    TAccessProtectionRef protection;
 };
 
 TEST_F(ItemsLock, ReservesAndFreesEntriesOfThisStation) {
@@ -218,7 +219,28 @@ TEST_F(ItemsLock, StaleLineOfThisStationIsFoundAndRemoved) {
     ASSERT_TRUE(reserve(*a, {"8", "10"}));
     a.reset(); // closing frees what is left
     EXPECT_EQ(file(), other);
-    EXPECT_EQ(protection->refCount(), 2) << "the lock list gave its share of the protection back";
+    EXPECT_EQ(protection.use_count(), 2) << "the lock list gave its share back (the fixture and the default keep theirs)";
+}
+
+// A release that answers true leaves no own entry and no own line, whatever the line held.
+TEST_F(ItemsLock, ReleasingTheOwnLineLeavesNoOwnEntry) {
+    const QByteArray other = "bernd@pc2=9\r\n";
+    const QByteArray ownLines[] = {
+        "anna@pc1=\x01",     "anna@pc1= \t ",   "anna@pc1=,",          "anna@pc1=\"\"",
+        "ANNA@PC1=\x7F\x01", "anna@pc1=3,\x01", "anna@pc1=all,attend",
+    };
+    for (const QByteArray& own : ownLines) {
+        SCOPED_TRACE(own.toHex().toStdString());
+        ASSERT_TRUE(test::writeAll(wpi, own + "\r\n" + other));
+        auto a = open(kA);
+        ASSERT_TRUE(a->hadEntry());
+        EXPECT_TRUE(a->releaseOwnEntry());
+        EXPECT_EQ(a->ownEntry(), "");
+        EXPECT_EQ(file(), other);
+        EXPECT_TRUE(a->releaseOwnEntry());
+        a.reset();
+        EXPECT_EQ(file(), other);
+    }
 }
 
 TEST_F(ItemsLock, UnreachableFileAnswersStar) {
@@ -282,11 +304,11 @@ TEST_F(ItemsLock, SecondProcessIsAnotherStation) {
 
     // The other station changes the list only under the access lock.
     int32_t ticket = 0;
-    ASSERT_TRUE(TAccessProtection::Start(protection, nullptr, ticket));
+    ASSERT_TRUE(TAccessProtection::Start(protection.get(), nullptr, ticket));
     b.send("reserve 20");
     EXPECT_EQ(b.line(), "refused *");
     EXPECT_EQ(file(), "bernd@pc2=15\r\n");
-    TAccessProtection::Stop(protection, ticket);
+    TAccessProtection::Stop(protection.get(), ticket);
     b.send("release 20");
     EXPECT_EQ(b.line(), "ok");
 

@@ -43,9 +43,9 @@ protected:
 // Log lines are appended under the database's access lock: while another workstation holds it
 // they stay pending, and they are written once it is free; the lock is given back each time.
 TEST_F(LogFileLock, AppendsWaitForTheAccessLockOfAnotherProcess) {
-    TAccessProtection* p = nullptr;
-    getAccessProtection(lockFile, p); // the first database: the default protection
-    ASSERT_EQ(defaultAccessProtection(), p);
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile); // the first database: the default protection
+    TAccessProtection* p = pRef.get();
+    ASSERT_EQ(defaultAccessProtection().get(), p);
 
     TLogFilesList log;
     log.setLocation(dir.path(), "Hist", ".alg", false);
@@ -66,7 +66,6 @@ TEST_F(LogFileLock, AppendsWaitForTheAccessLockOfAnotherProcess) {
     EXPECT_EQ(test::readAll(logFile), QByteArray("\x01\r\nbefore\r\nwhile held\r\n"));
     EXPECT_FALSE(p->isOpen());
     EXPECT_EQ(p->ticketCount(), 0);
-    releaseAccessProtection(p);
 }
 
 // The log's UTC stamp uses the digits of the item database's base-32 codec.

@@ -9,6 +9,8 @@
 #include "platform/Presenter.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +197,84 @@ TEST_F(Mandant, LoadingRules) {
     TMandantInfosArray unused;
     gClientsRoot().clear();
     EXPECT_EQ(loadClientRegister(false, unused), rFileNotFound);
+}
+
+// A long title name is cut to 31 characters and then trimmed, so that saving and reading it
+// again gives the same name; a control character inside becomes a blank once and stays one.
+TEST_F(Mandant, LongTitleNamesReadBackAsTheyWereRead) {
+    struct Case {
+        const char* what;
+        QByteArray field;    // name field of the title line
+        QByteArray read;     // the name read
+        QByteArray readBack; // after a save and a load
+    };
+    const QByteArray a30(30, 'a');
+    const QByteArray a31(31, 'a');
+    const std::vector<Case> cases = {
+        {"control character at the cut", a30 + "\x01xyz", a30, a30},
+        {"blank at the cut", a30 + " xyz", a30, a30},
+        {"blanks before the cut", QByteArray(28, 'a') + "   xyz", QByteArray(28, 'a'), QByteArray(28, 'a')},
+        {"cut after 31", a31 + "\x01", a31, a31},
+        {"leading blanks", "  " + a31 + "b", a31, a31},
+        {"control character inside", "ab\x01+cd", "ab\x01+cd", "ab +cd"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeAll(registerFile(),
+                             "\r\n" + c.field + "\tTitle\t\t\t\t0\r\nNorth\tN\t\t\tData-North\t0\r\n"));
+        TMandantInfosArray clients;
+        ASSERT_EQ(loadClientRegister(false, clients), rOk) << c.what;
+        ASSERT_EQ(clients.size(), 2u) << c.what;
+        EXPECT_EQ(clients[0].name, c.read) << c.what;
+        ASSERT_TRUE(saveClientRegister(clients, false)) << c.what;
+        const QByteArray saved = readAll(registerFile());
+        TMandantInfosArray back;
+        ASSERT_EQ(loadClientRegister(false, back), rOk) << c.what;
+        ASSERT_EQ(back.size(), 2u) << c.what;
+        EXPECT_EQ(back[0].name, c.readBack) << c.what;
+        EXPECT_EQ(back[1], clients[1]) << c.what;
+        ASSERT_TRUE(saveClientRegister(back, false)) << c.what;
+        EXPECT_EQ(readAll(registerFile()), saved) << c.what;
+    }
+}
+
+// In a UTF-8 register a field that begins with U+FEFF keeps it (the file's own mark is gone by
+// then): a save and a load give the same records, a control character turned into a blank
+// once, and a second save the same bytes.
+TEST_F(Mandant, AFieldThatBeginsWithAMarkCharacterKeepsIt) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    const QString feff(QChar(0xFEFF));
+    struct Case {
+        const char* what;
+        QByteArray line; // a client line of a UTF-8 register
+        QByteArray text1;
+        QString path;
+        QByteArray text1Back; // after a save and a load
+    };
+    const std::vector<Case> cases = {
+        {"text", "Ai\t" + mark + "T\t\t\tData\t0", "?T", "Data", "?T"},
+        {"line feed after it", "Ai\t" + mark + "\nT\t\t\tData\t0", "?\nT", "Data", "? T"},
+        {"path", "Ai\tT\t\t\t" + mark + "Data\t0", "T", feff + "Data", "T"},
+        {"two in a path", "Ai\tT\t\t\t" + mark + mark + "00\xFF\t0", "T", feff + feff + "00\uFFFD", "T"},
+        {"blank after it", "Ai\tT\t\t\t" + mark + " D\t0", "T", feff + " D", "T"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeAll(registerFile(), mark + "\r\n\tTitle\t\t\t\t0\r\n" + c.line + "\r\n"));
+        TMandantInfosArray clients;
+        ASSERT_EQ(loadClientRegister(false, clients), rOk) << c.what;
+        ASSERT_EQ(clients.size(), 2u) << c.what;
+        TMandantInfoRec expected = client("Ai", c.text1, c.path);
+        EXPECT_EQ(clients[1], expected) << c.what;
+        ASSERT_TRUE(saveClientRegister(clients, false)) << c.what;
+        const QByteArray saved = readAll(registerFile());
+        TMandantInfosArray back;
+        ASSERT_EQ(loadClientRegister(false, back), rOk) << c.what;
+        ASSERT_EQ(back.size(), 2u) << c.what;
+        expected.text1 = c.text1Back;
+        EXPECT_EQ(back[0], clients[0]) << c.what;
+        EXPECT_EQ(back[1], expected) << c.what;
+        ASSERT_TRUE(saveClientRegister(back, false)) << c.what;
+        EXPECT_EQ(readAll(registerFile()), saved) << c.what;
+    }
 }
 
 TEST_F(Mandant, ClientNameRules) {

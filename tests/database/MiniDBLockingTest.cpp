@@ -140,28 +140,34 @@ TEST_F(MiniDBLocking, AnItemHeldByAnotherWorkstationIsRefused) {
     other.send("reserve 2");
     ASSERT_EQ(other.line(), "ok");
 
-    int32_t ticket = 0;
-    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
-    db->reloadDB();
-    db->beginUpdate();
-    EXPECT_FALSE(db->reserveItemForEdit(2, true, ticket, true));
-    EXPECT_EQ(db->updateNesting(), 0) << "the caller's bracket is closed";
-    EXPECT_FALSE(db->isDBFileLocked()) << "the caller's ticket is given back";
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        db->reloadDB();
+        const TUpdateBracket bracket(*db);
+        EXPECT_FALSE(db->reserveForEdit(2, true).granted());
+        EXPECT_EQ(db->updateNesting(), 1) << "the caller's bracket stays the caller's";
+        EXPECT_TRUE(db->isDBFileLocked()) << "and so does its ticket";
+    }
+    EXPECT_EQ(db->updateNesting(), 0);
+    EXPECT_FALSE(db->isDBFileLocked());
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_EQ(lastMessage(), MiniDBUnit::GetText(3) + '\r' +
                                  MiniDBUnit::GetTextFmt(5, QStringLiteral("bernd@pc2")) + "\r\r" +
                                  MiniDBUnit::GetText(6));
 
     // A free item: reserved, edited, saved and freed.
-    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
-    db->setSaveAfterWriteBack(false);
-    EXPECT_TRUE(db->reserveItemForEdit(1, true, ticket, false));
-    EXPECT_TRUE(db->saveAfterWriteBack());
-    EXPECT_EQ(db->itemsLock()->ownEntry(), "1");
-    EXPECT_TRUE(readAll(wpi()).contains("TEST@HOST=1"));
-    db->setItemField(1, "n", "Anna");
-    db->saveAndReleaseItem(1);
-    db->unlockDBFile(ticket);
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        db->setSaveAfterWriteBack(false);
+        TItemEditReservation edit = db->reserveForEdit(1, true);
+        EXPECT_TRUE(edit.granted());
+        EXPECT_TRUE(db->saveAfterWriteBack());
+        EXPECT_EQ(db->itemsLock()->ownEntry(), "1");
+        EXPECT_TRUE(readAll(wpi()).contains("TEST@HOST=1"));
+        db->setItemField(1, "n", "Anna");
+    }
     EXPECT_FALSE(db->isDBFileLocked());
     EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("Anna")));
     EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());

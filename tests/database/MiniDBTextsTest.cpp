@@ -6,6 +6,7 @@
 #include "platform/Presenter.h"
 #include "platform/Win1252.h"
 #include "support/LngTestSupport.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

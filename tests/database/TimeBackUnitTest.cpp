@@ -16,6 +16,7 @@
 #include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 
 #include <QDir>
 #include <QFile>

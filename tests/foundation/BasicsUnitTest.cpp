@@ -1,6 +1,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/Clock.h"
+#include "support/doubles/ManualClock.h"
 
 #include <gtest/gtest.h>
 

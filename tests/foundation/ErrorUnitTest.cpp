@@ -1,5 +1,6 @@
 #include "foundation/ErrorUnit.h"
 #include "platform/Presenter.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include "platform/Presenter.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDir>
 #include <QFile>

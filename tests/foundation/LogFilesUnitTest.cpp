@@ -7,6 +7,8 @@
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/LngUnit.h"
 #include "platform/Presenter.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QObject>
 #include <functional>

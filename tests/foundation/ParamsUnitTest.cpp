@@ -1,6 +1,8 @@
 #include "foundation/ParamsUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

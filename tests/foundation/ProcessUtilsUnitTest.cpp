@@ -5,6 +5,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SystemInfo.h"
 #include "support/TestSupport.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -9,6 +9,7 @@
 #include "support/FileFolderFixture.h"
 #include "support/TestSupport.h"
 #include "support/SecondProcess.h"
+#include "support/doubles/RecordingPresenter.h"
 #include "helpers/SaveRace.h"
 
 #include <QDir>
@@ -312,6 +313,45 @@ TEST_F(SLUnitTest, TextOutsideTheCodePageIsSavedAsUtf8WithMark) {
     ASSERT_EQ(back.count(), 2);
     EXPECT_EQ(back.getWide(0), QStringLiteral("Gr\u00FC\u00DFe"));
     EXPECT_EQ(back.getWide(1), QStringLiteral("Ko\u010Dka \u4E2D"));
+}
+
+TEST_F(SLUnitTest, AFirstLineThatBeginsLikeAMarkIsSavedWithAMarkOfItsOwn) {
+    struct Case {
+        QByteArray first; // Windows-1252 bytes of the first line
+        bool marked;      // saved as UTF-8 with a mark
+    };
+    const Case cases[] = {
+        {QByteArray("\xFF\xFEZ"), true},          {QByteArray("\xFF\xFE\0\0x", 5), true},
+        {QByteArray("\xFE\xFFtwo"), true},        {QByteArray("\xEF\xBB\xBFtext"), true},
+        {QByteArray("\0\0\xFE\xFFtwo", 7), true}, {QByteArray("\xFF"), false},
+        {QByteArray("\xEF\xBBx"), false},         {QByteArray("\0\0\xFE", 3), false},
+        {QByteArray("a\xFF\xFE"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.toHex().toStdString());
+        for (const bool tagged : {false, true}) {
+            TQStringList list;
+            // The same characters as an ANSI line and as a UTF-8 line.
+            if (tagged)
+                list.add(TCodePageString(QString::fromLatin1(c.first).toUtf8(), kCpUtf8));
+            else
+                list.add(TCodePageString(c.first, kCpAnsi));
+            list.add(TCodePageString(QByteArray("\xFF\xFE"), kCpAnsi));
+            const QString file = path(QStringLiteral("m.txt"));
+            ASSERT_TRUE(saveToFile_asAnsi(&list, file));
+            const QByteArray plain = c.first + "\r\n\xFF\xFE\r\n";
+            if (c.marked)
+                EXPECT_EQ(readAll(file), "\xEF\xBB\xBF" + QString::fromLatin1(plain).toUtf8());
+            else
+                EXPECT_EQ(readAll(file), plain);
+            TQStringList back;
+            const TStandardResult r = loadFileToStringlist(file, &back, true, true, 0);
+            EXPECT_TRUE(r == rOk || r == rDataContainsZeros);
+            ASSERT_EQ(back.count(), 2);
+            EXPECT_EQ(back.getWide(0), QString::fromLatin1(c.first));
+            EXPECT_EQ(back.getWide(1), QStringLiteral("\u00FF\u00FE"));
+        }
+    }
 }
 
 TEST_F(SLUnitTest, AFailedWriteRemovesThePartialFile) {

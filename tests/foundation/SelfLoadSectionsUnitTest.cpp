@@ -4,6 +4,7 @@
 #include "platform/Presenter.h"
 #include "platform/SystemInfo.h"
 #include "support/TestSupport.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,6 +2,7 @@
 #include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

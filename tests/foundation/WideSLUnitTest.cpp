@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/OsFile.h"
 #include "support/TestSupport.h"
+#include "support/doubles/ManualClock.h"
 
 #include <QDir>
 #include <QFile>

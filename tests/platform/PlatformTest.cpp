@@ -5,6 +5,8 @@
 #include "platform/SystemInfo.h"
 #include "platform/Win1252.h"
 #include "support/TestSupport.h"
+#include "support/doubles/CountingMessagePump.h"
+#include "support/doubles/ManualClock.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

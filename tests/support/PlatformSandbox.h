@@ -4,6 +4,9 @@
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "support/doubles/CountingMessagePump.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -7,6 +7,8 @@
 #include "database/AccessProtectUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
 
@@ -38,8 +40,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) return 2;
-    TAccessProtection* p = nullptr;
-    getAccessProtection(QString::fromLocal8Bit(argv[2]), p);
+    const TAccessProtectionRef shared = accessProtectionOf(QString::fromLocal8Bit(argv[2]));
+    TAccessProtection* p = shared.get();
     int32_t ticket = 0;
     if (mode == "hold") {
         if (!TAccessProtection::Start(p, nullptr, ticket)) {

@@ -8,6 +8,7 @@
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "platform/Presenter.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
 

@@ -10,6 +10,8 @@
 #include "database/ItemLockUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
 #include <QThread>
@@ -36,10 +38,8 @@ int main(int argc, char** argv) {
     platform::ManualClock clock;
     if (argc == 5 && std::string(argv[4]) == "manual") platform::setClock(&clock);
     setStationName(QByteArray(argv[3]));
-    TAccessProtection* protection = nullptr;
-    getAccessProtection(QString::fromLocal8Bit(argv[2]), protection);
-    auto lock = std::make_unique<TItemsLock>(QString::fromLocal8Bit(argv[1]), protection);
-    releaseAccessProtection(protection);
+    auto lock = std::make_unique<TItemsLock>(QString::fromLocal8Bit(argv[1]),
+                                             accessProtectionOf(QString::fromLocal8Bit(argv[2])));
     std::string line;
 
     if (argc >= 7 && std::string(argv[4]) == "stress") {

@@ -8,6 +8,8 @@
 #include "database/TimeBackUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDateTime>
 #include <QString>

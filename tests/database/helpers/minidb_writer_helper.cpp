@@ -20,6 +20,7 @@
 #include "platform/FileStamp.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
 
@@ -64,7 +65,7 @@ int countMode(TMiniDB& db, int process, int changes, int items, bool withLock) {
             db.unlockDBFile(*ticket);
             if (!ok) break; // reported as unsaved below
         } else {
-            if (!db.reserveItemForEdit(id, false, 0, false)) continue; // another has it: next item
+            if (!db.reserveItemForEdit(id, false)) continue; // another has it: next item
             db.reloadDB();
             db.setItemFieldInt(id, field, db.getItemFieldInt(id, field) + 1);
             // The reservation stays until the save went through.
