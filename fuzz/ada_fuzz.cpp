@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetGlobalStatusList();
     resetAccessProtections();
     setStationName("FUZZ@HOST");
-    gCurrentUserID = 0;
 
     const QByteArray input = inputBytes(data, size);
     const QString file = env.path(QStringLiteral("Client.ada"));

@@ -32,7 +32,6 @@ const GlobalResetRegistrar g_holder("database.HolderUnit", [] {
 });
 const GlobalResetRegistrar g_mandant("database.MandantUnit", resetMandantUnit);
 const GlobalResetRegistrar g_history("database.HistoryUnit", resetHistoryUnit);
-const GlobalResetRegistrar g_user("database.MiniDBUnit", [] { gCurrentUserID = 0; });
 const GlobalResetRegistrar g_access("database.AccessProtectUnit", resetAccessProtections);
 
 } // namespace

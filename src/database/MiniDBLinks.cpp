@@ -567,7 +567,7 @@ bool TMiniDB::eraseItem(int64_t id) {
     tombstone.reserve(6);
     tombstone << "i=" + QByteArray::number(id) << "c=" + QByteArray::number(int(rcErased))
               << QByteArrayLiteral("v=0") << "co=" + QByteArray::number(formerClass)
-              << "utc=" + FloatToBase32(utc) << "ui=" + QByteArray::number(gCurrentUserID);
+              << "utc=" + FloatToBase32(utc) << "ui=" + QByteArray::number(m_actingUserID);
     m_buffer = std::move(tombstone);
     m_currentChanged = true;
     if (id < indexSize()) {

@@ -35,8 +35,6 @@ namespace clavora {
 
 using namespace minidb_detail;
 
-int64_t gCurrentUserID = 0;
-
 // ---------------------------------------------------------------------------------------------
 // Texts
 
@@ -624,7 +622,7 @@ QByteArray TMiniDB::getIniValue(int64_t id, QByteArrayView name) {
 
 QByteArray TMiniDB::getUserIniValue(QByteArrayView name) {
     // Nobody logged in: ID 0 reads the settings item itself (and there is no fall-back).
-    const int64_t user = std::max<int64_t>(gCurrentUserID, 0);
+    const int64_t user = m_actingUserID;
     const QByteArray v = getIniValue(user, name);
     return v.isEmpty() && user > 0 ? getIniValue(0, name) : v;
 }
@@ -755,7 +753,7 @@ int64_t TMiniDB::newItem(int cls) {
     raiseClassCountHint(cls);
     const QDateTime utc = platform::currentClock().utcNow();
     setItemField(id, "cd", utc.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
-    setItemField(id, "cu", QByteArray::number(gCurrentUserID));
+    setItemField(id, "cu", QByteArray::number(m_actingUserID));
     return id;
 }
 

@@ -27,6 +27,7 @@
 #include <QByteArrayList>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -188,8 +189,6 @@ enum TLoadState : int32_t {
     lsTimeTravel = 4   // a past state being viewed
 };
 
-// The logged-in user's item ID (0: nobody is logged in). Set by the login.
-extern int64_t gCurrentUserID;
 
 // ---------------------------------------------------------------------------------------------
 // Names, caches and enumeration: the builders
@@ -695,6 +694,11 @@ public:
     bool isModified() const { return m_modified; }
     void setModified() { m_modified = true; }
     bool isNewFile() const { return m_newFile; }
+    // The item ID of the user who acts on this database (0: nobody is logged in), set by the
+    // login: it signs new items ("cu"), tombstones ("ui") and journal lines, and chooses the
+    // user's settings. It stays through closing and opening.
+    int64_t actingUserID() const { return m_actingUserID; }
+    void setActingUserID(int64_t id) { m_actingUserID = std::max<int64_t>(id, 0); }
     bool hasDatabaseError() const { return m_databaseError; }
     // True after a reload could not read a changed file: the image in memory is older than
     // the file, and saving is refused until a later reload succeeds.
@@ -842,6 +846,8 @@ private:
     int64_t m_settingsItemID = 0;
     int32_t m_updateNesting = 0;
     bool m_saveAfterWriteBack = true;
+
+    int64_t m_actingUserID = 0;
 
     // Changes of this station not yet in the file (see reapplyPendingChanges).
     std::set<int64_t> m_pendingItems;

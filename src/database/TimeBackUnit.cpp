@@ -224,9 +224,9 @@ bool TTimebackLog::addChangeAt(const QDateTime& utc, int64_t id, int64_t userID,
     return addLine(month, TCodePageString(line, kCpAnsi), false);
 }
 
-bool TTimebackLog::addChange(QString& snapshotName, int64_t id, const QByteArray& itemLine) {
+bool TTimebackLog::addChange(QString& snapshotName, int64_t id, int64_t userID, const QByteArray& itemLine) {
     const QDateTime utc = platform::currentClock().utcNow();
-    const bool ok = addChangeAt(utc, id, gCurrentUserID, itemLine);
+    const bool ok = addChangeAt(utc, id, userID, itemLine);
     snapshotName = snapshotNameIfMissing(monthText(utc));
     return ok;
 }
@@ -289,7 +289,7 @@ void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArr
     // month's journal on it gives every state of the month.
     if (!snapshot.isEmpty() && writeSnapshot(snapshot, snapshotBytesBeforeWriteBack(db), true))
         m_log.setLastSeenMonth(month);
-    m_log.addChangeAt(utc, id, gCurrentUserID, storedLine);
+    m_log.addChangeAt(utc, id, db.actingUserID(), storedLine);
 }
 
 bool TTimeTravelJournal::writeMonthSnapshot(TMiniDB& db) {
@@ -726,12 +726,13 @@ QStringList timeTravelArguments(platform::TDateTime moment, const QString& snaps
     return args;
 }
 
-int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText) {
+int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText,
+                    int64_t userID) {
     QString snapshot;
     const int found = lookupSnapshot(log, moment, snapshot);
     if (found != tlFound) return found;
     QString tokenFile;
-    if (gCurrentUserID > 0 && !writeAutoLoginToken(gCurrentUserID, tokenFile)) tokenFile.clear();
+    if (userID > 0 && !writeAutoLoginToken(userID, tokenFile)) tokenFile.clear();
     const QStringList args = timeTravelArguments(moment, snapshot, PgmSet().DataPath, recordsText, tokenFile);
     if (!RestartProgram(PgmSet(), args, true)) {
         if (!tokenFile.isEmpty()) QFile::remove(tokenFile);

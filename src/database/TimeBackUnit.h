@@ -77,7 +77,7 @@ public:
     // The writer of a write-back: appends the journal line of the item for the current UTC time and
     // the logged-in user; snapshotName := the month's snapshot path while that file is still
     // missing (the caller writes it), else ''. False when the line could not be written.
-    bool addChange(QString& snapshotName, int64_t id, const QByteArray& itemLine);
+    bool addChange(QString& snapshotName, int64_t id, int64_t userID, const QByteArray& itemLine);
     // Appends the journal line for that moment and user to the moment's month.
     bool addChangeAt(const QDateTime& utc, int64_t id, int64_t userID, const QByteArray& itemLine);
 
@@ -268,11 +268,12 @@ QStringList timeTravelArguments(platform::TDateTime moment, const QString& snaps
                                 const QString& tokenFile);
 
 // Starts the view of the moment: looks up the snapshot, writes the login token of the
-// logged-in user (gCurrentUserID; none when nobody is logged in) and starts the program again
+// logged-in user (userID; none when 0) and starts the program again
 // through the process launcher with timeTravelArguments (data path from the program set).
 // Returns the lookup's result without starting anything unless it is tlFound; tlStartFailed
 // (token removed) when the program could not be started.
-int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText);
+int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText,
+                    int64_t userID);
 
 // The token file: "AutoLogin_" + token + ".tok" in this run's temporary folder, owner-only,
 // holding "token=<token>" and "user=<ID>". False when no folder or random token can be had.

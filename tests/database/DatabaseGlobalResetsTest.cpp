@@ -23,8 +23,8 @@ qsizetype lastWithPrefix(const QStringList& names, const QString& prefix) {
 // the layers it builds on (the access protections before the status list and the seams).
 TEST(DatabaseGlobalResets, AreLinkedAndRunFromTheTopLayerDown) {
     const QStringList names = platform::globalResetNames();
-    for (const char* unit : {"database.HolderUnit", "database.MandantUnit", "database.HistoryUnit",
-                             "database.MiniDBUnit", "database.AccessProtectUnit"})
+    for (const char* unit :
+         {"database.HolderUnit", "database.MandantUnit", "database.HistoryUnit", "database.AccessProtectUnit"})
         EXPECT_TRUE(names.contains(QLatin1String(unit))) << unit;
     const qsizetype lastDatabase = lastWithPrefix(names, QStringLiteral("database."));
     const qsizetype firstFoundation = firstWithPrefix(names, QStringLiteral("foundation."));
@@ -36,11 +36,9 @@ TEST(DatabaseGlobalResets, AreLinkedAndRunFromTheTopLayerDown) {
     EXPECT_LT(lastFoundation, firstPlatform) << names.join(u' ').toStdString();
 }
 
-TEST(DatabaseGlobalResets, TheLoggedInUserAndOwnerTypeNamesAreForgotten) {
-    gCurrentUserID = 7;
+TEST(DatabaseGlobalResets, OwnerTypeNamesAreForgotten) {
     gOwnerTypeNames[0] = QStringLiteral("Hersteller");
     platform::resetAllGlobals();
-    EXPECT_EQ(gCurrentUserID, 0);
     EXPECT_TRUE(gOwnerTypeNames[0].isEmpty());
 }
 

@@ -235,7 +235,7 @@ TEST_F(ItemRelations, StickerSetting) {
     TMiniDB closed;
     EXPECT_EQ(getStickerSetting(&closed), 4);
     EXPECT_EQ(getStickerSetting(db.get()), 6) << "nobody logged in: the settings item through ID 0";
-    gCurrentUserID = 70;
+    db->setActingUserID(70);
     EXPECT_EQ(getStickerSetting(db.get()), 6) << "the settings item's value";
 
     struct Case {
@@ -248,6 +248,7 @@ TEST_F(ItemRelations, StickerSetting) {
         db.reset();
         resetAccessProtections();
         open(QString::fromUtf8(c.userIni), QString::fromUtf8(c.settingsIni));
+        db->setActingUserID(70);
         EXPECT_EQ(getStickerSetting(db.get()), c.expected) << c.userIni << " " << c.settingsIni;
     }
 }

@@ -110,7 +110,7 @@ TEST_F(MiniDBItems, DeletingUnlinksAndMarksButKeepsKeyCopyLinks) {
 TEST_F(MiniDBItems, ErasingLeavesATombstoneAndTheIDIsNeverGivenAgain) {
     ASSERT_TRUE(
         openWith(adaFile(4, {"i=1,c=4,l5=3", "i=3,c=5,l4=1,l66=4," + field("n", "Pat"), "i=4,c=66,l5=3"})));
-    gCurrentUserID = 7;
+    db->setActingUserID(7);
     EXPECT_EQ(db->getCachedName(3), "Pat");
     EXPECT_TRUE(db->eraseItem(3));
     const QByteArray utc = FloatToBase32(platform::toDateTimeValue(clock.utcNow()));
@@ -125,7 +125,7 @@ TEST_F(MiniDBItems, ErasingLeavesATombstoneAndTheIDIsNeverGivenAgain) {
 
     // Erasing a tombstone again keeps its former class, time and user.
     clock.advanceMs(3600 * 1000);
-    gCurrentUserID = 8;
+    db->setActingUserID(8);
     EXPECT_TRUE(db->eraseItem(3));
     db->flushCacheAndSaveDB();
     EXPECT_EQ(savedLine(3), "i=3,c=99,v=0,co=5,utc=" + utc + ",ui=7");
@@ -137,7 +137,7 @@ TEST_F(MiniDBItems, PurgingErasesDeletedItemsOnceAndLeavesTombstonesAsTheyAre) {
     const QByteArray tombstone = "i=3,c=99,v=0,co=5,utc=ABC,ui=2";
     ASSERT_TRUE(
         openWith(adaFile(4, {"i=1,c=4", "i=2,c=4,v=0," + field("n", "Old"), tombstone, "i=4,c=5,v=0"})));
-    gCurrentUserID = 9;
+    db->setActingUserID(9);
     const int before = saves();
     EXPECT_EQ(db->purgeDeletedItems(true), 2);
     EXPECT_EQ(saves(), before + 1) << "written once, at the end";
@@ -178,7 +178,7 @@ TEST_F(MiniDBItems, DuplicatingCopiesTheRecordWithoutItsIdentity) {
                         field("cd", "2020-01-01 00:00:00") + ",l3=2,l5=3,l10=4",
                     "i=2,c=3,l4=1,l6=5", "i=3,c=5,l4=1", "i=4,c=14,l11=1",
                     "i=5,c=6," + field("n", "Cyl") + ",l3=2"})));
-    gCurrentUserID = 4;
+    db->setActingUserID(4);
     const int64_t copy = db->duplicateItem(1, true, false);
     ASSERT_EQ(copy, 6);
     EXPECT_EQ(db->getItemName(copy), "Main *Kopie*");

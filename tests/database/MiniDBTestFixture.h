@@ -73,14 +73,12 @@ protected:
         resetAccessProtections();
         resetGlobalStatusList();
         setStationName(kOwnStation);
-        gCurrentUserID = 0;
         db = std::make_unique<TMiniDB>();
     }
     void TearDown() override {
         db.reset();
         resetAccessProtections();
         setStationName(kOwnStation);
-        gCurrentUserID = 0;
     }
 
     std::unique_ptr<TMiniDB> db;

@@ -341,7 +341,7 @@ TEST_F(MiniDB, IniValuesAndTheSettingsItem) {
 
     // The user's own value first; nobody logged in reads the settings item through ID 0.
     EXPECT_EQ(db->getUserIniValue("Lang"), "de") << "nobody logged in";
-    gCurrentUserID = 1;
+    db->setActingUserID(1);
     EXPECT_EQ(db->getUserIniValue("Lang"), "de");
     db->setIniValue(1, "Lang", "en");
     EXPECT_EQ(db->getUserIniValue("Lang"), "en");
@@ -458,7 +458,7 @@ TEST_F(MiniDB, AnUnchangedBufferIsReadAgainAfterAReload) {
 
 TEST_F(MiniDB, NewItemsCountOnFromLastID) {
     ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=7", "i=3,c=5"})));
-    gCurrentUserID = 3;
+    db->setActingUserID(3);
     EXPECT_EQ(db->newItem(rcKey), 8);
     EXPECT_EQ(db->newItem(rcKey), 9);
     EXPECT_EQ(db->newItem(0), 0);

@@ -140,10 +140,9 @@ TEST_F(TimeBack, JournalLineFormatAndFile) {
 
     // On disk: the UTC month's file in the year folder, marker line first, never enciphered.
     TTimebackLog log(ttFolder());
-    gCurrentUserID = 7;
     clock.setNow(utc(2026, 3, 14, 10, 30, 15));
     QString snapshot;
-    EXPECT_TRUE(log.addChange(snapshot, 42, "i=42,c=4,n=x"));
+    EXPECT_TRUE(log.addChange(snapshot, 42, 7, "i=42,c=4,n=x"));
     EXPECT_EQ(snapshot, ttFolder() + QStringLiteral("2026/2026-03.ada")) << "the month has no snapshot yet";
     EXPECT_EQ(test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl")),
               crlfLines({"\x01", FloatToBase32(t) + ";42;7\ti=42,c=4,n=x"}));
@@ -624,8 +623,7 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
     for (const Case& c : cases) {
         launcher.requests.clear();
         launcher.result = c.launches;
-        gCurrentUserID = c.user;
-        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records), c.launches ? tlFound : tlStartFailed)
+        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records, c.user), c.launches ? tlFound : tlStartFailed)
             << c.what;
         ASSERT_EQ(launcher.requests.size(), 1u) << c.what;
         const LaunchRequest& r = launcher.requests[0];
@@ -656,8 +654,8 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
     }
 
     launcher.requests.clear();
-    EXPECT_EQ(startTimeTravel(&journal->log(), utcDateTimeValue(utc(2026, 1, 5, 0, 0)), ""), tlMissing);
-    EXPECT_EQ(startTimeTravel(nullptr, moment, ""), tlNoTimeTravel);
+    EXPECT_EQ(startTimeTravel(&journal->log(), utcDateTimeValue(utc(2026, 1, 5, 0, 0)), "", 0), tlMissing);
+    EXPECT_EQ(startTimeTravel(nullptr, moment, "", 0), tlNoTimeTravel);
     EXPECT_TRUE(launcher.requests.empty());
 }
 

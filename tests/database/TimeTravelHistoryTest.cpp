@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         MiniDBFixture::SetUp();
         clock.setNow(utc(2026, 3, 31, 22, 0));
-        gCurrentUserID = 1;
+        db->setActingUserID(1);
     }
 
     QString dataFolder() const { return dir.path() + u'/'; }
@@ -185,7 +185,7 @@ TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepAcrossMonths) {
         ASSERT_TRUE(db->setItemLinks(station, key, rcKey, rcDoor, &doors, false));
     });
     step("another user's edit", [&] {
-        gCurrentUserID = 2;
+        db->setActingUserID(2);
         db->setItemField(key3, "ks", "5");
     });
     const QByteArray endOfApril = states.back().file;
