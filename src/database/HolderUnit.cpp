@@ -127,7 +127,7 @@ public:
         if (m_edit)
             m_edit.saveAndRelease();
         else
-            m_db.flushCacheAndSaveDB();
+            (void)m_db.flushCacheAndSaveDB(); // the caller reads isModified()
         m_access.release();
     }
     ~TItemWriteGuard() { release(); }

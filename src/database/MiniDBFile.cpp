@@ -427,7 +427,7 @@ bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QSt
     return true;
 }
 
-int TMiniDB::reloadDB() {
+TReloadResult TMiniDB::reloadDB() {
     if (!m_loaded) {
         statusMsg(slFatal, rParametersErr, "DB.reloadDB()");
         return rlNotOpened;
@@ -438,7 +438,7 @@ int TMiniDB::reloadDB() {
         if (m_stamp.exists && m_haveLines) {
             // The file this image came from is gone: keep the image, save nothing over it.
             m_imageStale = true;
-            reportReadFailure(rFileNotFound, QStringLiteral("The database file cannot be found."));
+            reportReadFailure(rFileNotFound, MiniDBUnit::GetText(16));
             return rlReadError;
         }
         if (!QDir().mkpath(m_folder)) {
@@ -461,7 +461,7 @@ int TMiniDB::reloadDB() {
     const quint32 readCrc =
         r == rOk && platform::isAmbiguousStamp(readStamp) ? crcOfBytes(staged.takenFileBytes()) : 0;
 
-    int result = rlLoaded;
+    TReloadResult result = rlLoaded;
     switch (r) {
     case rOk:
         break;
@@ -479,14 +479,13 @@ int TMiniDB::reloadDB() {
         result = rlReadError;
         break;
     case rInvalidLength:
-        reportLoadProblem(QStringLiteral("The file is too large or holds too many lines."));
+        reportLoadProblem(MiniDBUnit::GetText(15));
         return rlReadError;
     case rFileEmpty:
-        reportLoadProblem(QStringLiteral("The database file is empty."));
+        reportLoadProblem(MiniDBUnit::GetText(13));
         return rlReadError;
     case rNoCrLfFound:
-        reportLoadProblem(QStringLiteral("The database file does not end with its line end: it was cut short "
-                                         "or written with other line ends."));
+        reportLoadProblem(MiniDBUnit::GetText(14));
         return rlReadError;
     default:
         // Not readable now (another program holds it, a read error): the image in memory
@@ -770,26 +769,26 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
     return true;
 }
 
-void TMiniDB::saveDB() {
-    if (m_updateNesting > 0) return; // the outermost end of the bracket saves
+TStandardResult TMiniDB::saveDB() {
+    if (m_updateNesting > 0) return rOk; // the outermost end of the bracket saves
     if (m_loadState != lsNormal) {
         statusMsg(slError, rErr, "DB.saveDB()", "(Saving is disabled)");
-        return;
+        return m_modified ? rDataError : rOk;
     }
     if (!m_modified) {
         statusMsg(slInfo, rFctCall, "DB.saveDB()", "(DB not modified)");
-        return;
+        return rOk;
     }
     ++m_changeCounter;
     if (!m_loaded || !m_haveLines || m_fileName.isEmpty()) {
         m_modified = false;
         statusMsg(slFatal, rNoData, "DB.saveDB()");
-        return;
+        return rNoData;
     }
     if (m_databaseError) {
         statusMsg(slFatal, rErr, "DB.saveDB()", "(DB Error)");
         showDBErrorBox(MiniDBUnit::GetText(7) + QLatin1Char(kCR) + m_fileName);
-        return;
+        return rDataError;
     }
     if (m_imageStale) {
         // The file changed on disk and could not be read: writing the older image over it
@@ -797,21 +796,22 @@ void TMiniDB::saveDB() {
         statusMsg(slFatal, rErr, "DB.saveDB()", "(data in memory older than the file)");
         showDBErrorBox(MiniDBUnit::GetText(1) + QLatin1Char(kCR) + m_fileName + QLatin1Char(kCR) +
                        MiniDBUnit::GetText(10));
-        return;
+        return rDataError;
     }
     statusMsg(slInfo, rFctCall, "DB.saveDB()");
-    const TAccessTicket access = lockAccess();
+    // A refused lock is told once, as the failed save it means.
+    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::CallerShows);
     if (!access) {
         showSaveFailed();
-        return;
+        return rCannotCreateFile;
     }
     // Another station may have saved since this image was read: its state is read first and
     // this station's changes go over it again. An image older than the file is never written.
     if (!fileMatchesImage(platform::fileStamp(m_fileName))) {
-        const int r = reloadDB();
+        const TReloadResult r = reloadDB();
         if (r >= rlNoAccess || m_imageStale || m_loadState != lsNormal) {
             statusMsg(slFatal, rErr, "DB.saveDB()", "(the changed file could not be read again)");
-            return;
+            return rDataError; // the reload told the user
         }
     }
     m_lines.setValueX("LastID", QByteArray::number(m_lastID));
@@ -823,14 +823,17 @@ void TMiniDB::saveDB() {
         clearPendingChanges();
         noteImageStamp(stamp, m_lastWrittenCrc);
         m_newFile = false;
+        return rOk;
     }
-    if (!ok) showDBErrorBox(QStringLiteral("Error #81 c") + QLatin1Char(kCR) + ResultRecText(rec));
+    showDBErrorBox(MiniDBUnit::GetText(12) + QLatin1Char(kCR) + ResultRecText(rec));
+    return rFileWriteErr;
 }
 
 bool TMiniDB::saveCopyAs(const QString& fileName) {
     if (!m_haveLines || fileName.isEmpty()) return false;
+    // The copy is written from the image whether or not the own file could be saved.
     flushCache();
-    saveDB();
+    (void)saveDB();
     TResultRec rec;
     const bool ok = saveToADA(fileName, rec);
     if (!ok) showDBErrorBox(ResultRecText(rec));
@@ -842,14 +845,14 @@ QByteArray TMiniDB::getFileValue(const QByteArray& name) const {
     return m_lines.getValue(name);
 }
 
-void TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
-    if (!m_haveLines) return;
+TStandardResult TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
+    if (!m_haveLines) return rNoData;
     flushCache();
     if (m_lines.setValueX(name, value) &&
         std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(), name) == m_pendingHeaderNames.end())
         m_pendingHeaderNames.push_back(name);
     m_modified = true;
-    saveDB();
+    return saveDB();
 }
 
 bool TMiniDB::getSaveWithoutBak() {

@@ -99,22 +99,25 @@ TItemEditReservation TMiniDB::reserveForEdit(int64_t id, bool showMessage) {
 }
 
 void TItemEditReservation::saveAndRelease() {
-    if (m_db) std::exchange(m_db, nullptr)->saveAndReleaseItem(m_id);
+    // A failed save was shown; its change stays in the image for the next save.
+    if (m_db) (void)std::exchange(m_db, nullptr)->saveAndReleaseItem(m_id);
 }
 
-void TMiniDB::saveAndReleaseItem(int64_t id) {
+TStandardResult TMiniDB::saveAndReleaseItem(int64_t id) {
     m_saveAfterWriteBack = true;
-    const TAccessTicket access = lockAccess();
+    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::CallerShows);
     if (!access) {
         showSaveFailed();
-        return;
+        return rCannotCreateFile;
     }
-    flushCacheAndSaveDB();
+    // A failed save was shown; the change stays in the image for the next save.
+    const TStandardResult result = flushCacheAndSaveDB() ? rOk : rFileWriteErr;
     if (m_itemsLock) {
         QByteArray station;
         QByteArrayList entries = idEntries({id});
         m_itemsLock->setDBAccess(station, TItemsLock::actRelease, entries);
     }
+    return result;
 }
 
 TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {
@@ -602,7 +605,7 @@ int32_t TMiniDB::purgeDeletedItems(bool silent) {
         }
         noSave.restore();
     }
-    flushCacheAndSaveDB();
+    (void)flushCacheAndSaveDB(); // a failed save was shown; the erasures stay in the image
     return count;
 }
 
@@ -766,8 +769,7 @@ bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {
     m_currentChanged = true;
     syncIndexFromBuffer("v");
     refreshCurrentItemCaches();
-    flushCacheAndSaveDB();
-    return true;
+    return flushCacheAndSaveDB();
 }
 
 } // namespace clavora

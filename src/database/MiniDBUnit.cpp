@@ -62,6 +62,12 @@ QString GetText(int number) {
                  u"bleiben erhalten; gespeichert wird erst nach dem n\u00E4chsten erfolgreichen Laden."},
             {11, u"Eine \u00C4nderung wurde nicht gespeichert: der Datensatz ist in der "
                  u"Datenbankdatei nicht mehr vorhanden."},
+            {12, u"Error #81 c"},
+            {13, u"Die Datenbankdatei ist leer."},
+            {14, u"Die Datenbankdatei endet nicht mit ihrem Zeilenende: sie wurde abgeschnitten oder mit "
+                 u"anderen Zeilenenden geschrieben."},
+            {15, u"Die Datenbankdatei ist zu gro\u00DF oder hat zu viele Zeilen."},
+            {16, u"Die Datenbankdatei wurde nicht gefunden."},
         });
     return GetUnitText(t, number).Text;
 }
@@ -168,7 +174,12 @@ TMiniDB::TMiniDB() {
 }
 
 TMiniDB::~TMiniDB() {
-    closeDB();
+    // The last chance: a save that fails now was shown, and nothing is left to keep it for.
+    if (closeDB() != rOk) {
+        statusMsg(slFatal, rErr, "DB.~TMiniDB()", "(unsaved changes dropped)");
+        m_loadState = lsNoDatabase;
+        (void)closeDB();
+    }
     auto& list = engineList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -236,7 +247,8 @@ bool TMiniDB::openDBFile(const QString& path, const QByteArray& appName) {
 
 bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, const QString& extension,
                                   const QByteArray& appName) {
-    closeDB();
+    // The changes of the database open before are not given up for another one.
+    if (closeDB() != rOk) return false;
     if (folder.isEmpty() || title.isEmpty()) return false;
     m_appName = appName;
     m_title = title;
@@ -263,7 +275,7 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
     return m_loaded;
 }
 
-void TMiniDB::closeDB() {
+TStandardResult TMiniDB::closeDB() {
     m_saveAfterWriteBack = true;
     // A bracket left open would keep the last changes from being saved: closing ends it.
     const int32_t openBrackets = m_updateNesting;
@@ -272,8 +284,10 @@ void TMiniDB::closeDB() {
         m_updateNesting = 0;
     }
     releaseCurrentItem();
-    saveDB();
+    const TStandardResult saved = saveDB();
     for (int32_t i = 0; m_writeBackObserver && i < openBrackets; ++i) m_writeBackObserver->updateEnded();
+    // Changes that a later save can still bring to the file are not thrown away.
+    if (saved != rOk && m_loadState == lsNormal && m_loaded && m_modified) return saved;
     setWriteBackObserver(nullptr); // the time-travel log goes with the database
     m_loaded = false;
     m_newFile = false;
@@ -293,6 +307,7 @@ void TMiniDB::closeDB() {
     m_readFailureShown = false;
     rebuildCachesAfterLoad();
     m_fileName.clear();
+    return saved == rDataError || saved == rNoData ? rOk : saved;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,7 +321,8 @@ void TMiniDB::beginUpdate() {
 void TMiniDB::endUpdate() {
     const bool closed = m_updateNesting > 0;
     if (closed) --m_updateNesting;
-    if (m_updateNesting == 0) flushCacheAndSaveDB();
+    // A failed save was shown; the changes stay for the next save.
+    if (m_updateNesting == 0) (void)flushCacheAndSaveDB();
     // The journal's hold ends after the last write-back, so its lines go out together; an end
     // without a begin ends no hold of somebody else.
     if (closed && m_writeBackObserver) m_writeBackObserver->updateEnded();
@@ -316,7 +332,7 @@ bool TMiniDB::flushCacheAndSaveDB() {
     statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
     bool ok = true;
     if (m_currentChanged) ok = flushCache();
-    if (m_modified) saveDB();
+    if (m_modified) ok = saveDB() == rOk && ok;
     return ok;
 }
 
@@ -351,7 +367,8 @@ bool TMiniDB::flushCache() {
     m_lines.setLine(lineIndex, line);
     markItemPending(id, false);
     m_modified = true;
-    if (m_saveAfterWriteBack) saveDB();
+    // A failed save was shown; the change stays in the image for the next save.
+    if (m_saveAfterWriteBack) (void)saveDB();
     return true;
 }
 
@@ -675,7 +692,7 @@ int64_t TMiniDB::getSettingsItemID(bool create) {
         id = newItem(rcSettings);
         if (id > 0) {
             ensureItemGUID(id);
-            flushCacheAndSaveDB();
+            (void)flushCacheAndSaveDB(); // a failed save was shown; the item stays in the image
         }
     }
     m_settingsItemID = id;
@@ -692,7 +709,7 @@ bool TMiniDB::setSettingsField(QByteArrayView key, const QByteArray& utf8) {
     id = getSettingsItemID(true);
     if (id <= 0) return false;
     setItemFieldIfDifferent(id, key, utf8);
-    flushCacheAndSaveDB();
+    if (!flushCacheAndSaveDB()) return false;
     return getItemField(id, key) == utf8;
 }
 

@@ -50,7 +50,8 @@ class TWriteBackObserver;
 namespace MiniDBUnit {
 // The unit's text table ("MultiItemsDB"), translated into the current language, "#13#" as
 // CR: 1..9 as the program always showed them, 10 and 11 for the reports of a file that cannot
-// be read and of an edit whose record vanished; '' for other numbers.
+// be read and of an edit whose record vanished, 12 the head of a failed write, 13 to 16 the
+// reports of a damaged or missing file; '' for other numbers.
 QString GetText(int number);
 // GetText with "%1" replaced by arg (an argument holding "%1" is not replaced again).
 QString GetTextFmt(int number, const QString& arg);
@@ -324,25 +325,32 @@ public:
     bool openDB(const QString& folder, const QString& title, const QByteArray& appName);
     // The same for a full path; the extension is taken from the path.
     bool openDBFile(const QString& path, const QByteArray& appName);
-    // Writes back the edited item, saves, and forgets the database.
-    void closeDB();
+    // Writes back the edited item, saves, and forgets the database. When the save fails while
+    // saving is allowed (the lock refused, a failed write, an image older than the file), the
+    // database stays open with its changes and the failure is answered (it was shown); a
+    // database whose saving is disabled closes without saving.
+    [[nodiscard]] TStandardResult closeDB();
     // Loads the file again when its size or last-write time changed (tested before the lock,
     // loaded under it). See TReloadResult.
-    int reloadDB();
+    TReloadResult reloadDB();
     // Reads the file into the line list (not indexed; reloadDB indexes). The line list stays
     // as it was when the file cannot be read.
     TStandardResult loadFromADA();
     // Writes the lines to fileName ('' : the database's own file) by the save method.
     bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr);
     // Saves the database when it is modified, saving is allowed and no update bracket is open.
-    void saveDB();
+    // rOk when saved or when nothing was to be saved (inside a bracket the outermost end
+    // saves); otherwise the failure, which was shown to the user once: rDataError saving is
+    // disabled or the image is older than the file, rCannotCreateFile the access lock was
+    // refused, rFileWriteErr the file could not be written (it stays as it was).
+    [[nodiscard]] TStandardResult saveDB();
     // Writes back the edited item, saves, then writes the lines to another file.
-    bool saveCopyAs(const QString& fileName);
+    [[nodiscard]] bool saveCopyAs(const QString& fileName);
     // Header values (names of at most 30 characters; '' when absent or nothing is loaded).
     QByteArray getFileValue(const QByteArray& name) const;
     // Writes back the edited item, sets the header line (appended when new), marks the
     // database modified and calls saveDB.
-    void setFileValue(const QByteArray& name, const QByteArray& value);
+    [[nodiscard]] TStandardResult setFileValue(const QByteArray& name, const QByteArray& value);
     // The text for the user about the load state ('' in state 0).
     QString getDBStateText() const;
     // True when the database is saved without ".bak" (the settings item's "SaveMethod" is
@@ -356,8 +364,8 @@ public:
     // At the outermost end: flushCacheAndSaveDB.
     void endUpdate();
     // Writes the current item back when changed, then saves when modified. False when the
-    // write-back failed.
-    bool flushCacheAndSaveDB();
+    // write-back or the save failed (shown to the user once).
+    [[nodiscard]] bool flushCacheAndSaveDB();
     // Writes the current item back into the line list (after a reload, so that it lands in
     // the current state of the file). True when nothing was to be written or it was written;
     // false (reported) when the edit had no place to go.
@@ -395,8 +403,9 @@ public:
     // caller's.
     bool reserveItemForEdit(int64_t id, bool showMessage);
     // Writes back and saves under the access lock, then frees the item's reservation. When the
-    // lock cannot be taken, showSaveFailed; the reservation stays.
-    void saveAndReleaseItem(int64_t id);
+    // lock cannot be taken, showSaveFailed and rCannotCreateFile; the reservation stays. A failed
+    // save answers its result (shown once); the reservation is freed.
+    [[nodiscard]] TStandardResult saveAndReleaseItem(int64_t id);
     // The error box "saving the database failed" with the file name.
     void showSaveFailed() const;
 
@@ -577,7 +586,7 @@ public:
     bool setIniValue(int64_t id, QByteArrayView name, const QByteArray& value);
     // setIniValue under the access lock after a reload, in an update bracket whose end saves;
     // false when the lock cannot be taken.
-    bool setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArray& value);
+    [[nodiscard]] bool setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArray& value);
     // The settings item (class 12); 0 when there is none and none is to be made, or when the
     // access lock is not available.
     int64_t getSettingsItemID(bool create);

@@ -673,7 +673,11 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
         return false;
     }
 
-    db.flushCacheAndSaveDB();
+    // Unsaved changes reach the file before it is rebuilt from the journals, or the rebuild stops.
+    if (!db.flushCacheAndSaveDB()) {
+        db.setLoadState(lsTimeTravel);
+        return false;
+    }
 
     TAdaReplay replay;
     if (replay.loadFile(monthPath(timeTravelFolder, firstYear, firstMonth, ".ada")) != rOk) return false;

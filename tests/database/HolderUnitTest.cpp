@@ -57,7 +57,7 @@ protected:
         bunch = newItem(rcKeyBunch, "Bund");
         ASSERT_EQ(person7, 7);
         ASSERT_EQ(person8, 8);
-        db->flushCacheAndSaveDB();
+        EXPECT_TRUE(db->flushCacheAndSaveDB());
         ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Client.ada"))));
         shown.shown.clear();
         shown.requests.clear();
@@ -75,7 +75,7 @@ protected:
     }
     void setOwn(int64_t id, const QString& text) {
         db->setItemFieldW(id, "own", text);
-        db->flushCacheAndSaveDB();
+        EXPECT_TRUE(db->flushCacheAndSaveDB());
     }
     QString own(int64_t id) { return db->getItemFieldW(id, "own"); }
     QByteArray links(int64_t id, int kind) { return db->getItemField(id, "l" + QByteArray::number(kind)); }

@@ -39,7 +39,7 @@ TEST_F(MiniDBItems, NewItemsAndItemsWithAGivenID) {
     EXPECT_FALSE(db->createItemWithID(11, 0));
     EXPECT_FALSE(db->createItemWithID(int64_t(1) << 40, rcKey)) << "far beyond the file";
     EXPECT_EQ(db->newItem(rcKey), 11) << "IDs go on from the highest";
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_TRUE(bytes().startsWith(QByteArray("\x01\r\nLastID=11\r\n")));
     EXPECT_EQ(savedLine(10), "i=10,c=3");
 }
@@ -67,7 +67,7 @@ TEST_F(MiniDBItems, ANewItemComesAfterTheWriteBackOfTheEditedOne) {
     EXPECT_EQ(db->getItemClass(id), rcKey) << "the reload did not drop the new item";
     EXPECT_EQ(db->getItemName(3), "Other");
 
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_EQ(journal.calls.back().line, savedLine(id)) << "its first saved line is journaled";
 }
 
@@ -127,7 +127,7 @@ TEST_F(MiniDBItems, ErasingLeavesATombstoneAndTheIDIsNeverGivenAgain) {
     clock.advanceMs(3600 * 1000);
     db->setActingUserID(8);
     EXPECT_TRUE(db->eraseItem(3));
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_EQ(savedLine(3), "i=3,c=99,v=0,co=5,utc=" + utc + ",ui=7");
     EXPECT_TRUE(db->eraseItem(0));
     EXPECT_FALSE(db->eraseItem(2));

@@ -25,7 +25,7 @@ TEST_F(MiniDBLocking, NothingIsSavedInsideABracketAndTheOutermostEndSavesOnce) {
     db->setItemField(3, "n", "x");
     db->getItemName(1);
     db->endUpdate();
-    db->saveDB();
+    EXPECT_EQ(db->saveDB(), rOk);
     QByteArray station;
     TItemList doors;
     doors.add(2);
@@ -99,7 +99,7 @@ TEST_F(MiniDBLocking, TheJournalSeesEveryWriteBackButTheSkippedItem) {
     // Closing with a bracket still open saves the edit and ends the hold.
     db->beginUpdate();
     db->setItemField(2, "n", "late");
-    db->closeDB();
+    EXPECT_EQ(db->closeDB(), rOk);
     EXPECT_EQ(next.holds, 0);
     EXPECT_EQ(db->writeBackObserver(), nullptr);
     EXPECT_EQ(db->updateNesting(), 0);

@@ -154,7 +154,7 @@ TEST_F(MiniDBNames, CachesFollowRenamesClassChangesAndReloads) {
     EXPECT_EQ(db->getCachedName(1), "Nord");
     db->setItemField(4, "n", "Tür 2");
     EXPECT_EQ(db->getCachedText(4, false), "Tür 2\t");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_EQ(db->getCachedName(2), "Haupt");
 
     // Other fields leave the entries as they are until the caller refreshes them.
@@ -167,7 +167,7 @@ TEST_F(MiniDBNames, CachesFollowRenamesClassChangesAndReloads) {
     db->setItemField(2, "n2", "X");
     db->setItemField(2, "c", "2");
     EXPECT_EQ(db->getCachedName(2), "Haupt [X]");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
 
     // Another station renames the building; a reload brings the new name and text.
     rewrite(file({item(1, rcBuilding, {{"n", "Süd"}}), item(2, rcKey, {{"n", "Main"}}),
@@ -186,7 +186,7 @@ TEST_F(MiniDBNames, CachesFollowRenamesClassChangesAndReloads) {
     EXPECT_EQ(db->getCachedName(2), "Edited");
     EXPECT_EQ(db->getCachedName(3), "New");
 
-    db->closeDB();
+    EXPECT_EQ(db->closeDB(), rOk);
     EXPECT_EQ(db->getCachedName(1), "");
 }
 

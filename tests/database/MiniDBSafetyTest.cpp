@@ -62,7 +62,7 @@ TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
         {
             test::ScopedFileSizeLimit limit(4096); // the write stops after 4 KB
             ASSERT_TRUE(limit.ok());
-            db->saveDB();
+            EXPECT_EQ(db->saveDB(), rFileWriteErr);
         }
         EXPECT_EQ(bytes(), before) << "the file is untouched";
         EXPECT_TRUE(db->isModified());
@@ -70,12 +70,12 @@ TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
 
         {
             ScopedFailingDiskSync failing; // written but not on the disk
-            db->saveDB();
+            EXPECT_EQ(db->saveDB(), rFileWriteErr);
         }
         EXPECT_EQ(bytes(), before) << "a failed sync fails the save";
         EXPECT_TRUE(tempFiles().isEmpty());
 
-        db->saveDB();
+        EXPECT_EQ(db->saveDB(), rOk);
         EXPECT_FALSE(db->isModified());
         EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("changed")));
         EXPECT_EQ(QFileInfo::exists(file(QStringLiteral("Client.ada.bak"))), !withoutBak);
@@ -107,10 +107,10 @@ TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverI
              d.setItemField(1, "n", "mine");
              ASSERT_TRUE(d.flushCache());
          },
-         [](TMiniDB& d) { d.saveDB(); }, false},
+         [](TMiniDB& d) { (void)d.saveDB(); }, false},
         {"a header value",
          [](TMiniDB& d) { d.reloadDB(); },
-         [](TMiniDB& d) { d.setFileValue("Mine", "1"); }, true},
+         [](TMiniDB& d) { (void)d.setFileValue("Mine", "1"); }, true},
         {"a save after a failed save, by closing",
          [](TMiniDB& d) {
              ScopedFailingDiskSync failing;
@@ -118,7 +118,7 @@ TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverI
              d.releaseCurrentItem();
              ASSERT_TRUE(d.isModified());
          },
-         [](TMiniDB& d) { d.closeDB(); }, false},
+         [](TMiniDB& d) { (void)d.closeDB(); }, false},
         {"a reload between keeps the unsaved change",
          [](TMiniDB& d) {
              d.setSaveAfterWriteBack(false);
@@ -130,7 +130,7 @@ TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverI
              EXPECT_TRUE(d.isModified());
              EXPECT_EQ(d.getItemName(1), "mine") << "the reload kept this station's change";
              EXPECT_EQ(d.getItemName(2), "theirs");
-             d.saveDB();
+             EXPECT_EQ(d.saveDB(), rOk);
          },
          false},
     };
@@ -160,6 +160,50 @@ TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverI
     }
 }
 
+TEST_F(MiniDBSafety, ClosingKeepsChangesThatCouldNotBeSavedYet) {
+    ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+    db->setItemField(1, "n", "kept");
+    {
+        ScopedFailingDiskSync failing;
+        EXPECT_EQ(db->closeDB(), rFileWriteErr);
+        EXPECT_FALSE(db->openDB(dir.path(), QStringLiteral("Other"), "Clavora"))
+            << "another database is not opened over unsaved changes";
+    }
+    EXPECT_TRUE(db->isLoaded()) << "the changes stay open for the next save";
+    EXPECT_EQ(db->getItemName(1), "kept");
+    EXPECT_EQ(db->closeDB(), rOk);
+    EXPECT_FALSE(db->isLoaded());
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("kept")));
+
+    // A database whose saving is disabled closes without saving.
+    ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+    db->setLoadState(lsTimeTravel);
+    db->setItemField(1, "n", "never");
+    db->releaseCurrentItem();
+    EXPECT_EQ(db->closeDB(), rOk);
+    EXPECT_FALSE(db->isLoaded());
+}
+
+TEST_F(MiniDBSafety, ARefusedLockIsToldOnceAsAFailedSave) {
+    ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+    db->setSaveAfterWriteBack(false);
+    db->setItemField(1, "n", "x");
+    ASSERT_TRUE(db->flushCache());
+    test::SecondProcess holder(QStringLiteral("access_lock_helper"), {QStringLiteral("hold"), wpf()});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.line(), QByteArray("locked"));
+    shown.requests.clear();
+    EXPECT_EQ(db->saveDB(), rCannotCreateFile);
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(1)));
+    EXPECT_EQ(db->saveAndReleaseItem(1), rCannotCreateFile);
+    EXPECT_EQ(shown.requests.size(), 2u);
+    holder.send("go");
+    EXPECT_EQ(holder.line(), QByteArray("released"));
+    EXPECT_EQ(db->saveDB(), rOk);
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("x")));
+}
+
 TEST_F(MiniDBSafety, AnItemMadeHereMovesWhenAnotherStationGaveItsIDMeanwhile) {
     ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
     db->setSaveAfterWriteBack(false);
@@ -171,7 +215,7 @@ TEST_F(MiniDBSafety, AnItemMadeHereMovesWhenAnotherStationGaveItsIDMeanwhile) {
         ASSERT_EQ(second->newNamedItem(rcDoor, "theirs", ""), 2);
         ASSERT_TRUE(second->flushCacheAndSaveDB());
     }
-    db->saveDB();
+    EXPECT_EQ(db->saveDB(), rOk);
     EXPECT_EQ(saved(2, "n"), encodeStoredValue(QStringLiteral("theirs")));
     EXPECT_EQ(saved(3, "n"), encodeStoredValue(QStringLiteral("mine")));
     EXPECT_EQ(saved(3, "c"), "4");
@@ -229,7 +273,7 @@ TEST_F(MiniDBSafety, DamagedFilesAreReportedAndNeverSavedOver) {
         EXPECT_FALSE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         EXPECT_EQ(db->loadState(), lsWrongFormat);
         EXPECT_EQ(shown.requests.size(), 1u) << "reported once";
-        db->closeDB();
+        EXPECT_EQ(db->closeDB(), rOk);
         EXPECT_EQ(bytes(), c.file) << "never saved over";
     }
 

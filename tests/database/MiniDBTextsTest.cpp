@@ -1,4 +1,5 @@
 // The texts of the database units against the program's language file.
+#include "database/AccessProtectUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/LngUnit.h"
@@ -57,7 +58,10 @@ TEST_F(DatabaseTexts, TheDatabaseTableHoldsItsGermanSourcesAndTheirEnglishPhrase
          "Arbeitsplatz %1 beendet wurde.",
          "Exclusive access to the database could not be reserved.\rWait until the input at workstation %1 is "
          "finished."},
-        {12, "", ""},
+        {12, "Error #81 c", "Error #81 c"},
+        {13, "Die Datenbankdatei ist leer.", "The database file is empty."},
+        {16, "Die Datenbankdatei wurde nicht gefunden.", "The database file cannot be found."},
+        {17, "", ""},
     };
     for (const auto& c : cases) {
         german();
@@ -80,13 +84,14 @@ TEST_F(DatabaseTexts, EveryTableEntryOfTheDatabaseUnitsHasAnEnglishPhrase) {
     // The tables are built on first use.
     MiniDBUnit::GetText(1);
     MsgDlgUnit::GetText(1);
+    AccessProtectUnit::GetText(1);
     TMandantInfosArray clients;
     addDefaultClientEntry(clients);
     ASSERT_EQ(clients.size(), 2u);
     EXPECT_EQ(platform::fromWin1252(clients[1].text1), QStringLiteral("Original-Datenbank"));
 
     const QStringList units{QStringLiteral("MultiItemsDB"), QStringLiteral("MandantUnit"),
-                            QStringLiteral("MsgDlgUnit")};
+                            QStringLiteral("MsgDlgUnit"), QStringLiteral("AccessProtection")};
     QSet<QString> found;
     EXPECT_EQ(test::untranslatedTableEntries(GlobalLngEnv(), units, kLangEnglish, &found), QStringList());
     EXPECT_EQ(found, QSet<QString>(units.begin(), units.end()));

@@ -44,7 +44,7 @@ TEST_F(MiniDB, NewFileGetsTheHeaderAndIsWrittenOnlyAtTheFirstSave) {
 
     const int64_t id = db->newItem(rcBuilding);
     EXPECT_EQ(id, 1);
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     // The shifted time holds a blank (and may hold a double quote): the field is quoted.
     QByteArray cd = encodeStoredValue(clock.utcNow().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     cd.replace("\"", "\"\"");
@@ -171,7 +171,7 @@ TEST_F(MiniDB, SampleFileFieldsAndRoundTrip) {
 
     // A change of one item leaves every other line as it was, byte for byte.
     db->setItemField(4, "n", "Key B");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     const QByteArray saved = bytes();
     QByteArrayList before = original.split('\n');
     QByteArrayList after = saved.split('\n');
@@ -194,8 +194,8 @@ TEST_F(MiniDB, HeaderValues) {
     EXPECT_EQ(db->getFileValue("apptitle"), "");
     EXPECT_EQ(db->getFileValue("APPNAME"), "Clavora");
     EXPECT_EQ(db->getFileValue(QByteArray(31, 'a')), "") << "names of more than 30 characters";
-    db->setFileValue("KeysystemNames", "A;B");
-    db->setFileValue("filetitle", "New");
+    EXPECT_EQ(db->setFileValue("KeysystemNames", "A;B"), rOk);
+    EXPECT_EQ(db->setFileValue("filetitle", "New"), rOk);
     EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=1", "filetitle=New", "AppName=Clavora",
                                   "AppOptions=", "i=1,c=2", "KeysystemNames=A;B"}))
         << "a new name is appended after the items";
@@ -210,9 +210,9 @@ TEST_F(MiniDB, ZeroByteOpensInState3AndIsNeverSavedOver) {
     EXPECT_TRUE(shown.requests.front().message.contains(file()));
     EXPECT_EQ(db->classOfItem(1), 2) << "the lines are loaded all the same";
 
-    db->setFileValue("X", "1");
-    db->saveDB();
-    db->closeDB();
+    EXPECT_EQ(db->setFileValue("X", "1"), rDataError);
+    EXPECT_EQ(db->saveDB(), rDataError);
+    EXPECT_EQ(db->closeDB(), rOk);
     EXPECT_EQ(bytes(), data);
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Client.ada.bak"))));
 }
@@ -253,7 +253,7 @@ TEST_F(MiniDB, StoredFormOfFieldValues) {
         EXPECT_EQ(db->getItemName(1), c.value.toUtf8());
         EXPECT_EQ(db->getItemFieldW(1, "n"), c.value);
         // Through the file and back.
-        db->flushCacheAndSaveDB();
+        EXPECT_TRUE(db->flushCacheAndSaveDB());
         TMiniDB other;
         ASSERT_TRUE(other.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         EXPECT_EQ(other.getItemFieldW(1, "n"), c.value);
@@ -357,14 +357,14 @@ TEST_F(MiniDB, SaveMethod) {
     ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=2"})));
     EXPECT_FALSE(db->getSaveWithoutBak());
     db->setItemField(1, "n", "a");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("Client.ada.bak"))));
 
     db->setSaveWithoutBak(true);
     EXPECT_EQ(db->getItemField(db->getSettingsItemID(false), "SaveMethod"), "1");
     QFile::remove(file(QStringLiteral("Client.ada.bak")));
     db->setItemField(1, "n", "b");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("Client.ada.bak")))) << "saved directly";
     EXPECT_TRUE(db->lines().toFileBytes() == bytes());
 
@@ -422,7 +422,7 @@ TEST_F(MiniDB, UpdateBracketSavesOnceAtTheOutermostEnd) {
     db->getItemName(1);
     db->endUpdate();
     EXPECT_EQ(saves(), before) << "inner end";
-    db->saveDB();
+    EXPECT_EQ(db->saveDB(), rOk);
     EXPECT_EQ(saves(), before) << "saveDB inside a bracket writes nothing";
     db->endUpdate();
     EXPECT_EQ(saves(), before + 1);
@@ -470,7 +470,7 @@ TEST_F(MiniDB, NewItemsCountOnFromLastID) {
     EXPECT_EQ(guid.size(), 4 + 1 + 16);
     EXPECT_EQ(db->ensureItemGUID(9), guid) << "kept";
     EXPECT_EQ(db->ensureItemGUID(9, "given"), "given");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_TRUE(bytes().startsWith(QByteArray("\x01\r\nLastID=9\r\n")));
 }
 
@@ -492,7 +492,7 @@ TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
 
     shown.requests.clear();
     db->setItemField(1, "n", "x");
-    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->flushCacheAndSaveDB()) << "the save was refused";
     EXPECT_TRUE(db->isModified());
     EXPECT_EQ(bytes(), original);
     ASSERT_FALSE(shown.requests.empty());
@@ -509,7 +509,7 @@ TEST_F(MiniDB, LoadsAndSavesRunUnderTheAccessLock) {
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->classOfItem(2), 3);
     db->setItemField(1, "n", "x");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_FALSE(db->isModified());
     EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=2", "i=1,c=5,n=" + scrambleChars("x"), "i=2,c=3"}));
 }
@@ -550,7 +550,7 @@ TEST_F(MiniDB, AReloadThatCannotReadKeepsTheImageAndALaterReloadSucceeds) {
         // The older image is not written over the newer file.
         db->setItemField(1, "n", "mine");
         EXPECT_TRUE(db->flushCache());
-        db->saveDB();
+        EXPECT_EQ(db->saveDB(), rDataError);
         EXPECT_TRUE(db->isModified());
     }
     EXPECT_EQ(bytes(), theirs);
@@ -558,7 +558,7 @@ TEST_F(MiniDB, AReloadThatCannotReadKeepsTheImageAndALaterReloadSucceeds) {
     EXPECT_FALSE(db->isImageStale());
     EXPECT_EQ(db->classOfItem(2), 4);
     db->setItemField(2, "n", "after");
-    db->flushCacheAndSaveDB();
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
     EXPECT_FALSE(db->isModified());
     EXPECT_TRUE(bytes().contains("i=2,c=4,n=" + scrambleChars("after")));
 }
@@ -604,7 +604,7 @@ TEST_F(MiniDB, AnIDFarBeyondTheLineCountFailsTheLoad) {
         ASSERT_EQ(shown.requests.size(), 1u);
         EXPECT_TRUE(shown.requests.front().message.contains(QLatin1String(c.message)))
             << shown.requests.front().message.toStdString();
-        db->closeDB();
+        EXPECT_EQ(db->closeDB(), rOk);
         EXPECT_EQ(bytes(), c.file) << "never saved over";
     }
 
@@ -618,7 +618,7 @@ TEST_F(MiniDB, AnIDFarBeyondTheLineCountFailsTheLoad) {
     EXPECT_EQ(db->classOfItem(1), 5);
     EXPECT_EQ(db->indexSize(), 2);
     db->setItemField(1, "n", "x");
-    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->flushCacheAndSaveDB()) << "saving is disabled";
     EXPECT_EQ(bytes(), damaged);
 }
 
@@ -644,7 +644,7 @@ TEST_F(MiniDB, CloseWritesBackAndSaves) {
     db->endUpdate();
     db->setItemField(1, "n", "y");
     db->setSaveAfterWriteBack(false);
-    db->closeDB();
+    EXPECT_EQ(db->closeDB(), rOk);
     EXPECT_FALSE(db->isLoaded());
     EXPECT_EQ(db->lastID(), 0);
     EXPECT_EQ(db->indexSize(), 0);

@@ -468,7 +468,7 @@ TEST_F(TimeBack, AfterARebuildOnlySavedEditsAreJournaled) {
     // This database shows the rebuilt file and saves nothing: an edit here is no state of any
     // file and gets no journal line.
     db->setItemField(2, "n", "Never saved");
-    db->flushCacheAndSaveDB();
+    EXPECT_FALSE(db->flushCacheAndSaveDB()) << "a past state is never saved";
     EXPECT_EQ(test::readAll(file()), rebuilt);
     EXPECT_EQ(test::readAll(march), journalAfterRebuild);
 

@@ -132,7 +132,7 @@ TEST_F(TimeTravelHistory, ReplayGivesTheFileSavedAtEveryStepAcrossMonths) {
         db->setLinkSetting(key, person, "since", "2026-03-31");
     });
     step("closed and opened again", [&] {
-        db->closeDB();
+        EXPECT_EQ(db->closeDB(), rOk);
         openAndAttach();
     });
     EXPECT_EQ(readAll(snapshotOf("2026-03")), kBase) << "a snapshot present is kept";
@@ -274,7 +274,7 @@ TEST_F(TimeTravelHistory, TheJournalIsAttachedOnlyToADatabaseThatSaves) {
     db->releaseCurrentItem();
     const QByteArray journalFile = readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl"));
     EXPECT_TRUE(journalFile.contains(";2;1\ti=2,c=2,n=")) << journalFile.constData();
-    db->closeDB();
+    EXPECT_EQ(db->closeDB(), rOk);
     EXPECT_EQ(db->writeBackObserver(), nullptr) << "the journal goes with the database";
 
     // Attached again in a new month: that month's snapshot is the database as opened.

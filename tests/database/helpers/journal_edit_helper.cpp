@@ -57,6 +57,6 @@ int main(int argc, char** argv) {
     const bool ok = db.flushCacheAndSaveDB() && !db.isModified();
     db.unlockDBFile(ticket);
     say(ok ? "saved" : "failed");
-    db.closeDB();
+    (void)db.closeDB();
     return ok ? 0 : 1;
 }

@@ -70,7 +70,7 @@ int countMode(TMiniDB& db, int process, int changes, int items, bool withLock) {
             db.setItemFieldInt(id, field, db.getItemFieldInt(id, field) + 1);
             // The reservation stays until the save went through.
             for (int tries = 0; tries < 50; ++tries) {
-                db.saveAndReleaseItem(id);
+                (void)db.saveAndReleaseItem(id);
                 if (!db.isModified() && !db.isCurrentChanged()) break;
             }
             if (db.isModified()) break;
@@ -81,7 +81,7 @@ int countMode(TMiniDB& db, int process, int changes, int items, bool withLock) {
     QByteArray report = "raised";
     for (const auto& [id, n] : raised) report += ' ' + QByteArray::number(id) + ':' + QByteArray::number(n);
     say(report);
-    db.closeDB();
+    (void)db.closeDB();
     const int total = [&] {
         int t = 0;
         for (const auto& [id, n] : raised) t += n;
@@ -106,12 +106,12 @@ int mixedMode(TMiniDB& db, int process, int changes) {
             db.setItemFieldInt(own, field, k);
             ok = db.flushCache() && ok;
             db.setSaveAfterWriteBack(true);
-            db.setFileValue("P" + QByteArray::number(process), QByteArray::number(k));
+            (void)db.setFileValue("P" + QByteArray::number(process), QByteArray::number(k));
             break;
         case 2: { // a save that fails midway; the next change saves both
             db.setItemFieldInt(own, field, k);
             platform::ScopedFailingDiskSync failing;
-            db.flushCacheAndSaveDB();
+            (void)db.flushCacheAndSaveDB();
             break;
         }
         default:
@@ -120,8 +120,8 @@ int mixedMode(TMiniDB& db, int process, int changes) {
             break;
         }
     }
-    db.setFileValue("P" + QByteArray::number(process), QByteArray::number(changes));
-    db.closeDB();
+    (void)db.setFileValue("P" + QByteArray::number(process), QByteArray::number(changes));
+    (void)db.closeDB();
     ok = ok && !db.isModified();
     say(ok ? "saved" : "unsaved");
     return ok ? 0 : 1;
@@ -134,7 +134,7 @@ int churnMode(TMiniDB& db) {
         db.reloadDB();
         db.beginUpdate();
         for (int64_t id = 1; id <= db.lastID(); id += 10) db.setItemFieldInt(id, "gen", static_cast<int32_t>(gen));
-        db.setFileValue("Gen", QByteArray::number(gen));
+        (void)db.setFileValue("Gen", QByteArray::number(gen));
         db.endUpdate();
         const bool ok = !db.isModified();
         db.unlockDBFile(*ticket);
