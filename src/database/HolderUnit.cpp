@@ -802,11 +802,22 @@ void sanitizeHolderField(const QString& text, QString& field) {
     field = sanitized(field);
 }
 
-bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool findExisting,
-                      const THolderRef& owner, int32_t quantityChange, PackedDate date, PackedDate deadline,
-                      const QString& remark, const QString& docNumber, const QString& copyID,
-                      const QString& protocolID, const QString& timeText, int64_t cabinetID,
-                      const QString& guidText) {
+namespace {
+
+bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange& change) {
+    const int64_t itemID = change.itemID;
+    const bool findExisting = change.findExisting;
+    const THolderRef& owner = change.owner;
+    const int32_t quantityChange = change.quantityChange;
+    const PackedDate date = change.date;
+    const PackedDate deadline = change.deadline;
+    const QString& remark = change.remark;
+    const QString& docNumber = change.docNumber;
+    const QString& copyID = change.copyID;
+    const QString& protocolID = change.protocolID;
+    const QString& timeText = change.timeText;
+    const int64_t cabinetID = change.cabinetID;
+    const QString& guidText = change.guidText;
     guid.clear();
     if (itemID == 0) return false;
 
@@ -901,6 +912,14 @@ bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool fin
         result = false;
         guid.clear();
     }
+    return result;
+}
+
+} // namespace
+
+THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change) {
+    THolderWriteResult result;
+    result.ok = writeHolderEntryInto(database, result.guid, change);
     return result;
 }
 

@@ -264,14 +264,29 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
 // new one. An entry that reaches 0 is removed (with the item's link to a person or bunch holder
 // when it was that holder's last entry); otherwise the holder is linked and the fields are
 // updated. date 0: today for an entry without date; deadline below 0 clears, above 0 sets, 0
-// keeps. guid receives the entry's GUID (empty when the entry was removed or nothing was
-// written). Runs under the access lock after a reload, in one update bracket. True when the
-// holder text was written or unchanged.
-bool writeHolderEntry(TMiniDB& database, QString& guid, int64_t itemID, bool findExisting,
-                      const THolderRef& owner, int32_t quantityChange, PackedDate date, PackedDate deadline,
-                      const QString& remark, const QString& docNumber, const QString& copyID,
-                      const QString& protocolID, const QString& timeText, int64_t cabinetID,
-                      const QString& guidText);
+// keeps. Runs under the access lock after a reload, in one update bracket. ok when the holder
+// text was written (and saved, outside a caller's bracket) or unchanged; guid is the entry's
+// GUID (empty when the entry was removed or nothing was written).
+struct THolderChange {
+    int64_t itemID = 0;
+    bool findExisting = false;
+    THolderRef owner{};
+    int32_t quantityChange = 0;
+    PackedDate date = 0;
+    PackedDate deadline = 0;
+    QString remark{};
+    QString docNumber{};
+    QString copyID{};
+    QString protocolID{};
+    QString timeText{};
+    int64_t cabinetID = 0;
+    QString guidText{};
+};
+struct THolderWriteResult {
+    bool ok = false;
+    QString guid{};
+};
+[[nodiscard]] THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change);
 
 // Appends a new remark text: nothing for an empty text; an empty remark takes it; otherwise
 // " / " + text unless text already stands as blank-separated words in the remark. A text

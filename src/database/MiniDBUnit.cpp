@@ -379,16 +379,6 @@ void TMiniDB::releaseCurrentItem() {
     m_currentChanged = false;
 }
 
-bool TMiniDB::lockDBFile(QObject* waitPanelParent, int32_t& ticket) {
-    ticket = 0;
-    if (!m_accessProtection) return false;
-    return TAccessProtection::Start(m_accessProtection.get(), waitPanelParent, ticket);
-}
-
-void TMiniDB::unlockDBFile(int32_t ticket) {
-    if (m_accessProtection) TAccessProtection::Stop(m_accessProtection.get(), ticket);
-}
-
 bool TMiniDB::isDBFileLocked() const {
     return m_accessProtection && m_accessProtection->isOpen();
 }
@@ -725,9 +715,9 @@ bool TMiniDB::copyItemFieldsTo(int64_t id, TStringList& fields) {
     return true;
 }
 
-bool TMiniDB::getItemAsText(int64_t id, bool decode, QByteArray& text) {
-    text.clear();
-    if (!ensureCurrent(id)) return false;
+std::optional<QByteArray> TMiniDB::getItemAsText(int64_t id, bool decode) {
+    if (!ensureCurrent(id)) return std::nullopt;
+    QByteArray text;
     for (const QByteArray& line : m_buffer) {
         const qsizetype eq = line.indexOf('=');
         if (!decode || eq < 0) {
@@ -741,14 +731,12 @@ bool TMiniDB::getItemAsText(int64_t id, bool decode, QByteArray& text) {
         }
         text += "\r\n";
     }
-    return true;
+    return text;
 }
 
-bool TMiniDB::getItemCommaText(int64_t id, QByteArray& text) {
-    text.clear();
-    if (!ensureCurrent(id)) return false;
-    text = fieldsToCommaText(m_buffer);
-    return true;
+std::optional<QByteArray> TMiniDB::getItemCommaText(int64_t id) {
+    if (!ensureCurrent(id)) return std::nullopt;
+    return fieldsToCommaText(m_buffer);
 }
 
 int64_t TMiniDB::newItem(int cls) {

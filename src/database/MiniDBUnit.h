@@ -382,9 +382,6 @@ public:
     TItemReservation reserveAll();
     // reserveItemForEdit as a guard: granted, the item is saved and freed at its end.
     TItemEditReservation reserveForEdit(int64_t id, bool showMessage);
-    // The database's access lock: true when this program holds it, with a ticket to give back.
-    bool lockDBFile(QObject* waitPanelParent, int32_t& ticket);
-    void unlockDBFile(int32_t ticket);
     bool isDBFileLocked() const;
 
     // The journal-skip ID: the item whose intermediate states an operation in many steps keeps
@@ -595,10 +592,11 @@ public:
 
     // The item's stored field lines (key=value in stored form); false when it cannot be selected.
     bool copyItemFieldsTo(int64_t id, TStringList& fields);
-    // Every field line followed by CR LF; decoded when asked.
-    bool getItemAsText(int64_t id, bool decode, QByteArray& text);
-    // The item's fields as comma text (its stored line).
-    bool getItemCommaText(int64_t id, QByteArray& text);
+    // Every field line followed by CR LF, decoded when asked; none when the item cannot be
+    // selected.
+    std::optional<QByteArray> getItemAsText(int64_t id, bool decode);
+    // The item's fields as comma text (its stored line); none when it cannot be selected.
+    std::optional<QByteArray> getItemCommaText(int64_t id);
 
     // A new item of the class: ID LastID + 1, line "i=ID,c=class", "cd" and "cu" set.
     // 0 without a line list or for a class outside 1..255.

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 
 using namespace clavora;
@@ -94,8 +96,15 @@ protected:
     }
     bool write(QString& guid, const THolderRef& owner, int32_t change, PackedDate date = 0, bool find = true,
                const QString& docNumber = QString(), const QString& guidText = QString()) {
-        return writeHolderEntry(*db, guid, key, find, owner, change, date, 0, QString(), docNumber, QString(),
-                                QString(), QString(), 0, guidText);
+        const THolderWriteResult r = writeHolderEntry(*db, {.itemID = key,
+                                                            .findExisting = find,
+                                                            .owner = owner,
+                                                            .quantityChange = change,
+                                                            .date = date,
+                                                            .docNumber = docNumber,
+                                                            .guidText = guidText});
+        guid = r.guid;
+        return r.ok;
     }
 
     int64_t person7 = 0, person8 = 0, cabinet = 0, key = 0, bunch = 0;
@@ -429,9 +438,19 @@ TEST_F(Holders, QuantityZeroDropsTheLineAndTheLastLinkGoes) {
 
 TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {
     QString guid;
-    ASSERT_TRUE(writeHolderEntry(*db, guid, key, false, {owAPerson, person7}, 1, MakePackedDate(2026, 2, 10),
-                                 MakePackedDate(2026, 6, 30), "first", "D1", "K-1", "P1",
-                                 QStringLiteral("14.03.2026\u00A009:15:00"), cabinet, QString()));
+    THolderWriteResult r = writeHolderEntry(*db, {.itemID = key,
+                                                  .owner = {owAPerson, person7},
+                                                  .quantityChange = 1,
+                                                  .date = MakePackedDate(2026, 2, 10),
+                                                  .deadline = MakePackedDate(2026, 6, 30),
+                                                  .remark = "first",
+                                                  .docNumber = "D1",
+                                                  .copyID = "K-1",
+                                                  .protocolID = "P1",
+                                                  .timeText = QStringLiteral("14.03.2026\u00A009:15:00"),
+                                                  .cabinetID = cabinet});
+    ASSERT_TRUE(r.ok);
+    guid = r.guid;
     auto list = createOwnersInfoList(*db, key, 0, true);
     ASSERT_EQ(list->Count(), 1);
     TOwnerInfo* e = list->item(0);
@@ -443,9 +462,18 @@ TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {
     // Found by GUID: the earlier date wins, the deadline is cleared, the remark grows, the
     // identifier is cleared, the time and cabinet stay.
     QString again;
-    ASSERT_TRUE(writeHolderEntry(*db, again, key, true, {owAPerson, person7}, 1, MakePackedDate(2026, 2, 1),
-                                 -1, "second", QString(), QStringLiteral("\u00FF"), QString(), "10:00:00", 0,
-                                 guid));
+    r = writeHolderEntry(*db, {.itemID = key,
+                               .findExisting = true,
+                               .owner = {owAPerson, person7},
+                               .quantityChange = 1,
+                               .date = MakePackedDate(2026, 2, 1),
+                               .deadline = -1,
+                               .remark = "second",
+                               .copyID = QStringLiteral("\u00FF"),
+                               .timeText = "10:00:00",
+                               .guidText = guid});
+    ASSERT_TRUE(r.ok);
+    again = r.guid;
     EXPECT_EQ(again, guid);
     list = createOwnersInfoList(*db, key, 0, true);
     ASSERT_EQ(list->Count(), 1);
@@ -461,18 +489,23 @@ TEST_F(Holders, WritingUpdatesTheFieldsOfTheFoundEntry) {
     EXPECT_EQ(e->CabinetID, cabinet);
 
     // A later date does not replace the earlier one.
-    ASSERT_TRUE(writeHolderEntry(*db, again, key, true, {owAPerson, person7}, 1, MakePackedDate(2026, 3, 1),
-                                 0, "second", QString(), QString(), QString(), QString(), 0, guid));
+    ASSERT_TRUE(writeHolderEntry(*db, {.itemID = key,
+                                       .findExisting = true,
+                                       .owner = {owAPerson, person7},
+                                       .quantityChange = 1,
+                                       .date = MakePackedDate(2026, 3, 1),
+                                       .remark = "second",
+                                       .guidText = guid})
+                    .ok);
     list = createOwnersInfoList(*db, key, 0, true);
     EXPECT_EQ(list->item(0)->Date, "2026-02-01");
     EXPECT_EQ(list->item(0)->Remark, "first / second");
 
-    EXPECT_FALSE(
-        writeHolderEntry(*db, again, 0, false, {owAPerson, person7}, 1, 0, 0, {}, {}, {}, {}, {}, 0, {}));
-    EXPECT_TRUE(again.isEmpty());
+    r = writeHolderEntry(*db, {.itemID = 0, .owner = {owAPerson, person7}, .quantityChange = 1});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.guid.isEmpty());
     // An item that does not exist gets nothing, and its holder no link.
-    EXPECT_FALSE(
-        writeHolderEntry(*db, again, 999, false, {owAPerson, person8}, 1, 0, 0, {}, {}, {}, {}, {}, 0, {}));
+    EXPECT_FALSE(writeHolderEntry(*db, {.itemID = 999, .owner = {owAPerson, person8}, .quantityChange = 1}).ok);
     EXPECT_TRUE(links(person8, rcKey).isEmpty());
     EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
 }
@@ -510,15 +543,15 @@ TEST_F(Holders, ReservedItemOrHeldLockChangesNothing) {
 }
 
 TEST_F(Holders, ACallersReservationIsKept) {
-    int32_t ticket = 0;
-    ASSERT_TRUE(db->lockDBFile(nullptr, ticket));
+    std::optional<TAccessTicket> access(db->lockAccess());
+    ASSERT_TRUE(access->granted());
     QByteArray station;
     QByteArrayList entries{QByteArray::number(key)};
     ASSERT_TRUE(db->itemsLock()->setDBAccess(station, TItemsLock::actReserve, entries));
     QString guid;
     ASSERT_TRUE(write(guid, {owAPerson, person7}, 1));
     EXPECT_EQ(db->itemsLock()->ownEntry(), QByteArray::number(key));
-    db->unlockDBFile(ticket);
+    access.reset();
 
     // Without a reservation of the caller, the one made for the write is freed again.
     entries = {QByteArray::number(key)};

@@ -271,9 +271,8 @@ TEST_F(MiniDB, RawFieldsAndSetterRules) {
     EXPECT_TRUE(db->setItemField(1, "l5", "2;7"));
     EXPECT_TRUE(db->setItemField(1, "v", "0"));
     EXPECT_FALSE(db->isItemActive(1));
-    QByteArray line;
-    ASSERT_TRUE(db->getItemCommaText(1, line));
-    EXPECT_EQ(line, "i=1,c=4,n=" + scrambleChars("A") + ",l5=2;7,v=0");
+    EXPECT_EQ(db->getItemCommaText(1), "i=1,c=4,n=" + scrambleChars("A") + ",l5=2;7,v=0");
+    EXPECT_EQ(db->getItemCommaText(9), std::nullopt);
 
     EXPECT_TRUE(db->deleteItemField(1, "V"));
     EXPECT_TRUE(db->isItemActive(1)) << "removing v makes the item active again";
@@ -281,8 +280,7 @@ TEST_F(MiniDB, RawFieldsAndSetterRules) {
     EXPECT_FALSE(db->setItemField(1, "r", "")) << "an empty value adds nothing";
     EXPECT_FALSE(db->hasItemField(1, "r"));
     EXPECT_TRUE(db->setItemField(1, "N", ""));
-    ASSERT_TRUE(db->getItemCommaText(1, line));
-    EXPECT_EQ(line, "i=1,c=4,N=,l5=2;7") << "an existing key keeps its line with an empty value";
+    EXPECT_EQ(db->getItemCommaText(1), "i=1,c=4,N=,l5=2;7") << "an existing key keeps its line with an empty value";
     EXPECT_FALSE(db->setItemField(1, "n", "")) << "unchanged";
 
     EXPECT_TRUE(db->setItemFieldInt(1, "cnt", 42));
@@ -322,9 +320,7 @@ TEST_F(MiniDB, RawFieldsAndSetterRules) {
     ASSERT_TRUE(db->copyItemFieldsTo(2, fields));
     EXPECT_EQ(fields.count(), 3);
     EXPECT_EQ(fields.get(2), "n=" + scrambleChars("\x1e&#228;"));
-    QByteArray text;
-    ASSERT_TRUE(db->getItemAsText(2, true, text));
-    EXPECT_EQ(text, "i=2\r\nc=300\r\nn=ä\r\n");
+    EXPECT_EQ(db->getItemAsText(2, true), "i=2\r\nc=300\r\nn=ä\r\n");
 }
 
 TEST_F(MiniDB, IniValuesAndTheSettingsItem) {

@@ -41,14 +41,22 @@ int main(int argc, char** argv) {
     bool ok = false;
     if (mode == "add" && argc >= 9) {
         const THolderRef owner{std::atoi(argv[6]), std::atoll(argv[7])};
-        ok = writeHolderEntry(db, guid, item, false, owner, std::atoi(argv[8]), 0, 0, {}, {}, {}, {}, {}, 0, {});
+        const THolderWriteResult r =
+            writeHolderEntry(db, {.itemID = item, .owner = owner, .quantityChange = std::atoi(argv[8])});
+        ok = r.ok;
+        guid = r.guid;
     } else if (mode == "remove" && argc >= 7) {
         const QString wanted = QString::fromLocal8Bit(argv[6]);
         auto list = createOwnersInfoList(db, item, 0, true);
         const TOwnerInfo* entry = list->findByGuid(wanted);
         if (entry) {
-            ok = writeHolderEntry(db, guid, item, true, {entry->OwnerType, entry->HolderID},
-                                  -entry->quantityValue(), 0, 0, {}, {}, {}, {}, {}, 0, wanted);
+            const THolderWriteResult r = writeHolderEntry(db, {.itemID = item,
+                                                               .findExisting = true,
+                                                               .owner = {entry->OwnerType, entry->HolderID},
+                                                               .quantityChange = -entry->quantityValue(),
+                                                               .guidText = wanted});
+            ok = r.ok;
+            guid = r.guid;
         }
     } else {
         return 2;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 using namespace clavora;
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
         say("failed");
         return 1;
     }
-    int32_t ticket = 0;
-    if (!db.lockDBFile(nullptr, ticket)) {
+    std::optional<TAccessTicket> access(db.lockAccess());
+    if (!access->granted()) {
         say("failed");
         return 1;
     }
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     const int64_t id = std::atoll(argv[5]);
     db.setItemField(id, QByteArray(argv[6]), QByteArray(argv[7]));
     const bool ok = db.flushCacheAndSaveDB() && !db.isModified();
-    db.unlockDBFile(ticket);
+    access.reset();
     say(ok ? "saved" : "failed");
     (void)db.closeDB();
     return ok ? 0 : 1;

@@ -41,12 +41,12 @@ void say(const QByteArray& text) {
 }
 
 // Takes the access lock, trying again while other processes hold it.
-std::optional<int32_t> takeLock(TMiniDB& db) {
+TAccessTicket takeLock(TMiniDB& db) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        int32_t ticket = 0;
-        if (db.lockDBFile(nullptr, ticket)) return ticket;
+        TAccessTicket access = db.lockAccess();
+        if (access) return access;
     }
-    return std::nullopt;
+    return TAccessTicket();
 }
 
 int countMode(TMiniDB& db, int process, int changes, int items, bool withLock) {
@@ -57,12 +57,12 @@ int countMode(TMiniDB& db, int process, int changes, int items, bool withLock) {
         if (attempt > changes * 400) break;
         const int64_t id = 1 + (int64_t(k) * 7 + process + attempt) % items;
         if (withLock) {
-            const std::optional<int32_t> ticket = takeLock(db);
-            if (!ticket) continue;
+            TAccessTicket access = takeLock(db);
+            if (!access) continue;
             db.reloadDB();
             db.setItemFieldInt(id, field, db.getItemFieldInt(id, field) + 1);
             const bool ok = db.flushCacheAndSaveDB() && !db.isModified();
-            db.unlockDBFile(*ticket);
+            access.release();
             if (!ok) break; // reported as unsaved below
         } else {
             if (!db.reserveItemForEdit(id, false)) continue; // another has it: next item
@@ -129,15 +129,17 @@ int mixedMode(TMiniDB& db, int process, int changes) {
 
 int churnMode(TMiniDB& db) {
     for (int64_t gen = 1;; ++gen) {
-        const std::optional<int32_t> ticket = takeLock(db);
-        if (!ticket) return 1;
+        TAccessTicket access = takeLock(db);
+        if (!access) return 1;
         db.reloadDB();
-        db.beginUpdate();
-        for (int64_t id = 1; id <= db.lastID(); id += 10) db.setItemFieldInt(id, "gen", static_cast<int32_t>(gen));
-        (void)db.setFileValue("Gen", QByteArray::number(gen));
-        db.endUpdate();
+        {
+            const TUpdateBracket bracket(db);
+            for (int64_t id = 1; id <= db.lastID(); id += 10)
+                db.setItemFieldInt(id, "gen", static_cast<int32_t>(gen));
+            (void)db.setFileValue("Gen", QByteArray::number(gen));
+        }
         const bool ok = !db.isModified();
-        db.unlockDBFile(*ticket);
+        access.release();
         if (!ok) return 1;
         say(QByteArray::number(gen));
     }
