@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -448,13 +449,13 @@ void BM_OpenAndIndex(benchmark::State& state, int32_t items) {
     if (!d) return;
     TMiniDB db;
     const double total = timePasses(state, "open failed", [&] {
-        db.closeDB();
+        (void)db.closeDB();
         const auto t0 = SteadyClock::now();
         const bool ok = db.openDB(d->folder, d->title, "Clavora");
         const double s = secondsSince(t0);
         return ok && db.lastID() == d->items ? s : -1.0;
     });
-    db.closeDB();
+    (void)db.closeDB();
     if (total >= 0) record(state, *d, "open", total);
 }
 
@@ -470,12 +471,12 @@ void BM_Save(benchmark::State& state, int32_t items) {
     const double total = timePasses(state, "save failed", [&] {
         db.setModified();
         const auto t0 = SteadyClock::now();
-        db.saveDB();
+        const TStandardResult saved = db.saveDB();
         const double s = secondsSince(t0);
-        return db.isModified() ? -1.0 : s;
+        return saved != rOk || db.isModified() ? -1.0 : s;
     });
     if (total < 0) return;
-    db.closeDB();
+    (void)db.closeDB();
     const qint64 written = QFile(d->folder + QLatin1Char('/') + title + QStringLiteral(".ada")).size();
     removeCopy(*d, title);
     resetGlobalStatusList();
@@ -521,8 +522,8 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         return;
     }
     const int32_t last = db.lastID();
-    int32_t ticket = 0;
-    if (!db.lockDBFile(nullptr, ticket)) {
+    std::optional<TAccessTicket> access(db.lockAccess());
+    if (!access->granted()) {
         state.SkipWithError("no access lock");
         return;
     }
@@ -538,14 +539,11 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         resetGlobalStatusList();
         return ok && db.getItemField(last, "pr") == value && db.getItemField(1, "pr") == value ? s : -1.0;
     });
-    if (total < 0) {
-        db.unlockDBFile(ticket);
-        return;
-    }
+    if (total < 0) return;
     db.endUpdate();
-    db.unlockDBFile(ticket);
+    access.reset();
     const bool saved = !db.isModified();
-    db.closeDB();
+    (void)db.closeDB();
     removeCopy(*d, title);
     resetGlobalStatusList();
     if (!saved) {

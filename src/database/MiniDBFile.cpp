@@ -537,7 +537,7 @@ TReloadResult TMiniDB::reloadDB() {
         m_buffer.clear();
         m_currentID = 0;
     }
-    rebuildCachesAfterLoad();
+    m_nameCache.clear();
     return result;
 }
 

@@ -530,7 +530,7 @@ bool TMiniDB::createItemWithID(int64_t id, int cls) {
     m_index.cls[pos] = static_cast<uint8_t>(cls);
     m_index.active[pos] = 1;
     // The class may have changed: name and text are built again on their next use.
-    nameFieldsChanged(id);
+    m_nameCache.invalidate(id);
     return true;
 }
 

@@ -42,7 +42,7 @@ namespace {
 constexpr uint8_t kLongTextMode = 9;
 
 inline bool isClassNumber(int cls) {
-    return cls >= 0 && cls <= 255;
+    return TItemNameCache::isClassNumber(cls);
 }
 
 inline size_t slot(int64_t id) {
@@ -50,36 +50,6 @@ inline size_t slot(int64_t id) {
 }
 
 } // namespace
-
-void TMiniDB::rebuildCachesAfterLoad() {
-    // The entries are built again on their next use; builders and count hints stay.
-    m_caches = ItemCaches{};
-}
-
-void TMiniDB::nameFieldsChanged(int64_t id) {
-    invalidateCacheEntries(id);
-}
-
-void TMiniDB::invalidateCacheEntries(int64_t id) {
-    if (id >= 1 && slot(id) < m_caches.valid.size()) m_caches.valid[slot(id)] = 0;
-}
-
-bool TMiniDB::ensureCacheSlot(int64_t id) {
-    if (id < 1 || id >= indexSize()) return false;
-    const size_t size = static_cast<size_t>(indexSize());
-    if (m_caches.valid.size() < size) {
-        if (m_caches.valid.capacity() == 0) {
-            // First use after a load: room for the items made next as well.
-            m_caches.names.reserve(size + 100);
-            m_caches.texts.reserve(size + 100);
-            m_caches.valid.reserve(size + 100);
-        }
-        m_caches.names.resize(size);
-        m_caches.texts.resize(size);
-        m_caches.valid.resize(size, 0);
-    }
-    return true;
-}
 
 bool TMiniDB::hasItemLine(int64_t id) const {
     if (id < 1) return false;
@@ -109,32 +79,19 @@ QByteArray TMiniDB::peekDecodedField(int64_t id, QByteArrayView key) const {
 QByteArray TMiniDB::computeName(int64_t id) {
     if (!hasItemLine(id)) return QByteArray();
     const int cls = classOfItem(id);
-    if (const TNameBuilder builder = m_nameBuilders[static_cast<size_t>(cls)])
+    if (const TNameBuilder builder = m_nameCache.nameBuilder(cls))
         return builder(*this, id, fieldsOfItem(id), cls);
     return peekDecodedField(id, "n");
 }
 
 QByteArray TMiniDB::computeText(int64_t id, uint8_t mode) {
-    const TTextBuilder builder = m_textBuilders[classOfItem(id)];
+    const TTextBuilder builder = m_nameCache.textBuilder(classOfItem(id));
     if (!builder || !hasItemLine(id)) return getCachedName(id);
     return builder(*this, id, fieldsOfItem(id), mode);
 }
 
 void TMiniDB::setNameBuilder(int cls, TNameBuilder builder) {
-    if (!isClassNumber(cls)) return;
-    m_nameBuilders[static_cast<size_t>(cls)] = builder;
-    // Names of the class change, and texts (of any class) may show them.
-    const size_t n = std::min(m_caches.valid.size(), m_index.cls.size());
-    for (size_t i = 1; i < n; ++i) {
-        if (m_index.cls[i] == cls)
-            m_caches.valid[i] = 0;
-        else
-            m_caches.valid[i] &= static_cast<uint8_t>(~kTextValid);
-    }
-}
-
-TNameBuilder TMiniDB::nameBuilder(int cls) const {
-    return isClassNumber(cls) ? m_nameBuilders[static_cast<size_t>(cls)] : nullptr;
+    m_nameCache.setNameBuilder(cls, builder, m_index.cls);
 }
 
 void TMiniDB::setTextBuilder(int cls, TTextBuilder builder) {
@@ -142,22 +99,13 @@ void TMiniDB::setTextBuilder(int cls, TTextBuilder builder) {
 }
 
 TTextBuilder TMiniDB::swapTextBuilder(int cls, TTextBuilder builder) {
-    if (!isClassNumber(cls)) return nullptr;
-    const TTextBuilder previous = m_textBuilders[static_cast<size_t>(cls)];
-    m_textBuilders[static_cast<size_t>(cls)] = builder;
-    rebuildTextCacheOfClass(cls);
-    return previous;
-}
-
-TTextBuilder TMiniDB::textBuilder(int cls) const {
-    return isClassNumber(cls) ? m_textBuilders[static_cast<size_t>(cls)] : nullptr;
+    return m_nameCache.swapTextBuilder(cls, builder, m_index.cls);
 }
 
 void TMiniDB::updateNameCacheEntry(int64_t id, int cls, const QByteArrayList& fields) {
     if (!ensureCacheSlot(id)) return;
     QByteArray name;
-    const TNameBuilder builder = isClassNumber(cls) ? m_nameBuilders[static_cast<size_t>(cls)] : nullptr;
-    if (builder) {
+    if (const TNameBuilder builder = m_nameCache.nameBuilder(cls)) {
         name = builder(*this, id, fields, cls);
     } else {
         for (const QByteArray& field : fields) {
@@ -167,13 +115,12 @@ void TMiniDB::updateNameCacheEntry(int64_t id, int cls, const QByteArrayList& fi
         }
     }
     if (!ensureCacheSlot(id)) return; // a builder that reloaded the database
-    m_caches.names[slot(id)] = name;
-    m_caches.valid[slot(id)] |= kNameValid;
+    m_nameCache.putName(id, name);
 }
 
 void TMiniDB::updateTextCacheEntry(int64_t id) {
     if (!ensureCacheSlot(id)) return;
-    m_caches.valid[slot(id)] &= static_cast<uint8_t>(~kTextValid);
+    m_nameCache.invalidateText(id);
     getCachedText(id, false);
 }
 
@@ -185,21 +132,15 @@ void TMiniDB::refreshCurrentItemCaches() {
 }
 
 void TMiniDB::clearCacheEntries(int64_t id) {
-    if (!ensureCacheSlot(id)) return;
-    m_caches.names[slot(id)].clear();
-    m_caches.texts[slot(id)].clear();
-    m_caches.valid[slot(id)] = kNameValid | kTextValid;
+    if (ensureCacheSlot(id)) m_nameCache.putEmpty(id);
 }
 
 void TMiniDB::rebuildTextCache() {
-    for (uint8_t& v : m_caches.valid) v &= static_cast<uint8_t>(~kTextValid);
+    m_nameCache.invalidateAllTexts();
 }
 
 void TMiniDB::rebuildTextCacheOfClass(int cls) {
-    if (!isClassNumber(cls)) return;
-    const size_t n = std::min(m_caches.valid.size(), m_index.cls.size());
-    for (size_t i = 1; i < n; ++i)
-        if (m_index.cls[i] == cls) m_caches.valid[i] &= static_cast<uint8_t>(~kTextValid);
+    m_nameCache.invalidateTextsOfClass(cls, m_index.cls);
 }
 
 QByteArray TMiniDB::buildItemText(int64_t id, bool onlyActive, uint8_t mode) {
@@ -209,14 +150,11 @@ QByteArray TMiniDB::buildItemText(int64_t id, bool onlyActive, uint8_t mode) {
 
 QByteArray TMiniDB::getCachedName(int64_t id) {
     if (!ensureCacheSlot(id)) return QByteArray();
-    if (m_caches.valid[slot(id)] & kNameValid) return m_caches.names[slot(id)];
+    if (m_nameCache.hasName(id)) return m_nameCache.name(id);
     const int32_t loads = m_reloadCounter;
     QByteArray name = computeName(id);
     // A builder may have caused a reload: its result then belongs to the older image.
-    if (loads == m_reloadCounter && ensureCacheSlot(id)) {
-        m_caches.names[slot(id)] = name;
-        m_caches.valid[slot(id)] |= kNameValid;
-    }
+    if (loads == m_reloadCounter && ensureCacheSlot(id)) m_nameCache.putName(id, name);
     return name;
 }
 
@@ -226,13 +164,10 @@ QByteArray TMiniDB::getCachedNameIfActive(int64_t id) {
 
 QByteArray TMiniDB::getCachedText(int64_t id, bool onlyActive) {
     if ((onlyActive && !isItemActive(id)) || !ensureCacheSlot(id)) return QByteArray();
-    if (m_caches.valid[slot(id)] & kTextValid) return m_caches.texts[slot(id)];
+    if (m_nameCache.hasText(id)) return m_nameCache.text(id);
     const int32_t loads = m_reloadCounter;
     QByteArray text = computeText(id, kLongTextMode);
-    if (loads == m_reloadCounter && ensureCacheSlot(id)) {
-        m_caches.texts[slot(id)] = text;
-        m_caches.valid[slot(id)] |= kTextValid;
-    }
+    if (loads == m_reloadCounter && ensureCacheSlot(id)) m_nameCache.putText(id, text);
     return text;
 }
 
@@ -242,7 +177,7 @@ bool TMiniDB::fillClassItems(int cls, bool onlyActive, TItemList& list) {
     list.clear();
     if (!isClassNumber(cls)) return true;
     const int32_t length = indexSize();
-    const int32_t hint = m_classCountHints[static_cast<size_t>(cls)];
+    const int32_t hint = m_nameCache.classCountHint(cls);
     const int64_t capacity = hint >= 0 ? int64_t(hint) + 10 : length / 2 + 1;
     if (!list.setCapacity(static_cast<int32_t>(std::min<int64_t>(capacity, TItemList::kMaxCapacity))))
         return false;
@@ -258,7 +193,7 @@ bool TMiniDB::fillClassItems(int cls, bool onlyActive, TItemList& list) {
         list.add(id);
     }
     list.setCapacity(list.count());
-    m_classCountHints[static_cast<size_t>(cls)] = found;
+    m_nameCache.setClassCountHint(cls, found);
     return true;
 }
 
@@ -312,15 +247,6 @@ int32_t TMiniDB::countActiveItemsInList(const TItemList& list) const {
     for (const int64_t id : list)
         if (isItemActive(id)) ++count;
     return count;
-}
-
-int32_t TMiniDB::classCountHint(int cls) const {
-    return isClassNumber(cls) ? m_classCountHints[static_cast<size_t>(cls)] : -1;
-}
-
-void TMiniDB::raiseClassCountHint(int cls) {
-    if (isClassNumber(cls) && m_classCountHints[static_cast<size_t>(cls)] >= 0)
-        ++m_classCountHints[static_cast<size_t>(cls)];
 }
 
 void TMiniDB::fillStringsWithClassNames(TStringList& list, int cls) {
@@ -404,12 +330,7 @@ void TMiniDB::reserveCapacity(int32_t count) {
     m_index.line.reserve(m_index.line.size() + more);
     m_index.cls.reserve(m_index.cls.size() + more);
     m_index.active.reserve(m_index.active.size() + more);
-    if (m_caches.valid.capacity() > 0) {
-        // Before their first use the caches are sized at that use.
-        m_caches.names.reserve(m_caches.names.size() + more);
-        m_caches.texts.reserve(m_caches.texts.size() + more);
-        m_caches.valid.reserve(m_caches.valid.size() + more);
-    }
+    m_nameCache.reserveMore(more);
 }
 
 } // namespace clavora

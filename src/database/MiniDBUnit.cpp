@@ -305,7 +305,7 @@ TStandardResult TMiniDB::closeDB() {
     clearPendingChanges();
     m_imageStale = false;
     m_readFailureShown = false;
-    rebuildCachesAfterLoad();
+    m_nameCache.clear();
     m_fileName.clear();
     return saved == rDataError || saved == rNoData ? rOk : saved;
 }
@@ -470,7 +470,7 @@ void TMiniDB::syncIndexFromBuffer(QByteArrayView key) {
         m_index.active[static_cast<size_t>(id)] = i >= 0 && m_buffer[i].mid(2) == "0" ? 0 : 1;
     } else if (isKey(key, "c")) {
         m_index.cls[static_cast<size_t>(id)] = classOr0(bufferValue("c"));
-        invalidateCacheEntries(id); // another class builds its name and text otherwise
+        m_nameCache.invalidate(id); // another class builds its name and text otherwise
     }
 }
 
@@ -568,7 +568,7 @@ bool TMiniDB::deleteItemField(int64_t id, QByteArrayView key) {
         m_buffer.removeAt(i);
         m_currentChanged = true;
         syncIndexFromBuffer(key);
-        if (isKey(key, "n") || isKey(key, "n2")) nameFieldsChanged(id);
+        if (isKey(key, "n") || isKey(key, "n2")) m_nameCache.invalidate(id);
         return true;
     }
     return false;
@@ -580,7 +580,7 @@ bool TMiniDB::setItemFieldW(int64_t id, QByteArrayView key, const QString& value
     if (!setStoredValue(key, stored)) return false;
     m_currentChanged = true;
     syncIndexFromBuffer(key);
-    if (isKey(key, "n") || isKey(key, "n2")) nameFieldsChanged(id);
+    if (isKey(key, "n") || isKey(key, "n2")) m_nameCache.invalidate(id);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "database/AccessProtectUnit.h"
 #include "database/DatabasesUnit.h"
 #include "database/ItemListUnit.h"
+#include "database/MiniDBCaches.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "platform/FileStamp.h"
@@ -192,16 +193,8 @@ enum TLoadState : int32_t {
 
 
 // ---------------------------------------------------------------------------------------------
-// Names, caches and enumeration: the builders
-
-class TMiniDB;
-
-// Name builder of a record class: the display name (UTF-8) of the item from its fields (the
-// stored field lines "key=value", as in the record buffer) and its class.
-using TNameBuilder = QByteArray (*)(TMiniDB& db, int64_t id, const QByteArrayList& fields, int cls);
-// Text builder of a record class: the longer text (UTF-8) of the item in a mode; the long-text
-// cache uses mode 9 (TAB before the detail), most direct requests mode 40 ("(").
-using TTextBuilder = QByteArray (*)(TMiniDB& db, int64_t id, const QByteArrayList& fields, uint8_t mode);
+// Names, caches and enumeration: the builders (TNameBuilder, TTextBuilder) are declared with
+// the caches (MiniDBCaches.h).
 
 // A string list carries an item ID as the line's object.
 inline TObject* itemIDToObject(int64_t id) {
@@ -618,11 +611,11 @@ public:
     // decoded "n"; without a text builder the text is the display name. Setting a builder
     // drops the cached entries of the class.
     void setNameBuilder(int cls, TNameBuilder builder);
-    TNameBuilder nameBuilder(int cls) const;
+    TNameBuilder nameBuilder(int cls) const { return m_nameCache.nameBuilder(cls); }
     void setTextBuilder(int cls, TTextBuilder builder);
     // setTextBuilder, returning the previous builder.
     TTextBuilder swapTextBuilder(int cls, TTextBuilder builder);
-    TTextBuilder textBuilder(int cls) const;
+    TTextBuilder textBuilder(int cls) const { return m_nameCache.textBuilder(cls); }
 
     // Name cache entry := the class's name builder's text from the given fields, or their
     // decoded "n" when the class has none.
@@ -663,9 +656,9 @@ public:
     int32_t countActiveItemsInList(const TItemList& list) const;
     // The number of items of the class (deleted ones included) at its last full enumeration,
     // raised by one for each item of the class made since; -1 while not known.
-    int32_t classCountHint(int cls) const;
+    int32_t classCountHint(int cls) const { return m_nameCache.classCountHint(cls); }
     // Raises a known hint by one (called when an item of the class is made).
-    void raiseClassCountHint(int cls);
+    void raiseClassCountHint(int cls) { m_nameCache.raiseClassCountHint(cls); }
     // Clears the list and adds the display name (UTF-8) of every active item of the class,
     // ascending, with the ID as the line's object (itemIDFromObject).
     void fillStringsWithClassNames(TStringList& list, int cls);
@@ -779,22 +772,13 @@ private:
     void growIndexTo(int32_t lastID);
     QByteArray settingsIniText(int64_t id);
 
-    // Hooks for the names and caches of the items: called after every load and when a name
-    // field of an item changes.
-    void rebuildCachesAfterLoad();
-    void nameFieldsChanged(int64_t id);
-
     // Names, caches and enumeration.
-    enum : uint8_t { kNameValid = 1, kTextValid = 2 };
-    // Entry n of names/texts is valid when its bit in valid[n] is set.
-    struct ItemCaches {
-        std::vector<QByteArray> names;
-        std::vector<QByteArray> texts;
-        std::vector<uint8_t> valid;
-    };
     // Grows the caches to the index; false for an ID outside the index.
-    bool ensureCacheSlot(int64_t id);
-    void invalidateCacheEntries(int64_t id);
+    bool ensureCacheSlot(int64_t id) {
+        if (id < 1 || id >= indexSize()) return false;
+        m_nameCache.growTo(static_cast<size_t>(indexSize()));
+        return true;
+    }
     // The item's stored field lines: the buffer for the current item, else its line; empty
     // without a line.
     QByteArrayList fieldsOfItem(int64_t id) const;
@@ -812,15 +796,8 @@ private:
     // The decoded "GUID" of an item, read without selecting it.
     QByteArray storedGUIDOf(int64_t id) const;
 
-    std::array<TNameBuilder, 256> m_nameBuilders{};
-    std::array<TTextBuilder, 256> m_textBuilders{};
-    ItemCaches m_caches;
-    static constexpr std::array<int32_t, 256> unknownCountHints() {
-        std::array<int32_t, 256> hints{};
-        hints.fill(-1);
-        return hints;
-    }
-    std::array<int32_t, 256> m_classCountHints = unknownCountHints();
+    // Names and caches: emptied at every load and when an item's name fields or class change.
+    TItemNameCache m_nameCache;
 
     // File.
     QString m_folder; // with trailing '/'
