@@ -458,8 +458,8 @@ TReloadResult TMiniDB::reloadDB() {
         r = readAdaFile(staged);
         if (r == rOk) readStamp = platform::fileStamp(m_fileName);
     }
-    const quint32 readCrc =
-        r == rOk && platform::isAmbiguousStamp(readStamp) ? crcOfBytes(staged.takenFileBytes()) : 0;
+    const quint64 readDigest =
+        r == rOk && platform::isAmbiguousStamp(readStamp) ? TContentDigest::of(staged.takenFileBytes()) : 0;
 
     TReloadResult result = rlLoaded;
     switch (r) {
@@ -526,7 +526,7 @@ TReloadResult TMiniDB::reloadDB() {
     m_lastID = lastID;
     m_modified = pending;
     m_settingsItemID = 0;
-    if (r == rOk) noteImageStamp(readStamp, readCrc);
+    if (r == rOk) noteImageStamp(readStamp, readDigest);
     m_imageStale = false;
     m_readFailureShown = false;
     ++m_reloadCounter;
@@ -624,23 +624,23 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     // not show in it, the content does.
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
+    TContentDigest digest;
     QByteArray chunk;
     while (!file.atEnd()) {
-        chunk = file.read(1 << 20);
+        chunk = file.read(TContentDigest::kBlock);
         if (chunk.isEmpty()) break;
-        crc = crcOfBytes(chunk, crc);
+        digest.add(chunk);
     }
-    if (crc != m_stampCrc) return false;
+    if (digest.value() != m_stampDigest) return false;
     // Past the tick every later write shows in the stamp.
     if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
     return true;
 }
 
-void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint32 crc) {
+void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint64 digest) {
     m_stamp = stamp;
     m_stampAmbiguous = platform::isAmbiguousStamp(stamp);
-    m_stampCrc = crc;
+    m_stampDigest = digest;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,7 +690,7 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     constexpr qsizetype kChunk = 1 << 20;
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
-    quint32 crc = static_cast<quint32>(::crc32(0L, Z_NULL, 0));
+    TContentDigest digest;
     bool ok = true;
     const int32_t n = m_lines.count();
     for (int32_t i = 0; i < n && ok; ++i) {
@@ -698,7 +698,7 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         chunk += "\r\n";
         if (chunk.size() >= kChunk || i == n - 1) {
             ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
-            crc = crcOfBytes(chunk, crc);
+            digest.add(chunk);
             chunk.resize(0);
         }
     }
@@ -715,7 +715,7 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         SetResultRecFileName(rec, path);
         return false;
     }
-    m_lastWrittenCrc = crc;
+    m_lastWrittenDigest = digest.value();
     return true;
 }
 
@@ -821,7 +821,7 @@ TStandardResult TMiniDB::saveDB() {
     if (ok) {
         m_modified = false;
         clearPendingChanges();
-        noteImageStamp(stamp, m_lastWrittenCrc);
+        noteImageStamp(stamp, m_lastWrittenDigest);
         m_newFile = false;
         return rOk;
     }

@@ -6,11 +6,12 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QHashFunctions>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
-#include <zlib.h>
 
 namespace clavora::minidb_detail {
 
@@ -82,21 +83,51 @@ inline uint8_t classOr0(QByteArrayView v) {
     return static_cast<uint8_t>(x);
 }
 
+// A digest of a file's content that does not depend on how its bytes arrive: they are taken
+// in blocks of 1 MiB, each hashed with Qt's hash (fast where the processor has AES) and chained,
+// the length last. Only compared within one run of the program.
+class TContentDigest {
+public:
+    static constexpr qsizetype kBlock = qsizetype(1) << 20;
+
+    void add(QByteArrayView bytes) {
+        m_length += bytes.size();
+        if (!m_pending.isEmpty()) {
+            const qsizetype take = std::min(kBlock - m_pending.size(), bytes.size());
+            m_pending.append(bytes.first(take));
+            bytes = bytes.sliced(take);
+            if (m_pending.size() < kBlock) return;
+            block(m_pending);
+            m_pending.clear();
+        }
+        while (bytes.size() >= kBlock) {
+            block(bytes.first(kBlock));
+            bytes = bytes.sliced(kBlock);
+        }
+        if (!bytes.isEmpty()) m_pending.append(bytes);
+    }
+    quint64 value() const {
+        size_t h = m_value;
+        if (!m_pending.isEmpty()) h = qHashBits(m_pending.constData(), static_cast<size_t>(m_pending.size()), h);
+        return static_cast<quint64>(qHashMulti(h, m_length));
+    }
+    static quint64 of(QByteArrayView bytes) {
+        TContentDigest d;
+        d.add(bytes);
+        return d.value();
+    }
+
+private:
+    void block(QByteArrayView b) { m_value = qHashBits(b.data(), static_cast<size_t>(b.size()), m_value + 1); }
+
+    size_t m_value = 0;
+    qint64 m_length = 0;
+    QByteArray m_pending;
+};
+
+
 // Calls f(bytes, count, quoted) for every field of a comma text as the platform list splits
 // it; a quoted field's bytes still hold doubled quotes. Stops when f returns false.
-inline quint32 crcOfBytes(QByteArrayView bytes, quint32 crc = 0) {
-    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-    qsizetype left = bytes.size();
-    uLong value = crc;
-    while (left > 0) {
-        const uInt n = static_cast<uInt>(std::min<qsizetype>(left, qsizetype(1) << 30));
-        value = ::crc32(value, p, n);
-        p += n;
-        left -= n;
-    }
-    return static_cast<quint32>(value);
-}
-
 template <class F> void forEachCommaField(QByteArrayView v, F&& f) {
     const char* p = v.data();
     const qsizetype len = v.size();

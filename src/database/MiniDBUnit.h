@@ -748,9 +748,9 @@ private:
     void removeSaveLeftovers();
 
     // Whether the file (now) is still the state the image was read from or saved as. Equal
-    // stamps within one time-stamp tick are checked by the content's checksum.
+    // stamps within one time-stamp tick are checked by a digest of the content.
     bool fileMatchesImage(const platform::FileStamp& now);
-    void noteImageStamp(const platform::FileStamp& stamp, quint32 crc);
+    void noteImageStamp(const platform::FileStamp& stamp, quint64 digest);
     // This station's changes since the last save go over the newly read lines: items whose
     // lines were written back or made, and header values set. An item made here whose ID
     // another station has given meanwhile gets the next free ID.
@@ -805,10 +805,10 @@ private:
     QString m_extension = QStringLiteral(".ada");
     QByteArray m_appName;
     platform::FileStamp m_stamp;
-    // The stamp lay within one time-stamp tick of its reading: the checksum decides.
+    // The stamp lay within one time-stamp tick of its reading: the content digest decides.
     bool m_stampAmbiguous = false;
-    quint32 m_stampCrc = 0;
-    quint32 m_lastWrittenCrc = 0;
+    quint64 m_stampDigest = 0;
+    quint64 m_lastWrittenDigest = 0;
 
     // Image.
     TAdaLineList m_lines;

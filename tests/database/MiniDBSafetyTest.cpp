@@ -2,6 +2,7 @@
 // an image older than the file, damaged files are never taken for databases, and several real
 // processes changing one database at once lose nothing.
 #include "MiniDBTestFixture.h"
+#include "database/MiniDBInternal.h"
 #include "SecondProcess.h"
 
 #include "platform/SystemInfo.h"
@@ -249,6 +250,28 @@ TEST_F(MiniDBSafety, ASameSizeChangeWithinOneTimeStampTickIsSeen) {
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->classOfItem(2), 6);
     EXPECT_EQ(db->reloadDB(), rlUnchanged);
+}
+
+TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
+    constexpr qsizetype kBlock = minidb_detail::TContentDigest::kBlock;
+    QRandomGenerator random(7);
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), kBlock - 1, kBlock, kBlock + 1, 3 * kBlock + 17}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes) c = static_cast<char>(random.bounded(256));
+        const quint64 whole = minidb_detail::TContentDigest::of(bytes);
+        for (const qsizetype piece : {qsizetype(1000), kBlock / 3, kBlock + 5}) {
+            minidb_detail::TContentDigest pieces;
+            for (qsizetype at = 0; at < size; at += piece) pieces.add(QByteArrayView(bytes).sliced(at, std::min(piece, size - at)));
+            EXPECT_EQ(pieces.value(), whole) << piece;
+        }
+        if (size > 0) {
+            QByteArray changed = bytes;
+            changed[size / 2] = static_cast<char>(changed[size / 2] ^ 1);
+            EXPECT_NE(minidb_detail::TContentDigest::of(changed), whole);
+        }
+        EXPECT_NE(minidb_detail::TContentDigest::of(bytes + '\0'), whole) << "the length counts";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
