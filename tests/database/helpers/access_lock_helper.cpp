@@ -7,6 +7,7 @@
 #include "database/AccessProtectUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/HelperLine.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -17,12 +18,9 @@
 #include <string>
 
 using namespace clavora;
+using test::say;
 
 namespace {
-void say(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
 void waitForLine() {
     std::string line;
     std::getline(std::cin, line);

@@ -8,6 +8,7 @@
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "platform/Presenter.h"
+#include "support/HelperLine.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
@@ -17,13 +18,7 @@
 #include <string>
 
 using namespace clavora;
-
-namespace {
-void say(const QByteArray& text) {
-    std::printf("%s\n", text.constData());
-    std::fflush(stdout);
-}
-} // namespace
+using test::say;
 
 int main(int argc, char** argv) {
     if (argc < 6) return 2;

@@ -10,6 +10,7 @@
 #include "database/ItemLockUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/HelperLine.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -23,13 +24,7 @@
 #include <string>
 
 using namespace clavora;
-
-namespace {
-void say(const QByteArray& text) {
-    std::printf("%s\n", text.constData());
-    std::fflush(stdout);
-}
-} // namespace
+using test::say;
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

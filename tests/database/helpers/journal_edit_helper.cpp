@@ -8,6 +8,7 @@
 #include "database/TimeBackUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
+#include "support/HelperLine.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -21,13 +22,7 @@
 #include <string>
 
 using namespace clavora;
-
-namespace {
-void say(const char* text) {
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-}
-} // namespace
+using test::say;
 
 int main(int argc, char** argv) {
     if (argc < 8) return 2;

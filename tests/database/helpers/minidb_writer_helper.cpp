@@ -20,6 +20,7 @@
 #include "platform/FileStamp.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
+#include "support/HelperLine.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QString>
@@ -32,13 +33,9 @@
 #include <unistd.h>
 
 using namespace clavora;
+using test::say;
 
 namespace {
-
-void say(const QByteArray& text) {
-    std::printf("%s\n", text.constData());
-    std::fflush(stdout);
-}
 
 // Takes the access lock, trying again while other processes hold it.
 TAccessTicket takeLock(TMiniDB& db) {
