@@ -542,14 +542,11 @@ TReloadResult TMiniDB::reloadDB() {
 }
 
 void TMiniDB::markItemPending(int64_t id, bool made) {
-    if (id < 1) return;
-    m_pendingItems.insert(id);
-    if (made) m_pendingMadeItems.insert(id);
+    m_pendingItems.mark(id, made);
 }
 
 void TMiniDB::clearPendingChanges() {
     m_pendingItems.clear();
-    m_pendingMadeItems.clear();
     m_pendingHeaderNames.clear();
 }
 
@@ -576,18 +573,18 @@ void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t&
     };
 
     // Lines of the items made here come after the others: their IDs may have to move.
-    std::set<int64_t> items, made;
+    TPendingItems items;
     std::vector<std::pair<int64_t, QByteArray>> madeLines;
-    for (const int64_t id : m_pendingItems) {
+    for (const int64_t id : m_pendingItems.ascending()) {
         const int32_t old = lineOfItem(id);
         if (old < 0 || old >= m_lines.count()) continue;
         const QByteArray text = m_lines.line(old);
-        if (m_pendingMadeItems.count(id)) {
+        if (m_pendingItems.isMade(id)) {
             madeLines.emplace_back(id, text);
             continue;
         }
         place(id, text);
-        items.insert(id);
+        items.mark(id, false);
     }
     for (auto& [id, text] : madeLines) {
         int64_t target = id;
@@ -608,13 +605,11 @@ void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t&
             }
         }
         place(target, text);
-        items.insert(target);
-        made.insert(target);
+        items.mark(target, true);
     }
     for (const QByteArray& name : m_pendingHeaderNames) staged.setValueX(name, m_lines.getValue(name));
     if (lastID > 0) staged.setValueX("LastID", QByteArray::number(lastID));
     m_pendingItems = std::move(items);
-    m_pendingMadeItems = std::move(made);
 }
 
 bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {

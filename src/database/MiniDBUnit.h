@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -298,6 +297,38 @@ public:
 private:
     T* m_slot;
     T m_previous;
+};
+
+// Item IDs marked as changed here since the last save, each with the flag whether the item
+// was made here; marking and clearing cost O(1) per ID, so a bulk write-back of a million
+// items stays flat.
+class TPendingItems {
+public:
+    void mark(int64_t id, bool made) {
+        if (id < 1) return;
+        const size_t at = static_cast<size_t>(id);
+        if (at >= m_flags.size()) m_flags.resize(std::max(at + 1, m_flags.size() * 2), 0);
+        if (m_flags[at] == 0) m_ids.push_back(id);
+        m_flags[at] |= made ? 3 : 1;
+    }
+    bool empty() const { return m_ids.empty(); }
+    bool isMade(int64_t id) const {
+        return id > 0 && static_cast<size_t>(id) < m_flags.size() && (m_flags[static_cast<size_t>(id)] & 2) != 0;
+    }
+    // The marked IDs in ascending order.
+    std::vector<int64_t> ascending() const {
+        std::vector<int64_t> ids = m_ids;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void clear() {
+        for (const int64_t id : m_ids) m_flags[static_cast<size_t>(id)] = 0;
+        m_ids.clear();
+    }
+
+private:
+    std::vector<uint8_t> m_flags;
+    std::vector<int64_t> m_ids;
 };
 
 class TMiniDB : public TTarvoDatabaseBasis {
@@ -834,8 +865,7 @@ private:
     int64_t m_actingUserID = 0;
 
     // Changes of this station not yet in the file (see reapplyPendingChanges).
-    std::set<int64_t> m_pendingItems;
-    std::set<int64_t> m_pendingMadeItems;
+    TPendingItems m_pendingItems;
     std::vector<QByteArray> m_pendingHeaderNames;
 
     // Update bracket/locking: the journal.
