@@ -1,7 +1,9 @@
 #pragma once
 // The item database: every record of one client lives in one TMiniDB, backed by one ".ada"
-// text file. This unit holds the file layer (open, load, index, save, close) and the record
-// layer (the one-record edit buffer and the field operations).
+// text file. This unit holds the file layer (open, load, index, save, close: MiniDBFile.cpp),
+// the record layer (the one-record edit buffer and the field operations: MiniDBUnit.cpp), the
+// names and caches (MiniDBNames.cpp, MiniDBCaches.h) and the links and reservations
+// (MiniDBLinks.cpp).
 //
 // The ".ada" file: 8-bit Windows-1252 text, lines ended by CR LF (a CR ends a line, one LF
 // right after it is skipped), empty lines dropped at every load. Line 0 is the single byte
@@ -15,7 +17,15 @@
 //
 // Locking: every load and save runs under the database's access lock (TAccessProtection,
 // the ".wpf" file), taken without wait panel and given back at once. The update bracket
-// (beginUpdate/endUpdate) makes saveDB wait for the outermost end.
+// (beginUpdate/endUpdate) makes saveDB wait for the outermost end. Callers hold the protocol
+// through the guards below (TAccessTicket, TItemReservation, TItemEditReservation,
+// TUpdateBracket).
+//
+// No booking is lost: a save writes a synced temporary file and renames it over the file in
+// one step; under the lock it first checks that the file is still the state the image came
+// from (stamp with inode and status-change time; within one time-stamp tick a digest of the
+// content) and otherwise reads the newer file and puts this station's unsaved changes over
+// it. A reload keeps those changes the same way.
 #include "database/AccessProtectUnit.h"
 #include "database/DatabasesUnit.h"
 #include "database/ItemListUnit.h"
