@@ -2,6 +2,7 @@
 // What every fuzz target shares: a presenter that answers every box by default without
 // showing it, a clock that never sleeps, one scratch folder per process, and the check that
 // stops the run when a property of a reader does not hold.
+#include "foundation/BasicsUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
@@ -118,6 +119,15 @@ private:
 // Made on the first input and kept for the process.
 inline Environment& environment(bool withApplication = false) {
     static Environment env(withApplication);
+    return env;
+}
+
+// The environment for an input that works with files: an empty scratch folder and a fresh
+// status list.
+inline Environment& freshFolder() {
+    Environment& env = environment(true);
+    env.clearFolder();
+    resetGlobalStatusList();
     return env;
 }
 

@@ -46,9 +46,7 @@ bool loadAndCopy(const Environment& env, const QString& title, const QString& co
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
-    Environment& env = environment(true);
-    env.clearFolder();
-    resetGlobalStatusList();
+    Environment& env = freshFolder();
     resetAccessProtections();
     setStationName("FUZZ@HOST");
 

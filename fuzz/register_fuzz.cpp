@@ -39,9 +39,7 @@ TMandantInfoRec asWritten(TMandantInfoRec rec) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
-    Environment& env = environment(true);
-    env.clearFolder();
-    resetGlobalStatusList();
+    Environment& env = freshFolder();
     resetMandantUnit();
     const QString root = env.folder + u'/';
     gClientsRoot() = root;

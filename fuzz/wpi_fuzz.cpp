@@ -42,9 +42,7 @@ QByteArrayList otherLines(const QByteArray& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
-    Environment& env = environment(true);
-    env.clearFolder();
-    resetGlobalStatusList();
+    Environment& env = freshFolder();
     resetAccessProtections();
     const QByteArray input = inputBytes(data, size);
     const QString file = env.path(QStringLiteral("Client.wpi"));

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
+# Installs the Debian packages the build, the tests and the benchmarks need, and any further
+# packages named as arguments (./fuzz.sh names clang and its fuzzer runtime).
 # Idempotent: does nothing when every package is present.
 set -euo pipefail
 
@@ -9,6 +10,7 @@ PACKAGES=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
+  "$@"
 )
 
 missing=()

@@ -805,59 +805,46 @@ void sanitizeHolderField(const QString& text, QString& field) {
 namespace {
 
 bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange& change) {
-    const int64_t itemID = change.itemID;
-    const bool findExisting = change.findExisting;
-    const THolderRef& owner = change.owner;
-    const int32_t quantityChange = change.quantityChange;
-    const PackedDate date = change.date;
-    const PackedDate deadline = change.deadline;
-    const QString& remark = change.remark;
-    const QString& docNumber = change.docNumber;
-    const QString& copyID = change.copyID;
-    const QString& protocolID = change.protocolID;
-    const QString& timeText = change.timeText;
-    const int64_t cabinetID = change.cabinetID;
-    const QString& guidText = change.guidText;
     guid.clear();
-    if (itemID == 0) return false;
+    if (change.itemID == 0) return false;
 
     // The holders are read and written under the lock and the item's reservation after a
     // reload, so that a change of another workstation in between is not written over and a
     // refused reservation leaves links and holders as they were.
-    TItemWriteGuard guard(database, itemID);
+    TItemWriteGuard guard(database, change.itemID);
     if (!guard.acquire(true)) return false;
-    if (!database.selectItem(itemID)) return false; // no such item: nothing to link or write
+    if (!database.selectItem(change.itemID)) return false; // no such item: nothing to link or write
     std::optional<TUpdateBracket> bracket(std::in_place, database);
 
     bool result = false;
     TOwnersInfoList list(&database);
-    if (loadAllHolders(&list, database, itemID)) {
-        const QString key = ownerKey(owner.Kind, owner.HolderId);
+    if (loadAllHolders(&list, database, change.itemID)) {
+        const QString key = ownerKey(change.owner.Kind, change.owner.HolderId);
         TOwnerInfo* entry = nullptr;
-        if (findExisting) {
-            if (!guidText.isEmpty()) entry = list.findByGuid(guidText);
-            if (!entry) entry = list.findBestEntry(key, FormatPackedDate(date), docNumber);
+        if (change.findExisting) {
+            if (!change.guidText.isEmpty()) entry = list.findByGuid(change.guidText);
+            if (!entry) entry = list.findBestEntry(key, FormatPackedDate(change.date), change.docNumber);
         }
         std::unique_ptr<TOwnerInfo> fresh;
         if (!entry) {
             fresh = std::make_unique<TOwnerInfo>();
-            fresh->ItemID = itemID;
-            fresh->OwnerType = owner.Kind;
-            fresh->HolderID = owner.HolderId;
+            fresh->ItemID = change.itemID;
+            fresh->OwnerType = change.owner.Kind;
+            fresh->HolderID = change.owner.HolderId;
             fresh->Key = key;
             entry = fresh.get();
         }
 
-        if (entry->Time.isEmpty() && !timeText.isEmpty()) {
-            const qsizetype nbsp = timeText.indexOf(kNbsp);
-            entry->Time = nbsp >= 0 ? timeText.mid(nbsp + 1) : timeText;
+        if (entry->Time.isEmpty() && !change.timeText.isEmpty()) {
+            const qsizetype nbsp = change.timeText.indexOf(kNbsp);
+            entry->Time = nbsp >= 0 ? change.timeText.mid(nbsp + 1) : change.timeText;
         }
-        const int64_t sum = int64_t(entry->quantityValue()) + quantityChange;
+        const int64_t sum = int64_t(entry->quantityValue()) + change.quantityChange;
         const int32_t quantity = static_cast<int32_t>(std::clamp<int64_t>(
             sum, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         entry->Quantity = QString::number(quantity);
 
-        const int itemClass = database.classOfItem(itemID);
+        const int itemClass = database.classOfItem(change.itemID);
         if (quantity == 0) {
             // The entry goes; so does the link to its holder when no other entry names it.
             const QString entryKey = entry->Key;
@@ -873,31 +860,31 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
             if (typeClass != 0 && holderID > 0 && !list.hasKey(entryKey)) {
                 const int holderClass =
                     database.classOfItem(holderID) ? database.classOfItem(holderID) : typeClass;
-                database.unlinkItems(itemID, holderID, itemClass, holderClass);
+                database.unlinkItems(change.itemID, holderID, itemClass, holderClass);
             }
         } else {
             const int typeClass = holderClassOfType(entry->OwnerType);
             if (typeClass != 0 && entry->HolderID > 0) {
                 const int holderClass =
                     database.classOfItem(entry->HolderID) ? database.classOfItem(entry->HolderID) : typeClass;
-                database.linkItems(itemID, entry->HolderID, itemClass, holderClass);
+                database.linkItems(change.itemID, entry->HolderID, itemClass, holderClass);
             }
-            if (date == 0) {
+            if (change.date == 0) {
                 if (entry->Date.isEmpty()) entry->Date = todayIso();
             } else {
-                const QString dateText = FormatPackedDate(date);
+                const QString dateText = FormatPackedDate(change.date);
                 if (entry->Date.isEmpty() || dateText < entry->Date) entry->Date = dateText;
             }
-            if (deadline < 0) {
+            if (change.deadline < 0) {
                 entry->Deadline.clear();
-            } else if (deadline > 0) {
-                entry->Deadline = FormatPackedDate(deadline);
+            } else if (change.deadline > 0) {
+                entry->Deadline = FormatPackedDate(change.deadline);
             }
-            appendHolderRemark(remark, entry->Remark);
-            if (!docNumber.isEmpty()) entry->DocNumber = docNumber;
-            sanitizeHolderField(copyID, entry->CopyID);
-            if (!protocolID.isEmpty()) entry->ProtocolID = protocolID;
-            if (cabinetID != 0) entry->CabinetID = cabinetID;
+            appendHolderRemark(change.remark, entry->Remark);
+            if (!change.docNumber.isEmpty()) entry->DocNumber = change.docNumber;
+            sanitizeHolderField(change.copyID, entry->CopyID);
+            if (!change.protocolID.isEmpty()) entry->ProtocolID = change.protocolID;
+            if (change.cabinetID != 0) entry->CabinetID = change.cabinetID;
             if (fresh) list.addEntry(std::move(fresh));
         }
 

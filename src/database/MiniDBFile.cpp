@@ -35,7 +35,6 @@
 #include <csignal>
 #include <cctype>
 #include <unistd.h>
-#include <zlib.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>

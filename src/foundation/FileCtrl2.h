@@ -11,6 +11,7 @@
 // run on the clock seam and let messages run through the message-pump seam.
 #include "foundation/ErrorUnit.h"
 #include "platform/OsFile.h"
+#include "platform/ScopedSwitch.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -143,16 +144,7 @@ bool forcedRenameFile(const QString& src, const QString& dest, bool keepBak, TRe
 // Test seam: every replacing rename of forcedRenameFile fails while set. Returns the previous
 // setting.
 bool setFailingFileReplace(bool on);
-class ScopedFailingFileReplace {
-public:
-    explicit ScopedFailingFileReplace(bool on = true) : m_prev(setFailingFileReplace(on)) {}
-    ~ScopedFailingFileReplace() { setFailingFileReplace(m_prev); }
-    ScopedFailingFileReplace(const ScopedFailingFileReplace&) = delete;
-    ScopedFailingFileReplace& operator=(const ScopedFailingFileReplace&) = delete;
-
-private:
-    bool m_prev;
-};
+using ScopedFailingFileReplace = platform::ScopedSwitch<setFailingFileReplace>;
 // Copies in blocks of 64,512 bytes; true when the bytes written equal src's size.
 bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder, bool overwrite,
                      bool keepDate);

@@ -2,6 +2,8 @@
 // What identifies one state of a file for the reload test: size, last-write and status-change
 // time, device and inode. A save through a temporary file and a rename gives the file a new
 // inode, so a same-size save within one time-stamp tick still shows.
+#include "platform/ScopedSwitch.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -30,15 +32,6 @@ bool isAmbiguousStamp(const FileStamp& stamp);
 // the previous setting.
 bool setWholeSecondFileStamps(bool on);
 
-class ScopedWholeSecondFileStamps {
-public:
-    explicit ScopedWholeSecondFileStamps(bool on = true) : m_prev(setWholeSecondFileStamps(on)) {}
-    ~ScopedWholeSecondFileStamps() { setWholeSecondFileStamps(m_prev); }
-    ScopedWholeSecondFileStamps(const ScopedWholeSecondFileStamps&) = delete;
-    ScopedWholeSecondFileStamps& operator=(const ScopedWholeSecondFileStamps&) = delete;
-
-private:
-    bool m_prev;
-};
+using ScopedWholeSecondFileStamps = ScopedSwitch<setWholeSecondFileStamps>;
 
 } // namespace clavora::platform

@@ -5,6 +5,8 @@
 // writing share the file with each other, and a writer excludes them all. The locks are
 // advisory: they hold between the handles of our programs, also between two handles of one
 // process, and never pass to a child process.
+#include "platform/ScopedSwitch.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -64,15 +66,6 @@ bool syncFolder(const QString& folder);
 // Test seam: every flush to the disk fails (EIO) while set. Returns the previous setting.
 bool setFailingDiskSync(bool on);
 
-class ScopedFailingDiskSync {
-public:
-    explicit ScopedFailingDiskSync(bool on = true) : m_prev(setFailingDiskSync(on)) {}
-    ~ScopedFailingDiskSync() { setFailingDiskSync(m_prev); }
-    ScopedFailingDiskSync(const ScopedFailingDiskSync&) = delete;
-    ScopedFailingDiskSync& operator=(const ScopedFailingDiskSync&) = delete;
-
-private:
-    bool m_prev;
-};
+using ScopedFailingDiskSync = ScopedSwitch<setFailingDiskSync>;
 
 } // namespace clavora::platform

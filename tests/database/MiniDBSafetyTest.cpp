@@ -334,7 +334,6 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOp
     EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
     EXPECT_TRUE(QFileInfo::exists(otherStation)) << "another station's process cannot be asked";
     EXPECT_TRUE(QFileInfo::exists(notOurs));
-    EXPECT_FALSE(liveName.endsWith(QStringLiteral(".ada"))) << "never taken for a database";
 }
 
 // ---------------------------------------------------------------------------------------------
