@@ -1,6 +1,7 @@
 #include "database/ItemLockUnit.h"
 
 #include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
@@ -120,8 +121,11 @@ bool openAndRead(QFile& f, QIODevice::OpenMode mode, QByteArray& text) {
     return false;
 }
 
+// The list is replaced in one step: a write that breaks off leaves every station's lines as
+// they were, and a reader sees the old list or the new one.
 bool writeWhole(QFile& f, const QByteArray& text) {
-    return f.seek(0) && f.write(text) == text.size() && f.resize(text.size()) && f.flush();
+    TResultRec rec;
+    return writeWholeFile(f.fileName(), text, rec);
 }
 
 } // namespace

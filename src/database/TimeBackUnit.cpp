@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
@@ -411,32 +410,6 @@ QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db) {
         out += "\r\n";
     }
     return out;
-}
-
-bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& rec) {
-    InitResultRec(rec);
-    rec.FunctionName = QStringLiteral("writeWholeFile()");
-    SetResultRecFileName(rec, path);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        rec.Code = rCannotCreateFolder;
-        return false;
-    }
-    // Unbuffered, so that a short write shows in the count here and the incomplete temporary
-    // file is discarded instead of committed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        rec.Code = rCannotCreateFile;
-        rec.Detail = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit()) {
-        file.cancelWriting();
-        rec.Code = rFileWriteErr;
-        rec.Detail = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,10 +177,6 @@ TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFold
 // file does not hold it yet).
 QByteArray snapshotBytesBeforeWriteBack(const TMiniDB& db);
 
-// Writes bytes as a complete new file (folder made when missing; the old file, if any, stays
-// until the new one is complete). False with the result record filled on failure.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& rec);
-
 // ---------------------------------------------------------------------------------------------
 // Replay
 

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -561,6 +562,32 @@ bool forcedRenameFile(const QString& src, const QString& dest, bool keepBak, TRe
 
 bool setFailingFileReplace(bool on) {
     return std::exchange(g_failingReplace, on);
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& rec) {
+    InitResultRec(rec);
+    rec.FunctionName = QStringLiteral("writeWholeFile()");
+    SetResultRecFileName(rec, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        rec.Code = rCannotCreateFolder;
+        return false;
+    }
+    // Unbuffered, so that a short write shows in the count here and the incomplete temporary
+    // file is discarded instead of committed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        rec.Code = rCannotCreateFile;
+        rec.Detail = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError || !file.commit()) {
+        file.cancelWriting();
+        rec.Code = rFileWriteErr;
+        rec.Detail = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder, bool overwrite,

@@ -145,6 +145,10 @@ bool forcedRenameFile(const QString& src, const QString& dest, bool keepBak, TRe
 // setting.
 bool setFailingFileReplace(bool on);
 using ScopedFailingFileReplace = platform::ScopedSwitch<setFailingFileReplace>;
+// Writes bytes as a complete new file (folder made when missing; the old file, if any, stays
+// until the new one is complete and replaces it in one step). False with the result record
+// filled on failure.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, TResultRec& rec);
 // Copies in blocks of 64,512 bytes; true when the bytes written equal src's size.
 bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder, bool overwrite,
                      bool keepDate);

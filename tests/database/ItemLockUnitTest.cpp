@@ -4,6 +4,7 @@
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "platform/SystemInfo.h"
+#include "support/FileSizeLimit.h"
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 #include "support/doubles/ManualClock.h"
@@ -286,6 +287,31 @@ TEST_F(ItemsLock, UnreachableFileAnswersStar) {
     EXPECT_FALSE(a->setDBAccess(station, 3, request));
     EXPECT_EQ(station, "[invalid action for setDBAccess]");
     EXPECT_TRUE(request.isEmpty());
+}
+
+TEST_F(ItemsLock, AWriteThatBreaksOffLeavesEveryStationsLines) {
+    // This station's line comes first, other stations' reservations fill the list beyond what
+    // may still be written: freeing it rewrites every byte of the file.
+    QByteArray others;
+    for (int i = 0; i < 300; ++i) others += "station" + QByteArray::number(i) + "@pc=" + QByteArray::number(1000 + i) + "\r\n";
+    const QByteArray before = "anna@pc1=5\r\n" + others;
+    ASSERT_TRUE(test::writeAll(wpi, before));
+    auto a = open(kA);
+    ASSERT_EQ(a->ownEntry(), "5");
+    {
+        test::ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(a->releaseOwnEntry());
+        QByteArray station;
+        EXPECT_FALSE(reserve(*a, {"7"}, &station));
+        EXPECT_EQ(station, "*") << "a reservation that did not reach the file is none";
+    }
+    EXPECT_EQ(file(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".wpi")),
+              QStringList{QStringLiteral("Client.wpi")})
+        << "no partial copy is left";
+    EXPECT_TRUE(a->releaseOwnEntry());
+    EXPECT_EQ(file(), others);
 }
 
 TEST_F(ItemsLock, ReadsBareLineFeedsAndWritesCrLf) {
