@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a source includes a header of a layer above its own. Layers, lowest first:
-#   platform foundation database shell cards handover output import admin app
+#   platform foundation database domain shell cards handover output import admin app
 # Sources in src/<layer>/ and tests/<layer>/ may include "<lower or same layer>/..."; test
 # support headers ("support/...") and local headers (no folder) are always allowed.
 #   check-layers.sh [root]      checks the tree at root (default: the project)
 #   check-layers.sh --self-test checks that a planted wrong include is found
 set -euo pipefail
 
-LAYERS=(platform foundation database shell cards handover output import admin app)
+LAYERS=(platform foundation database domain shell cards handover output import admin app)
 
 check_tree() {
   local root="$1" out
