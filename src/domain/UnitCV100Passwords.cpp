@@ -1,0 +1,142 @@
+#include "domain/UnitCV100Passwords.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/HashRandomUnit.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <array>
+
+namespace clavora {
+
+namespace {
+
+// Equal bytes, compared in a time that depends only on the lengths.
+bool constantTimeEqual(QByteArrayView a, QByteArrayView b) {
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) diff |= static_cast<unsigned>(static_cast<uint8_t>(a[i] ^ b[i]));
+    return diff == 0;
+}
+
+bool matchesHash(const QString& typed, const QByteArray& salt, const QByteArray& storedHash) {
+    return constantTimeEqual(hashPassword(typed, salt), storedHash);
+}
+
+// An old record's plain password: equal without regard to case.
+bool matchesPlain(const QString& typed, const QByteArray& plain) {
+    return constantTimeEqual(typed.toCaseFolded().toUtf8(), QString::fromUtf8(plain).toCaseFolded().toUtf8());
+}
+
+// Decides an old record's login again on the file as it is now and, when it still matches,
+// stores the typed password as code and hash. None when the lock or the record's reservation
+// cannot be had now (nothing is changed then).
+std::optional<bool> upgradePlainPassword(TMiniDB& db, int64_t userID, const QString& typed) {
+    const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
+    if (!access || db.reloadDB() >= rlNoAccess) return std::nullopt;
+    const TItemReservation reserved = db.reserveItems({QByteArray::number(userID)});
+    if (!reserved) return std::nullopt;
+    // Another workstation may have set a new password meanwhile.
+    const QByteArray salt = db.getItemField(userID, "pw");
+    const QByteArray hash = db.getItemField(userID, "pw2");
+    if (!hash.isEmpty()) return matchesHash(typed, salt, hash);
+    if (!matchesPlain(typed, salt)) return false;
+    TUpdateBracket bracket(db);
+    (void)setUserPassword(db, userID, typed);
+    return true;
+}
+
+} // namespace
+
+QByteArray hashPassword(const QString& password, const QByteArray& salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              kPasswordHashIterations, kPasswordHashBytes)
+        .toHex();
+}
+
+bool setUserPassword(TMiniDB& db, int64_t userID, const QString& password) {
+    if (userID < 1 || !db.selectItem(userID)) return false;
+    QByteArray code;
+    if (!newRandomCode(code, kPasswordSaltLength)) return false;
+    const QByteArray hash = hashPassword(password, code);
+    db.setItemField(userID, "pw", code);
+    db.setItemField(userID, "pw2", hash);
+    return db.getItemField(userID, "pw") == code && db.getItemField(userID, "pw2") == hash;
+}
+
+bool checkUserPassword(int64_t userID, const QString& password) {
+    TMiniDB& db = mainDB();
+    // A missing record would read as an old record with an empty password.
+    if (userID < 1 || !db.isLoaded() || !db.selectItem(userID)) return false;
+    const QByteArray salt = db.getItemField(userID, "pw");
+    const QByteArray hash = db.getItemField(userID, "pw2");
+    if (!hash.isEmpty()) return matchesHash(password, salt, hash);
+    if (!matchesPlain(password, salt)) return false;
+    return upgradePlainPassword(db, userID, password).value_or(true);
+}
+
+std::optional<TPasswordRules> getPasswordRules() {
+    TMiniDB& db = mainDB();
+    if (!db.isLoaded()) return std::nullopt;
+    TPasswordRules rules;
+    const int64_t settings = db.getSettingsItemID(false);
+    if (settings < 1) return rules;
+    rules.length = db.getItemFieldInt(settings, "PwLen");
+    rules.lower = db.getItemFieldInt(settings, "PwLow");
+    rules.capitals = db.getItemFieldInt(settings, "PwCap");
+    rules.digits = db.getItemFieldInt(settings, "PwDig");
+    rules.others = db.getItemFieldInt(settings, "PwSpc");
+    return rules;
+}
+
+bool setPasswordRules(const TPasswordRules& rules) {
+    TMiniDB& db = mainDB();
+    if (!db.isLoaded()) return false;
+    const TAccessTicket access = db.lockAccess();
+    if (!access || db.reloadDB() >= rlNoAccess) return false;
+    const int64_t settings = db.getSettingsItemID(true);
+    if (settings < 1) return false;
+    const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
+    if (!reserved) return false;
+    {
+        TUpdateBracket bracket(db);
+        db.setItemFieldInt(settings, "PwLen", rules.length);
+        db.setItemFieldInt(settings, "PwLow", rules.lower);
+        db.setItemFieldInt(settings, "PwCap", rules.capitals);
+        db.setItemFieldInt(settings, "PwDig", rules.digits);
+        db.setItemFieldInt(settings, "PwSpc", rules.others);
+    }
+    return db.updateNesting() > 0 || !db.isModified();
+}
+
+bool passwordMeetsRules(const QString& password, const TPasswordRules& rules) {
+    if (password.size() < rules.length) return false;
+    int32_t lower = 0, capitals = 0, digits = 0, others = 0;
+    for (const QChar c : password) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9') {
+            ++digits;
+        } else if (u >= u'A' && u <= u'Z') {
+            ++capitals;
+        } else if (u >= u'a' && u <= u'z') {
+            ++lower;
+        } else if (u > 255) {
+            ++lower;
+            ++capitals;
+            ++others;
+        } else {
+            ++others;
+        }
+    }
+    return lower >= rules.lower && capitals >= rules.capitals && digits >= rules.digits &&
+           others >= rules.others;
+}
+
+QString getCurrentUserPrintName() {
+    const int64_t user = currentUserID();
+    const QString nice = user > 0 ? mainDB().getItemFieldW(user, "nice") : QString();
+    return nice.isEmpty() ? shellGlobals().currentUserName : nice;
+}
+
+} // namespace clavora

@@ -1,0 +1,60 @@
+#pragma once
+// Passwords of the program's users (records of class 1) and the rules a new password must meet.
+//
+// A user record keeps a random code of letters and digits in "pw" and in "pw2" the PBKDF2 of the
+// password (HMAC-SHA256 over its UTF-8 bytes, the "pw" code as salt, kPasswordHashIterations
+// rounds, 40 bytes as 80 lower-case hexadecimal characters). Older records may hold the plain
+// password in "pw" and no "pw2": such a password is accepted once without regard to case and
+// the record is rewritten at once with a new code and hash.
+//
+// The rules are integer fields of the settings record: "PwLen", "PwLow", "PwCap", "PwDig",
+// "PwSpc" (0: no requirement).
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace clavora {
+
+class TMiniDB;
+
+inline constexpr int kPasswordHashIterations = 100000;
+inline constexpr int kPasswordHashBytes = 40;
+// The wanted length of the random code in "pw" (the code is 23..37 characters long).
+inline constexpr int kPasswordSaltLength = 30;
+
+// 80 lower-case hexadecimal characters; the same for the same password and salt everywhere.
+QByteArray hashPassword(const QString& password, const QByteArray& salt);
+// "pw" := a new random code, "pw2" := the hash of the password with it. The caller saves (the
+// database is a parameter since the export of a copy sets passwords in the copy). False when
+// the record cannot be selected or no random code can be had (nothing is changed then).
+[[nodiscard]] bool setUserPassword(TMiniDB& db, int64_t userID, const QString& password);
+// Whether the typed password is the user's (on mainDB()). A record with a plain password that
+// matches is rewritten with a code and hash under the access lock and the user record's
+// reservation and saved; when that cannot be done now, the login still counts and the rewrite
+// is tried again at the next one.
+[[nodiscard]] bool checkUserPassword(int64_t userID, const QString& password);
+
+struct TPasswordRules {
+    int32_t length = 0;
+    int32_t lower = 0;
+    int32_t capitals = 0;
+    int32_t digits = 0;
+    int32_t others = 0;
+    bool operator==(const TPasswordRules&) const = default;
+};
+// The rules of the settings record (all 0 without one, missing or invalid fields 0); none
+// without an open main database.
+std::optional<TPasswordRules> getPasswordRules();
+// Writes the five rules into the settings record (made when missing) under the access lock
+// after a reload, and saves. False without an open database, when the lock is refused or the
+// record cannot be found, made or saved.
+[[nodiscard]] bool setPasswordRules(const TPasswordRules& rules);
+// Counted in UTF-16 code units: "0".."9" digits, "A".."Z" capitals, "a".."z" lower-case
+// letters, a unit above 255 a lower-case letter, a capital and another character at once,
+// every other unit another character. False when shorter than the length or a count is short.
+bool passwordMeetsRules(const QString& password, const TPasswordRules& rules);
+// The logged-in user's "nice", or the login name when that is empty.
+QString getCurrentUserPrintName();
+
+} // namespace clavora

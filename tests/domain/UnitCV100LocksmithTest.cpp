@@ -1,0 +1,172 @@
+#include "DomainFixture.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Locksmith.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace clavora::test {
+namespace {
+
+class LocksmithTest : public DomainFixture {
+protected:
+    TMiniDB* lm() { return shellGlobals().locksmithDB.get(); }
+    QByteArray setting(const char* key) {
+        const int64_t id = db().getSettingsItemID(false);
+        return id > 0 ? db().getItemField(id, key) : QByteArray("(none)");
+    }
+    void settings(const QByteArray& use, const QByteArray& fileName) {
+        const int64_t id = db().getSettingsItemID(true);
+        db().setItemField(id, "LmDbUse", use);
+        db().setItemField(id, "LmDbFn", fileName);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+};
+
+TEST_F(LocksmithTest, WithoutCreateNothingIsSwitchedOnOrWritten) {
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = db().lines().toFileBytes();
+    EXPECT_FALSE(openLocksmithDB(false));
+    EXPECT_EQ(lm(), nullptr);
+    EXPECT_EQ(setting("LmDbFn"), "(none)");
+    EXPECT_EQ(db().lines().toFileBytes(), before);
+
+    settings("1", "Locksmith.ada");
+    EXPECT_FALSE(openLocksmithDB(false)) << "the file does not exist";
+    EXPECT_FALSE(QFile::exists(dir.filePath("Locksmith.ada")));
+    settings("0", "Locksmith.ada");
+    EXPECT_FALSE(openLocksmithDB(false)) << "switched off";
+    EXPECT_TRUE(openLocksmithDB(true));
+    EXPECT_EQ(setting("LmDbUse"), "1");
+    EXPECT_TRUE(QFile::exists(dir.filePath("Locksmith.ada")));
+}
+
+TEST_F(LocksmithTest, CreateSwitchesItOnAndMakesTheFileInTheDataFolder) {
+    ASSERT_TRUE(openLocksmithDB(true));
+    ASSERT_NE(lm(), nullptr);
+    EXPECT_EQ(setting("LmDbUse"), "1");
+    EXPECT_EQ(setting("LmDbFn"), "Locksmith.ada");
+    EXPECT_FALSE(db().isModified());
+    EXPECT_TRUE(QFile::exists(dir.filePath("Locksmith.ada")));
+    EXPECT_EQ(QFileInfo(lm()->fileName()).canonicalFilePath(),
+              QFileInfo(dir.filePath("Locksmith.ada")).canonicalFilePath());
+    EXPECT_EQ(lm()->appName(), "ClavoraLocksmith");
+    TMiniDB* first = lm();
+    EXPECT_TRUE(openLocksmithDB(false));
+    EXPECT_EQ(lm(), first) << "stays open";
+
+    // Next run: opened without create.
+    shellGlobals().locksmithDB.reset();
+    EXPECT_TRUE(openLocksmithDB(false));
+}
+
+TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Sub")));
+    ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("Out"))));
+    ASSERT_TRUE(
+        QFile::link(outside.filePath(QStringLiteral("L.ada")), dir.filePath(QStringLiteral("Dangling.ada"))));
+    struct Case {
+        QByteArray fileName;
+        bool opens;
+    } cases[] = {
+        {"../L.ada", false},
+        {outside.filePath(QStringLiteral("L.ada")).toUtf8(), false},
+        {"Sub/../../L.ada", false},
+        {"Out/L.ada", false},
+        {"Dangling.ada", false},
+        {"New/../L.ada", false},
+        {"Sub\\L.ada", true},
+        {"/" + QFileInfo(dir.path()).canonicalFilePath().toUtf8() + "/Own.ada", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        shellGlobals().locksmithDB.reset();
+        settings("1", c.fileName);
+        EXPECT_EQ(openLocksmithDB(true), c.opens);
+        EXPECT_EQ(lm() != nullptr, c.opens);
+    }
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing was made outside";
+    EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("L.ada"))));
+}
+
+TEST_F(LocksmithTest, FieldsLiveInThePairedLocksmithRecord) {
+    const int64_t key = item(rcKey, {{"n", "K 17"}});
+    EXPECT_FALSE(setLocksmithField(key, "pin", QStringLiteral("1234"))) << "not open";
+    EXPECT_TRUE(getLocksmithField(key, "pin").isEmpty());
+    ASSERT_TRUE(openLocksmithDB(true));
+
+    EXPECT_TRUE(setLocksmithField(key, "pin", QString()));
+    EXPECT_EQ(lm()->lastID(), 0) << "an empty value needs no record";
+    EXPECT_FALSE(db().hasItemField(key, "lmi"));
+
+    ASSERT_TRUE(setLocksmithField(key, "pin", QStringLiteral("3-1-4")));
+    const int64_t record = db().getItemField(key, "lmi").toLongLong();
+    ASSERT_GT(record, 0);
+    EXPECT_EQ(lm()->getItemClass(record), rcLocksmith);
+    EXPECT_EQ(lm()->getItemName(record), "K 17");
+    EXPECT_EQ(lm()->getItemField(record, "id1"), QByteArray::number(key));
+    EXPECT_EQ(getLocksmithField(key, "pin"), QStringLiteral("3-1-4"));
+
+    ASSERT_TRUE(setLocksmithField(key, "pin", QStringLiteral("2-7")));
+    EXPECT_EQ(lm()->lastID(), record) << "the same record";
+    EXPECT_EQ(getLocksmithField(key, "pin"), QStringLiteral("2-7"));
+
+    db().setItemField(key, "lmi", "0");
+    EXPECT_TRUE(getLocksmithField(key, "pin").isEmpty());
+}
+
+TEST(PinningCombinations, RunningSumsPerPositionCombinedDepthFirst) {
+    struct Case {
+        QString text;
+        bool afterTwoColumns;
+        QStringList codes;
+    } cases[] = {
+        {"12;34", false, {"12", "16", "42", "46"}},
+        {"123;4", false, {"123", "523"}},
+        {"55;55", false, {"55", "50", "05", "00"}},
+        {";;12;;", false, {"12"}},
+        {"K1\tPin\t12;34", true, {"12", "16", "42", "46"}},
+        {"K1\t12;34", true, {}},
+        {"4;123", false, {}}, // the first row ends before the second position
+        {"1x;23", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        const TPinningCombinations r = listPinningCombinations(c.text, c.afterTwoColumns);
+        EXPECT_EQ(r.codes, c.codes) << c.text.toStdString();
+        EXPECT_FALSE(r.cut);
+    }
+}
+
+TEST(PinningCombinations, StopAtTheLimitAndSaySo) {
+    const auto rows = [](int positions) {
+        QStringList r;
+        for (int i = 0; i < 10; ++i) r << QString(positions, QLatin1Char('1'));
+        return r.join(QLatin1Char(';'));
+    };
+    // Ten choices at each of five positions: exactly the limit.
+    TPinningCombinations r = listPinningCombinations(rows(5), false);
+    EXPECT_EQ(r.codes.size(), 100000);
+    EXPECT_FALSE(r.cut);
+    EXPECT_EQ(r.codes.front(), QStringLiteral("11111"));
+    EXPECT_EQ(r.codes.back(), QStringLiteral("00000"));
+
+    r = listPinningCombinations(rows(7), false);
+    EXPECT_EQ(r.codes.size(), kMaxPinningCombinations);
+    EXPECT_TRUE(r.cut);
+
+    // Long rows: bounded by the characters, no deep recursion.
+    r = listPinningCombinations(QString(200000, QLatin1Char('1')) + ";" + QString(200000, QLatin1Char('1')),
+                                false);
+    EXPECT_TRUE(r.cut);
+    EXPECT_LE(r.codes.size() * 200000, kMaxPinningCharacters);
+    EXPECT_FALSE(r.codes.isEmpty());
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,165 @@
+#include "DomainFixture.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Passwords.h"
+
+#include <QRegularExpression>
+
+namespace clavora::test {
+namespace {
+
+bool isHash(const QByteArray& text) {
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{80}$"));
+    return hex.match(QString::fromLatin1(text)).hasMatch();
+}
+bool isRandomCode(const QByteArray& text) {
+    static const QRegularExpression code(QStringLiteral("^[0-9A-Za-z]{23,37}$"));
+    return code.match(QString::fromLatin1(text)).hasMatch();
+}
+
+TEST(PasswordHash, IsPbkdf2OfTheUtf8BytesWithTheSalt) {
+    // PBKDF2-HMAC-SHA256, 100,000 rounds, 40 bytes, worked out independently.
+    EXPECT_EQ(hashPassword(QStringLiteral("Schlüssel"), "Abc123xyz"),
+              "c4968b1a9d8bf251004e2ade103ff84bfe7766a5da4c401d0618e089af385e322f63f4d55de332dd");
+    EXPECT_TRUE(isHash(hashPassword(QString(), "x")));
+    EXPECT_NE(hashPassword(QStringLiteral("a"), "salt1"), hashPassword(QStringLiteral("a"), "salt2"));
+}
+
+class PasswordTest : public DomainFixture {
+protected:
+    QByteArray field(int64_t id, const char* key) { return db().getItemField(id, key); }
+    int64_t legacyUser(const QByteArray& plain) {
+        const int64_t id = item(rcUser, {{"n", "anna"}, {"pw", plain}});
+        EXPECT_EQ(db().saveDB(), rOk);
+        return id;
+    }
+};
+
+TEST_F(PasswordTest, APlainPasswordIsAcceptedOnceAndStoredAsASaltedHashAtOnce) {
+    const int64_t user = legacyUser("geheim");
+    EXPECT_FALSE(checkUserPassword(user, QStringLiteral("falsch")));
+    EXPECT_EQ(field(user, "pw"), "geheim") << "a wrong password changes nothing";
+
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("GEHEIM"))) << "old records ignore case";
+    EXPECT_TRUE(isRandomCode(field(user, "pw")));
+    EXPECT_NE(field(user, "pw").toLower(), "geheim");
+    EXPECT_TRUE(isHash(field(user, "pw2")));
+    EXPECT_FALSE(db().isModified()) << "saved at once";
+    {
+        TMiniDB reader;
+        ASSERT_TRUE(reader.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        EXPECT_EQ(reader.getItemField(user, "pw2"), field(user, "pw2"));
+        EXPECT_FALSE(reader.lines().toFileBytes().contains("geheim"));
+    }
+    // From now on the hash decides, exactly.
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("GEHEIM")));
+    EXPECT_FALSE(checkUserPassword(user, QStringLiteral("geheim")));
+
+    ASSERT_TRUE(setUserPassword(db(), user, QStringLiteral("Neu-2026")));
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("Neu-2026")));
+    EXPECT_FALSE(checkUserPassword(user, QStringLiteral("neu-2026")));
+    EXPECT_FALSE(checkUserPassword(user, QStringLiteral("GEHEIM")));
+    EXPECT_FALSE(checkUserPassword(user, QString::fromLatin1(field(user, "pw"))))
+        << "the code in pw is no password";
+}
+
+TEST_F(PasswordTest, ThePlainPasswordIsDecidedAgainOnTheFileAsItIsNow) {
+    const int64_t user = legacyUser("alt");
+    TShellGlobals second;
+    setStationName("bernd@pc2");
+    ASSERT_TRUE(second.mainDB->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    setStationName(kOwnStation);
+    // Another workstation set a new password; this one still has the old image.
+    ASSERT_TRUE(setUserPassword(*second.mainDB, user, QStringLiteral("neu")));
+    ASSERT_TRUE(second.mainDB->flushCacheAndSaveDB());
+
+    EXPECT_FALSE(checkUserPassword(user, QStringLiteral("alt")));
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("neu")));
+}
+
+TEST_F(PasswordTest, ALoginWhileAnotherStationEditsTheUserKeepsTheRecordForLater) {
+    const int64_t user = legacyUser("alt");
+    TShellGlobals second;
+    setStationName("bernd@pc2");
+    ASSERT_TRUE(second.mainDB->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    setStationName(kOwnStation);
+    QByteArray blocking;
+    QByteArrayList entries{QByteArray::number(user)};
+    ASSERT_TRUE(second.mainDB->itemsLock()->setDBAccess(blocking, TItemsLock::actReserve, entries));
+
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("alt")));
+    EXPECT_EQ(field(user, "pw"), "alt");
+    EXPECT_FALSE(db().isModified());
+
+    ASSERT_TRUE(second.mainDB->itemsLock()->setDBAccess(blocking, TItemsLock::actRelease, entries));
+    EXPECT_TRUE(checkUserPassword(user, QStringLiteral("alt")));
+    EXPECT_TRUE(isHash(field(user, "pw2")));
+}
+
+TEST_F(PasswordTest, EveryUserHasItsOwnSaltAndNoRecordMeansNoLogin) {
+    const int64_t a = item(rcUser, {{"n", "a"}});
+    const int64_t b = item(rcUser, {{"n", "b"}});
+    ASSERT_TRUE(setUserPassword(db(), a, QStringLiteral("gleich")));
+    ASSERT_TRUE(setUserPassword(db(), b, QStringLiteral("gleich")));
+    EXPECT_NE(field(a, "pw"), field(b, "pw"));
+    EXPECT_NE(field(a, "pw2"), field(b, "pw2"));
+    EXPECT_TRUE(checkUserPassword(a, QStringLiteral("gleich")));
+    EXPECT_TRUE(checkUserPassword(b, QStringLiteral("gleich")));
+
+    EXPECT_FALSE(checkUserPassword(999, QString())) << "a missing record";
+    EXPECT_FALSE(setUserPassword(db(), 999, QStringLiteral("x")));
+    db().setItemField(a, "pw2", field(a, "pw2").toUpper());
+    EXPECT_FALSE(checkUserPassword(a, QStringLiteral("gleich"))) << "a damaged hash locks out";
+}
+
+TEST_F(PasswordTest, RulesAreReadAndWrittenInTheSettingsRecord) {
+    EXPECT_EQ(getPasswordRules(), TPasswordRules{}) << "no settings record";
+    EXPECT_EQ(db().getSettingsItemID(false), 0);
+    const TPasswordRules rules{8, 1, 2, 3, 4};
+    ASSERT_TRUE(setPasswordRules(rules));
+    EXPECT_EQ(getPasswordRules(), rules);
+    EXPECT_FALSE(db().isModified());
+    const int64_t settings = db().getSettingsItemID(false);
+    db().setItemField(settings, "PwDig", "drei");
+    EXPECT_EQ(getPasswordRules()->digits, 0);
+
+    TShellGlobals closed;
+    TUseShellGlobals use(closed);
+    EXPECT_EQ(getPasswordRules(), std::nullopt);
+    EXPECT_FALSE(setPasswordRules(rules));
+}
+
+TEST(PasswordRules, AreCountedInUtf16CodeUnits) {
+    const QString euros(8, QChar(0x20AC));
+    struct Case {
+        QString password;
+        TPasswordRules rules;
+        bool meets;
+    } cases[] = {
+        {"abcdefg1", {8, 0, 0, 2, 0}, false},
+        {"abcdef12", {8, 0, 0, 2, 0}, true},
+        {"abcdef1", {8, 0, 0, 0, 0}, false},
+        {euros, {0, 1, 1, 0, 1}, true},
+        {euros, {0, 0, 0, 1, 0}, false},
+        {QStringLiteral("äöü!"), {0, 0, 0, 0, 4}, true},
+        {QStringLiteral("äöü!"), {0, 1, 0, 0, 0}, false},
+        {QStringLiteral("Ab1-"), {4, 1, 1, 1, 1}, true},
+        {QStringLiteral("\U0001F511"), {2, 2, 2, 0, 2}, true}, // one character, two code units
+        {QString(), {}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(passwordMeetsRules(c.password, c.rules), c.meets) << c.password.toStdString();
+}
+
+TEST_F(PasswordTest, PrintNameIsTheUsersNiceOrTheLoginName) {
+    const int64_t user = item(rcUser, {{"n", "hmeier"}});
+    db().setActingUserID(user);
+    shellGlobals().currentUserName = QStringLiteral("hmeier");
+    EXPECT_EQ(getCurrentUserPrintName(), QStringLiteral("hmeier"));
+    db().setItemField(user, "nice", "Hanna Meier");
+    EXPECT_EQ(getCurrentUserPrintName(), QStringLiteral("Hanna Meier"));
+}
+
+} // namespace
+} // namespace clavora::test
