@@ -1,6 +1,9 @@
 // Clavora: the main program. Until the shell is built it sets up the foundation services and
 // opens the empty main window.
 #include "database/LogFileLockUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -46,6 +49,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The domain's state and the display texts of every record class, then its words in the
+    // interface language.
+    initUnitCV100();
+    initSharedTexts();
+
     QMainWindow window;
     window.setWindowTitle(PgmSet().Title);
     window.resize(1024, 700);
@@ -56,6 +64,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, &QMainWindow::close);
 
     const int rc = app.exec();
+    // The databases go after the message loop, before the program's last clean-up.
+    resetShellGlobals();
     endOfRun();
     return rc;
 }

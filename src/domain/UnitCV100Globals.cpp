@@ -184,6 +184,9 @@ namespace {
 TMainDBSetup g_mainDBSetup = nullptr;
 
 std::unique_ptr<TShellGlobals>& defaultGlobals() {
+    // The engine's list of databases must outlive the state's databases at the end of the
+    // process: made first, it is destroyed last.
+    (void)gMiniDBList();
     static std::unique_ptr<TShellGlobals> globals;
     return globals;
 }
@@ -217,6 +220,7 @@ TUseShellGlobals::~TUseShellGlobals() { g_current = m_previous; }
 
 void resetShellGlobals() {
     g_current = nullptr;
+    g_mainDBSetup = nullptr;
     defaultGlobals().reset();
 }
 

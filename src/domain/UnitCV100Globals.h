@@ -109,8 +109,8 @@ private:
     TShellGlobals* m_previous;
 };
 
-// Puts the default state back to its start (a new, unopened main database); the builders of
-// the display texts are installed again by whoever installed them at start.
+// Puts the default state back to its start: a new, unopened main database and no setup of
+// new main databases (the start installs the display builders again).
 void resetShellGlobals();
 // Called with the new main database after resetShellGlobals and for every TShellGlobals made:
 // the display-text unit installs its builders through it.
