@@ -1,5 +1,5 @@
-// Clavora: the main program. Until the shell is built it sets up the foundation services and
-// opens the empty main window.
+// Clavora: the main program. It sets up the foundation services and the shell's dialogs and
+// opens the main window with its (still empty) content window.
 #include "database/LogFileLockUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
@@ -11,6 +11,8 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WidgetPresenter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -30,6 +32,9 @@ void endOfRun() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Message boxes, the counted message pump and the access lock's wait panel are the
+    // shell's from here on.
+    installShellSeams();
     // The program's identity first: the registry values live under its key.
     SetPgmIdentity(PgmSet());
     QApplication::setApplicationName(PgmSet().Title);
@@ -41,8 +46,7 @@ int main(int argc, char** argv) {
     installLogFileAccessLock();
 
     // The language file the program carries in its own sections, else the one on disk; the
-    // program does not run without one. Until the shell installs its dialogs the message
-    // goes to standard error.
+    // program does not run without one.
     if (!EnsureLanguageFile(GlobalLngEnv(), PgmSet())) {
         MsgError(ProgramFilesMissingText());
         endOfRun();
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
 
     QMainWindow window;
     window.setWindowTitle(PgmSet().Title);
+    window.setCentralWidget(new TContentForm);
     window.resize(1024, 700);
     window.show();
 

@@ -1,0 +1,31 @@
+#pragma once
+// Rows of flat buttons with one common width, large enough for nearly every caption but not
+// blown up by a single long one; sizing a control to its caption; moving controls down.
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QToolButton;
+class QWidget;
+
+namespace clavora {
+
+// The largest value that is not an outlier above the upper quartile (Q3 + 1.5 × IQR, the
+// limit rounded halves to even); 0 for no values.
+int32_t robustMax(const QList<int32_t>& values);
+
+// The widths of a row: margin (three blanks) + common width m for every caption narrower than
+// m, else margin + its own width; m is robustMax of the caption widths, at least minWidth.
+QList<int32_t> buttonRowWidths(const QList<int32_t>& captionWidths, int32_t margin, int32_t minWidth);
+
+// The flat buttons among the container's direct children, sorted by their left edges.
+QList<QToolButton*> collectSpeedButtonsByLeft(QWidget* container);
+// One common width for the visible buttons, side by side from the left edge without gaps.
+void arrangeButtonRow(const QList<QToolButton*>& buttons);
+// Caption + its width (with "XXXXXX"), centred over other.
+void sizeControlToCaption(QWidget* control, const QString& caption, const QWidget* other);
+// Every child at or below top moves down by delta (a scroll area's content grows).
+void shiftControlsBelow(QWidget* container, int top, int delta);
+
+} // namespace clavora

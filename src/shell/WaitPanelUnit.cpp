@@ -1,0 +1,149 @@
+#include "shell/WaitPanelUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace clavora {
+
+namespace {
+constexpr int kMargin = 30;
+
+// Panels are searched through, never disabled themselves.
+bool isPanel(const QWidget* w) {
+    return w->metaObject() == &QFrame::staticMetaObject || w->metaObject() == &QWidget::staticMetaObject;
+}
+} // namespace
+
+TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) : QFrame(parent) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, bgrColor(0x808000));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(p);
+    QFont f = parent ? parent->font() : font();
+    f.setBold(true);
+    setFont(f);
+    m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setText(message);
+    m_message->adjustSize();
+    m_message->move(kMargin, kMargin);
+    resize(m_message->width() + 2 * kMargin, m_message->height() + 2 * kMargin);
+    m_nextTop = m_message->geometry().bottom() + 1 + kMargin;
+    if (!cancelCaption.isEmpty()) {
+        m_cancel = new QPushButton(cancelCaption, this);
+        QPalette bp = m_cancel->palette();
+        bp.setColor(QPalette::ButtonText, Qt::black);
+        m_cancel->setPalette(bp);
+        const int w = QFontMetrics(m_cancel->font()).horizontalAdvance(cancelCaption) + zoomX(20);
+        m_cancel->resize(w, m_cancel->sizeHint().height());
+        connect(m_cancel, &QPushButton::clicked, this, [this] {
+            m_cancelled = true;
+            m_cancel->setEnabled(false);
+            m_cancel->repaint();
+        });
+    }
+    layoutPanel();
+}
+
+void TWaitPanel::layoutPanel() {
+    int bottom = m_message->geometry().bottom() + 1;
+    if (m_progress) {
+        const int w = std::max(width() - 2 * kMargin, zoomX(200));
+        if (w + 2 * kMargin > width()) resize(w + 2 * kMargin, height());
+        m_progress->setGeometry(kMargin, m_nextTop, w, m_progress->sizeHint().height());
+        bottom = m_progress->geometry().bottom() + 1;
+    }
+    if (m_cancel) {
+        const int top = m_progress ? bottom + kMargin : m_nextTop;
+        int left = (width() - m_cancel->width()) / 2;
+        if (left < kMargin) {
+            left = kMargin;
+            resize(m_cancel->width() + 2 * kMargin, height());
+        }
+        m_cancel->move(left, top);
+        bottom = m_cancel->geometry().bottom() + 1;
+    }
+    resize(width(), bottom + kMargin);
+    if (QWidget* p = parentWidget()) {
+        const QRect c = p->contentsRect();
+        move((c.width() - width()) / 2, (c.height() - height()) / 2);
+    }
+}
+
+void TWaitPanel::setMax(int n) {
+    m_max = n < 1 ? 0 : n;
+    if (!m_progress && m_max >= 1) {
+        m_progress = new QProgressBar(this);
+        m_progress->setTextVisible(false);
+        m_progress->show();
+        layoutPanel();
+    }
+    if (m_progress) m_progress->setMaximum(m_max);
+}
+
+void TWaitPanel::setPosition(int n) {
+    m_position = n < 1 ? 0 : n;
+    if (m_progress) m_progress->setValue(std::min(m_position, m_progress->maximum()));
+}
+
+TWaitPanel* showWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) {
+    auto* p = new TWaitPanel(parent, message, cancelCaption);
+    p->show();
+    p->raise();
+    return p;
+}
+
+void installAccessLockWaitPanel() {
+    setCreateWaitPanelHook([](QObject* parent) -> TWaitPanelHandle {
+        auto* w = qobject_cast<QWidget*>(parent);
+        if (!w) return nullptr;
+        const QString text = TranslateText(GlobalLngEnv(), QStringLiteral("Bitte warten ..."), kLangGerman).Text;
+        return TWaitPanelHandle(showWaitPanel(w, text));
+    });
+}
+
+void disableControls(QWidget* container, TControlList& list) {
+    if (!container) return;
+    for (QObject* o : container->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        if (isPanel(w)) {
+            disableControls(w, list);
+        } else if (w->isEnabled()) {
+            w->setEnabled(false);
+            list.append(w);
+        }
+    }
+}
+
+void reenableControls(QWidget* container, TControlList& list, bool freeList) {
+    if (container) {
+        for (QObject* o : container->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow()) continue;
+            if (isPanel(w))
+                reenableControls(w, list, false);
+            else if (list.contains(w))
+                w->setEnabled(true);
+        }
+    }
+    if (freeList) list.clear();
+}
+
+QString guidToText(const QUuid& guid) {
+    if (guid.isNull()) return QString();
+    return guid.toString(QUuid::WithBraces).toUpper();
+}
+
+QUuid textToGuid(const QString& text) { return QUuid::fromString(text.trimmed()); }
+
+} // namespace clavora

@@ -1,0 +1,206 @@
+#include "shell/WidgetPresenter.h"
+
+#include "shell/BasicsWinUnit.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+using platform::DialogType;
+using platform::MessageAnswer;
+using platform::MessageRequest;
+
+namespace {
+
+QStyle::StandardPixmap iconOf(DialogType type) {
+    switch (type) {
+    case DialogType::Warning:
+        return QStyle::SP_MessageBoxWarning;
+    case DialogType::Error:
+        return QStyle::SP_MessageBoxCritical;
+    case DialogType::Confirmation:
+        return QStyle::SP_MessageBoxQuestion;
+    case DialogType::Information:
+        break;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+// The text as shown: CR as line break; the blank lines that made room for an input field or
+// a check box go, the widgets take that room.
+QString shownText(const MessageRequest& r) {
+    QString t = r.message;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (r.hasInput || !r.checkBoxText.isEmpty()) {
+        while (t.endsWith(QLatin1Char('\n'))) t.chop(1);
+        // The padding to 40 characters only widened the old dialog.
+        while (t.endsWith(QLatin1Char(' '))) t.chop(1);
+    }
+    return t;
+}
+
+} // namespace
+
+TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
+    : QDialog(parent), m_request(request) {
+    setWindowTitle(request.caption);
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(zoomX(16), zoomY(14), zoomX(16), zoomY(12));
+    outer->setSpacing(zoomY(12));
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(zoomX(14));
+    if (!request.taskDialog) {
+        auto* icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("icon"));
+        const int s = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(iconOf(request.type), nullptr, this).pixmap(s, s));
+        icon->setAlignment(Qt::AlignTop);
+        top->addWidget(icon, 0, Qt::AlignTop);
+    }
+    auto* text = new QLabel(shownText(request), this);
+    text->setObjectName(QStringLiteral("message"));
+    text->setTextFormat(Qt::PlainText);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (request.taskDialog) {
+        QFont f = text->font();
+        f.setPointSizeF(f.pointSizeF() * 1.15);
+        text->setFont(f);
+    }
+    top->addWidget(text, 1);
+    outer->addLayout(top);
+
+    if (request.hasInput) {
+        m_input = new QLineEdit(request.inputText, this);
+        m_input->setObjectName(QStringLiteral("input"));
+        m_input->setReadOnly(!request.inputEditable);
+        m_input->setFixedWidth(request.inputWidth > 0 ? request.inputWidth : zoomX(380));
+        outer->addWidget(m_input, 0, Qt::AlignHCenter);
+    }
+    if (!request.checkBoxText.isEmpty()) {
+        m_check = new QCheckBox(request.checkBoxText, this);
+        m_check->setObjectName(QStringLiteral("checkBox"));
+        if (request.checkBoxWidth > 0) m_check->setMinimumWidth(request.checkBoxWidth);
+        auto* row = new QHBoxLayout;
+        row->addSpacing(request.checkBoxLeft > 0 ? request.checkBoxLeft : 0);
+        row->addWidget(m_check);
+        row->addStretch(1);
+        outer->addLayout(row);
+    }
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(zoomX(8));
+    row->addStretch(1);
+    for (const platform::DialogButton& b : request.buttons) {
+        auto* btn = new QPushButton(b.caption, this);
+        btn->setAutoDefault(false);
+        btn->setMinimumWidth(zoomX(kDialogButtonWidth) + b.extraWidth);
+        btn->setProperty("modalResult", b.result);
+        const int result = b.result;
+        connect(btn, &QPushButton::clicked, this, [this, result] { done(result); });
+        m_buttons.append(btn);
+        row->addWidget(btn);
+    }
+    row->addStretch(1);
+    outer->addLayout(row);
+    if (request.minWidth > 0) setMinimumWidth(request.minWidth);
+
+    if (!m_buttons.isEmpty()) {
+        m_buttons.first()->setDefault(true);
+        m_buttons.first()->setFocus();
+    }
+    if (m_input && request.inputEditable) {
+        m_input->setFocus();
+        m_input->selectAll();
+    }
+    adjustSize();
+}
+
+MessageAnswer TMessageDialog::answer() const {
+    MessageAnswer a;
+    a.result = result();
+    a.checked = m_check && m_check->isChecked();
+    a.inputText = m_input ? m_input->text() : m_request.inputText;
+    return a;
+}
+
+QPushButton* TMessageDialog::button(int result) const {
+    for (QPushButton* b : m_buttons)
+        if (b->property("modalResult").toInt() == result) return b;
+    return nullptr;
+}
+
+void TMessageDialog::centerOn(const QWidget* window) {
+    adjustSize();
+    if (!window) return;
+    const QRect g = window->frameGeometry();
+    move(g.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TMessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        // Esc answers only where the dialog has a way to cancel.
+        if (m_request.escapeCancels) done(platform::mrCancel);
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TMessageDialog::closeEvent(QCloseEvent* event) {
+    setResult(m_request.escapeCancels ? platform::mrCancel : platform::mrNone);
+    QDialog::closeEvent(event);
+}
+
+QWidget* dialogPlacementWindow(QObject* owner) {
+    if (auto* w = qobject_cast<QWidget*>(owner)) return w->window();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+    QWidget* active = QApplication::activeWindow();
+    return active;
+}
+
+void WidgetPresenter::plainMessage(const QString& text) {
+    MessageRequest r;
+    r.caption = QApplication::applicationName();
+    r.message = text;
+    r.taskDialog = true;
+    r.buttons.append(platform::DialogButton{platform::mrOk, QStringLiteral("OK"), 0});
+    showMessage(r);
+}
+
+MessageAnswer WidgetPresenter::showMessage(const MessageRequest& request) {
+    QWidget* place = dialogPlacementWindow(request.owner.data());
+    TMessageDialog d(request, place);
+    d.centerOn(place);
+    // A program that ends takes its open questions with it.
+    onProgramEnd(&d, [&d] { d.done(platform::mrNone); });
+    const int rc = execCounted(d);
+    MessageAnswer a = d.answer();
+    a.result = rc;
+    return a;
+}
+
+void installShellSeams() {
+    static WidgetPresenter presenter;
+    static TCountedMessagePump pump;
+    platform::setPresenter(&presenter);
+    platform::setMessagePump(&pump);
+    installAccessLockWaitPanel();
+}
+
+} // namespace clavora

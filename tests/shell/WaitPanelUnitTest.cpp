@@ -1,0 +1,111 @@
+#include "shell/MouseOverUnit.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace clavora::test {
+namespace {
+
+TEST(WaitPanel, LayoutProgressAndCancel) {
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    std::unique_ptr<TWaitPanel> plain(showWaitPanel(&page, QStringLiteral("Bitte warten")));
+    const QSize msg = plain->messageLabel()->size();
+    EXPECT_EQ(plain->size(), msg + QSize(60, 60));
+    EXPECT_EQ(plain->geometry().center(), page.rect().center());
+    plain->setMax(0);
+    EXPECT_EQ(plain->progressBar(), nullptr);
+    plain->setPosition(-5);
+    EXPECT_EQ(plain->position(), 0);
+    plain->setMax(10);
+    ASSERT_NE(plain->progressBar(), nullptr);
+    EXPECT_GE(plain->progressBar()->width(), zoomX(200));
+    EXPECT_EQ(plain->width(), std::max(msg.width(), zoomX(200)) + 60);
+
+    std::unique_ptr<TWaitPanel> withCancel(showWaitPanel(&page, QStringLiteral("Import läuft"), QStringLiteral("Abbrechen")));
+    withCancel->setMax(5);
+    QPushButton* cancel = withCancel->cancelButton();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->y(), withCancel->progressBar()->geometry().bottom() + 1 + 30);
+    EXPECT_EQ(withCancel->height(), cancel->geometry().bottom() + 1 + 30);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(withCancel->cancelled());
+    EXPECT_FALSE(cancel->isEnabled());
+}
+
+TEST(WaitPanel, ReenablingRestoresExactlyWhatWasEnabled) {
+    QWidget page;
+    auto* panel = new QFrame(&page);
+    auto* wasOff = new QLineEdit(panel);
+    wasOff->setEnabled(false);
+    auto* onInPanel = new QLineEdit(panel);
+    auto* onTop = new QPushButton(&page);
+    TControlList list;
+    disableControls(&page, list);
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_FALSE(onInPanel->isEnabled());
+    EXPECT_FALSE(onTop->isEnabled());
+    reenableControls(&page, list, true);
+    EXPECT_TRUE(onInPanel->isEnabled());
+    EXPECT_TRUE(onTop->isEnabled());
+    EXPECT_FALSE(wasOff->isEnabled());
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(WaitPanel, GuidTexts) {
+    EXPECT_EQ(guidToText(QUuid()), QString());
+    const QUuid g = QUuid::createUuid();
+    EXPECT_EQ(textToGuid(guidToText(g)), g);
+    EXPECT_TRUE(guidToText(g).startsWith(QLatin1Char('{')));
+    for (const char* bad : {"", "kein guid", "{1234}"}) EXPECT_TRUE(textToGuid(QString::fromLatin1(bad)).isNull()) << bad;
+}
+
+TEST(HoverHint, PlacementStaysInsideTheForm) {
+    EXPECT_EQ(hintPanelPos({100, 50}, 80, 400), QPoint(100, 70));
+    EXPECT_EQ(hintPanelPos({380, 50}, 80, 400), QPoint(320, 70));
+    EXPECT_EQ(hintPanelPos({10, 50}, 500, 400), QPoint(0, 70));
+}
+
+TEST(HoverHint, EnterLeaveAndHintFollowTheMouse) {
+    QWidget form;
+    form.resize(400, 300);
+    auto* a = new QLabel(QStringLiteral("Link"), &form);
+    a->setGeometry(10, 10, 100, 20);
+    auto* b = new QLabel(QStringLiteral("Rechts"), &form);
+    b->setGeometry(330, 10, 60, 20);
+    form.show();
+    TMouseEventsControls& c = gMouseEventsControls();
+    QStringList events;
+    c.setEnterLeaveEvents(a, [&](QWidget*) { events << "enter a"; }, [&](QWidget*) { events << "leave a"; });
+    c.registerControl(a);
+    EXPECT_EQ(c.entryCount(), 1);
+    c.setHintText(b, QStringLiteral("Ein längerer Hinweis rechts"));
+    c.controlMouseMove(a, {5, 5});
+    c.controlMouseMove(a, {6, 5});
+    c.controlMouseMove(b, {50, 5});
+    EXPECT_EQ(events, (QStringList{"enter a", "leave a"}));
+    QFrame* hint = mouseOverHintPanel();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hintedControl(), b);
+    EXPECT_LE(hint->geometry().right(), form.width() - 1);
+    EXPECT_GE(hint->x(), 0);
+    hideMouseOverHint();
+    EXPECT_FALSE(hint->isVisible());
+    labelEnterHighlight(a);
+    EXPECT_TRUE(a->font().underline());
+    labelLeaveNormal(a);
+    EXPECT_FALSE(a->font().underline());
+}
+
+} // namespace
+} // namespace clavora::test

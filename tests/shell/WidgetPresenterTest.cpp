@@ -1,0 +1,149 @@
+#include "ShellFixture.h"
+
+#include "database/AccessProtectUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/WidgetPresenter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace clavora::test {
+namespace {
+
+// The message dialog that is open now.
+TMessageDialog* openDialog() { return qobject_cast<TMessageDialog*>(QApplication::activeModalWidget()); }
+
+class WidgetPresenterTest : public ShellWindowTest {
+protected:
+    WidgetPresenter presenter;
+    platform::ScopedPresenter use{presenter};
+};
+
+TEST_F(WidgetPresenterTest, ButtonsCarryTranslatedCaptionsAndAnswerTheirResult) {
+    QStringList captions;
+    int nesting = 0;
+    QPoint dialogCentre;
+    whileWaiting([&] {
+        TMessageDialog* d = openDialog();
+        ASSERT_NE(d, nullptr);
+        for (QPushButton* b : d->buttons()) captions << b->text();
+        nesting = nestingCounter();
+        dialogCentre = d->frameGeometry().center();
+        QTest::mouseClick(d->button(platform::mrNo), Qt::LeftButton);
+    });
+    EXPECT_EQ(AskYesNo(QStringLiteral("Wirklich löschen?")), platform::mrNo);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    EXPECT_GE(nesting, 1);
+    EXPECT_LE((dialogCentre - window->frameGeometry().center()).manhattanLength(), 4);
+}
+
+TEST_F(WidgetPresenterTest, EscapeAnswersCancelOnlyWhereTheDialogCanCancel) {
+    whileWaiting([] { QTest::keyClick(openDialog(), Qt::Key_Escape); });
+    EXPECT_EQ(AskOkCancel(QStringLiteral("Weiter?")), platform::mrCancel);
+    bool stillOpen = false;
+    whileWaiting([&] {
+        TMessageDialog* d = openDialog();
+        QTest::keyClick(d, Qt::Key_Escape);
+        stillOpen = d->isVisible();
+        QTest::mouseClick(d->button(platform::mrYes), Qt::LeftButton);
+    });
+    EXPECT_EQ(AskYesNo(QStringLiteral("Weiter?")), platform::mrYes);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(WidgetPresenterTest, ThreeWayLongCaptionsAreWidened) {
+    int widthLong = 0, widthShort = 0, count = 0;
+    whileWaiting([&] {
+        TMessageDialog* d = openDialog();
+        count = static_cast<int>(d->buttons().size());
+        widthShort = d->button(platform::mrYes)->minimumWidth();
+        widthLong = d->button(platform::mrRetry)->minimumWidth();
+        QTest::mouseClick(d->button(platform::mrRetry), Qt::LeftButton);
+    });
+    EXPECT_EQ(AskThreeWay(QStringLiteral("Was tun?"), QStringLiteral("Eins"), QStringLiteral("Zwei"),
+                          QStringLiteral("Elf Zeichen"), false),
+              3);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(widthLong - widthShort, 60);
+}
+
+TEST_F(WidgetPresenterTest, InputCheckBoxAndTaskDialogForms) {
+    {
+        SCOPED_TRACE("input confirmed");
+        QString text = QStringLiteral("alt");
+        bool readOnly = true;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            readOnly = d->input()->isReadOnly();
+            d->input()->setText(QStringLiteral("neu"));
+            QTest::mouseClick(d->button(platform::mrOk), Qt::LeftButton);
+        });
+        EXPECT_TRUE(InputTextDialog(QStringLiteral("Name:"), text, true));
+        EXPECT_FALSE(readOnly);
+        EXPECT_EQ(text, QStringLiteral("neu"));
+    }
+    {
+        SCOPED_TRACE("input cancelled");
+        QString text = QStringLiteral("alt");
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            d->input()->setText(QStringLiteral("neu"));
+            QTest::mouseClick(d->button(platform::mrCancel), Qt::LeftButton);
+        });
+        EXPECT_FALSE(InputTextDialog(QStringLiteral("Name:"), text, true));
+        EXPECT_EQ(text, QStringLiteral("alt"));
+    }
+    {
+        SCOPED_TRACE("check box");
+        QString checkText;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            checkText = d->checkBox()->text();
+            d->checkBox()->setChecked(true);
+            QTest::mouseClick(d->button(platform::mrOk), Qt::LeftButton);
+        });
+        EXPECT_TRUE(MsgInfoDontShowAgain(QStringLiteral("Hinweis")));
+        EXPECT_EQ(checkText, QStringLiteral("Diese Meldung nicht mehr anzeigen"));
+    }
+    {
+        SCOPED_TRACE("task dialog by its owner");
+        bool hasIcon = true;
+        QString title;
+        QWidget* parent = nullptr;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            hasIcon = d->findChild<QLabel*>(QStringLiteral("icon")) != nullptr;
+            title = d->windowTitle();
+            parent = d->parentWidget();
+            QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
+        });
+        EXPECT_EQ(AskWithTaskDialog(child, QStringLiteral("Text"), QStringLiteral("Ja, gern"), QString(), QString(), true), 1);
+        EXPECT_FALSE(hasIcon);
+        EXPECT_EQ(title, QStringLiteral(" Confirm"));
+        EXPECT_EQ(parent, window.get());
+    }
+}
+
+TEST_F(WidgetPresenterTest, ProgramEndClosesAnOpenMessage) {
+    whileWaiting([] { requestProgramEnd(); });
+    EXPECT_EQ(AskYesNo(QStringLiteral("Frage")), platform::mrNone);
+}
+
+TEST_F(WidgetPresenterTest, AccessLockShowsTheWaitPanelThroughItsHook) {
+    installAccessLockWaitPanel();
+    TCreateWaitPanelHook hook = setCreateWaitPanelHook({});
+    ASSERT_TRUE(hook);
+    TWaitPanelHandle handle = hook(form);
+    auto* panel = qobject_cast<TWaitPanel*>(handle.get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), form);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(hook(nullptr), nullptr);
+}
+
+} // namespace
+} // namespace clavora::test

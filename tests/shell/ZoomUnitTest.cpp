@@ -1,0 +1,153 @@
+#include "shell/ZoomUnit.h"
+
+#include "foundation/MsgDlgUnit.h"
+#include "support/doubles/RecordingPresenter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace clavora::test {
+namespace {
+
+TEST(ZoomRules, RoundingAndClamping) {
+    const struct {
+        double in;
+        int out;
+    } rounding[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {3.5001, 4}};
+    for (const auto& c : rounding) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+    EXPECT_EQ(zoomRect(QRect(10, 20, 100, 30), 1.25, 1.5), QRect(12, 30, 126, 45)); // 12.5→12, 137.5→138
+    EXPECT_EQ(clampFormFontSize(0), 10);
+    EXPECT_EQ(clampFormFontSize(4), 6);
+    EXPECT_EQ(clampFormFontSize(40), 36);
+}
+
+// A form of font size 10 with a memo, an edit, a label of own size 8, a font-only label, an
+// excluded panel and a laid-out group.
+class ZoomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<QWidget>();
+        QFont f = form->font();
+        f.setPointSize(10);
+        form->setFont(f);
+        form->resize(600, 400);
+        memo = new QPlainTextEdit(form.get());
+        memo->setGeometry(10, 20, 200, 100);
+        edit = new QLineEdit(form.get());
+        edit->setGeometry(10, 130, 150, 24);
+        small = new QLabel(QStringLiteral("klein"), form.get());
+        QFont sf = small->font();
+        sf.setPointSize(8);
+        small->setFont(sf);
+        small->setGeometry(300, 20, 80, 20);
+        fontOnly = new QLabel(QStringLiteral("nur Schrift"), form.get());
+        fontOnly->setGeometry(300, 60, 80, 20);
+        excluded = new QWidget(form.get());
+        excluded->setGeometry(300, 100, 120, 80);
+        inside = new QLabel(QStringLiteral("Hilfe"), excluded);
+        inside->setGeometry(5, 5, 60, 20);
+        laidOut = new QWidget(form.get());
+        laidOut->setGeometry(10, 200, 250, 100);
+        auto* l = new QVBoxLayout(laidOut);
+        layoutLabel = new QLabel(QStringLiteral("im Layout"));
+        l->addWidget(layoutLabel);
+        form->show();
+
+        gZoomer().initFromForm(form.get());
+        setZoomMode(fontOnly, 2);
+        setZoomMode(excluded, 4);
+        zoomForm(form.get(), 1, [this](TFormZoomer*) { ++afterZooms; });
+    }
+    QMap<QWidget*, QRect> geometries() const {
+        QMap<QWidget*, QRect> m;
+        const QList<QWidget*> all{memo, edit, small, fontOnly, excluded, inside, laidOut};
+        for (QWidget* w : all)
+            m[w] = w->geometry();
+        return m;
+    }
+
+    std::unique_ptr<QWidget> form;
+    QPlainTextEdit* memo = nullptr;
+    QLineEdit* edit = nullptr;
+    QLabel* small = nullptr;
+    QLabel* fontOnly = nullptr;
+    QWidget* excluded = nullptr;
+    QLabel* inside = nullptr;
+    QWidget* laidOut = nullptr;
+    QLabel* layoutLabel = nullptr;
+    int afterZooms = 0;
+};
+
+TEST_F(ZoomTest, ZoomingThereAndBackGivesTheDesignGeometryExactly) {
+    const auto design = geometries();
+    gZoomer().setZoomFontSize(12, false);
+    ASSERT_GT(gZoomer().ZoomInfo.XFactor, 1.0);
+    EXPECT_GT(memo->width(), 200);
+    EXPECT_GT(memo->height(), 100); // a memo scales on all sides
+    EXPECT_GT(edit->width(), 150);
+    EXPECT_EQ(edit->height(), 24); // an edit keeps its own height
+    EXPECT_EQ(fontOnly->geometry(), design[fontOnly]);
+    EXPECT_EQ(fontOnly->font().pointSize(), 12);
+    EXPECT_EQ(small->font().pointSize(), 10); // own size 8 shifted by the zoom's +2
+    EXPECT_EQ(layoutLabel->font().pointSize(), 12);
+    EXPECT_EQ(excluded->geometry(), design[excluded]);
+    EXPECT_EQ(inside->font().pointSize(), 10);
+    EXPECT_EQ(zoomX(100), roundHalfEven(100 * gZoomer().ZoomInfo.XFactor));
+    EXPECT_DOUBLE_EQ(MsgDlgUnit::ZoomFactorX(), gZoomer().ZoomInfo.XFactor);
+
+    gZoomer().setZoomFontSize(14, false);
+    gZoomer().setZoomFontSize(10, false);
+    EXPECT_EQ(geometries(), design);
+    EXPECT_EQ(small->font().pointSize(), 8);
+    EXPECT_EQ(form->font().pointSize(), 10);
+    EXPECT_EQ(zoomX(100), 100);
+    EXPECT_EQ(afterZooms, 3); // once per step
+}
+
+TEST_F(ZoomTest, SizesOutOfRangeChangeNothingAndLargeOnesAreClampedForForms) {
+    gZoomer().setZoomFontSize(5, false);
+    gZoomer().setZoomFontSize(101, false);
+    EXPECT_EQ(afterZooms, 0);
+    EXPECT_EQ(zoomX(100), 100);
+    gZoomer().setZoomFontSize(40, false);
+    EXPECT_EQ(form->font().pointSize(), 36);
+    QFont f40 = form->font();
+    f40.setPointSize(40);
+    QFont f36 = f40;
+    f36.setPointSize(36);
+    TFontMetrics m40, m36;
+    m40.measure(f40);
+    m36.measure(f36);
+    const double expected40 = double(m40.CharWidth) / gZoomer().ZoomInfo.OrigFont100.CharWidth;
+    EXPECT_DOUBLE_EQ(gZoomer().ZoomInfo.XFactor, expected40);
+    EXPECT_EQ(zoomX(1000), roundHalfEven(1000 * expected40));
+}
+
+TEST_F(ZoomTest, MovedControlsKeepTheirPlaceOnlyWhenStored) {
+    gZoomer().setZoomFontSize(12, false);
+    memo->move(50, 60);
+    gZoomer().setZoomFontSize(10, false);
+    EXPECT_EQ(memo->pos(), QPoint(10, 20)); // jumps back: not stored
+    gZoomer().setZoomFontSize(12, false);
+    memo->move(50, 60);
+    storeOrigBounds(memo);
+    gZoomer().setZoomFontSize(12 + 2, false);
+    gZoomer().setZoomFontSize(12, false);
+    EXPECT_NEAR(memo->x(), 50, 1);
+    EXPECT_NEAR(memo->y(), 60, 1);
+}
+
+TEST(ZoomRules, ZoomFontBeforeTheDesignFontIsAnInternalError) {
+    platform::RecordingPresenter shown;
+    platform::ScopedPresenter use(shown);
+    gZoomer().setZoomFontSize(12, false); // no initFromForm: reported, nothing zoomed
+    EXPECT_EQ(zoomX(10), 10);
+    EXPECT_EQ(shown.shown, QStringList{QStringLiteral("ZoomInfo.OrigFont100.Font == NIL")});
+}
+
+} // namespace
+} // namespace clavora::test
