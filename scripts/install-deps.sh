@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
+  fonts-liberation2 poppler-utils qpdf
   "$@"
 )
 

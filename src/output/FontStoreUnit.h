@@ -1,0 +1,132 @@
+#pragma once
+// The fonts and pictures of one run of the HTML layout engine: every font variant the document
+// asks for (family, bold, italic, underline, strikethrough, size), each tied to a face of the
+// TrueType font cache for measuring and to a font number of the PDF document for drawing.
+//
+// The TrueType font cache knows the system's font families (Qt's font database). The families
+// that documents name most ("Arial", "Helvetica", "Times New Roman", "Courier New", ...) are
+// found through a small alias table as the metric-compatible Liberation fonts when the system
+// has no face of that name. Widths are design advances without kerning: what is measured is
+// exactly what the PDF adapter draws.
+#include "foundation/ListUnit.h"
+
+#include <QImage>
+#include <QRawFont>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace clavora {
+
+// One face (family, bold, italic) of the TrueType font cache.
+class TTrueTypeCacheItem {
+public:
+    TTrueTypeCacheItem(const QString& family, bool bold, bool italic, const QRawFont& raw);
+
+    const QString& familyName() const { return m_family; }
+    bool bold() const { return m_bold; }
+    bool italic() const { return m_italic; }
+    const QString& postScriptName() const { return m_postScriptName; }
+    // The face has no file of its own in Qt's font database: the PostScript name names it.
+    const QString& fileName() const { return m_postScriptName; }
+    // The face at a size in points (pixel size = points: the cache works at 72 per inch).
+    QRawFont rawFontAt(double pointSize) const;
+
+    // Width of the text at a size, in pixels of the cache's resolution, without kerning.
+    double textWidth(const QString& text, double pointSize) const;
+    // Ascent of the face at a size in points; the descender below the baseline likewise.
+    double textHeight(const QString& text, double pointSize) const;
+    double descender(double pointSize) const;
+
+private:
+    QString m_family;
+    bool m_bold;
+    bool m_italic;
+    QString m_postScriptName;
+    QRawFont m_raw; // at the reference size
+};
+
+// The process-wide TrueType font cache.
+namespace TrueTypeCache {
+constexpr int kResolution = 72;
+// The face of a family with bold and italic; nullptr for an empty or unknown family.
+TTrueTypeCacheItem* find(const QString& family, bool bold, bool italic);
+// The family the alias table gives for a name ('' when it has no entry).
+QString aliasOf(const QString& family);
+} // namespace TrueTypeCache
+
+struct TFontPropsRec {
+    QString FontFamily; // as the cache knows it; may be empty
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeThrough = false; // carried and compared; no style sets it
+    int32_t Size = 0;           // points; 0: not given
+
+    bool operator==(const TFontPropsRec&) const = default;
+    bool sameFace(const TFontPropsRec& o) const {
+        return FontFamily == o.FontFamily && Bold == o.Bold && Italic == o.Italic &&
+               Underline == o.Underline && StrikeThrough == o.StrikeThrough;
+    }
+};
+
+class TFontStore;
+
+// One font variant; never changed after it was made.
+class TFontProps : public TObject {
+public:
+    TFontProps(TFontStore* store, const TFontPropsRec& rec) : FontStore(store), Rec(rec) {}
+
+    TFontStore* const FontStore;
+    TFontPropsRec Rec;
+    TTrueTypeCacheItem* CacheItem = nullptr; // nullptr until looked up
+    int32_t PdfFontNumber = -1;              // -1 while not registered with the current document
+
+    // The size, or 12 when it is not above 0 (also for a missing font).
+    static int32_t getSize(const TFontProps* font) {
+        return font && font->Rec.Size > 0 ? font->Rec.Size : 12;
+    }
+    int32_t getSize() const { return getSize(this); }
+    // The cache face of the record; with fallback "Arial" of the same bold and italic.
+    TTrueTypeCacheItem* findCacheItem(bool withFallback) const;
+    QString postScriptName(bool withFallback);
+    QString fontFileName(bool withFallback);
+    // Pixels at the resolution: 0 for an empty text, -1 without a face.
+    float textWidth(const QString& text, int32_t resolution) const;
+    float textHeight(const QString& text, int32_t resolution, bool withDescender) const;
+
+private:
+    TTrueTypeCacheItem* face() const { return CacheItem ? CacheItem : findCacheItem(true); }
+};
+
+// The owned font variants of one adapter, in the order they were made.
+class TFontStore : public TTypedObjectList<TFontProps> {
+public:
+    // The first variant with the whole record equal; else a new one.
+    TFontProps* findOrCreateCachedFont(const TFontPropsRec& rec);
+    // Always a new variant; one of the same face shares its cache face and PDF font number.
+    TFontProps* forceNewCachedFont(const TFontPropsRec& rec);
+    // A new variant without family, flags off, size 12.
+    TFontProps* newDefaultFont();
+    void resetPdfFontNumbers();
+
+    TFontProps* withFamily(const QString& family, TFontProps* font);
+    TFontProps* withSize(int32_t size, TFontProps* font);
+    TFontProps* withBold(bool on, TFontProps* font);
+    TFontProps* withItalic(bool on, TFontProps* font);
+    TFontProps* withUnderline(bool on, TFontProps* font);
+
+private:
+    TFontProps* appendNew(const TFontPropsRec& rec);
+};
+
+// The picture of one img element.
+class TImageFile : public TObject {
+public:
+    QImage Picture;
+    QString FileName;
+    int32_t PdfImageNumber = -1; // -1 until registered with the current document
+};
+
+} // namespace clavora

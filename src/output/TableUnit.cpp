@@ -1,0 +1,559 @@
+#include "output/TableUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/IntegerListUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "platform/DateTimeValue.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <set>
+#include <vector>
+
+namespace clavora {
+
+namespace {
+
+QByteArray keyOfName(const QByteArray& name) {
+    return QString::fromUtf8(trimBlanks(name)).toLower().toUtf8();
+}
+
+// XML escaping of UTF-8 text.
+QByteArray xmlEscaped(const QByteArray& s) {
+    return xmlEscapeW(QString::fromUtf8(s)).toUtf8();
+}
+
+void appendUtf8(TGrowingString& buffer, QByteArrayView s) {
+    buffer.append(s, kCodePageUtf8);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+QByteArray TTableCell::getText() const {
+    switch (kind) {
+    case ckText:
+        return text;
+    case ckInt32:
+        return QByteArray::number(static_cast<int32_t>(static_cast<uint32_t>(value & 0xFFFFFFFF)));
+    case ckInt64:
+        return QByteArray::number(static_cast<qlonglong>(value));
+    case ckDate:
+        return IsoDateToDisplayDate(QString::fromLatin1(getSortText())).toUtf8();
+    default:
+        return {};
+    }
+}
+
+QByteArray TTableCell::getSortText() const {
+    if (kind == ckDate) {
+        // UTC keeps the wall-clock date of the number whatever the local zone does.
+        return platform::fromDateTimeValue(dateValue(), Qt::UTC).date().toString(u"yyyy-MM-dd").toLatin1();
+    }
+    return padDigitRunsForSort(getText());
+}
+
+bool TTableCell::isRightAligned() const {
+    if (alignRight || kind == ckInt32 || kind == ckInt64) return true;
+    if (!row || !row->table) return false;
+    const int32_t i = row->indexOf(this);
+    const TTableCol* col = row->table->getCol(i);
+    return col && col->alignRight;
+}
+
+void TTableCell::setTextDetectInteger(const QByteArray& s) {
+    int64_t v = 0;
+    const char* first = s.constData();
+    const char* last = first + s.size();
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (!s.isEmpty() && ec == std::errc() && end == last &&
+        QByteArray::number(static_cast<qlonglong>(v)) == s) {
+        setInteger(v);
+        return;
+    }
+    kind = ckText;
+    text = s;
+}
+
+void TTableCell::setInteger(int64_t v) {
+    value = v;
+    kind = (v >= INT32_MIN && v <= INT32_MAX) ? ckInt32 : ckInt64;
+}
+
+void TTableCell::setDate(double dateTime) {
+    value = std::bit_cast<int64_t>(dateTime);
+    kind = ckDate;
+}
+
+double TTableCell::dateValue() const {
+    return std::bit_cast<double>(value);
+}
+
+void TTableCell::writeHtmlTd(TGrowingString& buffer) const {
+    appendUtf8(buffer, isRightAligned() ? "<td style=\"text-align:right;\">" : "<td>");
+    QByteArray s = xmlEscaped(getText());
+    s.replace("&#13;&#10;", "<br>");
+    appendUtf8(buffer, s);
+    appendUtf8(buffer, "</td>");
+}
+
+void TTableCell::writeHtmlTh(TGrowingString& buffer) const {
+    appendUtf8(buffer,
+               isRightAligned() ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">");
+    appendUtf8(buffer, xmlEscaped(getText()));
+    appendUtf8(buffer, "</th>");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+void TTableRow::attachObject(TObject* obj) {
+    if (obj == m_dataObject) return;
+    if (!obj) {
+        TObject* old = m_dataObject;
+        m_dataObject = nullptr;
+        if (old && owns(old)) {
+            removeOwned(old);
+            delete old;
+        }
+        return;
+    }
+    replaceOwned(m_dataObject, obj);
+}
+
+TTableCell* TTableRow::addCell() {
+    auto* cell = new TTableCell(this);
+    if (add(cell) < 0) {
+        delete cell;
+        return nullptr;
+    }
+    return cell;
+}
+
+TTableCell* TTableRow::getCell(int32_t i) {
+    if (i < 0) return nullptr;
+    while (Count() <= i) {
+        if (!addCell()) return nullptr;
+    }
+    return item(i);
+}
+
+QByteArray TTableRow::getCellText(int32_t column) const {
+    const TTableCell* cell = item(column);
+    return cell ? cell->getText() : QByteArray();
+}
+
+void TTableRow::setCellText(int32_t column, const QByteArray& text) {
+    if (TTableCell* cell = getCell(column)) {
+        cell->kind = ckText;
+        cell->text = text;
+    }
+}
+
+void TTableRow::setCellInteger(int32_t column, int32_t v) {
+    if (TTableCell* cell = getCell(column)) {
+        cell->value = v;
+        cell->kind = ckInt32;
+    }
+}
+
+void TTableRow::setCellDate(int32_t column, double dateTime) {
+    if (TTableCell* cell = getCell(column)) cell->setDate(dateTime);
+}
+
+void TTableRow::swapCells(int32_t i, int32_t j) {
+    if (i < 0 || j < 0 || i == j) return;
+    if (!getCell(std::max(i, j))) return;
+    exchange(i, j);
+}
+
+void TTableRow::captionsToCols(TTableCols& cols) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        const QByteArray s = getCellText(i);
+        if (s.isEmpty()) continue;
+        if (TTableCol* col = cols.getOrAddCol(i)) col->caption = s;
+    }
+}
+
+void TTableRow::replaceCellText(const QByteArray& oldText, const QByteArray& newText) {
+    // The texts are UTF-8: compared through Unicode upper case, not the 8-bit code page.
+    const QString oldUpper = QString::fromUtf8(oldText).toUpper();
+    for (int32_t i = 0; i < Count(); ++i) {
+        TTableCell* cell = item(i);
+        if (cell && cell->kind == ckText && QString::fromUtf8(cell->text).toUpper() == oldUpper)
+            cell->text = newText;
+    }
+}
+
+namespace {
+
+int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& buffer, bool header) {
+    if (row.Count() == 0) return 0;
+    appendUtf8(buffer, "<tr>");
+    bool first = true;
+    for (int32_t i = 0; i < row.Count(); ++i) {
+        if (!isColVisible(cols, i)) continue;
+        const TTableCell* cell = row.item(i);
+        if (!first) appendUtf8(buffer, "\t");
+        first = false;
+        if (!cell) continue;
+        if (header)
+            cell->writeHtmlTh(buffer);
+        else
+            cell->writeHtmlTd(buffer);
+    }
+    appendUtf8(buffer, "</tr>\r\n");
+    return row.Count();
+}
+
+} // namespace
+
+int32_t TTableRow::writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer) const {
+    return writeRow(*this, cols, buffer, false);
+}
+
+int32_t TTableRow::writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const {
+    return writeRow(*this, cols, buffer, true);
+}
+
+int32_t TTableRow::loadCsvLine(const QByteArray& line, char& separator) {
+    const std::unique_ptr<TStringList> fields = splitCsvLine(line, separator);
+    if (!fields) return 0;
+    for (int i = 0; i < fields->count(); ++i) {
+        if (TTableCell* cell = addCell()) cell->setTextDetectInteger(fields->get(i));
+    }
+    return fields->count();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column definitions
+
+TTableCol* TTableCols::getOrAddCol(int32_t i) {
+    if (i < 0) return nullptr;
+    while (Count() <= i) {
+        auto* col = new TTableCol;
+        if (add(col) < 0) {
+            delete col;
+            return nullptr;
+        }
+    }
+    return item(i);
+}
+
+bool TTableCols::isColVisible(int32_t i) const {
+    const TTableCol* col = item(i);
+    return !col || !col->hidden;
+}
+
+int32_t TTableCols::visibleCount() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count(); ++i) n += isColVisible(i) ? 1 : 0;
+    return n;
+}
+
+TTableCol* TTableCols::findByField(int64_t fieldRef) const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TTableCol* col = item(i); col && col->fieldRef == fieldRef) return col;
+    }
+    return nullptr;
+}
+
+TTableCol* TTableCols::findByName(const QByteArray& name) const {
+    const QByteArray key = keyOfName(name);
+    if (key.isEmpty()) return nullptr;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (TTableCol* col = item(i); col && col->name == key) return col;
+    }
+    return nullptr;
+}
+
+TTableCol* TTableCols::findOrAddByField(int64_t fieldRef) {
+    if (TTableCol* col = findByField(fieldRef)) return col;
+    TTableCol* col = getOrAddCol(Count());
+    if (col) col->fieldRef = fieldRef;
+    return col;
+}
+
+TTableCol* TTableCols::findOrAddByName(const QByteArray& name) {
+    if (TTableCol* col = findByName(name)) return col;
+    TTableCol* col = getOrAddCol(Count());
+    if (col) col->name = keyOfName(name);
+    return col;
+}
+
+void TTableCols::swapCols(int32_t i, int32_t j) {
+    if (i < 0 || j < 0 || i == j) return;
+    if (i >= Count() && j >= Count()) return;
+    if (!getOrAddCol(std::max(i, j))) return;
+    exchange(i, j);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+TTable::TTable(TTableRowClass rowClassIn)
+    : rowClass(rowClassIn ? rowClassIn : &makeTableRow<TTableRow>), m_cols(std::make_unique<TTableCols>()) {}
+
+TTable::~TTable() {
+    m_cols.reset(); // the definitions go before the rows
+}
+
+TTableRow* TTable::addRow() {
+    TTableRow* row = rowClass(this);
+    if (!row) return nullptr;
+    if (add(row) < 0) {
+        delete row;
+        return nullptr;
+    }
+    return row;
+}
+
+TTableRow* TTable::getRow(int32_t i) {
+    if (i < 0) return nullptr;
+    while (Count() <= i) {
+        if (!addRow()) return nullptr;
+    }
+    return item(i);
+}
+
+TTableCell* TTable::getCellAt(int32_t column, int32_t row) const {
+    const TTableRow* r = item(row);
+    return r ? r->item(column) : nullptr;
+}
+
+void TTable::setTextAt(int32_t column, int32_t row, const QByteArray& text) {
+    if (column < 0) return;
+    if (TTableRow* r = getRow(row)) r->setCellText(column, text);
+}
+
+int32_t TTable::headerRowCount() const {
+    int32_t n = 0;
+    while (n < Count() && item(n) && item(n)->rowKind == rkHeader) ++n;
+    return n;
+}
+
+int32_t TTable::footerRowCount() const {
+    int32_t n = 0;
+    while (n < Count() && item(Count() - 1 - n) && item(Count() - 1 - n)->rowKind == rkFooter) ++n;
+    return n;
+}
+
+int32_t TTable::bodyRowCount() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count(); ++i) n += (item(i) && item(i)->rowKind == rkBody) ? 1 : 0;
+    return n;
+}
+
+TTableRow* TTable::firstHeaderRow() const {
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (item(i) && item(i)->rowKind == rkHeader) return item(i);
+    }
+    return nullptr;
+}
+
+int32_t TTable::maxCellCount() const {
+    int32_t n = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (item(i)) n = std::max(n, item(i)->Count());
+    }
+    return n;
+}
+
+void TTable::clear(bool alsoTitle) {
+    Clear();
+    if (alsoTitle) title.clear();
+}
+
+void TTable::takeRowsFrom(TTable& other) {
+    if (&other == this) return;
+    for (int32_t i = 0; i < other.Count(); ++i) add(other.Items(i));
+    other.setCount(0); // the rows now belong to this table
+}
+
+void TTable::removeEmptyRows() {
+    for (int32_t i = Count() - 1; i >= 0; --i) {
+        if (!item(i) || item(i)->Count() == 0) Delete(i);
+    }
+}
+
+void TTable::deleteRows(const TIntegerList& rows) {
+    const std::set<int32_t, std::greater<>> distinct(rows.begin(), rows.end());
+    for (int32_t i : distinct) {
+        if (i >= 0 && i < Count()) Delete(i);
+    }
+}
+
+void TTable::swapColumns(int32_t i, int32_t j, bool alsoDefinitions) {
+    if (i < 0 || j < 0 || i == j) return;
+    for (int32_t r = 0; r < Count(); ++r) {
+        if (item(r)) item(r)->swapCells(i, j);
+    }
+    if (alsoDefinitions) m_cols->swapCols(i, j);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTML
+
+QByteArray htmlEscape(const QByteArray& s) {
+    QByteArray out;
+    out.reserve(s.size() + s.size() / 8);
+    for (char c : s) {
+        switch (c) {
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct TTableWriteState {
+    bool tableOpen = false;
+    bool headOpen = false;
+    bool bodyOpen = false;
+};
+
+void openTable(TTableWriteState& st, const QByteArray& attributes, TGrowingString& buffer) {
+    if (st.tableOpen) return;
+    appendUtf8(buffer, "<table");
+    appendUtf8(buffer, spaceBeforeTrimmed(attributes));
+    appendUtf8(buffer, ">\r\n");
+    st.tableOpen = true;
+}
+
+void closeAll(TTableWriteState& st, TGrowingString& buffer) {
+    if (st.headOpen) appendUtf8(buffer, "</thead>\r\n");
+    if (st.bodyOpen) appendUtf8(buffer, "</tbody>\r\n");
+    if (st.tableOpen) appendUtf8(buffer, "</table>\r\n");
+    st = {};
+}
+
+void writeTextBlock(const TTableRow& row, TGrowingString& buffer) {
+    const QByteArray cssClass = row.getCellText(0);
+    QByteArray text = row.getCellText(1);
+    if (text.isEmpty()) text = xmlEscaped(row.getCellText(2));
+    if (text.isEmpty()) return;
+    if (text.left(4).toLower() == "<div") {
+        appendUtf8(buffer, text);
+        appendUtf8(buffer, "\r\n");
+        return;
+    }
+    if (!cssClass.isEmpty()) {
+        // The class goes into an attribute: escaped like every text put there.
+        appendUtf8(buffer, "<div class=\"" + htmlEscape(cssClass) + "\">");
+    } else {
+        appendUtf8(buffer, "<div>");
+    }
+    appendUtf8(buffer, text);
+    appendUtf8(buffer, "</div>\r\n");
+}
+
+} // namespace
+
+int32_t TTable::writeHtmlTable(const QByteArray& attributes, TGrowingString& buffer) const {
+    TTableWriteState st;
+    int32_t visited = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TTableRow* row = item(i);
+        if (!row) continue;
+        ++visited;
+        if (st.headOpen && row->rowKind != rkHeader) {
+            appendUtf8(buffer, "</thead>\r\n");
+            st.headOpen = false;
+        }
+        if (st.bodyOpen && row->rowKind != rkBody) {
+            appendUtf8(buffer, "</tbody>\r\n");
+            st.bodyOpen = false;
+        }
+        switch (row->rowKind) {
+        case rkBody:
+            if (!st.bodyOpen) {
+                openTable(st, attributes, buffer);
+                appendUtf8(buffer, "<tbody>\r\n");
+                st.bodyOpen = true;
+            }
+            row->writeHtmlTdRow(m_cols.get(), buffer);
+            break;
+        case rkHeader:
+            if (!st.headOpen) {
+                openTable(st, attributes, buffer);
+                appendUtf8(buffer, "<thead>\r\n");
+                st.headOpen = true;
+            }
+            row->writeHtmlThRow(m_cols.get(), buffer);
+            break;
+        case rkTextBlock:
+            closeAll(st, buffer);
+            writeTextBlock(*row, buffer);
+            break;
+        default:
+            break;
+        }
+    }
+    closeAll(st, buffer);
+    return visited;
+}
+
+QByteArray TTable::htmlTableToString(const QByteArray& attributes) const {
+    TGrowingString buffer(0, kCodePageUtf8);
+    writeHtmlTable(attributes, buffer);
+    return buffer.getText();
+}
+
+void TTable::writeHtmlPage(const QByteArray& pageTitle, TGrowingString& buffer, int32_t fontSizePt) const {
+    appendUtf8(buffer, "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\">\r\n");
+    if (!pageTitle.isEmpty()) {
+        appendUtf8(buffer, "<title>");
+        appendUtf8(buffer, htmlEscape(pageTitle));
+        appendUtf8(buffer, "</title>\r\n");
+    }
+    appendUtf8(buffer, "<style type=\"text/css\">body {font-family:Arial,Helvetica; font-size:");
+    appendUtf8(buffer, QByteArray::number(fontSizePt));
+    appendUtf8(buffer,
+               "pt;} td,th {vertical-align:top; padding-right:1em;}</style>\r\n</head>\r\n<body>\r\n");
+    writeHtmlTable("width=\"100%\"", buffer);
+    appendUtf8(buffer, "</body></html>");
+}
+
+QByteArray TTable::tableToHtmlPage(const QByteArray& pageTitle) const {
+    TGrowingString buffer(100000, kCodePageUtf8);
+    writeHtmlPage(pageTitle, buffer, 12);
+    return buffer.getText();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+void TTable::shareEqualTexts() {
+    const int32_t columns = maxCellCount();
+    for (int32_t c = 0; c < columns; ++c) {
+        const QByteArray* last = nullptr;
+        for (int32_t r = 0; r < Count(); ++r) {
+            TTableCell* cell = getCellAt(c, r);
+            if (!cell || cell->kind != ckText) continue;
+            if (last && cell->text == *last && !cell->text.isSharedWith(*last))
+                cell->text = *last;
+            else
+                last = &cell->text;
+        }
+    }
+}
+
+} // namespace clavora

@@ -1,0 +1,207 @@
+#pragma once
+// The in-memory table behind every list, print and export: rows of cells with optional
+// column descriptions, sort keys, the HTML page and table writers and the CSV line reader.
+//
+// Texts are 8-bit UTF-8 (QByteArray); sort keys are wide. The lists own their entries
+// (TObjectOwnerList): freeing a table frees its columns, rows, cells and attached objects.
+#include "foundation/CacheUnit.h"
+#include "foundation/ListUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace clavora {
+
+class TIntegerList;
+class TStringList;
+class TTable;
+class TTableRow;
+class TTableCols;
+
+// Kinds of a cell's content.
+enum TTableCellKind : int32_t { ckText = 0, ckInt32 = 1, ckInt64 = 2, ckDate = 3 };
+
+// Kinds of a row; kind 3 and other values are kept and counted but never written as HTML.
+enum TTableRowKind : int32_t { rkBody = 0, rkHeader = 1, rkFooter = 2, rkTextBlock = 4 };
+
+class TTableCell : public TObject {
+public:
+    explicit TTableCell(TTableRow* owningRow) : row(owningRow) {}
+
+    TTableRow* const row;
+    QByteArray text; // the content of kind 0
+    bool alignRight = false;
+    bool hideInGrid = false;
+    bool bold = false;
+    int32_t kind = ckText;
+    int64_t value = 0; // the integer, or the bit pattern of the date-time number (kind 3)
+
+    // The text shown: the text, the integer in decimal, the date in the user's format.
+    QByteArray getText() const;
+    // The date as "yyyy-mm-dd", every other kind its display text with digit runs padded.
+    QByteArray getSortText() const;
+    bool isRightAligned() const;
+    // "42" and "-7" become integers; "007", "+7", " 7" and "" stay text.
+    void setTextDetectInteger(const QByteArray& s);
+    // Kind 1 when the value fits into 32 signed bits, else kind 2.
+    void setInteger(int64_t v);
+    void setDate(double dateTime);
+    double dateValue() const;
+
+    // The elements of one cell (the text escaped as XML).
+    void writeHtmlTd(TGrowingString& buffer) const;
+    void writeHtmlTh(TGrowingString& buffer) const;
+};
+
+class TTableRow : public TTypedObjectList<TTableCell> {
+public:
+    explicit TTableRow(TTable* owningTable) : table(owningTable) {}
+
+    int32_t rowKind = rkBody;
+    TTable* const table;
+    QString sortKey;
+    int64_t sortId1 = 0;
+    int64_t sortId2 = 0;
+
+    // The object attached to the row; the row owns and frees it.
+    TObject* dataObject() const { return m_dataObject; }
+    void attachObject(TObject* obj);
+
+    // Appends an empty text cell.
+    TTableCell* addCell();
+    // Cell i, empty text cells appended up to i; nullptr for i below 0.
+    TTableCell* getCell(int32_t i);
+    // The display text of cell i; '' past the end (no cell is made).
+    QByteArray getCellText(int32_t column) const;
+    void setCellText(int32_t column, const QByteArray& text);
+    void setCellInteger(int32_t column, int32_t v);
+    void setCellDate(int32_t column, double dateTime);
+    void swapCells(int32_t i, int32_t j);
+    // Column definition i gets the text of every cell i with a non-empty display text.
+    void captionsToCols(TTableCols& cols) const;
+    // Text cells equal to oldText without regard to case get newText.
+    void replaceCellText(const QByteArray& oldText, const QByteArray& newText);
+    // The visible cells between "<tr>" and "</tr>\r\n"; the row's cell count (0 writes nothing).
+    int32_t writeHtmlTdRow(const TTableCols* cols, TGrowingString& buffer) const;
+    int32_t writeHtmlThRow(const TTableCols* cols, TGrowingString& buffer) const;
+    // One cell per field of the CSV line; the number of fields.
+    int32_t loadCsvLine(const QByteArray& line, char& separator);
+
+private:
+    TObject* m_dataObject = nullptr;
+};
+
+class TTableCol : public TObject {
+public:
+    int64_t fieldRef = 0;
+    QByteArray name; // trimmed and lower-cased
+    QByteArray caption;
+    bool alignRight = false;
+    bool hidden = false;
+};
+
+class TTableCols : public TTypedObjectList<TTableCol> {
+public:
+    TTableCol* getOrAddCol(int32_t i);
+    bool isColVisible(int32_t i) const;
+    int32_t visibleCount() const;
+    TTableCol* findByField(int64_t fieldRef) const;
+    TTableCol* findByName(const QByteArray& name) const;
+    TTableCol* findOrAddByField(int64_t fieldRef);
+    TTableCol* findOrAddByName(const QByteArray& name);
+    // Exchanges two definitions (made when missing); nothing when both are past the end.
+    void swapCols(int32_t i, int32_t j);
+};
+
+// A missing column list shows every column.
+inline bool isColVisible(const TTableCols* cols, int32_t i) {
+    return !cols || cols->isColVisible(i);
+}
+
+// Makes the rows of a table: TTableRow or a descendant.
+using TTableRowClass = TTableRow* (*)(TTable* table);
+template <class Row> TTableRow* makeTableRow(TTable* table) {
+    return new Row(table);
+}
+
+class TTable : public TTypedObjectList<TTableRow> {
+public:
+    explicit TTable(TTableRowClass rowClassIn = &makeTableRow<TTableRow>);
+    ~TTable() override;
+
+    const TTableRowClass rowClass;
+    QByteArray title;
+    int32_t fixedCols = 0;
+    int32_t fixedRows = 0;
+
+    TTableCols& cols() { return *m_cols; }
+    const TTableCols& cols() const { return *m_cols; }
+
+    // A new row of rowClass, appended.
+    TTableRow* addRow();
+    // Row i, rows appended up to i; nullptr for i below 0.
+    TTableRow* getRow(int32_t i);
+    TTableCell* getCellAt(int32_t column, int32_t row) const;
+    void setTextAt(int32_t column, int32_t row, const QByteArray& text);
+    TTableCol* getCol(int32_t i) const { return m_cols->item(i); }
+
+    int32_t headerRowCount() const;
+    int32_t footerRowCount() const;
+    int32_t bodyRowCount() const;
+    TTableRow* firstHeaderRow() const;
+    int32_t maxCellCount() const;
+
+    void clear(bool alsoTitle);
+    // Appends the rows of other, which is left empty (its title kept).
+    void takeRowsFrom(TTable& other);
+    void removeEmptyRows();
+    // Each listed row once, highest first.
+    void deleteRows(const TIntegerList& rows);
+    void swapColumns(int32_t i, int32_t j, bool alsoDefinitions);
+
+    // The table's elements appended to buffer; the number of rows visited.
+    int32_t writeHtmlTable(const QByteArray& attributes, TGrowingString& buffer) const;
+    QByteArray htmlTableToString(const QByteArray& attributes) const;
+    void writeHtmlPage(const QByteArray& pageTitle, TGrowingString& buffer, int32_t fontSizePt) const;
+    QByteArray tableToHtmlPage(const QByteArray& pageTitle) const;
+
+    // One row per line, the separator of the first line that has one binding all later lines.
+    void loadCsvLines(const TStringList& lines);
+
+    void makeSortKeys(int32_t column, bool withId1, bool withId2);
+    // Rows after the header rows, ascending by sortKey (UTF-16 code units), stable.
+    void sortRows();
+    // The rows between the header and the footer rows, ascending by sortKey, stable.
+    void bubbleSortRows();
+    // Equal texts in a column share one stored string.
+    void shareEqualTexts();
+
+private:
+    std::unique_ptr<TTableCols> m_cols;
+};
+
+// '"', '&', '<', '>' as entities.
+QByteArray htmlEscape(const QByteArray& s);
+// Ä AE, Ö OE, Ü UE, ß ss, ä ae, ö oe, ü ue.
+QString spellOutUmlauts(const QString& s);
+
+// State of the CSV field reader.
+struct TCsvCol {
+    QByteArray line;
+    int64_t position = 1; // 1-based, the next byte to read
+    char separator = 0;   // 0 while not yet determined
+    bool error = false;
+    QByteArray fieldText;
+};
+
+// Reads one field at the position; true when a separator ended it.
+bool parseCsvField(TCsvCol& state);
+// The fields of a line (nullptr for an empty line); separator is 0 until a line binds it.
+std::unique_ptr<TStringList> splitCsvLine(const QByteArray& line, char& separator);
+
+// More fields than this in one line are not read (a spreadsheet has at most 16,384 columns).
+constexpr int32_t kMaxCsvFieldsPerLine = 65536;
+
+} // namespace clavora

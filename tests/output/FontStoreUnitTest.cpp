@@ -1,0 +1,130 @@
+#include "output/FontStoreUnit.h"
+#include "output/OutputAdapterForCanvasUnit.h"
+
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+TFontPropsRec rec(const char* family, int32_t size, bool bold = false) {
+    TFontPropsRec r;
+    r.FontFamily = family;
+    r.Size = size;
+    r.Bold = bold;
+    return r;
+}
+
+TEST(TrueTypeCache, FamiliesResolveToMetricTwins) {
+    struct Case {
+        const char* family;
+        const char* face;
+    };
+    for (const Case& c : {Case{"Arial", "Liberation Sans"}, Case{"helvetica", "Liberation Sans"},
+                          Case{"Times New Roman", "Liberation Serif"}, Case{"Courier New", "Liberation Mono"},
+                          Case{"Liberation Sans", "Liberation Sans"}}) {
+        const TTrueTypeCacheItem* item = TrueTypeCache::find(c.family, false, false);
+        ASSERT_NE(item, nullptr) << c.family << " (fonts-liberation2 installed?)";
+        EXPECT_EQ(item->familyName(), c.face) << c.family;
+    }
+    EXPECT_EQ(TrueTypeCache::find("", false, false), nullptr);
+    EXPECT_EQ(TrueTypeCache::find("No Such Family 42", false, false), nullptr);
+    EXPECT_EQ(TrueTypeCache::find("sans-serif", false, false), nullptr); // no generic names
+    const TTrueTypeCacheItem* bold = TrueTypeCache::find("Arial", true, false);
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(bold->postScriptName(), "LiberationSans-Bold");
+}
+
+TEST(TrueTypeCache, WidthsAreTheDesignAdvancesOfTheMetricFaces) {
+    // Advance widths of the faces in 1/1000 em: H 722, e 556, l 222, o 556; Courier 600 each.
+    struct Case {
+        const char* family;
+        bool bold;
+        const char* text;
+        int32_t size;
+        double width;
+    };
+    for (const Case& c :
+         {Case{"Arial", false, "Hello", 12, 12 * 2.278}, Case{"Courier New", false, "abc", 10, 18.0},
+          Case{"Arial", true, "H", 100, 100 * 1479 / 2048.0}, Case{"Arial", false, "AV", 10, 13.34}}) {
+        TFontStore store;
+        TFontProps* f = store.findOrCreateCachedFont(rec(c.family, c.size, c.bold));
+        EXPECT_NEAR(f->textWidth(c.text, 72), c.width, 0.02) << c.family << " " << c.text;
+        EXPECT_NEAR(f->textWidth(c.text, 144), 2 * c.width, 0.04) << c.family << " " << c.text;
+    }
+    TFontStore store;
+    TFontProps* f = store.findOrCreateCachedFont(rec("Arial", 10));
+    EXPECT_EQ(f->textWidth("", 72), 0.0f);
+    EXPECT_EQ(f->textHeight("", 72, true), 0.0f);
+    // ascent 0.905 em, descent 0.212 em
+    EXPECT_NEAR(f->textHeight("x", 72, false), 9.05, 0.01);
+    EXPECT_NEAR(f->textHeight("x", 72, true), 11.17, 0.01);
+}
+
+TEST(FontStore, VariantsAreSharedAndDerived) {
+    TFontStore store;
+    TFontProps* a = store.findOrCreateCachedFont(rec("Arial", 10));
+    EXPECT_EQ(store.findOrCreateCachedFont(rec("Arial", 10)), a);
+    a->PdfFontNumber = 3;
+    TFontProps* b = store.findOrCreateCachedFont(rec("Arial", 14));
+    ASSERT_NE(b, a);
+    EXPECT_EQ(b->CacheItem, a->CacheItem);
+    EXPECT_NE(b->CacheItem, nullptr);
+    EXPECT_EQ(b->PdfFontNumber, 3);
+    store.resetPdfFontNumbers();
+    EXPECT_EQ(a->PdfFontNumber, -1);
+
+    EXPECT_EQ(store.withFamily("", a), a);
+    EXPECT_EQ(store.withSize(0, a), a);
+    EXPECT_EQ(store.withSize(10, a), a);
+    EXPECT_EQ(store.withBold(false, a), a);
+    TFontProps* bold = store.withBold(true, a);
+    EXPECT_TRUE(bold->Rec.Bold);
+    EXPECT_EQ(store.withBold(false, bold), a);
+    EXPECT_TRUE(store.withUnderline(true, a)->Rec.Underline);
+    EXPECT_TRUE(store.withItalic(true, a)->Rec.Italic);
+    TFontProps* fromNothing = store.withFamily("Courier New", nullptr);
+    EXPECT_EQ(fromNothing->Rec.Size, 12);
+
+    TFontProps* def = store.newDefaultFont();
+    EXPECT_NE(store.newDefaultFont(), def);
+    EXPECT_TRUE(def->Rec.FontFamily.isEmpty());
+    EXPECT_EQ(def->getSize(), 12);
+    EXPECT_EQ(TFontProps::getSize(nullptr), 12);
+}
+
+TEST(FontStore, UnknownFamilyMeasuresAsArial) {
+    TFontStore store;
+    TFontProps* unknown = store.findOrCreateCachedFont(rec("No Such Family 42", 12));
+    EXPECT_EQ(unknown->CacheItem, nullptr); // looked up without the fallback
+    TFontProps* arial = store.findOrCreateCachedFont(rec("Arial", 12));
+    EXPECT_FLOAT_EQ(unknown->textWidth("Hello", 72), arial->textWidth("Hello", 72));
+    EXPECT_EQ(unknown->postScriptName(true), "LiberationSans");
+    TFontProps* def = store.newDefaultFont();
+    EXPECT_FLOAT_EQ(def->textWidth("Hello", 72), arial->textWidth("Hello", 72));
+}
+
+TEST(OutputAdapter, MarginsAndMeasuresWithoutFont) {
+    TOutputAdapter adapter;
+    adapter.Resolution = 72;
+    adapter.PageWidth = 595;
+    struct Case {
+        int32_t mm, px;
+    };
+    for (const Case& c : {Case{15, 43}, Case{16, 45}, Case{20, 57}, Case{22, 62}, Case{25, 71}, Case{0, 0}})
+        EXPECT_EQ(adapter.mmToPixels(c.mm), c.px) << c.mm;
+    adapter.setMargins(15, 16, 20, 22);
+    EXPECT_EQ(adapter.MarginTop, 43);
+    EXPECT_EQ(adapter.MarginRight, 45);
+    EXPECT_EQ(adapter.MarginBottom, 57);
+    EXPECT_EQ(adapter.MarginLeft, 62);
+    EXPECT_EQ(adapter.ClientWidth, 595 - 62 - 45);
+    EXPECT_EQ(adapter.textWidth("x"), -1.0f);
+    EXPECT_EQ(adapter.textHeight("x"), -1.0f);
+    EXPECT_FALSE(adapter.selectPage(0, true));
+    adapter.Format.Font = adapter.fontStore().newDefaultFont();
+    EXPECT_EQ(adapter.textWidth(""), 0.0f);
+    EXPECT_GT(adapter.textWidth("x"), 0.0f);
+}
+
+} // namespace
+} // namespace clavora

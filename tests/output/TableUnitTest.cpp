@@ -1,0 +1,338 @@
+#include "foundation/IntegerListUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "output/TableUnit.h"
+#include "platform/DateTimeValue.h"
+#include "support/doubles/RecordingPresenter.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+QByteArray rowTexts(const TTable& t) {
+    QByteArray out;
+    for (int32_t r = 0; r < t.Count(); ++r) {
+        if (r) out += '|';
+        for (int32_t c = 0; c < t.item(r)->Count(); ++c) {
+            if (c) out += '/';
+            out += t.item(r)->getCellText(c);
+        }
+    }
+    return out;
+}
+
+TTableRow* addRow(TTable& t, int32_t kind, std::initializer_list<const char*> cells) {
+    TTableRow* row = t.addRow();
+    row->rowKind = kind;
+    int32_t i = 0;
+    for (const char* s : cells) row->setCellText(i++, s);
+    return row;
+}
+
+TEST(TableHtml, PageIsWrittenByteForByte) {
+    TTable t;
+    addRow(t, rkHeader, {"Name", "Nr"});
+    TTableRow* body = addRow(t, rkBody, {"a & b\r\nc"});
+    body->getCell(1)->setInteger(42);
+    addRow(t, rkFooter, {"sum"});
+    addRow(t, rkTextBlock, {"note", "", "x<y"});
+    addRow(t, rkBody, {"last"});
+    t.cols().getOrAddCol(1)->alignRight = true;
+
+    const QByteArray expected =
+        "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\">\r\n"
+        "<title>A &amp; &quot;B&quot;</title>\r\n"
+        "<style type=\"text/css\">body {font-family:Arial,Helvetica; font-size:12pt;} td,th "
+        "{vertical-align:top; padding-right:1em;}</style>\r\n</head>\r\n<body>\r\n"
+        "<table width=\"100%\">\r\n<thead>\r\n"
+        "<tr><th style=\"text-align:left;\">Name</th>\t<th style=\"text-align:right;\">Nr</th></tr>\r\n"
+        "</thead>\r\n<tbody>\r\n"
+        "<tr><td>a &amp; b<br>c</td>\t<td style=\"text-align:right;\">42</td></tr>\r\n"
+        "</tbody>\r\n</table>\r\n"
+        "<div class=\"note\">x&lt;y</div>\r\n"
+        "<table width=\"100%\">\r\n<tbody>\r\n<tr><td>last</td></tr>\r\n</tbody>\r\n</table>\r\n"
+        "</body></html>";
+    EXPECT_EQ(t.tableToHtmlPage("A & \"B\""), expected);
+}
+
+TEST(TableHtml, SectionsAndCellsEdgeCases) {
+    struct Case {
+        const char* what;
+        std::function<void(TTable&)> fill;
+        const char* attributes;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases = {
+        {"no rows: nothing at all", [](TTable&) {}, "width=\"100%\"", ""},
+        {"only header rows", [](TTable& t) { addRow(t, rkHeader, {"h"}); }, "  ",
+         "<table>\r\n<thead>\r\n<tr><th style=\"text-align:left;\">h</th></tr>\r\n</thead>\r\n</table>\r\n"},
+        {"body row without cells opens the body", [](TTable& t) { addRow(t, rkBody, {}); }, "",
+         "<table>\r\n<tbody>\r\n</tbody>\r\n</table>\r\n"},
+        {"footer and kind 3 close the body and are not written",
+         [](TTable& t) {
+             addRow(t, rkBody, {"a"});
+             addRow(t, rkFooter, {"f"});
+             addRow(t, 3, {"k"});
+         },
+         "", "<table>\r\n<tbody>\r\n<tr><td>a</td></tr>\r\n</tbody>\r\n</table>\r\n"},
+        {"head after body opens a second head in the same table",
+         [](TTable& t) {
+             addRow(t, rkBody, {"a"});
+             addRow(t, rkHeader, {"h"});
+         },
+         "",
+         "<table>\r\n<tbody>\r\n<tr><td>a</td></tr>\r\n</tbody>\r\n<thead>\r\n"
+         "<tr><th style=\"text-align:left;\">h</th></tr>\r\n</thead>\r\n</table>\r\n"},
+        {"hidden column left out, header cell keeps CR LF escaped",
+         [](TTable& t) {
+             addRow(t, rkHeader, {"x", "a\r\nb", "z"});
+             t.cols().getOrAddCol(0)->hidden = true;
+         },
+         "",
+         "<table>\r\n<thead>\r\n<tr><th style=\"text-align:left;\">a&#13;&#10;b</th>\t"
+         "<th style=\"text-align:left;\">z</th></tr>\r\n</thead>\r\n</table>\r\n"},
+        {"text blocks: html verbatim, a div as it is, empty skipped",
+         [](TTable& t) {
+             addRow(t, rkTextBlock, {"", "<b>x</b>"});
+             addRow(t, rkTextBlock, {"c", "<DIV>y</DIV>"});
+             addRow(t, rkTextBlock, {"c", "", ""});
+             addRow(t, rkTextBlock, {"q\"", "", "a\nb"});
+         },
+         "", "<div><b>x</b></div>\r\n<DIV>y</DIV>\r\n<div class=\"q&quot;\">a&#10;b</div>\r\n"},
+    };
+    for (const Case& c : cases) {
+        TTable t;
+        c.fill(t);
+        EXPECT_EQ(t.htmlTableToString(c.attributes), c.expected) << c.what;
+    }
+}
+
+TEST(TableHtml, PageWithoutRowsStillHasHeadAndEnd) {
+    TTable t;
+    TGrowingString buffer(0, kCodePageUtf8);
+    t.writeHtmlPage("", buffer, 9);
+    const QByteArray page = buffer.getText();
+    EXPECT_TRUE(page.contains("font-size:9pt;"));
+    EXPECT_FALSE(page.contains("<title>"));
+    EXPECT_FALSE(page.contains("<table"));
+    EXPECT_TRUE(page.endsWith("<body>\r\n</body></html>"));
+}
+
+TEST(TableCells, DisplaySortAndAlignment) {
+    ResetDateFormat("dd.MM.yyyy");
+    TTable t;
+    TTableRow* row = t.getRow(5);
+    EXPECT_EQ(t.Count(), 6);
+    EXPECT_EQ(row->getCellText(3), "");
+    EXPECT_EQ(row->Count(), 0);
+    EXPECT_EQ(t.getRow(-1), nullptr);
+
+    row->setCellDate(0, platform::dateTimeValueDays(QDate(2024, 3, 7)) + 0.75);
+    EXPECT_EQ(row->getCellText(0), "07.03.2024");
+    EXPECT_EQ(row->item(0)->getSortText(), "2024-03-07");
+    EXPECT_FALSE(row->item(0)->isRightAligned());
+
+    row->getCell(1)->setInteger(-5000000000LL);
+    EXPECT_EQ(row->item(1)->kind, ckInt64);
+    EXPECT_EQ(row->getCellText(1), "-5000000000");
+    row->setCellText(2, "Key 12b");
+    EXPECT_EQ(row->item(2)->getSortText(), "Key 0000012b");
+
+    struct Detect {
+        const char* text;
+        int32_t kind;
+    };
+    for (const Detect& d : {Detect{"42", ckInt32}, Detect{"-7", ckInt32}, Detect{"007", ckText},
+                            Detect{"+7", ckText}, Detect{" 7", ckText}, Detect{"", ckText},
+                            Detect{"9223372036854775807", ckInt64}, Detect{"9223372036854775808", ckText}}) {
+        TTableCell cell(nullptr);
+        cell.setTextDetectInteger(d.text);
+        EXPECT_EQ(cell.kind, d.kind) << d.text;
+        EXPECT_EQ(cell.getText(), QByteArray(d.text)) << d.text;
+    }
+}
+
+TEST(TableCsv, LinesBecomeCells) {
+    struct Case {
+        std::vector<QByteArray> lines;
+        QByteArray expected; // rows by '|', cells by ','
+        int messages;
+    };
+    const std::vector<Case> cases = {
+        {{"a;b;"}, "a/b", 0},
+        {{"a;;b"}, "a//b", 0},
+        {{"\"x\"\"y\";z"}, "x\"y/z", 0},
+        {{"a,b;c"}, "a/b;c", 0},
+        {{"x\"\"y,1"}, "x\"y/1", 0},
+        {{"\"open,end"}, "open,end", 0},
+        {{"a,b", "\"a\";b"}, "a/b|a", 1},
+        {{"\"a\"x,b"}, "a", 1},
+        {{"a\tb", "c\td,e"}, "a/b|c/d,e", 0},
+        {{""}, "", 0},
+    };
+    for (const Case& c : cases) {
+        platform::RecordingPresenter p;
+        platform::ScopedPresenter scope(p);
+        TStringList lines;
+        for (const QByteArray& l : c.lines) lines.add(TCodePageString(l, kCpUtf8));
+        TTable t;
+        t.loadCsvLines(lines);
+        EXPECT_EQ(rowTexts(t), c.expected) << c.lines.back().constData();
+        EXPECT_EQ(p.shown.size(), c.messages) << c.lines.back().constData();
+    }
+}
+
+TEST(TableCsv, SeparatorConflictNamesPositionAndLine) {
+    platform::RecordingPresenter p;
+    platform::ScopedPresenter scope(p);
+    char sep = ',';
+    const std::unique_ptr<TStringList> fields = splitCsvLine("\"a\";b", sep);
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->count(), 1);
+    EXPECT_EQ(fields->get(0), "a");
+    ASSERT_EQ(p.shown.size(), 1);
+    EXPECT_EQ(p.shown[0], QString("CSV separator is not distinct (pos 5)\r\"a\";b"));
+    EXPECT_EQ(splitCsvLine("", sep), nullptr);
+}
+
+TEST(TableCsv, IntegersAlignRightAndHostileLinesAreBounded) {
+    TStringList lines;
+    lines.add(TCodePageString(QByteArray("42;007"), kCpUtf8));
+    lines.add(TCodePageString(QByteArray(kMaxCsvFieldsPerLine * 2, ';'), kCpUtf8));
+    lines.add(TCodePageString(QByteArray(100000, '"'), kCpUtf8));
+    TTable t;
+    t.loadCsvLines(lines);
+    EXPECT_TRUE(t.getCellAt(0, 0)->isRightAligned());
+    EXPECT_EQ(t.getCellAt(1, 0)->kind, ckText);
+    EXPECT_FALSE(t.getCellAt(1, 0)->isRightAligned());
+    EXPECT_EQ(t.item(1)->Count(), kMaxCsvFieldsPerLine);
+    EXPECT_EQ(t.item(2)->Count(), 1);
+}
+
+// The order the bucket-and-bubble procedure gives, built literally (quadratic, small inputs).
+std::vector<QString> referenceOrder(const TTable& t) {
+    const int32_t head = t.headerRowCount();
+    std::vector<std::vector<const TTableRow*>> buckets(65536);
+    for (int32_t i = head; i < t.Count(); ++i) {
+        const TTableRow* r = t.item(i);
+        buckets[r->sortKey.isEmpty() ? 0 : r->sortKey.at(0).unicode()].push_back(r);
+    }
+    std::vector<QString> out;
+    for (int32_t i = 0; i < head; ++i) out.push_back(t.item(i)->getCellText(0));
+    for (auto& b : buckets) {
+        size_t lo = 0, hi = b.size();
+        if (b.size() > 1) {
+            while (lo < hi && b[lo]->rowKind == rkHeader) ++lo;
+            while (hi > lo && b[hi - 1]->rowKind == rkFooter) --hi;
+            for (bool swapped = true; swapped && hi > lo + 1;) {
+                swapped = false;
+                for (size_t k = lo; k + 1 < hi; ++k) {
+                    if (b[k]->sortKey > b[k + 1]->sortKey) {
+                        std::swap(b[k], b[k + 1]);
+                        swapped = true;
+                    }
+                }
+            }
+        }
+        for (const TTableRow* r : b) out.push_back(r->getCellText(0));
+    }
+    return out;
+}
+
+TEST(TableSort, MatchesTheBucketAndBubbleOrder) {
+    QRandomGenerator rng(1234);
+    const QList<QByteArray> words = {"", "b", "B", "a2", "a10", "Ärger", "Aerger", "z", "5", "05", "Öl", "ß"};
+    for (int round = 0; round < 40; ++round) {
+        TTable t;
+        const int headers = rng.bounded(3);
+        for (int i = 0; i < headers; ++i) addRow(t, rkHeader, {"head"})->setCellText(1, "zz");
+        const int n = rng.bounded(40);
+        for (int i = 0; i < n; ++i) {
+            const int kindPick = rng.bounded(10);
+            const int32_t kind = kindPick == 0 ? rkFooter : kindPick == 1 ? rkHeader : rkBody;
+            TTableRow* row = addRow(t, kind, {QByteArray::number(i).constData()});
+            row->setCellText(1, words[rng.bounded(words.size())]);
+            row->sortId1 = rng.bounded(3);
+        }
+        t.makeSortKeys(1, round % 2 == 1, false);
+        const std::vector<QString> expected = referenceOrder(t);
+        t.sortRows();
+        std::vector<QString> got;
+        for (int32_t i = 0; i < t.Count(); ++i) got.push_back(t.item(i)->getCellText(0));
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
+}
+
+TEST(TableSort, StableEmptyFirstHeadersStay) {
+    TTable t;
+    addRow(t, rkHeader, {"H", "zz"});
+    addRow(t, rkBody, {"1", "b"});
+    addRow(t, rkBody, {"2", ""});
+    addRow(t, rkBody, {"3", "a"});
+    addRow(t, rkBody, {"4", "B"});
+    addRow(t, rkBody, {"5", "Ärger"});
+    addRow(t, rkBody, {"6", "Aerger"});
+    t.makeSortKeys(1, false, false);
+    EXPECT_EQ(t.item(5)->sortKey, u"AERGER");
+    t.sortRows();
+    EXPECT_EQ(rowTexts(t), "H/zz|2/|3/a|5/Ärger|6/Aerger|1/b|4/B");
+
+    // the tie-break stands behind the text
+    TTable u;
+    addRow(u, rkBody, {"x", "k"})->sortId1 = 2;
+    addRow(u, rkBody, {"y", "k"})->sortId1 = 1;
+    u.makeSortKeys(1, true, false);
+    EXPECT_EQ(u.item(0)->sortKey, u"K0000000000000002");
+    u.sortRows();
+    EXPECT_EQ(u.item(0)->getCellText(0), "y");
+}
+
+TEST(TableRows, DeleteSwapTakeAndRemove) {
+    TTable t;
+    for (int i = 0; i < 7; ++i) addRow(t, rkBody, {QByteArray::number(i).constData(), "x"});
+    TIntegerList del;
+    del.add(5);
+    del.add(3);
+    del.add(5);
+    del.add(99);
+    t.deleteRows(del);
+    EXPECT_EQ(rowTexts(t), "0/x|1/x|2/x|4/x|6/x");
+
+    t.cols().getOrAddCol(0)->caption = "first";
+    t.swapColumns(0, 2, true);
+    EXPECT_EQ(t.item(0)->getCellText(2), "0");
+    EXPECT_EQ(t.item(0)->Count(), 3);
+    EXPECT_EQ(t.getCol(2)->caption, "first");
+
+    TTable other;
+    other.title = "kept";
+    addRow(other, rkBody, {});
+    TTableRow* moved = other.item(0);
+    t.takeRowsFrom(other);
+    EXPECT_EQ(other.Count(), 0);
+    EXPECT_EQ(other.title, "kept");
+    EXPECT_EQ(t.item(5), moved);
+    t.removeEmptyRows();
+    EXPECT_EQ(t.Count(), 5);
+
+    TTableRow* r = t.item(0);
+    r->setCellText(1, "Öl");
+    r->setCellText(2, "Öls");
+    r->replaceCellText("öL", "yes");
+    EXPECT_EQ(r->getCellText(1), "yes");
+    EXPECT_EQ(r->getCellText(2), "Öls");
+
+    TTableCols& cols = t.cols();
+    TTableCol* byName = cols.findOrAddByName("  Person.Name ");
+    EXPECT_EQ(byName->name, "person.name");
+    EXPECT_EQ(cols.findByName("PERSON.NAME"), byName);
+    EXPECT_EQ(cols.findByName(" "), nullptr);
+    cols.findOrAddByField(77)->hidden = true;
+    EXPECT_EQ(cols.visibleCount(), cols.Count() - 1);
+    t.shareEqualTexts();
+}
+
+} // namespace
+} // namespace clavora
