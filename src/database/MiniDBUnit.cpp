@@ -169,6 +169,28 @@ const std::vector<TMiniDB*>& gMiniDBList() {
     return engineList();
 }
 
+namespace {
+// A fixed table without destructor: databases freed during the program's exit still find it.
+constinit std::array<TMiniDBFreedHook, 8> g_freedHooks{};
+} // namespace
+
+bool addMiniDBFreedHook(TMiniDBFreedHook hook) {
+    if (!hook) return false;
+    for (auto& slot : g_freedHooks)
+        if (slot == hook) return true;
+    for (auto& slot : g_freedHooks)
+        if (!slot) {
+            slot = hook;
+            return true;
+        }
+    return false;
+}
+
+void removeMiniDBFreedHook(TMiniDBFreedHook hook) {
+    for (auto& slot : g_freedHooks)
+        if (slot == hook) slot = nullptr;
+}
+
 TMiniDB::TMiniDB() {
     engineList().push_back(this);
 }
@@ -182,6 +204,8 @@ TMiniDB::~TMiniDB() {
     }
     auto& list = engineList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    for (const TMiniDBFreedHook hook : g_freedHooks)
+        if (hook) hook(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -892,6 +892,14 @@ private:
 // Every TMiniDB object that exists.
 const std::vector<TMiniDB*>& gMiniDBList();
 
+// Told by the destructor of every TMiniDB, after it closed: units of higher layers that keep
+// state per database (caches keyed by the database) let go of it. Hooks run in the order they
+// were added.
+using TMiniDBFreedHook = void (*)(TMiniDB& db);
+// Adds the hook; the same hook again is ignored. False when the table of hooks is full.
+bool addMiniDBFreedHook(TMiniDBFreedHook hook);
+void removeMiniDBFreedHook(TMiniDBFreedHook hook);
+
 // ---------------------------------------------------------------------------------------------
 // Update bracket/locking: the standard messages when another workstation blocks a change
 

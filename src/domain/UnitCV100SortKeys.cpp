@@ -1,0 +1,166 @@
+#include "domain/UnitCV100SortKeys.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/BasicsUnit.h"
+#include "platform/GlobalResets.h"
+
+#include <algorithm>
+
+namespace clavora {
+
+namespace {
+
+TViewSortFlags g_flags{};
+TViewSortModes g_modes{};
+TListSortKeyBuilder g_builder = &defaultSortKey;
+
+void resetSortKeys() {
+    g_flags.fill(false);
+    g_modes.fill(0);
+    g_builder = &defaultSortKey;
+}
+const platform::GlobalResetRegistrar g_reset("UnitCV100SortKeys", &resetSortKeys);
+
+bool isClass(int cls) {
+    return cls >= 0 && cls <= 255;
+}
+uint8_t modeOf(int cls) {
+    return isClass(cls) ? g_modes[static_cast<size_t>(cls)] : 0;
+}
+
+QString separator() {
+    return QString::fromUtf16(kSortKeySeparator);
+}
+QString hexID(int64_t id) {
+    return QString::number(id, 16).toUpper();
+}
+QString cachedText(TMiniDB& db, int64_t id) {
+    return id > 0 ? QString::fromUtf8(db.getCachedText(id, false)) : QString();
+}
+QString paddedPosition(TMiniDB& db, int64_t id) {
+    if (id < 1) return {};
+    const QString pos = db.getItemFieldW(id, "pos");
+    return pos.isEmpty() ? pos : padDigitRunsForSort(pos);
+}
+
+// Class, text and parent the caller left open.
+void completeRequest(TMiniDB& db, TSortKeyRequest& r) {
+    if (r.cls == 0) r.cls = db.getItemClass(r.id);
+    if (r.text.isEmpty()) r.text = cachedText(db, r.id);
+    if (!r.withParent) return;
+    if (r.parentID == 0 && r.parentText.isEmpty()) r.parentID = db.getParentItem(r.id);
+    if (r.parentID != 0 && r.parentText.isEmpty()) r.parentText = cachedText(db, r.parentID);
+}
+
+bool hasParent(const TSortKeyRequest& r) {
+    return r.parentID != 0 || !r.parentText.isEmpty();
+}
+
+} // namespace
+
+TViewSortFlags& gViewSortFlags() {
+    return g_flags;
+}
+TViewSortModes& gViewSortModes() {
+    return g_modes;
+}
+TListSortKeyBuilder& gListSortKeyBuilder() {
+    return g_builder;
+}
+
+void loadViewSort() {
+    g_flags.fill(false);
+    g_modes.fill(0);
+    const int64_t user = currentUserID();
+    // Nobody logged in: ID 0 would read the settings record's value.
+    if (user < 1) return;
+    const QByteArray value = mainDB().getIniValue(user, "ViewSort");
+    for (const QByteArray& entry : value.split('\t')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq < 0) continue;
+        bool ok = false;
+        const int cls = entry.left(eq).trimmed().toInt(&ok, 16);
+        if (!ok || cls < 1 || cls > 255) continue;
+        const QByteArray choice = entry.mid(eq + 1);
+        if (choice.size() >= 1 && choice[0] == '1') g_flags[static_cast<size_t>(cls)] = true;
+        if (choice.size() >= 2 && choice[1] > '0' && choice[1] <= '9')
+            g_modes[static_cast<size_t>(cls)] = static_cast<uint8_t>(choice[1] - '0');
+    }
+}
+
+QByteArray viewSortSettingText() {
+    QByteArray text;
+    for (int cls = 1; cls <= 255; ++cls) {
+        const bool flag = g_flags[static_cast<size_t>(cls)];
+        const uint8_t mode = g_modes[static_cast<size_t>(cls)];
+        if (!flag && mode == 0) continue;
+        text += QByteArray::number(cls, 16).toUpper() + '=' + (flag ? '1' : '0') +
+                static_cast<char>('0' + std::min<int>(mode, 9)) + '\t';
+    }
+    return text;
+}
+
+QString classSortKey(int cls, const QString& text) {
+    return isClass(cls) && g_flags[static_cast<size_t>(cls)] ? padDigitRunsForSort(text) : text;
+}
+
+void applyClassSortKey(int cls, QString& text) {
+    if (isClass(cls) && g_flags[static_cast<size_t>(cls)]) text = padDigitRunsForSort(text);
+}
+
+TSortKeys defaultSortKey(TSortKeyRequest& r) {
+    TMiniDB& db = mainDB();
+    completeRequest(db, r);
+    QString prefix;
+    if (modeOf(r.cls) == 2) prefix = (classSortKey(r.cls, db.getItemFieldW(r.id, "k603")) + u' ').left(31);
+    if (r.cls == rcKey) {
+        // Single-lock and special keys after the group and master keys.
+        const int32_t type = db.getItemFieldInt(r.id, "kt");
+        if (type == 0 || type == 1 || type == 8 || type == 9) prefix += kSortKeyLast;
+    }
+    TSortKeys keys;
+    keys.key = prefix + classSortKey(r.cls, r.text) + separator() + hexID(r.id);
+    if (hasParent(r))
+        keys.parentKey = prefix + classSortKey(r.cls, r.parentText) + separator() + hexID(r.parentID);
+    return keys;
+}
+
+TSortKeys positionSortKey(TSortKeyRequest& r) {
+    TMiniDB& db = mainDB();
+    completeRequest(db, r);
+    int64_t door = 0;
+    int64_t cylinder = 0;
+    if (r.cls == rcDoor) {
+        door = r.id;
+        cylinder = db.getFirstLinkedItem(r.id, rcCylinder);
+    } else if (r.cls == rcCylinder) {
+        cylinder = r.id;
+    }
+    QString cylinderPos = paddedPosition(db, cylinder);
+    const QString cylinderText =
+        classSortKey(rcCylinder, r.cls == rcCylinder ? r.text : cachedText(db, cylinder));
+    const QString doorPos = paddedPosition(db, door);
+    const QString doorText = classSortKey(rcDoor, r.cls == rcDoor ? r.text : cachedText(db, door));
+    if (cylinderPos.isEmpty()) cylinderPos = doorPos;
+
+    const bool isCylinder = r.cls == rcCylinder;
+    QString key = isCylinder ? cylinderPos + doorPos : doorPos + cylinderPos;
+    if (key.isEmpty()) key = kSortKeyLast;
+    key += isCylinder ? cylinderText + doorText : doorText + cylinderText;
+    TSortKeys keys;
+    keys.key = key + separator() + hexID(r.id);
+    if (hasParent(r)) {
+        const QString parentPos = paddedPosition(db, r.parentID);
+        const QString head = parentPos.isEmpty() ? QString(kSortKeyLast) : parentPos + parentPos;
+        keys.parentKey = head + classSortKey(rcCylinder, r.parentText) + separator() + hexID(r.parentID);
+    }
+    return keys;
+}
+
+void selectListSortKeyBuilder(int cls) {
+    const bool byPosition = (cls == rcDoor || cls == rcCylinder) && modeOf(cls) == 1;
+    g_builder = byPosition ? &positionSortKey : &defaultSortKey;
+}
+
+} // namespace clavora
