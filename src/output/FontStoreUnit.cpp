@@ -281,4 +281,9 @@ TFontProps* TFontStore::withUnderline(bool on, TFontProps* font) {
     return findOrCreateCachedFont(rec);
 }
 
+QString TFontStore::cachedFamily(const QString& name) {
+    const TTrueTypeCacheItem* item = TrueTypeCache::find(name, false, false);
+    return item ? item->familyName() : QString();
+}
+
 } // namespace clavora

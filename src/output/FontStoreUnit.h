@@ -9,6 +9,7 @@
 // has no face of that name. Widths are design advances without kerning: what is measured is
 // exactly what the PDF adapter draws.
 #include "foundation/ListUnit.h"
+#include "output/OutputAdapterForCanvasStyles.h"
 
 #include <QImage>
 #include <QRawFont>
@@ -100,22 +101,24 @@ private:
     TTrueTypeCacheItem* face() const { return CacheItem ? CacheItem : findCacheItem(true); }
 };
 
-// The owned font variants of one adapter, in the order they were made.
-class TFontStore : public TTypedObjectList<TFontProps> {
+// The owned font variants of one adapter, in the order they were made; the variants that text
+// styling asks for.
+class TFontStore : public TTypedObjectList<TFontProps>, public TFontVariants {
 public:
     // The first variant with the whole record equal; else a new one.
     TFontProps* findOrCreateCachedFont(const TFontPropsRec& rec);
     // Always a new variant; one of the same face shares its cache face and PDF font number.
     TFontProps* forceNewCachedFont(const TFontPropsRec& rec);
     // A new variant without family, flags off, size 12.
-    TFontProps* newDefaultFont();
+    TFontProps* newDefaultFont() override;
     void resetPdfFontNumbers();
 
-    TFontProps* withFamily(const QString& family, TFontProps* font);
-    TFontProps* withSize(int32_t size, TFontProps* font);
-    TFontProps* withBold(bool on, TFontProps* font);
-    TFontProps* withItalic(bool on, TFontProps* font);
-    TFontProps* withUnderline(bool on, TFontProps* font);
+    TFontProps* withFamily(const QString& family, TFontProps* font) override;
+    TFontProps* withSize(int32_t size, TFontProps* font) override;
+    TFontProps* withBold(bool on, TFontProps* font) override;
+    TFontProps* withItalic(bool on, TFontProps* font) override;
+    TFontProps* withUnderline(bool on, TFontProps* font) override;
+    QString cachedFamily(const QString& name) override;
 
 private:
     TFontProps* appendNew(const TFontPropsRec& rec);

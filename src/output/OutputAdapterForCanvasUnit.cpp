@@ -4,7 +4,7 @@
 
 namespace clavora {
 
-TOutputAdapter::TOutputAdapter() : m_fontStore(std::make_unique<TFontStore>()) {}
+TOutputAdapter::TOutputAdapter() : m_fontStore(std::make_unique<TFontStore>()) { Format.FontStore = m_fontStore.get(); }
 
 TOutputAdapter::~TOutputAdapter() = default;
 

@@ -5,21 +5,13 @@
 // nothing; TPdfAdapter (OutputAdapterForPdfUnit.h) writes PDF pages.
 #include "output/CssTypesUnit.h"
 #include "output/FontStoreUnit.h"
+#include "output/OutputAdapterForCanvasStyles.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 
 namespace clavora {
-
-// The format of a run of text.
-struct TTextFormat {
-    int32_t Display = 0;
-    TFontProps* Font = nullptr; // owned by the font store, never by the format
-    float LineHeight = 0.0f;
-    TCssColor TextColor;
-    TCssColor BackgroundColor;
-};
 
 // What the page-break pass needs of the body element of the draw tree: it lays itself out on
 // a page from pageTop to pageBottom and answers the y at which the next page must begin, or 0

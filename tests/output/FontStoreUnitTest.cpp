@@ -128,3 +128,29 @@ TEST(OutputAdapter, MarginsAndMeasuresWithoutFont) {
 
 } // namespace
 } // namespace clavora
+
+
+namespace clavora {
+// Text styling asks the real store for its variants: a CSS family list and weight end in a
+// face of the cache that measures like the family named.
+TEST(FontStoreStyling, SpanStylesReachTheCacheFaces) {
+    TFontStore store;
+    TTextFormat format;
+    initBodyFormat(format, &store);
+    ASSERT_NE(format.Font, nullptr);
+    TErrorList errors;
+    TNamedValues list(&errors);
+    list.addNamedValues("font-family: Courier, serif; font-weight: bold; font-size: 10pt", false);
+    applySpanStyles(list, TLengthContext{72, 400, 8, 12}, &errors, format);
+    ASSERT_NE(format.Font, nullptr);
+    EXPECT_FALSE(store.cachedFamily(QStringLiteral("Courier")).isEmpty());
+    EXPECT_EQ(format.Font->Rec.FontFamily, store.cachedFamily(QStringLiteral("Courier")));
+    EXPECT_TRUE(format.Font->Rec.Bold);
+    EXPECT_EQ(format.Font->Rec.Size, 10);
+    // A monospaced face: four narrow letters are as wide as four wide ones.
+    EXPECT_GT(format.Font->textWidth(QStringLiteral("iiii"), 72), 0.0f);
+    EXPECT_FLOAT_EQ(format.Font->textWidth(QStringLiteral("iiii"), 72), format.Font->textWidth(QStringLiteral("MMMM"), 72));
+    EXPECT_TRUE(store.cachedFamily(QStringLiteral("No Such Face")).isEmpty());
+}
+
+} // namespace clavora
