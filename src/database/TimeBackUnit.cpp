@@ -155,9 +155,11 @@ bool isBareItemLine(QByteArrayView line) {
 // ---------------------------------------------------------------------------------------------
 // Names
 
-QString timeTravelFolderOf(const QString& dataFolder) {
+QString timeTravelFolderOf(const QString& dataFolder, const QString& clientName) {
     if (dataFolder.isEmpty()) return QString();
-    return FolderWithTrailingBackslash(dataFolder) + QStringLiteral("TimeTravel/");
+    const QString name = clientName.trimmed();
+    return FolderWithTrailingBackslash(dataFolder) + QStringLiteral("TimeTravel") +
+           (name.isEmpty() ? QString() : u'-' + name) + u'/';
 }
 
 QByteArray monthText(const QDateTime& utc) {
@@ -315,7 +317,7 @@ bool TTimeTravelJournal::writeSnapshot(const QString& path, const QByteArray& by
     return true;
 }
 
-TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder) {
+TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder, const QString& clientName) {
     if (dataFolder.isEmpty() || !db.isLoaded() || !db.hasLines() || db.fileName().isEmpty()) return nullptr;
     // A database that cannot be saved, or a view of a past state, writes no journal: its
     // lines would name states that no file ever held.
@@ -323,7 +325,7 @@ TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFold
     const QFileInfo file(db.fileName());
     if (file.exists() && !file.isWritable()) return nullptr;
     auto journal =
-        std::make_unique<TTimeTravelJournal>(timeTravelFolderOf(dataFolder), db.accessProtection());
+        std::make_unique<TTimeTravelJournal>(timeTravelFolderOf(dataFolder, clientName), db.accessProtection());
     TTimeTravelJournal* attached = journal.get();
     db.setWriteBackObserver(std::move(journal));
     attached->databaseOpened(db);

@@ -41,8 +41,10 @@ class TAccessProtectionLogLock;
 // ---------------------------------------------------------------------------------------------
 // Names
 
-// The client's time-travel folder: dataFolder + "TimeTravel/".
-QString timeTravelFolderOf(const QString& dataFolder);
+// The client's time-travel folder: dataFolder + "TimeTravel/", for a named client (clients
+// share one data folder) dataFolder + "TimeTravel-" + name + "/", as the client register's
+// sub-path names it.
+QString timeTravelFolderOf(const QString& dataFolder, const QString& clientName = QString());
 // "yyyy-mm" of a UTC moment ('' for an invalid one).
 QByteArray monthText(const QDateTime& utc);
 QByteArray monthText(platform::TDateTime utc);
@@ -160,7 +162,7 @@ private:
 };
 
 // The opening step of a client database: the change journal in the client's time-travel
-// folder (timeTravelFolderOf(dataFolder)), writing under the database's access lock, becomes
+// folder (timeTravelFolderOf(dataFolder, clientName)), writing under the database's access lock, becomes
 // the database's own write-back observer, and the current month's snapshot is written when
 // it is missing. Returns the journal (owned by the database: valid until the database is
 // closed, reopened or given another observer) or nullptr, attaching nothing, for a database
@@ -168,7 +170,8 @@ private:
 // file, a time-travel view), journals nothing (kJournalSkipAll), whose file exists but may
 // not be written, or without a data folder. Every openDB drops the observer: call this after
 // each opening.
-TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder);
+TTimeTravelJournal* attachTimeTravelJournal(TMiniDB& db, const QString& dataFolder,
+                                            const QString& clientName = QString());
 
 // The database file as it was last saved, before the edit of the current write-back: the line
 // list as it is, without the lines of items made since the last save that were never written

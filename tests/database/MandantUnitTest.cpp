@@ -1,4 +1,5 @@
 #include "database/MandantUnit.h"
+#include "database/TimeBackUnit.h"
 
 #include "foundation/CryUnit.h"
 #include "foundation/IniPathsUnit.h"
@@ -336,6 +337,9 @@ TEST_F(Mandant, DataPathsAreResolvedAndChecked) {
     const TMandantInfoRec north = client("North", "", "Data-North");
     EXPECT_EQ(clientDataSubPath(north, "\\TimeTravel\\"), root + "Data-North/TimeTravel-North/");
     EXPECT_EQ(clientDataSubPath(client("", "", ""), "TimeTravel"), root + "TimeTravel/");
+    // The change journal of the time travel lies where the register names the sub-path.
+    EXPECT_EQ(timeTravelFolderOf(clientDataPath(north), "North"), clientDataSubPath(north, "TimeTravel"));
+    EXPECT_EQ(timeTravelFolderOf(root, ""), clientDataSubPath(client("", "", ""), "TimeTravel"));
     EXPECT_EQ(clientDataSubPath(north, "\\"), root + "Data-North/");
     EXPECT_EQ(clientDataSubPath(north, "../x"), QString());
     EXPECT_EQ(clientDataSubPath(client("a/../..", "", "Data"), "TimeTravel"), QString());

@@ -1,7 +1,7 @@
 #include "DomainFixture.h"
 
 #include "database/MiniDBUnit.h"
-#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100.h"
 
 namespace clavora::test {
 namespace {
