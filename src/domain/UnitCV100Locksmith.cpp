@@ -2,6 +2,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "foundation/FileCtrl2.h"
 
 #include <QFileInfo>
@@ -45,19 +46,11 @@ std::optional<QString> resolvedInsideFolder(const QString& folder, const QString
 
 // Switches the locksmith database on in the settings record, saved at once.
 bool switchLocksmithDBOn(TMiniDB& db) {
-    const TAccessTicket access = db.lockAccess();
-    if (!access || db.reloadDB() >= rlNoAccess) return false;
-    const int64_t settings = db.getSettingsItemID(true);
-    if (settings < 1) return false;
-    const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
-    if (!reserved) return false;
-    {
-        TUpdateBracket bracket(db);
+    return writeSettingsRecord(db, [](TMiniDB& db, int64_t settings) {
         if (db.getItemField(settings, "LmDbUse") != "1") db.setItemField(settings, "LmDbUse", "1");
         if (db.getItemField(settings, "LmDbFn").isEmpty())
             db.setItemField(settings, "LmDbFn", kDefaultLocksmithFileName);
-    }
-    return db.updateNesting() > 0 || !db.isModified();
+    });
 }
 
 TMiniDB* openLocksmith() {

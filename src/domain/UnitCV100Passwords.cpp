@@ -2,6 +2,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "foundation/HashRandomUnit.h"
 
 #include <QCryptographicHash>
@@ -93,21 +94,13 @@ std::optional<TPasswordRules> getPasswordRules() {
 bool setPasswordRules(const TPasswordRules& rules) {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) return false;
-    const TAccessTicket access = db.lockAccess();
-    if (!access || db.reloadDB() >= rlNoAccess) return false;
-    const int64_t settings = db.getSettingsItemID(true);
-    if (settings < 1) return false;
-    const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
-    if (!reserved) return false;
-    {
-        TUpdateBracket bracket(db);
+    return writeSettingsRecord(db, [&rules](TMiniDB& db, int64_t settings) {
         db.setItemFieldInt(settings, "PwLen", rules.length);
         db.setItemFieldInt(settings, "PwLow", rules.lower);
         db.setItemFieldInt(settings, "PwCap", rules.capitals);
         db.setItemFieldInt(settings, "PwDig", rules.digits);
         db.setItemFieldInt(settings, "PwSpc", rules.others);
-    }
-    return db.updateNesting() > 0 || !db.isModified();
+    });
 }
 
 bool passwordMeetsRules(const QString& password, const TPasswordRules& rules) {

@@ -114,4 +114,19 @@ QString getFormTemplateFile(int cls, TransferModeType mode) {
     return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
 }
 
+bool writeSettingsRecord(TMiniDB& db, const std::function<void(TMiniDB& db, int64_t settings)>& write) {
+    const TAccessTicket access = db.lockAccess();
+    if (!access || db.reloadDB() >= rlNoAccess) return false;
+    const int64_t settings = db.getSettingsItemID(true);
+    if (settings < 1) return false;
+    const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
+    if (!reserved) return false;
+    {
+        TUpdateBracket bracket(db);
+        write(db, settings);
+    }
+    // The outermost bracket's end saved; a caller's open bracket saves at its own end.
+    return db.updateNesting() > 0 || !db.isModified();
+}
+
 } // namespace clavora

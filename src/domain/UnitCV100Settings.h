@@ -8,11 +8,20 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace clavora {
 
+class TMiniDB;
+
 // "MandantName" of the settings record; '' without one.
 QString getMandantName();
+
+// Writes fields of the settings record the way every change is made: under the access lock
+// after a reload, with the record (made when missing) reserved, inside an update bracket
+// whose end saves. False when the lock, the reload, the record, the reservation or the save
+// failed; write is not called then, or its change is not stored.
+bool writeSettingsRecord(TMiniDB& db, const std::function<void(TMiniDB& db, int64_t settings)>& write);
 
 // The next form number, 0 when none can be given (the caller prints without one). Without
 // commit a preview: nothing is stored and no settings record is made. With commit the number
