@@ -88,6 +88,11 @@ struct TShellGlobals {
     QByteArray someViews;
     // Form template files 1..5 (slot 0 is never loaded).
     std::array<QString, 6> formTemplates;
+    // Program settings read at start: signature pads may be used, the install entry of the
+    // menu may be shown, the import dialogs' default folder.
+    bool sigPadEnabled = true;
+    bool menuInstallEnabled = true;
+    QString importPath;
 };
 
 // The state in force.

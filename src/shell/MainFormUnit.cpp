@@ -1,0 +1,719 @@
+#include "shell/MainFormUnit.h"
+
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/SelfLoadSectionsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "platform/AppTermination.h"
+#include "platform/Clock.h"
+#include "platform/GlobalResets.h"
+#include "platform/MessagePump.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/FrameSwitchUnit.h"
+#include "shell/MouseOverUnit.h"
+#include "shell/ReceiveFormUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTemporaryFile>
+#include <cmath>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Text table
+
+namespace {
+TMLStringList* g_texts = nullptr;
+
+TMLStringList* texts() {
+    return UnitTextTable(
+        g_texts, "Unit1",
+        {
+            {1, u"Warnung: Sie rufen das Programm im Netzwerk auf, obwohl#13#dort nur ein fester lokaler "
+                u"Datenpfad hinterlegt wurde,#13#der wahrscheinlich f\u00FCr diesen PC nicht g\u00FCltig "
+                u"ist.#13##13#Programm-Pfad: %1#13#Daten-Pfad:"},
+            {2, u"Keine Schreib-/L\u00F6sch-Zugriffsrechte im Datenordner#13#%1"},
+            {3, u"Die Bildaufl\u00F6sung ist zu gering.#13#Bitte stellen Sie mindestens 800x600 Pixel ein."},
+            {4, u"Keine Schreibrechte f\u00FCr Dateien in#13#%1#13##13#Das Programm wird beendet!"},
+            {5, u"Die \u00DCbergabe-Seite ist selbsterkl\u00E4rend durch den Hilfetext am rechten Rand."},
+            {12, u"Die Funktion wurde aktiviert."},
+            {14, u"F\u00FCr diese Seite ist keine Druckfunktion vorgesehen."},
+            {22, u"nach Position"},
+            {25, u"Die Datenbank zeigt an, dass sie bereits an diesem Arbeitsplatz in Benutzung ist."},
+            {26, u"Bitte kl\u00E4ren Sie mit dem Hersteller oder Ihrem Administrator, ob eine "
+                 u"Konfigurations\u00E4nderung n\u00F6tig ist."},
+            {27, u"Ihre \u00C4nderungsbefugnisse wurden vorsichtshalber vor\u00FCbergehend deaktiviert."},
+            {28, u"Das Programm befindet sich im Sandkasten-Modus,#13#der durch die rote Umrahmung "
+                 u"symbolisiert wird."},
+            {29, u"Alle Eingaben, die Sie im Sandkasten vornehmen,#13#wirken sich nicht auf die "
+                 u"Original-Datenbank aus."},
+            {30, u"Sie k\u00F6nnen den Sandkasten \u00FCber die Men\u00FCpunkte#13#- Datei | Logout (F10)  "
+                 u"oder#13#- Datei | Sandkasten  verlassen."},
+            {32, u"Sie arbeiten im Sandkasten-Modus.#13#M\u00F6chten Sie den Sandkasten beenden?"},
+            {33, u"Im sogenannten Sandkasten k\u00F6nnen Sie Test-Eingaben oder#13#Import-Tests ohne Wirkung "
+                 u"auf die Original-Datenbank vornehmen."},
+            {34, u"M\u00F6chten Sie einen Sandkasten, d.h. eine vor\u00FCbergehende Kopie#13#Ihrer Datenbank, "
+                 u"erstellen?"},
+            {35, u"Der Sandkasten konnte nicht angelegt werden."},
+            {40, u"Das Feld \"Nr.\" ist leer.#13#M\u00F6chten Sie eine Blanko-Quittung drucken?"},
+            {41, u"Person ausw\u00E4hlen"},
+            {42, u"Schl\u00FCssel ausw\u00E4hlen"},
+            {43, u"Schl\u00FCsselausgabe"},
+            {44, u"M\u00F6chten Sie den Sandkasten l\u00F6schen?"},
+        });
+}
+
+// The window state last read or saved.
+QString g_windowStateText;
+QPointer<TClavoForm> g_mainForm;
+TOverdueCounter g_overdueCounter;
+
+const platform::GlobalResetRegistrar g_reset("shell.MainFormUnit", [] {
+    g_windowStateText.clear();
+    g_overdueCounter = {};
+});
+
+QString german(const QString& text) { return TranslateText(text, kLangGerman).Text; }
+
+int readIntOrZero(const QString& part) {
+    bool ok = false;
+    const int v = part.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+// Trims characters up to the blank at both ends.
+QString trimControls(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= u' ') ++b;
+    while (e > b && s[e - 1].unicode() <= u' ') --e;
+    return s.mid(b, e - b);
+}
+
+QString iniFolderOfProgram() {
+    const QString ini = getProgramIniFileName();
+    return ini.isEmpty() ? PgmSet().ExeFolder : QFileInfo(ini).absolutePath() + u'/';
+}
+
+QString madeAbsolute(QString path) {
+    MakePathAbsolute(iniFolderOfProgram(), path);
+    return path;
+}
+} // namespace
+
+namespace Unit1 {
+QString GetText(int number) { return GetUnitText(texts(), number).Text; }
+QString GetTextFmt(int number, const QString& arg) { return GetUnitTextFmt(texts(), number, arg); }
+} // namespace Unit1
+
+// ---------------------------------------------------------------------------------------------
+// Size and state rules
+
+TWindowPlacement windowPlacementFromState(const QString& state, const QSize& screen) {
+    TWindowPlacement p;
+    if (state.isEmpty() || state == QStringLiteral("1")) {
+        p.maximized = true;
+        return p;
+    }
+    const QStringList parts = state.split(u';');
+    const int left = std::max(0, readIntOrZero(parts.value(0)));
+    const int top = std::max(0, readIntOrZero(parts.value(1)));
+    const int width = std::max(kMinNormalWidth, readIntOrZero(parts.value(2)));
+    if (parts.size() < 4) {
+        p.centred = true;
+        return p;
+    }
+    const int height = std::max(kMinNormalHeight, readIntOrZero(parts.value(3)));
+    int x = left, y = top;
+    if (x + width > screen.width()) x = std::max(0, screen.width() - width);
+    if (y + height > screen.height()) y = std::max(0, screen.height() - height);
+    p.bounds = QRect(x, y, width, height);
+    return p;
+}
+
+QRect maximizedNormalBounds(const QRect& workArea) {
+    return QRect(workArea.left() + kMaximizedInset, workArea.top() + kMaximizedInset,
+                 workArea.width() - 2 * kMaximizedInset, workArea.height() - 2 * kMaximizedInset);
+}
+
+QString windowStateTextOf(bool maximized, const QRect& b) {
+    if (maximized) return QStringLiteral("1");
+    return QStringLiteral("%1;%2;%3;%4").arg(b.left()).arg(b.top()).arg(b.width()).arg(b.height());
+}
+
+int defaultZoomFontSize(double screenScale, int monitorWidth, int sizeFor130) {
+    int size = 10;
+    if (screenScale >= 1.3)
+        size = roundHalfEven(9.5 * screenScale);
+    else if (monitorWidth > 1440)
+        size = 12;
+    if (sizeFor130 > 0 && size > sizeFor130) size = std::max(6, sizeFor130);
+    return size;
+}
+
+uint32_t frameColourBgr(bool timeTravel, bool sandbox) {
+    if (timeTravel) return 0x12CFDE;
+    if (sandbox) return 0x0000FF;
+    return 0xC0C0B8;
+}
+
+bool suspendLogsOut(bool readOnly, bool windowExists) { return !readOnly && windowExists; }
+
+QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable) {
+    if (pgmFolderWritable) return pgmFolder;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) home = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(home + QStringLiteral("/Tarvo/Clavora")) + u'/';
+}
+
+bool folderWritable(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-probe-XXXXXX")));
+    return probe.open();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program settings
+
+QString programSettingValue(const QString& key) {
+    return trimControls(getOptionOrIniValue(false, key));
+}
+
+void applyProgramSettings() {
+    TShellGlobals& g = shellGlobals();
+    QString v = programSettingValue(QStringLiteral("DateFormat"));
+    if (!v.isEmpty()) SetDateFormat(v);
+    v = programSettingValue(QStringLiteral("PersonsTerm"));
+    if (!v.isEmpty()) g.personsTerm = v;
+    v = programSettingValue(QStringLiteral("PersonsDeptTerm"));
+    if (!v.isEmpty()) g.deptTerm = v;
+    // The person and department words follow the terms.
+    initSharedTexts();
+    if (programSettingValue(QStringLiteral("SigPad")) == QStringLiteral("0")) g.sigPadEnabled = false;
+    if (programSettingValue(QStringLiteral("Menu.Install")) == QStringLiteral("0")) g.menuInstallEnabled = false;
+    v = programSettingValue(QStringLiteral("ImportPath"));
+    if (!v.isEmpty()) g.importPath = v;
+    v = programSettingValue(QStringLiteral("TempPath"));
+    if (!v.isEmpty()) setInstanceTempBase(madeAbsolute(v));
+    v = programSettingValue(QStringLiteral("ErrorLogFile"));
+    if (!v.isEmpty()) g.errorLogFile = madeAbsolute(v);
+    v = programSettingValue(QStringLiteral("SuccessLogFile"));
+    if (!v.isEmpty()) g.successLogFile = madeAbsolute(v);
+    if (gMultiSubscriberPath().isEmpty()) {
+        v = programSettingValue(QStringLiteral("MultiSubscriber"));
+        if (!v.isEmpty()) gMultiSubscriberPath() = madeAbsolute(v);
+    }
+    loadFormTemplates(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deadline check
+
+TOverdueCounter setOverdueCounter(TOverdueCounter counter) {
+    TOverdueCounter prev = std::move(g_overdueCounter);
+    g_overdueCounter = std::move(counter);
+    return prev;
+}
+
+int countOverdueDeadlines() { return g_overdueCounter ? g_overdueCounter() : 0; }
+
+namespace {
+constexpr int kMaxDeadlineLines = 10;
+
+QString overduePhrase(int n) {
+    return GetLngStrRecById(16).Text.replace(QStringLiteral("%1"), QString::number(n));
+}
+
+// Closes the database without ever saving from the check.
+void closeCheckedDatabase() {
+    mainDB().setLoadState(lsNoDatabase);
+    (void)mainDB().closeDB();
+}
+} // namespace
+
+bool addDeadlineLine(QStringList& lines, const QString& clientTitle, int overdue) {
+    if (overdue <= 0) return true;
+    if (lines.size() >= kMaxDeadlineLines) {
+        lines << QStringLiteral("...");
+        return false;
+    }
+    lines << clientTitle + QStringLiteral(": ") + overduePhrase(overdue);
+    return true;
+}
+
+bool runDeadlineCheck() {
+    if (PgmSet().DataPath.isEmpty()) {
+        if (gClientsRoot().isEmpty() && !determineClientsRoot(false, false)) return true;
+        PgmSet().DataPath = gClientsRoot();
+    }
+    applyProgramSettings();
+    reloadClientRegister();
+    QStringList lines;
+    bool anyRead = false;
+    const TMandantInfosArray clients = gClientRegister();
+    if (clients.empty()) {
+        if (!openMainDatabase()) {
+            closeCheckedDatabase();
+            return false;
+        }
+        anyRead = true;
+        const int n = countOverdueDeadlines();
+        if (n > 0) lines << overduePhrase(n);
+    }
+    for (size_t i = 1; i < clients.size(); ++i) {
+        const TMandantInfoRec& client = clients[i];
+        if (client.sandbox) continue;
+        closeCheckedDatabase();
+        if (!selectClient(client)) continue;
+        PgmSet().DataPath = clientDataPath(client);
+        if (!openMainDatabase()) continue;
+        anyRead = true;
+        if (!addDeadlineLine(lines, QString::fromLatin1(client.text1), countOverdueDeadlines())) break;
+    }
+    closeCheckedDatabase();
+    if (!lines.isEmpty()) {
+        const QString text = GetLngStrRecById(17).Text + QStringLiteral("\r\r") + lines.join(u'\r') +
+                             QStringLiteral("\r") + GetLngStrRecById(14).Text;
+        if (AskYesNo(text) == platform::mrYes) RestartProgram(PgmSet(), {}, false);
+    }
+    return anyRead || clients.size() > 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main window
+
+// The central widget: tab row, page area and colour frame over the content window.
+class TMainContent final : public TContentForm {
+public:
+    explicit TMainContent(TClavoForm* form) : m_form(form) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        TContentForm::resizeEvent(event);
+        m_form->layoutContent();
+    }
+
+private:
+    TClavoForm* m_form;
+};
+
+namespace {
+constexpr int kFrameMargin = 6;
+constexpr int kBottomPanelHeight = 8;
+} // namespace
+
+TClavoForm::TClavoForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("ClavoForm"));
+    m_content = new TMainContent(this);
+    setCentralWidget(m_content);
+
+    m_leftColorImage = new QLabel(m_content);
+    m_leftColorImage->setObjectName(QStringLiteral("LeftColorImage"));
+    m_leftColorImage->setScaledContents(true);
+
+    m_pageControl = new QTabBar(m_content);
+    m_pageControl->setObjectName(QStringLiteral("PageControl"));
+    m_pageControl->setDrawBase(false);
+    m_pageControl->setExpanding(false);
+    for (const QString& caption : mainPageCaptions()) m_pageControl->addTab(caption);
+    // Hidden and disabled until the login page shows it.
+    m_pageControl->setVisible(false);
+    m_pageControl->setEnabled(false);
+    connect(m_pageControl, &QTabBar::currentChanged, this, [this](int index) { showPage(index); });
+
+    m_pageArea = new QWidget(m_content);
+    m_pageArea->setObjectName(QStringLiteral("PageArea"));
+    m_pageArea->setAutoFillBackground(true);
+
+    m_bottomColorPanel = new QWidget(m_content);
+    m_bottomColorPanel->setObjectName(QStringLiteral("BottomColorPanel"));
+    m_bottomColorPanel->setAutoFillBackground(true);
+    QPalette pal = m_bottomColorPanel->palette();
+    pal.setColor(QPalette::Window, bgrColor(kFrameGradientEnd));
+    m_bottomColorPanel->setPalette(pal);
+    m_bottomColorPanel->setVisible(false);
+
+    m_pages.resize(kMainPageCount);
+    m_pageSource = std::make_unique<TPlaceholderPageSource>();
+
+    buildMenu();
+
+    m_loaderEndTimer = new QTimer(this);
+    m_loaderEndTimer->setObjectName(QStringLiteral("LoaderEndTimer"));
+    m_loaderEndTimer->setInterval(100);
+    m_loaderEndTimer->setSingleShot(true);
+    connect(m_loaderEndTimer, &QTimer::timeout, this, &TClavoForm::LoaderEndTimerTimer);
+
+    resize(kDesignWidth, kDesignHeight);
+    setWindowTitle(PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title);
+}
+
+TClavoForm::~TClavoForm() {
+    if (g_mainForm == this) g_mainForm = nullptr;
+    if (gFrameSwitcher().current() && m_pageArea->isAncestorOf(gFrameSwitcher().current()))
+        gFrameSwitcher() = TFrameSwitcher();
+}
+
+TClavoForm* gMainForm() { return g_mainForm.data(); }
+
+void TClavoForm::buildMenu() {
+    m_mainMenu = menuBar();
+    m_mainMenu->setObjectName(QStringLiteral("MainMenu1"));
+    // The commands of the menu come with the menu's own unit; the window carries the frame.
+    QMenu* file = m_mainMenu->addMenu(QStringLiteral("Datei"));
+    QAction* logoutAction = file->addAction(QStringLiteral("Logout"));
+    logoutAction->setShortcut(QKeySequence(Qt::Key_F10));
+    connectCommand(logoutAction, [this] { logout(false); });
+    file->addSeparator();
+    connectCommand(file->addAction(QStringLiteral("Beenden")), [this] { close(); });
+    QMenu* window = m_mainMenu->addMenu(QStringLiteral("Fenster"));
+    connectCommand(window->addAction(QStringLiteral("Optimale Gr\u00F6\u00DFe")), [this] { setOptimalSize(); });
+    m_languageMenu = m_mainMenu->addMenu(QStringLiteral("Sprache"));
+    m_languageMenu->setObjectName(QStringLiteral("Language1"));
+    m_mainMenu->addMenu(QStringLiteral("Hilfe"));
+}
+
+void TClavoForm::layoutContent() {
+    const QRect r = m_content->rect();
+    m_leftColorImage->setGeometry(r);
+    m_leftColorImage->lower();
+    int top = kFrameMargin;
+    if (m_pageControl->isVisible()) {
+        const int h = m_pageControl->sizeHint().height();
+        m_pageControl->setGeometry(kFrameMargin, kFrameMargin, r.width() - 2 * kFrameMargin, h);
+        top += h;
+    }
+    const int bottom = m_bottomColorPanel->isVisible() ? kBottomPanelHeight : 0;
+    if (m_bottomColorPanel->isVisible())
+        m_bottomColorPanel->setGeometry(0, r.height() - bottom, r.width(), bottom);
+    m_pageArea->setGeometry(kFrameMargin, top, std::max(0, r.width() - 2 * kFrameMargin),
+                            std::max(0, r.height() - top - kFrameMargin - bottom));
+    gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
+}
+
+void TClavoForm::setPageSource(std::unique_ptr<TMainPageSource> source) {
+    m_pageSource = source ? std::move(source) : std::make_unique<TPlaceholderPageSource>();
+}
+
+QWidget* TClavoForm::page(int index) const {
+    return index >= 0 && index < kMainPageCount ? m_pages[index].data() : nullptr;
+}
+
+void TClavoForm::showPage(int index) {
+    if (index < 0 || index >= kMainPageCount) return;
+    if (!m_pages[index]) m_pages[index] = m_pageSource->createPage(index, m_pageArea);
+    if (!m_pages[index]) return;
+    gFrameSwitcher().setParentControl(m_pageArea);
+    gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
+    gFrameSwitcher().switchTo(m_pages[index]);
+    if (m_pageControl->currentIndex() != index) m_pageControl->setCurrentIndex(index);
+}
+
+void TClavoForm::goToLogin() {
+    m_mainMenu->setVisible(true);
+    m_pageControl->setVisible(true);
+    m_pageControl->setEnabled(true);
+    layoutContent();
+    showPage(0);
+}
+
+void TClavoForm::afterFormCreate1() {
+    m_mainMenu->setVisible(false);
+    measureFontMetrics(font());
+    g_mainForm = this;
+    gFrameSwitcher().setParentControl(m_pageArea);
+    if (g_windowStateText.isEmpty())
+        g_windowStateText = getRegistryValue(QStringLiteral("WindowState")).left(kMaxWindowStateChars);
+    if (PgmParams().getParamValue(QStringLiteral("window")) == QStringLiteral("small")) {
+        m_smallWindow = true;
+        setOptimalSize();
+    } else {
+        applyWindowState(g_windowStateText);
+    }
+    show();
+}
+
+void TClavoForm::applyWindowState(const QString& state) {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize screenSize = primary ? primary->size() : QSize(kDesignWidth, kDesignHeight);
+    const TWindowPlacement p = windowPlacementFromState(state, screenSize);
+    if (p.maximized) {
+        setMaximizedBounds();
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else if (p.centred) {
+        const QRect area = primary ? primary->availableGeometry() : QRect(QPoint(), screenSize);
+        QRect r(QPoint(), size());
+        r.moveCenter(area.center());
+        move(r.topLeft());
+    } else {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        setGeometry(p.bounds);
+    }
+}
+
+QString TClavoForm::windowStateText() const {
+    return windowStateTextOf(isMaximized(), isMaximized() ? normalGeometry() : geometry());
+}
+
+void TClavoForm::setMaximizedBounds() {
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const bool wasMax = isMaximized();
+    if (wasMax) setWindowState(windowState() & ~Qt::WindowMaximized);
+    setGeometry(maximizedNormalBounds(s->availableGeometry()));
+    if (wasMax) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TClavoForm::setOptimalSize() {
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    fitFormToWorkArea(this, kOptimalWidth, kOptimalHeight, 0);
+}
+
+void TClavoForm::setFrameColour() {
+    const TShellGlobals& g = shellGlobals();
+    const uint32_t c = frameColourBgr(g.timeTravelMode, g.sandboxMode);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, bgrColor(c));
+    setPalette(pal);
+    // The pages keep the ordinary background, so the colour shows only as their frame.
+    QPalette ordinary = QGuiApplication::palette();
+    // Set explicitly, so that it does not inherit the frame colour.
+    ordinary.setColor(QPalette::Window, ordinary.color(QPalette::Window));
+    m_pageArea->setPalette(ordinary);
+    if (c == m_frameColour) return;
+    m_frameColour = c;
+    QImage picture(32, 256, QImage::Format_RGB888);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, picture.height());
+    gradient.setColorAt(0, bgrColor(c));
+    gradient.setColorAt(1, bgrColor(kFrameGradientEnd));
+    painter.fillRect(picture.rect(), gradient);
+    painter.end();
+    m_leftColorImage->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TClavoForm::updateTitle() {
+    const QString option = PgmParams().getParamValue(QStringLiteral("multistart"));
+    const auto& client = gCurrentClient();
+    const QString title = client ? QString::fromLatin1(client->text1) : QString();
+    const QString base = !option.isEmpty() && !title.isEmpty() ? option + QStringLiteral("  -  ") + title
+                                                               : option + title;
+    QString caption = base.isEmpty() ? PgmSet().Title : base + QStringLiteral(" - ") + PgmSet().Title;
+    const TShellGlobals& g = shellGlobals();
+    if (g.timeTravelMode && g.timeTravelDate.isValid())
+        caption += QStringLiteral(" [") + g.timeTravelDate.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u']';
+    setWindowTitle(caption);
+}
+
+bool TClavoForm::afterFormCreate2() {
+    RegisterFormTranslator(this);
+    TZoomEnvironment& zoom = gZoomer();
+    zoom.initFromForm(this);
+    zoomForm(this, 2);
+    setZoomMode(m_leftColorImage, 4);
+    setZoomMode(m_pageControl, 2);
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int monitorWidth = s ? s->geometry().width() : 0;
+    const int size = defaultZoomFontSize(zoom.ScreenScale, monitorWidth, fontSizeForCharsAcrossMonitor(this, 130));
+    zoom.DefaultFontSize = size;
+    zoom.setZoomFontSize(size, false);
+
+    m_bottomColorPanel->setVisible(true);
+    setFrameColour();
+    layoutContent();
+    applyProgramSettings();
+    updateTitle();
+
+    if (monitorWidth > 0 && monitorWidth < 800) MsgError(Unit1::GetText(3));
+    gMouseEventsControls().registerControlTree(this);
+
+    // First run of a program that carries its system files: they go where they can be written.
+    TFileSections& sections = TFileSections::getInstance();
+    const bool carriesFiles =
+        (sections.State() == TFileSections::stLoaded || QFileInfo(PgmSet().ExePath).size() > 15728640) &&
+        sections.hasSection(kSectionMiscSysFiles);
+    if (carriesFiles) {
+        if (gClientsRoot().isEmpty() && !determineClientsRoot(false, true)) {
+            MsgError(german(QStringLiteral("Der Datenordner konnte nicht angelegt werden.")));
+            QCoreApplication::quit();
+            return false;
+        }
+        const QString target = extractionFolder(PgmSet().PgmFolder, folderWritable(PgmSet().PgmFolder));
+        if (target != PgmSet().PgmFolder) {
+            QDir().mkpath(target);
+            PgmSet().PgmFolder = target;
+        }
+        if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
+        if (!openMainDatabase()) {
+            MsgError(UnitCV100::GetText(151));
+            QCoreApplication::quit();
+            return false;
+        }
+        show();
+    }
+    goToLogin();
+    m_loaderEndTimer->start();
+    return true;
+}
+
+void TClavoForm::logout(bool force) {
+    if (onLogout) {
+        onLogout(force);
+        return;
+    }
+    shellGlobals().currentUserName.clear();
+    showPage(0);
+}
+
+void TClavoForm::prepareForSleep(bool start) {
+    if (!start) return;
+    if (suspendLogsOut(shellGlobals().readOnly, gMainForm() != nullptr)) gMainForm()->logout(true);
+}
+
+void TClavoForm::LoaderEndTimerTimer() {
+    m_loaderEndTimer->stop();
+    CloseLoaderWindow();
+    if (m_receiver) return;
+    m_receiver = new TReceiveForm(this);
+    m_receiver->OnReceive = [this](TReceiveForm*) { handleReceivedOrders(); };
+    if (!m_receiver->installReceiver(kCommWindowCaption))
+        qWarning("clavora: the hand-over channel could not be opened");
+}
+
+void TClavoForm::handleReceivedOrders() {
+    if (!m_receiver || m_receiver->indexOfOrder(kOrderComeToFront) < 0) return;
+    m_receiver->clearReceived();
+    qInfo("clavora: come-to-the-front order received");
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TClavoForm::closeEvent(QCloseEvent* event) {
+    // The state is kept for the next start, unless the window was started small.
+    if (!m_smallWindow && isVisible()) {
+        g_windowStateText = windowStateText();
+        (void)setRegistryValue(QStringLiteral("WindowState"), g_windowStateText);
+    }
+    requestProgramEnd();
+    QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The suspend notice of the machine
+
+#ifdef CLAVORA_HAVE_DBUS
+} // namespace clavora
+#include <QDBusConnection>
+namespace clavora {
+namespace {
+void watchSleep(TClavoForm* form) {
+    // logind announces a suspend with PrepareForSleep(true); without a system bus nothing comes.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) return;
+    bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), form,
+                SLOT(prepareForSleep(bool)));
+}
+} // namespace
+#else
+namespace {
+void watchSleep(TClavoForm*) {}
+} // namespace
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// The program's probes
+
+namespace {
+void notAvailableYet(const char* what) {
+    qWarning("clavora: %s is not available in this build", what);
+}
+} // namespace
+
+TProgramStartProbes::~TProgramStartProbes() = default;
+
+void TProgramStartProbes::setSectionSearchStart(int64_t offset) { clavora::setSectionSearchStart(offset); }
+
+bool TProgramStartProbes::waitRound() {
+    platform::waitWithMessages(250);
+    return !platform::applicationTerminating();
+}
+
+bool TProgramStartProbes::makeSetupFile() {
+    notAvailableYet("building the setup file");
+    return false;
+}
+
+void TProgramStartProbes::closeLoaderWindow() { CloseLoaderWindow(); }
+
+bool TProgramStartProbes::uninstallLogExists() {
+    return QFileInfo::exists(PgmSet().PgmFolder + QStringLiteral("System/install.log"));
+}
+
+bool TProgramStartProbes::uninstallByLog() {
+    notAvailableYet("uninstalling");
+    return false;
+}
+
+bool TProgramStartProbes::runningInstanceExists() { return receiverListening(kCommWindowCaption); }
+bool TProgramStartProbes::activateRunningInstance() { return ActivateRunningInstance(); }
+void TProgramStartProbes::setHighPriority() { SetHighPriority(); }
+void TProgramStartProbes::setNormalPriority() { SetNormalPriority(); }
+bool TProgramStartProbes::ensureLanguage() { return EnsureLanguageFile(GlobalLngEnv(), PgmSet()); }
+void TProgramStartProbes::showProgramFilesMissing() { MsgError(ProgramFilesMissingText()); }
+bool TProgramStartProbes::runDeadlineCheck() { return clavora::runDeadlineCheck(); }
+
+TResultRec TProgramStartProbes::installByCommandString(const QString&, bool& startedProgram) {
+    startedProgram = false;
+    TResultRec rec;
+    rec.Code = rErr;
+    rec.FunctionName = QStringLiteral("doInstall_byCommandlineParameter()");
+    rec.Detail = QStringLiteral("not available in this build");
+    return rec;
+}
+
+QDateTime TProgramStartProbes::now() { return platform::currentClock().now(); }
+
+void TProgramStartProbes::applyTimeTravel(const QDateTime& moment) {
+    TShellGlobals& g = shellGlobals();
+    g.timeTravelMode = true;
+    g.timeTravelDate = moment;
+    g.readOnly = true;
+}
+
+void TProgramStartProbes::createMainWindow() {
+    QApplication::setApplicationDisplayName(kPgmTitle);
+    m_window = std::make_unique<TClavoForm>();
+}
+
+void TProgramStartProbes::afterFormCreate1() { m_window->afterFormCreate1(); }
+void TProgramStartProbes::processMessages() { processMessagesCounted(); }
+
+bool TProgramStartProbes::afterFormCreate2() {
+    if (!m_window->afterFormCreate2()) return false;
+    watchSleep(m_window.get());
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,217 @@
+#pragma once
+// The program's main window (TClavoForm) with its two start-up steps, the rules for its size
+// and state, the program settings read at start, the colour frame of the database mode, the
+// logout when the machine suspends, the hand-over receiver, the deadline check that runs
+// instead of the window, and the probes through which the start plan drives the real program.
+#include "foundation/LngUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/MainPageHostUnit.h"
+#include "shell/MainProgramUnit.h"
+#include "shell/ReceiveFormUnit.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTabBar;
+
+namespace clavora {
+
+
+// ---------------------------------------------------------------------------------------------
+// The window's text table (language-file section "Unit1")
+
+namespace Unit1 {
+QString GetText(int number);
+QString GetTextFmt(int number, const QString& arg);
+} // namespace Unit1
+
+// ---------------------------------------------------------------------------------------------
+// Size and state rules
+
+constexpr int kMinNormalWidth = 789;
+constexpr int kMinNormalHeight = 533;
+constexpr int kMaximizedInset = 100;
+constexpr int kOptimalWidth = 1350;
+constexpr int kOptimalHeight = 1130;
+// The window's design size, kept when a stored state has no height.
+constexpr int kDesignWidth = 1024;
+constexpr int kDesignHeight = 700;
+constexpr int kMaxWindowStateChars = 31;
+
+struct TWindowPlacement {
+    bool maximized = false;
+    bool centred = false; // centred at the design size, bounds not set
+    QRect bounds;         // the normal bounds when neither of the above
+};
+
+// The placement a stored state text asks for on a primary screen of the given size: "" or
+// "1" maximised; else "left;top;width;height" raised to the minimums and pulled onto the
+// screen; without a height part the window is centred.
+TWindowPlacement windowPlacementFromState(const QString& state, const QSize& screen);
+// The normal bounds behind a maximised window: the work area 100 pixels in on every side.
+QRect maximizedNormalBounds(const QRect& workArea);
+// "1" when maximised, else left, top, width and height joined by ";".
+QString windowStateTextOf(bool maximized, const QRect& normalBounds);
+
+// The default zoom font size: 9.5 × scale (halves to even) from scale 1.3 on, else 12 on a
+// monitor wider than 1440 pixels, else 10; then at most sizeFor130 (the largest size at which
+// 130 letters fit across the monitor, 0 unknown), but not below 6.
+int defaultZoomFontSize(double screenScale, int monitorWidth, int sizeFor130);
+
+// The frame colour (platform BGR): gold in time travel, red in the sandbox, else grey.
+uint32_t frameColourBgr(bool timeTravel, bool sandbox);
+constexpr uint32_t kFrameGradientEnd = 0xD8E9EC;
+
+// A suspend of the machine logs the user out unless the data is shown read-only.
+bool suspendLogsOut(bool readOnly, bool windowExists);
+
+// Where the first run extracts the program's system files: the program folder when it is
+// writable, else the user's data folder of the program ($XDG_DATA_HOME/Tarvo/Clavora/).
+QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable);
+// True when a file can be made in the folder.
+bool folderWritable(const QString& folder);
+
+// ---------------------------------------------------------------------------------------------
+// Program settings read at start
+
+// The value of a program setting (a start option of the same name wins over the ini file),
+// trimmed of control characters and blanks at both ends.
+QString programSettingValue(const QString& key);
+// Reads the program-level settings into the shared state, then fills the empty form templates.
+void applyProgramSettings();
+
+// ---------------------------------------------------------------------------------------------
+// Deadline check (start option "DeadlineCheck")
+
+// The number of overdue return deadlines of the open database. The handover pages install
+// the real count; until then none are counted.
+using TOverdueCounter = std::function<int()>;
+TOverdueCounter setOverdueCounter(TOverdueCounter counter); // empty: none counted
+int countOverdueDeadlines();
+
+// Adds the line of one client with n overdue deadlines; false (after adding "...") once ten
+// lines stand, so the walk stops.
+bool addDeadlineLine(QStringList& lines, const QString& clientTitle, int overdue);
+// Runs the check over every client database and asks whether to start the program; false
+// when no database could be read.
+bool runDeadlineCheck();
+
+// ---------------------------------------------------------------------------------------------
+// The main window
+
+class TClavoForm final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TClavoForm(QWidget* parent = nullptr);
+    ~TClavoForm() override;
+
+    // Size and place the window, then show it.
+    void afterFormCreate1();
+    // Translation, zoom, settings, first-run extraction, the login page; false when the
+    // start ended the program.
+    bool afterFormCreate2();
+
+    void applyWindowState(const QString& state);
+    QString windowStateText() const;
+    void setOptimalSize();
+    void setMaximizedBounds();
+    void setFrameColour();
+    void updateTitle();
+
+    // Logs the user out (force: without questions); the login part of the shell installs
+    // the real logout, until then the login page is shown.
+    std::function<void(bool force)> onLogout;
+    void logout(bool force);
+
+    // The hand-over receiver and the reaction to a second start.
+    void LoaderEndTimerTimer();
+    void handleReceivedOrders();
+    TReceiveForm* receiver() const { return m_receiver; }
+    QTimer* loaderEndTimer() const { return m_loaderEndTimer; }
+
+    // The pages: the source gives each page on first use.
+    void setPageSource(std::unique_ptr<TMainPageSource> source);
+    void showPage(int index);
+    QTabBar* pageControl() const { return m_pageControl; }
+    QWidget* page(int index) const;
+    QMenuBar* mainMenu() const { return m_mainMenu; }
+    QLabel* leftColorImage() const { return m_leftColorImage; }
+    uint32_t frameColour() const { return m_frameColour; }
+    // Goes to the login page: the menu comes back and the tabs show.
+    void goToLogin();
+
+public Q_SLOTS:
+    // The suspend notice of the machine (true: about to sleep).
+    void prepareForSleep(bool start);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void layoutContent();
+    friend class TMainContent;
+
+    TContentForm* m_content = nullptr;
+    QTabBar* m_pageControl = nullptr;
+    QWidget* m_pageArea = nullptr;
+    QLabel* m_leftColorImage = nullptr;
+    QWidget* m_bottomColorPanel = nullptr;
+    QMenuBar* m_mainMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QTimer* m_loaderEndTimer = nullptr;
+    QPointer<TReceiveForm> m_receiver;
+    std::unique_ptr<TMainPageSource> m_pageSource;
+    std::vector<QPointer<QWidget>> m_pages;
+    uint32_t m_frameColour = 0xFFFFFFFF;
+    bool m_smallWindow = false;
+};
+
+// The main window while it exists.
+TClavoForm* gMainForm();
+
+// ---------------------------------------------------------------------------------------------
+// The program's probes of the start plan
+
+class TProgramStartProbes final : public TStartProbes {
+public:
+    ~TProgramStartProbes() override;
+    void setSectionSearchStart(int64_t offset) override;
+    bool waitRound() override;
+    bool makeSetupFile() override;
+    void closeLoaderWindow() override;
+    bool uninstallLogExists() override;
+    bool uninstallByLog() override;
+    bool runningInstanceExists() override;
+    bool activateRunningInstance() override;
+    void setHighPriority() override;
+    void setNormalPriority() override;
+    bool ensureLanguage() override;
+    void showProgramFilesMissing() override;
+    bool runDeadlineCheck() override;
+    TResultRec installByCommandString(const QString& command, bool& startedProgram) override;
+    QDateTime now() override;
+    void applyTimeTravel(const QDateTime& moment) override;
+    void createMainWindow() override;
+    void afterFormCreate1() override;
+    void processMessages() override;
+    bool afterFormCreate2() override;
+
+    TClavoForm* window() const { return m_window.get(); }
+
+private:
+    std::unique_ptr<TClavoForm> m_window;
+};
+
+} // namespace clavora
