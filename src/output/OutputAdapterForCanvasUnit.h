@@ -60,9 +60,9 @@ public:
     // Millimetres in the order of CSS box sides.
     void setMargins(int32_t top, int32_t right, int32_t bottom, int32_t left);
     int32_t mmToPixels(int32_t mm) const;
-    // -1 without a current font.
-    float textWidth(const QString& text) const;
-    float textHeight(const QString& text) const;
+    // -1 without a current font. Virtual so that layout tests can measure with a fixed metric.
+    virtual float textWidth(const QString& text) const;
+    virtual float textHeight(const QString& text) const;
 
 private:
     std::unique_ptr<TFontStore> m_fontStore;

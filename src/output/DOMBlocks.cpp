@@ -1,0 +1,340 @@
+// Blocks of the draw tree: their answers to the three layout requests, the run and block
+// structure of their content, and their drawing (background, content, borders).
+#include "output/DOMUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "output/HtmlUnit.h"
+#include "output/OutputAdapterForCanvasUnit.h"
+#include "output/TableReflowUnit.h"
+
+#include <cmath>
+
+namespace clavora {
+
+namespace {
+
+constexpr int32_t kTagBody = 12, kTagDiv = 13, kTagP = 14, kTagTable = 18, kTagTr = 19, kTagTh = 21;
+
+int32_t ceilToInt(float v) {
+    return static_cast<int32_t>(std::ceil(v));
+}
+
+bool stretchesToAvailable(int32_t tag) {
+    return tag == kTagDiv || tag == kTagP || (tag >= 24 && tag <= 29);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Elements of a block
+
+TElementsOfBlock::~TElementsOfBlock() {
+    Lines.reset(); // before the elements the runs point at
+}
+
+void TElementsOfBlock::buildFullLines(TOutputAdapter* adapter) {
+    Lines = std::make_unique<TFullLines>(this, Owner && Owner->tagId() == kTagTr);
+    if (!adapter) return;
+    for (auto& child : Elements) {
+        if (child->kind() == TDrawKind::Span)
+            static_cast<TSpan*>(child.get())->applyFormat(adapter->Format);
+        else
+            child->Format = adapter->Format;
+        Lines->addElement(child.get());
+    }
+}
+
+void TElementsOfBlock::execRequest(TRequest& r) {
+    if (r.Command == rqCalcMinMaxWidth) buildFullLines(r.Adapter);
+    if (!Lines) {
+        r.clearResults();
+        if (Owner)
+            Owner->report(
+                rInternalErr,
+                QStringLiteral("TElementsOfBlock.execRequest() ERROR ElementsOfBlock.FullLines == nil"));
+        return;
+    }
+    Lines->execRequest(r);
+    if (r.Command == rqCreateWrappedLines) {
+        LastWidth = r.OuterWidth;
+        LastHeight = r.OuterHeight;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block
+
+TBlockElement::TBlockElement(TBlockElement* parentBlock, TXmlElement* token)
+    : TDrawElementBasis(parentBlock, token) {
+    bindWidthRule(Rule, Box);
+}
+
+TBlockElement::~TBlockElement() {
+    m_table.reset();
+    m_elements.reset();
+}
+
+void TBlockElement::addElement(std::unique_ptr<TDrawElementBasis> element) {
+    if (!m_elements) m_elements = std::make_unique<TElementsOfBlock>(this);
+    m_elements->Elements.push_back(std::move(element));
+}
+
+void TBlockElement::runLayout(TOutputAdapter* adapter, int32_t width) {
+    for (int32_t command : {rqCalcMinMaxWidth, rqSetBlockWidth, rqCreateWrappedLines}) {
+        TRequest r;
+        r.Command = command;
+        r.Adapter = adapter;
+        r.Context.DotsPerInch = adapter ? adapter->Resolution : 0;
+        r.Context.PercentBase = width;
+        r.Context.EmBase = 8;
+        r.Context.FontSize = 12;
+        execRequest(r);
+    }
+}
+
+void TBlockElement::execRequest(TRequest& r) {
+    if (Token && Token->Kind == tEndTag)
+        report(rInternalErr, QStringLiteral("execRequest() on BlockElement tEndTag"));
+    switch (r.Command) {
+    case rqCalcMinMaxWidth:
+        calcMinMaxWidth(r);
+        break;
+    case rqSetBlockWidth:
+        setBlockWidth(r);
+        break;
+    case rqCreateWrappedLines:
+        createWrappedLines(r);
+        break;
+    default:
+        report(rInternalErr, QStringLiteral("TBlockElement.execRequest()  Keine Cmd-Aktion"));
+        break;
+    }
+}
+
+void TBlockElement::setContentHeight(int32_t h) {
+    if (SpecifiedHeight > 0 && SpecifiedHeight > h) h = SpecifiedHeight;
+    ContentHeight = std::max(h, 0);
+    OuterHeight = VerticalExtra + ContentHeight;
+}
+
+void TBlockElement::setOuterHeight(int32_t h) {
+    setContentHeight(std::max(h, 0) - VerticalExtra);
+}
+
+void TBlockElement::getLinesSize(float& width, float& height) const {
+    width = 0;
+    height = 0;
+    if (!m_elements) {
+        report(rInternalErr, QStringLiteral("TBlockElement(o).Elements=nil"));
+        return;
+    }
+    if (!m_elements->Lines) {
+        report(rInternalErr, QStringLiteral("TBlockElement(o).Elements.FullLines=nil"));
+        return;
+    }
+    m_elements->Lines->measure(width, height);
+}
+
+void TBlockElement::buildTable(int32_t availableWidth) {
+    m_table = std::make_unique<TDomTable>();
+    m_table->build(this);
+    m_table->distributeWidth(availableWidth);
+}
+
+void TBlockElement::calcMinMaxWidth(TRequest& r) {
+    TOutputAdapter* adapter = r.Adapter;
+    const int32_t tag = tagId();
+    // Reset.
+    m_table.reset();
+    ContentHeight = OuterHeight = SpecifiedHeight = 0;
+    Box = TBlockBox();
+    LeftExtra = RightExtra = TopExtra = BottomExtra = VerticalExtra = 0;
+    clearWidthRule(Rule);
+
+    LengthContext = r.Context;
+    const TTextFormat savedFormat = adapter ? adapter->Format : TTextFormat();
+    Format = savedFormat;
+    TFontVariants* store = adapter ? &adapter->fontStore() : Format.FontStore;
+    if (!Format.FontStore) Format.FontStore = store;
+
+    if (tag == kTagBody) {
+        resetBorderColor(Box);
+        initBodyFormat(Format, Format.FontStore);
+    } else {
+        // A block paints a background only when its own style gives one.
+        Format.BackgroundColor.Kind = 1;
+    }
+
+    const TNamedValues* style = nullptr;
+    if (Token) {
+        computeStyle(*Token);
+        const QByteArray attr = trimBlanks(Token->getAttribute("style", true));
+        if (!attr.isEmpty()) {
+            if (!Token->ComputedStyle)
+                Token->ComputedStyle = std::make_unique<TNamedValues>(Token->errorList());
+            Token->ComputedStyle->addNamedValues(attr, true);
+        }
+        style = Token->ComputedStyle.get();
+    }
+    if (style) applySpanStyles(*style, LengthContext, errorList(), Format);
+    LengthContext.FontSize = TFontProps::getSize(Format.Font);
+    if (style) applyBlockStyles(*style, LengthContext, errorList(), Box);
+
+    // Attributes count where CSS set nothing; "align" always wins.
+    if (Token) {
+        float px = 0;
+        int32_t rounded = 0;
+        if (!isSizeSet(Box.Width) && attrLengthToPixels(*Token, "width", LengthContext, px) &&
+            roundToInt32(px, rounded))
+            setSizePixels(Box.Width, rounded);
+        if (Box.Height == 0 && attrLengthToPixels(*Token, "height", LengthContext, px) &&
+            roundToInt32(px, rounded))
+            Box.Height = rounded;
+        if (Box.VerticalAlign == 0)
+            Box.VerticalAlign = parseVerticalAlign(Token->getAttribute("valign", false));
+        const QByteArray align = trimBlanks(Token->getAttribute("align", false));
+        if (!align.isEmpty()) Box.TextAlign = parseTextAlign(align);
+    }
+    if (tag == kTagTh) {
+        if (Box.TextAlign == 0) Box.TextAlign = 3;
+        setBold(Format, true);
+    }
+    if ((!Format.Font || Format.Font->Rec.FontFamily.isEmpty()) && Format.FontStore)
+        Format.Font = Format.FontStore->withFamily(QStringLiteral("Arial"), Format.Font);
+
+    LeftExtra = Box.Margin.Left + Box.Border.Left + Box.Padding.Left;
+    RightExtra = Box.Margin.Right + Box.Border.Right + Box.Padding.Right;
+    setHorizontalExtra(Rule, LeftExtra + RightExtra);
+    TopExtra = Box.Margin.Top + Box.Border.Top + Box.Padding.Top;
+    BottomExtra = Box.Margin.Bottom + Box.Border.Bottom + Box.Padding.Bottom;
+    VerticalExtra = TopExtra + BottomExtra;
+
+    // Paragraphs, divisions and headings stretch to the available width; the body is exactly
+    // as wide as the writing area; everything else shrinks to its content.
+    if (stretchesToAvailable(tag) && !isSizeSet(Box.Width)) {
+        setEntryOuterWidth(Rule.Content, r.availableWidth());
+        setSizePixels(Box.MaxWidth, r.availableWidth());
+    } else if (tag == kTagBody && adapter) {
+        setSizePixels(Box.MaxWidth, adapter->ClientWidth - (LeftExtra + RightExtra));
+        setSizePixels(Box.MinWidth, adapter->ClientWidth - (LeftExtra + RightExtra));
+    }
+
+    const int32_t savedAvailable = r.availableWidth();
+    r.setAvailableWidth(resolveWidth(Rule, 0));
+    if (adapter) adapter->Format = Format;
+
+    if (m_elements) {
+        m_elements->execRequest(r);
+    } else {
+        // Nothing inside: measured as zero, not as whatever was measured before.
+        r.WidthSum = r.WidestElement = r.TallestElement = 0;
+    }
+    setEntryWidth(Rule.MinContent, ceilToInt(r.WidestElement));
+    setEntryWidth(Rule.MaxContent, ceilToInt(r.WidthSum));
+
+    r.setAvailableWidth(savedAvailable);
+    if (adapter) adapter->Format = savedFormat;
+}
+
+void TBlockElement::setBlockWidth(TRequest& r) {
+    const int32_t saved = r.availableWidth();
+    auto takeWidth = [&] {
+        const int32_t w = resolveWidth(Rule, 0);
+        r.setAvailableWidth(w);
+        LengthContext.PercentBase = w;
+        ContentWidth = w;
+        OuterWidth = outerWidth(Rule, 0);
+    };
+    takeWidth();
+    if (m_elements) m_elements->execRequest(r);
+    if (tagId() == kTagTable) buildTable(saved);
+    takeWidth();
+    r.setAvailableWidth(saved);
+}
+
+void TBlockElement::createWrappedLines(TRequest& r) {
+    const int32_t saved = r.availableWidth();
+    r.setAvailableWidth(ContentWidth);
+    TOutputAdapter* adapter = r.Adapter;
+    const TTextFormat savedFormat = adapter ? adapter->Format : TTextFormat();
+    if (adapter) adapter->Format = Format;
+    int32_t h = 0;
+    if (m_elements) {
+        m_elements->execRequest(r);
+        h = ceilToInt(m_elements->LastHeight);
+    }
+    SpecifiedHeight = Box.Height;
+    setContentHeight(h);
+    if (tagId() == kTagTable && m_table) m_table->equalizeRowHeights();
+    r.setAvailableWidth(saved);
+    if (adapter) adapter->Format = savedFormat;
+    r.OuterWidth = static_cast<float>(OuterWidth);
+    r.OuterHeight = static_cast<float>(OuterHeight);
+}
+
+void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
+    if (o.Mode == dmPlace) {
+        X = x;
+        Y = y;
+        DrawnWidth = static_cast<float>(OuterWidth);
+        DrawnHeight = static_cast<float>(OuterHeight);
+        m_pagesDone = false;
+        m_lastPage = 0;
+    } else {
+        OuterWidth = static_cast<int32_t>(std::lround(DrawnWidth));
+        OuterHeight = static_cast<int32_t>(std::lround(DrawnHeight));
+        if (o.Mode == dmPaginate) {
+            if (m_pagesDone) return;
+            assignPage(o);
+            // A block not on a page yet starts below the window or moves on: so does all it holds.
+            if (Page == 0) return;
+        }
+        // Nothing inside a block lies on an earlier page than the block itself.
+        if (o.Mode == dmPaint && (Page > o.Page || (m_pagesDone && m_lastPage < o.Page))) return;
+        x = X;
+        y = Y;
+    }
+    TOutputAdapter* adapter = o.Adapter;
+    const bool paintHere = o.Mode == dmPaint && Page == o.Page && adapter;
+    if (paintHere && Format.BackgroundColor.Kind == 2) {
+        adapter->setFillColor(Format.BackgroundColor);
+        adapter->drawRect(x, y, static_cast<float>(OuterWidth), static_cast<float>(OuterHeight));
+    }
+    if (m_elements && m_elements->Lines) {
+        float ox = x + static_cast<float>(LeftExtra);
+        float oy = y + static_cast<float>(TopExtra);
+        // Only placing uses the origin: the other passes work on the stored positions.
+        if (o.Mode == dmPlace && (Box.VerticalAlign == 3 || Box.VerticalAlign == 4)) {
+            float lw = 0, lh = 0;
+            getLinesSize(lw, lh);
+            const float free = static_cast<float>(ContentHeight) - lh;
+            oy += Box.VerticalAlign == 3 ? free : free / 2;
+        }
+        const int32_t unplacedBefore = o.Unplaced;
+        m_elements->Lines->draw(o, ox, oy, ContentWidth, Box);
+        if (o.Mode == dmPaginate && o.Unplaced == unplacedBefore) {
+            m_pagesDone = true;
+            m_lastPage = o.Page;
+        }
+    } else if (o.Mode == dmPaginate) {
+        m_pagesDone = true;
+        m_lastPage = o.Page;
+    }
+    // Borders after the content.
+    const TSides& b = Box.Border;
+    if (paintHere && (b.Top > 0 || b.Right > 0 || b.Bottom > 0 || b.Left > 0)) {
+        adapter->setLineColor(Box.BorderColor);
+        const float l = x + static_cast<float>(Box.Margin.Left);
+        const float t = y + static_cast<float>(Box.Margin.Top);
+        const float r =
+            l + static_cast<float>(b.Left + Box.Padding.Left + ContentWidth + Box.Padding.Right + b.Right);
+        const float btm =
+            t + static_cast<float>(b.Top + Box.Padding.Top + ContentHeight + Box.Padding.Bottom);
+        if (b.Top > 0) adapter->drawLine(l, t, r, t);
+        if (b.Right > 0) adapter->drawLine(r, t, r, btm);
+        if (b.Bottom > 0) adapter->drawLine(l, btm, r, btm);
+        if (b.Left > 0) adapter->drawLine(l, t, l, btm);
+    }
+}
+
+} // namespace clavora

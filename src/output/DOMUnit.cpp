@@ -1,0 +1,316 @@
+// Inline elements of the draw tree: words, white space, line breaks, images, format changes
+// and other tags, and the page assignment shared with blocks.
+#include "output/DOMUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "output/HtmlUnit.h"
+#include "output/OutputAdapterForCanvasUnit.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
+#include <algorithm>
+
+namespace clavora {
+
+QString requestName(int32_t command) {
+    switch (command) {
+    case rqCalcMinMaxWidth:
+        return QStringLiteral("calcMinMaxWidth");
+    case rqSetBlockWidth:
+        return QStringLiteral("setBlockWidth");
+    case rqCreateWrappedLines:
+        return QStringLiteral("createWrappedLines");
+    default:
+        return QString();
+    }
+}
+
+bool attrLengthToPixels(const TXmlElement& token, const QByteArray& name, const TLengthContext& context,
+                        float& pixels) {
+    const QByteArray value = trimBlanks(token.getAttribute(name, true));
+    if (value.isEmpty()) return false;
+    float number = 0;
+    TCssUnit unit = cuNumber;
+    return parseCssLength(value, number, unit) && cssToPixels(number, unit, &context, pixels);
+}
+
+namespace {
+
+// Adds the measured element to the request's results.
+void reportMeasure(TRequest& r, float width, float height) {
+    r.ElementWidth = width;
+    r.ElementHeight = height;
+    r.WidthSum += width;
+    r.WidestElement = std::max(r.WidestElement, width);
+    r.TallestElement = std::max(r.TallestElement, height);
+}
+
+// The element's computed style with its style attribute added (replacing equal properties).
+TNamedValues* styleWithAttribute(TXmlElement& token) {
+    computeStyle(token);
+    const QByteArray attr = trimBlanks(token.getAttribute("style", true));
+    if (!attr.isEmpty()) {
+        if (!token.ComputedStyle) token.ComputedStyle = std::make_unique<TNamedValues>(token.errorList());
+        token.ComputedStyle->addNamedValues(attr, true);
+    }
+    return token.ComputedStyle.get();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Base
+
+TErrorList* TDrawElementBasis::errorList() const {
+    return Token ? Token->errorList() : nullptr;
+}
+
+void TDrawElementBasis::report(TStandardResult code, const QString& text) const {
+    if (TErrorList* list = errorList()) list->addError(code, text);
+}
+
+void TDrawElementBasis::execRequest(TRequest& request) {
+    report(rFctCall,
+           requestName(request.Command) + QStringLiteral(": ERR VIRTUAL TDrawElementBasis.execRequest()"));
+}
+
+void TDrawElementBasis::draw(TDrawOrderRec&, float, float) {
+    report(rFctCall, QStringLiteral("ERR VIRTUAL TDrawElementBasis.draw()"));
+}
+
+// An element keeps a page once it has one. One whose top lies in the window goes to the
+// order's page, moved into page coordinates; any other offers its top as the start of the
+// next window. Elements are never split. An element that starts in the window but would pass
+// the paper's lower edge moves to the next page as well, unless it already starts at the top
+// of the window or is too tall for any page: moving it would not help.
+void TDrawElementBasis::assignPage(TDrawOrderRec& o) {
+    if (Page != 0) return;
+    if (Y >= o.WindowTop && Y < o.WindowBottom) {
+        const float pageY = Y - o.WindowTop + o.PageTop;
+        const bool passesPaper = o.PaperBottom > 0 && pageY + DrawnHeight > o.PaperBottom &&
+                                 Y > o.WindowTop && DrawnHeight <= o.PaperBottom - o.PageTop;
+        if (!passesPaper) {
+            Page = o.Page;
+            Y = pageY;
+            return;
+        }
+    }
+    ++o.Unplaced;
+    if (o.NextWindowTop == 0 || o.NextWindowTop > Y) o.NextWindowTop = Y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words and white space
+
+TWort::TWort(TBlockElement* parentBlock, TXmlElement* token, const QByteArray& text)
+    : TDrawElementBasis(parentBlock, token) {
+    setText(text);
+}
+
+void TWort::setText(const QByteArray& text) {
+    m_text = text;
+    m_text.replace("\xC2\xAD", "");
+    m_wide = QString::fromUtf8(m_text);
+}
+
+void TWort::execRequest(TRequest& r) {
+    if (r.Command != rqCalcMinMaxWidth || !r.Adapter) return;
+    r.Adapter->selectFont(Format.Font, false);
+    Width = r.Adapter->textWidth(m_wide);
+    Height = r.Adapter->textHeight(QStringLiteral("Xg"));
+    reportMeasure(r, Width, Height);
+}
+
+void TWort::draw(TDrawOrderRec& o, float x, float y) {
+    switch (o.Mode) {
+    case dmPlace:
+        X = x + OffsetX;
+        Y = y + OffsetY;
+        DrawnWidth = Width;
+        DrawnHeight = Height;
+        break;
+    case dmPaginate:
+        assignPage(o);
+        break;
+    case dmPaint:
+        if (Page != o.Page || !o.Adapter) break;
+        o.Adapter->selectFont(Format.Font, true);
+        o.Adapter->setTextColor(Format.TextColor);
+        o.Adapter->drawText(X, Y, m_wide);
+        break;
+    default:
+        break;
+    }
+}
+
+void TWhiteSpace::execRequest(TRequest& r) {
+    if (r.Command != rqCalcMinMaxWidth || !r.Adapter) return;
+    r.Adapter->selectFont(Format.Font, false);
+    Width = r.Adapter->textWidth(QStringLiteral(" "));
+    Height = 0;
+    reportMeasure(r, Width, Height);
+}
+
+void TBR::execRequest(TRequest& r) {
+    r.ElementWidth = 0;
+    r.ElementHeight = 0;
+    if (r.Command != rqCalcMinMaxWidth || !r.Adapter) return;
+    r.Adapter->selectFont(Format.Font, false);
+    Width = 0;
+    Height = r.Adapter->textHeight(QStringLiteral("Xg"));
+    r.ElementHeight = Height;
+    r.TallestElement = std::max(r.TallestElement, Height);
+}
+
+void TOther::execRequest(TRequest& r) {
+    r.ElementWidth = 0;
+    r.ElementHeight = 0;
+    if (r.Command == rqCalcMinMaxWidth && Token && Token->TagId != 11)
+        report(rFctCall, QStringLiteral("Unknown tag name: ") + QString::fromUtf8(Token->Name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+TImg::TImg(TBlockElement* parentBlock, TXmlElement* token) : TDrawElementBasis(parentBlock, token) {}
+TImg::~TImg() = default;
+
+bool TImg::loadImage() {
+    m_image.reset();
+    if (!Token) return false;
+    QString fileName = QString::fromUtf8(Token->getAttribute("src", true));
+    if (fileName.toLower().startsWith(QLatin1String("file://"))) {
+        const QUrl url(QString::fromUtf8(Token->getAttribute("src", false)));
+        if (!url.isValid() || !url.isLocalFile()) return false;
+        const QString local = url.toLocalFile();
+        if (!local.isEmpty()) fileName = local;
+    }
+    // Only a regular local file of picture size: a template must not make the engine read a
+    // device or a huge file.
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile() || info.size() > kMaxImageFileBytes) return false;
+    QImageReader reader(fileName);
+    QImage picture = reader.read();
+    if (picture.isNull()) return false;
+    m_image = std::make_unique<TImageFile>();
+    m_image->Picture = picture.convertToFormat(QImage::Format_RGB888);
+    m_image->FileName = fileName;
+    return true;
+}
+
+void TImg::execRequest(TRequest& r) {
+    if (r.Command != rqCalcMinMaxWidth || !Token) return;
+    if (!m_image && !loadImage()) return;
+    Width = static_cast<float>(m_image->Picture.width());
+    Height = static_cast<float>(m_image->Picture.height());
+    float w = 0, h = 0;
+    if (const TNamedValues* style = styleWithAttribute(*Token)) {
+        for (int i = 0; i < style->count(); ++i) {
+            const TNamedValue& d = *style->at(i);
+            float px = 0;
+            if (d.Id == 4 && d.getPixels(0, &r.Context, px)) w = px;
+            if (d.Id == 7 && d.getPixels(0, &r.Context, px)) h = px;
+        }
+    }
+    float px = 0;
+    if (w == 0 && attrLengthToPixels(*Token, "width", r.Context, px)) w = px;
+    if (h == 0 && attrLengthToPixels(*Token, "height", r.Context, px)) h = px;
+    if (w > 0 && h == 0 && Width > 0) {
+        Height = Height * w / Width;
+        Width = w;
+    } else if (h > 0 && w == 0 && Height > 0) {
+        Width = Width * h / Height;
+        Height = h;
+    }
+    reportMeasure(r, Width, Height);
+}
+
+void TImg::draw(TDrawOrderRec& o, float x, float y) {
+    switch (o.Mode) {
+    case dmPlace:
+        X = x + OffsetX;
+        Y = y + OffsetY;
+        DrawnWidth = Width;
+        DrawnHeight = Height;
+        break;
+    case dmPaginate:
+        assignPage(o);
+        break;
+    case dmPaint:
+        if (Page == o.Page && m_image && o.Adapter) o.Adapter->drawImage(m_image.get(), X, Y, Width, Height);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Format changes
+
+void TSpan::execRequest(TRequest& r) {
+    r.ElementWidth = 0;
+    r.ElementHeight = 0;
+}
+
+void TSpan::applyFormat(TTextFormat& format) {
+    if (!Token) return;
+    if (Token->Kind == tEndTag)
+        restoreFormat(format);
+    else
+        beginFormat(format);
+}
+
+void TSpan::beginFormat(TTextFormat& format) {
+    SavedFormat = format;
+    WorkingFormat = format;
+    switch (Token->TagId) {
+    case 33:
+        setBold(WorkingFormat, true);
+        break;
+    case 34:
+        setItalic(WorkingFormat, true);
+        break;
+    case 35:
+        setUnderline(WorkingFormat, true);
+        break;
+    case 36:
+        applyFontTag();
+        break;
+    default:
+        break;
+    }
+    if (const TNamedValues* style = styleWithAttribute(*Token)) {
+        const TLengthContext context = ParentBlock ? ParentBlock->LengthContext : TLengthContext{};
+        applySpanStyles(*style, context, errorList(), WorkingFormat);
+    }
+    format = WorkingFormat;
+}
+
+void TSpan::restoreFormat(TTextFormat& format) {
+    const TXmlElement* start = Token->StartPartner;
+    if (start && start->DrawElement && start->DrawElement->kind() == TDrawKind::Span)
+        format = static_cast<const TSpan*>(start->DrawElement)->SavedFormat;
+}
+
+void TSpan::applyFontTag() {
+    if (!WorkingFormat.Font) {
+        report(rErr, QStringLiteral("No font"));
+        return;
+    }
+    const QByteArray face = trimBlanks(Token->getAttribute("face", true));
+    if (!face.isEmpty() && WorkingFormat.FontStore) {
+        const QString family = pickFontFamily(WorkingFormat.FontStore, face);
+        if (!family.isEmpty())
+            WorkingFormat.Font = WorkingFormat.FontStore->withFamily(family, WorkingFormat.Font);
+    }
+    const QByteArray size = trimBlanks(Token->getAttribute("size", true));
+    if (!size.isEmpty()) {
+        const TLengthContext context = ParentBlock ? ParentBlock->LengthContext : TLengthContext{};
+        applyFontSize(size, context, WorkingFormat.FontStore, WorkingFormat.Font);
+    }
+    const QByteArray colour = trimBlanks(Token->getAttribute("color", true));
+    if (!colour.isEmpty()) parseCssColor(WorkingFormat.TextColor, colour);
+}
+
+} // namespace clavora

@@ -1,0 +1,328 @@
+#include "output/HtmlRenderingUnit.h"
+
+#include "output/OutputAdapterForCanvasUnit.h"
+#include "output/OutputAdapterForPdfUnit.h"
+
+#include <QBuffer>
+#include <QSaveFile>
+
+namespace clavora {
+
+namespace {
+
+constexpr int32_t kTagHtml = 4, kTagBody = 12, kTagTable = 18, kTagTr = 19;
+
+// One page window per call: the body assigns the elements whose top lies in it.
+class TBodyPageBreaks : public TPageBreakSource {
+public:
+    TBodyPageBreaks(TBlockElement* body, TOutputAdapter* adapter) : m_body(body), m_adapter(adapter) {}
+    float breakPosition(float pageTop, float pageBottom) override {
+        TDrawOrderRec o;
+        o.Adapter = m_adapter;
+        o.Mode = dmPaginate;
+        o.Page = ++m_page;
+        o.PageTop = static_cast<float>(m_adapter->MarginTop);
+        o.ContentHeight = pageBottom - pageTop;
+        o.WindowTop = pageTop;
+        o.WindowBottom = pageBottom;
+        o.NextWindowTop = 0;
+        o.PaperBottom = o.PageTop + o.ContentHeight + static_cast<float>(m_adapter->MarginBottom);
+        m_body->draw(o, 0, 0);
+        return o.NextWindowTop;
+    }
+
+private:
+    TBlockElement* m_body;
+    TOutputAdapter* m_adapter;
+    int32_t m_page = 0;
+};
+
+} // namespace
+
+THtmlRenderer::THtmlRenderer() = default;
+
+THtmlRenderer::~THtmlRenderer() {
+    freeTree();
+    m_ownedAdapter.reset();
+    m_ownedDocument.reset();
+}
+
+void THtmlRenderer::report(TStandardResult code, const QString& text) const {
+    if (m_errors) m_errors->addError(code, text);
+}
+
+void THtmlRenderer::freeTree() {
+    m_body = nullptr;
+    m_root.reset();
+    // The tokens must not keep pointers into the freed tree.
+    if (TXmlList* list = m_document ? m_document->xmlList() : nullptr)
+        for (int i = 0; i < list->count(); ++i) list->at(i)->DrawElement = nullptr;
+}
+
+void THtmlRenderer::setOutputAdapter(TOutputAdapter* adapter, bool owns) {
+    if (adapter != m_adapter) {
+        if (m_ownedAdapter.get() != adapter) m_ownedAdapter.reset();
+        m_adapter = adapter;
+    }
+    if (owns && m_ownedAdapter.get() != adapter) m_ownedAdapter.reset(adapter);
+    if (!owns && m_ownedAdapter.get() == adapter) (void)m_ownedAdapter.release();
+}
+
+void THtmlRenderer::setHtml(THtml* document, bool owns) {
+    if (document != m_document) {
+        freeTree();
+        if (m_ownedDocument.get() != document) m_ownedDocument.reset();
+        m_document = document;
+    }
+    if (owns && m_ownedDocument.get() != document) m_ownedDocument.reset(document);
+    if (!owns && m_ownedDocument.get() == document) (void)m_ownedDocument.release();
+    freeTree();
+    m_ready = false;
+    m_errors = m_document && m_document->xmlList() ? m_document->xmlList()->errorList() : nullptr;
+}
+
+TStandardResult THtmlRenderer::transferHtmlToDOM() {
+    m_ready = false;
+    freeTree();
+    TXmlList* list = m_document ? m_document->xmlList() : nullptr;
+    if (!list) return rObjectNIL;
+    if (list->count() == 0) return rOk;
+    int index = 0;
+    TXmlElement* html = m_document->findTag(kTagHtml, index);
+    if (!html) return rHtmlTagMissing;
+    if (!html->EndPartner) return rEndTagMissing;
+
+    m_root = std::make_unique<TBlockElement>(nullptr, nullptr);
+    TBlockElement* current = m_root.get();
+    TStandardResult result = rOk;
+    const int end = html->EndPartner->index();
+    for (int i = index; i < end; ++i) {
+        TXmlElement* t = list->at(i);
+        current = addXmlElementToDom(current, t);
+        if (t->TagId != kTagBody || t->Kind != tStartTag) continue;
+        if (m_body) {
+            result = rForbiddenTag;
+            break;
+        }
+        if (!t->DrawElement || t->DrawElement->kind() != TDrawKind::Block) {
+            report(rInternalErr,
+                   QStringLiteral("not (xe.DrawElement is TBlockElement) ") + QString::fromUtf8(t->Name));
+            result = rInternalErr;
+            break;
+        }
+        m_body = static_cast<TBlockElement*>(t->DrawElement);
+    }
+    m_ready = result == rOk;
+    return result;
+}
+
+TBlockElement* THtmlRenderer::addXmlElementToDom(TBlockElement* c, TXmlElement* t) {
+    if (!c || !t) return nullptr;
+    const QString name = QString::fromUtf8(t->Name);
+    if (t->BlockCategory == tSomeBlockEnd) {
+        const TXmlElement* start = t->StartPartner;
+        if (!start) {
+            report(rStartTagMissing, name + QStringLiteral(": tSomeBlockEnd ohne StartElem"));
+            return nullptr;
+        }
+        if (!start->Parent) {
+            report(rStructureErr, name + QStringLiteral(": tSomeBlockEnd ohne StartElem.ParentBlock"));
+            return nullptr;
+        }
+        TDrawElementBasis* enclosing = start->Parent->DrawElement;
+        return enclosing && enclosing->kind() == TDrawKind::Block ? static_cast<TBlockElement*>(enclosing)
+                                                                  : nullptr;
+    }
+    if (t->BlockCategory == tCellStart || t->BlockCategory == tBlockStart ||
+        t->BlockCategory == tSingleBlock) {
+        auto block = std::make_unique<TBlockElement>(c, t);
+        TBlockElement* b = block.get();
+        t->DrawElement = b;
+        c->addElement(std::move(block));
+        return t->Kind == tSingleTag || t->Kind == tEmptyTag ? c : b;
+    }
+    if (t->Kind == tText) {
+        // Text directly inside a table or a row (blanks between cells) produces nothing.
+        if (c->tagId() != kTagTable && c->tagId() != kTagTr) splitTextIntoWords(c, t);
+        return c;
+    }
+    std::unique_ptr<TDrawElementBasis> e;
+    switch (t->TagId) {
+    case 30:
+        e = std::make_unique<TBR>(c, t);
+        break;
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+        e = std::make_unique<TSpan>(c, t);
+        break;
+    case 37:
+        e = std::make_unique<TImg>(c, t);
+        break;
+    default:
+        e = std::make_unique<TOther>(c, t);
+        break;
+    }
+    t->DrawElement = e.get();
+    c->addElement(std::move(e));
+    return c;
+}
+
+void THtmlRenderer::splitTextIntoWords(TBlockElement* b, TXmlElement* t) {
+    const QByteArray text = decodeEntities(t->Text);
+    qsizetype wordStart = -1;
+    bool pendingSpace = false;
+    auto flushSpace = [&] {
+        if (pendingSpace) b->addElement(std::make_unique<TWhiteSpace>(b, t));
+        pendingSpace = false;
+    };
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool atEnd = i == text.size();
+        const bool blank = !atEnd && static_cast<uint8_t>(text[i]) <= 32;
+        if (wordStart >= 0 && (atEnd || blank)) {
+            b->addElement(std::make_unique<TWort>(b, t, text.mid(wordStart, i - wordStart)));
+            wordStart = -1;
+        }
+        if (atEnd) break;
+        if (blank) {
+            pendingSpace = true;
+        } else if (wordStart < 0) {
+            flushSpace();
+            wordStart = i;
+        }
+    }
+    flushSpace();
+}
+
+bool THtmlRenderer::layout() {
+    if (!m_body || !m_adapter || !m_root || !m_ready) return false;
+    if (m_adapter->ClientWidth <= 0) {
+        report(rInternalErr, QStringLiteral("STOP: Root.CalculatedClientWidth == 0"));
+        return false;
+    }
+    m_body->runLayout(m_adapter, m_adapter->ClientWidth);
+    return true;
+}
+
+void THtmlRenderer::placePass() {
+    if (!m_body || !m_adapter || !m_ready) return;
+    TDrawOrderRec o;
+    o.Adapter = m_adapter;
+    o.Mode = dmPlace;
+    m_body->draw(o, static_cast<float>(m_adapter->MarginLeft), static_cast<float>(m_adapter->MarginTop));
+}
+
+void THtmlRenderer::paginatePass() {
+    if (!m_adapter) return;
+    if (!m_body || !m_ready) {
+        // Nothing to lay out: the adapter still makes its first page.
+        TBlockElement empty(nullptr, nullptr);
+        TBodyPageBreaks source(&empty, m_adapter);
+        m_adapter->paginate(source);
+        return;
+    }
+    TBodyPageBreaks source(m_body, m_adapter);
+    m_adapter->paginate(source);
+}
+
+void THtmlRenderer::paintPass() {
+    if (!m_body || !m_adapter || !m_ready) return;
+    TDrawOrderRec o;
+    o.Adapter = m_adapter;
+    o.Mode = dmPaint;
+    if (m_adapter->PageCount > 0) {
+        for (int32_t p = 1; p <= m_adapter->PageCount; ++p) {
+            o.Page = p;
+            if (!m_adapter->selectPage(p - 1, true)) break;
+            m_body->draw(o, 0, 0);
+        }
+    } else if (m_adapter->selectPage(0, true)) {
+        o.Page = 0;
+        m_body->draw(o, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTML to PDF
+
+namespace {
+
+void copyErrors(const TErrorList* from, TErrorList* to) {
+    if (!from || !to) return;
+    for (int i = 0; i < from->count(); ++i) {
+        const TError* e = from->getError(i);
+        to->addError(e->Code, from->lines().value(i));
+    }
+}
+
+} // namespace
+
+TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors) {
+    TRenderResult result;
+    TPdfDocument pdf;
+    pdf.title = options.Title;
+    auto document = std::make_unique<THtml>();
+    document->BaseFileName = options.BaseFileName;
+    if (!document->parseHtml(html)) {
+        if (document->xmlList()) copyErrors(document->xmlList()->errorList(), errors);
+        if (errors) errors->addError(rStructureErr, QStringLiteral("Error parseHtml()"));
+        result.Code = rStructureErr;
+        return result;
+    }
+    document->loadStyles();
+
+    auto adapter = std::make_unique<TPdfAdapter>();
+    adapter->Landscape = options.Landscape;
+    adapter->setDocument(&pdf);
+    adapter->addPage();
+    adapter->selectPage(0, true);
+    adapter->setMargins(options.MarginTop, options.MarginRight, options.MarginBottom, options.MarginLeft);
+
+    THtmlRenderer renderer;
+    renderer.setOutputAdapter(adapter.release(), true);
+    renderer.setHtml(document.release(), true);
+    result.Code = renderer.transferHtmlToDOM();
+    if (result.Code <= rOk) {
+        if (renderer.layout()) {
+            renderer.placePass();
+            renderer.paginatePass();
+            renderer.paintPass();
+        }
+        result.PageCount = pdf.pageCount();
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        if (pdf.saveToDevice(buffer)) {
+            result.Pdf = buffer.data();
+        } else {
+            result.Code = rFileWriteErr;
+            if (renderer.errorList())
+                renderer.errorList()->addError(rFileWriteErr, QStringLiteral("PDF not written"));
+        }
+    } else {
+        TResultRec rec;
+        rec.Code = result.Code;
+        if (renderer.errorList())
+            renderer.errorList()->addError(rErr, QStringLiteral("Error transferHtmlToDOM()\r") +
+                                                     ResultRecText(rec));
+        else if (errors)
+            errors->addError(rErr, QStringLiteral("Error transferHtmlToDOM()\r") + ResultRecText(rec));
+    }
+    copyErrors(renderer.errorList(), errors);
+    return result;
+}
+
+bool renderHtmlToPdf(const QByteArray& html, const TRenderOptions& options, const QString& pdfPath,
+                     TErrorList* errors) {
+    const TRenderResult r = renderHtmlToPdfData(html, options, errors);
+    if (r.Code > rOk) return false;
+    QSaveFile file(pdfPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(r.Pdf) != r.Pdf.size() || !file.commit()) {
+        if (errors) errors->addError(rCannotCreateFile, pdfPath);
+        return false;
+    }
+    return true;
+}
+
+} // namespace clavora

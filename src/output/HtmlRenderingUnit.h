@@ -1,0 +1,96 @@
+#pragma once
+// The HTML renderer: lays one HTML page out over pages through an output adapter.
+//
+// Entry point for converting HTML to PDF with the own engine:
+//
+//   bool renderHtmlToPdf(const QByteArray& html, const TRenderOptions& options,
+//                        const QString& pdfPath, TErrorList* errors);
+//
+// parses the page, loads its style sheets, lays the body out at the width of the A4 writing
+// area (margins in millimetres) and writes the PDF file. True only when the file was written.
+// errors (may be nullptr) receives the engine's notes on success too: styles not taken,
+// unknown tags, and on failure the reason ("Error parseHtml()", "Error transferHtmlToDOM()"
+// with the result's text, or the write failure). renderHtmlToPdfData does the same into
+// memory and gives the result code.
+//
+// THtmlRenderer itself is the engine's driver: setOutputAdapter, setHtml, transferHtmlToDOM,
+// and when that gives rOk or better: layout, placePass, paginatePass, paintPass.
+#include "foundation/ErrorUnit.h"
+#include "output/DOMUnit.h"
+#include "output/HtmlUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace clavora {
+
+class TOutputAdapter;
+
+class THtmlRenderer {
+public:
+    THtmlRenderer();
+    ~THtmlRenderer();
+    THtmlRenderer(const THtmlRenderer&) = delete;
+    THtmlRenderer& operator=(const THtmlRenderer&) = delete;
+
+    // A different adapter or document replaces the current one (freed when owned).
+    void setOutputAdapter(TOutputAdapter* adapter, bool owns);
+    void setHtml(THtml* document, bool owns);
+
+    // Builds the draw tree from the tokens between the html start tag and its end tag.
+    TStandardResult transferHtmlToDOM();
+    // Lays the body out at the adapter's writing width; false when it cannot.
+    bool layout();
+    void placePass();
+    void paginatePass();
+    void paintPass();
+
+    TOutputAdapter* adapter() const { return m_adapter; }
+    THtml* document() const { return m_document; }
+    TErrorList* errorList() const { return m_errors; }
+    TBlockElement* root() const { return m_root.get(); }
+    TBlockElement* body() const { return m_body; }
+    bool ready() const { return m_ready; }
+
+    // One token into the tree below current; the block that is current afterwards.
+    TBlockElement* addXmlElementToDom(TBlockElement* current, TXmlElement* token);
+    void splitTextIntoWords(TBlockElement* block, TXmlElement* token);
+
+private:
+    void freeTree();
+    void report(TStandardResult code, const QString& text) const;
+
+    THtml* m_document = nullptr;
+    std::unique_ptr<THtml> m_ownedDocument;
+    TOutputAdapter* m_adapter = nullptr;
+    std::unique_ptr<TOutputAdapter> m_ownedAdapter;
+    TErrorList* m_errors = nullptr;
+    std::unique_ptr<TBlockElement> m_root;
+    TBlockElement* m_body = nullptr;
+    bool m_ready = false;
+};
+
+struct TRenderOptions {
+    bool Landscape = false;
+    // Page margins in millimetres.
+    int32_t MarginTop = 10;
+    int32_t MarginRight = 10;
+    int32_t MarginBottom = 10;
+    int32_t MarginLeft = 10;
+    QString Title;        // the PDF's title
+    QString BaseFileName; // resolves relative style sheet links; empty: none are read
+};
+
+struct TRenderResult {
+    TStandardResult Code = rErr; // rOk or better on success
+    QByteArray Pdf;
+    int32_t PageCount = 0;
+};
+
+TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors);
+bool renderHtmlToPdf(const QByteArray& html, const TRenderOptions& options, const QString& pdfPath,
+                     TErrorList* errors);
+
+} // namespace clavora
