@@ -16,7 +16,9 @@
 namespace clavora::test {
 
 // Runs fn once the next wait lets messages run.
-inline void whileWaiting(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+inline void whileWaiting(std::function<void()> fn) {
+    QTimer::singleShot(0, std::move(fn));
+}
 
 class ShellWindowTest : public ::testing::Test {
 protected:

@@ -1,0 +1,74 @@
+#include "shell/SubsystemHooksUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/AppTermination.h"
+#include "platform/GlobalResets.h"
+
+#include <QFileInfo>
+
+namespace clavora {
+
+namespace {
+struct Installed {
+    std::unique_ptr<THandoverHooks> handover;
+    std::unique_ptr<TOutputHooks> output;
+    std::unique_ptr<TImportHooks> import;
+    std::unique_ptr<TAdminHooks> admin;
+};
+Installed& installed() {
+    static Installed hooks;
+    return hooks;
+}
+void resetHooks() {
+    installed() = Installed{};
+}
+const platform::GlobalResetRegistrar kReset("shell.SubsystemHooksUnit", &resetHooks);
+
+template <class T> T& inForce(std::unique_ptr<T>& slot) {
+    static T placeholder;
+    return slot ? *slot : placeholder;
+}
+} // namespace
+
+void showNotAvailableYet() {
+    MsgInfo(TranslateText(QStringLiteral("Diese Funktion ist noch nicht verf\u00FCgbar."), kLangGerman).Text);
+}
+
+void TOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) {
+    (void)owner;
+    MsgInfo(text);
+}
+
+bool isSpreadsheetFile(const QString& fileName) {
+    const QString ext = QFileInfo(fileName).suffix().toUpper();
+    const QString kind = ext.left(3);
+    return kind == QLatin1String("XLS") || kind == QLatin1String("ODS");
+}
+
+THandoverHooks& handoverHooks() {
+    return inForce(installed().handover);
+}
+TOutputHooks& outputHooks() {
+    return inForce(installed().output);
+}
+TImportHooks& importHooks() {
+    return inForce(installed().import);
+}
+TAdminHooks& adminHooks() {
+    return inForce(installed().admin);
+}
+void installHandoverHooks(std::unique_ptr<THandoverHooks> hooks) {
+    installed().handover = std::move(hooks);
+}
+void installOutputHooks(std::unique_ptr<TOutputHooks> hooks) {
+    installed().output = std::move(hooks);
+}
+void installImportHooks(std::unique_ptr<TImportHooks> hooks) {
+    installed().import = std::move(hooks);
+}
+void installAdminHooks(std::unique_ptr<TAdminHooks> hooks) {
+    installed().admin = std::move(hooks);
+}
+
+} // namespace clavora

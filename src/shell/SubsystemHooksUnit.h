@@ -1,0 +1,208 @@
+#pragma once
+// The calls the shell makes into the subsystems built above it: the key handover (basket,
+// barcode search, stock overview, returns, deadlines), the output (tables as HTML or PDF,
+// spreadsheets, linked files, information frames), the import and the administration
+// (settings, choosers, tools, installation). Each subsystem installs its implementation at
+// start; until then the placeholder stands in: queries answer "nothing" (0, false, empty)
+// without a message, and commands the user started say that the function is not available
+// yet. The record cards are reached through the pages (shell/UnitCV100Win.h).
+#include "database/ItemListUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class QWidget;
+
+namespace clavora {
+
+class TStringGridModel;
+
+// "This function is not available yet." as an information (commands of missing subsystems).
+void showNotAvailableYet();
+
+// ---------------------------------------------------------------------------------------------
+// Key handover
+
+class THandoverHooks {
+public:
+    virtual ~THandoverHooks() = default;
+    // The basket: the number of records added (0: nothing added).
+    virtual int32_t addToBasket(int64_t id) {
+        (void)id;
+        return 0;
+    }
+    virtual int32_t addListToBasket(const TItemList& items) {
+        (void)items;
+        return 0;
+    }
+    virtual void showBasketWindow() {}
+    virtual void hideBasketWindow() {}
+    virtual void toggleBasketWindow() { showNotAvailableYet(); }
+    virtual void retextBasketWindow() {}
+    virtual bool isBasketWindowVisible() const { return false; }
+    // The barcode search; the record found, else 0.
+    virtual int64_t showBarcodeForm(int64_t id) {
+        (void)id;
+        showNotAvailableYet();
+        return 0;
+    }
+    virtual void openKeyBoxForm() { showNotAvailableYet(); }
+    // Holdings whose return deadline has passed.
+    virtual int32_t countOverdueDeadlines() { return 0; }
+    // Returns every copy of the key (holder 0: of every holder); true when all were returned.
+    virtual bool returnKeyCopies(int64_t key, int64_t holder, const QString& remark, int32_t date) {
+        (void)key, (void)holder, (void)remark, (void)date;
+        return false;
+    }
+    virtual bool returnAllKeysOfPerson(int64_t person, const QString& remark, int32_t date) {
+        (void)person, (void)remark, (void)date;
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+class TOutputHooks {
+public:
+    virtual ~TOutputHooks() = default;
+    // The print-or-export dialog for the rows (the first row holds the column captions); true
+    // when printed or exported.
+    virtual bool printTable(const QList<QStringList>& rows, QWidget* owner) {
+        (void)rows, (void)owner;
+        showNotAvailableYet();
+        return false;
+    }
+    // Writes the grid's trimmed non-empty cells from the first column and row into a
+    // spreadsheet file of the type its extension names; success.
+    virtual bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
+                                       const QString& fileName) {
+        (void)grid, (void)firstCol, (void)firstRow, (void)fileName;
+        return false;
+    }
+    // One line per row of the active sheet, each cell followed by a TAB; false when the file
+    // cannot be read.
+    virtual bool readSpreadsheetToLines(const QString& fileName, QStringList& lines) {
+        (void)fileName, (void)lines;
+        return false;
+    }
+    // A modal information frame titled "Info".
+    virtual void showMsgDlgFrameInfo(QWidget* owner, const QString& text);
+    // Lets the user pick a file and links it to the record; true when one was added.
+    virtual bool addLinkedFile(int64_t id) {
+        (void)id;
+        showNotAvailableYet();
+        return false;
+    }
+    virtual void showLinkedFilesFrame(QWidget* owner, int64_t id) {
+        (void)owner, (void)id;
+        showNotAvailableYet();
+    }
+};
+
+// True when the second to fourth characters of the file name's extension, upper-cased, are
+// "XLS" or "ODS".
+bool isSpreadsheetFile(const QString& fileName);
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+class TImportHooks {
+public:
+    virtual ~TImportHooks() = default;
+    // Record kind: 0 none, 3 doors, 4 keys, 5 persons, 15 key handovers.
+    virtual bool showImportForm(int kind) {
+        (void)kind;
+        showNotAvailableYet();
+        return false;
+    }
+    virtual void runLockingPlanImport() { showNotAvailableYet(); }
+    virtual void runKwdImport() { showNotAvailableYet(); }
+    virtual void runXmlImport() { showNotAvailableYet(); }
+    // Without dialogs (start option "autoImport"); false when nothing was imported.
+    virtual bool runAutoImport(const QString& fileName, bool endAfter) {
+        (void)fileName, (void)endAfter;
+        return false;
+    }
+    virtual void showImportBookings() { showNotAvailableYet(); }
+    // The record to show afterwards, or 0.
+    virtual int64_t showLockingPlanWindow() {
+        showNotAvailableYet();
+        return 0;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Administration
+
+class TAdminHooks {
+public:
+    virtual ~TAdminHooks() = default;
+    virtual void showSettingsPage(QWidget* mainWindow, bool atTemplates) {
+        (void)mainWindow, (void)atTemplates;
+        showNotAvailableYet();
+    }
+    virtual void showDatabaseChoice() { showNotAvailableYet(); }
+    virtual void showKeySystemsDialog() { showNotAvailableYet(); }
+    virtual void showRelationsWindow() { showNotAvailableYet(); }
+    virtual void showChangeLog() { showNotAvailableYet(); }
+    virtual void showDatabaseEditor() { showNotAvailableYet(); }
+    virtual void showDemoDataDialog() { showNotAvailableYet(); }
+    virtual void runStockCountImport() { showNotAvailableYet(); }
+    virtual void exportStockCountTemplate() { showNotAvailableYet(); }
+    // True when names were changed.
+    virtual bool showMassRenameDialog() {
+        showNotAvailableYet();
+        return false;
+    }
+    // True when the tab word of the class was changed.
+    virtual bool showTabWordingDialog(QWidget* mainWindow, int cls) {
+        (void)mainWindow, (void)cls;
+        showNotAvailableYet();
+        return false;
+    }
+    // The chosen key system's number or building's ID; 0 when cancelled.
+    virtual int64_t chooseKeySystem(const QString& title) {
+        (void)title;
+        showNotAvailableYet();
+        return 0;
+    }
+    virtual int64_t chooseBuilding(const QString& title) {
+        (void)title;
+        showNotAvailableYet();
+        return 0;
+    }
+    virtual bool showKsToolForm() {
+        showNotAvailableYet();
+        return false;
+    }
+    virtual bool showCabinetToolForm() {
+        showNotAvailableYet();
+        return false;
+    }
+    virtual void showDataFoldersWindow() { showNotAvailableYet(); }
+    virtual void showKeysAndHoldersWindow() { showNotAvailableYet(); }
+    // The demo tour.
+    virtual void prepareDemoTour(QWidget* mainWindow) { (void)mainWindow; }
+    virtual void startDemoTour() { showNotAvailableYet(); }
+    virtual void stopDemoTour() {}
+    virtual void retextDemoTour() {}
+    virtual void placeDemoTour() {}
+};
+
+// ---------------------------------------------------------------------------------------------
+// The hooks in force: the installed ones, else the placeholders. Installing takes ownership;
+// nullptr brings the placeholder back. The test resets bring back all placeholders.
+
+THandoverHooks& handoverHooks();
+TOutputHooks& outputHooks();
+TImportHooks& importHooks();
+TAdminHooks& adminHooks();
+void installHandoverHooks(std::unique_ptr<THandoverHooks> hooks);
+void installOutputHooks(std::unique_ptr<TOutputHooks> hooks);
+void installImportHooks(std::unique_ptr<TImportHooks> hooks);
+void installAdminHooks(std::unique_ptr<TAdminHooks> hooks);
+
+} // namespace clavora

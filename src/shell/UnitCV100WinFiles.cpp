@@ -1,0 +1,416 @@
+// Files, folders and the databases of the other clients.
+#include "shell/UnitCV100WinFiles.h"
+
+#include "database/HolderUnit.h"
+#include "database/ItemLockUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/SLUnit.h"
+#include "platform/GlobalResets.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContactUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+namespace clavora {
+
+namespace {
+bool webLinksEnabled = true;
+void resetFiles() {
+    webLinksEnabled = true;
+}
+const platform::GlobalResetRegistrar kReset("shell.UnitCV100Win.files", &resetFiles);
+
+QString withSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+// Runs fn with the services' presenter in force (the global one without services).
+template <class F> void present(TShellServices* services, F&& fn) {
+    if (!services) {
+        fn();
+        return;
+    }
+    platform::ScopedPresenter scoped(services->presenter());
+    fn();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// System and help files
+
+QString getSystemFilePath(const QString& name, bool mustExist, bool tryIniFolder) {
+    const QString path = withSlash(PgmSet().PgmFolder) + QStringLiteral("System/") + name;
+    if (!mustExist || QFileInfo::exists(path)) return path;
+    if (tryIniFolder) {
+        const QString ini = iniFolder();
+        if (!ini.isEmpty()) {
+            const QString other = withSlash(ini) + QStringLiteral("System/") + name;
+            if (QFileInfo::exists(other)) return other;
+        }
+    }
+    return {};
+}
+
+QString getLanguageHelpFolder() {
+    const uint8_t lang = GetCurrentLanguage();
+    const bool german = lang == kLangGerman || (lang == 0 && UserLanguage() == kLangGerman);
+    return withSlash(PgmSet().PgmFolder) + QStringLiteral("System/Languages/") +
+           (german ? QStringLiteral("de") : QStringLiteral("en")) + QStringLiteral("/Help/");
+}
+
+QString getHelpFilePath(const QString& name, bool mustExist) {
+    if (name.isEmpty()) return {};
+    const QString path = getLanguageHelpFolder() + name;
+    return mustExist && !QFileInfo::exists(path) ? QString() : path;
+}
+
+QString getPictureFileFilter(const QString& extraPatterns, const QString& extraEntries) {
+    return UnitCV100::GetText(95) + QStringLiteral("|*.jp*;*.bmp;*.gif;*.png;*.tif*") + extraPatterns +
+           QStringLiteral("|JPEG|*.jp*|BMP|*.bmp|GIF|*.gif|PNG|*.png|TIFF|*.tif*") + extraEntries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+bool& gWebLinksEnabled() {
+    return webLinksEnabled;
+}
+
+void openUrl(const QString& url) {
+    openUrlFromControl(nullptr, url);
+}
+
+void openWebLinkIfAllowed(const QString& url) {
+    if (webLinksEnabled) {
+        openUrl(url);
+        return;
+    }
+    MsgInfo(UnitCV100Win::GetText(7) + QStringLiteral("\r\r") + url);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receipts
+
+namespace {
+// The year folder named by the date's first four characters, when they are digits.
+QString yearFolderOf(const QString& date) {
+    const QString year = date.left(4);
+    if (year.size() != 4 || !std::all_of(year.begin(), year.end(), [](QChar c) { return c.isDigit(); }))
+        return {};
+    return documentsSubFolder(year, false);
+}
+
+QString findInFolder(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return {};
+    QDir dir(folder);
+    // Every file is listed and compared as text: the stored name is never a pattern.
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& file : files) {
+        const QString base = QFileInfo(file).completeBaseName();
+        if (base.endsWith(name, Qt::CaseInsensitive)) return dir.filePath(file);
+    }
+    return {};
+}
+} // namespace
+
+QString findReceiptFile(const QString& name, const QString& dateA, const QString& dateB, bool showError,
+                        TShellServices* services) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return {};
+    if (services) services->showWaitPanelOnMain(UnitCV100::GetText(45));
+    QString path = findInFolder(yearFolderOf(dateA), name);
+    if (path.isEmpty()) path = findInFolder(yearFolderOf(dateB), name);
+    if (services) services->hideWaitMessage();
+    if (path.isEmpty() && showError) present(services, [&] { MsgFileNotFound(name); });
+    return path;
+}
+
+QString findReceiptFileOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services) {
+    return findReceiptFile(entry.DocGUID, entry.DocDate, entry.Date, showError, services);
+}
+
+bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services) {
+    const QString path = findReceiptFileOfOwnerInfo(entry, showError, services);
+    if (path.isEmpty()) return false;
+    openUrl(path);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spreadsheet export
+
+QString defaultExportFileName() {
+    return TranslateText(QStringLiteral("Tabelle"), kLangGerman).Text + QLatin1Char(' ') +
+           QLocale()
+               .toString(QDate::currentDate(), QLocale::ShortFormat)
+               .replace(QLatin1Char('/'), QLatin1Char('-')) +
+           QStringLiteral(".xlsx");
+}
+
+void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services) {
+    if (userAuth().isDenied(UserCanPrint)) return;
+    QFileDialog* dialog = getExcelCsvSaveDialog(defaultExportFileName());
+    if (!dialog || !executeCommonDialog(dialog) || dialog->selectedFiles().isEmpty()) return;
+    const QString file = dialog->selectedFiles().first();
+    if (services) services->showExportMessage();
+    const bool ok = outputHooks().gridToSpreadsheetFile(grid, firstCol, firstRow, file);
+    if (services) services->hideWaitMessage();
+    if (ok)
+        showFileInExplorer(file);
+    else
+        present(services, [] { MsgError(UnitCV100::GetText(74)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Databases
+
+QString askDatabaseFileName(bool anyDataFile) {
+    const QString filter = UnitCV100::GetText(103) + (anyDataFile ? QStringLiteral(" (Data*.ada Data*.adaX)")
+                                                                  : QStringLiteral(" (Data.ada Data.adaX)"));
+    QFileDialog dialog(nullptr, UnitCV100Win::GetText(13), mainDB().folder(), filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QString dataPathToStore(const QString& folder) {
+    const QString program = withSlash(QDir::cleanPath(PgmSet().PgmFolder));
+    const QString clean = QDir::cleanPath(folder);
+    if (!program.isEmpty() && program != QLatin1String("/") &&
+        withSlash(clean).startsWith(program, Qt::CaseInsensitive))
+        return clean.mid(program.size());
+    return folder;
+}
+
+QStringList newInstanceArguments(const QString& folder) {
+    return {QStringLiteral("wait:2"), QStringLiteral("multistart"), QStringLiteral("DataPath=") + folder};
+}
+
+bool openDatabaseInNewInstance(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (!setIniValue(false, QStringLiteral("DataPath"), dataPathToStore(folder)))
+        MsgInfo(GetLngTextCr(114) + QLatin1Char('\r') + GetLngTextCr(115) + QLatin1Char('\r') +
+                GetLngTextCr(116));
+    QString program = withSlash(PgmSet().PgmFolder) + QStringLiteral("Start");
+    if (!QFileInfo(program).isExecutable()) program = GetExeName();
+    processMessagesCounted();
+    // The data folder is one argument of the list, never part of a command string.
+    if (!RunProgram(program, newInstanceArguments(folder))) return false;
+    processMessagesCounted();
+    requestProgramEnd();
+    return true;
+}
+
+namespace {
+// The database file of a client: folder + title + ".ada" or ".adaX"; '' when neither exists.
+bool clientDatabaseExists(const QString& folder, const QString& title) {
+    return QFileInfo::exists(folder + title + QStringLiteral(".ada")) ||
+           QFileInfo::exists(folder + title + QStringLiteral(".adaX"));
+}
+
+bool copyIntoClient(const TMandantInfoRec& client, int cls, const QByteArray& guid,
+                    const TStringList& fields) {
+    const QString folder = clientDataPath(client);
+    const QString title = clientDataFolderName(client);
+    if (folder.isEmpty() || title.isEmpty() || !clientDatabaseExists(folder, title)) return false;
+    TMiniDB other;
+    if (!other.openDB(folder, title, "Clavora")) return false;
+    bool ok = false;
+    {
+        const TAccessTicket ticket = other.lockAccess();
+        if (ticket && other.reloadDB() < rlNoAccess) {
+            TUpdateBracket bracket(other);
+            const int64_t id = other.importItemByGUID(cls, guid, fields);
+            bracket.end();
+            ok = id > 0 && !other.isModified() && other.findItemByGUID(guid, cls) == id;
+        }
+    }
+    return other.closeDB() == rOk && ok;
+}
+} // namespace
+
+TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& services) {
+    TCopyToClientsResult result;
+    TMiniDB& db = mainDB();
+    int cls = 0;
+    QByteArray guid;
+    TStringList fields;
+    {
+        const TAccessTicket ticket = db.lockAccess(services.host().mainWidget());
+        if (!ticket) {
+            services.showFileAccessBlocked();
+            return result;
+        }
+        (void)db.reloadDB();
+        TItemReservation reservation = db.reserveItems({QByteArray::number(id)});
+        if (!reservation) {
+            platform::ScopedPresenter scoped(services.presenter());
+            showEditRejected(reservation.blockingStation(), false);
+            return result;
+        }
+        TUpdateBracket bracket(db);
+        cls = db.getItemClass(id);
+        if (cls != 0) {
+            guid = db.ensureItemGUID(id);
+            (void)db.copyItemFieldsTo(id, fields);
+        }
+        db.releaseCurrentItem();
+        bracket.end();
+        // A GUID that did not reach the file would make a second copy elsewhere next time.
+        if (db.isModified()) guid.clear();
+    }
+    if (guid.isEmpty() || cls == 0) {
+        platform::ScopedPresenter scoped(services.presenter());
+        MsgError(UnitCV100Win::GetText(12));
+        return result;
+    }
+    result.copied = true;
+    services.showWaitMessage();
+    const TMandantInfosArray clients = gClientRegister();
+    const std::optional<TMandantInfoRec> current = gCurrentClient();
+    for (size_t i = 1; i < clients.size(); ++i) {
+        const TMandantInfoRec& client = clients[i];
+        if (current && clientNameAndPath(&client) == clientNameAndPath(&*current)) continue;
+        processMessagesCounted();
+        if (copyIntoClient(client, cls, guid, fields))
+            ++result.copiedCount;
+        else
+            result.failed.append(QString::fromLatin1(client.text1));
+    }
+    services.hideWaitMessage();
+    QString text = UnitCV100Win::GetTextFmt(10, QString::number(result.copiedCount));
+    if (!result.failed.isEmpty())
+        text += QStringLiteral("\r\r") + UnitCV100Win::GetText(11) + QLatin1Char('\r') +
+                result.failed.join(QLatin1Char('\r'));
+    platform::ScopedPresenter scoped(services.presenter());
+    MsgInfo(text);
+    return result;
+}
+
+bool renameDepartment(const QString& oldName, const QString& newName, TShellServices& services) {
+    if (services.warnIfInputActive()) return false;
+    TMiniDB& db = mainDB();
+    const TAccessTicket ticket = db.lockAccess(services.host().mainWidget());
+    if (!ticket) {
+        services.showFileAccessBlocked();
+        return false;
+    }
+    if (const TItemsLock* lock = db.itemsLock()) {
+        if (const QByteArray station = lock->getAttendingStation(); !station.isEmpty()) {
+            platform::ScopedPresenter scoped(services.presenter());
+            showNoExclusiveAccess(station);
+            return false;
+        }
+    }
+    (void)db.reloadDB();
+    TItemList persons;
+    db.fillItemsOfClass(rcPerson, persons);
+    QByteArrayList concerned;
+    std::vector<int64_t> ids;
+    for (const int64_t person : persons) {
+        if (db.getItemFieldW(person, "Abt") != oldName) continue;
+        ids.push_back(person);
+        concerned.append(QByteArray::number(person));
+    }
+    if (ids.empty()) return false;
+    TItemReservation reservation = db.reserveItems(concerned);
+    if (!reservation) {
+        platform::ScopedPresenter scoped(services.presenter());
+        showEditRejected(reservation.blockingStation(), true);
+        return false;
+    }
+    {
+        TUpdateBracket bracket(db);
+        for (const int64_t person : ids) {
+            (void)db.setItemFieldW(person, "Abt", newName);
+            db.updateTextCacheEntry(person);
+        }
+    }
+    return !db.isModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortcuts
+
+namespace {
+// A value of type string: backslash and control characters escaped.
+QString escapeDesktopString(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One Exec argument: always quoted, with ", `, $ and \ escaped, % doubled.
+QString quoteExecArgument(const QString& arg) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) out += QLatin1Char('%');
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        out += c;
+    }
+    return out + QLatin1Char('"');
+}
+} // namespace
+
+QString desktopExecLine(const QString& target, const QStringList& arguments) {
+    QString line = quoteExecArgument(target);
+    for (const QString& a : arguments) line += QLatin1Char(' ') + quoteExecArgument(a);
+    return escapeDesktopString(line);
+}
+
+bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder,
+                    const QString& name) {
+    if (target.isEmpty() || folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return false;
+    QString file = name;
+    if (!file.toLower().endsWith(QLatin1String(".desktop"))) file += QStringLiteral(".desktop");
+    const QString title = QFileInfo(file).completeBaseName();
+    QSaveFile out(withSlash(folder) + file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
+                         escapeDesktopString(title) + QStringLiteral("\nExec=") +
+                         desktopExecLine(target, arguments) + QStringLiteral("\nTerminal=false\n");
+    out.write(text.toUtf8());
+    return out.commit();
+}
+
+} // namespace clavora

@@ -1,0 +1,101 @@
+#pragma once
+// The shell's files and folders: system and help files, picture filters, links, the receipts
+// of handovers in the documents folder, spreadsheet export of a grid, choosing a database,
+// starting a second instance on another data folder, copying a record into the databases of
+// the other clients, renaming a department, and desktop shortcuts.
+//
+// Stored names are data: a receipt is looked up by its stored name as literal text (no
+// wildcards; a name with a path separator is refused), and a year folder only by four digits.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QWidget;
+
+namespace clavora {
+
+class TOwnerInfo;
+class TShellServices;
+class TStringGridModel;
+
+// ----- system and help files -----------------------------------------------------------------
+
+// The program folder + "System/" + name; with mustExist '' when missing, then with
+// tryIniFolder the ini file's folder + "System/" + name ('' when missing too).
+QString getSystemFilePath(const QString& name, bool mustExist, bool tryIniFolder);
+// The program folder + "System/Languages/" + "de" or "en" + "/Help/".
+QString getLanguageHelpFolder();
+// '' for an empty name; else the help folder + name, '' with mustExist when missing.
+QString getHelpFilePath(const QString& name, bool mustExist);
+// "Bilder|*.jp*;*.bmp;*.gif;*.png;*.tif*" + extraPatterns + the single types + extraEntries.
+QString getPictureFileFilter(const QString& extraPatterns, const QString& extraEntries);
+
+// ----- links ---------------------------------------------------------------------------------
+
+// Whether web links may be opened (an administrator can switch them off).
+bool& gWebLinksEnabled();
+// Hands the link (also "mailto:") to the desktop.
+void openUrl(const QString& url);
+// openUrl when links are enabled; otherwise tells the user they were switched off.
+void openWebLinkIfAllowed(const QString& url);
+
+// ----- receipts and documents ----------------------------------------------------------------
+
+// The first file (by name) in the documents year folder of dateA, then of dateB, whose name
+// before its extension ends with name (case ignored). '' for an empty name, a name holding a
+// path separator, or when none is found (with showError the not-found message). With services
+// given, a wait message is shown meanwhile.
+QString findReceiptFile(const QString& name, const QString& dateA, const QString& dateB, bool showError,
+                        TShellServices* services = nullptr);
+// findReceiptFile with the entry's document GUID (field 12), document date and handover date.
+QString findReceiptFileOfOwnerInfo(const TOwnerInfo& entry, bool showError,
+                                   TShellServices* services = nullptr);
+// Finds the receipt and hands it to the desktop; whether it was found.
+bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services = nullptr);
+
+// ----- spreadsheet export ----------------------------------------------------------------------
+
+// "Tabelle" (translated), a blank, today's date in the short format, ".xlsx".
+QString defaultExportFileName();
+// Nothing without the print-and-export right (refusal shown); else the save dialog, then the
+// grid from the first column and row into the spreadsheet file; the file shown, or the error.
+void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services);
+
+// ----- databases -----------------------------------------------------------------------------
+
+// The open dialog for a database file; '' when cancelled.
+QString askDatabaseFileName(bool anyDataFile);
+// The arguments a new instance on folder is started with.
+QStringList newInstanceArguments(const QString& folder);
+// The folder as stored in "DataPath": relative to the program folder when it lies inside it.
+QString dataPathToStore(const QString& folder);
+// Stores the folder as "DataPath", starts a new instance with an argument list and asks this
+// instance to end; false for an empty folder or when the start failed.
+bool openDatabaseInNewInstance(const QString& folder);
+
+struct TCopyToClientsResult {
+    bool copied = false;     // the record was read and the copies ran
+    int32_t copiedCount = 0; // databases written
+    QStringList failed;      // clients whose database did not open or take the copy
+};
+// Copies the record into the database of every other registered client: the record is read
+// (a GUID given when it has none) under the main database's access lock and its reservation;
+// each other database is written under its own access lock, reload and update bracket. A
+// client without database file fails (none is made). The result is shown to the user.
+TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& services);
+
+// Renames the department of every person whose "Abt" equals oldName, under the access lock and
+// the reservation of those persons; true when the names were changed.
+bool renameDepartment(const QString& oldName, const QString& newName, TShellServices& services);
+
+// ----- shortcuts -----------------------------------------------------------------------------
+
+// A desktop entry (folder + "/" + name + ".desktop" unless the name ends with it, case
+// ignored) that starts target with the arguments, each quoted and escaped; false when it
+// cannot be written.
+bool createShortcut(const QString& target, const QStringList& arguments, const QString& folder,
+                    const QString& name);
+// The Exec value of a desktop entry for the program and arguments.
+QString desktopExecLine(const QString& target, const QStringList& arguments);
+
+} // namespace clavora

@@ -1,0 +1,217 @@
+// The shell services: editing state, current records, showing records on their pages and the
+// visibility of the optional tabs.
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "database/TypesUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100SortKeys.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QApplication>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Editing state
+
+int TShellServices::findEditingPage() const {
+    const int active = m_host.currentPage();
+    int found = -1;
+    for (const int page : editablePagesInCheckOrder()) {
+        const TPageFrame* frame = m_host.pageFrame(page);
+        if (!frame || !frame->isEditing()) continue;
+        if (page == active) return page;
+        found = page;
+    }
+    return found;
+}
+
+bool TShellServices::warnIfInputActive() {
+    const int page = findEditingPage();
+    if (page < 0) return false;
+    m_host.goToPage(page, true);
+    platform::ScopedPresenter scoped(m_presenter);
+    MsgWarning(UnitCV100Win::GetText(4));
+    return true;
+}
+
+void TShellServices::cancelEdits(int page) {
+    const auto cancel = [this](int p) {
+        if (TPageFrame* frame = m_host.pageFrame(p); frame && frame->isEditing()) frame->cancelEdit();
+    };
+    if (page >= kAllPages) {
+        for (const int p : editablePagesInCheckOrder()) cancel(p);
+    } else {
+        cancel(page);
+    }
+}
+
+void TShellServices::clearAllCards() {
+    for (const int page : editablePagesInCheckOrder())
+        if (TPageFrame* frame = m_host.pageFrame(page)) frame->clearCard();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current records
+
+TPageFrame* TShellServices::getFrameOfClass(int cls) const {
+    const int page = getPageOfClass(cls);
+    return page == 0 ? nullptr : m_host.pageFrame(page);
+}
+
+int TShellServices::getClassOfActiveTab() const {
+    const int page = m_host.currentPage();
+    return page < 0 ? 0 : getClassOfPage(page);
+}
+
+int64_t TShellServices::getActiveTabItem() const {
+    const int page = m_host.currentPage();
+    if (getClassOfPage(page) == 0) return 0;
+    const TPageFrame* frame = m_host.pageFrame(page);
+    return frame ? frame->currentItem() : 0;
+}
+
+int64_t TShellServices::getCurrentItemOfClass(int cls) const {
+    const TPageFrame* frame = getFrameOfClass(cls);
+    return frame ? frame->currentItem() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing records
+
+bool TShellServices::showItemOnItsTab(int64_t id, bool activate) {
+    if (id <= 0) return false;
+    const int cls = mainDB().getItemClass(id);
+    const int page = getPageOfClass(cls);
+    if (cls == 0 || page == 0) return false;
+    TPageFrame* frame = m_host.createPageFrame(page);
+    if (!frame) return false;
+    if (activate) m_host.goToPage(page, true);
+    switch (cls) {
+    case rcUser:
+    case rcBuilding:
+    case rcGroup:
+    case rcKeyCabinet:
+        if (!frame->isEditing()) frame->showItem(id);
+        return frame->currentItem() == id;
+    default: // doors, persons, cylinders, keys and bunches refuse while editing themselves
+        return frame->gotoItem(id);
+    }
+}
+
+int TShellServices::showItemsFromText(const QString& text) {
+    std::vector<int64_t> ids;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int64_t id = part.trimmed().toLongLong(&ok);
+        // A record the user may not see is passed over as a part that is not a number.
+        if (ok && id > 0 && isVisibleToUser(id)) ids.push_back(id);
+    }
+    int shown = 0;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (showItemOnItsTab(ids[i], i + 1 == ids.size())) ++shown;
+    return shown;
+}
+
+int TShellServices::gotoKeyHolder(int64_t key, int64_t holder, const QString& date,
+                                  const QString& documentNumber, int mode) {
+    TPageFrame* frame = m_host.createPageFrame(pgKeys);
+    return frame ? frame->selectHolderRow(key, holder, date, documentNumber, mode) : 0;
+}
+
+bool TShellServices::gotoOwnerInfo(const TOwnerInfo& entry, int mode) {
+    TPageFrame* frame = m_host.createPageFrame(pgKeys);
+    if (!frame) return false;
+    if (!entry.GUID.isEmpty()) return frame->selectHolderRowByGuid(entry.ItemID, entry.GUID.toUtf8(), mode);
+    return frame->selectHolderRow(entry.ItemID, entry.HolderID, entry.Date, entry.DocNumber, mode) > 0;
+}
+
+void TShellServices::showItemJournal(int cls, int64_t id) {
+    if (TPageFrame* frame = m_host.createPageFrame(pgHistory)) frame->showItemJournal(cls, id);
+}
+
+bool TShellServices::startTransferFromOwnerInfo(int mode, const TOwnerInfo& entry) {
+    TPageFrame* frame = m_host.createPageFrame(pgTransfer);
+    if (!frame) return false;
+    TTransferStart start;
+    start.mode = mode;
+    start.holder = entry.HolderID;
+    start.cabinetHook = mode == tmReturn ? entry.CabinetID : 0;
+    start.handoverDate = entry.Date;
+    start.documentNumber = entry.DocNumber;
+    start.copyID = entry.CopyID;
+    bool ok = false;
+    const int32_t count = entry.Quantity.trimmed().toInt(&ok);
+    start.count = ok ? count : 0;
+    start.remark = entry.Remark;
+    start.guid = entry.GUID.toUtf8();
+    return frame->startTransfer(start);
+}
+
+bool TShellServices::addActiveRecordToBasket() {
+    const int page = m_host.currentPage();
+    TPageFrame* frame = page >= 0 ? m_host.pageFrame(page) : nullptr;
+    int32_t added = 0;
+    if (frame && (page == pgKeys || page == pgPersons) && frame->listHasFocus()) {
+        const TItemList selected = frame->selectedItems();
+        if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
+    } else if (const int64_t id = getActiveTabItem()) {
+        added = handoverHooks().addToBasket(id);
+    }
+    if (added <= 0) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::beep();
+        return false;
+    }
+    handoverHooks().showBasketWindow();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tab visibility
+
+void TShellServices::applyViewTabSetting() {
+    for (int page = 1; page < kPageCount; ++page) {
+        const int digit = getViewTabDigit(gViewTab(), page);
+        if (digit >= 0) m_host.setTabVisible(page, digit >= 1);
+    }
+}
+
+bool TShellServices::saveViewTabSetting() {
+    QByteArray digits;
+    for (const int page : {pgBuildings, pgDoors, pgLimits, pgHistory, pgCylinders, pgCabinets})
+        digits.append(m_host.isTabVisible(page) ? '1' : '0');
+    gViewTab() = digits;
+    return mainDB().setIniValueAndSave(currentUserID(), "ViewTab", digits);
+}
+
+bool TShellServices::gotoLastTab(int page) {
+    const int previous = m_host.pageBeforeHelp();
+    if (previous < 0 || previous == page || !m_host.isTabVisible(previous)) return false;
+    m_host.goToPage(previous, false);
+    return true;
+}
+
+void TShellServices::toggleTabVisible(int page, bool save) {
+    if (m_host.isTabVisible(page)) {
+        if (m_host.currentPage() == page) (void)gotoLastTab(page);
+        m_host.setTabVisible(page, false);
+    } else {
+        m_host.setTabVisible(page, true);
+        m_host.goToPage(page, true);
+    }
+    if (save) {
+        processMessagesCounted();
+        (void)saveViewTabSetting();
+    }
+}
+
+bool TShellServices::saveViewSortSetting() {
+    return mainDB().setIniValueAndSave(currentUserID(), "ViewSort", viewSortSettingText());
+}
+
+} // namespace clavora

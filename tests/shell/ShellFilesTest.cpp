@@ -1,0 +1,172 @@
+#include "ShellServicesFixture.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/MandantUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/SLUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace clavora::test {
+namespace {
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+class ShellFilesTest : public ShellServicesFixture {
+protected:
+    void SetUp() override {
+        ShellServicesFixture::SetUp();
+        shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Docs/"));
+    }
+    QString docs(const QString& rest) const { return dir.filePath(QStringLiteral("Docs/") + rest); }
+};
+
+TEST_F(ShellFilesTest, ReceiptsAreFoundByTheirLiteralName) {
+    touch(docs(QStringLiteral("2023/2023-04-01 10.00 #A {ABC}.pdf")));
+    touch(docs(QStringLiteral("2024/2024-01-02 09.00 #B {X*Y}.pdf")));
+    touch(docs(QStringLiteral("2024/2024-01-02 09.00 #B {XzY}.pdf")));
+
+    struct Case {
+        QString name, dateA, dateB, expected;
+    };
+    const std::vector<Case> cases = {
+        {"{ABC}", "2024-01-01", "2023-04-01", docs("2023/2023-04-01 10.00 #A {ABC}.pdf")}, // second year
+        {"{abc}", "2023-05-05", "", docs("2023/2023-04-01 10.00 #A {ABC}.pdf")},           // case ignored
+        {"{X*Y}", "2024-01-01", "", docs("2024/2024-01-02 09.00 #B {X*Y}.pdf")},           // star is a star
+        {"*", "2024-01-01", "", ""},                                                       // no wildcard
+        {"{X?Y}", "2024-01-01", "", ""},
+        {"../2023/2023-04-01 10.00 #A {ABC}", "2024-01-01", "", ""}, // path separator refused
+        {"{ABC}", "../20", "..\\2", ""},                             // year must be four digits
+        {"", "2023-01-01", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findReceiptFile(c.name, c.dateA, c.dateB, false), c.expected) << c.name.toStdString();
+    EXPECT_TRUE(shown.requests.empty());
+    EXPECT_EQ(findReceiptFile(QStringLiteral("{none}"), QStringLiteral("2024"), QString(), true), QString());
+    EXPECT_EQ(shown.requests.size(), 1u) << "not found, shown once";
+}
+
+// Client databases in their own folders below the clients root.
+class CopyToClientsTest : public ShellServicesFixture {
+protected:
+    void SetUp() override {
+        ShellServicesFixture::SetUp();
+        gClientsRoot() = dir.path() + QLatin1Char('/');
+        TMandantInfosArray& reg = gClientRegister();
+        addClientTitleEntry(reg);
+        reg.push_back(TMandantInfoRec{"", "Haupt", "", "", QString(), false, false});
+        gCurrentClient() = reg.back();
+    }
+    // A client whose database exists (with one record) unless empty is set.
+    void addClient(const QByteArray& name, bool withDatabase) {
+        const QString folder = dir.filePath(QStringLiteral("Clients/") + QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        TMandantInfoRec client{name, "Firma " + name, "", "", folder, false, false};
+        gClientRegister().push_back(client);
+        if (!withDatabase) return;
+        TMiniDB other;
+        ASSERT_TRUE(other.openDB(folder + QLatin1Char('/'), clientDataFolderName(client), "Clavora"));
+        other.newNamedItem(rcPerson, "Schon da", "");
+        ASSERT_EQ(other.saveDB(), rOk);
+        ASSERT_EQ(other.closeDB(), rOk);
+    }
+    QString clientFolder(const QByteArray& name) const {
+        return dir.filePath(QStringLiteral("Clients/") + QString::fromLatin1(name) + QLatin1Char('/'));
+    }
+    // The record with the GUID in that client's database ('' when none) and its person count.
+    QByteArray nameInClient(const QByteArray& name, const QByteArray& guid, int* persons = nullptr) {
+        TMiniDB other;
+        EXPECT_TRUE(
+            other.openDB(clientFolder(name), QStringLiteral("Data-") + QString::fromLatin1(name), "Clavora"));
+        const int64_t id = other.findItemByGUID(guid, rcPerson);
+        if (persons) *persons = other.countActiveItemsOfClass(rcPerson);
+        const QByteArray n = id ? other.getItemName(id) : QByteArray();
+        (void)other.closeDB();
+        return n;
+    }
+};
+
+TEST_F(CopyToClientsTest, ASingleClientGetsNoCopiesAndNoFailures) {
+    const int64_t person = item(rcPerson, {{"n", "Meier"}});
+    const TCopyToClientsResult result = copyRecordToOtherClientDBs(person, services);
+    EXPECT_TRUE(result.copied);
+    EXPECT_EQ(result.copiedCount, 0);
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_EQ(lastMessage(), UnitCV100Win::GetTextFmt(10, QStringLiteral("0")));
+    EXPECT_FALSE(db().getItemField(person, "GUID").isEmpty()) << "the record got its GUID";
+}
+
+TEST_F(CopyToClientsTest, EachClientIsWrittenUnderItsOwnLockAndMissingOnesFail) {
+    addClient("B", true);
+    addClient("C", false); // no database file: none is made
+    addClient("D", true);
+    const int64_t person = item(rcPerson, {{"n", "Meier"}, {"Abt", "Technik"}});
+
+    // Another workstation holds D's access lock.
+    TAccessProtection holder(clientFolder("D") + QStringLiteral("Data-D.wpf"));
+    int32_t held = 0;
+    ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, held));
+    const TCopyToClientsResult result = copyRecordToOtherClientDBs(person, services);
+    TAccessProtection::Stop(&holder, held);
+
+    EXPECT_EQ(result.copiedCount, 1);
+    EXPECT_EQ(result.failed, (QStringList{"Firma C", "Firma D"}));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Firma C\rFirma D"))) << lastMessage().toStdString();
+    const QByteArray guid = db().getItemField(person, "GUID");
+    int persons = 0;
+    EXPECT_EQ(nameInClient("B", guid, &persons), "Meier");
+    EXPECT_EQ(persons, 2) << "the record already there is kept";
+    EXPECT_EQ(nameInClient("D", guid), QByteArray()) << "nothing written without the lock";
+    EXPECT_FALSE(QFile::exists(clientFolder("C") + QStringLiteral("Data-C.ada")));
+
+    // A second copy finds the record by its GUID instead of making another one.
+    db().setItemField(person, "n", "Meier-Schulz");
+    db().releaseCurrentItem();
+    const TCopyToClientsResult again = copyRecordToOtherClientDBs(person, services);
+    EXPECT_EQ(again.copiedCount, 2);
+    EXPECT_EQ(nameInClient("B", guid, &persons), "Meier-Schulz");
+    EXPECT_EQ(persons, 2);
+}
+
+TEST_F(CopyToClientsTest, ARefusedMainLockCopiesNothing) {
+    addClient("B", true);
+    const int64_t person = item(rcPerson, {{"n", "Meier"}});
+    TAccessProtection holder(dir.filePath(QStringLiteral("Data.wpf")));
+    int32_t held = 0;
+    ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, held));
+    const TCopyToClientsResult result = copyRecordToOtherClientDBs(person, services);
+    TAccessProtection::Stop(&holder, held);
+    EXPECT_FALSE(result.copied);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+}
+
+TEST(ShellShortcuts, DesktopEntriesQuoteEveryArgument) {
+    EXPECT_EQ(
+        desktopExecLine(QStringLiteral("/opt/c lavora/run"), {QStringLiteral("a\"b"), QStringLiteral("$HOME"),
+                                                              QStringLiteral("50%"), QStringLiteral("x\\y")}),
+        QStringLiteral("\"/opt/c lavora/run\" \"a\\\\\"b\" \"\\\\$HOME\" \"50%%\" \"x\\\\\\\\y\""));
+    QTemporaryDir dir;
+    ASSERT_TRUE(createShortcut(QStringLiteral("/bin/true"), {QStringLiteral("deadlines")}, dir.path(),
+                               QStringLiteral("Fristen.DESKTOP")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Fristen.DESKTOP"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Fristen.DESKTOP.desktop"))));
+    EXPECT_FALSE(createShortcut(QStringLiteral("/bin/true"), {}, dir.path(), QStringLiteral("../x")));
+}
+
+TEST(ShellNewInstance, DataPathIsStoredRelativeButPassedInFull) {
+    ScopedPgmSet keep;
+    PgmSet().PgmFolder = QStringLiteral("/opt/Clavora/");
+    EXPECT_EQ(dataPathToStore(QStringLiteral("/opt/clavora/Daten/A")), QStringLiteral("Daten/A"));
+    EXPECT_EQ(dataPathToStore(QStringLiteral("/srv/Daten")), QStringLiteral("/srv/Daten"));
+    EXPECT_EQ(newInstanceArguments(QStringLiteral("/opt/Clavora/Daten A")),
+              (QStringList{"wait:2", "multistart", "DataPath=/opt/Clavora/Daten A"}));
+}
+
+} // namespace
+} // namespace clavora::test
