@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
   fonts-liberation2 poppler-utils qpdf
+  chromium
   "$@"
 )
 

@@ -1,0 +1,372 @@
+#include "output/HtmlToPdfUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/XmlAsListUnit.h"
+#include "output/wkHtmlToXDynamic.h"
+#include "platform/GlobalResets.h"
+#include "shell/ZoomUnit.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace clavora {
+
+namespace {
+
+struct TUnitState {
+    TOwnEngineRenderer renderer;
+    bool fallbackAnnounced = false;
+};
+
+TUnitState& unitState() {
+    static TUnitState s;
+    return s;
+}
+
+const platform::GlobalResetRegistrar kReset("HtmlToPdfUnit", [] { unitState() = TUnitState(); });
+
+// An HTML document we convert is never larger than this.
+constexpr int64_t kMaxHtmlBytes = 256ll * 1024 * 1024;
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+int32_t marginNumber(const QString& text) {
+    bool ok = false;
+    const int32_t n = text.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+double spacingNumber(const QString& text) {
+    bool ok = false;
+    const double n = text.trimmed().toDouble(&ok);
+    return ok ? n : 0;
+}
+
+// "0.##" with "." whatever the locale.
+QString formatZoomed(double v) {
+    QString s = QString::number(v, 'f', 2);
+    while (s.endsWith(u'0')) s.chop(1);
+    if (s.endsWith(u'.')) s.chop(1);
+    if (s == QLatin1String("-0")) s = QStringLiteral("0");
+    return s;
+}
+
+bool isBlank(QChar c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
+
+void logConversion(bool ok, const QString& pdfFile, const QString& detail) {
+    addMsg(globalStatusList(), ok ? slInfo : slError, ok ? rOk : rErr, "convertHtmlFileToPdf()",
+           TCodePageString(detail), pdfFile);
+}
+
+void announceFallback(const QString& reason) {
+    if (unitState().fallbackAnnounced) return;
+    unitState().fallbackAnnounced = true;
+    QString text =
+        GermanOrEnglishText(
+            QStringLiteral("Der HTML-PDF-Konverter ist nicht verfügbar. Die PDF-Dateien werden mit dem "
+                           "programmeigenen Verfahren erstellt."),
+            QStringLiteral("The HTML-to-PDF converter is not available. PDF files are made by the "
+                           "program's own engine."))
+            .Text;
+    if (!reason.trimmed().isEmpty()) text += u'\r' + reason.trimmed();
+    MsgInfo(text);
+}
+
+// Writes the PDFs of the parts and joins them into target; the parts are deleted.
+bool joinParts(const QList<QByteArray>& parts, const QString& target, QString& error) {
+    QStringList files;
+    bool ok = true;
+    for (const QByteArray& pdf : parts) {
+        QString name;
+        newInstanceTempFileName(name, QStringLiteral(".pdf"));
+        if (name.isEmpty() || WriteStringToFile(name, pdf) != rOk) {
+            error = QStringLiteral("cannot write ") + name;
+            ok = false;
+            break;
+        }
+        files << name;
+    }
+    if (ok) ok = mergePdfFiles(files, target, &error);
+    for (const QString& f : files) DeleteFileNowOrLater(f);
+    return ok;
+}
+
+QByteArray withoutBom(QByteArray html) {
+    if (html.startsWith(kUtf8Bom)) html.remove(0, kUtf8Bom.size());
+    return html;
+}
+
+bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder& order, QString& error) {
+    const TPrintMargins m = order.getMargins();
+    QList<QByteArray> parts;
+    for (const QByteArray& html : documents) {
+        TRenderOrder job;
+        job.HtmlText = html;
+        job.Landscape = order.landscape;
+        job.MarginTop = marginNumber(m.top);
+        job.MarginRight = marginNumber(m.right);
+        job.MarginBottom = marginNumber(m.bottom);
+        job.MarginLeft = marginNumber(m.left);
+        if (renderHtmlToPdfStream(job) > rOk) {
+            error = job.Message;
+            return false;
+        }
+        parts << job.Stream;
+    }
+    return joinParts(parts, order.pdfFile, error);
+}
+
+bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& documents,
+                          const QStringList& files, const TPrintOrder& order, QString& error) {
+    const TPrintMargins m = order.getMargins();
+    TConverterPageSetup setup;
+    setup.landscape = order.landscape;
+    setup.marginTopMm = marginNumber(m.top);
+    setup.marginRightMm = marginNumber(m.right);
+    setup.marginBottomMm = marginNumber(m.bottom);
+    setup.marginLeftMm = marginNumber(m.left);
+    setup.headerLeft = order.headerLeft;
+    setup.headerRight = order.headerRight;
+    setup.footerRight = order.footerRight;
+    setup.headerSpacingMm = spacingNumber(order.headerSpacing);
+    setup.footerSpacingMm = spacingNumber(order.footerSpacing);
+    setup.date = PackedDateToText(GetLocalPackedDate());
+    QList<QByteArray> parts;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        setup.title = htmlDocumentTitle(QString::fromUtf8(withoutBom(documents[i])));
+        QByteArray pdf;
+        if (!session.convertFile(files[i], setup, pdf)) {
+            error = session.error();
+            return false;
+        }
+        parts << pdf;
+    }
+    return joinParts(parts, order.pdfFile, error);
+}
+
+} // namespace
+
+void setOwnEngineRenderer(TOwnEngineRenderer renderer) {
+    unitState().renderer = std::move(renderer);
+}
+
+bool hasOwnEngineRenderer() {
+    return static_cast<bool>(unitState().renderer);
+}
+
+void resetOwnEngineFallbackNotice() {
+    unitState().fallbackAnnounced = false;
+}
+
+QString htmlDocumentTitle(const QString& html) {
+    static const QRegularExpression re(QStringLiteral("<title[^>]*>(.*?)</title\\s*>"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    // Decoded here; the header puts the plain text in escaped.
+    QString t;
+    decodeEntitiesW(re.match(html).captured(1).simplified(), t);
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Own engine
+
+TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
+    order.Message.clear();
+    const TOwnEngineRenderer& render = unitState().renderer;
+    if (!render) {
+        order.Message = QStringLiteral("Error: no own HTML engine");
+        return rErr;
+    }
+    QString pdfPath;
+    newInstanceTempFileName(pdfPath, QStringLiteral(".pdf"));
+    if (pdfPath.isEmpty()) {
+        order.Message = QStringLiteral("Error: no temporary file");
+        return rCannotCreateFile;
+    }
+    const TOwnEngineOptions options{order.Landscape, order.MarginTop, order.MarginRight, order.MarginBottom,
+                                    order.MarginLeft};
+    QString messages;
+    const bool ok = render(order.HtmlText, options, pdfPath, &messages);
+    QByteArray pdf;
+    const bool read = ok && ReadFileToStringMax(pdfPath, pdf, kMaxHtmlBytes) == rOk && pdf.startsWith("%PDF");
+    DeleteFileNowOrLater(pdfPath);
+    order.Message = messages;
+    if (!read) return rErr;
+    order.Stream = pdf;
+    return rOk;
+}
+
+bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName) {
+    if (order.Stream.isEmpty()) return false;
+    return WriteBufferToFile(fileName, order.Stream.constData(), order.Stream.size()) == rOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Converter path
+
+bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder) {
+    if (html.isEmpty() || !printOrder) return false;
+    return convertHtmlStringsToPdf(QStringList{html}, printOrder);
+}
+
+bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder) {
+    if (!printOrder) return false;
+    double factor = gZoomer().ScreenScale;
+    if (factor == 0) {
+        MsgInfo(QStringLiteral("gZoomer.SysOrigFactor not set"));
+        factor = 1.0;
+    }
+    QStringList files;
+    bool ok = true;
+    for (const QString& doc : documents) {
+        if (doc.isEmpty()) continue;
+        QString name;
+        newInstanceTempFileName(name, QStringLiteral(".htm"));
+        if (name.isEmpty()) {
+            ok = false;
+            break;
+        }
+        QString html = doc;
+        zoomFontSizes(html, factor);
+        // The mark tells the converter the encoding whatever the document declares.
+        if (WriteStringToFile(name, kUtf8Bom + html.toUtf8()) != rOk) {
+            DeleteFileNowOrLater(name);
+            ok = false;
+            break;
+        }
+        files << name;
+    }
+    if (files.isEmpty()) ok = false;
+    if (ok) {
+        if (printOrder->pdfFile.isEmpty()) {
+            newInstanceTempFileName(printOrder->pdfFile, QStringLiteral(".pdf"));
+            printOrder->pdfIsTemporary = true;
+            DeleteFileLater(printOrder->pdfFile);
+        }
+        ok = convertHtmlFileToPdf(files, printOrder);
+    }
+    for (const QString& f : files) DeleteFileNowOrLater(f);
+    if (ok && printOrder->pdfIsTemporary) GetFileSizeAndTime(printOrder->pdfFile, printOrder->pdfStamp);
+    return ok;
+}
+
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
+    if (!printOrder) return false;
+    const QString& target = printOrder->pdfFile;
+    if (!IsValidFilePath(target) || !QFileInfo(target).isAbsolute()) return false;
+    QStringList existing;
+    QList<QByteArray> documents;
+    for (const QString& f : files) {
+        if (f.isEmpty() || !QFileInfo(f).isFile()) continue;
+        QByteArray html;
+        if (ReadFileToStringMax(f, html, kMaxHtmlBytes) != rOk) continue;
+        existing << f;
+        documents << html;
+    }
+    QString error;
+    bool ok = false;
+    if (existing.isEmpty()) {
+        error = QStringLiteral("no document");
+    } else {
+        bool converted = false;
+        if (initDLL()) {
+            TConverterSession session;
+            if (session.open(loadedDLLPath(), htmlToPdfConverterTimeoutMs())) {
+                ok = convertWithConverter(session, documents, existing, *printOrder, error);
+                converted = true;
+            } else {
+                // A converter that does not start is tried again with the next conversion.
+                error = session.error();
+                unloadDLL();
+            }
+        } else {
+            error = lastDLLError().Detail;
+        }
+        if (!converted) {
+            announceFallback(error);
+            QList<QByteArray> plain;
+            for (const QByteArray& d : documents) plain << withoutBom(d);
+            ok = convertWithOwnEngine(plain, *printOrder, error);
+        }
+    }
+    logConversion(ok, target, ok ? QString() : error);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font sizes
+
+TFontSizeInfo findFontSize(const QString& html, int64_t start) {
+    TFontSizeInfo info;
+    static const QString word = QStringLiteral("font-size");
+    qsizetype from = std::max<int64_t>(start, 1) - 1;
+    const qsizetype n = html.size();
+    for (;;) {
+        const qsizetype at = html.indexOf(word, from, Qt::CaseSensitive);
+        if (at < 0) {
+            info.Position = 0;
+            return info;
+        }
+        qsizetype i = at + word.size();
+        while (i < n && isBlank(html[i])) ++i;
+        if (i >= n) {
+            info.Position = -1;
+            return info;
+        }
+        if (html[i] != u':') {
+            from = i;
+            continue;
+        }
+        info.Position = at + 1;
+        info.ColonPosition = i + 1;
+        ++i;
+        bool unitSeen = false;
+        for (; i < n; ++i) {
+            const QChar c = html[i];
+            if (isBlank(c)) continue;
+            const char16_t u = c.unicode();
+            const bool numberChar = u == u'-' || u == u'.' || (u >= u'0' && u <= u'9');
+            const bool letter = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+            if (numberChar && !unitSeen) {
+                if (info.NumberStart == 0) info.NumberStart = i + 1;
+                info.NumberEnd = i + 1;
+                info.NumberText += c;
+            } else if (letter) {
+                unitSeen = true;
+                info.UnitText += c;
+            } else {
+                break;
+            }
+        }
+        bool ok = false;
+        info.Value = info.NumberText.toDouble(&ok); // C locale: "." and no grouping
+        info.Valid = ok && !info.NumberText.isEmpty();
+        return info;
+    }
+}
+
+int32_t zoomFontSizes(QString& html, double factor) {
+    if (factor == 0 || factor == 1) return 0;
+    int32_t count = 0;
+    int64_t pos = 1;
+    for (;;) {
+        const TFontSizeInfo info = findFontSize(html, pos);
+        if (info.Position < 1) break;
+        if (info.Valid)
+            html.replace(info.NumberStart - 1, info.NumberEnd - info.NumberStart + 1,
+                         formatZoomed(info.Value * factor));
+        pos = info.Position + 10;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace clavora

@@ -1,0 +1,74 @@
+#pragma once
+// HTML of lists and receipts to PDF, two ways: the own layout engine renders one HTML text
+// into PDF bytes; the outside converter (wkHtmlToXDynamic.h) turns HTML documents into the PDF
+// file of a print order, with the order's page set-up, header and footer, several documents
+// joined in order. Where the converter is missing or does not start, the conversion falls back
+// to the own engine and tells the user so once per run.
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+namespace clavora {
+
+class TPrintOrder;
+
+// One job of the own engine.
+struct TRenderOrder {
+    QByteArray HtmlText; // UTF-8
+    bool Landscape = false;
+    int32_t MarginTop = 0; // millimetres
+    int32_t MarginRight = 0;
+    int32_t MarginBottom = 0;
+    int32_t MarginLeft = 0;
+    QByteArray Stream; // receives the PDF
+    QString Message;   // the engine's notes after the job
+};
+
+// The own engine's entry: renders html into a PDF file at pdfPath; notes (styles not taken,
+// layout problems) go to messages. The layout engine installs it.
+struct TOwnEngineOptions {
+    bool landscape = false;
+    int32_t marginTop = 0;
+    int32_t marginRight = 0;
+    int32_t marginBottom = 0;
+    int32_t marginLeft = 0;
+};
+using TOwnEngineRenderer = std::function<bool(const QByteArray& html, const TOwnEngineOptions& options,
+                                              const QString& pdfPath, QString* messages)>;
+void setOwnEngineRenderer(TOwnEngineRenderer renderer); // empty: none
+bool hasOwnEngineRenderer();
+
+// One font-size declaration found in an HTML text (positions 1-based).
+struct TFontSizeInfo {
+    QString NumberText;
+    QString UnitText;
+    int64_t Position = 0; // of "font-size"; 0 none found, -1 the text ended before a colon
+    int64_t ColonPosition = 0;
+    int64_t NumberStart = 0;
+    int64_t NumberEnd = 0;
+    double Value = 0;
+    bool Valid = false;
+};
+// The next declaration from start (1-based) on.
+TFontSizeInfo findFontSize(const QString& html, int64_t start);
+
+// The own engine: rOk with the PDF in Stream; rErr without an engine or when it fails.
+TStandardResult renderHtmlToPdfStream(TRenderOrder& order);
+bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
+
+bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
+bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
+// Every font-size number times factor ("0.##"); the number of declarations met.
+int32_t zoomFontSizes(QString& html, double factor);
+
+// The title of an HTML text (the content of its first title element); ''.
+QString htmlDocumentTitle(const QString& html);
+// Forgets that the fall-back to the own engine was announced (tests).
+void resetOwnEngineFallbackNotice();
+
+} // namespace clavora

@@ -1,0 +1,325 @@
+// One run of the headless converter over its debugging pipe.
+#include "output/wkHtmlToXDynamic.h"
+
+#include "platform/PipeProcess.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace clavora {
+
+namespace {
+
+// A PDF of a long list is a few megabytes; its Base64 message stays well below this.
+constexpr qsizetype kMaxMessageBytes = 512 * 1024 * 1024;
+
+constexpr double kMmPerInch = 25.4;
+constexpr double kA4WidthMm = 210.0;
+constexpr double kA4HeightMm = 297.0;
+
+QString escapeHtml(const QString& s) {
+    QString out;
+    out.reserve(s.size() + 8);
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The escaped text with the page variables put in.
+QString headerFooterText(const QString& text, const TConverterPageSetup& setup) {
+    QString s = escapeHtml(text);
+    s.replace(QLatin1String("[title]"), escapeHtml(setup.title));
+    s.replace(QLatin1String("[date]"), escapeHtml(setup.date));
+    s.replace(QLatin1String("[page]"), QLatin1String("<span class=\"pageNumber\"></span>"));
+    s.replace(QLatin1String("[topage]"), QLatin1String("<span class=\"totalPages\"></span>"));
+    return s;
+}
+
+QString boxStyle(const TConverterPageSetup& setup, bool header) {
+    const double spacing = header ? setup.headerSpacingMm : setup.footerSpacingMm;
+    const double margin = header ? setup.marginTopMm : setup.marginBottomMm;
+    // The box fills the margin; the text sits at the content's edge, spacing away from it.
+    return QStringLiteral(
+               "font-family:Arial,Helvetica,sans-serif;font-size:%1pt;width:100%;box-sizing:border-box;"
+               "height:%2mm;margin:0;padding:0 %3mm 0 %4mm;display:flex;"
+               "justify-content:space-between;align-items:%5;%6:%7mm;")
+        .arg(setup.headerFontSizePt)
+        .arg(std::max(0.0, margin), 0, 'f', 2)
+        .arg(setup.marginRightMm, 0, 'f', 2)
+        .arg(setup.marginLeftMm, 0, 'f', 2)
+        .arg(header ? QStringLiteral("flex-end") : QStringLiteral("flex-start"))
+        .arg(header ? QStringLiteral("padding-bottom") : QStringLiteral("padding-top"))
+        .arg(std::max(0.0, spacing), 0, 'f', 2);
+}
+
+} // namespace
+
+QString converterHeaderTemplate(const TConverterPageSetup& setup) {
+    return QStringLiteral("<div style=\"%1\"><span>%2</span><span>%3</span></div>")
+        .arg(boxStyle(setup, true), headerFooterText(setup.headerLeft, setup),
+             headerFooterText(setup.headerRight, setup));
+}
+
+QString converterFooterTemplate(const TConverterPageSetup& setup) {
+    return QStringLiteral("<div style=\"%1\"><span></span><span>%2</span></div>")
+        .arg(boxStyle(setup, false), headerFooterText(setup.footerRight, setup));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TConverterSession::Impl {
+    std::unique_ptr<QTemporaryDir> profile;
+    platform::PipeProcess process;
+    int timeoutMs = kDefaultConverterTimeoutMs;
+    int nextId = 1;
+    QString sessionId;
+    bool loadFired = false;
+    QStringList* blocked = nullptr;
+    QString error;
+
+    bool send(const QString& method, const QJsonObject& params, bool inSession, int& id,
+              const QDeadlineTimer& deadline) {
+        QJsonObject msg{{QStringLiteral("id"), nextId}, {QStringLiteral("method"), method}};
+        if (!params.isEmpty()) msg.insert(QStringLiteral("params"), params);
+        if (inSession) msg.insert(QStringLiteral("sessionId"), sessionId);
+        id = nextId++;
+        if (!process.writeMessage(QJsonDocument(msg).toJson(QJsonDocument::Compact), deadline)) {
+            error = QStringLiteral("converter does not take commands (%1)").arg(method);
+            return false;
+        }
+        return true;
+    }
+
+    void handleEvent(const QJsonObject& msg, const QDeadlineTimer& deadline) {
+        const QString method = msg.value(QStringLiteral("method")).toString();
+        const QJsonObject params = msg.value(QStringLiteral("params")).toObject();
+        if (method == QLatin1String("Page.loadEventFired")) {
+            loadFired = true;
+        } else if (method == QLatin1String("Fetch.requestPaused")) {
+            const QString url =
+                params.value(QStringLiteral("request")).toObject().value(QStringLiteral("url")).toString();
+            const QString scheme = QUrl(url).scheme().toLower();
+            QJsonObject answer{{QStringLiteral("requestId"), params.value(QStringLiteral("requestId"))}};
+            QString command = QStringLiteral("Fetch.continueRequest");
+            if (scheme != QLatin1String("file") && scheme != QLatin1String("data")) {
+                command = QStringLiteral("Fetch.failRequest");
+                answer.insert(QStringLiteral("errorReason"), QStringLiteral("BlockedByClient"));
+                if (blocked) blocked->append(url);
+            }
+            QJsonObject reply{{QStringLiteral("id"), nextId++},
+                              {QStringLiteral("method"), command},
+                              {QStringLiteral("params"), answer}};
+            const QString sid = msg.value(QStringLiteral("sessionId")).toString();
+            if (!sid.isEmpty()) reply.insert(QStringLiteral("sessionId"), sid);
+            process.writeMessage(QJsonDocument(reply).toJson(QJsonDocument::Compact), deadline);
+        }
+    }
+
+    // Reads until the answer to id arrives (events on the way are handled).
+    bool await(int id, QJsonObject& result, const QDeadlineTimer& deadline) {
+        for (;;) {
+            const std::optional<QByteArray> raw = process.readMessage(deadline, kMaxMessageBytes);
+            if (!raw) {
+                error = deadline.hasExpired() ? QStringLiteral("converter timed out")
+                                              : QStringLiteral("converter ended unexpectedly");
+                return false;
+            }
+            const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
+            if (msg.contains(QStringLiteral("id")) && msg.value(QStringLiteral("id")).toInt() == id) {
+                if (msg.contains(QStringLiteral("error"))) {
+                    error = msg.value(QStringLiteral("error"))
+                                .toObject()
+                                .value(QStringLiteral("message"))
+                                .toString();
+                    return false;
+                }
+                result = msg.value(QStringLiteral("result")).toObject();
+                return true;
+            }
+            if (msg.contains(QStringLiteral("method"))) handleEvent(msg, deadline);
+        }
+    }
+
+    bool call(const QString& method, const QJsonObject& params, bool inSession, QJsonObject& result,
+              const QDeadlineTimer& deadline) {
+        int id = 0;
+        return send(method, params, inSession, id, deadline) && await(id, result, deadline);
+    }
+    bool call(const QString& method, const QJsonObject& params, bool inSession,
+              const QDeadlineTimer& deadline) {
+        QJsonObject ignored;
+        return call(method, params, inSession, ignored, deadline);
+    }
+};
+
+TConverterSession::TConverterSession() : m_impl(std::make_unique<Impl>()) {}
+
+TConverterSession::~TConverterSession() {
+    close();
+}
+
+bool TConverterSession::open(const QString& program, int timeoutMs) {
+    Impl& d = *m_impl;
+    d.blocked = &m_blocked;
+    d.timeoutMs = timeoutMs > 0 ? timeoutMs : kDefaultConverterTimeoutMs;
+    d.profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/clavora-pdf-XXXXXX"));
+    if (!d.profile->isValid()) {
+        m_error = QStringLiteral("no temporary profile folder");
+        return false;
+    }
+    QStringList args{
+        QStringLiteral("--headless"),
+        QStringLiteral("--remote-debugging-pipe"),
+        QStringLiteral("--user-data-dir=") + d.profile->path() + QStringLiteral("/profile"),
+        QStringLiteral("--no-first-run"),
+        QStringLiteral("--no-default-browser-check"),
+        QStringLiteral("--disable-gpu"),
+        QStringLiteral("--disable-extensions"),
+        QStringLiteral("--disable-sync"),
+        QStringLiteral("--disable-background-networking"),
+        QStringLiteral("--disable-component-update"),
+        QStringLiteral("--disable-default-apps"),
+        QStringLiteral("--disable-breakpad"),
+        QStringLiteral("--disable-dev-shm-usage"),
+        QStringLiteral("--mute-audio"),
+        QStringLiteral("--hide-scrollbars"),
+        // No name resolves and every connection would go to a port where nothing listens.
+        QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+        QStringLiteral("--proxy-server=http://127.0.0.1:9"),
+        QStringLiteral("--proxy-bypass-list=<-loopback>"),
+    };
+    // The browser refuses its sandbox to root; only then it runs without.
+    if (::geteuid() == 0) args << QStringLiteral("--no-sandbox");
+    args << QStringLiteral("about:blank");
+    if (!d.process.start(program, args, d.profile->path() + QStringLiteral("/converter.log"))) {
+        m_error = d.process.error();
+        return false;
+    }
+    const QDeadlineTimer deadline(d.timeoutMs);
+    QJsonObject created, attached;
+    bool ok = d.call(QStringLiteral("Target.createTarget"),
+                     {{QStringLiteral("url"), QStringLiteral("about:blank")}}, false, created, deadline);
+    ok = ok && d.call(QStringLiteral("Target.attachToTarget"),
+                      {{QStringLiteral("targetId"), created.value(QStringLiteral("targetId"))},
+                       {QStringLiteral("flatten"), true}},
+                      false, attached, deadline);
+    if (ok) d.sessionId = attached.value(QStringLiteral("sessionId")).toString();
+    ok = ok && !d.sessionId.isEmpty();
+    ok = ok && d.call(QStringLiteral("Emulation.setScriptExecutionDisabled"),
+                      {{QStringLiteral("value"), true}}, true, deadline);
+    ok = ok && d.call(QStringLiteral("Fetch.enable"),
+                      {{QStringLiteral("patterns"),
+                        QJsonArray{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}}}},
+                      true, deadline);
+    ok = ok && d.call(QStringLiteral("Page.enable"), {}, true, deadline);
+    if (!ok) {
+        m_error = d.error.isEmpty() ? QStringLiteral("converter did not open a page") : d.error;
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPageSetup& setup,
+                                    QByteArray& pdf) {
+    Impl& d = *m_impl;
+    pdf.clear();
+    if (!d.process.running() || d.sessionId.isEmpty()) {
+        m_error = QStringLiteral("converter not open");
+        return false;
+    }
+    const QDeadlineTimer deadline(d.timeoutMs);
+    d.loadFired = false;
+    QJsonObject nav;
+    if (!d.call(QStringLiteral("Page.navigate"),
+                {{QStringLiteral("url"), QUrl::fromLocalFile(htmlFile).toString(QUrl::FullyEncoded)}}, true,
+                nav, deadline)) {
+        m_error = d.error;
+        return false;
+    }
+    if (nav.contains(QStringLiteral("errorText"))) {
+        m_error = nav.value(QStringLiteral("errorText")).toString();
+        return false;
+    }
+    while (!d.loadFired) {
+        const std::optional<QByteArray> raw = d.process.readMessage(deadline, kMaxMessageBytes);
+        if (!raw) {
+            m_error = deadline.hasExpired() ? QStringLiteral("converter timed out")
+                                            : QStringLiteral("converter ended");
+            return false;
+        }
+        const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
+        if (msg.contains(QStringLiteral("method"))) d.handleEvent(msg, deadline);
+    }
+    const double w = setup.landscape ? kA4HeightMm : kA4WidthMm;
+    const double h = setup.landscape ? kA4WidthMm : kA4HeightMm;
+    // The page is given in its portrait size; the orientation turns it.
+    QJsonObject params{
+        {QStringLiteral("landscape"), setup.landscape},
+        {QStringLiteral("printBackground"), true},
+        {QStringLiteral("paperWidth"), std::min(w, h) / kMmPerInch},
+        {QStringLiteral("paperHeight"), std::max(w, h) / kMmPerInch},
+        {QStringLiteral("marginTop"), setup.marginTopMm / kMmPerInch},
+        {QStringLiteral("marginRight"), setup.marginRightMm / kMmPerInch},
+        {QStringLiteral("marginBottom"), setup.marginBottomMm / kMmPerInch},
+        {QStringLiteral("marginLeft"), setup.marginLeftMm / kMmPerInch},
+        {QStringLiteral("preferCSSPageSize"), false},
+        {QStringLiteral("displayHeaderFooter"), true},
+        {QStringLiteral("headerTemplate"), converterHeaderTemplate(setup)},
+        {QStringLiteral("footerTemplate"), converterFooterTemplate(setup)},
+    };
+    QJsonObject printed;
+    if (!d.call(QStringLiteral("Page.printToPDF"), params, true, printed, deadline)) {
+        m_error = d.error;
+        return false;
+    }
+    pdf = QByteArray::fromBase64(printed.value(QStringLiteral("data")).toString().toLatin1());
+    if (!pdf.startsWith("%PDF")) {
+        pdf.clear();
+        m_error = QStringLiteral("converter gave no PDF");
+        return false;
+    }
+    return true;
+}
+
+void TConverterSession::close() {
+    Impl& d = *m_impl;
+    if (d.process.running()) {
+        // The profile is thrown away: a short grace time, then the kill.
+        const QDeadlineTimer deadline(std::min(d.timeoutMs, 500));
+        int id = 0;
+        if (!d.send(QStringLiteral("Browser.close"), {}, false, id, deadline) ||
+            !d.process.waitForExit(deadline))
+            d.process.kill();
+    }
+    d.process.kill(); // the helpers it may have left
+    d.sessionId.clear();
+    d.profile.reset();
+}
+
+} // namespace clavora

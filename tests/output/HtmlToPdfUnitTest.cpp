@@ -1,0 +1,313 @@
+#include "output/HtmlToPdfUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/wkHtmlToXDynamic.h"
+#include "support/PlatformSandbox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace clavora {
+namespace {
+
+// Output of a poppler tool for the file; '' when it cannot run.
+QString runTool(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(60000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+QString pdfInfo(const QString& pdf) {
+    return runTool(QStringLiteral("/usr/bin/pdfinfo"), {pdf});
+}
+QString pdfText(const QString& pdf) {
+    return runTool(QStringLiteral("/usr/bin/pdftotext"),
+                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+QString infoLine(const QString& info, const QString& name) {
+    for (const QString& line : info.split(u'\n'))
+        if (line.startsWith(name)) return line.mid(name.size()).trimmed();
+    return QString();
+}
+
+bool converterInstalled() {
+    return checkConverterFile(kDefaultHtmlToPdfConverter) == cfOk;
+}
+
+#define SKIP_WITHOUT_CONVERTER()                                                                             \
+    if (!converterInstalled())                                                                               \
+    GTEST_SKIP() << "the HTML-to-PDF converter " << kDefaultHtmlToPdfConverter.toStdString()                 \
+                 << " is not installed (scripts/install-deps.sh installs it)"
+
+class HtmlToPdfTest : public ::testing::Test, protected test::PlatformSandbox {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        order.pdfFile = dir.filePath("out.pdf");
+    }
+    // A small program standing in for the converter: answers "--version" and records each
+    // call in calls.log; body runs for every other call.
+    QString fakeConverter(const QString& name, const QString& versionAnswer, const QString& body = "exit 1") {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho call >> '%1'\nif [ \"$1\" = --version ]; then %2; fi\n%3\n")
+                    .arg(dir.filePath("calls.log"), versionAnswer, body)
+                    .toUtf8());
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    }
+    int calls() const {
+        QFile f(dir.filePath("calls.log"));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+    TPrintOrder order;
+};
+
+const QString kTwoPages = QStringLiteral(
+    "<html><head><title>Quittung Schl&uuml;ssel</title></head><body>"
+    "<h1>Schl\u00FCsselausgabe Alpha</h1><table border=1><tr><td>K-100</td><td>Haupteingang</td></tr></table>"
+    "<div style=\"page-break-before:always\">Bravo Unterschrift</div></body></html>");
+
+// ---------------------------------------------------------------------------------------------
+// The converter path (needs the converter)
+
+TEST_F(HtmlToPdfTest, TwoPagesBecomeA4WithHeaderAndFooter) {
+    SKIP_WITHOUT_CONVERTER();
+    for (const bool landscape : {false, true}) {
+        SCOPED_TRACE(landscape);
+        order.landscape = landscape;
+        ASSERT_TRUE(convertHtmlListToPdf(kTwoPages, &order));
+        const QString info = pdfInfo(order.pdfFile);
+        EXPECT_EQ(infoLine(info, "Pages:"), "2") << info.toStdString();
+        // "595.92 x 841.92 pts (A4)": the converter rounds to its pixels.
+        const QString size = infoLine(info, "Page size:");
+        EXPECT_TRUE(size.endsWith("(A4)")) << size.toStdString();
+        const double w = size.section(' ', 0, 0).toDouble(), h = size.section(' ', 2, 2).toDouble();
+        EXPECT_NEAR(landscape ? h : w, 595.28, 1.0) << size.toStdString();
+        EXPECT_NEAR(landscape ? w : h, 841.89, 1.0) << size.toStdString();
+        const QString text = pdfText(order.pdfFile);
+        const QStringList pages = text.split(u'\f');
+        ASSERT_GE(pages.size(), 2);
+        EXPECT_TRUE(pages[0].contains("Schl\u00FCsselausgabe Alpha")) << text.toStdString();
+        EXPECT_TRUE(pages[0].contains("K-100"));
+        EXPECT_TRUE(pages[0].contains("1/2"));
+        EXPECT_TRUE(pages[0].contains("Quittung Schl\u00FCssel")); // "[title]" in the header
+        EXPECT_TRUE(pages[1].contains("Bravo Unterschrift"));
+        EXPECT_TRUE(pages[1].contains("2/2"));
+    }
+    EXPECT_TRUE(isDLLLoaded());
+}
+
+TEST_F(HtmlToPdfTest, SeveralDocumentsJoinInOrderIntoATemporaryPdf) {
+    SKIP_WITHOUT_CONVERTER();
+    order.pdfFile.clear();
+    const QStringList docs{
+        QStringLiteral("<p>Erstes Dokument</p>"), QString(),
+        QStringLiteral("<p>Zweites Dokument</p><p style=\"page-break-before:always\">Seite drei</p>")};
+    ASSERT_TRUE(convertHtmlStringsToPdf(docs, &order));
+    EXPECT_TRUE(order.pdfIsTemporary);
+    EXPECT_TRUE(order.pdfFile.endsWith(".pdf"));
+    EXPECT_EQ(order.pdfStamp.size(), QFileInfo(order.pdfFile).size());
+    EXPECT_EQ(infoLine(pdfInfo(order.pdfFile), "Pages:"), "3");
+    const QString text = pdfText(order.pdfFile);
+    const qsizetype first = text.indexOf("Erstes Dokument"), second = text.indexOf("Zweites Dokument"),
+                    third = text.indexOf("Seite drei");
+    EXPECT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GT(third, second);
+}
+
+TEST_F(HtmlToPdfTest, ConverterRunsWithoutScriptsAndWithoutNetwork) {
+    SKIP_WITHOUT_CONVERTER();
+    const QString html = dir.filePath("hostile.htm");
+    ASSERT_EQ(WriteStringToFile(
+                  html, "<p>Sichtbar</p><script>document.write('SKRIPTLIEF')</script>"
+                        "<img src=\"http://192.0.2.7/track.png\"><img src=\"https://example.com/x.png\">"),
+              rOk);
+    TConverterSession session;
+    ASSERT_TRUE(session.open(kDefaultHtmlToPdfConverter, 60000)) << session.error().toStdString();
+    QByteArray pdf;
+    TConverterPageSetup setup;
+    ASSERT_TRUE(session.convertFile(html, setup, pdf)) << session.error().toStdString();
+    session.close();
+    const QString pdfPath = dir.filePath("hostile.pdf");
+    ASSERT_EQ(WriteStringToFile(pdfPath, pdf), rOk);
+    const QString text = pdfText(pdfPath);
+    EXPECT_TRUE(text.contains("Sichtbar"));
+    EXPECT_FALSE(text.contains("SKRIPTLIEF"));
+    EXPECT_TRUE(session.blockedRequests().contains("http://192.0.2.7/track.png"));
+    EXPECT_TRUE(session.blockedRequests().contains("https://example.com/x.png"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finding and trying the converter
+
+TEST_F(HtmlToPdfTest, ConverterFileCheck) {
+    const QString good = fakeConverter("good", "echo v");
+    const QString groupWritable = fakeConverter("gw", "echo v");
+    ::chmod(QFile::encodeName(groupWritable).constData(), 0775);
+    const QString worldWritable = fakeConverter("ww", "echo v");
+    ::chmod(QFile::encodeName(worldWritable).constData(), 0757);
+    const QString plain = fakeConverter("plain", "echo v");
+    ::chmod(QFile::encodeName(plain).constData(), 0644);
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(groupWritable, link));
+    const struct {
+        QString path;
+        TConverterFileCheck expected;
+    } cases[] = {
+        {good, cfOk},
+        {QStringLiteral("bin/chromium"), cfNotAbsolute},
+        {QString(), cfNotAbsolute},
+        {dir.filePath("missing"), cfMissing},
+        {dir.path(), cfNotRegularFile},
+        {groupWritable, cfWritableByOthers},
+        {worldWritable, cfWritableByOthers},
+        {link, cfWritableByOthers}, // the target is what runs
+        {plain, cfNotExecutable},
+    };
+    for (const auto& c : cases) EXPECT_EQ(checkConverterFile(c.path), c.expected) << c.path.toStdString();
+
+    setHtmlToPdfConverterPath(groupWritable);
+    EXPECT_FALSE(initDLL());
+    EXPECT_EQ(lastDLLError().Code, rDLLNotFound);
+    EXPECT_TRUE(lastDLLError().Detail.endsWith(groupWritable));
+    EXPECT_EQ(calls(), 0); // a refused file never runs
+}
+
+TEST_F(HtmlToPdfTest, TriedOnceAndAgainAfterAFailure) {
+    const QString path = dir.filePath("conv");
+    setHtmlToPdfConverterPath(path);
+    EXPECT_FALSE(initDLL()); // missing
+    EXPECT_EQ(lastDLLError().Code, rDLLNotFound);
+    fakeConverter("conv", "exit 1"); // present but does not answer
+    EXPECT_FALSE(initDLL());
+    EXPECT_EQ(lastDLLError().Code, rDLLError);
+    EXPECT_EQ(calls(), 1);
+    fakeConverter("conv", "echo 'Fake 1.0'; exit 0"); // replaced without restart
+    EXPECT_TRUE(initDLL());
+    EXPECT_TRUE(isDLLLoaded());
+    EXPECT_EQ(loadedDLLPath(), path);
+    EXPECT_TRUE(initDLL());
+    EXPECT_EQ(calls(), 2); // the second use does not try again
+    const TStatusEntry* last = globalStatusList()->lastEntry();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Where, "wkHtmlToXDynamic.initDLL()");
+}
+
+TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheOwnEngineTakesOver) {
+    setHtmlToPdfConverterPath(fakeConverter("hang", "echo v; exit 0", "exec sleep 60"));
+    setHtmlToPdfConverterTimeoutMs(400);
+    int rendered = 0;
+    setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
+        ++rendered;
+        return WriteStringToFile(pdfPath, "%PDF-1.4 own") == rOk;
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_EQ(rendered, 1);
+    EXPECT_FALSE(isDLLLoaded()); // tried again next time
+    ASSERT_EQ(shown.requests.size(), 1u);
+}
+
+TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    TOwnEngineOptions seen;
+    setOwnEngineRenderer(
+        [&](const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath, QString*) {
+            seen = options;
+            return WriteStringToFile(pdfPath, "%PDF-1.4 own " + html) == rOk;
+        });
+    order.landscape = true;
+    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>eins</p>"), &order));
+    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>zwei</p>"), &order));
+    QByteArray pdf;
+    ASSERT_EQ(ReadFileToString(pdf, order.pdfFile), rOk);
+    EXPECT_EQ(pdf, "%PDF-1.4 own <p>zwei</p>");
+    EXPECT_TRUE(seen.landscape);
+    EXPECT_EQ(seen.marginLeft, 22);
+    EXPECT_EQ(seen.marginTop, 16);
+    ASSERT_EQ(shown.requests.size(), 1u); // said once
+    EXPECT_TRUE(shown.requests[0].message.contains(dir.filePath("no-converter")));
+
+    setOwnEngineRenderer(nullptr); // neither way: a failure, not a success
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>drei</p>"), &order));
+    EXPECT_EQ(shown.requests.size(), 1u);
+}
+
+TEST_F(HtmlToPdfTest, ArgumentsThatCannotWork) {
+    EXPECT_FALSE(convertHtmlListToPdf(QString(), &order));
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), nullptr));
+    EXPECT_FALSE(convertHtmlStringsToPdf({QString(), QString()}, &order));
+    order.pdfFile = QStringLiteral("relative.pdf");
+    EXPECT_FALSE(convertHtmlFileToPdf({dir.filePath("x.htm")}, &order));
+    TRenderOrder job;
+    job.HtmlText = "<p>x</p>";
+    EXPECT_EQ(renderHtmlToPdfStream(job), rErr); // no own engine installed
+    EXPECT_FALSE(saveRenderOrderStream(job, dir.filePath("x.pdf")));
+}
+
+TEST_F(HtmlToPdfTest, HeaderAndFooterTextsAreEscapedAndCarryThePageVariables) {
+    TConverterPageSetup s;
+    s.headerLeft = QStringLiteral("[title] <b>");
+    s.headerRight = QStringLiteral("[date]");
+    s.footerRight = QStringLiteral("[page]/[topage]");
+    s.title = QStringLiteral("A&B <script>");
+    s.date = QStringLiteral("01.02.2026");
+    const QString header = converterHeaderTemplate(s);
+    EXPECT_TRUE(header.contains("A&amp;B &lt;script&gt; &lt;b&gt;"));
+    EXPECT_TRUE(header.contains("01.02.2026"));
+    EXPECT_TRUE(converterFooterTemplate(s).contains(
+        "<span class=\"pageNumber\"></span>/<span class=\"totalPages\"></span>"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font sizes
+
+TEST(ZoomFontSizes, NumbersScaleUnitsAndSpacesStay) {
+    const struct {
+        QString in;
+        double factor;
+        QString out;
+        int count;
+    } cases[] = {
+        {"p { font-size:12pt; }", 1.25, "p { font-size:15pt; }", 1},
+        {"p { font-size : 11px }", 1.25, "p { font-size : 13.75px }", 1},
+        {"<span style=\"font-size: 10pt\">", 1.5, "<span style=\"font-size: 15pt\">", 1},
+        {"font-size is nice; font-size:8pt", 2, "font-size is nice; font-size:16pt", 1},
+        {"a{font-size:12pt} b{font-size:.5em}", 2, "a{font-size:24pt} b{font-size:1em}", 2},
+        {"font-size:large", 2, "font-size:large", 1},
+        {"font-size:12pt", 1, "font-size:12pt", 0},
+        {"font-size:12pt", 0, "font-size:12pt", 0},
+        {"font-size", 2, "font-size", 0},
+        {"Font-Size:12pt", 2, "Font-Size:12pt", 0},
+    };
+    for (const auto& c : cases) {
+        QString html = c.in;
+        EXPECT_EQ(zoomFontSizes(html, c.factor), c.count) << c.in.toStdString();
+        EXPECT_EQ(html, c.out) << c.in.toStdString();
+    }
+    const TFontSizeInfo info = findFontSize(QStringLiteral("x font-size\n: 12pt;"), 1);
+    EXPECT_EQ(info.Position, 3);
+    EXPECT_EQ(info.ColonPosition, 13);
+    EXPECT_EQ(info.NumberStart, 15);
+    EXPECT_EQ(info.NumberEnd, 16);
+    EXPECT_EQ(info.UnitText, "pt");
+    EXPECT_TRUE(info.Valid);
+    EXPECT_EQ(findFontSize(QStringLiteral("font-size  "), 1).Position, -1);
+}
+
+} // namespace
+} // namespace clavora
