@@ -12,6 +12,8 @@
 #include "platform/GlobalResets.h"
 #include "shell/ZoomUnit.h"
 
+#include "output/HtmlRenderingUnit.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -19,8 +21,23 @@ namespace clavora {
 
 namespace {
 
+// The program's own layout engine behind the conversion's own-engine path.
+bool renderWithOwnEngine(const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath,
+                         QString* messages) {
+    TRenderOptions render;
+    render.Landscape = options.landscape;
+    render.MarginTop = options.marginTop;
+    render.MarginRight = options.marginRight;
+    render.MarginBottom = options.marginBottom;
+    render.MarginLeft = options.marginLeft;
+    TErrorList errors;
+    const bool ok = renderHtmlToPdf(html, render, pdfPath, &errors);
+    if (messages) *messages = errors.lines().join(u'\r');
+    return ok;
+}
+
 struct TUnitState {
-    TOwnEngineRenderer renderer;
+    TOwnEngineRenderer renderer = renderWithOwnEngine;
     bool fallbackAnnounced = false;
 };
 

@@ -39,7 +39,8 @@ struct TOwnEngineOptions {
 };
 using TOwnEngineRenderer = std::function<bool(const QByteArray& html, const TOwnEngineOptions& options,
                                               const QString& pdfPath, QString* messages)>;
-void setOwnEngineRenderer(TOwnEngineRenderer renderer); // empty: none
+// The program's own layout engine unless another is set (tests); empty: none.
+void setOwnEngineRenderer(TOwnEngineRenderer renderer);
 bool hasOwnEngineRenderer();
 
 // One font-size declaration found in an HTML text (positions 1-based).
