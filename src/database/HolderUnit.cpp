@@ -1109,6 +1109,10 @@ std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t da
     return result;
 }
 
+int32_t countDueReturns(TMiniDB& database) {
+    return collectDueReturns(database, 0, 0, QString())->Count();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Link repair
 

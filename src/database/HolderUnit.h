@@ -333,6 +333,9 @@ void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t
 // deadline is set and on or before the due date. The entries move into the new list.
 std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t days, PackedDate date,
                                                    const QString& department);
+// The number of holder entries due by today in every department (collectDueReturns with no
+// days, no date and no department).
+int32_t countDueReturns(TMiniDB& database);
 
 // ---------------------------------------------------------------------------------------------
 // Link repair (the caller holds the access lock)

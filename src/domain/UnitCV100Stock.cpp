@@ -43,7 +43,12 @@ bool addToCabinetLinkSetting(int64_t item, int64_t cabinet, QByteArrayView name,
     if (item < 1 || cabinet < 1 || db.getItemClass(cabinet) != rcKeyCabinet) return false;
     const std::optional<int64_t> present = validInt(db.getLinkSetting(item, cabinet, name));
     if (!present) return false;
-    return db.setLinkSetting(item, cabinet, name, QByteArray::number(*present + delta));
+    // The item's side holds the count; the cabinet's side mirrors it, so that the cabinet's
+    // lists read the same number.
+    const QByteArray value = QByteArray::number(*present + delta);
+    const bool changed = db.setLinkSetting(item, cabinet, name, value);
+    db.setLinkSetting(cabinet, item, name, value);
+    return changed;
 }
 
 struct TEmbsEntry {

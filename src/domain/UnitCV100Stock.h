@@ -50,7 +50,8 @@ bool negativeStockAllowed();
 [[nodiscard]] std::optional<int32_t> returnCountFromCopy(int64_t copy, int32_t count);
 
 // The item's link setting "ct" (respectively "tl") for the cabinet += delta, only when the
-// cabinet is a key cabinet and the setting holds a valid integer. True when it was changed.
+// cabinet is a key cabinet and the setting holds a valid integer; the cabinet's setting for
+// the item takes the same value. True when it was changed.
 bool addToCabinetLinkCt(int64_t item, int64_t cabinet, int32_t delta);
 bool addToCabinetLinkTl(int64_t item, int64_t cabinet, int32_t delta);
 

@@ -1,0 +1,161 @@
+// One key issue (access lock, reload, counters, holder line, journal line, save) on databases
+// of 10,000 and 100,000 items, beside one plain write and fsync of the same file's bytes.
+//
+// Counters:
+//   x_write   time of the issue / time of the plain write+fsync of the file at that size
+//             (measured in the same run); the aim is <= 3 at 100,000 items
+#include "database/HistoryUnit.h"
+#include "database/LogFileLockUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/TransferUnit.h"
+#include "platform/Presenter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace clavora;
+
+namespace {
+
+// A client database with the given number of items (doors, persons, keys), one cabinet and
+// one key in it, opened as the main database.
+struct BenchDatabase {
+    QTemporaryDir dir;
+    int64_t key = 0, cabinet = 0, person = 0;
+
+    explicit BenchDatabase(int items) {
+        resetShellGlobals();
+        TMiniDB& db = mainDB();
+        if (!db.openDB(dir.path(), QStringLiteral("Data"), "Clavora")) return;
+        installLogFileAccessLock();
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setHistoryDatabase(&db);
+        userAuth().setAll(UaYesAll);
+        {
+            TUpdateBracket bracket(db);
+            db.reserveCapacity(items + 8);
+            cabinet = db.newNamedItem(rcKeyCabinet, "Schrank", {});
+            key = db.newNamedItem(rcKey, "K1", {});
+            db.setItemField(key, "cnt", "1000000");
+            db.setItemField(key, "total", "1000000");
+            person = db.newNamedItem(rcPerson, "Meier", {});
+            db.linkItems(key, cabinet, rcKey, rcKeyCabinet);
+            db.setLinkSetting(key, cabinet, "ct", "1000000");
+            db.setLinkSetting(cabinet, key, "ct", "1000000");
+            static const int classes[] = {rcDoor, rcPerson, rcKey, rcCylinder};
+            for (int i = 4; i < items; ++i) {
+                const int64_t id = db.newNamedItem(classes[i % 4], "Item " + QByteArray::number(i), {});
+                db.setItemField(id, "r", "Bemerkung zu " + QByteArray::number(i));
+            }
+        }
+    }
+    ~BenchDatabase() {
+        setHistoryDatabase(nullptr);
+        resetHistoryUnit();
+        resetShellGlobals();
+    }
+    QString file() const { return dir.filePath(QStringLiteral("Data.ada")); }
+};
+
+std::map<int64_t, double>& plainWriteSeconds() {
+    static std::map<int64_t, double> m;
+    return m;
+}
+
+void BM_PlainWriteFsync(benchmark::State& state) {
+    BenchDatabase data(static_cast<int>(state.range(0)));
+    QFile f(data.file());
+    if (!f.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no file");
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    const QByteArray target = data.dir.filePath(QStringLiteral("plain.tmp")).toLocal8Bit();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        qsizetype done = 0;
+        while (fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    plainWriteSeconds()[state.range(0)] = total / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+}
+
+void BM_IssueOneKey(benchmark::State& state) {
+    platform::LoggingPresenter quiet;
+    platform::ScopedPresenter scoped(quiet);
+    BenchDatabase data(static_cast<int>(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        TTransferOrder o;
+        o.ItemId = data.key;
+        o.Count = 1;
+        o.Date = GetLocalPackedDate();
+        setOrderEndpoints(o, tmIssue, data.person, data.cabinet);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = o.execute();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            state.SkipWithError("booking failed");
+            break;
+        }
+        // The copy goes back untimed, so that the holder lines stay as they were.
+        state.PauseTiming();
+        TTransferOrder back;
+        back.ItemId = data.key;
+        back.Count = 1;
+        back.Date = o.Date;
+        back.PrevLineGuid = o.LineGuid;
+        setOrderEndpoints(back, tmReturn, data.person, data.cabinet);
+        (void)back.execute();
+        state.ResumeTiming();
+    }
+    const double perIssue = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    const auto plain = plainWriteSeconds().find(state.range(0));
+    if (plain != plainWriteSeconds().end() && plain->second > 0)
+        state.counters["x_write"] = perIssue / plain->second;
+}
+
+// For comparison: the database's own save of one changed field (synced temporary file, rename,
+// synced folder), without lock, holder line or journal.
+void BM_SaveOneField(benchmark::State& state) {
+    platform::LoggingPresenter quiet;
+    platform::ScopedPresenter scoped(quiet);
+    BenchDatabase data(static_cast<int>(state.range(0)));
+    int32_t n = 0;
+    for (auto _ : state) {
+        TUpdateBracket bracket(mainDB());
+        mainDB().setItemFieldInt(data.key, "min", ++n);
+    }
+}
+
+BENCHMARK(BM_SaveOneField)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteFsync)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IssueOneKey)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

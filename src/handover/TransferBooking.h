@@ -1,0 +1,51 @@
+#pragma once
+// The locking protocol of a booking, shared by the booking routines of the handover: access
+// lock, reload, reservation of the touched records, update bracket; the journal lines of the
+// bookings inside it are kept back until the outermost booking has been saved. Not for callers
+// outside the handover's own units.
+#include "database/AccessProtectUnit.h"
+#include "database/MiniDBUnit.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <optional>
+
+namespace clavora {
+
+class TTransferOrder;
+
+// The records an order touches, as decimal IDs: the item, and the source and destination
+// holders that are storages, persons or bunches.
+QByteArrayList transferClaimsOf(const TTransferOrder& order);
+
+class [[nodiscard]] TBookingSession {
+public:
+    // Takes the lock (refusal: the file-access-blocked message), reloads (a file that cannot be
+    // read refuses), reserves the records (refusal: the message naming the workstation) and
+    // opens the bracket. Nothing is held after a refusal.
+    TBookingSession(TMiniDB& db, const QByteArrayList& claims);
+    ~TBookingSession();
+    TBookingSession(const TBookingSession&) = delete;
+    TBookingSession& operator=(const TBookingSession&) = delete;
+
+    explicit operator bool() const { return m_open; }
+    // Closes the bracket. The outermost session saves and then writes the journal lines kept
+    // back, or drops them when the save failed. True when saved (or a caller's bracket is still
+    // open); false for a session that was refused.
+    [[nodiscard]] bool finish();
+
+    // A journal line (UTF-8) for the year, written when the outermost session has saved.
+    static void queueJournalLine(const QByteArray& year, const QByteArray& line);
+    // The number of sessions open in this process.
+    static int depth();
+
+private:
+    TMiniDB& m_db;
+    TAccessTicket m_ticket;
+    TItemReservation m_claim;
+    std::optional<TUpdateBracket> m_bracket;
+    bool m_open = false;
+    bool m_finished = false;
+};
+
+} // namespace clavora

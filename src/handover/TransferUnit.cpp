@@ -1,0 +1,479 @@
+#include "handover/TransferUnit.h"
+
+#include "database/HistoryUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Stock.h"
+#include "domain/UnitCV100TextChecks.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "handover/TransferBooking.h"
+#include "handover/UniquePiecesUnit.h"
+#include "platform/GlobalResets.h"
+
+#include <QDate>
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace clavora {
+
+namespace {
+
+constexpr QChar kNbsp(0x00A0);
+
+// Run-wide state: journal lines kept back by open sessions, and the back-dating watch.
+struct TransferState {
+    int sessionDepth = 0;
+    std::vector<std::pair<QByteArray, QByteArray>> pendingLines;
+    PackedDate earliestBackdated = 0;
+    int backdatingWarning = 0;
+};
+
+TransferState& state() {
+    static TransferState s;
+    return s;
+}
+
+void resetTransferState() {
+    state() = TransferState();
+}
+
+const platform::GlobalResetRegistrar kReset("TransferUnit", resetTransferState);
+
+int32_t int32Of(const QByteArray& text) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok) return 0;
+    return static_cast<int32_t>(
+        std::clamp<qlonglong>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t addClamped(int32_t a, int64_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+bool isStorage(int32_t kind) {
+    return kind == owStandardStorage || kind == owAStorage;
+}
+
+bool isClaimedHolder(const THolderRef& h) {
+    return h.HolderId > 0 && (isStorage(h.Kind) || h.Kind == owAPerson || h.Kind == owBunch);
+}
+
+bool isPersonOrBunch(const THolderRef& h) {
+    return h.Kind == owAPerson || h.Kind == owBunch;
+}
+
+// The cabinet of an endpoint: its holder id when it is a storage.
+int64_t cabinetOf(const THolderRef& h) {
+    return isStorage(h.Kind) ? h.HolderId : 0;
+}
+
+PackedDate parseHoldingDate(const QString& text) {
+    return text.isEmpty() ? 0 : ParseDateText(text, false, true);
+}
+
+void noteBookingDate(const QByteArray& d) {
+    const QDate date = QDate::fromString(QString::fromLatin1(d.left(10)), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) return;
+    const PackedDate day = DateToPackedDate(date);
+    if (day == 0 || day >= GetLocalPackedDate()) return;
+    TransferState& s = state();
+    if (s.earliestBackdated != 0 && day < s.earliestBackdated && s.backdatingWarning == 0)
+        s.backdatingWarning = 1;
+    if (s.earliestBackdated == 0 || day < s.earliestBackdated) s.earliestBackdated = day;
+}
+
+QByteArray objectRef(TMiniDB& db, uint8_t cls, int64_t id) {
+    return historyObjectRef(cls, id, db.getCachedName(id));
+}
+
+// The journal entry of a booked order, keys in their fixed order; empty values left out.
+void queueJournalEntry(TMiniDB& db, const TTransferOrder& o) {
+    THistoryEntry e(historyTransferKind(o.Mode));
+    QByteArray d = o.TimeStamp.toUtf8();
+    if (d.isEmpty()) d = FormatPackedDate(o.Date).toUtf8();
+    e.setWhenSet("d", d);
+    e.setWhenSet("d2", toUtf8(logTimeStamp()));
+    e.set("o", objectRef(db, rcKey, o.ItemId)); // a bunch is journalled as a key too
+    if (isPersonOrBunch(o.Source) && o.Source.HolderId > 0)
+        e.set("src", objectRef(db, db.classOfItem(o.Source.HolderId), o.Source.HolderId));
+    if (isPersonOrBunch(o.Destination) && o.Destination.HolderId > 0)
+        e.set("dest", objectRef(db, db.classOfItem(o.Destination.HolderId), o.Destination.HolderId));
+    if (o.UserId != 0) e.set("u2", objectRef(db, rcUser, o.UserId));
+    e.setWhenSet("u", historyUserRef());
+    if (o.Count != 0) e.set("cnt", QByteArray::number(o.Count));
+    e.set("stock", db.getItemField(o.ItemId, "cnt") + '/' + db.getItemField(o.ItemId, "total"));
+    e.setWhenSet("emb", o.CopyId.toUtf8());
+    e.set("utc", utcNowBase32());
+    e.setWhenSet("protid", o.ProtId.toUtf8());
+    e.setWhenSet("sqnr", o.SeqNo.toUtf8());
+    e.setWhenSet("lig", o.LineGuid.toUtf8());
+    e.setWhenSet("prelig", o.PrevLineGuid.toUtf8());
+    e.setWhenSet("r", o.Remark.toUtf8());
+    noteBookingDate(d);
+    TBookingSession::queueJournalLine(d.left(4), e.commaText());
+}
+
+void showHoldingGone() {
+    MsgError(QStringLiteral("Diese Ausgabe besteht nicht mehr (sie wurde inzwischen an einem anderen "
+                            "Arbeitsplatz gebucht) oder hält weniger Exemplare. Es wurde nichts gebucht."));
+}
+
+// The GUID of the holder line the order takes back: by PrevLineGuid (of the source holder),
+// else, without PrevLineGuid, the last line of the source holder with HoldingDate and
+// HoldingDocNo (each when given). '' when there is none or it
+// holds fewer copies than the count.
+QString findHoldingTakenBack(TMiniDB& db, const TTransferOrder& o) {
+    auto list = createOwnersInfoList(db, o.ItemId, 0, true);
+    const QString key = ownerKey(o.Source.Kind, o.Source.HolderId);
+    TOwnerInfo* line = o.PrevLineGuid.isEmpty() ? nullptr : list->findByGuid(o.PrevLineGuid);
+    if (line && line->Key != key) return QString(); // the line belongs to another holder
+    // A line named by its GUID that is gone was taken back elsewhere: another line of the
+    // holder must not stand in for it.
+    if (!line && o.PrevLineGuid.isEmpty()) {
+        const QString date = FormatPackedDate(parseHoldingDate(o.HoldingDate));
+        for (int32_t i = list->Count() - 1; i >= 0 && !line; --i) {
+            TOwnerInfo* e = list->item(i);
+            if (e->Key != key) continue;
+            if (!date.isEmpty() && e->Date != date) continue;
+            if (!o.HoldingDocNo.isEmpty() && e->DocNumber != o.HoldingDocNo) continue;
+            line = e;
+        }
+    }
+    if (!line || line->quantityValue() < o.Count) return QString();
+    if (line->GUID.isEmpty()) {
+        // A line read without GUID gets one now, so that the write below meets exactly it.
+        QString guid;
+        if (!getOwnerLineGuid(db, o.ItemId, line->Line, guid)) return QString();
+        return guid;
+    }
+    return line->GUID;
+}
+
+enum class TBooked { Ok, Failed, HoldingGone };
+
+// Holder lines and counters of one order inside its session.
+TBooked bookOrder(TMiniDB& db, TTransferOrder& o) {
+    const int64_t d = int64_t(o.Count) * o.Factor;
+    const int32_t dq = static_cast<int32_t>(std::clamp<int64_t>(d, -999999, 999999));
+
+    auto newLine = [&](const THolderRef& holder, int64_t cabinet) {
+        return writeHolderEntry(db, {.itemID = o.ItemId,
+                                     .findExisting = false,
+                                     .owner = holder,
+                                     .quantityChange = -dq,
+                                     .date = o.Date,
+                                     .deadline = o.Deadline,
+                                     .remark = o.Remark,
+                                     .docNumber = o.SeqNo,
+                                     .copyID = o.CopyId,
+                                     .protocolID = o.ProtId,
+                                     .timeText = o.TimeStamp,
+                                     .cabinetID = cabinet});
+    };
+    auto takeBack = [&](const QString& guid, int32_t change, bool withProtAndTime, int64_t cabinet) {
+        return writeHolderEntry(db, {.itemID = o.ItemId,
+                                     .findExisting = true,
+                                     .owner = o.Source,
+                                     .quantityChange = change,
+                                     .date = parseHoldingDate(o.HoldingDate),
+                                     .docNumber = o.HoldingDocNo,
+                                     .protocolID = withProtAndTime ? o.ProtId : QString(),
+                                     .timeText = withProtAndTime ? o.TimeStamp : QString(),
+                                     .cabinetID = cabinet,
+                                     .guidText = guid});
+    };
+
+    QString takenBack;
+    if (o.Mode == tmReturn || o.Mode == tmFound || o.Mode == tmNotDamaged || o.Mode == tmLost) {
+        takenBack = findHoldingTakenBack(db, o);
+        if (takenBack.isEmpty()) return TBooked::HoldingGone;
+    }
+
+    THolderWriteResult w{true, QString()};
+    switch (o.Mode) {
+    case tmOrder:
+        break;
+    case tmIssue:
+    case tmDamaged:
+        w = newLine(o.Destination, o.CabinetId);
+        break;
+    case tmReturn:
+    case tmNotDamaged:
+        w = takeBack(takenBack, -dq, true, 0);
+        break;
+    case tmFound:
+        w = takeBack(takenBack, -dq, true, o.CabinetId);
+        break;
+    case tmLost:
+        w = takeBack(takenBack, dq, false, 0);
+        if (w.ok) w = newLine(o.Destination, 0);
+        break;
+    default:
+        return TBooked::Failed;
+    }
+    if (!w.ok) return TBooked::Failed;
+    o.LineGuid = w.guid;
+
+    int32_t cnt = int32Of(db.getItemField(o.ItemId, "cnt"));
+    int32_t total = int32Of(db.getItemField(o.ItemId, "total"));
+    if (o.Mode != tmLost) cnt = addClamped(cnt, d);
+    if (o.Mode == tmOrder) total = addClamped(total, d);
+    db.setItemFieldInt(o.ItemId, "cnt", cnt);
+    db.setItemFieldInt(o.ItemId, "total", total);
+
+    if (o.Mode == tmIssue && !o.CopyId.trimmed().isEmpty()) {
+        setEmbsEntry(o.ItemId, o.CopyId, QString(), false);
+        if (ensureCopyItem(o.ItemId, o.CopyId) == 0) return TBooked::Failed;
+    }
+
+    // Cabinet counters: "ct" and "tl" of the source cabinet, then of the destination cabinet.
+    int64_t ctSource = 0, tlSource = 0, ctDest = 0, tlDest = 0;
+    switch (o.Mode) {
+    case tmOrder:
+    case tmNotDamaged:
+        ctDest = tlDest = d;
+        break;
+    case tmIssue:
+        ctSource = d;
+        break;
+    case tmDamaged:
+        ctSource = tlSource = d;
+        break;
+    case tmReturn:
+    case tmFound:
+        ctDest = d;
+        break;
+    default:
+        break;
+    }
+    const int64_t src = cabinetOf(o.Source);
+    const int64_t dst = cabinetOf(o.Destination);
+    auto delta = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -999999, 999999)); };
+    if (ctSource != 0) addToCabinetLinkCt(o.ItemId, src, delta(ctSource));
+    if (tlSource != 0) addToCabinetLinkTl(o.ItemId, src, delta(tlSource));
+    if (ctDest != 0) addToCabinetLinkCt(o.ItemId, dst, delta(ctDest));
+    if (tlDest != 0) addToCabinetLinkTl(o.ItemId, dst, delta(tlDest));
+    return TBooked::Ok;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The session
+
+TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
+    : m_db(db), m_ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows) {
+    if (!m_ticket) {
+        showFileAccessBlocked();
+        return;
+    }
+    const TReloadResult reload = db.reloadDB();
+    if (reload == rlNoAccess || reload == rlReadError || reload == rlNotOpened || db.isImageStale()) {
+        m_ticket.release();
+        return;
+    }
+    if (!claims.isEmpty()) {
+        m_claim = db.reserveItems(claims);
+        if (!m_claim) {
+            showEditRejected(m_claim.blockingStation(), true);
+            m_ticket.release();
+            return;
+        }
+    }
+    m_bracket.emplace(db);
+    ++state().sessionDepth;
+    m_open = true;
+}
+
+TBookingSession::~TBookingSession() {
+    (void)finish();
+}
+
+bool TBookingSession::finish() {
+    if (!m_open || std::exchange(m_finished, true)) return m_open;
+    m_bracket.reset();
+    TransferState& s = state();
+    if (--s.sessionDepth > 0) {
+        m_claim.release();
+        m_ticket.release();
+        return true;
+    }
+    const bool saved = m_db.updateNesting() > 0 || !m_db.isModified();
+    std::vector<std::pair<QByteArray, QByteArray>> lines = std::move(s.pendingLines);
+    s.pendingLines.clear();
+    if (saved && !lines.empty()) {
+        TLogFilesList& log = historyLog();
+        log.beginHold();
+        for (const auto& [year, line] : lines) writeHistoryLine(year, line, true);
+        log.endHold();
+    }
+    m_claim.release();
+    m_ticket.release();
+    return saved;
+}
+
+void TBookingSession::queueJournalLine(const QByteArray& year, const QByteArray& line) {
+    state().pendingLines.emplace_back(year, line);
+}
+
+int TBookingSession::depth() {
+    return state().sessionDepth;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orders
+
+int32_t rightOfTransferMode(TransferModeType mode) {
+    return mode == tmNotDamaged ? UserCanKeyOrder : authIndexOfTransferMode(mode);
+}
+
+bool orderTextsAllowed(const TTransferOrder& o) {
+    const std::pair<const QString*, const char*> texts[] = {
+        {&o.CopyId, "Kennung"},           {&o.Remark, "Bemerkung"},  {&o.SeqNo, "Belegnummer"},
+        {&o.HoldingDocNo, "Belegnummer"}, {&o.ProtId, "Protokoll"},  {&o.HoldingDate, "Datum"},
+        {&o.TimeStamp, "Datum"},          {&o.PrevLineGuid, "GUID"},
+    };
+    for (const auto& [text, label] : texts)
+        if (!checkNameAllowed(*text, QString::fromLatin1(label))) return false;
+    return true;
+}
+
+void setOrderEndpoints(TTransferOrder& o, TransferModeType mode, int64_t holder, int64_t cabinet) {
+    o.Mode = mode;
+    const int32_t holderKind = mainDB().classOfItem(holder) == rcKeyBunch ? owBunch : owAPerson;
+    switch (mode) {
+    case tmOrder:
+        o.Source = {owManu, 0};
+        o.Destination = {owStandardStorage, cabinet};
+        o.Factor = 1;
+        break;
+    case tmIssue:
+        o.Source = {owStandardStorage, cabinet};
+        o.Destination = {holderKind, holder};
+        o.Factor = -1;
+        break;
+    case tmReturn:
+        o.Source = {holderKind, holder};
+        o.Destination = {owStandardStorage, cabinet};
+        o.Factor = 1;
+        break;
+    case tmDamaged:
+        o.Source = {owStandardStorage, cabinet};
+        o.Destination = {owDamaged, 0};
+        o.Factor = -1;
+        break;
+    case tmLost:
+        o.Source = {owAPerson, holder};
+        o.Destination = {owLost, holder};
+        o.Factor = -1;
+        break;
+    case tmFound:
+        o.Source = {owLost, holder};
+        o.Destination = {owStandardStorage, cabinet};
+        o.Factor = 1;
+        break;
+    case tmNotDamaged:
+        o.Source = {owDamaged, 0};
+        o.Destination = {owStandardStorage, cabinet};
+        o.Factor = 1;
+        break;
+    default:
+        break;
+    }
+    o.CabinetId = cabinet;
+}
+
+QByteArrayList transferClaimsOf(const TTransferOrder& o) {
+    QByteArrayList ids;
+    ids.append(QByteArray::number(o.ItemId));
+    if (isClaimedHolder(o.Destination)) ids.append(QByteArray::number(o.Destination.HolderId));
+    if (isClaimedHolder(o.Source)) ids.append(QByteArray::number(o.Source.HolderId));
+    return ids;
+}
+
+bool TTransferOrder::execute() {
+    if (Mode == tmNone) {
+        showProgramIncompleteError(2);
+        return false;
+    }
+    if (Mode > tmNotDamaged) {
+        showProgramIncompleteError(3);
+        return false;
+    }
+    if (ItemId < 1 || Count < 0 || (Factor != 1 && Factor != -1)) return false;
+    if (!orderTextsAllowed(*this)) return false;
+    if (userAuth().isDeniedFor(static_cast<TUserAuthIndex>(rightOfTransferMode(Mode)), ItemId, false))
+        return false;
+
+    TMiniDB& db = mainDB();
+    TBookingSession session(db, transferClaimsOf(*this));
+    if (!session) return false;
+    if (!db.isItemActive(ItemId)) return false;
+
+    LineGuid.clear();
+    const TBooked booked = bookOrder(db, *this);
+    if (booked != TBooked::Ok) {
+        // Told once the lock is given back, so that other workstations need not wait.
+        (void)session.finish();
+        if (booked == TBooked::HoldingGone) showHoldingGone();
+        return false;
+    }
+    Executed = true;
+    queueJournalEntry(db, *this);
+    if (!session.finish()) {
+        Executed = false;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Date entry and back-dating
+
+TDateTimeEntry parseDateTimeEntry(const QString& text) {
+    TDateTimeEntry r;
+    QString datePart = text;
+    QString timePart;
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank > 0) {
+        datePart = text.left(blank);
+        timePart = text.mid(blank + 1).trimmed();
+    }
+    r.date = ParseDateText(datePart, false, false);
+    if (r.date == 0) return r;
+    if (timePart.isEmpty()) {
+        r.ok = true;
+        return r;
+    }
+    int hour = 0, minute = 0;
+    if (!ParseTimeText(timePart, hour, minute)) return r;
+    r.stamp = FormatPackedDate(r.date) + kNbsp +
+              QStringLiteral("%1:%2").arg(hour, 2, 10, QChar(u'0')).arg(minute, 2, 10, QChar(u'0'));
+    r.ok = true;
+    return r;
+}
+
+PackedDate earliestBackdatedDate() {
+    return state().earliestBackdated;
+}
+
+int backdatingWarning() {
+    return state().backdatingWarning;
+}
+
+void setBackdatingWarning(int s) {
+    state().backdatingWarning = s;
+}
+
+QString holderGuidText(const QUuid& guid) {
+    return guid.isNull() ? QString() : guid.toString(QUuid::WithBraces).toUpper();
+}
+
+} // namespace clavora
