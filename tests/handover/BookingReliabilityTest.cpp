@@ -37,7 +37,7 @@ TEST_F(BookingReliability, FourWorkstationsLoseNoBooking) {
     int booked = 0, out = 0;
     std::vector<QStringList> heldGuids;
     for (auto& s : stations) {
-        const QByteArray answer = s->line();
+        const QByteArray answer = s->line(600000);
         const QList<QByteArray> parts = answer.split(' ');
         ASSERT_EQ(parts.size(), 5) << answer.constData();
         ASSERT_EQ(parts[0], "result");

@@ -24,10 +24,11 @@ public:
         }
     }
     bool started() const { return m_started; }
-    // The next line the program writes; empty when none comes within 20 s.
-    QByteArray line() {
+    // The next line the program writes; empty when none comes within the time (a long run of
+    // bookings answers only at its end, and a loaded machine takes its time).
+    QByteArray line(int timeoutMs = 20000) {
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(20000)) return QByteArray();
+            if (!m_process.waitForReadyRead(timeoutMs)) return QByteArray();
         }
         return m_process.readLine().trimmed();
     }
