@@ -4,6 +4,7 @@
 #include "platform/AppTermination.h"
 #include "platform/GlobalResets.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,13 +16,18 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextEdit>
 #include <QThread>
 #include <QUrl>
@@ -52,11 +58,19 @@ std::vector<EndListener> g_endListeners;
 // ---------------------------------------------------------------------------------------------
 // Message-loop nesting
 
-int32_t nestingCounter() { return g_nesting; }
-bool commandAllowed() { return g_nesting == 0; }
+int32_t nestingCounter() {
+    return g_nesting;
+}
+bool commandAllowed() {
+    return g_nesting == 0;
+}
 
-TNestingScope::TNestingScope() { ++g_nesting; }
-TNestingScope::~TNestingScope() { --g_nesting; }
+TNestingScope::TNestingScope() {
+    ++g_nesting;
+}
+TNestingScope::~TNestingScope() {
+    --g_nesting;
+}
 
 void processMessagesCounted() {
     TNestingScope scope;
@@ -109,7 +123,9 @@ bool executeCommonDialog(QDialog* dialog) {
     return rc == QDialog::Accepted;
 }
 
-QDialog* openCommonDialog() { return g_openCommonDialog.data(); }
+QDialog* openCommonDialog() {
+    return g_openCommonDialog.data();
+}
 
 void closeOpenCommonDialog() {
     // The dialog we opened, never a window that merely carries its title.
@@ -126,7 +142,8 @@ void presetFileDialog(QFileDialog* dialog, const QString& fullPath) {
     dialog->selectFile(fi.fileName());
 }
 
-std::unique_ptr<QFileDialog> makeSaveDialog(const QString& title, const QString& filter, const QString& suffix) {
+std::unique_ptr<QFileDialog> makeSaveDialog(const QString& title, const QString& filter,
+                                            const QString& suffix) {
     auto d = std::make_unique<QFileDialog>();
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
@@ -156,8 +173,12 @@ QFileDialog* sharedSaveDialog(std::unique_ptr<QFileDialog>& slot, const QString&
 }
 } // namespace
 
-void presetOpenDialog(QFileDialog* dialog, const QString& fullPath) { presetFileDialog(dialog, fullPath); }
-void presetSaveDialog(QFileDialog* dialog, const QString& fullPath) { presetFileDialog(dialog, fullPath); }
+void presetOpenDialog(QFileDialog* dialog, const QString& fullPath) {
+    presetFileDialog(dialog, fullPath);
+}
+void presetSaveDialog(QFileDialog* dialog, const QString& fullPath) {
+    presetFileDialog(dialog, fullPath);
+}
 
 QString nextExportFileName(const QString& current, const QString& name, const QStringList& extensions) {
     QString n = name.isEmpty() ? current : name;
@@ -228,6 +249,37 @@ void openUrlFromControl(QWidget* control, const QString& url) {
     if (c) c->setEnabled(true);
 }
 
+namespace {
+// A left click anywhere on a label runs its handler, like a link; a command that arrives while
+// another one lets messages run is dropped.
+class TLabelClick final : public QObject {
+public:
+    TLabelClick(QLabel* label, std::function<void(QLabel*)> fn) : QObject(label), m_fn(std::move(fn)) {
+        setObjectName(QStringLiteral("clavora_labelClick"));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::MouseButtonRelease) return false;
+        auto* label = qobject_cast<QLabel*>(watched);
+        const auto* me = static_cast<QMouseEvent*>(e);
+        if (!label || me->button() != Qt::LeftButton || !label->rect().contains(me->position().toPoint()))
+            return false;
+        if (commandAllowed()) m_fn(label);
+        return true;
+    }
+
+private:
+    std::function<void(QLabel*)> m_fn;
+};
+
+void setLabelClick(QLabel* label, std::function<void(QLabel*)> fn) {
+    // A label made a link twice still runs one handler per click.
+    delete label->findChild<TLabelClick*>(QStringLiteral("clavora_labelClick"), Qt::FindDirectChildrenOnly);
+    label->installEventFilter(new TLabelClick(label, std::move(fn)));
+}
+} // namespace
+
 void makeLinkLabel(QLabel* label, const QString& url) {
     if (!label) return;
     QPalette p = label->palette();
@@ -235,32 +287,21 @@ void makeLinkLabel(QLabel* label, const QString& url) {
     label->setPalette(p);
     label->setCursor(Qt::PointingHandCursor);
     label->setToolTip(url);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setOpenExternalLinks(false);
-    // A plain label has no click signal: an anchor around the text gives one.
-    const QString text = label->text().toHtmlEscaped();
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"#\" style=\"color:#0000ff\">%1</a>").arg(text));
-    QObject::disconnect(label, &QLabel::linkActivated, nullptr, nullptr);
-    QObject::connect(label, &QLabel::linkActivated, label, [label] {
-        openUrlFromControl(label, label->toolTip());
-    });
+    setLabelClick(label, [](QLabel* l) { openUrlFromControl(l, l->toolTip()); });
 }
 
 void makeFolderLabel(QLabel* label) {
     if (!label) return;
     label->setCursor(Qt::PointingHandCursor);
-    const QString text = label->text().toHtmlEscaped();
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text));
-    QObject::disconnect(label, &QLabel::linkActivated, nullptr, nullptr);
-    QObject::connect(label, &QLabel::linkActivated, label, [label] { exploreFolder(label->toolTip()); });
+    setLabelClick(label, [](QLabel* l) { exploreFolder(l->toolTip()); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Field modes
 
-QColor bgrColor(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor bgrColor(uint32_t bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
 namespace {
 void setFieldBase(QWidget* w, uint32_t bgr) {
@@ -291,13 +332,23 @@ void setFieldMode(QWidget* w, int mode) {
     setFieldBase(w, colours[mode]);
 }
 
-bool isEditOrCombo(const QWidget* w) { return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w); }
+bool isEditOrCombo(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w);
+}
 } // namespace
 
-void setInputMode(QWidget* field) { setFieldMode(field, 0); }
-void setViewMode(QWidget* field) { setFieldMode(field, 1); }
-void setLockedMode(QWidget* field) { setFieldMode(field, 2); }
-void setInputOrViewMode(QWidget* field, bool input) { setFieldMode(field, input ? 0 : 1); }
+void setInputMode(QWidget* field) {
+    setFieldMode(field, 0);
+}
+void setViewMode(QWidget* field) {
+    setFieldMode(field, 1);
+}
+void setLockedMode(QWidget* field) {
+    setFieldMode(field, 2);
+}
+void setInputOrViewMode(QWidget* field, bool input) {
+    setFieldMode(field, input ? 0 : 1);
+}
 
 void setInputOrLockedMode(QWidget* field, bool input) {
     if (isEditOrCombo(field))
@@ -348,7 +399,8 @@ bool trySelectComboByObject(QComboBox* combo, int64_t value) {
 
 bool selectListBoxByObject(QListWidget* list, int64_t value) {
     if (!list) return false;
-    if (QListWidgetItem* cur = list->currentItem(); cur && cur->isSelected() && cur->data(Qt::UserRole).toLongLong() == value)
+    if (QListWidgetItem* cur = list->currentItem();
+        cur && cur->isSelected() && cur->data(Qt::UserRole).toLongLong() == value)
         return true;
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toLongLong() == value) {
@@ -415,7 +467,9 @@ bool hasFocusWithin(const QWidget* control) {
     return f && (f == control || control->isAncestorOf(f));
 }
 
-QWidget* getParentTForm(QWidget* control) { return control ? control->window() : nullptr; }
+QWidget* getParentTForm(QWidget* control) {
+    return control ? control->window() : nullptr;
+}
 
 QWidget* getParentFrame(QWidget* control, bool includeSelf) {
     if (!control) return nullptr;
@@ -488,14 +542,31 @@ QRect keepRectInWorkArea(const QRect& bounds, const QRect& workArea) {
     QRect r = bounds;
     if (r.width() > workArea.width()) r.setWidth(workArea.width() - 20);
     if (r.height() > workArea.height()) r.setHeight(workArea.height() - 20);
-    if (r.x() + r.width() > workArea.x() + workArea.width()) r.moveLeft(workArea.x() + workArea.width() - r.width());
-    if (r.y() + r.height() > workArea.y() + workArea.height()) r.moveTop(workArea.y() + workArea.height() - r.height());
+    if (r.x() + r.width() > workArea.x() + workArea.width())
+        r.moveLeft(workArea.x() + workArea.width() - r.width());
+    if (r.y() + r.height() > workArea.y() + workArea.height())
+        r.moveTop(workArea.y() + workArea.height() - r.height());
     return r;
 }
 
 void keepFormInWorkArea(QWidget* form) {
     if (!form || form->windowState() != Qt::WindowNoState) return;
     form->setGeometry(keepRectInWorkArea(form->geometry(), workAreaOf(form)));
+}
+
+QPair<QRect, QRect> workAreaBeside(const QRect& workArea, const QRect& form) {
+    const int formRight = form.x() + form.width();
+    const int areaRight = workArea.x() + workArea.width();
+    const QRect left(workArea.x(), workArea.y(), std::max(0, form.x() - workArea.x()), workArea.height());
+    const QRect right(formRight, workArea.y(), std::max(0, areaRight - formRight), workArea.height());
+    return {left, right};
+}
+
+QPair<QRect, QRect> getWorkAreaBesideForm(QWidget* form) {
+    if (!form) return {};
+    const QRect wa = workAreaOf(form->window());
+    if (wa.isEmpty()) return {};
+    return workAreaBeside(wa, form->window()->frameGeometry());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -530,10 +601,30 @@ void restoreMenuItems(QList<QPointer<QAction>>& list) {
     list.clear();
 }
 
+std::unique_ptr<QMenuBar> detachMainMenu(QMainWindow* form) {
+    // menuBar() would make a new bar; the bar in place is the one the window shows.
+    auto* bar = form ? qobject_cast<QMenuBar*>(form->menuWidget()) : nullptr;
+    if (!bar) return nullptr;
+    // Taken out of the layout first: setMenuBar would delete it.
+    form->layout()->setMenuBar(nullptr);
+    bar->hide();
+    bar->setParent(nullptr);
+    return std::unique_ptr<QMenuBar>(bar);
+}
+
+void attachMainMenu(QMainWindow* form, std::unique_ptr<QMenuBar> menu) {
+    if (!form || !menu) return;
+    QMenuBar* bar = menu.release();
+    form->setMenuBar(bar); // the window owns it again
+    bar->show();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text metrics
 
-const TTextMetrics& textMetrics() { return g_metrics; }
+const TTextMetrics& textMetrics() {
+    return g_metrics;
+}
 
 void measureFontMetrics(const QFont& font) {
     const QFontMetrics fm(font);
@@ -573,6 +664,122 @@ QPair<QString, QString> splitRowText(const QString& text) {
     const int tab = text.indexOf(QLatin1Char('\t'));
     if (tab < 0) return {text, QString()};
     return {text.left(tab), text.mid(tab + 1)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owner-drawn list rows
+
+TListRowGeometry listRowGeometry(const QRect& row, bool withCheckBox, const TTextMetrics& metrics) {
+    TListRowGeometry g;
+    QRect text = row;
+    if (withCheckBox) {
+        const int side = row.height() - 2 - 1;
+        g.checkBox = QRect(row.left() + 2, row.top() + 2, side, side);
+        text.setLeft(text.left() + metrics.charWidth * 20 / 9);
+    }
+    text.setLeft(text.left() + 2);
+    text.setTop(text.top() + metrics.textTopOffset);
+    g.text = text;
+    return g;
+}
+
+QRect rowRightTextRect(const QRect& text, int leftWidth) {
+    QRect r = text;
+    r.setLeft(r.left() + leftWidth + 8);
+    r.setRight(r.right() - 2);
+    return r;
+}
+
+void drawCheckBoxItem(QPainter& painter, const QWidget* list, const QRect& row, Qt::CheckState state,
+                      bool enabled) {
+    QStyleOptionButton opt;
+    opt.rect = listRowGeometry(row, true, textMetrics()).checkBox;
+    opt.state = enabled ? QStyle::State_Enabled : QStyle::State_None;
+    opt.state |= state == Qt::Checked            ? QStyle::State_On
+                 : state == Qt::PartiallyChecked ? QStyle::State_NoChange
+                                                 : QStyle::State_Off;
+    if (list) opt.palette = list->palette();
+    // The style draws from the current colour group, not from the state.
+    opt.palette.setCurrentColorGroup(enabled ? QPalette::Active : QPalette::Disabled);
+    QStyle* style = list ? list->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, &painter, list);
+}
+
+namespace {
+bool hasCheckBox(const QModelIndex& item) {
+    return item.isValid() && item.data(Qt::CheckStateRole).isValid();
+}
+} // namespace
+
+void drawListItem(QPainter& painter, const QWidget* list, const QModelIndex& item, const QRect& row,
+                  bool selected, bool parentColor) {
+    if (!item.isValid()) return;
+    painter.save();
+    const QColor background = parentColor && !selected && list
+                                  ? list->palette().color(QPalette::Window)
+                                  : bgrColor(listRowColor(item.row(), selected, false, 0));
+    painter.fillRect(row, background);
+    const bool withCheckBox = hasCheckBox(item);
+    if (withCheckBox) {
+        const bool enabled = (item.flags() & Qt::ItemIsEnabled) && (!list || list->isEnabled());
+        drawCheckBoxItem(painter, list, row,
+                         static_cast<Qt::CheckState>(item.data(Qt::CheckStateRole).toInt()), enabled);
+    }
+    const QRect text = listRowGeometry(row, withCheckBox, textMetrics()).text;
+    if (list) painter.setFont(list->font());
+    painter.setPen(selected ? QColor(Qt::white)
+                   : list   ? list->palette().color(QPalette::Text)
+                            : QColor(Qt::black));
+    // One line, an ampersand shown as it stands.
+    const int flags = Qt::TextSingleLine | Qt::AlignTop;
+    const auto [leftPart, rightPart] = splitRowText(item.data(Qt::DisplayRole).toString());
+    painter.drawText(text, flags | Qt::AlignLeft, leftPart);
+    if (!rightPart.isEmpty()) {
+        const int leftWidth = painter.fontMetrics().horizontalAdvance(leftPart);
+        painter.drawText(rowRightTextRect(text, leftWidth), flags | Qt::AlignRight, rightPart);
+    }
+    painter.restore();
+}
+
+TListItemDelegate::TListItemDelegate(QWidget* list, bool parentColor)
+    : QStyledItemDelegate(list), m_list(list), m_parentColor(parentColor) {}
+
+void TListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if (!painter) return;
+    drawListItem(*painter, m_list.data(), index, option.rect, option.state.testFlag(QStyle::State_Selected),
+                 m_parentColor);
+}
+
+QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), textMetrics().rowHeight);
+}
+
+bool TListItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return QStyledItemDelegate::editorEvent(event, model, option, index); // the space key toggles
+    }
+    // The box is drawn where the style would not put it: clicks are placed against our square.
+    const Qt::ItemFlags flags = index.flags();
+    if (!model || !hasCheckBox(index) || !(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+        return false;
+    const auto* me = static_cast<QMouseEvent*>(event);
+    const QRect box = listRowGeometry(option.rect, true, textMetrics()).checkBox;
+    if (me->button() != Qt::LeftButton || !box.contains(me->position().toPoint())) return false;
+    if (event->type() != QEvent::MouseButtonRelease) return true;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, static_cast<int>(checked ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
+}
+
+void setOwnerDrawnList(QAbstractItemView* list, bool parentColor) {
+    if (!list) return;
+    list->setItemDelegate(new TListItemDelegate(list, parentColor));
 }
 
 namespace {

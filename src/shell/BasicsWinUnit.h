@@ -19,9 +19,12 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class QAbstractItemView;
 class QAction;
 class QComboBox;
 class QDialog;
@@ -30,7 +33,9 @@ class QFileDialog;
 class QFont;
 class QLabel;
 class QListWidget;
+class QMainWindow;
 class QMenuBar;
+class QPainter;
 class QWidget;
 
 namespace clavora {
@@ -172,6 +177,10 @@ void fitFormToWorkArea(QWidget* form, int maxW, int maxH, int extraW);
 // The bounds of a form pulled into a work area.
 QRect keepRectInWorkArea(const QRect& bounds, const QRect& workArea);
 void keepFormInWorkArea(QWidget* form);
+// The work area left of a form (ending at its left edge) and right of it (starting at its
+// right edge); a side the form covers completely is empty.
+QPair<QRect, QRect> workAreaBeside(const QRect& workArea, const QRect& form);
+QPair<QRect, QRect> getWorkAreaBesideForm(QWidget* form);
 
 // ---------------------------------------------------------------------------------------------
 // Pictures and menus
@@ -184,6 +193,10 @@ bool paintControlToBitmap(QWidget* ref, QWidget* control, QImage& picture);
 // enables them again, last first, and empties the list.
 void disableMenuItems(QMenuBar* bar, QList<QPointer<QAction>>& list);
 void restoreMenuItems(QList<QPointer<QAction>>& list);
+// Takes the menu bar off the window and hands it to the caller, who attaches it again with
+// attachMainMenu; null when the window has none.
+std::unique_ptr<QMenuBar> detachMainMenu(QMainWindow* form);
+void attachMainMenu(QMainWindow* form, std::unique_ptr<QMenuBar> menu);
 
 // ---------------------------------------------------------------------------------------------
 // Text metrics of the shell
@@ -208,5 +221,47 @@ int32_t fontSizeForCharsAcrossMonitor(QWidget* control, int n);
 uint32_t listRowColor(int index, bool selected, bool parentColor, uint32_t ownColor);
 // The part of a row text before the TAB (left-aligned) and after it (right-aligned).
 QPair<QString, QString> splitRowText(const QString& text);
+
+// ---------------------------------------------------------------------------------------------
+// Owner-drawn list rows
+
+// Where the parts of a row go: the check box square (empty without one) and the text area.
+struct TListRowGeometry {
+    QRect checkBox;
+    QRect text;
+};
+TListRowGeometry listRowGeometry(const QRect& row, bool withCheckBox, const TTextMetrics& metrics);
+// The area of the right-aligned part of a row text whose left part is leftWidth wide.
+QRect rowRightTextRect(const QRect& text, int leftWidth);
+
+// A check box in the square that listRowGeometry gives for the row.
+void drawCheckBoxItem(QPainter& painter, const QWidget* list, const QRect& row, Qt::CheckState state,
+                      bool enabled);
+// Paints one row: striped (or the list's own colour when it follows its parent's), navy with
+// white text when selected, the check box of a checkable entry, the text on one line with the
+// part after a TAB right-aligned.
+void drawListItem(QPainter& painter, const QWidget* list, const QModelIndex& item, const QRect& row,
+                  bool selected, bool parentColor = false);
+
+// Draws the rows of a list through drawListItem, one text row high; a click on a drawn check
+// box toggles it.
+class TListItemDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TListItemDelegate(QWidget* list, bool parentColor = false);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    QPointer<QWidget> m_list;
+    bool m_parentColor;
+};
+// Installs the row drawing on a list (or list view).
+void setOwnerDrawnList(QAbstractItemView* list, bool parentColor = false);
 
 } // namespace clavora

@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <cfenv>
 #include <cmath>
+#include <optional>
 
 namespace clavora {
 
@@ -28,7 +29,9 @@ namespace {
 
 TZoomEnvironment* g_env = nullptr;
 
-void internalMessage(const QString& text) { platform::presenter().plainMessage(text); }
+void internalMessage(const QString& text) {
+    platform::presenter().plainMessage(text);
+}
 
 const QString kSample = QStringLiteral("X,");
 
@@ -40,10 +43,11 @@ int32_t fontSizeOf(const QFont& f) {
 // Containers are zoomed as forms of their own; everything else is a control.
 bool isContainer(const QWidget* w) {
     const QMetaObject* mo = w->metaObject();
-    return mo == &QWidget::staticMetaObject || mo == &QFrame::staticMetaObject || qobject_cast<const QGroupBox*>(w) ||
-           qobject_cast<const QTabWidget*>(w) || qobject_cast<const QStackedWidget*>(w) ||
-           qobject_cast<const QScrollArea*>(w) || qobject_cast<const QSplitter*>(w) ||
-           w->inherits("clavora::TContentFrame") || w->inherits("clavora::TContentForm");
+    return mo == &QWidget::staticMetaObject || mo == &QFrame::staticMetaObject ||
+           qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) ||
+           qobject_cast<const QStackedWidget*>(w) || qobject_cast<const QScrollArea*>(w) ||
+           qobject_cast<const QSplitter*>(w) || w->inherits("clavora::TContentFrame") ||
+           w->inherits("clavora::TContentForm");
 }
 
 // The widgets a container holds for the zoom: the pages of page widgets, the content of a
@@ -223,7 +227,9 @@ void TFormZoomer::registerChildren() {
     }
 }
 
-void TFormZoomer::zoomControl(QWidget* control) { getOrCreateComponentInfo(control)->zoomComponent(); }
+void TFormZoomer::zoomControl(QWidget* control) {
+    getOrCreateComponentInfo(control)->zoomComponent();
+}
 
 void TFormZoomer::_zoomForm(QFont& font) {
     if (ZoomInfo.OrigFont100.CharWidth == 0) {
@@ -305,8 +311,8 @@ void TZoomEnvironment::zoomAllForms(QFont& font, bool redraw) {
     // The forms zoom with the size clamped; zoomX/zoomY keep the factors measured above.
     font.setPointSize(clampFormFontSize(fontSizeOf(font)));
     *ZoomInfo.ZoomFont.Font = font;
-    const bool lock = redraw && MainForm;
-    if (lock) MainForm->setUpdatesEnabled(false);
+    std::optional<TRedrawLock> lock;
+    if (redraw) lock.emplace(MainForm.data(), true);
     QList<QPointer<QWidget>> forms;
     for (TComponentAttachment* a : gComponentMap().listAttachments(kZoomAttachmentId)) {
         auto* info = dynamic_cast<ZoomUnit::TComponentInfo*>(a);
@@ -320,10 +326,7 @@ void TZoomEnvironment::zoomAllForms(QFont& font, bool redraw) {
             info->FormZoomer->_zoomForm(f);
         }
     }
-    if (lock && MainForm) {
-        MainForm->setUpdatesEnabled(true);
-        MainForm->update();
-    }
+    lock.reset();
     --m_nesting;
 }
 
@@ -362,7 +365,8 @@ void resetZoomEnvironment() {
 // ---------------------------------------------------------------------------------------------
 
 ZoomUnit::TComponentInfo* findComponentInfo(const QObject* component) {
-    return dynamic_cast<ZoomUnit::TComponentInfo*>(gComponentMap().getAttachment(component, kZoomAttachmentId));
+    return dynamic_cast<ZoomUnit::TComponentInfo*>(
+        gComponentMap().getAttachment(component, kZoomAttachmentId));
 }
 
 ZoomUnit::TComponentInfo* getOrCreateComponentInfo(QWidget* component) {
@@ -396,14 +400,19 @@ void setZoomMode(QWidget* component, int32_t mode) {
         component->setFont(component->font());
 }
 
-int32_t zoomX(int32_t value) { return roundHalfEven(value * gZoomer().ZoomInfo.XFactor); }
-int32_t zoomY(int32_t value) { return roundHalfEven(value * gZoomer().ZoomInfo.YFactor); }
+int32_t zoomX(int32_t value) {
+    return roundHalfEven(value * gZoomer().ZoomInfo.XFactor);
+}
+int32_t zoomY(int32_t value) {
+    return roundHalfEven(value * gZoomer().ZoomInfo.YFactor);
+}
 
 void fitZoomToHeight(int32_t height) {
     TZoomEnvironment& env = gZoomer();
     if (height < 400 || !env.MainForm || !env.MainForm->screen()) return;
     const int h = std::min(height, 700) + 40;
-    while (getZoomFontSize(env.ZoomInfo) > 6 && zoomY(h) >= env.MainForm->screen()->availableGeometry().height()) {
+    while (getZoomFontSize(env.ZoomInfo) > 6 &&
+           zoomY(h) >= env.MainForm->screen()->availableGeometry().height()) {
         const int32_t before = getZoomFontSize(env.ZoomInfo);
         processMessagesCounted();
         env.changeZoomFontSize(-2, true);
@@ -417,7 +426,21 @@ void scaleGridColumnWidths(QTableView* grid, double factor) {
     for (int c = 0; c < h->count(); ++c) h->resizeSection(c, roundHalfEven(h->sectionSize(c) * factor));
 }
 
-void storeOrigBounds(QWidget* control, bool divideByZoom) { gZoomer().storeOrigBounds(control, divideByZoom); }
+void storeOrigBounds(QWidget* control, bool divideByZoom) {
+    gZoomer().storeOrigBounds(control, divideByZoom);
+}
+
+TRedrawLock::TRedrawLock(QWidget* control, bool invalidate) : m_control(control), m_invalidate(invalidate) {
+    if (!control || !control->updatesEnabled()) return;
+    control->setUpdatesEnabled(false);
+    m_locked = true;
+}
+
+TRedrawLock::~TRedrawLock() {
+    if (!m_locked || !m_control) return;
+    m_control->setUpdatesEnabled(true);
+    if (m_invalidate) m_control->update();
+}
 
 namespace {
 const platform::GlobalResetRegistrar g_reset("shell.ZoomUnit", [] { resetZoomEnvironment(); });

@@ -135,4 +135,21 @@ ZoomUnit::TComponentInfo* getOrCreateComponentInfo(QWidget* component);
 // Stores the current bounds as the widget's unzoomed bounds (divided by its form's factors).
 void storeOrigBounds(QWidget* control, bool divideByZoom = true);
 
+// Holds the painting of a widget and its children for its scope, so that a zoom or a rebuild
+// shows in one step; at its end the widget paints again (repainted when invalidate is set). A
+// lock taken while an outer one holds leaves it in force; a widget deleted meanwhile is fine.
+class TRedrawLock {
+public:
+    explicit TRedrawLock(QWidget* control, bool invalidate = true);
+    ~TRedrawLock();
+    TRedrawLock(const TRedrawLock&) = delete;
+    TRedrawLock& operator=(const TRedrawLock&) = delete;
+    bool locked() const { return m_locked; }
+
+private:
+    QPointer<QWidget> m_control;
+    bool m_invalidate;
+    bool m_locked = false;
+};
+
 } // namespace clavora

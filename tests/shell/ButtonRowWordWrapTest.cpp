@@ -1,7 +1,11 @@
 #include "shell/ButtonRowUnit.h"
 #include "shell/WordWrapUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -16,9 +20,9 @@ TEST(ButtonRow, RobustMaxIgnoresOnlyOutliers) {
         {{}, 0},
         {{77}, 77},
         {{40, 90}, 90},
-        {{300, 45, 40, 42}, 300},                 // limit 369.75 → 370
-        {{40, 42, 44, 46, 48, 50, 52, 300}, 52},  // limit 63
-        {{10, 20, 30}, 30},                       // odd: the largest belongs to neither half
+        {{300, 45, 40, 42}, 300},                // limit 369.75 → 370
+        {{40, 42, 44, 46, 48, 50, 52, 300}, 52}, // limit 63
+        {{10, 20, 30}, 30},                      // odd: the largest belongs to neither half
     };
     for (const auto& c : cases) EXPECT_EQ(robustMax(c.values), c.expected);
 }
@@ -51,8 +55,63 @@ TEST(ButtonRow, ButtonsStandSideBySideAndHiddenOnesTakeNoRoom) {
     EXPECT_EQ(made[0]->width(), made[1]->width()); // three captions: one common width
 }
 
+TEST(ButtonRow, SizeControlToCaptionFitsTheTextAndCentresOverTheOther) {
+    QWidget form;
+    auto* other = new QLabel(&form);
+    other->setGeometry(100, 50, 300, 40);
+    auto* button = new QPushButton(&form);
+    button->setGeometry(0, 0, 10, 24);
+    button->hide();
+    const QString caption = QString::fromUtf8("Übernehmen");
+    sizeControlToCaption(button, caption, other);
+    const int w = QFontMetrics(button->font()).horizontalAdvance(caption + QStringLiteral("XXXXXX"));
+    EXPECT_EQ(button->text(), caption);
+    EXPECT_EQ(button->geometry(), QRect(100 + (300 - w) / 2, 50 + (40 - 24) / 2, w, 24));
+    EXPECT_FALSE(button->isHidden());
+    ASSERT_NE(findComponentInfo(button), nullptr);
+    EXPECT_EQ(findComponentInfo(button)->OrigBounds, button->geometry()); // the next zoom starts here
+    sizeControlToCaption(nullptr, caption, other);
+}
+
+TEST(ButtonRow, ShiftControlsBelowMovesOnlyTheLowerControls) {
+    QWidget panel;
+    auto* above = new QLabel(&panel);
+    above->setGeometry(10, 10, 50, 20);
+    auto* at = new QLabel(&panel);
+    at->setGeometry(10, 50, 50, 20);
+    auto* below = new QLabel(&panel);
+    below->setGeometry(80, 90, 50, 20);
+    shiftControlsBelow(&panel, 50, 30);
+    EXPECT_EQ(above->pos(), QPoint(10, 10));
+    EXPECT_EQ(at->pos(), QPoint(10, 80));
+    EXPECT_EQ(below->pos(), QPoint(80, 120));
+    EXPECT_EQ(findComponentInfo(below)->OrigBounds, below->geometry());
+
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->resize(300, 200);
+    auto* top = new QLabel(content);
+    top->setGeometry(10, 10, 50, 20);
+    auto* low = new QLabel(content);
+    low->setGeometry(10, 150, 50, 20);
+    area.setWidget(content);
+    area.resize(200, 100);
+    area.show();
+    area.verticalScrollBar()->setValue(60);
+    shiftControlsBelow(&area, 1000, 40); // nothing below: nothing changes
+    EXPECT_EQ(content->height(), 200);
+    area.verticalScrollBar()->setValue(60);
+    shiftControlsBelow(&area, 100, 40);
+    EXPECT_EQ(area.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(top->pos(), QPoint(10, 10));
+    EXPECT_EQ(low->pos(), QPoint(10, 190));
+    EXPECT_EQ(content->height(), 190 + 20 + zoomY(12));
+}
+
 // Ten pixels per character.
-int tenPerChar(const QString& s) { return 10 * static_cast<int>(s.size()); }
+int tenPerChar(const QString& s) {
+    return 10 * static_cast<int>(s.size());
+}
 
 TEST(WordWrap, LinesHoldTheWordsThatFit) {
     const struct {

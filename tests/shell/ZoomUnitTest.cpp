@@ -1,11 +1,15 @@
 #include "shell/ZoomUnit.h"
 
 #include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -65,8 +69,7 @@ protected:
     QMap<QWidget*, QRect> geometries() const {
         QMap<QWidget*, QRect> m;
         const QList<QWidget*> all{memo, edit, small, fontOnly, excluded, inside, laidOut};
-        for (QWidget* w : all)
-            m[w] = w->geometry();
+        for (QWidget* w : all) m[w] = w->geometry();
         return m;
     }
 
@@ -139,6 +142,70 @@ TEST_F(ZoomTest, MovedControlsKeepTheirPlaceOnlyWhenStored) {
     gZoomer().setZoomFontSize(12, false);
     EXPECT_NEAR(memo->x(), 50, 1);
     EXPECT_NEAR(memo->y(), 60, 1);
+}
+
+TEST_F(ZoomTest, FitToHeightStepsTheZoomDownUntilTheDialogFits) {
+    const int workHeight = form->screen()->availableGeometry().height();
+    gZoomer().setZoomFontSize(24, false);
+    ASSERT_GE(zoomY(740), workHeight) << "the screen is too high for this test";
+    const int before = afterZooms;
+    fitZoomToHeight(399); // too small to matter
+    EXPECT_EQ(afterZooms, before);
+
+    fitZoomToHeight(900); // counted as min(900, 700) + 40
+    const int size = getZoomFontSize(gZoomer().ZoomInfo);
+    EXPECT_LT(size, 24);
+    EXPECT_EQ(size % 2, 0); // steps of 2
+    EXPECT_EQ(afterZooms - before, (24 - size) / 2);
+    EXPECT_TRUE(zoomY(740) < workHeight || size == 6);
+    gZoomer().setZoomFontSize(size + 2, false);
+    EXPECT_GE(zoomY(740), workHeight) << "one step more than needed";
+    EXPECT_EQ(nestingCounter(), 0);
+}
+
+namespace {
+class PaintCounter final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), Qt::white);
+    }
+};
+} // namespace
+
+TEST(RedrawLock, HoldsPaintingForItsScopeAndRepaintsAtTheEnd) {
+    PaintCounter w;
+    w.resize(100, 50);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents();
+    const int start = w.paints;
+    {
+        TRedrawLock lock(&w);
+        EXPECT_TRUE(lock.locked());
+        EXPECT_FALSE(w.updatesEnabled());
+        w.repaint();
+        EXPECT_EQ(w.paints, start);
+        {
+            TRedrawLock inner(&w, false);
+            EXPECT_FALSE(inner.locked());
+        }
+        EXPECT_FALSE(w.updatesEnabled()) << "an inner lock ended the outer one";
+    }
+    EXPECT_TRUE(w.updatesEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.paints, start);
+
+    auto* gone = new QWidget;
+    {
+        TRedrawLock lock(gone);
+        delete gone;
+    }
+    TRedrawLock none(nullptr);
+    EXPECT_FALSE(none.locked());
 }
 
 TEST(ZoomRules, ZoomFontBeforeTheDesignFontIsAnInternalError) {
