@@ -1,0 +1,283 @@
+#include "domain/SpecialLinkToolsUnit.h"
+
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/SpecialDeleteUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Relations.h"
+#include "foundation/MsgDlgUnit.h"
+
+#include <vector>
+
+namespace clavora {
+namespace {
+
+using SpecialDeleteUnit::specialDeleteText;
+using SpecialDeleteUnit::specialDeleteTextFmt;
+
+// A number text as the tools read it: not a number counts 0.
+int32_t numberOr0(const QByteArray& text) {
+    bool ok = false;
+    const int32_t v = text.trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+void switchPage(const TToolHooks& hooks, const TToolResult& result, int page) {
+    if (result.ran() && hooks.showPage) hooks.showPage(page);
+}
+
+} // namespace
+
+TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditDoors};
+    spec.confirmText = specialDeleteText(5);
+    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList doors;
+        db.fillActiveItemsOfClass(rcDoor, doors);
+        ctx.setTotal(doors.count());
+        int32_t index = 0;
+        for (const int64_t door : doors) {
+            if (!ctx.step(index++)) break;
+            if (db.hasLinksOfClass(door, rcCylinder)) continue;
+            const int64_t keySystem = db.getItemKeySystem(door);
+            const QByteArray name = db.getItemField(door, "cyl");
+            if (keySystem == 0 || name.isEmpty()) continue;
+            const QByteArray length = db.getItemField(door, "len");
+            int64_t cylinder =
+                findCylinderByNameAndLength(QString::fromUtf8(name), keySystem, QString::fromUtf8(length));
+            if (cylinder == 0) {
+                cylinder = db.newItem(rcCylinder);
+                // Generating stops at the first record that cannot be made.
+                if (cylinder == 0) break;
+                db.setItemField(cylinder, "n", name);
+                db.setItemKeySystem(cylinder, keySystem);
+                db.setItemFieldIfNotEmpty(cylinder, "len", length);
+                db.setItemFieldIfNotEmpty(cylinder, "pos", db.getItemField(door, "pos"));
+                db.releaseCurrentItem();
+                ++r.count;
+            }
+            if (db.replaceSingleLink(door, cylinder, rcDoor, rcCylinder)) {
+                db.deleteItemField(door, "cyl");
+                db.deleteItemField(door, "len");
+                db.deleteItemField(door, "ks");
+            } else {
+                r.failures << QString::fromUtf8(db.getCachedName(door));
+            }
+        }
+    });
+    switchPage(hooks, result, sdpCylinders);
+    if (result.ran()) showToolResult(specialDeleteTextFmt(6, QString::number(result.count)), result.failures);
+    return result;
+}
+
+bool convertKeyDoorLinks(int64_t key) {
+    TMiniDB& db = mainDB();
+    if (db.hasLinksOfClass(key, rcGroup)) return false;
+    const int64_t keySystem = db.getItemKeySystem(key);
+    TItemList doors;
+    db.getItemLinks(key, rcDoor, doors);
+    bool changed = false;
+    for (const int64_t door : doors) {
+        if (!db.isItemActive(door) || db.countLinksOfClass(door, rcCylinder) != 1) continue;
+        const int64_t cylinder = db.getFirstLinkedItem(door, rcCylinder);
+        if (!db.isItemActive(cylinder) || db.getItemKeySystem(cylinder) != keySystem) continue;
+        db.linkItems(key, cylinder, rcKey, rcCylinder);
+        db.unlinkItems(key, door, rcKey, rcDoor);
+        changed = true;
+    }
+    return changed;
+}
+
+TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditKeys};
+    spec.confirmText = specialDeleteText(7);
+    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+        TItemList keys;
+        ctx.db().fillActiveItemsOfClass(rcKey, keys);
+        ctx.setTotal(keys.count());
+        int32_t index = 0;
+        for (const int64_t key : keys) {
+            if (!ctx.step(index++)) break;
+            if (convertKeyDoorLinks(key)) ++r.count;
+        }
+    });
+    switchPage(hooks, result, sdpKeys);
+    if (result.ran()) showToolResult(specialDeleteTextFmt(8, QString::number(result.count)), result.failures);
+    return result;
+}
+
+TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditKeys};
+    spec.inputGuard = false;
+    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList keys;
+        db.fillActiveItemsOfClass(rcKey, keys);
+        ctx.setTotal(keys.count());
+        int32_t index = 0;
+        for (const int64_t key : keys) {
+            if (!ctx.step(index++)) break;
+            if (numberOr0(db.getItemField(key, "kt")) > 1) continue;
+            if (db.hasLinksOfClass(key, rcCylinder) || db.hasLinksOfClass(key, rcGroup)) continue;
+            const std::optional<int32_t> made =
+                linkCylindersByLockingNumber(key, QString::fromUtf8(db.getItemField(key, "k603")));
+            if (made && *made > 0) {
+                db.setItemField(key, "kt", "1");
+                ++r.count;
+            }
+        }
+    });
+    if (result.ran()) showToolResult(specialDeleteTextFmt(15, QString::number(result.count)), result.failures);
+    return result;
+}
+
+TToolResult removeRedundantLinks(const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditKeys};
+    spec.inputGuard = false;
+    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList keys;
+        TItemList groups;
+        db.fillItemsOfClass(rcKey, keys);
+        db.fillItemsOfClass(rcGroup, groups);
+        ctx.setTotal(keys.count() + groups.count());
+        int32_t index = 0;
+        for (const int64_t key : keys) {
+            if (!ctx.step(index++)) return;
+            r.count += removeRedundantKeyDoorLinks(key).value_or(0);
+        }
+        for (const int64_t group : groups) {
+            if (!ctx.step(index++)) return;
+            r.count2 += removeRedundantGroupCylinderLinks(group).value_or(0);
+        }
+    });
+    if (result.ran())
+        showToolResult(specialDeleteTextFmt(13, QString::number(result.count)) + u'\r' +
+                           specialDeleteTextFmt(14, QString::number(result.count2)),
+                       result.failures);
+    return result;
+}
+
+int32_t repairLinkKinds(int cls, int kind, bool repair) {
+    TMiniDB& db = mainDB();
+    TItemList records;
+    db.fillItemsOfClass(cls, records);
+    int32_t found = 0;
+    TItemList links;
+    for (const int64_t id : records) {
+        db.getItemLinks(id, kind, links);
+        for (const int64_t other : links) {
+            const int realClass = db.classOfItem(other);
+            if (realClass == kind) continue;
+            ++found;
+            if (repair) {
+                db.removeOneWayLink(id, other, kind);
+                db.addOneWayLink(id, other, realClass);
+            }
+        }
+    }
+    return found;
+}
+
+TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
+    TToolResult result;
+    if (repairLinkKinds(rcKey, rcCylinder, false) == 0) {
+        MsgInfo(QStringLiteral("No incorrect connections found."));
+        return result;
+    }
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditKeys};
+    spec.inputGuard = false;
+    result = runTool(hooks, spec,
+                     [](TToolContext&, TToolResult& r) { r.count = repairLinkKinds(rcKey, rcCylinder, true); });
+    if (result.ran()) MsgInfo(QString::number(result.count) + QStringLiteral(" connections have been fixed."));
+    return result;
+}
+
+int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
+    if (from == to) return -1;
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditDoors};
+    TToolResult result = runTool(hooks, spec, [from, to](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList doors;
+        db.fillActiveItemsOfClass(rcDoor, doors);
+        for (const int64_t door : doors) {
+            if (db.getFirstLinkedItem(door, rcBuilding) != from) continue;
+            if (from != 0) db.unlinkItems(door, from, rcDoor, rcBuilding);
+            if (to != 0) db.linkItems(door, to, rcDoor, rcBuilding);
+            ++r.count;
+        }
+    });
+    if (!result.ran()) return -1;
+    mainDB().rebuildTextCacheOfClass(rcDoor);
+    return result.count;
+}
+
+int32_t removeDeadBuildingLinks(int cls, bool silent, const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {editRightOfClass(cls)};
+    spec.silent = silent;
+    TToolResult result = runTool(hooks, spec, [cls](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList records;
+        db.fillActiveItemsOfClass(cls, records);
+        for (const int64_t id : records) {
+            const int64_t building = db.getFirstLinkedItem(id, rcBuilding);
+            if (building == 0) continue;
+            if (db.isItemActive(building) && db.classOfItem(building) == rcBuilding) continue;
+            db.unlinkItems(id, building, cls, rcBuilding);
+            ++r.count;
+        }
+    });
+    return result.ran() ? result.count : -1;
+}
+
+int32_t keepSingleLinks(int clsA, int clsB, bool keepFirst) {
+    if (clsA == clsB) return 0;
+    TMiniDB& db = mainDB();
+    int32_t removed = 0;
+    TItemList recordsA;
+    TItemList recordsB;
+    db.fillItemsOfClass(clsA, recordsA);
+    db.fillItemsOfClass(clsB, recordsB);
+    std::vector<int64_t> noted;
+    noted.reserve(static_cast<size_t>(recordsA.count()));
+    for (const int64_t a : recordsA) {
+        int64_t first = db.getFirstLinkedItem(a, clsB);
+        if (first != 0) db.unlinkItems(a, first, clsA, clsB);
+        if (!keepFirst && db.hasLinksOfClass(a, clsB)) {
+            first = 0;
+            ++removed;
+        }
+        if (first != 0 && !db.isItemActive(first)) first = 0;
+        noted.push_back(first);
+    }
+    TItemList links;
+    for (const int64_t b : recordsB) {
+        db.getItemLinks(b, clsA, links);
+        for (const int64_t a : links) {
+            db.unlinkItems(b, a, clsB, clsA);
+            ++removed;
+        }
+    }
+    // The noted record becomes the only link of class B (none: no link of class B left).
+    QByteArray station;
+    TItemList wished;
+    for (int32_t i = 0; i < recordsA.count(); ++i) {
+        const int64_t first = noted[static_cast<size_t>(i)];
+        if (first == 0 && !db.hasLinksOfClass(recordsA.get(i), clsB)) continue;
+        wished.clear();
+        if (first != 0) wished.add(first);
+        (void)db.setItemLinks(station, recordsA.get(i), clsA, clsB, &wished, false);
+    }
+    return removed;
+}
+
+} // namespace clavora

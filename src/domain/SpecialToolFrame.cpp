@@ -1,0 +1,147 @@
+#include "domain/SpecialToolFrame.h"
+
+#include "database/HistoryUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/SpecialDeleteUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Presenter.h"
+
+namespace clavora {
+namespace {
+
+// The journal's lines of a run are written once, at its end.
+class TJournalHold {
+public:
+    TJournalHold() { historyLog().beginHold(); }
+    ~TJournalHold() { historyLog().endHold(); }
+    TJournalHold(const TJournalHold&) = delete;
+    TJournalHold& operator=(const TJournalHold&) = delete;
+};
+
+// The wait panel ends with the run however the run ends.
+class TProgressScope {
+public:
+    explicit TProgressScope(TToolProgress* p) : m_p(p) {
+        if (m_p) m_p->begin(0);
+    }
+    ~TProgressScope() {
+        if (m_p) m_p->end();
+    }
+    TProgressScope(const TProgressScope&) = delete;
+    TProgressScope& operator=(const TProgressScope&) = delete;
+
+private:
+    TToolProgress* m_p;
+};
+
+constexpr int kMaxFailuresListed = 20;
+
+} // namespace
+
+bool TToolContext::step(int32_t index) {
+    if (m_cancelled) return false;
+    if (m_progress && m_every > 0 && index % m_every == 0) {
+        m_progress->setPosition(index);
+        if (m_progress->cancelRequested()) m_cancelled = true;
+    }
+    return !m_cancelled;
+}
+
+void TToolContext::setTotal(int32_t total) {
+    if (m_progress) m_progress->begin(total);
+}
+
+TUserAuthIndex editRightOfClass(int cls) {
+    switch (cls) {
+    case rcPerson:
+        return UserCanEditPersons;
+    case rcKey:
+    case rcKeyBunch:
+        return UserCanEditKeys;
+    case rcDoor:
+    case rcBuilding:
+    case rcFloor:
+        return UserCanEditDoors;
+    case rcCylinder:
+    case rcGroup:
+    case rcKeySystem:
+        return UserCanEditSystems;
+    case rcUser:
+        return UserCanEditUsers;
+    default:
+        return UserCan_Last_AllesVerboten;
+    }
+}
+
+TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
+                    const std::function<void(TToolContext&, TToolResult&)>& work) {
+    TToolResult result;
+    // A tool changes many records at once: only who may change key systems and every class
+    // the tool touches may run it.
+    if (userAuth().isDeniedFor(UserCanEditSystems, 0, spec.silent)) {
+        result.status = TToolStatus::Denied;
+        return result;
+    }
+    for (const TUserAuthIndex right : spec.rights) {
+        if (userAuth().isDeniedFor(right, 0, spec.silent)) {
+            result.status = TToolStatus::Denied;
+            return result;
+        }
+    }
+    if (!spec.confirmText.isEmpty() && !spec.silent && AskYesCancel(spec.confirmText) != platform::mrYes) {
+        result.status = TToolStatus::NotConfirmed;
+        return result;
+    }
+    if (spec.inputGuard && !spec.silent && hooks.inputActive && hooks.inputActive()) {
+        result.status = TToolStatus::InputActive;
+        return result;
+    }
+
+    TMiniDB& db = mainDB();
+    TProgressScope progressScope(hooks.progress);
+    {
+        TAccessTicket ticket = db.lockAccess();
+        if (!ticket) {
+            if (!spec.silent) showFileAccessBlocked();
+            result.status = TToolStatus::Blocked;
+            return result;
+        }
+        // Nobody else edits while the tool works: the whole database is reserved.
+        TItemReservation all = db.reserveAll();
+        if (!all) {
+            const QByteArray station = all.blockingStation();
+            ticket.release();
+            if (!spec.silent) showNoExclusiveAccess(station);
+            result.status = TToolStatus::Blocked;
+            return result;
+        }
+        db.reloadDB();
+        {
+            TJournalHold journal;
+            TUpdateBracket bracket(db);
+            TToolContext context(db, hooks.progress, spec.progressEvery);
+            work(context, result);
+            if (context.wasCancelled()) result.status = TToolStatus::Cancelled;
+            db.releaseCurrentItem();
+            bracket.end();
+        }
+        // The bracket's end saved; a database still modified could not be written.
+        if (db.isModified() && db.saveDB() > rOk) result.status = TToolStatus::SaveFailed;
+    }
+    if (hooks.refreshAllPages) hooks.refreshAllPages();
+    return result;
+}
+
+void showToolResult(const QString& text, const QStringList& failures) {
+    QString message = text;
+    if (!failures.isEmpty()) {
+        message += u'\r' + SpecialDeleteUnit::specialDeleteText(23);
+        for (int i = 0; i < failures.size() && i < kMaxFailuresListed; ++i) message += u'\r' + failures[i];
+        if (failures.size() > kMaxFailuresListed) message += QStringLiteral("\r...");
+    }
+    MsgInfo(message);
+}
+
+} // namespace clavora
