@@ -17,10 +17,13 @@
 #include "platform/Clock.h"
 #include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
+#include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/ReceiveFormUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
@@ -321,7 +324,7 @@ constexpr int kFrameMargin = 6;
 constexpr int kBottomPanelHeight = 8;
 } // namespace
 
-TClavoForm::TClavoForm(QWidget* parent) : QMainWindow(parent) {
+TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainWindow(parent) {
     setObjectName(QStringLiteral("ClavoForm"));
     m_content = new TMainContent(this);
     setCentralWidget(m_content);
@@ -334,11 +337,11 @@ TClavoForm::TClavoForm(QWidget* parent) : QMainWindow(parent) {
     m_pageControl->setObjectName(QStringLiteral("PageControl"));
     m_pageControl->setDrawBase(false);
     m_pageControl->setExpanding(false);
-    for (const QString& caption : mainPageCaptions()) m_pageControl->addTab(caption);
+    for (int page = 0; page < kPageCount; ++page) m_pageControl->addTab(pageTabCaption(page));
     // Hidden and disabled until the login page shows it.
     m_pageControl->setVisible(false);
     m_pageControl->setEnabled(false);
-    connect(m_pageControl, &QTabBar::currentChanged, this, [this](int index) { showPage(index); });
+    connect(m_pageControl, &QTabBar::currentChanged, this, &TClavoForm::pageControlChanged);
 
     m_pageArea = new QWidget(m_content);
     m_pageArea->setObjectName(QStringLiteral("PageArea"));
@@ -352,9 +355,6 @@ TClavoForm::TClavoForm(QWidget* parent) : QMainWindow(parent) {
     m_bottomColorPanel->setPalette(pal);
     m_bottomColorPanel->setVisible(false);
 
-    m_pages.resize(kMainPageCount);
-    m_pageSource = std::make_unique<TPlaceholderPageSource>();
-
     buildMenu();
 
     m_loaderEndTimer = new QTimer(this);
@@ -365,9 +365,15 @@ TClavoForm::TClavoForm(QWidget* parent) : QMainWindow(parent) {
 
     resize(kDesignWidth, kDesignHeight);
     setWindowTitle(PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title);
+
+    m_services = std::make_unique<TShellServices>(presenter ? *presenter : platform::presenter(), *this);
+    setShellServices(m_services.get());
+    installReceiptFinderForJournal();
 }
 
 TClavoForm::~TClavoForm() {
+    if (shellServices() == m_services.get()) setShellServices(nullptr);
+    m_services.reset();
     if (g_mainForm == this) g_mainForm = nullptr;
     if (gFrameSwitcher().current() && m_pageArea->isAncestorOf(gFrameSwitcher().current()))
         gFrameSwitcher() = TFrameSwitcher();
@@ -410,22 +416,122 @@ void TClavoForm::layoutContent() {
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
 }
 
-void TClavoForm::setPageSource(std::unique_ptr<TMainPageSource> source) {
-    m_pageSource = source ? std::move(source) : std::make_unique<TPlaceholderPageSource>();
+// ---------------------------------------------------------------------------------------------
+// The pages
+
+TPageFrame* TClavoForm::pageFrame(int page) const {
+    if (page < 0 || page >= kPageCount) return nullptr;
+    const TPageSlot& slot = m_pages[static_cast<size_t>(page)];
+    // A widget page that went away takes its frame with it.
+    if (slot.hasWidget && !slot.widget) return nullptr;
+    return slot.frame;
+}
+
+TPageFrame* TClavoForm::createPageFrame(int page) {
+    if (page < 0 || page >= kPageCount) return nullptr;
+    if (TPageFrame* existing = pageFrame(page)) return existing;
+    TPageSlot& slot = m_pages[static_cast<size_t>(page)];
+    slot = TPageSlot();
+    TPageFrame* frame = pageRegistry().createPage(page, m_pageArea);
+    if (!frame) return nullptr;
+    slot.frame = frame;
+    if (QWidget* w = frame->widget()) {
+        if (w->parentWidget() != m_pageArea) w->setParent(m_pageArea);
+        w->hide();
+        slot.widget = w;
+        slot.hasWidget = true;
+    } else {
+        slot.owned.reset(frame);
+    }
+    // The set-up every page gets after it was made; the record pages fill their lists.
+    frame->initFrame();
+    switch (page) {
+    case pgKeys:
+        frame->setViewMode();
+        frame->setTexts();
+        frame->clearGrid();
+        frame->refreshList();
+        break;
+    case pgDoors:
+        frame->refreshList();
+        frame->clearGrid();
+        break;
+    case pgBuildings:
+    case pgCylinders:
+    case pgGroups:
+    case pgCabinets:
+    case pgPersons:
+        frame->refreshList();
+        break;
+    default:
+        break;
+    }
+    return frame;
 }
 
 QWidget* TClavoForm::page(int index) const {
-    return index >= 0 && index < kMainPageCount ? m_pages[index].data() : nullptr;
+    TPageFrame* frame = pageFrame(index);
+    return frame ? frame->widget() : nullptr;
 }
 
-void TClavoForm::showPage(int index) {
-    if (index < 0 || index >= kMainPageCount) return;
-    if (!m_pages[index]) m_pages[index] = m_pageSource->createPage(index, m_pageArea);
-    if (!m_pages[index]) return;
+int TClavoForm::currentPage() const {
+    return m_pageControl ? m_pageControl->currentIndex() : -1;
+}
+
+void TClavoForm::showPageFrame(int page) {
+    TPageFrame* frame = createPageFrame(page);
+    m_activePage = page;
+    QWidget* w = frame ? frame->widget() : nullptr;
+    if (!w) return;
     gFrameSwitcher().setParentControl(m_pageArea);
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
-    gFrameSwitcher().switchTo(m_pages[index]);
-    if (m_pageControl->currentIndex() != index) m_pageControl->setCurrentIndex(index);
+    gFrameSwitcher().switchTo(w);
+}
+
+void TClavoForm::pageControlChanged(int index) {
+    if (index < 0 || index >= kPageCount) return;
+    // Leaving any page but help notes it as the page to come back to.
+    if (!m_changingPage && m_activePage >= 0 && m_activePage != pgHelp && m_activePage != index)
+        m_pageBeforeHelp = m_activePage;
+    showPageFrame(index);
+}
+
+void TClavoForm::goToPage(int page, bool forceTabVisible) {
+    if (!m_pageControl || page < 0 || page >= kPageCount) return;
+    createPageFrame(page);
+    if (!m_pageControl->isTabVisible(page)) {
+        if (!forceTabVisible) return;
+        m_pageControl->setTabVisible(page, true);
+    }
+    if (m_activePage != pgHelp) m_pageBeforeHelp = m_activePage;
+    m_changingPage = true;
+    if (m_pageControl->currentIndex() != page) m_pageControl->setCurrentIndex(page);
+    m_changingPage = false;
+    // The tab may have been current already: the page is shown in any case.
+    showPageFrame(page);
+}
+
+void TClavoForm::showPages(bool visible) {
+    m_pageControl->setVisible(visible);
+    gFrameSwitcher().setVisible(visible);
+    layoutContent();
+}
+
+bool TClavoForm::isTabVisible(int page) const {
+    return page >= 0 && page < kPageCount && m_pageControl->isTabVisible(page);
+}
+
+void TClavoForm::setTabVisible(int page, bool visible) {
+    if (page < 0 || page >= kPageCount) return;
+    m_pageControl->setTabVisible(page, visible);
+}
+
+void TClavoForm::setPageControlEnabled(bool enabled) {
+    m_pageControl->setEnabled(enabled);
+}
+
+QWidget* TClavoForm::mainWidget() const {
+    return m_content;
 }
 
 void TClavoForm::goToLogin() {
@@ -433,7 +539,7 @@ void TClavoForm::goToLogin() {
     m_pageControl->setVisible(true);
     m_pageControl->setEnabled(true);
     layoutContent();
-    showPage(0);
+    goToPage(pgLogin, true);
 }
 
 void TClavoForm::afterFormCreate1() {
@@ -526,6 +632,8 @@ void TClavoForm::updateTitle() {
 
 bool TClavoForm::afterFormCreate2() {
     RegisterFormTranslator(this);
+    // The tabs were captioned before the language was known.
+    for (int page = 0; page < kPageCount; ++page) m_pageControl->setTabText(page, pageTabCaption(page));
     TZoomEnvironment& zoom = gZoomer();
     zoom.initFromForm(this);
     zoomForm(this, 2);
@@ -581,7 +689,7 @@ void TClavoForm::logout(bool force) {
         return;
     }
     shellGlobals().currentUserName.clear();
-    showPage(0);
+    goToPage(pgLogin, true);
 }
 
 void TClavoForm::prepareForSleep(bool start) {

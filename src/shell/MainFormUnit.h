@@ -5,9 +5,9 @@
 // instead of the window, and the probes through which the start plan drives the real program.
 #include "foundation/LngUnit.h"
 #include "shell/ContentFormUnit.h"
-#include "shell/MainPageHostUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/ReceiveFormUnit.h"
+#include "shell/UnitCV100Win.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ class QTabBar;
 
 namespace clavora {
 
+class TShellServices;
+namespace platform {
+class Presenter;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The window's text table (language-file section "Unit1")
@@ -110,10 +115,14 @@ bool runDeadlineCheck();
 // ---------------------------------------------------------------------------------------------
 // The main window
 
-class TClavoForm final : public QMainWindow {
+// The window is the pages' host: it makes each page's frame on first use through the page
+// registry and shows the active one in the page area. It makes the program's shell services
+// on its pages and installs them while it lives.
+class TClavoForm final : public QMainWindow, public TPageHost {
     Q_OBJECT
 public:
-    explicit TClavoForm(QWidget* parent = nullptr);
+    // The shell services speak through the presenter (null: the one in force now).
+    explicit TClavoForm(QWidget* parent = nullptr, platform::Presenter* presenter = nullptr);
     ~TClavoForm() override;
 
     // Size and place the window, then show it.
@@ -140,10 +149,21 @@ public:
     TReceiveForm* receiver() const { return m_receiver; }
     QTimer* loaderEndTimer() const { return m_loaderEndTimer; }
 
-    // The pages: the source gives each page on first use.
-    void setPageSource(std::unique_ptr<TMainPageSource> source);
-    void showPage(int index);
+    // ----- TPageHost ----------------------------------------------------------------------
+    TPageFrame* pageFrame(int page) const override;
+    TPageFrame* createPageFrame(int page) override;
+    int currentPage() const override;
+    int pageBeforeHelp() const override { return m_pageBeforeHelp; }
+    void goToPage(int page, bool forceTabVisible) override;
+    void showPages(bool visible) override;
+    bool isTabVisible(int page) const override;
+    void setTabVisible(int page, bool visible) override;
+    void setPageControlEnabled(bool enabled) override;
+    QWidget* mainWidget() const override;
+
+    TShellServices* services() const { return m_services.get(); }
     QTabBar* pageControl() const { return m_pageControl; }
+    // The widget of the page's frame (null before it was made or for a page without one).
     QWidget* page(int index) const;
     QMenuBar* mainMenu() const { return m_mainMenu; }
     QLabel* leftColorImage() const { return m_leftColorImage; }
@@ -161,6 +181,9 @@ protected:
 private:
     void buildMenu();
     void layoutContent();
+    // The tab row changed the active page: note the page left and show the new one.
+    void pageControlChanged(int index);
+    void showPageFrame(int page);
     friend class TMainContent;
 
     TContentForm* m_content = nullptr;
@@ -172,8 +195,19 @@ private:
     QMenu* m_languageMenu = nullptr;
     QTimer* m_loaderEndTimer = nullptr;
     QPointer<TReceiveForm> m_receiver;
-    std::unique_ptr<TMainPageSource> m_pageSource;
-    std::vector<QPointer<QWidget>> m_pages;
+    struct TPageSlot {
+        TPageFrame* frame = nullptr;
+        // The frame's widget: the frame is gone when it was made with one and that is gone.
+        QPointer<QWidget> widget;
+        bool hasWidget = false;
+        // A frame without widget belongs to the window.
+        std::unique_ptr<TPageFrame> owned;
+    };
+    std::array<TPageSlot, kPageCount> m_pages;
+    int m_activePage = -1;
+    int m_pageBeforeHelp = -1;
+    bool m_changingPage = false;
+    std::unique_ptr<TShellServices> m_services;
     uint32_t m_frameColour = 0xFFFFFFFF;
     bool m_smallWindow = false;
 };

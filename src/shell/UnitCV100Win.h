@@ -54,6 +54,8 @@ constexpr int kAllPages = 255;
 // The German source caption of a page ('' outside 0..12), and translated.
 QString pageSourceCaption(int page);
 QString pageCaption(int page);
+// The translated caption of the page's tab with the blanks that keep its designed width.
+QString pageTabCaption(int page);
 
 // What the handover page is asked to start (a holder entry's fields).
 struct TTransferStart {

@@ -1,6 +1,7 @@
 // Files, folders and the databases of the other clients.
 #include "shell/UnitCV100WinFiles.h"
 
+#include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MandantUnit.h"
@@ -13,7 +14,9 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "platform/GlobalResets.h"
+#include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
@@ -133,7 +136,9 @@ QString findInFolder(const QString& folder, const QString& name) {
 
 QString findReceiptFile(const QString& name, const QString& dateA, const QString& dateB, bool showError,
                         TShellServices* services) {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return {};
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QStringLiteral("..")))
+        return {};
     if (services) services->showWaitPanelOnMain(UnitCV100::GetText(45));
     QString path = findInFolder(yearFolderOf(dateA), name);
     if (path.isEmpty()) path = findInFolder(yearFolderOf(dateB), name);
@@ -151,6 +156,61 @@ bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServi
     if (path.isEmpty()) return false;
     openUrl(path);
     return true;
+}
+
+void installReceiptFinderForJournal() {
+    setHandoverPdfFinder([](const QString& pdfGuidText, const QByteArray& pdfDate) {
+        const QString date = QString::fromLatin1(pdfDate);
+        return findReceiptFile(pdfGuidText, date, date, false);
+    });
+}
+
+int copyFilesToFolder(const QStringList& files, const QString& folder) {
+    const QDir target(folder);
+    int failed = 0;
+    for (const QString& file : files) {
+        platform::messagePump().processMessages();
+        const QFileInfo source(file);
+        const QString name = source.fileName();
+        // Only a plain file is taken, and only by its own name into the folder.
+        const bool ok = source.isFile() && !source.isSymLink() && !name.isEmpty() &&
+                        name != QStringLiteral("..") && name != QStringLiteral(".") &&
+                        !QFileInfo::exists(target.filePath(name)) && QFile::copy(file, target.filePath(name));
+        if (!ok) ++failed;
+    }
+    return failed;
+}
+
+QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services) {
+    if (id == 0) return {};
+    services.showWaitMessage();
+    QString result;
+    QStringList paths;
+    collectHandoverPdfPaths(id, &paths);
+    if (paths.isEmpty()) {
+        present(&services, [] { MsgInfo(GetLngTextCr(97)); });
+    } else {
+        QString folder;
+        newInstanceTempSubfolder(folder, TranslateText(QStringLiteral("Documents"), kLangEnglish).Text +
+                                             QLatin1Char(' ') + QString::fromUtf8(mainDB().getItemName(id)));
+        if (folder.isEmpty()) {
+            present(&services, [] { MsgError(GetLngTextCr(285)); });
+        } else {
+            // Only documents inside the documents folder are handed out; others count as failed.
+            const QString root = QFileInfo(documentsFolder()).canonicalFilePath();
+            QStringList inside;
+            for (const QString& path : paths) {
+                const QString real = QFileInfo(path).canonicalFilePath();
+                if (!root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/'))) inside << path;
+            }
+            const int failed = copyFilesToFolder(inside, folder) + static_cast<int>(paths.size() - inside.size());
+            if (failed > 0)
+                present(&services, [failed] { MsgError(GetLngTextFmt(284, QString::number(failed))); });
+            if (failed < paths.size()) result = folder;
+        }
+    }
+    services.hideWaitMessage();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

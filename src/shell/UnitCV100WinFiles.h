@@ -52,6 +52,19 @@ QString findReceiptFileOfOwnerInfo(const TOwnerInfo& entry, bool showError,
                                    TShellServices* services = nullptr);
 // Finds the receipt and hands it to the desktop; whether it was found.
 bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services = nullptr);
+// Lets the journal find the stored document of a handover PDF by its GUID and date
+// (findReceiptFile, no message).
+void installReceiptFinderForJournal();
+
+// Copies the handover documents the journal names for the record into a new subfolder of this
+// run's temporary folder ("Documents" translated, a blank, the record's name); the folder when
+// at least one file was copied, else ''. Only regular files are copied, each under its own
+// name and never over an existing file; the user is told when there is nothing or a copy
+// failed. '' for id 0.
+QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services);
+// Copies the files into the folder under their own names, never overwriting, letting pending
+// messages run before each; the number of files not copied.
+int copyFilesToFolder(const QStringList& files, const QString& folder);
 
 // ----- spreadsheet export ----------------------------------------------------------------------
 

@@ -25,18 +25,34 @@ void resetPages() {
 const platform::GlobalResetRegistrar kReset("shell.UnitCV100Win.pages", &resetPages);
 } // namespace
 
-QString pageSourceCaption(int page) {
-    static const std::array<const char16_t*, kPageCount> captions = {
-        u"Anmeldung",      u"Geb\u00E4ude",  u"T\u00FCren", u"Zylinder",      u"Gruppen",
-        u"Schl\u00FCssel", u"Schr\u00E4nke", u"Personen",   u"\u00DCbergabe", u"Fristen",
-        u"Historie",       u"Benutzer",      u"Hilfe"};
+namespace {
+// The tab captions as designed; the trailing blanks keep the tabs' widths.
+constexpr std::array<const char16_t*, kPageCount> kTabCaptions = {
+    u"Login  ",        u"Geb\u00E4ude ",   u"T\u00FCren",       u"Zylinder",         u"Gruppen",
+    u"Schl\u00FCssel", u"Schr\u00E4nke ",  u"Mitarbeiter",      u"\u00DCbergabe ",   u"Fristen ",
+    u"Journal ",       u"Benutzer",        u"Hilfe "};
+
+QString tabCaptionAsDesigned(int page) {
     if (page < 0 || page >= kPageCount) return {};
-    return QString::fromUtf16(captions[static_cast<size_t>(page)]);
+    return QString::fromUtf16(kTabCaptions[static_cast<size_t>(page)]);
+}
+} // namespace
+
+QString pageSourceCaption(int page) {
+    return tabCaptionAsDesigned(page).trimmed();
 }
 
 QString pageCaption(int page) {
     const QString source = pageSourceCaption(page);
     return source.isEmpty() ? source : TranslateText(source, kLangGerman).Text;
+}
+
+QString pageTabCaption(int page) {
+    const QString designed = tabCaptionAsDesigned(page);
+    if (designed.isEmpty()) return designed;
+    qsizetype blanks = 0;
+    while (blanks < designed.size() && designed[designed.size() - 1 - blanks] == u' ') ++blanks;
+    return pageCaption(page) + QString(blanks, u' ');
 }
 
 QString notAvailableText() {

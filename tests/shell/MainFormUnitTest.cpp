@@ -5,6 +5,9 @@
 #include "foundation/ParamsUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/ReceiveFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +21,35 @@
 
 namespace clavora {
 namespace {
+
+// A widget page as a later layer registers it; it counts what the window asks of it.
+class TestPage final : public QWidget, public TPageFrame {
+public:
+    TestPage(int page, QWidget* parent) : QWidget(parent), m_page(page) {}
+    int pageIndex() const override { return m_page; }
+    QWidget* widget() override { return this; }
+    void initFrame() override { ++initialised; }
+    void setTexts() override {}
+    void setViewMode() override {}
+    void clearCard() override {}
+    void refreshList() override { ++refreshed; }
+    bool isEditing() const override { return editing; }
+    void cancelEdit() override {
+        ++cancelled;
+        editing = false;
+    }
+    int64_t currentItem() const override { return 0; }
+    void showItem(int64_t) override {}
+    bool gotoItem(int64_t) override { return false; }
+    bool letterCommand(QChar) override { return false; }
+    QWidget* listWidget() override { return nullptr; }
+
+    int m_page;
+    int initialised = 0;
+    int refreshed = 0;
+    int cancelled = 0;
+    bool editing = false;
+};
 
 TEST(MainFormUnit, StoredWindowStateIsClampedOntoTheScreen) {
     const QSize screen(1920, 1080);
@@ -144,6 +176,7 @@ TEST(MainFormUnit, WindowShowsThirteenTabsAndMakesPagesOnFirstUse) {
     EXPECT_TRUE(form.mainMenu()->isVisible());
     ASSERT_EQ(form.pageControl()->count(), 13);
     EXPECT_EQ(form.pageControl()->tabText(0), "Login  ");
+    EXPECT_EQ(form.pageControl()->tabText(7), "Mitarbeiter");
     EXPECT_EQ(form.pageControl()->tabText(12), "Hilfe ");
     ASSERT_NE(form.page(0), nullptr);
     EXPECT_EQ(form.page(3), nullptr);
@@ -158,6 +191,89 @@ TEST(MainFormUnit, WindowShowsThirteenTabsAndMakesPagesOnFirstUse) {
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels[0]->text(), "Zylinder");
     EXPECT_EQ(form.frameColour(), 0xC0C0B8u);
+}
+
+TEST(MainFormUnit, RegisteredPageIsMadeOnFirstUseAndReachedByTheServices) {
+    platform::RecordingPresenter shown;
+    TestPage* made = nullptr;
+    int factoryCalls = 0;
+    pageRegistry().registerPage(pgBuildings, [&](QWidget* parent) {
+        ++factoryCalls;
+        return made = new TestPage(pgBuildings, parent);
+    });
+    {
+        TClavoForm form(nullptr, &shown);
+        ASSERT_EQ(shellServices(), form.services());
+        EXPECT_EQ(&form.services()->host(), static_cast<TPageHost*>(&form));
+        form.afterFormCreate1();
+        form.goToLogin();
+        EXPECT_EQ(form.currentPage(), pgLogin);
+        EXPECT_EQ(form.pageFrame(pgBuildings), nullptr);
+
+        // A hidden tab stays hidden without force; the frame is made all the same.
+        form.setTabVisible(pgBuildings, false);
+        form.goToPage(pgBuildings, false);
+        EXPECT_EQ(form.currentPage(), pgLogin);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(form.pageFrame(pgBuildings), made);
+        EXPECT_FALSE(made->isVisible());
+        EXPECT_EQ(made->initialised, 1);
+        EXPECT_EQ(made->refreshed, 1);
+
+        form.goToPage(pgBuildings, true);
+        EXPECT_TRUE(form.isTabVisible(pgBuildings));
+        EXPECT_EQ(form.currentPage(), pgBuildings);
+        EXPECT_EQ(gFrameSwitcher().current(), made);
+        EXPECT_TRUE(made->isVisible());
+        EXPECT_EQ(made->parentWidget(), form.page(pgLogin)->parentWidget());
+        EXPECT_EQ(factoryCalls, 1);
+
+        // The services find the editing page through the window, bring it back and warn.
+        form.goToPage(pgDoors, false);
+        form.setTabVisible(pgBuildings, false);
+        made->editing = true;
+        EXPECT_TRUE(form.services()->warnIfInputActive());
+        EXPECT_EQ(form.currentPage(), pgBuildings);
+        EXPECT_TRUE(form.isTabVisible(pgBuildings));
+        EXPECT_EQ(shown.requests.size(), 1u);
+        form.services()->cancelEdits(kAllPages);
+        EXPECT_EQ(made->cancelled, 1);
+        EXPECT_EQ(factoryCalls, 1);
+
+        // The wait message covers the window and locks the tab row.
+        form.services()->showWaitMessage();
+        EXPECT_FALSE(form.pageControl()->isEnabled());
+        ASSERT_NE(form.services()->waitPanel(), nullptr);
+        EXPECT_TRUE(form.mainWidget()->isAncestorOf(form.services()->waitPanel()));
+        form.services()->hideWaitMessage();
+        EXPECT_TRUE(form.pageControl()->isEnabled());
+
+        form.showPages(false);
+        EXPECT_FALSE(form.pageControl()->isVisible());
+        EXPECT_FALSE(made->isVisible());
+        form.showPages(true);
+        EXPECT_TRUE(made->isVisible());
+    }
+    EXPECT_EQ(shellServices(), nullptr);
+}
+
+TEST(MainFormUnit, HelpPageReturnsToThePageBeforeIt) {
+    TClavoForm form;
+    form.afterFormCreate1();
+    form.goToLogin();
+    form.goToPage(pgKeys, false);
+    form.goToPage(pgHelp, true);
+    EXPECT_EQ(form.pageBeforeHelp(), pgKeys);
+    // Leaving help by the tab row keeps the page before help.
+    form.pageControl()->setCurrentIndex(pgPersons);
+    EXPECT_EQ(form.currentPage(), pgPersons);
+    EXPECT_EQ(form.pageBeforeHelp(), pgKeys);
+    EXPECT_TRUE(form.services()->gotoLastTab(pgPersons));
+    EXPECT_EQ(form.currentPage(), pgKeys);
+    EXPECT_EQ(form.pageBeforeHelp(), pgPersons);
+    EXPECT_EQ(form.pageFrame(kPageCount), nullptr);
+    form.goToPage(-1, true);
+    EXPECT_EQ(form.currentPage(), pgKeys);
 }
 
 TEST(MainFormUnit, StoredStateOpensMaximisedWithBoundsInsideTheWorkArea) {

@@ -1,9 +1,11 @@
 #include "ShellServicesFixture.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 
 #include <QDir>
@@ -50,6 +52,81 @@ TEST_F(ShellFilesTest, ReceiptsAreFoundByTheirLiteralName) {
     EXPECT_TRUE(shown.requests.empty());
     EXPECT_EQ(findReceiptFile(QStringLiteral("{none}"), QStringLiteral("2024"), QString(), true), QString());
     EXPECT_EQ(shown.requests.size(), 1u) << "not found, shown once";
+}
+
+TEST_F(ShellFilesTest, FilesAreCopiedUnderTheirOwnNamesWithoutOverwriting) {
+    touch(docs(QStringLiteral("a.pdf")));
+    touch(docs(QStringLiteral("b.pdf")));
+    QDir().mkpath(docs(QStringLiteral("sub")));
+    const QString target = dir.filePath(QStringLiteral("Target"));
+    touch(target + QStringLiteral("/b.pdf"));
+    const QStringList files{docs(QStringLiteral("a.pdf")), docs(QStringLiteral("b.pdf")),
+                            docs(QStringLiteral("missing.pdf")), docs(QStringLiteral("sub"))};
+    EXPECT_EQ(copyFilesToFolder(files, target), 3);
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/a.pdf")));
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/b.pdf")).size(), 0) << "not overwritten";
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/sub")));
+}
+
+// A person with a handover in the journal and its stored receipt in the documents folder.
+class HistoryDocumentsTest : public ShellFilesTest {
+protected:
+    void SetUp() override {
+        ShellFilesTest::SetUp();
+        clock.setNow(QDateTime(QDate(2025, 5, 2), QTime(9, 30)));
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setInstanceTempBase(dir.filePath(QStringLiteral("Temp")));
+        person = item(5, {{"n", "Meier/../x"}});
+        THistoryEntry e(historyTransferKind(tmIssue));
+        e.set("d", "2025-05-02");
+        e.set("o", historyObjectRef(rcKey, 3, "Main key"));
+        e.set("dest", historyObjectRef(rcPerson, person, "Meier"));
+        e.set("lig", kLig);
+        writeHistoryLine("2025", e.commaText(), true);
+        logHistoryPdf(kLig, kPdf, "2025-05-02", "1", tmIssue);
+    }
+    void TearDown() override {
+        setHandoverPdfFinder({});
+        resetHistoryUnit();
+        resetInstanceTemp();
+        ShellFilesTest::TearDown();
+    }
+    static inline const QByteArray kLig = "{11111111-2222-3333-4444-555555555555}";
+    static inline const QByteArray kPdf = "{A1111111-2222-3333-4444-555555555555}";
+    int64_t person = 0;
+};
+
+TEST_F(HistoryDocumentsTest, ReceiptsNamedInTheJournalAreCopiedToANewTemporaryFolder) {
+    EXPECT_EQ(copyHistoryDocumentsToTemp(0, services), QString());
+    EXPECT_TRUE(shown.requests.empty());
+
+    // Without any receipt found: the information, no folder.
+    installReceiptFinderForJournal();
+    EXPECT_EQ(copyHistoryDocumentsToTemp(person, services), QString());
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_FALSE(services.isWaitMessageShown());
+
+    const QString receipt = docs(QStringLiteral("2025/2025-05-02 09.30 #1 ") + QString::fromLatin1(kPdf) +
+                                 QStringLiteral(".pdf"));
+    touch(receipt);
+    const QString folder = copyHistoryDocumentsToTemp(person, services);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_EQ(shown.requests.size(), 1u) << "no message on success";
+    // The record's name is data: it names one folder inside this run's temporary folder.
+    EXPECT_TRUE(QDir::cleanPath(folder).startsWith(QDir::cleanPath(getInstanceTempFolder(false)) + u'/'));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(receipt).fileName()});
+    EXPECT_NE(copyHistoryDocumentsToTemp(person, services), folder) << "a new folder each time";
+}
+
+TEST_F(HistoryDocumentsTest, DocumentsOutsideTheDocumentsFolderAreNotHandedOut) {
+    const QString outside = dir.filePath(QStringLiteral("secret.pdf"));
+    touch(outside);
+    setHandoverPdfFinder([&](const QString&, const QByteArray&) { return outside; });
+    EXPECT_EQ(copyHistoryDocumentsToTemp(person, services), QString());
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(shown.requests.back().message, GetLngTextFmt(284, QStringLiteral("1")));
 }
 
 // Client databases in their own folders below the clients root.
