@@ -1,5 +1,6 @@
 // The renderer: the draw tree made from the tokens, and whole pages rendered to PDF, checked
 // with poppler's pdftotext, pdfinfo and pdftoppm.
+#include "PdfProbeSupport.h"
 #include "RecordingOutputAdapter.h"
 #include "output/OutputAdapterForPdfUnit.h"
 
@@ -111,31 +112,11 @@ TEST(HtmlRenderer, TextBecomesWordsAndWhiteSpaceWithinOneToken) {
 // ---------------------------------------------------------------------------------------------
 // PDF
 
-QString tool(const char* name) {
-    return QStandardPaths::findExecutable(QString::fromLatin1(name));
-}
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QByteArray receipt() {
-    QFile f(QStringLiteral(CLAVORA_TEST_FIXTURES "/output/receipt.html"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-TRenderOptions receiptOptions() {
-    TRenderOptions o;
-    o.MarginTop = 15;
-    o.MarginRight = 15;
-    o.MarginBottom = 15;
-    o.MarginLeft = 20;
-    o.Title = QStringLiteral("Schlüsselquittung");
-    return o;
-}
+using test::receipt;
+using test::receiptOptions;
+using test::RenderedPdf;
+using test::run;
+using test::tool;
 
 TEST(HtmlToPdf, ReceiptHasItsWordsInOrderOnTheRightPages) {
     if (tool("pdftotext").isEmpty() || tool("pdfinfo").isEmpty())
@@ -195,45 +176,6 @@ TEST(HtmlToPdf, ReceiptHasItsWordsInOrderOnTheRightPages) {
     EXPECT_TRUE(page1.contains("S-1020"));
     EXPECT_TRUE(page2.contains("S-1040"));
 }
-
-// The receipt through the PDF adapter, with the draw tree kept for the probes.
-struct RenderedPdf {
-    TPdfDocument pdf;
-    THtml document;
-    TPdfAdapter adapter;
-    THtmlRenderer renderer;
-    QByteArray bytes;
-
-    explicit RenderedPdf(const QByteArray& html) {
-        document.parseHtml(html);
-        document.loadStyles();
-        adapter.setDocument(&pdf);
-        adapter.addPage();
-        adapter.selectPage(0, true);
-        const TRenderOptions o = receiptOptions();
-        adapter.setMargins(o.MarginTop, o.MarginRight, o.MarginBottom, o.MarginLeft);
-        renderer.setOutputAdapter(&adapter, false);
-        renderer.setHtml(&document, false);
-        if (renderer.transferHtmlToDOM() > rOk || !renderer.layout()) return;
-        renderer.placePass();
-        renderer.paginatePass();
-        renderer.paintPass();
-        QBuffer out;
-        out.open(QIODevice::WriteOnly);
-        if (pdf.saveToDevice(out)) bytes = out.data();
-    }
-    TBlockElement* block(const QByteArray& name, int n) const {
-        TXmlList* list = document.xmlList();
-        for (int i = 0; i < list->count(); ++i) {
-            TXmlElement* e = list->at(i);
-            if (e->LowerName == name && e->Kind != tEndTag && n-- == 0)
-                return e->DrawElement && e->DrawElement->kind() == TDrawKind::Block
-                           ? static_cast<TBlockElement*>(e->DrawElement)
-                           : nullptr;
-        }
-        return nullptr;
-    }
-};
 
 bool darkAround(const QImage& image, int x, int y, int scale) {
     for (int dy = -scale; dy <= scale; ++dy) {

@@ -1,0 +1,154 @@
+// HTML to PDF, the two ways side by side: the own layout engine and the outside converter,
+// each from the HTML text to a PDF file, for the key receipt of the test fixtures (two A4
+// pages) and for a key list of 5,000 table rows. Both use the receipt's page margins; the
+// converter adds its header and footer as a print order asks for them. The receipt is also
+// converted in batches of five documents through one converter run, which shows the share of
+// the converter's start in a single receipt. The converter's benchmarks are skipped when it is
+// not installed.
+//
+// Counters:
+//   pages   pages of the PDF written
+//   kB      size of the PDF in kilobytes
+#include "output/HtmlRenderingUnit.h"
+#include "output/HtmlToPdfUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/wkHtmlToXDynamic.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace clavora;
+
+namespace {
+
+constexpr int kTop = 15, kRight = 15, kBottom = 15, kLeft = 20; // millimetres
+
+QByteArray receipt() {
+    QFile f(QStringLiteral(CLAVORA_SOURCE_DIR "/tests/fixtures/output/receipt.html"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A key list as the program prints it: a heading and 5,000 rows of five cells.
+QByteArray list5000() {
+    QByteArray s =
+        "<html><head><title>Schl&uuml;sselliste</title><style>body { font-family: Arial; font-size: 9pt; } "
+        "th { background-color: #C8D8F0; border: 1px solid #000000; padding: 2px; } "
+        "td { border-bottom: 1px solid #808080; padding: 2px; } tr.odd td { background-color: #EEEEEE; } "
+        "td.num { text-align: right; }</style></head><body><h1>Schl&uuml;sselliste</h1>"
+        "<table style=\"width:100%\"><tr><th>Nr.</th><th>Schl&uuml;ssel</th><th>Bezeichnung</th>"
+        "<th>Inhaber</th><th>Ausgabe</th></tr>\n";
+    for (int i = 1; i <= 5000; ++i) {
+        s += i % 2 ? "<tr class=\"odd\">" : "<tr>";
+        s += "<td class=\"num\">" + QByteArray::number(i) + "</td><td>S-" + QByteArray::number(10000 + i) +
+             "</td><td>T&uuml;r " + QByteArray::number(i % 97) + " &amp; Flur</td><td>Person " +
+             QByteArray::number(i % 311) + "</td><td>03.03.2025</td></tr>\n";
+    }
+    s += "</table></body></html>";
+    return s;
+}
+
+const QByteArray& receiptHtml() {
+    static const QByteArray html = receipt();
+    return html;
+}
+const QByteArray& listHtml() {
+    static const QByteArray html = list5000();
+    return html;
+}
+
+int pagesOf(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/pdfinfo"), {pdf});
+    p.waitForFinished(60000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+void setCounters(benchmark::State& state, const QString& pdf) {
+    state.counters["pages"] = pagesOf(pdf);
+    state.counters["kB"] = double(QFileInfo(pdf).size()) / 1024.0;
+}
+
+void ownEngine(benchmark::State& state, const QByteArray& html) {
+    if (html.isEmpty()) {
+        state.SkipWithError("no HTML");
+        return;
+    }
+    TRenderOptions options;
+    options.MarginTop = kTop;
+    options.MarginRight = kRight;
+    options.MarginBottom = kBottom;
+    options.MarginLeft = kLeft;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("own.pdf"));
+    for (auto _ : state) {
+        if (!renderHtmlToPdf(html, options, pdf, nullptr)) {
+            state.SkipWithError("rendering failed");
+            return;
+        }
+    }
+    setCounters(state, pdf);
+}
+
+void converter(benchmark::State& state, const QStringList& documents) {
+    if (checkConverterFile(kDefaultHtmlToPdfConverter) != cfOk) {
+        state.SkipWithError("the HTML-to-PDF converter is not installed");
+        return;
+    }
+    // A long list takes the converter longer than one receipt's time limit.
+    setHtmlToPdfConverterTimeoutMs(10 * 60 * 1000);
+    QTemporaryDir dir;
+    TPrintOrder order;
+    order.ownMargins = true;
+    setMarginTexts(order.templateRec.margins, kTop, kRight, kBottom, kLeft);
+    order.pdfFile = dir.filePath(QStringLiteral("converter.pdf"));
+    for (auto _ : state) {
+        if (!convertHtmlStringsToPdf(documents, &order)) {
+            state.SkipWithError("conversion failed");
+            return;
+        }
+    }
+    setCounters(state, order.pdfFile);
+}
+
+void BM_Receipt_OwnEngine(benchmark::State& state) {
+    ownEngine(state, receiptHtml());
+}
+void BM_Receipt_Converter(benchmark::State& state) {
+    converter(state, {QString::fromUtf8(receiptHtml())});
+}
+void BM_FiveReceiptsOneRun_Converter(benchmark::State& state) {
+    const QString r = QString::fromUtf8(receiptHtml());
+    converter(state, {r, r, r, r, r});
+}
+void BM_List5000_OwnEngine(benchmark::State& state) {
+    ownEngine(state, listHtml());
+}
+void BM_List5000_Converter(benchmark::State& state) {
+    converter(state, {QString::fromUtf8(listHtml())});
+}
+
+} // namespace
+
+BENCHMARK(BM_Receipt_OwnEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Receipt_Converter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FiveReceiptsOneRun_Converter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List5000_OwnEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The own engine's font cache needs a GUI application (offscreen is enough).
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
