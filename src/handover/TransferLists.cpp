@@ -235,6 +235,30 @@ TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done
     const int32_t doneBefore = done ? done->count() : 0;
     TBookingSession session(mainDB(), claims);
     if (!session) return r;
+    // Double locks are checked for all issues of the list first, so that a refused list books
+    // nothing of it.
+    std::vector<std::pair<int64_t, int32_t>> holders; // holder, index of its first issue
+    for (size_t i = 0; i < m_orders.size(); ++i) {
+        const TTransferOrder& o = *m_orders[i];
+        const bool toHolder = o.Destination.Kind == owAPerson || o.Destination.Kind == owBunch;
+        if (o.Mode != tmIssue || !toHolder || o.Destination.HolderId < 1) continue;
+        if (std::none_of(holders.begin(), holders.end(),
+                         [&](const auto& h) { return h.first == o.Destination.HolderId; }))
+            holders.emplace_back(o.Destination.HolderId, static_cast<int32_t>(i));
+    }
+    for (const auto& [holder, first] : holders) {
+        TItemList items;
+        for (const auto& o : m_orders)
+            if (o->Mode == tmIssue && o->Destination.HolderId == holder && o->ItemId != 0 &&
+                items.indexOf(o->ItemId) < 0)
+                items.add(o->ItemId);
+        if (const int64_t lock = findDoubleLockOfIssue(items, holder)) {
+            (void)session.finish();
+            showDoubleLockRefusal(lock);
+            r.failedIndex = first;
+            return r;
+        }
+    }
     for (size_t i = 0; i < m_orders.size(); ++i) {
         TTransferOrder& o = *m_orders[i];
         if (!o.execute()) {
@@ -332,6 +356,12 @@ QString TTransferOrderList::copyIdsInUseText() const {
         ++lines;
     }
     return text;
+}
+
+int64_t TTransferOrderList::findDoubleLock(int64_t holder) const {
+    TItemList items;
+    addItemsTo(items);
+    return findDoubleLockOfIssue(items, holder);
 }
 
 int64_t TTransferOrderList::commonSource() const {

@@ -3,6 +3,7 @@
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100TextChecks.h"
 #include "domain/UserAuthUnit.h"
@@ -12,6 +13,7 @@
 #include "handover/TransferBooking.h"
 #include "handover/UniquePiecesUnit.h"
 #include "platform/GlobalResets.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QDate>
 #include <algorithm>
@@ -398,6 +400,18 @@ QByteArrayList transferClaimsOf(const TTransferOrder& o) {
     return ids;
 }
 
+int64_t findDoubleLockOfIssue(const TItemList& items, int64_t holder) {
+    if (const int64_t lock = findDoubleLockInKeySet(items, holder)) return lock;
+    return holder > 0 ? findDoubleLockForHolder(holder, items) : 0;
+}
+
+void showDoubleLockRefusal(int64_t doubleLock) {
+    if (TShellServices* services = shellServices())
+        services->showDoubleLockMessage(doubleLock);
+    else
+        MsgError(doubleLockMessageText(doubleLock));
+}
+
 bool TTransferOrder::execute() {
     if (Mode == tmNone) {
         showProgramIncompleteError(2);
@@ -416,6 +430,17 @@ bool TTransferOrder::execute() {
     TBookingSession session(db, transferClaimsOf(*this));
     if (!session) return false;
     if (!db.isItemActive(ItemId)) return false;
+    // Checked on the state just reloaded under the lock, so that two workstations cannot each
+    // give the holder one key of a pair.
+    if (Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
+        TItemList items;
+        items.add(ItemId);
+        if (const int64_t lock = findDoubleLockOfIssue(items, Destination.HolderId)) {
+            (void)session.finish();
+            showDoubleLockRefusal(lock);
+            return false;
+        }
+    }
 
     LineGuid.clear();
     const TBooked booked = bookOrder(db, *this);

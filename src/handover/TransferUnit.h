@@ -59,9 +59,16 @@ public:
     // internal fault), a text that cannot be stored (warning), a negative count, a denied
     // right, a refused lock or reservation (shown), an item that is not active, and for a
     // return, find, loss or repaired defect whose holding no longer exists or holds fewer
-    // copies than the count (shown). True when booked and saved; Executed and LineGuid set.
+    // copies than the count (shown), and for an issue that would give the holder both keys of
+    // a double lock (shown). True when booked and saved; Executed and LineGuid set.
     [[nodiscard]] bool execute();
 };
+
+// The double lock that issuing the items to the holder would complete: among the items with
+// the holder, else with what the holder has already; 0 when none.
+int64_t findDoubleLockOfIssue(const TItemList& items, int64_t holder);
+// Tells the user which keys of the double lock one holder may not hold together.
+void showDoubleLockRefusal(int64_t doubleLock);
 
 // Source, destination and factor of a movement of the mode for holder H and cabinet C, as the
 // transfer page sets them (tmNotDamaged: source the defective holding, destination C).
@@ -153,7 +160,8 @@ public:
     };
     // Books the orders in list order under one access lock, one reservation of every record
     // they touch and one update bracket; stops at the first failure. Orders booked before it
-    // stay booked. Each booked order is added to done (when given). The journal lines of the
+    // stay booked. Issues that would give a holder both keys of a double lock refuse the whole
+    // list before anything is booked (shown; failedIndex the first issue to that holder). Each booked order is added to done (when given). The journal lines of the
     // list are written once the list is saved.
     [[nodiscard]] TResult execute(TDoneTransfersList* done);
 
@@ -174,6 +182,10 @@ public:
     QString copyIdsInUseText() const;
     // The source holder id shared by every order; 0 when they differ or the list is empty.
     int64_t commonSource() const;
+    // The double lock (class 67) that the orders' items complete among themselves with the
+    // holder, else one they complete with the keys and bunches the holder has already; 0 when
+    // none.
+    int64_t findDoubleLock(int64_t holder) const;
 
 private:
     std::vector<std::unique_ptr<TTransferOrder>> m_orders;

@@ -335,7 +335,7 @@ void TShellServices::reportItemsBelowMinimum(const TItemList& items) {
     withPresenter([&] { return MsgInfo(GetLngTextCr(222) + QLatin1Char('\r') + names); });
 }
 
-void TShellServices::showDoubleLockMessage(int64_t doubleLock) {
+QString doubleLockMessageText(int64_t doubleLock) {
     TMiniDB& db = mainDB();
     QString text = GetLngTextCr(47) + QStringLiteral("\r\r");
     TItemList keys;
@@ -347,6 +347,11 @@ void TShellServices::showDoubleLockMessage(int64_t doubleLock) {
     if (!name.isEmpty())
         text += QLatin1Char('\r') + TranslateText(QStringLiteral("Reason"), kLangEnglish).Text +
                 QStringLiteral(": ") + name;
+    return text;
+}
+
+void TShellServices::showDoubleLockMessage(int64_t doubleLock) {
+    const QString text = doubleLockMessageText(doubleLock);
     withPresenter([&] { return MsgError(text); });
 }
 

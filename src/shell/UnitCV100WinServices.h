@@ -184,6 +184,9 @@ private:
 // cylinder, else of its first key.
 int64_t getItemKeySystemOfDoor(int64_t id);
 
+// The error text of a double lock: what one holder may not hold together, and why.
+QString doubleLockMessageText(int64_t doubleLock);
+
 // The services the main window installed (none before: a null pointer).
 TShellServices* shellServices();
 void setShellServices(TShellServices* services);
