@@ -1,5 +1,6 @@
 // One run of the headless converter over its debugging pipe.
 #include "output/wkHtmlToXDynamic.h"
+#include "output/PrintSettingsUnit.h"
 
 #include "platform/PipeProcess.h"
 
@@ -23,38 +24,11 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
 
-QString escapeHtml(const QString& s) {
-    QString out;
-    out.reserve(s.size() + 8);
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The escaped text with the page variables put in.
 QString headerFooterText(const QString& text, const TConverterPageSetup& setup) {
-    QString s = escapeHtml(text);
-    s.replace(QLatin1String("[title]"), escapeHtml(setup.title));
-    s.replace(QLatin1String("[date]"), escapeHtml(setup.date));
+    QString s = htmlEscapeText(text);
+    s.replace(QLatin1String("[title]"), htmlEscapeText(setup.title));
+    s.replace(QLatin1String("[date]"), htmlEscapeText(setup.date));
     s.replace(QLatin1String("[page]"), QLatin1String("<span class=\"pageNumber\"></span>"));
     s.replace(QLatin1String("[topage]"), QLatin1String("<span class=\"totalPages\"></span>"));
     return s;
