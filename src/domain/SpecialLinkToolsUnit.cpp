@@ -91,6 +91,57 @@ bool convertKeyDoorLinks(int64_t key) {
     return changed;
 }
 
+TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
+    TToolFrameSpec spec;
+    spec.rights = {UserCanEditDoors, UserCanEditSystems};
+    TToolResult result = runTool(hooks, spec, [likeDoors](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        TItemList doors;
+        db.fillActiveItemsOfClass(rcDoor, doors);
+        ctx.setTotal(doors.count());
+        int32_t index = 0;
+        TItemList keys;
+        for (const int64_t door : doors) {
+            if (!ctx.step(index++)) break;
+            if (db.hasLinksOfClass(door, rcCylinder)) continue;
+            const int64_t keySystem = db.getItemKeySystem(door);
+            if (keySystem == 0 || db.hasItemField(door, "cyl")) continue;
+            QByteArray name;
+            QByteArray suffix;
+            if (likeDoors) {
+                name = db.getItemField(door, "n");
+            } else {
+                db.getItemLinks(door, rcKey, keys);
+                if (keys.count() != 1) continue;
+                name = db.getItemField(keys.get(0), "n");
+                suffix = db.getItemField(keys.get(0), "n2");
+            }
+            if (name.isEmpty()) continue;
+            QString display = QString::fromUtf8(name);
+            if (!suffix.isEmpty()) display += QStringLiteral(" [") + QString::fromUtf8(suffix) + u']';
+            if (findItemByDisplayNameInKeySystem(display, rcCylinder, keySystem, 0) != 0) continue;
+            const int64_t cylinder = db.newNamedItem(rcCylinder, name, suffix);
+            // Generating stops at the first record that cannot be made.
+            if (cylinder == 0) break;
+            db.setItemKeySystem(cylinder, keySystem);
+            db.setItemFieldIfNotEmpty(cylinder, "len", db.getItemField(door, "len"));
+            db.setItemFieldIfNotEmpty(cylinder, "pos", db.getItemField(door, "pos"));
+            db.releaseCurrentItem();
+            ++r.count;
+            if (db.replaceSingleLink(door, cylinder, rcDoor, rcCylinder)) {
+                db.deleteItemField(door, "cyl");
+                db.deleteItemField(door, "len");
+                db.deleteItemField(door, "ks");
+            } else {
+                r.failures << QString::fromUtf8(db.getCachedName(door));
+            }
+        }
+    });
+    switchPage(hooks, result, sdpCylinders);
+    if (result.ran()) showToolResult(specialDeleteTextFmt(6, QString::number(result.count)), result.failures);
+    return result;
+}
+
 TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
     TToolFrameSpec spec;
     spec.rights = {UserCanEditKeys};

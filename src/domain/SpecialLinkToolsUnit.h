@@ -6,7 +6,9 @@
 // tool frame (SpecialToolFrame.h); the direct operations take the locks they name.
 #include "domain/SpecialToolFrame.h"
 
+#include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace clavora {
 
@@ -14,6 +16,13 @@ namespace clavora {
 // one cylinder per name and length, linked as the door's only cylinder; the door's typed
 // fields go. count: the cylinders made.
 TToolResult extractCylindersFromDoors(const TToolHooks& hooks);
+
+// A cylinder for every active door of a key system without cylinder link and without typed
+// cylinder name: named like the door (likeDoors), else like the door's only key (with its
+// "n2"; a door with no or several keys gets none); no cylinder is made when one of that display
+// name exists in the key system. The new cylinder takes the door's length and position and
+// becomes its only cylinder; the door's typed fields go. count: the cylinders made.
+TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks);
 
 // The key-door links of every active key without groups become key-cylinder links where the
 // door is active and has exactly one active cylinder of the key's key system. count: the keys
@@ -71,5 +80,18 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
 // A cylinder for every active key of the key system without parent unless one of its name
 // exists; linked to the key. count: the cylinders made.
 TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks);
+
+// Keys of the key system with holder text but without door, cylinder and group links take over
+// the links, locking number, key type, a longer name and the copy counts of the only key
+// without holder text whose name they start (up to a character that is no ASCII letter or
+// digit) or, failing that, whose name is the same after normalising; that key is deleted.
+// count: the keys deleted.
+TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks);
+// The only candidate other than self whose upper-case name starts with the upper-case name
+// followed by its end or a character that is no ASCII letter or digit; 0 for none or several.
+int64_t findUniqueNamePrefix(const QString& name, const std::vector<int64_t>& candidates, int64_t self);
+// The only candidate other than self whose name equals the name after removing characters up
+// to code 32, '-', '/' and '_' and upper-casing (both sides); 0 for none or several.
+int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int64_t>& candidates, int64_t self);
 
 } // namespace clavora

@@ -9,6 +9,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace clavora {
@@ -31,7 +32,114 @@ TToolFrameSpec mergeSpec(TUserAuthIndex right) {
     return spec;
 }
 
+bool isAsciiAlnum(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+QString normalizedName(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name)
+        if (c.unicode() > 32 && c != u'-' && c != u'/' && c != u'_') out += c;
+    return out.toUpper();
+}
+
+QString nameOf(int64_t id) {
+    return mainDB().getItemFieldW(id, "n");
+}
+
 } // namespace
+
+int64_t findUniqueNamePrefix(const QString& name, const std::vector<int64_t>& candidates, int64_t self) {
+    const QString upper = name.toUpper();
+    if (upper.isEmpty()) return 0;
+    int64_t found = 0;
+    for (const int64_t c : candidates) {
+        if (c == self) continue;
+        const QString other = nameOf(c).toUpper();
+        if (!other.startsWith(upper)) continue;
+        if (other.size() > upper.size() && isAsciiAlnum(other.at(upper.size()))) continue;
+        if (found != 0) return 0;
+        found = c;
+    }
+    return found;
+}
+
+int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int64_t>& candidates, int64_t self) {
+    const QString wanted = normalizedName(name);
+    if (wanted.isEmpty()) return 0;
+    int64_t found = 0;
+    for (const int64_t c : candidates) {
+        if (c == self || normalizedName(nameOf(c)) != wanted) continue;
+        if (found != 0) return 0;
+        found = c;
+    }
+    return found;
+}
+
+TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
+    return runTool(hooks, mergeSpec(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        std::vector<int64_t> candidates;
+        std::vector<int64_t> toComplete;
+        for (const int64_t key : activeItemsOfClassInKeySystem(rcKey, keySystem)) {
+            if (!db.hasItemField(key, "own"))
+                candidates.push_back(key);
+            else if (!db.hasLinksOfClass(key, rcDoor) && !db.hasLinksOfClass(key, rcCylinder) &&
+                     !db.hasLinksOfClass(key, rcGroup))
+                toComplete.push_back(key);
+        }
+        ctx.setTotal(static_cast<int32_t>(toComplete.size()));
+        constexpr int kinds[] = {rcDoor, rcCylinder, rcGroup};
+        for (size_t i = 0; i < toComplete.size(); ++i) {
+            if (!ctx.step(static_cast<int32_t>(i))) break;
+            const int64_t key = toComplete[i];
+            const QString name = nameOf(key);
+            int64_t cand = findUniqueNamePrefix(name, candidates, key);
+            if (cand == 0) cand = findUniqueSameNormalizedName(name, candidates, key);
+            if (cand == 0) continue;
+            candidates.erase(std::find(candidates.begin(), candidates.end(), cand));
+
+            // Everything the key takes over is read before the candidate goes; a candidate that
+            // cannot be deleted leaves both keys as they were.
+            TItemList links[3];
+            for (int k = 0; k < 3; ++k) db.getItemLinks(cand, kinds[k], links[k]);
+            const QByteArray candLocking = db.getItemField(cand, "k603");
+            const QByteArray candType = db.getItemField(cand, "kt");
+            const QByteArray candName = db.getItemField(cand, "n");
+            const QByteArray candName2 = db.getItemField(cand, "n2");
+            const QString candNameW = nameOf(cand);
+            const int32_t candTotal = numberOr0(db.getItemField(cand, "total"));
+            if (!db.deleteItem(cand)) {
+                r.failures << QString::fromUtf8(db.getCachedName(cand));
+                continue;
+            }
+            ++r.count;
+            QByteArray station;
+            for (int k = 0; k < 3; ++k)
+                if (!db.setItemLinks(station, key, rcKey, kinds[k], &links[k], false))
+                    r.failures << QString::fromUtf8(db.getCachedName(key));
+            if (!candLocking.isEmpty() && !db.hasItemField(key, "k603")) db.setItemField(key, "k603", candLocking);
+            bool keyTypeOk = false;
+            const int32_t keyType = db.getItemField(key, "kt").trimmed().toInt(&keyTypeOk);
+            if (numberOr0(candType) > 0 && (!keyTypeOk || keyType < 1)) db.setItemField(key, "kt", candType);
+            if (name.size() < candNameW.size()) {
+                db.setItemField(key, "n", candName);
+                if (candName2.isEmpty())
+                    db.deleteItemField(key, "n2");
+                else
+                    db.setItemField(key, "n2", candName2);
+            }
+            const int32_t keyTotal = numberOr0(db.getItemField(key, "total"));
+            if (candTotal > 0 && keyTotal < 2) {
+                const int32_t issued = keyTotal - numberOr0(db.getItemField(key, "cnt"));
+                db.setItemFieldInt(key, "total", candTotal);
+                db.setItemFieldInt(key, "cnt", candTotal - issued);
+            }
+        }
+    });
+}
 
 TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) {
     return runTool(hooks, mergeSpec(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {

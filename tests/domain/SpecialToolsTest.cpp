@@ -596,5 +596,126 @@ TEST_F(SpecialToolsTest, RestrictionToOneBuilding) {
                  onlyThisHouseChoice().dontAskAgain);
 }
 
+TEST_F(SpecialToolsTest, CylindersForDoorsWithoutEntries) {
+    const int64_t d1 = item(rcDoor, {{"n", "T1"}, {"ks", "1"}, {"len", "30/30"}, {"pos", "innen"}});
+    const int64_t d2 = item(rcDoor, {{"n", "T2"}, {"ks", "1"}});
+    const int64_t typed = item(rcDoor, {{"n", "T3"}, {"ks", "1"}, {"cyl", "Z"}});
+    const int64_t noKs = item(rcDoor, {{"n", "T4"}});
+    const int64_t twoKeys = item(rcDoor, {{"n", "T5"}, {"ks", "1"}});
+    const int64_t taken = item(rcDoor, {{"n", "T6"}, {"ks", "1"}});
+    const int64_t k1 = item(rcKey, {{"n", "K1"}, {"n2", "Nord"}});
+    const int64_t k2 = item(rcKey, {{"n", "K2"}});
+    const int64_t k3 = item(rcKey, {{"n", "K3"}});
+    const int64_t existing = item(rcCylinder, {{"n", "K3"}, {"ks", "1"}});
+    link(d1, k1);
+    link(twoKeys, k1);
+    link(twoKeys, k2);
+    link(taken, k3);
+
+    // Named like keys: only doors with exactly one key whose name is not taken yet.
+    TToolResult r = createCylindersForDoors(false, hooks);
+    EXPECT_EQ(r.count, 1);
+    const int64_t c1 = db().getOnlyLinkedItem(d1, rcCylinder);
+    ASSERT_NE(c1, 0);
+    EXPECT_EQ(db().getItemField(c1, "n"), "K1");
+    EXPECT_EQ(db().getItemField(c1, "n2"), "Nord");
+    EXPECT_EQ(db().getItemKeySystem(c1), 1);
+    EXPECT_EQ(db().getItemField(c1, "len"), "30/30");
+    EXPECT_EQ(db().getItemField(c1, "pos"), "innen");
+    EXPECT_TRUE(db().isLinkedTo(c1, rcDoor, d1));
+    EXPECT_FALSE(db().hasItemField(d1, "len") || db().hasItemField(d1, "ks"));
+    EXPECT_FALSE(db().hasLinksOfClass(twoKeys, rcCylinder) || db().hasLinksOfClass(taken, rcCylinder) ||
+                 db().hasLinksOfClass(d2, rcCylinder));
+    EXPECT_FALSE(db().hasLinksOfClass(existing, rcDoor));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Es wurden 1 neue Zylinder extrahiert."));
+    EXPECT_EQ(pages, std::vector<int>{sdpCylinders});
+
+    // Named like doors: the rest of the doors with a key system and no typed cylinder.
+    r = createCylindersForDoors(true, hooks);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(db().getItemField(db().getOnlyLinkedItem(d2, rcCylinder), "n"), "T2");
+    EXPECT_EQ(db().getItemField(db().getOnlyLinkedItem(twoKeys, rcCylinder), "n"), "T5");
+    EXPECT_NE(db().getOnlyLinkedItem(taken, rcCylinder), 0);
+    EXPECT_FALSE(db().hasLinksOfClass(typed, rcCylinder)) << "typed cylinder data is the other tool's";
+    EXPECT_FALSE(db().hasLinksOfClass(noKs, rcCylinder));
+    EXPECT_FALSE(db().isModified());
+
+    userAuth().Rights[UserCanEditSystems] = UaNo;
+    const int32_t lastID = db().lastID();
+    EXPECT_EQ(createCylindersForDoors(true, hooks).status, TToolStatus::Denied);
+    EXPECT_EQ(db().lastID(), lastID);
+}
+
+TEST_F(SpecialToolsTest, SimilarNamesFindTheirOnlyCandidate) {
+    struct Case {
+        const char* key;
+        std::vector<const char*> candidates;
+        int expected; // index into candidates, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"A1", {"A1-B\u00FCro", "A12"}, 0},
+        {"a1", {"A1"}, 0},
+        {"A1", {"A12"}, -1},
+        {"A1", {"A1 Nord", "A1 S\u00FCd"}, -1},
+        {"A-1 / 2", {"a1_2x", "A 1_2"}, 1},
+        {"A1", {"A\u00C41"}, -1},
+        {"A1", {"A1\u00C4"}, 0}, // a non-ASCII letter ends the prefix
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<int64_t> ids;
+        for (const char* n : c.candidates) ids.push_back(item(rcKey, {{"n", QByteArray(n)}}));
+        const QString name = QString::fromUtf8(c.key);
+        int64_t found = findUniqueNamePrefix(name, ids, 0);
+        if (found == 0) found = findUniqueSameNormalizedName(name, ids, 0);
+        EXPECT_EQ(found, c.expected < 0 ? 0 : ids[static_cast<size_t>(c.expected)]);
+    }
+    const int64_t self = item(rcKey, {{"n", "S1"}});
+    EXPECT_EQ(findUniqueNamePrefix(QStringLiteral("S1"), {self}, self), 0) << "never itself";
+}
+
+TEST_F(SpecialToolsTest, MergingKeysWithSimilarNames) {
+    const int64_t held = item(rcKey, {{"n", "A1"}, {"ks", "1"}, {"own", "Meier"}, {"total", "1"}, {"cnt", "0"}});
+    const int64_t cand = item(rcKey, {{"n", "A1-B\u00FCro"}, {"n2", "x"}, {"ks", "1"}, {"k603", "77"},
+                                      {"kt", "2"}, {"total", "5"}, {"cnt", "5"}});
+    const int64_t other = item(rcKey, {{"n", "A12"}, {"ks", "1"}});
+    const int64_t linked = item(rcKey, {{"n", "B1"}, {"ks", "1"}, {"own", "Kurz"}});
+    const int64_t bCand = item(rcKey, {{"n", "B1 Ost"}, {"ks", "1"}});
+    const int64_t twin = item(rcKey, {{"n", "C1"}, {"ks", "1"}, {"own", "X"}});
+    const int64_t cNord = item(rcKey, {{"n", "C1 Nord"}, {"ks", "1"}});
+    const int64_t cSued = item(rcKey, {{"n", "C1 S\u00FCd"}, {"ks", "1"}});
+    const int64_t elsewhere = item(rcKey, {{"n", "A1 Fremd"}, {"ks", "2"}});
+    const int64_t door = item(rcDoor, {{"n", "T"}});
+    const int64_t cyl = item(rcCylinder, {{"n", "Z"}, {"ks", "1"}});
+    const int64_t group = item(rcGroup, {{"n", "G"}});
+    const int64_t door2 = item(rcDoor, {{"n", "T2"}});
+    link(cand, door);
+    link(cand, cyl);
+    link(cand, group);
+    link(linked, door2); // has links already: left alone
+
+    const TToolResult r = mergeKeyWithSimilar(1, hooks);
+    EXPECT_EQ(r.status, TToolStatus::Done);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_FALSE(active(cand));
+    EXPECT_TRUE(active(other) && active(bCand) && active(cNord) && active(cSued) && active(elsewhere));
+    EXPECT_TRUE(active(twin)) << "two candidates: nothing happens";
+    EXPECT_FALSE(db().hasLinksOfClass(twin, rcDoor));
+    EXPECT_TRUE(db().isLinkedTo(held, rcDoor, door) && db().isLinkedTo(door, rcKey, held));
+    EXPECT_TRUE(db().isLinkedTo(held, rcCylinder, cyl) && db().isLinkedTo(cyl, rcKey, held));
+    EXPECT_TRUE(db().isLinkedTo(held, rcGroup, group));
+    EXPECT_FALSE(db().isLinkedTo(door, rcKey, cand) || db().isLinkedTo(cyl, rcKey, cand));
+    EXPECT_EQ(db().getItemField(held, "k603"), "77");
+    EXPECT_EQ(db().getItemField(held, "kt"), "2");
+    EXPECT_EQ(db().getItemFieldW(held, "n"), QStringLiteral("A1-B\u00FCro"));
+    EXPECT_EQ(db().getItemField(held, "n2"), "x");
+    EXPECT_EQ(db().getItemField(held, "own"), "Meier");
+    EXPECT_EQ(db().getItemField(held, "total"), "5");
+    EXPECT_EQ(db().getItemField(held, "cnt"), "4") << "the one copy issued stays issued";
+    EXPECT_FALSE(db().hasLinksOfClass(linked, rcCylinder));
+    EXPECT_TRUE(active(bCand));
+    EXPECT_FALSE(db().isModified());
+}
+
 } // namespace
 } // namespace clavora::test
