@@ -73,15 +73,6 @@ const QString kDash = QStringLiteral("-");
 // ---------------------------------------------------------------------------------------------
 // Matching
 
-void TSearchLikeGoogle::setQuery(const QString& query) {
-    m_terms = query.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-bool TSearchLikeGoogle::matches(const QString& text) const {
-    return std::all_of(m_terms.begin(), m_terms.end(),
-                       [&](const QString& term) { return text.contains(term, Qt::CaseInsensitive); });
-}
-
 QString searchQueryOf(const QString& searchText) {
     const QString query = searchText.trimmed();
     if (query.toUpper() == QStringLiteral("ALLE ANZEIGEN")) return {};

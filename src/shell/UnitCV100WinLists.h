@@ -6,6 +6,7 @@
 // the logged-in user's hidden key systems and buildings (records made here in this run stay
 // visible). The thin widget fillers at the end put such lists into list and combo boxes.
 #include "database/ItemListUnit.h"
+#include "domain/SearchLikeGoogleUnit.h"
 #include "shell/BasicsWinUnit.h"
 
 #include <QList>
@@ -20,18 +21,6 @@ class QComboBox;
 class QListWidget;
 
 namespace clavora {
-
-// The search matcher of the lists: the query is cut into terms at blanks; a text matches when
-// it contains every term (case ignored). An empty query matches everything.
-class TSearchLikeGoogle {
-public:
-    void setQuery(const QString& query);
-    bool matches(const QString& text) const;
-    bool isEmpty() const { return m_terms.isEmpty(); }
-
-private:
-    QStringList m_terms;
-};
 
 struct TDisplayEntry {
     QString text;
