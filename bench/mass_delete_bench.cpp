@@ -9,7 +9,7 @@
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
-#include "domain/SpecialDeleteUnit.h"
+#include "domain/MassDeleteUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"

@@ -3,7 +3,7 @@
 // pages "Massenlöschung", "Automatisierung" and "Kompatibilität". The dialog is thin: each
 // button asks what the tool needs (a key system, a building, a remark) and runs the tool,
 // whose frame gets the shell's wait panel, input guard, refresh and page switch.
-#include "domain/SpecialToolFrame.h"
+#include "domain/ToolFrameUnit.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "domain/SpecialDeleteUnit.h"
+#include "domain/MassDeleteUnit.h"
 
 #include "database/HistoryUnit.h"
 #include "database/ItemListUnit.h"
@@ -35,7 +35,7 @@ void switchPage(const TToolHooks& hooks, const TToolResult& result, int page) {
 
 } // namespace
 
-namespace SpecialDeleteUnit {
+namespace MassDeleteUnit {
 QString specialDeleteText(int number) {
     TMLStringList* t = UnitTextTable(
         g_texts, "SpecialDelete",
@@ -72,25 +72,25 @@ QString specialDeleteTextFmt(int number, const QString& argument) {
     text.replace(QStringLiteral("%1"), argument);
     return text;
 }
-} // namespace SpecialDeleteUnit
+} // namespace MassDeleteUnit
 
-using SpecialDeleteUnit::specialDeleteText;
-using SpecialDeleteUnit::specialDeleteTextFmt;
+using MassDeleteUnit::specialDeleteText;
+using MassDeleteUnit::specialDeleteTextFmt;
 
 TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& returns, const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights.push_back(editRightOfClass(request.cls));
+    TToolPlan plan;
+    plan.rights.push_back(editRightOfClass(request.cls));
     // Keys and persons book returns before they go.
-    if (request.cls == rcKey || request.cls == rcPerson) spec.rights.push_back(UserCanKeyReturn);
-    spec.confirmText = specialDeleteTextFmt(3, request.entityWords);
-    spec.progressEvery = kDeleteProgressEvery;
+    if (request.cls == rcKey || request.cls == rcPerson) plan.rights.push_back(UserCanKeyReturn);
+    plan.confirmText = specialDeleteTextFmt(3, request.entityWords);
+    plan.progressEvery = kDeleteProgressEvery;
 
     const QString department = request.department.trimmed().toUpper();
     QString remark = request.remark;
     if (remark.isEmpty() && request.cls == rcKey) remark = specialDeleteText(20);
     if (remark.isEmpty() && request.cls == rcPerson) remark = specialDeleteText(21);
 
-    TToolResult result = runTool(hooks, spec, [&](TToolContext& ctx, TToolResult& r) {
+    TToolResult result = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList records;
         if (request.keySystem != 0)
@@ -117,11 +117,11 @@ TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& ret
 }
 
 TToolResult deletePersonsWithoutKeys(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights.push_back(UserCanEditPersons);
-    spec.confirmText = specialDeleteText(1);
-    spec.progressEvery = kDeleteProgressEvery;
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights.push_back(UserCanEditPersons);
+    plan.confirmText = specialDeleteText(1);
+    plan.progressEvery = kDeleteProgressEvery;
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList persons;
         db.fillActiveItemsOfClass(rcPerson, persons);
@@ -140,10 +140,10 @@ TToolResult deletePersonsWithoutKeys(const TToolHooks& hooks) {
 
 TToolResult deleteAllKeyIssuances(int64_t keySystem, const QString& remark, TKeyReturnService& returns,
                                   const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditKeys, UserCanKeyReturn};
-    spec.confirmText = specialDeleteTextFmt(3, u'(' + UnitCV100::GetText(92) + u')');
-    TToolResult result = runTool(hooks, spec, [&](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys, UserCanKeyReturn};
+    plan.confirmText = specialDeleteTextFmt(3, u'(' + UnitCV100::GetText(92) + u')');
+    TToolResult result = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList keys;
         if (keySystem != 0)
@@ -162,11 +162,11 @@ TToolResult deleteAllKeyIssuances(int64_t keySystem, const QString& remark, TKey
 }
 
 TToolResult purgeDeletedRecords(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
+    TToolPlan plan;
     // Erasing reaches records of every class.
-    spec.rights = {UserCanEditPersons, UserCanEditKeys, UserCanEditDoors, UserCanEditUsers};
-    spec.inputGuard = false;
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    plan.rights = {UserCanEditPersons, UserCanEditKeys, UserCanEditDoors, UserCanEditUsers};
+    plan.inputGuard = false;
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         r.count = ctx.db().purgeDeletedItems(false);
     });
     if (result.ran()) MsgInfo(QString::number(result.count) + QStringLiteral(" Datens\u00E4tze endg\u00FCltig gel\u00F6scht"));

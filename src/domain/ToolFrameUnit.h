@@ -85,7 +85,7 @@ private:
     bool m_cancelled = false;
 };
 
-struct TToolFrameSpec {
+struct TToolPlan {
     // The rights the run needs besides the right to edit key systems, which every tool needs.
     std::vector<TUserAuthIndex> rights;
     // Asked with Yes/Cancel before anything else is done; none when empty.
@@ -99,7 +99,7 @@ struct TToolFrameSpec {
 
 // Runs work under the frame; work sets the counts and failures of the result. The returned
 // status says how far the frame got; the result message is the caller's (showToolResult).
-TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
+TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                     const std::function<void(TToolContext&, TToolResult&)>& work);
 
 // The right that guards changes of records of the class (UserCan_Last_AllesVerboten for a class

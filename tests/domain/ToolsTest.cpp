@@ -3,8 +3,8 @@
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/OnlyThisHouseUnit.h"
-#include "domain/SpecialDeleteUnit.h"
-#include "domain/SpecialLinkToolsUnit.h"
+#include "domain/MassDeleteUnit.h"
+#include "domain/LinkRepairUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
@@ -122,7 +122,7 @@ TEST_F(SpecialToolsTest, PersonsOfADepartmentReturnTheirKeysAndGo) {
     ASSERT_EQ(returns.personCalls.size(), 2u);
     for (const auto& call : returns.personCalls) {
         EXPECT_TRUE(call.activeThen) << "returns come before the deletion";
-        EXPECT_EQ(call.remark, SpecialDeleteUnit::specialDeleteText(21));
+        EXPECT_EQ(call.remark, MassDeleteUnit::specialDeleteText(21));
     }
     EXPECT_EQ(deletionLines(), 2);
     EXPECT_EQ(pages, std::vector<int>{sdpPersons});
@@ -180,7 +180,7 @@ TEST_F(SpecialToolsTest, AFailedReturnDoesNotStopTheDeletion) {
     EXPECT_EQ(r.count, 1);
     EXPECT_FALSE(active(k));
     ASSERT_EQ(returns.keyCalls.size(), 1u);
-    EXPECT_EQ(returns.keyCalls[0].remark, SpecialDeleteUnit::specialDeleteText(20));
+    EXPECT_EQ(returns.keyCalls[0].remark, MassDeleteUnit::specialDeleteText(20));
 }
 
 TEST_F(SpecialToolsTest, PersonsWithoutKeysAndKeyHandovers) {
@@ -531,7 +531,7 @@ TEST_F(SpecialToolsTest, SingleKeysAndRedundantLinks) {
     EXPECT_FALSE(db().isLinkedTo(single, rcCylinder, c2));
     EXPECT_EQ(db().getItemField(single, "kt"), "1");
     EXPECT_FALSE(db().hasLinksOfClass(group, rcCylinder));
-    EXPECT_EQ(lastMessage(), SpecialDeleteUnit::specialDeleteTextFmt(15, QStringLiteral("1")));
+    EXPECT_EQ(lastMessage(), MassDeleteUnit::specialDeleteTextFmt(15, QStringLiteral("1")));
 
     const int64_t door = item(rcDoor, {{"n", "T"}});
     link(door, c1);

@@ -1,8 +1,8 @@
-#include "shell/SpecialDeleteFormUnit.h"
+#include "shell/ToolsFormUnit.h"
 
 #include "database/MiniDBUnit.h"
-#include "domain/SpecialDeleteUnit.h"
-#include "domain/SpecialLinkToolsUnit.h"
+#include "domain/MassDeleteUnit.h"
+#include "domain/LinkRepairUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
@@ -22,13 +22,13 @@
 
 namespace clavora {
 
-using SpecialDeleteUnit::specialDeleteText;
+using MassDeleteUnit::specialDeleteText;
 
 namespace {
 
 QPointer<TSpecialDeleteForm> gSpecialDeleteForm;
 
-const platform::GlobalResetRegistrar kReset("SpecialDeleteFormUnit", [] {
+const platform::GlobalResetRegistrar kReset("ToolsFormUnit", [] {
     delete gSpecialDeleteForm.data();
     gSpecialDeleteForm = nullptr;
 });

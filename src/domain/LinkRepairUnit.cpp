@@ -1,8 +1,8 @@
-#include "domain/SpecialLinkToolsUnit.h"
+#include "domain/LinkRepairUnit.h"
 
 #include "database/ItemListUnit.h"
 #include "database/MiniDBUnit.h"
-#include "domain/SpecialDeleteUnit.h"
+#include "domain/MassDeleteUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UnitCV100Relations.h"
@@ -13,8 +13,21 @@
 namespace clavora {
 namespace {
 
-using SpecialDeleteUnit::specialDeleteText;
-using SpecialDeleteUnit::specialDeleteTextFmt;
+// The cylinder becomes the door's only cylinder and takes over the door's own cylinder
+// fields; a refused link is listed.
+void fitCylinderIntoDoor(TMiniDB& db, int64_t door, int64_t cylinder, TToolResult& r) {
+    if (db.replaceSingleLink(door, cylinder, rcDoor, rcCylinder)) {
+        db.deleteItemField(door, "cyl");
+        db.deleteItemField(door, "len");
+        db.deleteItemField(door, "ks");
+    } else {
+        r.failures << QString::fromUtf8(db.getCachedName(door));
+    }
+}
+
+
+using MassDeleteUnit::specialDeleteText;
+using MassDeleteUnit::specialDeleteTextFmt;
 
 // A number text as the tools read it: not a number counts 0.
 int32_t numberOr0(const QByteArray& text) {
@@ -30,10 +43,10 @@ void switchPage(const TToolHooks& hooks, const TToolResult& result, int page) {
 } // namespace
 
 TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditDoors};
-    spec.confirmText = specialDeleteText(5);
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditDoors};
+    plan.confirmText = specialDeleteText(5);
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);
@@ -59,13 +72,7 @@ TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
                 db.releaseCurrentItem();
                 ++r.count;
             }
-            if (db.replaceSingleLink(door, cylinder, rcDoor, rcCylinder)) {
-                db.deleteItemField(door, "cyl");
-                db.deleteItemField(door, "len");
-                db.deleteItemField(door, "ks");
-            } else {
-                r.failures << QString::fromUtf8(db.getCachedName(door));
-            }
+            fitCylinderIntoDoor(db, door, cylinder, r);
         }
     });
     switchPage(hooks, result, sdpCylinders);
@@ -92,9 +99,9 @@ bool convertKeyDoorLinks(int64_t key) {
 }
 
 TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditDoors, UserCanEditSystems};
-    TToolResult result = runTool(hooks, spec, [likeDoors](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditDoors, UserCanEditSystems};
+    TToolResult result = runTool(hooks, plan, [likeDoors](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);
@@ -128,13 +135,7 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
             db.setItemFieldIfNotEmpty(cylinder, "pos", db.getItemField(door, "pos"));
             db.releaseCurrentItem();
             ++r.count;
-            if (db.replaceSingleLink(door, cylinder, rcDoor, rcCylinder)) {
-                db.deleteItemField(door, "cyl");
-                db.deleteItemField(door, "len");
-                db.deleteItemField(door, "ks");
-            } else {
-                r.failures << QString::fromUtf8(db.getCachedName(door));
-            }
+            fitCylinderIntoDoor(db, door, cylinder, r);
         }
     });
     switchPage(hooks, result, sdpCylinders);
@@ -143,10 +144,10 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
 }
 
 TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditKeys};
-    spec.confirmText = specialDeleteText(7);
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    plan.confirmText = specialDeleteText(7);
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TItemList keys;
         ctx.db().fillActiveItemsOfClass(rcKey, keys);
         ctx.setTotal(keys.count());
@@ -162,10 +163,10 @@ TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
 }
 
 TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditKeys};
-    spec.inputGuard = false;
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    plan.inputGuard = false;
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList keys;
         db.fillActiveItemsOfClass(rcKey, keys);
@@ -188,10 +189,10 @@ TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
 }
 
 TToolResult removeRedundantLinks(const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditKeys};
-    spec.inputGuard = false;
-    TToolResult result = runTool(hooks, spec, [](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    plan.inputGuard = false;
+    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList keys;
         TItemList groups;
@@ -242,10 +243,10 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
         MsgInfo(QStringLiteral("No incorrect connections found."));
         return result;
     }
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditKeys};
-    spec.inputGuard = false;
-    result = runTool(hooks, spec,
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    plan.inputGuard = false;
+    result = runTool(hooks, plan,
                      [](TToolContext&, TToolResult& r) { r.count = repairLinkKinds(rcKey, rcCylinder, true); });
     if (result.ran()) MsgInfo(QString::number(result.count) + QStringLiteral(" connections have been fixed."));
     return result;
@@ -253,9 +254,9 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
 
 int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
     if (from == to) return -1;
-    TToolFrameSpec spec;
-    spec.rights = {UserCanEditDoors};
-    TToolResult result = runTool(hooks, spec, [from, to](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditDoors};
+    TToolResult result = runTool(hooks, plan, [from, to](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);
@@ -272,10 +273,10 @@ int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
 }
 
 int32_t removeDeadBuildingLinks(int cls, bool silent, const TToolHooks& hooks) {
-    TToolFrameSpec spec;
-    spec.rights = {editRightOfClass(cls)};
-    spec.silent = silent;
-    TToolResult result = runTool(hooks, spec, [cls](TToolContext& ctx, TToolResult& r) {
+    TToolPlan plan;
+    plan.rights = {editRightOfClass(cls)};
+    plan.silent = silent;
+    TToolResult result = runTool(hooks, plan, [cls](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList records;
         db.fillActiveItemsOfClass(cls, records);

@@ -2,12 +2,12 @@
 // The mass deletions of the special functions: persons without keys, all persons (optionally of
 // one department), the keys or cylinders of a key system, the doors of a building, every key
 // handover of a key system, and the purge of deleted records. Each runs in the tool frame
-// (SpecialToolFrame.h); the dialog that offers them is the shell's.
+// (ToolFrameUnit.h); the dialog that offers them is the shell's.
 //
 // Keys and persons give back their handed-out copies before they go. The booking of those
 // returns belongs to the handover layer, so the tools take it as a TKeyReturnService the shell
 // plugs in.
-#include "domain/SpecialToolFrame.h"
+#include "domain/ToolFrameUnit.h"
 
 #include <QString>
 #include <cstdint>
@@ -26,11 +26,11 @@ public:
     virtual int32_t returnHolderEntriesOfKey(int64_t key, const QString& remark) = 0;
 };
 
-namespace SpecialDeleteUnit {
+namespace MassDeleteUnit {
 // The text table "SpecialDelete"; '' for a number without text.
 QString specialDeleteText(int number);
 QString specialDeleteTextFmt(int number, const QString& argument);
-} // namespace SpecialDeleteUnit
+} // namespace MassDeleteUnit
 
 // The page numbers of the main window the deletions switch to.
 enum TSpecialDeletePage : int { sdpDoors = 2, sdpCylinders = 3, sdpKeys = 5, sdpPersons = 7 };

@@ -1,8 +1,8 @@
-#include "domain/SpecialToolFrame.h"
+#include "domain/ToolFrameUnit.h"
 
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
-#include "domain/SpecialDeleteUnit.h"
+#include "domain/MassDeleteUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -75,26 +75,26 @@ TUserAuthIndex editRightOfClass(int cls) {
     }
 }
 
-TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
+TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                     const std::function<void(TToolContext&, TToolResult&)>& work) {
     TToolResult result;
     // A tool changes many records at once: only who may change key systems and every class
     // the tool touches may run it.
-    if (userAuth().isDeniedFor(UserCanEditSystems, 0, spec.silent)) {
+    if (userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) {
         result.status = TToolStatus::Denied;
         return result;
     }
-    for (const TUserAuthIndex right : spec.rights) {
-        if (userAuth().isDeniedFor(right, 0, spec.silent)) {
+    for (const TUserAuthIndex right : plan.rights) {
+        if (userAuth().isDeniedFor(right, 0, plan.silent)) {
             result.status = TToolStatus::Denied;
             return result;
         }
     }
-    if (!spec.confirmText.isEmpty() && !spec.silent && AskYesCancel(spec.confirmText) != platform::mrYes) {
+    if (!plan.confirmText.isEmpty() && !plan.silent && AskYesCancel(plan.confirmText) != platform::mrYes) {
         result.status = TToolStatus::NotConfirmed;
         return result;
     }
-    if (spec.inputGuard && !spec.silent && hooks.inputActive && hooks.inputActive()) {
+    if (plan.inputGuard && !plan.silent && hooks.inputActive && hooks.inputActive()) {
         result.status = TToolStatus::InputActive;
         return result;
     }
@@ -104,7 +104,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
     {
         TAccessTicket ticket = db.lockAccess();
         if (!ticket) {
-            if (!spec.silent) showFileAccessBlocked();
+            if (!plan.silent) showFileAccessBlocked();
             result.status = TToolStatus::Blocked;
             return result;
         }
@@ -113,7 +113,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
         if (!all) {
             const QByteArray station = all.blockingStation();
             ticket.release();
-            if (!spec.silent) showNoExclusiveAccess(station);
+            if (!plan.silent) showNoExclusiveAccess(station);
             result.status = TToolStatus::Blocked;
             return result;
         }
@@ -121,7 +121,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
         {
             TJournalHold journal;
             TUpdateBracket bracket(db);
-            TToolContext context(db, hooks.progress, spec.progressEvery);
+            TToolContext context(db, hooks.progress, plan.progressEvery);
             work(context, result);
             if (context.wasCancelled()) result.status = TToolStatus::Cancelled;
             db.releaseCurrentItem();
@@ -137,7 +137,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolFrameSpec& spec,
 void showToolResult(const QString& text, const QStringList& failures) {
     QString message = text;
     if (!failures.isEmpty()) {
-        message += u'\r' + SpecialDeleteUnit::specialDeleteText(23);
+        message += u'\r' + MassDeleteUnit::specialDeleteText(23);
         for (int i = 0; i < failures.size() && i < kMaxFailuresListed; ++i) message += u'\r' + failures[i];
         if (failures.size() > kMaxFailuresListed) message += QStringLiteral("\r...");
     }

@@ -2,10 +2,10 @@
 #include "ShellServicesFixture.h"
 
 #include "database/HistoryUnit.h"
-#include "domain/SpecialDeleteUnit.h"
+#include "domain/MassDeleteUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
-#include "shell/SpecialDeleteFormUnit.h"
+#include "shell/ToolsFormUnit.h"
 #include "shell/WaitPanelUnit.h"
 
 #include <QCheckBox>
@@ -91,7 +91,7 @@ TEST_F(SpecialDeleteFormTest, PagesAndButtons) {
     // From the menu the dialog opens on "Automatisierung" and keeps the last other page.
     dialog->prepare(false);
     EXPECT_EQ(dialog->pages()->currentIndex(), TSpecialDeleteForm::pgAutomation);
-    EXPECT_EQ(dialog->topText()->text(), SpecialDeleteUnit::specialDeleteText(12));
+    EXPECT_EQ(dialog->topText()->text(), MassDeleteUnit::specialDeleteText(12));
     dialog->pages()->setCurrentIndex(TSpecialDeleteForm::pgCompatibility);
     dialog->prepare(false);
     EXPECT_EQ(dialog->pages()->currentIndex(), TSpecialDeleteForm::pgCompatibility);

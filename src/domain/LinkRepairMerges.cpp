@@ -1,7 +1,7 @@
 // Merging duplicate keys and cylinders, and generating keys from cylinders and back.
 #include "database/ItemListUnit.h"
 #include "database/MiniDBUnit.h"
-#include "domain/SpecialLinkToolsUnit.h"
+#include "domain/LinkRepairUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Lookups.h"
@@ -25,11 +25,11 @@ std::vector<int64_t> toVector(const TItemList& list) {
     return {list.begin(), list.end()};
 }
 
-TToolFrameSpec mergeSpec(TUserAuthIndex right) {
-    TToolFrameSpec spec;
-    spec.rights = {right};
-    spec.inputGuard = false;
-    return spec;
+TToolPlan mergePlan(TUserAuthIndex right) {
+    TToolPlan plan;
+    plan.rights = {right};
+    plan.inputGuard = false;
+    return plan;
 }
 
 bool isAsciiAlnum(QChar c) {
@@ -79,7 +79,7 @@ int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int6
 }
 
 TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergeSpec(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, mergePlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> candidates;
         std::vector<int64_t> toComplete;
@@ -142,7 +142,7 @@ TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
 }
 
 TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergeSpec(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, mergePlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> keys;
         for (const int64_t key : activeItemsOfClassInKeySystem(rcKey, keySystem)) {
@@ -192,7 +192,7 @@ TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) 
 }
 
 TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergeSpec(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, mergePlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> cylinders;
         for (const int64_t c : activeItemsOfClassInKeySystem(rcCylinder, keySystem)) {
@@ -248,7 +248,7 @@ TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks
 
 TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHooks& hooks) {
     TToolResult result =
-        runTool(hooks, mergeSpec(UserCanEditKeys), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, mergePlan(UserCanEditKeys), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> cylinders = toVector(activeItemsOfClassInKeySystem(rcCylinder, keySystem));
             ctx.setTotal(static_cast<int32_t>(cylinders.size()));
@@ -281,7 +281,7 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
 
 TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
     TToolResult result =
-        runTool(hooks, mergeSpec(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, mergePlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> keys = toVector(activeItemsOfClassInKeySystem(rcKey, keySystem));
             ctx.setTotal(static_cast<int32_t>(keys.size()));

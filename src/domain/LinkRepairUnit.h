@@ -3,8 +3,8 @@
 // cylinder data typed into doors, key-door links turned into key-cylinder links, single keys
 // linked to the cylinders of their locking number, redundant and misfiled links removed, and
 // the link repairs the buildings card and the settings page call directly. The tools run in the
-// tool frame (SpecialToolFrame.h); the direct operations take the locks they name.
-#include "domain/SpecialToolFrame.h"
+// tool frame (ToolFrameUnit.h); the direct operations take the locks they name.
+#include "domain/ToolFrameUnit.h"
 
 #include <QString>
 #include <cstdint>
@@ -61,7 +61,7 @@ int32_t removeDeadBuildingLinks(int cls, bool silent, const TToolHooks& hooks);
 // those. The number of links removed. Takes no lock: the caller holds it.
 int32_t keepSingleLinks(int clsA, int clsB, bool keepFirst);
 
-// ----- merging and generating (SpecialMergeTools.cpp) ------------------------------------------
+// ----- merging and generating (LinkRepairMerges.cpp) ------------------------------------------
 
 // Keys of the key system without holder text, with "total" and "cnt" and without parent that
 // agree in locking number and in their cabinet, cylinder, group and door links are merged into
