@@ -90,6 +90,8 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     m_topText->setWordWrap(true);
     layout->addWidget(m_topText);
     m_pages = new QTabWidget(this);
+    // All three page captions stay readable: the dialog grows to the tab row.
+    m_pages->setUsesScrollButtons(false);
     layout->addWidget(m_pages);
 
     auto makePage = [this](const QString& caption) {
