@@ -1,0 +1,59 @@
+#include "cards/CardWriteUnit.h"
+
+#include "domain/UnitCV100Globals.h"
+
+namespace clavora {
+
+TCardWrite::TCardWrite(TMiniDB& db, bool showMessages) : m_db(db), m_show(showMessages) {
+    m_access = m_db.lockAccess();
+    if (!m_access) {
+        if (m_show) showFileAccessBlocked();
+        return;
+    }
+    m_db.reloadDB();
+    m_ok = true;
+    openBracket();
+}
+
+TCardWrite::~TCardWrite() {
+    // A write that was not committed still closes its bracket: what was changed in memory is
+    // saved like every other change rather than lost, unless nothing was changed.
+    m_bracket.reset();
+    m_reservations.clear();
+    m_access.release();
+}
+
+bool TCardWrite::reserve(std::initializer_list<int64_t> ids) {
+    return reserve(std::vector<int64_t>(ids));
+}
+
+bool TCardWrite::reserve(const std::vector<int64_t>& ids) {
+    if (!m_ok) return false;
+    QByteArrayList items;
+    for (const int64_t id : ids)
+        if (id != 0) items.append(QByteArray::number(static_cast<qlonglong>(id)));
+    if (items.isEmpty()) return true;
+    TItemReservation r = m_db.reserveItems(items);
+    if (!r) {
+        m_station = r.blockingStation();
+        if (m_show) showEditRejected(m_station, true);
+        m_ok = false;
+        return false;
+    }
+    m_reservations.push_back(std::move(r));
+    return true;
+}
+
+void TCardWrite::openBracket() {
+    if (!m_bracket) m_bracket.emplace(m_db);
+}
+
+bool TCardWrite::commit() {
+    if (!m_ok || m_committed) return false;
+    m_committed = true;
+    m_bracket.reset(); // the outermost end writes back and saves
+    if (m_db.isModified()) return m_db.flushCacheAndSaveDB() && !m_db.isModified();
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,62 @@
+#pragma once
+// The one write protocol of every record card: take the database's access lock (refused: the
+// message that access is blocked), reload when another workstation changed the file, reserve
+// the records to be changed in the shared workstation list (refused: the message naming the
+// other workstation), change them inside an update bracket, close the bracket (which saves),
+// free what was reserved here and give the lock back. A TCardWrite holds those parts; its end
+// gives back what it took in reverse order, whether the write was committed or not.
+//
+//     TCardWrite w(db);
+//     if (!w || !w.reserve({id})) return false;   // the refusal was shown
+//     db.setItemField(id, "n", name);
+//     return w.commit();                          // false: the save failed (shown)
+#include "database/AccessProtectUnit.h"
+#include "database/MiniDBUnit.h"
+
+#include <QByteArray>
+#include <QList>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace clavora {
+
+class [[nodiscard]] TCardWrite {
+public:
+    // Takes the lock and reloads; with showMessages false refusals are only answered.
+    explicit TCardWrite(TMiniDB& db, bool showMessages = true);
+    ~TCardWrite();
+    TCardWrite(const TCardWrite&) = delete;
+    TCardWrite& operator=(const TCardWrite&) = delete;
+
+    // The lock was granted and nothing was refused since.
+    bool ok() const { return m_ok; }
+    explicit operator bool() const { return m_ok; }
+    TMiniDB& db() const { return m_db; }
+
+    // Reserves records for this workstation (those it holds already stay held as they are).
+    // Refused: the other workstation is named (blockingStation) and shown; the write is then
+    // no longer ok. Record 0 is skipped.
+    bool reserve(std::initializer_list<int64_t> ids);
+    bool reserve(const std::vector<int64_t>& ids);
+    const QByteArray& blockingStation() const { return m_station; }
+
+    // Closes the update bracket, which saves. True when the database holds no unsaved change
+    // afterwards; false when the save failed (shown by the database) or the write was refused.
+    bool commit();
+
+private:
+    void openBracket();
+
+    TMiniDB& m_db;
+    bool m_show;
+    bool m_ok = false;
+    bool m_committed = false;
+    TAccessTicket m_access;
+    std::vector<TItemReservation> m_reservations;
+    std::optional<TUpdateBracket> m_bracket;
+    QByteArray m_station;
+};
+
+} // namespace clavora
