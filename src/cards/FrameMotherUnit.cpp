@@ -1,0 +1,394 @@
+// The record card base.
+#include "cards/FrameMotherUnit.h"
+
+#include "cards/InputFieldsUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace clavora {
+
+namespace {
+constexpr int kBaseWidth = 800;
+constexpr int kBaseHeight = 560;
+constexpr int kListWidth = 300;
+constexpr int kBarHeight = 32;
+
+QToolButton* newSpeedButton(QWidget* bar, const QString& caption, const QString& name, int left) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setGeometry(left, 2, 80, kBarHeight - 4);
+    return b;
+}
+
+// A blank, a digit or a letter A-Z/a-z: what a user types when he means to edit.
+bool isEditingKey(const QString& text) {
+    if (text.size() != 1) return false;
+    const char16_t c = text.at(0).unicode();
+    return c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+} // namespace
+
+TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service, QWidget* parent)
+    : QWidget(parent), m_page(page), m_service(std::move(service)) {
+    setObjectName(QStringLiteral("FrameMother"));
+    resize(kBaseWidth, kBaseHeight);
+
+    ListingFrame = new TListingFrame(this);
+    ListingFrame->setGeometry(0, 0, kListWidth, kBaseHeight);
+    ListingFrame->setItemClasses(m_service->recordClass(), 0);
+
+    BtnPanel = new QFrame(this);
+    BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
+    BtnPanel->setGeometry(kListWidth + 4, 0, kBaseWidth - kListWidth - 4, kBarHeight);
+    NewBtn = newSpeedButton(BtnPanel, QStringLiteral("Neu"), QStringLiteral("NewBtn"), 0);
+    EdBtn = newSpeedButton(BtnPanel, QStringLiteral("\u00C4ndern"), QStringLiteral("EdBtn"), 80);
+    EdBtn->setToolTip(QStringLiteral("Datensatz bearbeiten"));
+    CancelBtn = newSpeedButton(BtnPanel, QStringLiteral("Abbruch"), QStringLiteral("CancelBtn"), 160);
+    KillBtn = newSpeedButton(BtnPanel, QStringLiteral("L\u00F6schen"), QStringLiteral("KillBtn"), 240);
+    SaveBtn = newSpeedButton(BtnPanel, QStringLiteral("Speichern"), QStringLiteral("SaveBtn"), 320);
+    JournalBtn = newSpeedButton(BtnPanel, QStringLiteral("Journal"), QStringLiteral("JournalBtn"), 400);
+    JournalBtn->setToolTip(QStringLiteral("Logdatei ansehen"));
+    TransferBtn =
+        newSpeedButton(BtnPanel, QStringLiteral("\u00DCbergabe"), QStringLiteral("TransferBtn"), 480);
+    TransferBtn->setToolTip(QStringLiteral("zur Schl\u00FCsselausgabe \u00FCbernehmen"));
+    PrintBtn = newSpeedButton(BtnPanel, QStringLiteral("Drucken"), QStringLiteral("PrintBtn"), 560);
+    JournalBtn->hide();
+    TransferBtn->hide();
+    PrintBtn->hide();
+    m_buttons = collectSpeedButtonsByLeft(BtnPanel);
+
+    EdPanel = new QScrollArea(this);
+    EdPanel->setObjectName(QStringLiteral("EdPanel"));
+    EdPanel->setGeometry(kListWidth + 4, kBarHeight + 2, kBaseWidth - kListWidth - 4,
+                         kBaseHeight - kBarHeight - 2);
+    EdContent = new QWidget;
+    EdContent->resize(EdPanel->viewport()->size());
+    EdPanel->setWidget(EdContent);
+
+    ListPopup = new QMenu(this);
+    Ed1 = ListPopup->addAction(QStringLiteral("Eintrag \u00E4ndern ..."));
+    PrintList1 = ListPopup->addAction(QStringLiteral("Liste drucken ..."));
+    PrintList1->setVisible(false);
+    ShowDeletedEntries1 = ListPopup->addAction(QStringLiteral("gel\u00F6schte Eintr\u00E4ge anzeigen"));
+    ShowDeletedEntries1->setCheckable(true);
+    ReactivateEntry1 = ListPopup->addAction(QStringLiteral("gel\u00F6schten Eintrag reaktivieren"));
+    ReactivateEntry1->setEnabled(false);
+    FramePopup = new QMenu(this);
+    ListingFrame->ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListingFrame->ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        listPopupPopup();
+        ListPopup->popup(ListingFrame->ListBox->viewport()->mapToGlobal(at));
+    });
+
+    // Every handler is a command: dropped while a wait lets messages run.
+    const auto command = [this](QToolButton* b, auto fn) {
+        connect(b, &QToolButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    command(NewBtn, [this] { (void)newRecord(); });
+    command(EdBtn, [this] {
+        if (TShellServices* s = services(); s && !s->checkDBReady()) return;
+        (void)startEdit();
+    });
+    command(CancelBtn, [this] { cancelEdit(); });
+    command(KillBtn, [this] { (void)deleteShownRecord(); });
+    command(SaveBtn, [this] { (void)saveCard(); });
+    command(PrintBtn, [this] { (void)printListOf(false); });
+    connectCommand(Ed1, [this] { (void)startEdit(); });
+    connectCommand(PrintList1, [this] { (void)printListOf(false); });
+    connectCommand(ShowDeletedEntries1, [this] { setShowDeleted(ShowDeletedEntries1->isChecked()); });
+    connectCommand(ReactivateEntry1, [this] { (void)reactivateShownRecord(); });
+    connect(ListingFrame, &TListingFrame::listClicked, this, [this] { listClick(); });
+
+    m_fields = std::make_unique<TFieldList>(m_service->recordClass(), EdContent);
+    RegisterFormTranslator(this);
+    afterCreate();
+    updateButtons();
+}
+
+TFrameMother::~TFrameMother() {
+    releaseEdit();
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+TShellServices* TFrameMother::services() const {
+    return shellServices();
+}
+
+void TFrameMother::afterCreate() {
+    m_sizing.baseWidth = width();
+    m_sizing.baseHeight = height();
+    m_sizing.currentWidth = width();
+    m_sizing.currentHeight = height();
+    // The list takes 40 % of a frame's growth, the bar and the edit panel the rest.
+    ComponentSizingRec* list = addSizedControl(m_sizing, ListingFrame);
+    list->widthPercent = 40;
+    list->heightPercent = 100;
+    ComponentSizingRec* bar = addSizedControl(m_sizing, BtnPanel);
+    keepRightOf(bar, ListingFrame);
+    bar->widthPercent = 60;
+    ComponentSizingRec* panel = addSizedControl(m_sizing, EdPanel);
+    keepRightOf(panel, ListingFrame);
+    keepBelow(panel, BtnPanel);
+    panel->widthPercent = 60;
+    panel->heightPercent = 100;
+}
+
+void TFrameMother::initFrame() {
+    arrangeButtonRow(m_buttons);
+}
+
+void TFrameMother::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    resizeFrame(m_sizing, width(), height(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameMother::updateButtons() {
+    const bool browsing = m_state == csBrowsing;
+    NewBtn->setEnabled(browsing);
+    EdBtn->setEnabled(browsing && m_shownId != 0);
+    KillBtn->setEnabled(browsing && m_shownId != 0);
+    SaveBtn->setEnabled(!browsing);
+    CancelBtn->setEnabled(!browsing);
+}
+
+void TFrameMother::setViewMode() {
+    m_state = csBrowsing;
+    updateButtons();
+}
+
+void TFrameMother::setEditMode() {
+    updateButtons();
+}
+
+void TFrameMother::clearCard() {
+    m_shownId = 0;
+    updateButtons();
+}
+
+void TFrameMother::showItem(int64_t id) {
+    m_shownId = id;
+    if (id != 0) (void)selectListBoxByObject(ListingFrame->ListBox, id);
+    updateButtons();
+}
+
+bool TFrameMother::gotoItem(int64_t id) {
+    if (m_state != csBrowsing) return false;
+    showItem(id);
+    return m_shownId == id;
+}
+
+void TFrameMother::refreshList() {
+    ListingFrame->fillList();
+    if (m_state == csBrowsing && m_shownId != 0) showItem(m_shownId);
+    m_changeCounter = mainDB().changeCounter();
+}
+
+QWidget* TFrameMother::listWidget() {
+    return ListingFrame->ListBox;
+}
+
+void TFrameMother::releaseEdit() {
+    m_edit.saveAndRelease();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+bool TFrameMother::startEdit() {
+    if (m_state != csBrowsing || m_shownId == 0 || !canEdit()) return false;
+    m_edit = m_service->beginEdit(m_shownId);
+    if (!m_edit) return false;
+    m_state = csEditing;
+    setEditMode();
+    return true;
+}
+
+bool TFrameMother::newRecord() {
+    if (m_state != csBrowsing || m_service->isDenied()) return false;
+    clearCard();
+    m_state = csNew;
+    setEditMode();
+    return true;
+}
+
+TCardSaveRequest TFrameMother::readCard() {
+    return {};
+}
+
+bool TFrameMother::writeLinks(TCardWrite&, int64_t) {
+    return true;
+}
+
+bool TFrameMother::saveCard() {
+    if (m_state == csBrowsing) return false;
+    TCardSaveRequest request = readCard();
+    request.id = m_state == csEditing ? m_shownId : 0;
+    const TCardSaveResult result =
+        m_service->saveRecord(request, [this](TCardWrite& w, int64_t id) { return writeLinks(w, id); });
+    if (result.outcome == TCardOutcome::AlreadyDeleted) {
+        releaseEdit();
+        setViewMode();
+        clearCard();
+        ListingFrame->fillList();
+        return false;
+    }
+    if (result.outcome != TCardOutcome::Done) return false;
+    releaseEdit();
+    setViewMode();
+    m_shownId = result.id;
+    if (TShellServices* s = services())
+        s->refreshAllTabs(false);
+    else
+        ListingFrame->fillList();
+    showItem(result.id);
+    return true;
+}
+
+void TFrameMother::cancelEdit() {
+    const int64_t id = m_shownId;
+    setViewMode();
+    releaseEdit();
+    if (id != 0)
+        showItem(id); // discards the typed values
+    else
+        clearCard();
+    ListingFrame->ListBox->setFocus();
+}
+
+TCardOutcome TFrameMother::deleteShownRecord() {
+    if (m_state != csBrowsing) return TCardOutcome::Refused;
+    if (TShellServices* s = services(); s && s->warnIfBusy()) return TCardOutcome::Refused;
+    if (m_shownId == 0) {
+        clearCard();
+        return TCardOutcome::NoRecord;
+    }
+    const TCardOutcome outcome = m_service->deleteRecord(m_shownId);
+    if (outcome == TCardOutcome::Done) {
+        clearCard();
+        ListingFrame->fillList();
+    } else if (outcome == TCardOutcome::AlreadyDeleted) {
+        clearCard();
+    }
+    return outcome;
+}
+
+int64_t TFrameMother::duplicateRecord() {
+    if (m_state != csBrowsing || m_shownId == 0 || !canEdit() || !canDuplicate()) return 0;
+    const int64_t copy = m_service->duplicateRecord(m_shownId);
+    if (copy == 0) return 0;
+    m_shownId = copy;
+    if (TShellServices* s = services())
+        s->refreshAllTabs(false);
+    else
+        refreshList();
+    showItem(copy);
+    (void)startEdit();
+    return copy;
+}
+
+TCardOutcome TFrameMother::reactivateShownRecord() {
+    if (m_shownId == 0) {
+        clearCard();
+        return TCardOutcome::NoRecord;
+    }
+    const TCardOutcome outcome = m_service->reactivateRecord(m_shownId);
+    if (outcome == TCardOutcome::Done) {
+        ListingFrame->fillList();
+        showItem(m_shownId);
+    }
+    return outcome;
+}
+
+void TFrameMother::setShowDeleted(bool on) {
+    ShowDeletedEntries1->setChecked(on);
+    ListingFrame->showDeleted = on;
+    ListingFrame->fillList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// List, letters, typing
+
+int64_t TFrameMother::selectedItemId() const {
+    return ListingFrame->selectedItemId();
+}
+
+std::unique_ptr<TItemList> TFrameMother::listedItemIds() const {
+    return ListingFrame->listedItemIds();
+}
+
+void TFrameMother::listClick() {
+    // A click during an edit keeps the edit: the typed values are not thrown away.
+    if (m_state != csBrowsing) return;
+    if (const int64_t id = selectedItemId(); id != 0) showItem(id);
+}
+
+void TFrameMother::listPopupPopup() {
+    Ed1->setEnabled(selectedItemId() != 0);
+    PrintList1->setEnabled(ListingFrame->ListBox->count() > 0);
+    ReactivateEntry1->setEnabled(m_shownId != 0 && !mainDB().isItemActive(m_shownId) &&
+                                 mainDB().getItemClass(m_shownId) == recordClass());
+}
+
+bool TFrameMother::handleLetterShortcut(QChar letter) {
+    QToolButton* button = nullptr;
+    switch (letter.unicode()) {
+    case u'D':
+        (void)duplicateRecord();
+        return true;
+    case u'E':
+        button = EdBtn;
+        break;
+    case u'N':
+        button = NewBtn;
+        break;
+    case u'S':
+        button = SaveBtn;
+        break;
+    default:
+        return false;
+    }
+    if (button->isHidden() || !button->isEnabled()) return false;
+    button->click();
+    return true;
+}
+
+void TFrameMother::watchReadOnlyTyping(QLineEdit* edit) {
+    if (edit) edit->installEventFilter(this);
+}
+
+bool TFrameMother::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && m_state == csBrowsing) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && edit->isReadOnly() && isEditingKey(static_cast<QKeyEvent*>(event)->text())) {
+            if (TShellServices* s = services())
+                s->showNotInEditModeMessage();
+            else
+                MsgInfo(UnitCV100Win::GetText(1));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace clavora

@@ -1,0 +1,431 @@
+// The link frame of the cards.
+#include "cards/LinkingFrameUnit.h"
+
+#include "cards/CardWriteUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+namespace clavora {
+
+namespace LinkingFrameUnit {
+namespace {
+TMLStringList* texts() {
+    static TMLStringList* table = nullptr;
+    return UnitTextTable(table, "LinkingFrame",
+                         {
+                             {1, u"Sollen die Verkn\u00FCpfungen zu: %1\rauf alle "
+                                 u"Mutter-/Tochter-Datens\u00E4tze \u00FCbertragen "
+                                 u"werden?"},
+                         });
+}
+} // namespace
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
+}
+QString GetTextFmt(int number, const QString& arg) {
+    return GetUnitTextFmt(texts(), number, arg);
+}
+} // namespace LinkingFrameUnit
+
+namespace {
+const QString kMark = QStringLiteral(" \u2022");
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Without widgets
+
+bool isTabCaptionMarked(const QString& caption) {
+    return caption.size() >= 2 && caption.endsWith(QChar(0x2022));
+}
+
+QString markedTabCaption(const QString& caption, bool linksExist) {
+    if (isTabCaptionMarked(caption) == linksExist) return caption;
+    QString text = caption;
+    if (isTabCaptionMarked(text)) text.chop(2);
+    if (linksExist) text += kMark;
+    return text;
+}
+
+std::vector<bool> matchLockNumbers(const QString& clipboardText, const std::vector<QString>& lockNumbers) {
+    QStringList lines;
+    for (const QString& line : clipboardText.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty()) lines.append(t);
+    }
+    std::vector<bool> result(lockNumbers.size(), false);
+    for (size_t i = 0; i < lockNumbers.size(); ++i)
+        result[i] = !lockNumbers[i].isEmpty() && lines.contains(lockNumbers[i], Qt::CaseSensitive);
+    return result;
+}
+
+TItemList linkSaveTargets(int64_t item) {
+    TItemList targets;
+    if (item == 0) return targets;
+    (void)mainDB().getParentAndChildren(item, targets);
+    if (targets.indexOf(item) < 0) targets.add(item);
+    return targets;
+}
+
+bool writeLinksToTargets(const TItemList& targets, int kind, int ownClass, const TItemList& links,
+                         bool oneWay) {
+    TMiniDB& db = mainDB();
+    bool last = false;
+    for (const int64_t target : targets) {
+        TCardWrite write(db);
+        if (!write) {
+            last = false;
+            continue;
+        }
+        TItemList wished = links;
+        (void)wished.remove(target); // a record is never its own partner
+        QByteArray station;
+        const bool done = db.setItemLinks(station, target, ownClass, kind, &wished, oneWay);
+        if (!station.isEmpty()) {
+            showEditRejected(station, true);
+            last = false;
+            continue;
+        }
+        last = done && write.commit();
+    }
+    return last;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+TLinkingFrame::TLinkingFrame(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("LinkingFrame"));
+    TopPanel = new QFrame(this);
+    TopPanel->setFrameShape(QFrame::Box);
+    TitleLabel = new QLabel(QStringLiteral("passt zu T\u00FCren ..."), TopPanel);
+    TitleLabel->move(4, 4);
+    TitleLabel2 = new QLabel(QStringLiteral("in"), TopPanel);
+    HouseCombo = new QComboBox(TopPanel);
+    HouseCombo->setToolTip(
+        QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken: Geb\u00E4ude ausw\u00E4hlbar"));
+    SeekCombo = new QComboBox(TopPanel);
+    SeekCombo->setEditable(true);
+    SeekCombo->setInsertPolicy(QComboBox::NoInsert);
+    SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
+    CheckListBox = new QListWidget(this);
+    setOwnerDrawnList(CheckListBox);
+    Listbox = new QListWidget(this);
+    setOwnerDrawnList(Listbox);
+    Listbox->setToolTip(QStringLiteral("Doppelklick zeigt die markierte T\u00FCr"));
+    EdPanel = new QFrame(this);
+    EdBtn = new QPushButton(QStringLiteral("bearbeiten"), EdPanel);
+    SelectAllBtn = new QPushButton(QStringLiteral("alle ausw\u00E4hlen"), this);
+    SelectNoneBtn = new QPushButton(QStringLiteral("keinen ausw\u00E4hlen"), this);
+    SelectAllBtn->setEnabled(false);
+    SelectNoneBtn->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(TitleLabel2), static_cast<QWidget*>(HouseCombo),
+                       static_cast<QWidget*>(SeekCombo), static_cast<QWidget*>(CheckListBox)})
+        w->hide();
+
+    ChecklistPopup = new QMenu(this);
+    SelectByClipboardLockNr1 = ChecklistPopup->addAction(
+        QStringLiteral("Auswahl nach Schlie\u00DFungsnummern (aus Zwischenablage)"));
+    SelectByClipboardLockNr1->setVisible(false);
+    CheckListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CheckListBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ChecklistPopup->popup(CheckListBox->viewport()->mapToGlobal(at)); });
+    Popup = new QMenu(this);
+    Goto1 = Popup->addAction(QStringLiteral("zur T\u00FCr wechseln"));
+    Listbox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Listbox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QListWidgetItem* item = Listbox->itemAt(at);
+        if (item)
+            Listbox->setCurrentItem(item);
+        else
+            Listbox->setCurrentItem(nullptr);
+        Goto1->setEnabled(item != nullptr);
+        Popup->popup(Listbox->viewport()->mapToGlobal(at));
+    });
+
+    connectCommand(SelectByClipboardLockNr1, [this] { selectByClipboardLockNumbers(); });
+    connectCommand(Goto1, [this] { gotoSelected(Listbox); });
+    connect(Listbox, &QListWidget::itemDoubleClicked, this, [this] { gotoSelected(Listbox); });
+    connect(CheckListBox, &QListWidget::itemDoubleClicked, this, [this] { gotoSelected(CheckListBox); });
+    connect(SelectAllBtn, &QPushButton::clicked, this, [this] { selectAll(true); });
+    connect(SelectNoneBtn, &QPushButton::clicked, this, [this] { selectAll(false); });
+    connect(EdBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) emit editRequested();
+    });
+    connect(SeekCombo, &QComboBox::editTextChanged, this, [this] {
+        if (!SeekCombo->isHidden() && SeekCombo->isEnabled()) refreshCheckList();
+    });
+    connect(HouseCombo, &QComboBox::activated, this, [this] { refreshCheckList(); });
+}
+
+TLinkingFrame::~TLinkingFrame() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TLinkingFrame::initFrame() {
+    RegisterFormTranslator(this);
+    m_item = 0;
+    KeySystemFilter = 0;
+    Links.clear();
+    OneWay = false;
+    MarkTab = true;
+    const QString yellow = QStringLiteral("background-color: %1;").arg(bgrColor(kInputColor).name());
+    CheckListBox->setStyleSheet(QStringLiteral("QListWidget { %1 }").arg(yellow));
+    EdPanel->setStyleSheet(QStringLiteral("QFrame { %1 }").arg(yellow));
+    zoomForm(this, 2, [this](TFormZoomer*) { frameResize(); });
+    setZoomMode(TopPanel, 2);
+    setZoomMode(Listbox, 2);
+    setZoomMode(CheckListBox, 2);
+}
+
+void TLinkingFrame::setItem(int64_t id, int64_t keySystemFilter) {
+    m_item = id;
+    KeySystemFilter = keySystemFilter;
+}
+
+bool TLinkingFrame::isEditMode() const {
+    return !CheckListBox->isHidden();
+}
+
+void TLinkingFrame::setViewMode(bool editable) {
+    CheckListBox->hide();
+    CheckListBox->clear();
+    SeekCombo->hide();
+    HouseCombo->hide();
+    TitleLabel2->hide();
+    SelectAllBtn->setEnabled(false);
+    SelectNoneBtn->setEnabled(false);
+    Listbox->show();
+    setInputOrViewMode(Listbox, editable);
+    EdPanel->setVisible(editable);
+    frameResize();
+}
+
+void TLinkingFrame::setEditMode() {
+    Listbox->hide();
+    Listbox->clear();
+    CheckListBox->show();
+    {
+        const QSignalBlocker block(SeekCombo);
+        SeekCombo->clear();
+        SeekCombo->setEditText(QString());
+    }
+    SeekCombo->show();
+    HouseCombo->setVisible(WithHouseFilter);
+    TitleLabel2->setVisible(WithHouseFilter);
+    SelectAllBtn->setEnabled(true);
+    SelectNoneBtn->setEnabled(true);
+    EdPanel->hide();
+    frameResize();
+}
+
+void TLinkingFrame::showMasterKeyLine(int64_t keySystem) {
+    Links.clear();
+    Listbox->clear();
+    Listbox->addItem(UnitCV100::GetText(19) + QLatin1Char(' ') + keySystemName(keySystem));
+}
+
+void TLinkingFrame::showLinks() {
+    TMiniDB& db = mainDB();
+    if (const int64_t ks = masterKeySystemOf(db, m_item); ks != 0) {
+        markTabCaption(false);
+        showMasterKeyLine(ks);
+        return;
+    }
+    db.getItemLinks(m_item, LinkClass, Links);
+    TSearchListOptions options;
+    options.skipDeleted = true;
+    Listbox->clear();
+    fillListBoxWithItems(Listbox, LinkClass, &Links, nullptr, options);
+    if (MarkTab) markTabCaption(Links.count() > 0);
+}
+
+void TLinkingFrame::markTabCaption(bool linksExist) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* tabs = qobject_cast<QTabWidget*>(w);
+        if (!tabs) continue;
+        int index = tabs->indexOf(parentWidget());
+        if (index < 0) index = tabs->indexOf(this);
+        if (index < 0) return;
+        const QString caption = tabs->tabText(index);
+        const QString wanted = markedTabCaption(caption, linksExist);
+        if (wanted != caption) tabs->setTabText(index, wanted);
+        return;
+    }
+}
+
+void TLinkingFrame::startEdit(int64_t preselected) {
+    TMiniDB& db = mainDB();
+    if (const int64_t ks = masterKeySystemOf(db, m_item); ks != 0) {
+        showMasterKeyLine(ks);
+        return;
+    }
+    db.getItemLinks(m_item, LinkClass, Links);
+    if (preselected != 0 && Links.indexOf(preselected) < 0) Links.add(preselected);
+    fillCheckList();
+}
+
+void TLinkingFrame::fillHouseCombo() {
+    TChoiceList list = buildingChoices(KeySystemFilter);
+    list.prepend({UnitCV100::GetText(71), 0});
+    HouseCombo->setUpdatesEnabled(false);
+    fillComboAndSelectObject(HouseCombo, &list, 0);
+    HouseCombo->setUpdatesEnabled(true);
+}
+
+void TLinkingFrame::applyCheckList() {
+    std::vector<TCheckEntry> entries;
+    entries.reserve(static_cast<size_t>(CheckListBox->count()));
+    for (int i = 0; i < CheckListBox->count(); ++i) {
+        const QListWidgetItem* item = CheckListBox->item(i);
+        entries.push_back(
+            {item->text(), item->data(Qt::UserRole).toLongLong(), item->checkState() == Qt::Checked});
+    }
+    applyCheckListToItemList(entries, Links);
+}
+
+void TLinkingFrame::refreshCheckList() {
+    applyCheckList();
+    fillCheckList();
+}
+
+void TLinkingFrame::fillCheckList() {
+    TMiniDB& db = mainDB();
+    const int64_t building = !HouseCombo->isHidden() && HouseCombo->currentIndex() >= 0
+                                 ? HouseCombo->currentData().toLongLong()
+                                 : 0;
+    // With a building chosen the entries show the plain names.
+    TTextBuilder saved = nullptr;
+    if (building != 0) saved = db.swapTextBuilder(LinkClass, nullptr);
+    QStringList words;
+    TCheckListOptions options;
+    options.searchText = SeekCombo->currentText();
+    options.excludeId = m_item;
+    options.keySystem = KeySystemFilter;
+    options.building = building;
+    options.seekWords = &words;
+    const std::vector<TCheckEntry> entries = buildCheckList(LinkClass, Links, options);
+    if (building != 0) db.setTextBuilder(LinkClass, saved);
+
+    CheckListBox->setUpdatesEnabled(false);
+    CheckListBox->clear();
+    for (const TCheckEntry& e : entries) {
+        auto* item = new QListWidgetItem(e.text, CheckListBox);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, QVariant::fromValue<qint64>(e.id));
+    }
+    CheckListBox->setUpdatesEnabled(true);
+    const QString text = SeekCombo->currentText();
+    const QSignalBlocker block(SeekCombo);
+    SeekCombo->clear();
+    SeekCombo->addItems(words);
+    SeekCombo->setCurrentIndex(-1);
+    SeekCombo->setEditText(text);
+}
+
+void TLinkingFrame::selectAll(bool checked) {
+    for (int i = 0; i < CheckListBox->count(); ++i)
+        CheckListBox->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool TLinkingFrame::saveLinks(int64_t id, int ownClass) {
+    if (id == 0) return false;
+    if (!isEditMode()) return true;
+    applyCheckList();
+    TItemList targets = linkSaveTargets(id);
+    if (targets.count() > 1) {
+        const QString word = builtinClassWord(LinkClass, true).Text;
+        if (AskYesNo(LinkingFrameUnit::GetTextFmt(1, word)) != platform::mrYes) {
+            targets.clear();
+            targets.add(id);
+        }
+    }
+    return writeLinksToTargets(targets, LinkClass, ownClass, Links, OneWay);
+}
+
+void TLinkingFrame::clearLinks() {
+    Links.clear();
+    Listbox->clear();
+    CheckListBox->clear();
+    setViewMode(false);
+}
+
+void TLinkingFrame::selectByClipboardLockNumbers() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text().trimmed() : QString();
+    if (text.isEmpty()) {
+        MsgError(UnitCV100::GetText(150));
+        return;
+    }
+    TMiniDB& db = mainDB();
+    std::vector<QString> numbers;
+    numbers.reserve(static_cast<size_t>(CheckListBox->count()));
+    for (int i = 0; i < CheckListBox->count(); ++i)
+        numbers.push_back(db.getItemFieldW(CheckListBox->item(i)->data(Qt::UserRole).toLongLong(), "k603"));
+    const std::vector<bool> match = matchLockNumbers(text, numbers);
+    for (int i = 0; i < CheckListBox->count(); ++i)
+        if (match[static_cast<size_t>(i)]) CheckListBox->item(i)->setCheckState(Qt::Checked);
+}
+
+void TLinkingFrame::gotoSelected(QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    const int64_t id = item ? item->data(Qt::UserRole).toLongLong() : 0;
+    if (id == 0) return;
+    if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(id, true);
+}
+
+void TLinkingFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameResize();
+}
+
+void TLinkingFrame::frameResize() {
+    const int w = width();
+    TitleLabel->adjustSize();
+    const int seekLeft = TitleLabel->x() + TitleLabel->width() + 12;
+    SeekCombo->setGeometry(seekLeft, TitleLabel->y(), std::max(w - seekLeft - 2, 0),
+                           SeekCombo->sizeHint().height());
+    int y = std::max(TitleLabel->y() * 3 / 2 + TitleLabel->height(), SeekCombo->height());
+    if (!HouseCombo->isHidden()) {
+        TitleLabel2->move(TitleLabel->x(), y + 2);
+        TitleLabel2->adjustSize();
+        const int left = TitleLabel2->x() + TitleLabel2->width() + 10;
+        HouseCombo->setGeometry(left, y, std::max(w - left - 2, 0), HouseCombo->sizeHint().height());
+        y += HouseCombo->height();
+    }
+    y += zoomY(6);
+    TopPanel->setGeometry(0, 0, w, y);
+    const int btnH = SelectAllBtn->sizeHint().height();
+    SelectAllBtn->setGeometry(0, height() - btnH, w / 2, btnH);
+    SelectNoneBtn->setGeometry(w / 2, height() - btnH, w - w / 2, btnH);
+    Listbox->setGeometry(0, y, w, std::max(height() - y, 0));
+    CheckListBox->setGeometry(0, y, w, std::max(height() - y - btnH - 4, 0));
+    const int bw = EdBtn->fontMetrics().horizontalAdvance(EdBtn->text()) + zoomX(20);
+    EdBtn->setGeometry(2, 2, bw, EdBtn->sizeHint().height());
+    EdPanel->resize(bw + 4, EdBtn->height() + 4);
+    centerOverControl(EdPanel, Listbox);
+    EdPanel->raise();
+}
+
+} // namespace clavora

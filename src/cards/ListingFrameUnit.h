@@ -1,0 +1,127 @@
+#pragma once
+// The record list on the left of every record card: a caption, a search box with a grey
+// placeholder, up to five filter boxes (building, key system, department, company, extern)
+// and the list of records, each row carrying its record ID (64-bit).
+//
+// fillList collects the records of the card's class (or two classes), applies the visible
+// filters and the filter callbacks (applyListingFilters, without widgets), lets pending
+// messages run and hands the rest to the shell's list filler (fillListBoxWithItems), which
+// applies the key-system filter, the user's hidden key systems and buildings and the search
+// text and draws the rows (alternating colours, the part after a TAB right-aligned). Every fill
+// raises the fill counter first; a fill that finds the counter moved on while messages ran
+// gives up: the newest fill wins.
+#include "database/ItemListUnit.h"
+
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QAction;
+class QFrame;
+
+namespace clavora {
+
+// A filter callback: whether the record stays listed. Record IDs are 64-bit here.
+using TListingFilter = std::function<bool(int64_t id)>;
+
+// The filters of one fill, as the visible boxes give them.
+struct TListingFilters {
+    // 0: none; kAllBuildings: the records without a building; else the building with its
+    // sub-buildings.
+    int64_t building = 0;
+    // The department and company box texts (none: the box is hidden).
+    std::optional<QString> department;
+    std::optional<QString> company;
+    // The extern box's index (0 or less: all; 1 "ext" is "1"; 2 "ext" is not "1").
+    int externIndex = 0;
+    TListingFilter filter1;
+    TListingFilter filter2;
+};
+
+// Removes from ids (last to first, in place) what the filters reject.
+void applyListingFilters(TItemList& ids, const TListingFilters& filters);
+
+class TListingFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TListingFrame(QWidget* parent = nullptr);
+    ~TListingFrame() override;
+
+    // The classes shown (second 0: none); a width or height above 0 sizes the frame.
+    void setItemClasses(int cls, int secondClass, int width = 0, int height = 0);
+    int itemClass() const { return m_class; }
+    void applyZoom();
+    void setTexts();
+    void layoutTopRow();
+
+    // Refills the list (see above).
+    void fillList();
+    // The IDs of all rows in row order.
+    std::unique_ptr<TItemList> listedItemIds() const;
+    // The selected row's record, 0 when none.
+    int64_t selectedItemId() const;
+    void selectFirstIfNone();
+
+    // Options.
+    bool offerBuildingRestriction = false;
+    bool searchWholeRow = false;
+    bool showDeleted = false;
+    TListingFilter filter1;
+    TListingFilter filter2;
+    // A caller that changes the search text itself sets a tag other than 0 to avoid a refill.
+    int seekTag = 0;
+
+    // Components.
+    QFrame* TopPanel = nullptr;
+    QLabel* CaptionLabel = nullptr;
+    QLabel* InHouseLabel = nullptr;
+    QLabel* InSysLabel = nullptr;
+    QLabel* InDeptLabel = nullptr;
+    QLabel* InCompanyLabel = nullptr;
+    QComboBox* SeekCombo = nullptr;
+    QListWidget* ListBox = nullptr;
+    QComboBox* HouseCombo = nullptr;
+    QComboBox* SysCombo = nullptr;
+    QComboBox* DeptCombo = nullptr;
+    QComboBox* CompanyCombo = nullptr;
+    QComboBox* ExternCombo = nullptr;
+    QLabel* Placeholder = nullptr;
+    QMenu* ListingPopup = nullptr;
+    QAction* SeekBuildings1 = nullptr;
+
+    // Fills started and fills that reached the list (a superseded fill does not).
+    int32_t fillCounter() const { return m_fillCounter.load(); }
+    int32_t completedFills() const { return m_completedFills; }
+
+    // The box shown or hidden by the building restriction of the popup; relays out.
+    void setBuildingRestriction(bool on);
+
+signals:
+    // A row was clicked (also by a right click on it): the card shows its record.
+    void listClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void seekComboChange();
+    void boxChanged(QComboBox* box);
+    void frameResize();
+    TListingFilters currentFilters() const;
+
+    int m_class = 0;
+    int m_secondClass = 0;
+    std::atomic<int32_t> m_fillCounter{0};
+    int32_t m_completedFills = 0;
+};
+
+} // namespace clavora

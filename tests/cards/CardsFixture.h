@@ -1,0 +1,73 @@
+#pragma once
+// The cards on a client database in a temporary folder: every right granted, the journal in
+// the folder, a second workstation's state on the same folder at hand.
+#include "database/HistoryUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LogFilesUnit.h"
+
+#include <QFile>
+
+namespace clavora::test {
+
+class CardsFixture : public DomainFixture {
+protected:
+    static constexpr const char* kOtherStation = "OTHER@HOST";
+
+    void SetUp() override {
+        DomainFixture::SetUp();
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setHistoryDatabase(&db());
+        userAuth().setAll(UaYesAll);
+    }
+    void TearDown() override {
+        if (otherOpen) {
+            asOther([this] {
+                otherHeld = {};
+                (void)mainDB().closeDB();
+            });
+        }
+        setHistoryDatabase(nullptr);
+        resetHistoryUnit();
+        DomainFixture::TearDown();
+    }
+
+    // Runs fn as the other workstation (its own state on the same folder).
+    template <class F> void asOther(F&& fn) {
+        setStationName(kOtherStation);
+        {
+            TUseShellGlobals use(other);
+            fn();
+        }
+        setStationName(kOwnStation);
+    }
+    void openOther() {
+        asOther([this] { otherOpen = mainDB().openDB(dir.path(), QStringLiteral("Data"), "Clavora"); });
+        ASSERT_TRUE(otherOpen);
+    }
+
+    // The journal lines that begin with the prefix ("a=Del", "a=New", ...).
+    QStringList journalLines(const char* prefix) {
+        (void)historyLog().flushAll(true, true);
+        TStringList lines;
+        findHistoryLinesAllYears(0, 0, &lines);
+        QStringList found;
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).startsWith(prefix)) found << QString::fromUtf8(lines.get(i));
+        return found;
+    }
+    QByteArray fileBytes() {
+        QFile f(dir.filePath(QStringLiteral("Data.ada")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void yes() { shown.queueAnswer(platform::mrYes); }
+    void no() { shown.queueAnswer(platform::mrNo); }
+
+    TShellGlobals other;
+    bool otherOpen = false;
+    TItemEditReservation otherHeld;
+};
+
+} // namespace clavora::test

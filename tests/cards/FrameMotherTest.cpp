@@ -1,0 +1,194 @@
+// The record card base through a small test card for locking groups: the letter commands,
+// editing with its reservation, delete and duplicate, the read-only typing message.
+#include "cards/CardsFixture.h"
+#include "cards/FrameMotherUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+// A card with one field: the name.
+class TTestCard final : public TFrameMother {
+public:
+    explicit TTestCard(QWidget* parent = nullptr)
+        : TFrameMother(pgGroups, std::make_unique<TRecordCardService>(rcGroup, UserCanEditSystems), parent) {
+        NameEdit = new QLineEdit(EdContent);
+        watchReadOnlyTyping(NameEdit);
+        setViewMode();
+    }
+    void showItem(int64_t id) override {
+        TFrameMother::showItem(id);
+        NameEdit->setText(QString::fromUtf8(mainDB().getItemField(id, "n")));
+    }
+    void clearCard() override {
+        TFrameMother::clearCard();
+        NameEdit->clear();
+    }
+    void setViewMode() override {
+        TFrameMother::setViewMode();
+        NameEdit->setReadOnly(true);
+    }
+    void setEditMode() override {
+        TFrameMother::setEditMode();
+        NameEdit->setReadOnly(false);
+    }
+    TCardSaveRequest readCard() override { return {0, NameEdit->text(), {}}; }
+    QLineEdit* NameEdit = nullptr;
+};
+
+class FrameMotherTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        group = item(rcGroup, {{"n", "Gruppe A"}});
+        ASSERT_EQ(db().saveDB(), rOk);
+        card = std::make_unique<TTestCard>();
+        card->show();
+        card->refreshList();
+        ASSERT_TRUE(card->gotoItem(group));
+    }
+    void TearDown() override {
+        card.reset();
+        CardsFixture::TearDown();
+    }
+    int64_t group = 0;
+    std::unique_ptr<TTestCard> card;
+};
+
+TEST_F(FrameMotherTest, LetterCommandsEditSaveNewAndDuplicate) {
+    EXPECT_EQ(card->currentItem(), group);
+    EXPECT_EQ(card->selectedItemId(), group);
+
+    // "E": the edit holds the record at this workstation.
+    ASSERT_TRUE(card->letterCommand(QLatin1Char('E')));
+    EXPECT_EQ(card->editState(), csEditing);
+    EXPECT_TRUE(card->holdsReservation());
+    EXPECT_FALSE(card->gotoItem(0)); // no going elsewhere while editing
+    EXPECT_EQ(card->currentItem(), group);
+    EXPECT_FALSE(card->letterCommand(QLatin1Char('E'))); // disabled while editing
+
+    // "S": saved, browsing again, the reservation given back.
+    QTest::keyClicks(card->NameEdit, QStringLiteral(" neu"));
+    ASSERT_TRUE(card->letterCommand(QLatin1Char('S')));
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_FALSE(card->holdsReservation());
+    EXPECT_EQ(db().getItemField(group, "n"), "Gruppe A neu");
+    EXPECT_EQ(journalLines("a=Ren").size(), 1);
+
+    // "N": a new record, saved with its journal line.
+    ASSERT_TRUE(card->letterCommand(QLatin1Char('N')));
+    EXPECT_EQ(card->editState(), csNew);
+    EXPECT_EQ(card->currentItem(), 0);
+    QTest::keyClicks(card->NameEdit, QStringLiteral("Gruppe B"));
+    ASSERT_TRUE(card->letterCommand(QLatin1Char('S')));
+    const int64_t made = card->currentItem();
+    EXPECT_NE(made, 0);
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 2);
+    EXPECT_EQ(journalLines("a=New").size(), 1);
+
+    // "D": the copy is shown and edited.
+    ASSERT_TRUE(card->letterCommand(QLatin1Char('D')));
+    EXPECT_NE(card->currentItem(), made);
+    EXPECT_EQ(card->editState(), csEditing);
+    card->cancelEdit();
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_FALSE(card->holdsReservation());
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 3);
+
+    // Other letters, and a hidden button, are not taken (the shell beeps).
+    EXPECT_FALSE(card->letterCommand(QLatin1Char('X')));
+    card->EdBtn->hide();
+    EXPECT_FALSE(card->letterCommand(QLatin1Char('E')));
+}
+
+TEST_F(FrameMotherTest, AnEditElsewhereRefusesTheEditAndTheDeleteNamingTheStation) {
+    openOther();
+    asOther([&] { otherHeld = mainDB().reserveForEdit(group, false); });
+    ASSERT_TRUE(otherHeld);
+    EXPECT_FALSE(card->letterCommand(QLatin1Char('E')) && card->isEditing());
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    yes();
+    const QByteArray before = fileBytes();
+    QTest::mouseClick(card->KillBtn, Qt::LeftButton);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(card->currentItem(), group);
+}
+
+TEST_F(FrameMotherTest, DeleteAnsweredNoWritesNothingAndYesClearsTheCard) {
+    const QByteArray before = fileBytes();
+    no();
+    QTest::mouseClick(card->KillBtn, Qt::LeftButton);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(card->currentItem(), group);
+    EXPECT_TRUE(journalLines("a=Del").isEmpty());
+
+    yes();
+    QTest::mouseClick(card->KillBtn, Qt::LeftButton);
+    EXPECT_EQ(card->currentItem(), 0);
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 0);
+    EXPECT_EQ(journalLines("a=Del").size(), 1);
+
+    // With deleted entries shown, the record can be made active again.
+    card->setShowDeleted(true);
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 1);
+    ASSERT_TRUE(card->gotoItem(group));
+    EXPECT_EQ(card->reactivateShownRecord(), TCardOutcome::Done);
+    EXPECT_TRUE(db().isItemActive(group));
+
+    // Delete without a record: the card is cleared and nothing asked.
+    card->clearCard();
+    shown.requests.clear();
+    EXPECT_EQ(card->deleteShownRecord(), TCardOutcome::NoRecord);
+    EXPECT_TRUE(shown.requests.empty());
+}
+
+TEST_F(FrameMotherTest, TypingIntoAReadOnlyFieldTellsTheCardIsNotEditing) {
+    struct Case {
+        Qt::Key key;
+        char text;
+        bool message;
+    };
+    const Case cases[] = {{Qt::Key_A, 'a', true},
+                          {Qt::Key_7, '7', true},
+                          {Qt::Key_Space, ' ', true},
+                          {Qt::Key_Minus, '-', false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        shown.requests.clear();
+        QTest::keyClick(card->NameEdit, c.text);
+        EXPECT_EQ(!shown.requests.empty(), c.message);
+        if (c.message) {
+            EXPECT_EQ(lastMessage(), UnitCV100Win::GetText(1));
+        }
+    }
+    // While editing the same keys are typed.
+    ASSERT_TRUE(card->startEdit());
+    shown.requests.clear();
+    QTest::keyClick(card->NameEdit, 'a');
+    EXPECT_TRUE(shown.requests.empty());
+    card->cancelEdit();
+    EXPECT_EQ(card->NameEdit->text(), QStringLiteral("Gruppe A")); // typed values discarded
+}
+
+TEST_F(FrameMotherTest, TheListAndTheEditPanelGrowWithTheFrame) {
+    const int listWidth = card->ListingFrame->width();
+    const int panelWidth = card->EdPanel->width();
+    card->resize(card->width() + 100, card->height() + 50);
+    EXPECT_EQ(card->ListingFrame->width(), listWidth + 40);
+    EXPECT_EQ(card->EdPanel->width(), panelWidth + 60);
+    EXPECT_EQ(card->EdPanel->x(), card->ListingFrame->x() + card->ListingFrame->width() + 4);
+    EXPECT_EQ(card->ListingFrame->height(), card->height());
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,210 @@
+// The link frame: both-way and one-way links, hidden links kept, the parent question, refusals
+// per target, the clipboard selection and the tab mark.
+#include "cards/CardsFixture.h"
+#include "cards/LinkingFrameUnit.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class LinkingFrameTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        frame.initFrame();
+    }
+    // Opens the frame's edit of the record's links of the kind.
+    void edit(int64_t id, int kind, bool oneWay = false) {
+        frame.LinkClass = kind;
+        frame.OneWay = oneWay;
+        frame.setItem(id, 0);
+        frame.setEditMode();
+        frame.startEdit(0);
+    }
+    QListWidgetItem* entry(int64_t id) {
+        for (int i = 0; i < frame.CheckListBox->count(); ++i)
+            if (frame.CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
+                return frame.CheckListBox->item(i);
+        return nullptr;
+    }
+    void check(int64_t id, bool on) {
+        QListWidgetItem* e = entry(id);
+        ASSERT_NE(e, nullptr) << id;
+        e->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    std::vector<int64_t> links(int64_t id, int kind) {
+        TItemList l;
+        db().getItemLinks(id, kind, l);
+        return ids(l);
+    }
+    TLinkingFrame frame;
+};
+
+TEST_F(LinkingFrameTest, CheckingAndUncheckingWritesLinksBothWays) {
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t c1 = item(rcCylinder, {{"n", "Z1"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Z2"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    edit(key, rcCylinder);
+    ASSERT_EQ(frame.CheckListBox->count(), 2);
+    check(c1, true);
+    ASSERT_TRUE(frame.saveLinks(key, rcKey));
+    EXPECT_EQ(links(key, rcCylinder), std::vector<int64_t>{c1});
+    EXPECT_EQ(links(c1, rcKey), std::vector<int64_t>{key});
+    EXPECT_TRUE(links(c2, rcKey).empty());
+    EXPECT_FALSE(db().isModified());
+
+    edit(key, rcCylinder);
+    check(c1, false);
+    check(c2, true);
+    ASSERT_TRUE(frame.saveLinks(key, rcKey));
+    EXPECT_EQ(links(key, rcCylinder), std::vector<int64_t>{c2});
+    EXPECT_TRUE(links(c1, rcKey).empty());
+    EXPECT_EQ(links(c2, rcKey), std::vector<int64_t>{key});
+
+    // Outside edit mode a save writes nothing; item 0 is refused.
+    frame.setViewMode(true);
+    EXPECT_TRUE(frame.saveLinks(key, rcKey));
+    EXPECT_FALSE(frame.saveLinks(0, rcKey));
+}
+
+TEST_F(LinkingFrameTest, SubGroupsAreLinkedOneWayAndARecordIsNeverItsOwnPartner) {
+    const int64_t g = item(rcGroup, {{"n", "G"}});
+    const int64_t sub = item(rcGroup, {{"n", "G-Unter"}});
+    edit(g, rcGroup, true);
+    EXPECT_EQ(entry(g), nullptr);
+    check(sub, true);
+    ASSERT_TRUE(frame.saveLinks(g, rcGroup));
+    EXPECT_EQ(links(g, rcGroup), std::vector<int64_t>{sub});
+    EXPECT_TRUE(links(sub, rcGroup).empty());
+}
+
+TEST_F(LinkingFrameTest, LinksHiddenByTheSearchStay) {
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t c1 = item(rcCylinder, {{"n", "Eingang"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Keller"}});
+    const int64_t c3 = item(rcCylinder, {{"n", "Kellerabgang"}});
+    link(key, c1);
+    link(key, c2);
+    edit(key, rcCylinder);
+    frame.SeekCombo->setEditText(QStringLiteral("Keller")); // refills: c1 is hidden
+    EXPECT_EQ(entry(c1), nullptr);
+    check(c2, false);
+    check(c3, true);
+    frame.SeekCombo->setEditText(QString()); // the marks survive the refill
+    EXPECT_EQ(entry(c3)->checkState(), Qt::Checked);
+    frame.SeekCombo->setEditText(QStringLiteral("Keller"));
+    ASSERT_TRUE(frame.saveLinks(key, rcKey));
+    std::vector<int64_t> now = links(key, rcCylinder);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (std::vector<int64_t>{c1, c3}));
+}
+
+TEST_F(LinkingFrameTest, TheParentQuestionAndARefusalPerTarget) {
+    const int64_t parent = item(rcBuilding, {{"n", "Haus"}});
+    const int64_t child = item(rcBuilding, {{"n", "Fl\u00FCgel"}});
+    db().linkParentChild(parent, child);
+    const int64_t lone = item(rcBuilding, {{"n", "Einzeln"}});
+    const int64_t person = item(rcPerson, {{"n", "Anna"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+
+    // Without parent and children: no question.
+    edit(lone, rcPerson);
+    check(person, true);
+    ASSERT_TRUE(frame.saveLinks(lone, rcBuilding));
+    EXPECT_TRUE(shown.requests.empty());
+
+    // "No": only the record itself.
+    edit(child, rcPerson);
+    check(person, true);
+    no();
+    ASSERT_TRUE(frame.saveLinks(child, rcBuilding));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(links(parent, rcPerson).empty());
+    EXPECT_EQ(links(child, rcPerson), std::vector<int64_t>{person});
+
+    // "Yes" while the other workstation edits the parent: the parent is refused (shown), the
+    // child is still written.
+    const int64_t second = item(rcPerson, {{"n", "Bert"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    openOther();
+    asOther([&] { otherHeld = mainDB().reserveForEdit(parent, false); });
+    ASSERT_TRUE(otherHeld);
+    edit(child, rcPerson);
+    check(second, true);
+    yes();
+    // The targets are the parent's children, then the parent: the last one was refused.
+    EXPECT_FALSE(frame.saveLinks(child, rcBuilding));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    EXPECT_TRUE(links(parent, rcPerson).empty());
+    EXPECT_EQ(links(child, rcPerson).size(), 2u);
+}
+
+TEST_F(LinkingFrameTest, TheClipboardTicksEntriesByLockingNumber) {
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t c1 = item(rcCylinder, {{"n", "Z1"}, {"k603", "A1"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Z2"}, {"k603", "B2"}});
+    const int64_t c3 = item(rcCylinder, {{"n", "Z3"}});
+    const int64_t c4 = item(rcCylinder, {{"n", "Z4"}, {"k603", "a1"}});
+    link(key, c2);
+    edit(key, rcCylinder);
+    QGuiApplication::clipboard()->setText(QStringLiteral("  A1  \r\n\r\nX9\n"));
+    frame.selectByClipboardLockNumbers();
+    EXPECT_EQ(entry(c1)->checkState(), Qt::Checked);
+    EXPECT_EQ(entry(c2)->checkState(), Qt::Checked); // never unticked
+    EXPECT_EQ(entry(c3)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(entry(c4)->checkState(), Qt::Unchecked); // case counts
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("   "));
+    frame.selectByClipboardLockNumbers();
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(150));
+
+    EXPECT_EQ(
+        matchLockNumbers(QStringLiteral("B2\n"), {QStringLiteral("B2"), QString(), QStringLiteral("B")}),
+        (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(LinkingFrameTest, TheTabCaptionIsMarkedOnce) {
+    struct Case {
+        QString caption;
+        bool links;
+        QString expected;
+    };
+    const QString b = QStringLiteral(" \u2022");
+    const Case cases[] = {
+        {QStringLiteral("T\u00FCren"), true, QStringLiteral("T\u00FCren") + b},
+        {QStringLiteral("T\u00FCren") + b, true, QStringLiteral("T\u00FCren") + b},
+        {QStringLiteral("T\u00FCren") + b, false, QStringLiteral("T\u00FCren")},
+        {QStringLiteral("T\u00FCren"), false, QStringLiteral("T\u00FCren")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(markedTabCaption(c.caption, c.links), c.expected) << c.caption.toStdString();
+
+    // In a tab sheet, showing the links marks the page's tab.
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t door = item(rcDoor, {{"n", "T1"}});
+    QTabWidget tabs;
+    auto* page = new QWidget;
+    tabs.addTab(page, QStringLiteral("T\u00FCren"));
+    auto* inTab = new TLinkingFrame(page);
+    inTab->initFrame();
+    inTab->LinkClass = rcDoor;
+    inTab->setItem(key, 0);
+    inTab->setViewMode(false);
+    inTab->showLinks();
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("T\u00FCren"));
+    link(key, door);
+    inTab->showLinks();
+    inTab->showLinks();
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("T\u00FCren") + b);
+    EXPECT_EQ(inTab->Listbox->count(), 1);
+}
+
+} // namespace
+} // namespace clavora::test
