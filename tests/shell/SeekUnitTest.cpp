@@ -1,0 +1,168 @@
+#include "ShellServicesFixture.h"
+
+#include "domain/UserAuthUnit.h"
+#include "shell/SeekUnit.h"
+
+namespace clavora::test {
+namespace {
+
+const QChar kEnd(30);
+
+// ---------------------------------------------------------------------------------------------
+// Matching one text
+
+TEST(SeekMatcherTest, FoundAtTextAndOptions) {
+    const QString fields =
+        joinSeekValues({QStringLiteral("Haus A"), QString(), QStringLiteral("Hauptstr 5")});
+    EXPECT_EQ(fields, QStringLiteral("Haus A") + kEnd + kEnd + QStringLiteral("Hauptstr 5") + kEnd + kEnd);
+    const QString longText =
+        QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz Ziel und danach noch viel mehr Text");
+
+    struct Case {
+        const char* query;
+        TSeekOptions options;
+        QString text;
+        QString expected; // '' for no hit
+    };
+    const Case cases[] = {
+        // A match near the start shows the text from its first character; field ends as blanks.
+        {"haupt", {}, fields, QStringLiteral("Haus A  Hauptstr 5  ")},
+        // Further in: 15 characters before, the query's length and 30 more.
+        {"ziel", {}, longText, longText.mid(37 - 15, 4 + 30)},
+        {"nirgends", {}, longText, QString()},
+        // Blanks ignored: either side may hold the blank.
+        {"ab 12", {true, false}, QStringLiteral("Nr AB12"), QStringLiteral("Nr AB12")},
+        {"ab12", {true, false}, QStringLiteral("Nr AB 12"), QStringLiteral("NrAB12")},
+        {"ab12", {}, QStringLiteral("Nr AB 12"), QString()},
+        // Separators ignored.
+        {"12-34", {false, true}, QStringLiteral("Zylinder 1234"), QStringLiteral("Zylinder 1234")},
+        {"1234", {false, true}, QStringLiteral("Zyl. 12/34"), QStringLiteral("Zyl 1234")},
+        {"1234", {}, QStringLiteral("Zyl. 12/34"), QString()},
+        // Several terms hit a text that holds each of them, in any order.
+        {"nord keller",
+         {},
+         QStringLiteral("Keller") + kEnd + kEnd + QStringLiteral("Nord"),
+         QStringLiteral("Keller  Nord")},
+        {"nord dach", {}, QStringLiteral("Keller Nord"), QString()},
+        // Upper case on both sides, letters beyond ASCII included.
+        {"tür", {}, QStringLiteral("HAUPTTÜR"), QStringLiteral("HAUPTTÜR")},
+    };
+    for (const Case& c : cases) {
+        const TSeekMatcher matcher(prepareSeekQuery(QString::fromUtf8(c.query), c.options), c.options);
+        EXPECT_EQ(matcher.findInText(c.text), c.expected) << c.query << " in " << c.text.toStdString();
+    }
+    EXPECT_EQ(prepareSeekQuery(QStringLiteral("a-b c'd~e"), {true, true}), QStringLiteral("ABCDE"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The searches over a database
+
+class SeekSearchTest : public ShellServicesFixture {
+protected:
+    void SetUp() override {
+        ShellServicesFixture::SetUp();
+        building = item(rcBuilding, {{"n", "Rathaus"}, {"Adr", "Marktplatz 1"}});
+        door = item(rcDoor, {{"n", "Nord 1"}, {"rom", "Keller"}, {"flr", "UG"}, {"ks", "1"}});
+        hiddenDoor = item(rcDoor, {{"n", "Sued 2"}, {"ks", "2"}});
+        houseDoor = item(rcDoor, {{"n", "Ost 3"}});
+        link(houseDoor, building);
+        cylinder = item(rcCylinder, {{"n", "Z-100"}, {"n2", "A"}, {"r", "erste Zeile\r\n  zweite Zeile"}});
+        person = item(rcPerson, {{"n", "Meier"}, {"Abt", "Einkauf"}});
+        key = item(rcKey, {{"n", "S1"}, {"ks", "1"}});
+        hiddenKey = item(rcKey, {{"n", "S2"}, {"ks", "2"}});
+        const QByteArray holder = "E" + QByteArray::number(person);
+        // quantity | date | deadline | remark | document number | copy identifier
+        db().setItemField(key, "own",
+                          holder + "=1|2024-01-02||Ersatz|ab-7|K-55;A0=1|2024-02-01||Ersatz 2|x|K-57");
+        db().releaseCurrentItem();
+        db().setItemField(hiddenKey, "own", holder + "=1|2024-01-02||Ersatz|cd-8|K-56");
+        db().releaseCurrentItem();
+        db().deleteItem(item(rcDoor, {{"n", "Keller alt"}}));
+    }
+    std::vector<TSingleIssueRef> refs(const char* query, TSeekOptions options = {}) {
+        std::vector<TSingleIssueRef> out;
+        for (const TSeekHit& hit : runExtendedSearch(QString::fromUtf8(query), options))
+            out.push_back(hit.ref);
+        return out;
+    }
+    using Refs = std::vector<TSingleIssueRef>;
+    int64_t building = 0, door = 0, hiddenDoor = 0, houseDoor = 0, cylinder = 0, person = 0, key = 0,
+            hiddenKey = 0;
+};
+
+TEST_F(SeekSearchTest, EveryKindIsSearchedInOrder) {
+    EXPECT_EQ(refs("rathaus"), (Refs{{building}}));
+    EXPECT_EQ(refs("marktplatz"), (Refs{{building}}));
+    EXPECT_EQ(refs("keller"), (Refs{{door}})) << "deleted records are never visited";
+    EXPECT_EQ(refs("z-100 a"), (Refs{{cylinder}})) << "cylinder name and second name";
+    EXPECT_EQ(refs("zweite"), (Refs{{cylinder}})) << "the remark in one line";
+    EXPECT_EQ(refs("einkauf"), (Refs{{person}}));
+    EXPECT_EQ(refs("  "), Refs{});
+    EXPECT_EQ(refs("--", {false, true}), Refs{}) << "nothing left to look for";
+
+    const auto hits = runExtendedSearch(QStringLiteral("1"), {});
+    ASSERT_GE(hits.size(), 3u);
+    EXPECT_EQ(hits[0].ref.ItemID, building) << "buildings first (Marktplatz 1)";
+    EXPECT_EQ(hits[1].ref.ItemID, door);
+    EXPECT_EQ(hits[1].name, QStringLiteral("Nord 1"));
+    EXPECT_EQ(hits[1].kind, UnitCV100::GetText(3));
+}
+
+TEST_F(SeekSearchTest, DocumentNumbersCompareUpperCasedOnBothSides) {
+    // A hit of the document-number search leads to the holder.
+    EXPECT_EQ(refs("ab-7"), (Refs{{person}}));
+    EXPECT_EQ(refs("AB-7"), (Refs{{person}}));
+    EXPECT_EQ(refs("ab-7", {false, true}), Refs{}) << "the stripped query no longer equals the number";
+    EXPECT_EQ(refs("ab"), Refs{}) << "compared as a whole";
+}
+
+TEST_F(SeekSearchTest, KeyCopiesLeadToTheKeyWithItsHolder) {
+    EXPECT_EQ(refs("k-55"), (Refs{{key, person, QStringLiteral("ab-7")}}));
+    EXPECT_EQ(refs("k55", {false, true}), (Refs{{key, person, QStringLiteral("ab-7")}}));
+    // One row per key even when several of its entries match.
+    EXPECT_EQ(refs("ersatz"),
+              (Refs{{key, person, QStringLiteral("ab-7")}, {hiddenKey, person, QStringLiteral("cd-8")}}));
+    EXPECT_EQ(refs("k-57"), (Refs{{key, 0, QStringLiteral("x")}}));
+}
+
+TEST_F(SeekSearchTest, TheUsersHiddenKeySystemsAndBuildingsAreNotListed) {
+    userAuth().HiddenKeySystems.add(1);
+    EXPECT_EQ(refs("sued"), (Refs{{hiddenDoor}}));
+    EXPECT_EQ(refs("keller"), Refs{});
+    EXPECT_EQ(refs("ersatz"), (Refs{{hiddenKey, person, QStringLiteral("cd-8")}}));
+    EXPECT_EQ(refs("cd-8"), (Refs{{person}}));
+    EXPECT_EQ(refs("ab-7"), Refs{}) << "its key is hidden";
+    EXPECT_EQ(refs("ost"), (Refs{{houseDoor}}));
+
+    userAuth().HiddenKeySystems.clear();
+    userAuth().HiddenBuildings.add(building);
+    EXPECT_EQ(refs("rathaus"), Refs{});
+    EXPECT_EQ(refs("ost"), Refs{});
+    EXPECT_EQ(refs("keller"), (Refs{{door}}));
+
+    shellGlobals().createdItems.add(houseDoor);
+    EXPECT_EQ(refs("ost"), (Refs{{houseDoor}})) << "records made here stay visible";
+}
+
+TEST_F(SeekSearchTest, GoingToAHit) {
+    EXPECT_FALSE(goToSearchHit(services, {}));
+    EXPECT_TRUE(host.visits.empty());
+
+    EXPECT_TRUE(goToSearchHit(services, {person}));
+    EXPECT_EQ(host.current, pgPersons);
+    EXPECT_EQ(host.page(pgPersons)->current, person);
+
+    // A key-copy hit goes to the keys page, where the keys card selects the holder's row (the
+    // fake page has no rows).
+    (void)goToSearchHit(services, {key, person, QStringLiteral("ab-7")});
+    EXPECT_EQ(host.current, pgKeys);
+
+    userAuth().HiddenKeySystems.add(1);
+    host.visits.clear();
+    EXPECT_FALSE(goToSearchHit(services, {door}));
+    EXPECT_FALSE(goToSearchHit(services, {key, person, QString()}));
+    EXPECT_TRUE(host.visits.empty());
+}
+
+} // namespace
+} // namespace clavora::test
