@@ -8,6 +8,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     installLogFileAccessLock();
     // The domain's state and its start flags ("remind").
     initUnitCV100();
+    installHandoverHooks(); // the tools' returns run through the real booking
 
     int rc = 0;
     {

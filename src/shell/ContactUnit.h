@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+class QTableView;
+
 namespace clavora {
 
 struct TGridCell {
@@ -193,5 +195,25 @@ public:
 private:
     TStringGridModel& m_grid;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Column widths and the mouse wheel of a grid view
+
+// The width of each column for its widest text (title rows included) in pixels as measure
+// gives it, cut at maximum (a column's scan stops there), plus the font's point size plus 4.
+std::vector<int> autoSizeColumnWidths(const TStringGridModel& grid, const std::function<int(const QString&)>& measure,
+                                      int fontPointSize, int maximum);
+// What the last column gains to fill the client width: the width left after the columns and
+// 2 pixels per column and the zoomed margin; 0 when nothing is left.
+int fillLastColumnExtra(int clientWidth, const std::vector<int>& widths, int zoomedMargin);
+// Sizes the view's columns to their texts in the view's font (only for a view with a parent
+// and a grid model); with fillLast the last column takes the width left (margin zoomX(20)).
+void autoSizeGridColumns(QTableView* view, bool fillLast, int maximum);
+
+// The wheel does nothing while the grid's current row is a title row (it would scroll away
+// from a list the user has not entered yet).
+bool isGridWheelBlocked(const TStringGridModel& grid);
+// Installs that guard on the view (a view without a grid model is never blocked).
+void installGridWheelGuard(QTableView* view);
 
 } // namespace clavora

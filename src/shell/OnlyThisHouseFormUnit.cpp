@@ -1,7 +1,9 @@
 #include "shell/OnlyThisHouseFormUnit.h"
 
 #include "shell/ContentFormUnit.h"
+#include "foundation/LngUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -31,6 +33,16 @@ TOnlyThisHouseFrame::TOnlyThisHouseFrame(QWidget* parent) : TContentFrame(parent
         add("DontAskAgainCheck", QStringLiteral("beim n\u00E4chsten Mal nicht mehr nachfragen"));
     resize(layout->sizeHint().expandedTo(QSize(420, 0)));
     setChoice(TOnlyThisHouseChoice{}, true);
+
+    RegisterFormTranslator(this);
+    // Fonts follow the zoom; the window frame grows or shrinks with the boxes.
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        const QSize size = sizeHint().expandedTo(QSize(zoomX(420), 0));
+        if (TWindowFrame* window = host())
+            window->setContentSize(size.width(), size.height());
+        else
+            resize(size);
+    });
 }
 
 void TOnlyThisHouseFrame::setChoice(const TOnlyThisHouseChoice& choice, bool keySystemEnabled) {

@@ -60,6 +60,12 @@ public:
         (void)person, (void)remark, (void)date;
         return false;
     }
+    // Returns each holder entry of the key (lost and damaged ones included) on its own; the
+    // number of entries returned.
+    virtual int32_t returnHolderEntriesOfKey(int64_t key, const QString& remark, int32_t date) {
+        (void)key, (void)remark, (void)date;
+        return 0;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

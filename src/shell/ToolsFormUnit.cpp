@@ -14,6 +14,7 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -87,7 +88,10 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
 
     auto* layout = new QVBoxLayout(this);
     m_topText = new QLabel(this);
+    m_topText->setObjectName(QStringLiteral("StaticText"));
     m_topText->setWordWrap(true);
+    // Set from the unit's text table at every showing.
+    m_topText->setProperty(kLngUntranslatedPropertyName, true);
     layout->addWidget(m_topText);
     m_pages = new QTabWidget(this);
     // All three page captions stay readable: the dialog grows to the tab row.
@@ -97,7 +101,13 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     auto makePage = [this](const QString& caption) {
         auto* page = new QWidget(m_pages);
         new QVBoxLayout(page);
+        // The page's title is the text the translation engine re-texts; the tab follows it.
+        page->setWindowTitle(caption);
         m_pages->addTab(page, caption);
+        connect(page, &QWidget::windowTitleChanged, this, [this, page](const QString& title) {
+            const int index = m_pages->indexOf(page);
+            if (index >= 0) m_pages->setTabText(index, title);
+        });
         return page;
     };
     QWidget* deletion = makePage(QStringLiteral("Massenl\u00F6schung"));
@@ -164,9 +174,14 @@ TSpecialDeleteForm::TSpecialDeleteForm(TShellServices& services, TKeyReturnServi
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(close, 0, Qt::AlignRight);
     m_pages->setCurrentIndex(pgMassDelete);
+
+    RegisterFormTranslator(this);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
-TSpecialDeleteForm::~TSpecialDeleteForm() = default;
+TSpecialDeleteForm::~TSpecialDeleteForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
 
 QPushButton* TSpecialDeleteForm::addButton(QWidget* page, const char* name, const QString& caption,
                                            void (TSpecialDeleteForm::*handler)()) {
@@ -354,6 +369,28 @@ void TSpecialDeleteForm::delRedundantLinksClick() {
     reenableControls(this, disabled, true);
 }
 
+// ----- returns through the key handover -------------------------------------------------------
+
+namespace {
+class THandoverKeyReturns final : public TKeyReturnService {
+public:
+    bool returnKeyCopies(int64_t key, const QString& remark) override {
+        return handoverHooks().returnKeyCopies(key, 0, remark, 0);
+    }
+    bool returnAllKeysOfPerson(int64_t person, const QString& remark) override {
+        return handoverHooks().returnAllKeysOfPerson(person, remark, 0);
+    }
+    int32_t returnHolderEntriesOfKey(int64_t key, const QString& remark) override {
+        return handoverHooks().returnHolderEntriesOfKey(key, remark, 0);
+    }
+};
+} // namespace
+
+TKeyReturnService& handoverKeyReturns() {
+    static THandoverKeyReturns returns; // stateless: it asks the hooks in force at each call
+    return returns;
+}
+
 // ----- showing ---------------------------------------------------------------------------------
 
 void showSpecialDeleteForm(TShellServices& services, TKeyReturnService& returns, bool onDeletionPage) {
@@ -362,6 +399,10 @@ void showSpecialDeleteForm(TShellServices& services, TKeyReturnService& returns,
         gSpecialDeleteForm = new TSpecialDeleteForm(services, returns, services.host().mainWidget());
     gSpecialDeleteForm->prepare(onDeletionPage);
     (void)execCounted(*gSpecialDeleteForm);
+}
+
+void showSpecialDeleteForm(TShellServices& services, bool onDeletionPage) {
+    showSpecialDeleteForm(services, handoverKeyReturns(), onDeletionPage);
 }
 
 TSpecialDeleteForm* specialDeleteForm() {

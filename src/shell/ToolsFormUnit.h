@@ -3,7 +3,9 @@
 // pages "Massenlöschung", "Automatisierung" and "Kompatibilität". The dialog is thin: each
 // button asks what the tool needs (a key system, a building, a remark) and runs the tool,
 // whose frame gets the shell's wait panel, input guard, refresh and page switch.
+#include "domain/MassDeleteUnit.h"
 #include "domain/ToolFrameUnit.h"
+#include "shell/WaitPanelUnit.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,9 +17,7 @@ class QTabWidget;
 
 namespace clavora {
 
-class TKeyReturnService;
 class TShellServices;
-class TWaitPanel;
 
 // The tool frame's wait panel as a wait panel with progress bar and cancel button on a widget.
 class TWaitPanelToolProgress final : public TToolProgress {
@@ -95,10 +95,16 @@ private:
     QLabel* m_topText = nullptr;
 };
 
+// The returns the tools book, through the key handover's hooks in force (handoverHooks()),
+// dated today.
+TKeyReturnService& handoverKeyReturns();
+
 // Reloads and refreshes when another workstation changed the database, prepares the dialog
 // (made on first use and kept; the services and returns of the first call stay with it) and
 // shows it modally.
 void showSpecialDeleteForm(TShellServices& services, TKeyReturnService& returns, bool onDeletionPage);
+// The same with the returns of the key handover (handoverKeyReturns()): the program's form.
+void showSpecialDeleteForm(TShellServices& services, bool onDeletionPage);
 // The dialog while it exists.
 TSpecialDeleteForm* specialDeleteForm();
 
