@@ -18,6 +18,7 @@
 #include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
+#include "domain/MassDeleteUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MouseOverUnit.h"
@@ -308,6 +309,7 @@ bool runDeadlineCheck() {
 class TMainContent final : public TContentForm {
 public:
     explicit TMainContent(TClavoForm* form) : m_form(form) {}
+    QImage paintToBitmap() override { return m_form->paintPagesPicture(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -318,11 +320,6 @@ protected:
 private:
     TClavoForm* m_form;
 };
-
-namespace {
-constexpr int kFrameMargin = 6;
-constexpr int kBottomPanelHeight = 8;
-} // namespace
 
 TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainWindow(parent) {
     setObjectName(QStringLiteral("ClavoForm"));
@@ -355,6 +352,9 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     m_bottomColorPanel->setPalette(pal);
     m_bottomColorPanel->setVisible(false);
 
+    // The menu's commands work through the services.
+    m_services = std::make_unique<TShellServices>(presenter ? *presenter : platform::presenter(), *this);
+    setShellServices(m_services.get());
     buildMenu();
 
     m_loaderEndTimer = new QTimer(this);
@@ -366,8 +366,6 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     resize(kDesignWidth, kDesignHeight);
     setWindowTitle(PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title);
 
-    m_services = std::make_unique<TShellServices>(presenter ? *presenter : platform::presenter(), *this);
-    setShellServices(m_services.get());
     installReceiptFinderForJournal();
 }
 
@@ -382,37 +380,21 @@ TClavoForm::~TClavoForm() {
 TClavoForm* gMainForm() { return g_mainForm.data(); }
 
 void TClavoForm::buildMenu() {
-    m_mainMenu = menuBar();
-    m_mainMenu->setObjectName(QStringLiteral("MainMenu1"));
-    // The commands of the menu come with the menu's own unit; the window carries the frame.
-    QMenu* file = m_mainMenu->addMenu(QStringLiteral("Datei"));
-    QAction* logoutAction = file->addAction(QStringLiteral("Logout"));
-    logoutAction->setShortcut(QKeySequence(Qt::Key_F10));
-    connectCommand(logoutAction, [this] { logout(false); });
-    file->addSeparator();
-    connectCommand(file->addAction(QStringLiteral("Beenden")), [this] { close(); });
-    QMenu* window = m_mainMenu->addMenu(QStringLiteral("Fenster"));
-    connectCommand(window->addAction(QStringLiteral("Optimale Gr\u00F6\u00DFe")), [this] { setOptimalSize(); });
-    m_languageMenu = m_mainMenu->addMenu(QStringLiteral("Sprache"));
-    m_languageMenu->setObjectName(QStringLiteral("Language1"));
-    m_mainMenu->addMenu(QStringLiteral("Hilfe"));
+    // The menu with its commands, the tab popup, the zoom timer and the key routing.
+    buildMainMenu();
 }
 
 void TClavoForm::layoutContent() {
     const QRect r = m_content->rect();
     m_leftColorImage->setGeometry(r);
     m_leftColorImage->lower();
-    int top = kFrameMargin;
-    if (m_pageControl->isVisible()) {
-        const int h = m_pageControl->sizeHint().height();
-        m_pageControl->setGeometry(kFrameMargin, kFrameMargin, r.width() - 2 * kFrameMargin, h);
-        top += h;
-    }
-    const int bottom = m_bottomColorPanel->isVisible() ? kBottomPanelHeight : 0;
+    const TTextMetrics& m = textMetrics();
+    const TPageLayout l = layoutPages(r.width(), r.height(), m.charWidth, m.lineHeight, zoomY(14) + 29);
+    const int tabH = std::min(l.tabHeight, std::max(m_pageControl->sizeHint().height(), 1));
+    m_pageControl->setGeometry(l.left, l.top, l.width, tabH);
     if (m_bottomColorPanel->isVisible())
-        m_bottomColorPanel->setGeometry(0, r.height() - bottom, r.width(), bottom);
-    m_pageArea->setGeometry(kFrameMargin, top, std::max(0, r.width() - 2 * kFrameMargin),
-                            std::max(0, r.height() - top - kFrameMargin - bottom));
+        m_bottomColorPanel->setGeometry(0, r.height() - l.bottomHeight, r.width(), l.bottomHeight);
+    m_pageArea->setGeometry(l.left + 1, l.top + tabH, std::max(0, l.width - 2), std::max(0, l.height - tabH - 1));
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
 }
 

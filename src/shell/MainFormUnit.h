@@ -5,6 +5,7 @@
 // instead of the window, and the probes through which the start plan drives the real program.
 #include "foundation/LngUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/MainMenuUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/ReceiveFormUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -15,12 +16,15 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QHash>
+#include <QImage>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -28,6 +32,7 @@ class QTabBar;
 
 namespace clavora {
 
+class TKeyReturnService;
 class TShellServices;
 namespace platform {
 class Presenter;
@@ -174,6 +179,93 @@ public:
 public Q_SLOTS:
     // The suspend notice of the machine (true: about to sleep).
     void prepareForSleep(bool start);
+
+    // ----- Main menu, page commands and tools (MainFormMenu.cpp, MainFormPages.cpp,
+    // MainFormTools.cpp) ------------------------------------------------------------------------
+public:
+    // Windows of other parts, connected by the program; while empty the command says that it
+    // is not available.
+    std::function<void()> onExtendedSearch;
+    std::function<void(int page)> onShowHelp;
+    std::function<void()> onShowInfo;
+    std::function<void()> onExportDatabase;
+    // Whether the login page shows the client list now (Logout there ends the program); empty:
+    // it does.
+    std::function<bool()> loginShowsClientList;
+    // The key returns of the special functions; null: through the handover hooks.
+    TKeyReturnService* keyReturns = nullptr;
+
+    // The menu item (or submenu head) by its component name; the top menu by its name.
+    QAction* menuAction(const QString& name) const;
+    QMenu* topMenu(const QString& name) const;
+    // The program's state as the menu sees it, and the menu set from it.
+    TMenuState menuState() const;
+    void updateMenuStates();
+    // Runs the item's command as a click would (dropped while messages run nested).
+    void runMenuCommand(const QString& name);
+
+    // Pages
+    // The letter command for the active page; a beep when no page takes it.
+    void sendLetterToPage(QChar letter);
+    // Switches the language (0: the default one) and re-texts the window; false when no
+    // language is loaded.
+    bool retextAll(uint8_t language);
+    void languageMenuClick(QAction* action);
+    void helpF1Click();
+    void transferHelpClick();
+    // Escape outside dialogs: cancels the active card's edit, else goes back to the page
+    // before help; whether anything was done.
+    bool escapePressed();
+    // The window's picture for the dialog backdrop.
+    QImage paintPagesPicture();
+    // The tab row's popup, prepared for the active page.
+    QMenu* prepareTabPopup();
+    void renameTabMenuClick();
+
+    // Tools
+    void sandboxClick();
+    // The active page as the screenshot shows it (null without one).
+    QImage activePagePicture() const;
+    bool saveScreenshot(const QImage& picture, const QString& fileName) const;
+    void screenshotClick();
+    void specialVeskClick();
+    void componentLicensesClick();
+    void deadlineCheckToAutostartClick();
+    void fontBiggerClick();
+    void fontSmallerClick();
+    void fontNormalClick();
+    // The mouse wheel over the window; true when handled here.
+    bool wheelZoom(bool ctrl, int delta);
+    void scrollZoomTimerTimer();
+    QTimer* scrollZoomTimer() const { return m_scrollZoomTimer; }
+    int pendingZoomStep() const { return m_zoomStep; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMainMenu();
+    void addMenuCommands();
+    // The captions made of the database's words.
+    void retextMenuCaptions();
+    bool pageEditCheck(int page);
+    void toggleTab(int page);
+    void openSettingsPage(bool atTemplates);
+    void keysAndHoldersClick();
+    void sortCommand(int what);
+    TKeyReturnService& keyReturnService();
+
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, QMenu*> m_menus;
+    QHash<QString, std::function<void()>> m_commands;
+    QMenu* m_tabPopup = nullptr;
+    QAction* m_renameTabAction = nullptr;
+    QTimer* m_scrollZoomTimer = nullptr;
+    int m_zoomStep = 0;
+    std::unique_ptr<TKeyReturnService> m_hookReturns;
+    // ----- end of the main menu block ------------------------------------------------------
 
 protected:
     void closeEvent(QCloseEvent* event) override;

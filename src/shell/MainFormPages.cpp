@@ -1,0 +1,186 @@
+// The main window's page commands: letters, Escape, help, re-texting after a language change,
+// the tab popup, the window's picture for the dialog backdrop, and the key, shortcut and
+// wheel routing of the whole window.
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/FrameSwitchUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QWheelEvent>
+
+namespace clavora {
+
+void TClavoForm::sendLetterToPage(QChar letter) {
+    if (!services()->checkDBReady()) return;
+    if (letter == u'D' && !canDuplicateOnPage(currentPage(), menuState().keysCardAllowsDuplicate)) return;
+    TPageFrame* f = pageTakesLetters(currentPage()) ? pageFrame(currentPage()) : nullptr;
+    if (!f || !f->letterCommand(letter)) QApplication::beep();
+}
+
+bool TClavoForm::retextAll(uint8_t language) {
+    bool switched = false;
+    TLngEnvironment* env = GlobalLngEnv();
+    if (!env->Files().empty()) {
+        const uint8_t lang = MapEnglishToUserVariant(language ? language : env->getDefaultLanguage());
+        env->setLanguage(lang, kLangEnglish);
+        switched = true;
+    }
+    initSharedTexts();
+    if (!m_pageControl) return switched;
+
+    QString languageCaption = TranslateText(QStringLiteral("Language"), kLangEnglish).Text;
+    if (languageCaption != QLatin1String("Language")) languageCaption += QStringLiteral(" (Language)");
+    if (QMenu* m = m_menus.value(QStringLiteral("Language1"))) m->setTitle(languageCaption);
+
+    for (int page = 0; page < kPageCount; ++page) {
+        QString caption;
+        switch (page) {
+        case pgBuildings:
+            caption = classWord(rcBuilding, true).Text;
+            break;
+        case pgDoors:
+            caption = classWord(rcDoor, true).Text;
+            break;
+        case pgPersons:
+            caption = classWord(rcPerson, true).Text;
+            break;
+        case pgCylinders:
+            caption = wordCylinders().Text;
+            break;
+        case pgKeys:
+            caption = wordKeys().Text;
+            break;
+        case pgUsers:
+            caption = wordUsers().Text;
+            break;
+        default:
+            break;
+        }
+        m_pageControl->setTabText(page, caption.isEmpty() ? pageTabCaption(page) : caption + u' ');
+    }
+    retextMenuCaptions();
+
+    for (int page = 0; page < kPageCount; ++page)
+        if (TPageFrame* f = pageFrame(page)) f->setTexts();
+    adminHooks().retextDemoTour();
+    handoverHooks().retextBasketWindow();
+    return switched;
+}
+
+void TClavoForm::retextMenuCaptions() {
+    auto setText = [this](const char* name, const QString& text) {
+        if (QAction* a = m_actions.value(QString::fromLatin1(name))) SetComponentText(a, text, kLangCurrent);
+    };
+    setText("ViewBuildings1", wordBuildings().Text);
+    setText("ViewUsers1", wordUsers().Text);
+    setText("ViewCylinders1", wordLockCylinders().Text);
+    setText("Users1", wordUsers().Text + QStringLiteral(" ..."));
+    setText("EditCylinders1", wordLockCylinders().Text + QStringLiteral(" ..."));
+}
+
+void TClavoForm::languageMenuClick(QAction* action) {
+    if (!action) return;
+    const uint8_t id = static_cast<uint8_t>(action->data().toUInt());
+    const TRootLanguage* lang = RootLanguages().findById(id);
+    if (!lang || !retextAll(id)) return;
+    (void)setIniValue(false, QStringLiteral("Lng"), lang->Code.left(2));
+}
+
+void TClavoForm::helpF1Click() {
+    if (currentPage() == pgTransfer) return transferHelpClick();
+    if (onShowHelp)
+        onShowHelp(currentPage());
+    else
+        showNotAvailableYet();
+}
+
+void TClavoForm::transferHelpClick() {
+    if (currentUserID() == 0 && shellGlobals().currentUserName.isEmpty()) return services()->showPleaseLoginMessage();
+    goToPage(pgTransfer, true);
+    MsgInfo(Unit1::GetText(5));
+}
+
+bool TClavoForm::escapePressed() {
+    const int page = currentPage();
+    if (TPageFrame* f = pageTakesLetters(page) ? pageFrame(page) : nullptr; f && f->isEditing()) {
+        f->cancelEdit();
+        return true;
+    }
+    return services()->gotoLastTab(page);
+}
+
+QImage TClavoForm::paintPagesPicture() {
+    // The colour frame stays out of the picture; grids paint with their pages.
+    m_leftColorImage->hide();
+    const bool bottom = m_bottomColorPanel->isVisible();
+    m_bottomColorPanel->hide();
+    const QImage picture = m_content->TContentForm::paintToBitmap();
+    m_leftColorImage->show();
+    m_bottomColorPanel->setVisible(bottom);
+    return picture;
+}
+
+QMenu* TClavoForm::prepareTabPopup() {
+    const int cls = getClassOfPage(currentPage());
+    m_renameTabAction->setText(classWord(cls, true).Text + QStringLiteral(": ") +
+                               TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text);
+    m_renameTabAction->setEnabled(cls == rcBuilding || cls == rcDoor || cls == rcPerson);
+    return m_tabPopup;
+}
+
+void TClavoForm::renameTabMenuClick() {
+    if (!services()->checkDBReady()) return;
+    const int cls = getClassOfPage(currentPage());
+    if (cls != rcBuilding && cls != rcDoor && cls != rcPerson) return;
+    if (adminHooks().showTabWordingDialog(this, cls)) retextAll(GlobalLngEnv()->getCurrentLanguage());
+}
+
+bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::Wheel)
+        return QMainWindow::eventFilter(watched, event);
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return QMainWindow::eventFilter(watched, event);
+    switch (type) {
+    case QEvent::ShortcutOverride:
+        // The items' state follows the program before a shortcut is matched.
+        updateMenuStates();
+        break;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) break;
+        // Dialogs in the window handle Escape themselves.
+        if (m_content->topWindowFrame() || (m_content->backdrop() && m_content->backdrop()->active())) break;
+        if (!commandAllowed()) return true;
+        escapePressed();
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheelZoom(wheel->modifiers().testFlag(Qt::ControlModifier), wheel->angleDelta().y())) {
+            wheel->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace clavora
