@@ -8,6 +8,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     installLogFileAccessLock();
     // The domain's state and its start flags ("remind").
     initUnitCV100();
+    // The help page (page 12).
+    registerHelpPage();
 
     int rc = 0;
     {
