@@ -9,6 +9,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     // The domain's state and its start flags ("remind").
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
+    registerHelpPage();     // the help page (page 12)
 
     int rc = 0;
     {
