@@ -795,6 +795,7 @@ void TProgramStartProbes::applyTimeTravel(const QDateTime& moment) {
 void TProgramStartProbes::createMainWindow() {
     QApplication::setApplicationDisplayName(kPgmTitle);
     m_window = std::make_unique<TClavoForm>();
+    connectProgramWindows(*m_window);
 }
 
 void TProgramStartProbes::afterFormCreate1() { m_window->afterFormCreate1(); }

@@ -306,6 +306,8 @@ private:
 
 // The main window while it exists.
 TClavoForm* gMainForm();
+// Connects the windows of the search, help, info and export units to the window's menu.
+void connectProgramWindows(TClavoForm& form);
 
 // ---------------------------------------------------------------------------------------------
 // The program's probes of the start plan
