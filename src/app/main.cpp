@@ -1,5 +1,6 @@
 // Clavora: the main program. It sets up the foundation services and the shell's dialogs, then
 // runs the start plan: a one-shot job, a hand-over to the running instance, or the main window.
+#include "cards/CardPagesUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/LogFileLockUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     installLogFileAccessLock();
     // The domain's state and its start flags ("remind").
     initUnitCV100();
+    // The pages of the record cards replace their placeholders.
+    registerCardPages();
 
     int rc = 0;
     {
