@@ -1,5 +1,6 @@
 // Clavora: the main program. It sets up the foundation services and the shell's dialogs, then
 // runs the start plan: a one-shot job, a hand-over to the running instance, or the main window.
+#include "cards/CardPagesUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/LogFileLockUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
     registerHelpPage();     // the help page (page 12)
+    registerCardPages();    // the record cards replace their placeholders
 
     int rc = 0;
     {

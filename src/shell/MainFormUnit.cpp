@@ -660,18 +660,9 @@ bool TClavoForm::afterFormCreate2() {
         }
         show();
     }
-    goToLogin();
+    if (!goToLogin(true)) return false;
     m_loaderEndTimer->start();
     return true;
-}
-
-void TClavoForm::logout(bool force) {
-    if (onLogout) {
-        onLogout(force);
-        return;
-    }
-    shellGlobals().currentUserName.clear();
-    goToPage(pgLogin, true);
 }
 
 void TClavoForm::prepareForSleep(bool start) {

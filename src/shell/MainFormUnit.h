@@ -5,6 +5,7 @@
 // instead of the window, and the probes through which the start plan drives the real program.
 #include "foundation/LngUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/LoginSessionUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/MainProgramUnit.h"
 #include "shell/ReceiveFormUnit.h"
@@ -143,8 +144,7 @@ public:
     void setFrameColour();
     void updateTitle();
 
-    // Logs the user out (force: without questions); the login part of the shell installs
-    // the real logout, until then the login page is shown.
+    // Logs the user out (force: without questions): logoutUser, or onLogout when one is set.
     std::function<void(bool force)> onLogout;
     void logout(bool force);
 
@@ -302,6 +302,40 @@ private:
     std::unique_ptr<TShellServices> m_services;
     uint32_t m_frameColour = 0xFFFFFFFF;
     bool m_smallWindow = false;
+
+    // ----- login and logout (MainFormLogin.cpp) ---------------------------------------------
+public:
+    // Resets the window to the login page and starts the login; false when that ended the
+    // program (automatic login and import with a client to choose, a database that did not
+    // open).
+    bool goToLogin(bool withLanguage);
+    // The login page's client choice: remembered as "LastSubscriber", its database opened.
+    void openChosenClient();
+    // Opens the current client's database and lets the login page list its users.
+    void openDatabase();
+    // The login page's after-login event: rights, tabs, first page, deadlines, last records.
+    void afterLogin();
+    // The logout in its order (force: without questions, edits cancelled); false when a normal
+    // logout was refused. Afterwards the login page, or the end of the program in time
+    // travel, read-only or after a removed sandbox.
+    bool logoutUser(bool force);
+    // True once the login or logout ended the program.
+    bool programEnded() const { return m_programEnded; }
+    // The window-only steps of the logout that other units connect (basket, common dialogs,
+    // photo store); the content window's frames are closed by the window itself.
+    TLogoutHooks logoutHooks;
+    // The automatic import of the start option "autoImport" after the login; the program
+    // ends afterwards in any case.
+    std::function<void(const QString& file)> onAutoImport;
+
+Q_SIGNALS:
+    // After every login (true) and logout (false); isLoggedIn() tells the same.
+    void loginStateChanged(bool loggedIn);
+
+private:
+    TLoginPage* loginPage();
+    void endProgram();
+    bool m_programEnded = false;
 };
 
 // The main window while it exists.

@@ -1,0 +1,376 @@
+#include "cards/FrameLoginUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ReceiveFormUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+constexpr int kMaxPasswordLength = 127;
+constexpr uint32_t kInputColour = 0xD0FFFF;
+constexpr uint32_t kViewColour = 0xFFFFFF;
+constexpr uint32_t kLoggedInColour = 0xC0C0C0;
+constexpr int kMaxClientColumnWidth = 300;
+
+QString option(const char* name) {
+    return PgmParams().getParamValue(QString::fromLatin1(name));
+}
+QString tr7(const char* german) {
+    return TranslateText(QString::fromUtf8(german), kLangGerman).Text;
+}
+
+QColor bgr(uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// Ends the program from the page (automatic login and import that cannot go on).
+void endProgramQuietly() {
+    requestProgramEnd();
+    QCoreApplication::quit();
+}
+} // namespace
+
+TFrameLogin::TFrameLogin(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FrameLogin"));
+    auto* outer = new QGridLayout(this);
+
+    m_mandantPanel = new QGroupBox(QStringLiteral(" Mandanten-Auswahl "), this);
+    m_mandantPanel->setObjectName(QStringLiteral("MandantPanel"));
+    auto* mandantLayout = new QVBoxLayout(m_mandantPanel);
+    m_mandantGrid = new QTableWidget(m_mandantPanel);
+    m_mandantGrid->setObjectName(QStringLiteral("MandantGrid"));
+    m_mandantGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_mandantGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_mandantGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_mandantGrid->verticalHeader()->hide();
+    m_mandantGrid->setToolTip(QStringLiteral("Doppelklick zum Ausw\u00E4hlen"));
+    m_mandantGrid->installEventFilter(this);
+    connect(m_mandantGrid, &QTableWidget::cellDoubleClicked, this, [this] { MandantGridDblClick(); });
+    m_mandantSelectBtn = new QPushButton(QStringLiteral("Ausw\u00E4hlen"), m_mandantPanel);
+    m_mandantSelectBtn->setObjectName(QStringLiteral("MandantSelectBtn"));
+    connect(m_mandantSelectBtn, &QPushButton::clicked, this, [this] { MandantGridDblClick(); });
+    mandantLayout->addWidget(m_mandantGrid);
+    mandantLayout->addWidget(m_mandantSelectBtn, 0, Qt::AlignRight);
+    m_mandantPanel->hide();
+
+    m_loginBox = new QGroupBox(QStringLiteral(" Benutzer-Anmeldung "), this);
+    m_loginBox->setObjectName(QStringLiteral("LoginGroupBox"));
+    auto* loginLayout = new QGridLayout(m_loginBox);
+    m_nameLabel = new QLabel(QStringLiteral("Benutzer:"), m_loginBox);
+    m_nameLabel->setObjectName(QStringLiteral("UsernameLabel"));
+    m_nameCombo = new QComboBox(m_loginBox);
+    m_nameCombo->setObjectName(QStringLiteral("LoginNameCombo"));
+    m_nameCombo->setMinimumWidth(200);
+    connect(m_nameCombo, &QComboBox::activated, this, [this] { m_passwordEdit->setFocus(); });
+    m_passwordLabel = new QLabel(QStringLiteral("Passwort:"), m_loginBox);
+    m_passwordLabel->setObjectName(QStringLiteral("PwLabel"));
+    m_passwordEdit = new QLineEdit(m_loginBox);
+    m_passwordEdit->setObjectName(QStringLiteral("LoginPWEd"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setMaxLength(kMaxPasswordLength);
+    m_passwordEdit->setAutoFillBackground(true);
+    m_passwordEdit->installEventFilter(this);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, [this] {
+        if (m_okButton->isEnabled()) LoginOkBtnClick();
+    });
+    m_okButton = new QPushButton(QStringLiteral("OK"), m_loginBox);
+    m_okButton->setObjectName(QStringLiteral("LoginOkBtn"));
+    m_okButton->setToolTip(QStringLiteral("Login"));
+    connect(m_okButton, &QPushButton::clicked, this, [this] { LoginOkBtnClick(); });
+    m_noUsersHint = new QLabel(m_loginBox);
+    m_noUsersHint->setWordWrap(true);
+    m_noUsersHint->hide();
+    loginLayout->addWidget(m_nameLabel, 0, 0);
+    loginLayout->addWidget(m_nameCombo, 0, 1);
+    loginLayout->addWidget(m_passwordLabel, 1, 0);
+    loginLayout->addWidget(m_passwordEdit, 1, 1);
+    loginLayout->addWidget(m_okButton, 2, 1, Qt::AlignRight);
+    loginLayout->addWidget(m_noUsersHint, 3, 0, 1, 2);
+
+    m_fillBox = new QGroupBox(this);
+    m_fillBox->setObjectName(QStringLiteral("FillGroupBox"));
+    auto* fillLayout = new QVBoxLayout(m_fillBox);
+    m_backupReminder = new QLabel(m_fillBox);
+    m_backupReminder->setWordWrap(true);
+    m_backupReminder->hide();
+    fillLayout->addWidget(m_backupReminder);
+
+    m_logoScrollBox = new QScrollArea(this);
+    m_logoScrollBox->setObjectName(QStringLiteral("LogoScrollBox"));
+    m_logoScrollBox->setWidgetResizable(true);
+    QPalette white = m_logoScrollBox->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_logoScrollBox->setPalette(white);
+    m_logoScrollBox->setAutoFillBackground(true);
+    m_logoPanel = new QWidget;
+    m_logoPanel->setObjectName(QStringLiteral("LogoPanel"));
+    m_logoPanel->setPalette(white);
+    m_logoPanel->setAutoFillBackground(true);
+    auto* logoLayout = new QVBoxLayout(m_logoPanel);
+    m_logoImage = new QLabel(m_logoPanel);
+    m_logoImage->hide();
+    m_productLabel = new QLabel(kPgmTitle, m_logoPanel);
+    m_productLabel->setObjectName(QStringLiteral("CVLabel"));
+    QFont big = m_productLabel->font();
+    big.setPointSize(big.pointSize() * 3);
+    big.setBold(true);
+    m_productLabel->setFont(big);
+    m_productText = new QLabel(m_logoPanel);
+    m_productText->setAlignment(Qt::AlignRight);
+    m_infoText = new QLabel(m_logoPanel);
+    m_infoText->setWordWrap(true);
+    logoLayout->addStretch();
+    logoLayout->addWidget(m_logoImage, 0, Qt::AlignRight);
+    logoLayout->addWidget(m_productLabel, 0, Qt::AlignHCenter);
+    logoLayout->addWidget(m_productText, 0, Qt::AlignRight);
+    logoLayout->addWidget(m_infoText);
+    logoLayout->addStretch();
+    m_logoScrollBox->setWidget(m_logoPanel);
+
+    outer->addWidget(m_mandantPanel, 0, 0, 1, 2, Qt::AlignTop | Qt::AlignLeft);
+    outer->addWidget(m_loginBox, 1, 0, Qt::AlignTop);
+    outer->addWidget(m_fillBox, 1, 1);
+    outer->addWidget(m_logoScrollBox, 2, 0, 1, 2);
+    outer->setRowStretch(2, 1);
+    outer->setColumnStretch(1, 1);
+    RegisterFormTranslator(this);
+}
+
+void TFrameLogin::initFrame() {
+    setTexts();
+}
+
+void TFrameLogin::setTexts() {
+    m_productText->setText(tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4) +
+                           QStringLiteral("\nHersteller: Tarvo\nhttps://tarvo.example.org"));
+}
+
+void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
+    m_logoImage->hide();
+    m_productLabel->show();
+    if (showLogo) {
+        QString file = getSystemFilePath(QStringLiteral("TraderLogo.bmp"), true, true);
+        if (file.isEmpty()) {
+            const QString ini = getProgramIniFileName();
+            const QString beside =
+                ini.isEmpty() ? QString() : QFileInfo(ini).absolutePath() + QStringLiteral("/TraderLogo.bmp");
+            if (!beside.isEmpty() && QFileInfo(beside).isFile()) file = beside;
+        }
+        QPixmap logo;
+        if (!file.isEmpty() && logo.load(file)) {
+            m_logoImage->setPixmap(logo);
+            m_logoImage->show();
+            m_productLabel->hide();
+        }
+    }
+    m_infoText->setVisible(showInformation);
+    if (showInformation) {
+        QString info = GetLngTextCr(120);
+        QString line;
+        if (m_logoImage->isVisible()) line += GetLngTextCr(121);
+        if (mainDB().isLoaded() && mainDB().countActiveItemsOfClass(rcUser) == 0) line += GetLngTextCr(122);
+        if (!line.isEmpty()) info += QLatin1Char('\n') + line;
+        info += QLatin1Char('\n') + GetLngTextCr(123) + QLatin1Char('\n') + GetLngTextCr(124) +
+                QLatin1Char('\n') + GetLngTextCr(125) + QLatin1Char(' ') + GetLngTextCr(126) +
+                QLatin1Char(' ') + GetLngTextCr(127);
+        m_infoText->setText(info.trimmed());
+    }
+}
+
+TStandardResult TFrameLogin::startLogin() {
+    const bool autoLogin = !option("autoLogin").isEmpty();
+    setupLoginPage(!autoLogin, !autoLogin);
+    const TStandardResult r = startLoginSession();
+    m_autoUserID = 0;
+    if (r != rOk) return r;
+
+    const TClientGrid grid =
+        buildClientGrid(gClientRegister(), getRegistryValue(QStringLiteral("LastSubscriber")));
+    m_mandantGrid->clear();
+    m_mandantGrid->setColumnCount(static_cast<int>(grid.titles.size()));
+    m_mandantGrid->setHorizontalHeaderLabels(grid.titles);
+    m_mandantGrid->setRowCount(static_cast<int>(grid.rows.size()));
+    for (int r2 = 0; r2 < static_cast<int>(grid.rows.size()); ++r2) {
+        const QStringList& row = grid.rows[static_cast<size_t>(r2)];
+        for (int c = 0; c < row.size(); ++c) {
+            auto* item = new QTableWidgetItem(row[c]);
+            item->setData(Qt::UserRole, grid.clientIndex[static_cast<size_t>(r2)]);
+            m_mandantGrid->setItem(r2, c, item);
+        }
+    }
+    m_mandantGrid->selectRow(grid.selectedRow >= 0 ? grid.selectedRow : 0);
+    m_mandantGrid->resizeColumnsToContents();
+    for (int c = 0; c < m_mandantGrid->columnCount(); ++c)
+        m_mandantGrid->setColumnWidth(c, std::min(m_mandantGrid->columnWidth(c), kMaxClientColumnWidth));
+    m_loginBox->hide();
+    m_fillBox->hide();
+    m_mandantPanel->show();
+    if (onPagesVisible) onPagesVisible(true);
+    return r;
+}
+
+void TFrameLogin::MandantGridDblClick() {
+    const int row = m_mandantGrid->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_mandantGrid->item(row, 0) : nullptr;
+    if (!item || !chooseClient(item->data(Qt::UserRole).toInt())) return;
+    if (onClientChosen) onClientChosen();
+}
+
+void TFrameLogin::setPasswordColour(uint32_t colour) {
+    QPalette pal = m_passwordEdit->palette();
+    pal.setColor(QPalette::Base, bgr(colour));
+    m_passwordEdit->setPalette(pal);
+}
+
+void TFrameLogin::prepareUsers() {
+    m_mandantPanel->hide();
+    m_loginBox->show();
+    m_fillBox->show();
+    m_okButton->setEnabled(false);
+    m_nameCombo->setEnabled(true);
+    m_passwordEdit->setEnabled(true);
+    m_passwordEdit->clear();
+    setPasswordColour(kViewColour);
+    if (onPagesVisible) onPagesVisible(true);
+    processMessagesCounted();
+
+    const TAutoLogin autoLogin = resolveAutoLogin();
+    m_autoUserID = autoLogin.userID;
+    if (autoLogin.requested && autoLogin.userID == 0) {
+        // The reason goes to the error log only; the user learns that nobody was logged in.
+        writeErrorLog(QStringLiteral("Login failed"), autoLogin.problem);
+        if (!option("autoImport").isEmpty()) {
+            endProgramQuietly();
+            return;
+        }
+        MsgError(FrameLogin::GetText(2));
+    }
+
+    const std::vector<TLoginUser> users = listLoginUsers(mainDB());
+    m_nameCombo->clear();
+    for (const TLoginUser& u : users) m_nameCombo->addItem(u.text, QVariant::fromValue<qlonglong>(u.id));
+    m_nameCombo->model()->sort(0);
+    const int chosen = preselectedUser(users, m_autoUserID, getRegistryValue(QStringLiteral("LastUser")));
+    if (chosen >= 0)
+        m_nameCombo->setCurrentIndex(
+            m_nameCombo->findData(QVariant::fromValue<qlonglong>(users[static_cast<size_t>(chosen)].id)));
+    m_noUsersHint->setVisible(users.empty());
+    if (users.empty()) m_noUsersHint->setText(GetLngTextCr(66));
+    m_backupReminder->setVisible(backupReminderWanted());
+    if (backupReminderWanted())
+        m_backupReminder->setText(GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82) +
+                                  QLatin1Char('\n') + tr7("Datensicherung") + QLatin1Char('\n') +
+                                  GetLngTextCr(79));
+    m_okButton->setEnabled(true);
+    m_okButton->setDefault(true);
+    SetNormalPriority();
+    if (m_autoUserID > 0) {
+        processMessagesCounted();
+        QTimer::singleShot(0, this, [this] {
+            if (m_okButton->isEnabled()) LoginOkBtnClick();
+        });
+    }
+    showStartMessage();
+}
+
+void TFrameLogin::showStartMessage() {
+    const QString s = option("ShowMsg").trimmed();
+    if (s.isEmpty()) return;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return;
+    QString text = QString::fromUtf8(*decoded);
+    qsizetype b = 0;
+    while (b < text.size() && text[b].unicode() <= u' ') ++b;
+    text = text.mid(b);
+    if (text.isEmpty()) return;
+    CloseLoaderWindow();
+    MsgInfo(text);
+}
+
+void TFrameLogin::LoginOkBtnClick() {
+    if (!m_okButton->isEnabled()) return;
+    const int64_t tokenUser = std::exchange(m_autoUserID, 0);
+    const TLoginDecision d = decideLogin(m_nameCombo->currentText(), m_passwordEdit->text(), tokenUser);
+    if (d.verdict == TLoginVerdict::Refused) {
+        if (!option("autoLogin").isEmpty()) {
+            writeErrorLog(QStringLiteral("Login failed"), QString());
+            if (!option("autoImport").isEmpty()) {
+                endProgramQuietly();
+                return;
+            }
+        }
+        MsgError(wrongLoginText());
+        m_passwordEdit->setFocus();
+        return;
+    }
+    recordLogin(d);
+    m_okButton->setEnabled(false);
+    m_okButton->setDefault(false);
+    m_nameCombo->setEnabled(false);
+    m_passwordEdit->setEnabled(false);
+    m_passwordEdit->clear();
+    setPasswordColour(kLoggedInColour);
+    processMessagesCounted();
+    if (onAfterLogin) onAfterLogin();
+}
+
+void TFrameLogin::freeInfoAreas() {
+    m_logoImage->clear();
+    m_logoImage->hide();
+    m_infoText->clear();
+    m_infoText->hide();
+}
+
+void TFrameLogin::focusLoginField() {
+    if (m_nameCombo->count() > 0)
+        m_nameCombo->setFocus();
+    else
+        m_passwordEdit->setFocus();
+}
+
+bool TFrameLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_passwordEdit) {
+        if (event->type() == QEvent::FocusIn && !m_nameCombo->currentText().isEmpty() &&
+            m_passwordEdit->isEnabled())
+            setPasswordColour(kInputColour);
+        else if (event->type() == QEvent::FocusOut && m_passwordEdit->isEnabled())
+            setPasswordColour(kViewColour);
+    } else if (watched == m_mandantGrid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            MandantGridDblClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace clavora

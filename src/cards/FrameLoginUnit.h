@@ -1,0 +1,90 @@
+#pragma once
+// The login page (page 0 of the main window): the client list when several clients are
+// registered, then the software users of the opened database with the password box. The
+// rules (who logs in, the token of an automatic login, what is recorded) live in
+// shell/LoginSessionUnit; the page shows their results.
+#include "shell/LoginSessionUnit.h"
+#include "shell/UnitCV100Win.h"
+
+#include <QWidget>
+#include <cstdint>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+
+namespace clavora {
+
+class TFrameLogin final : public QWidget, public TPageFrame, public TLoginPage {
+    Q_OBJECT
+public:
+    explicit TFrameLogin(QWidget* parent = nullptr);
+
+    // ----- TLoginPage ---------------------------------------------------------------------
+    TStandardResult startLogin() override;
+    void prepareUsers() override;
+    void freeInfoAreas() override;
+    void focusLoginField() override;
+
+    // ----- TPageFrame ---------------------------------------------------------------------
+    int pageIndex() const override { return pgLogin; }
+    QWidget* widget() override { return this; }
+    void initFrame() override;
+    void setTexts() override;
+    void setViewMode() override {}
+    void clearCard() override {}
+    void refreshList() override {}
+    bool isEditing() const override { return false; }
+    void cancelEdit() override {}
+    int64_t currentItem() const override { return 0; }
+    void showItem(int64_t) override {}
+    bool gotoItem(int64_t) override { return false; }
+    bool letterCommand(QChar) override { return false; }
+    QWidget* listWidget() override { return nullptr; }
+
+    // The login itself (the OK button).
+    void LoginOkBtnClick();
+    // The client of the grid's selected row becomes current and is opened.
+    void MandantGridDblClick();
+
+    QComboBox* loginNameCombo() const { return m_nameCombo; }
+    QLineEdit* loginPWEd() const { return m_passwordEdit; }
+    QPushButton* loginOkBtn() const { return m_okButton; }
+    QTableWidget* mandantGrid() const { return m_mandantGrid; }
+    QGroupBox* loginGroupBox() const { return m_loginBox; }
+    QGroupBox* mandantPanel() const { return m_mandantPanel; }
+    QLabel* noUsersHint() const { return m_noUsersHint; }
+
+private:
+    void setupLoginPage(bool showLogo, bool showInformation);
+    void showStartMessage();
+    void setPasswordColour(uint32_t bgr);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QGroupBox* m_loginBox = nullptr;
+    QLabel* m_nameLabel = nullptr;
+    QComboBox* m_nameCombo = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QLabel* m_noUsersHint = nullptr;
+    QGroupBox* m_fillBox = nullptr;
+    QLabel* m_backupReminder = nullptr;
+    QScrollArea* m_logoScrollBox = nullptr;
+    QWidget* m_logoPanel = nullptr;
+    QLabel* m_logoImage = nullptr;
+    QLabel* m_productLabel = nullptr;
+    QLabel* m_productText = nullptr;
+    QLabel* m_infoText = nullptr;
+    QGroupBox* m_mandantPanel = nullptr;
+    QTableWidget* m_mandantGrid = nullptr;
+    QPushButton* m_mandantSelectBtn = nullptr;
+    // The user a checked automatic login names; used by the first login attempt only.
+    int64_t m_autoUserID = 0;
+};
+
+} // namespace clavora

@@ -1,0 +1,491 @@
+#include "shell/LoginSessionUnit.h"
+
+#include "database/HistoryUnit.h"
+#include "database/ItemLockUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Locksmith.h"
+#include "domain/UnitCV100Passwords.h"
+#include "domain/UnitCV100Sandbox.h"
+#include "domain/UnitCV100Settings.h"
+#include "domain/UnitCV100SortKeys.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "platform/GlobalResets.h"
+#include "platform/Win1252.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/ReceiveFormUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Texts and state
+
+namespace {
+TMLStringList* g_texts = nullptr;
+
+TMLStringList* texts() {
+    return UnitTextTable(g_texts, "FrameLogin",
+                         {
+                             {1, u"Benutzername oder Passwort falsch."},
+                             {2, u"Die automatische Anmeldung ist fehlgeschlagen."},
+                         });
+}
+
+bool g_loggedIn = false;
+QByteArray g_userRef;
+bool g_backupOnLogin = false;
+bool g_minStockKeysSet = false;
+
+const platform::GlobalResetRegistrar g_reset("shell.LoginSessionUnit", [] {
+    g_loggedIn = false;
+    g_userRef.clear();
+    g_backupOnLogin = false;
+    g_minStockKeysSet = false;
+});
+
+QString option(const char* name) {
+    return PgmParams().getParamValue(QString::fromLatin1(name));
+}
+
+// Trimmed of control characters and blanks at both ends.
+QString dataFolderSetting(const char* key) {
+    QString v = getOptionOrIniValue(true, QString::fromLatin1(key));
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= u' ') ++b;
+    while (e > b && v[e - 1].unicode() <= u' ') --e;
+    return v.mid(b, e - b);
+}
+
+QString fieldText(const QByteArray& bytes) {
+    return platform::fromWin1252(bytes).trimmed();
+}
+} // namespace
+
+namespace FrameLogin {
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
+}
+} // namespace FrameLogin
+
+bool isLoggedIn() {
+    return g_loggedIn;
+}
+const QByteArray& loggedInUserRef() {
+    return g_userRef;
+}
+
+void clearLoginState() {
+    g_loggedIn = false;
+    g_userRef.clear();
+    mainDB().setActingUserID(0);
+    shellGlobals().currentUserName.clear();
+    setHistoryUserRef(QByteArray());
+}
+
+bool backupReminderWanted() {
+    return g_backupOnLogin;
+}
+bool minStockKeysSet() {
+    return g_minStockKeysSet;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start of the login
+
+TStandardResult loginStartResult(bool registerHasClients, bool autoLogin, bool autoImport) {
+    if (!registerHasClients) return rNoData;
+    return autoLogin && autoImport ? rInternalErr : rOk;
+}
+
+TStandardResult startLoginSession() {
+    clearLoginState();
+    if (option("datafile").isEmpty() && option("datapath").isEmpty()) reloadClientRegister();
+    const TStandardResult r = loginStartResult(!gClientRegister().empty(), !option("autoLogin").isEmpty(),
+                                               !option("autoImport").isEmpty());
+    if (r == rInternalErr) writeErrorLog(QStringLiteral("Login incomplete: database selection required"), {});
+    return r;
+}
+
+TClientGrid buildClientGrid(TMandantInfosArray& clients, const QString& lastSubscriber) {
+    TClientGrid grid;
+    if (clients.empty()) return grid;
+    const auto columnsOf = [](const TMandantInfoRec& t) {
+        std::vector<int> used;
+        if (!t.name.trimmed().isEmpty()) used.push_back(0);
+        if (!t.text1.trimmed().isEmpty()) used.push_back(1);
+        if (!t.text2.trimmed().isEmpty()) used.push_back(2);
+        if (!t.text3.trimmed().isEmpty()) used.push_back(3);
+        if (!t.path.trimmed().isEmpty()) used.push_back(4);
+        return used;
+    };
+    std::vector<int> used = columnsOf(clients[0]);
+    if (used.empty()) {
+        clients[0].name = "ID";
+        clients[0].text1 = "Title";
+        used = columnsOf(clients[0]);
+    }
+    const auto cell = [](const TMandantInfoRec& c, int column) {
+        switch (column) {
+        case 0:
+            return fieldText(c.name);
+        case 1:
+            return fieldText(c.text1);
+        case 2:
+            return fieldText(c.text2);
+        case 3:
+            return fieldText(c.text3);
+        default:
+            return c.path;
+        }
+    };
+    for (const int column : used) grid.titles << cell(clients[0], column);
+    for (size_t i = 1; i < clients.size(); ++i) {
+        QStringList row;
+        for (const int column : used) row << cell(clients[i], column);
+        grid.rows.push_back(row);
+        grid.clientIndex.push_back(static_cast<int>(i));
+        if (grid.selectedRow < 0 && !lastSubscriber.isEmpty() &&
+            clientNameAndPath(&clients[i]) == lastSubscriber)
+            grid.selectedRow = static_cast<int>(grid.rows.size()) - 1;
+    }
+    return grid;
+}
+
+bool chooseClient(int clientIndex) {
+    const TMandantInfosArray& clients = gClientRegister();
+    if (clientIndex < 1 || static_cast<size_t>(clientIndex) >= clients.size()) return false;
+    gCurrentClient() = clients[static_cast<size_t>(clientIndex)];
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening the database
+
+void applyDataFolderSettings() {
+    TShellGlobals& g = shellGlobals();
+    bool terms = false;
+    if (const QString v = dataFolderSetting("PersonsTerm"); !v.isEmpty()) g.personsTerm = v, terms = true;
+    if (const QString v = dataFolderSetting("PersonsDeptTerm"); !v.isEmpty()) g.deptTerm = v, terms = true;
+    if (terms) initSharedTexts();
+    if (const QString v = dataFolderSetting("DocPath"); !v.isEmpty())
+        g.documentsFolder = FolderWithTrailingBackslash(v);
+    if (!g_backupOnLogin) g_backupOnLogin = dataFolderSetting("BackupInterval").toInt() != 0;
+    if (dataFolderSetting("WebLinks") == QStringLiteral("0")) gWebLinksEnabled() = false;
+    g.someViews = dataFolderSetting("SomeViews").toLatin1().left(7);
+    loadFormTemplates(0);
+}
+
+TOpenReport openClientDatabase() {
+    TShellGlobals& g = shellGlobals();
+    TMiniDB& db = mainDB();
+    TOpenReport report;
+    const QString dataPath = PgmSet().DataPath;
+    g.sandboxMode = gCurrentClient() ? gCurrentClient()->sandbox : false;
+
+    // Drive letters and network shares of drive letters do not exist here: no network warning.
+    if (!dataPath.isEmpty() && MakeTempFileName(FolderWithTrailingBackslash(dataPath), false) != rOk) {
+        CloseLoaderWindow();
+        MsgError(Unit1::GetTextFmt(2, dataPath));
+        g.readOnly = true;
+        report.outcome = TOpenOutcome::NotWritable;
+        return report;
+    }
+    applyDataFolderSettings();
+
+    QString dataFile = option("datafile");
+    if (!dataFile.isEmpty()) MakePathAbsolute(PgmSet().ExeFolder, dataFile);
+    bool opened = false;
+    if (g.timeTravelMode && !dataFile.isEmpty()) {
+        // The snapshot with its month's journal replayed up to the moment, as a file of its own.
+        QString viewFile;
+        opened = prepareTimeTravelView(dataFile, utcDateTimeValue(g.timeTravelDate.toUTC()), viewFile) &&
+                 db.openDBFile(viewFile, "Clavora");
+    } else if (!dataFile.isEmpty()) {
+        opened = db.openDBFile(dataFile, "Clavora");
+    } else if (!dataPath.isEmpty()) {
+        const QString title =
+            gCurrentClient() ? clientDataFolderName(*gCurrentClient()) : QStringLiteral("Data");
+        opened = !title.isEmpty() && db.openDB(dataPath, title, "Clavora");
+    } else {
+        report.outcome = TOpenOutcome::NothingOpened;
+        return report;
+    }
+    if (!opened) {
+        CloseLoaderWindow();
+        MsgError(Unit1::GetTextFmt(4, dataPath.isEmpty() ? dataFile : dataPath));
+        report.outcome = TOpenOutcome::OpenFailed;
+        return report;
+    }
+    report.outcome = TOpenOutcome::Opened;
+    afterMainDatabaseOpened();
+    setHistoryDatabase(&db);
+
+    if (db.itemsLock() && db.itemsLock()->hadEntry()) {
+        MsgError(Unit1::GetText(25) + QLatin1Char('\r') + Unit1::GetText(26) + QLatin1Char('\r') +
+                 Unit1::GetText(27));
+        g.readOnly = true;
+        report.inUseHere = true;
+    }
+    if (!g.readOnly && !g.sandboxMode && !g.timeTravelMode && !dataPath.isEmpty())
+        (void)attachTimeTravelJournal(
+            db, dataPath, gCurrentClient() ? platform::fromWin1252(gCurrentClient()->name) : QString());
+    if (g.timeTravelMode) {
+        // A past state is only looked at: no journal entries, no saving, no change journal.
+        historyLog().setWritable(false);
+        db.setLoadState(lsTimeTravel);
+        db.setSaveAfterWriteBack(false);
+        db.setJournalSkipID(TMiniDB::kJournalSkipAll);
+    }
+
+    if (shellGlobals().locksmithDB) {
+        (void)shellGlobals().locksmithDB->closeDB();
+        shellGlobals().locksmithDB.reset();
+    }
+    (void)openLocksmithDB(false);
+    const int64_t settings = db.getSettingsItemID(false);
+    g_minStockKeysSet = settings > 0 && db.hasItemField(settings, "MinStkKeys");
+    loadKeySystemNames();
+    return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users and the login
+
+std::vector<TLoginUser> listLoginUsers(TMiniDB& db) {
+    std::vector<TLoginUser> users;
+    userRightsInUse() = false;
+    TItemList ids;
+    if (!db.isLoaded() || !db.fillActiveItemsOfClass(rcUser, ids)) return users;
+    for (const int64_t id : ids) {
+        const QString name = db.getItemFieldW(id, "n");
+        users.push_back({id, name.isEmpty() ? QString::number(id) : name});
+        if (db.hasItemField(id, "rg")) userRightsInUse() = true;
+    }
+    return users;
+}
+
+int preselectedUser(const std::vector<TLoginUser>& users, int64_t autoUserID, const QString& lastUser) {
+    if (users.empty()) return -1;
+    for (size_t i = 0; autoUserID > 0 && i < users.size(); ++i)
+        if (users[i].id == autoUserID) return static_cast<int>(i);
+    for (size_t i = 0; !lastUser.isEmpty() && i < users.size(); ++i)
+        if (users[i].text.compare(lastUser, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return 0;
+}
+
+TLoginDecision decideLogin(const QString& typedName, const QString& password, int64_t tokenUserID) {
+    TMiniDB& db = mainDB();
+    TLoginDecision d;
+    const QString wanted = typedName.trimmed().toUpper();
+    int named = 0;
+    int64_t found = 0;
+    TItemList ids;
+    if (db.isLoaded()) (void)db.fillActiveItemsOfClass(rcUser, ids);
+    for (const int64_t id : ids) {
+        const QString name = db.getItemFieldW(id, "n");
+        if (name.isEmpty()) continue;
+        ++named;
+        if (found == 0 && name.toUpper() == wanted) {
+            found = id;
+            d.userName = name;
+        }
+    }
+    if (named == 0) {
+        d.verdict = TLoginVerdict::LoggedInWithoutUser;
+        d.userName = QString::fromLatin1(kNoNameUser);
+        return d;
+    }
+    if (found > 0) {
+        const QString p = password.trimmed();
+        // The token was checked against this database when the instance started.
+        const bool accepted =
+            (p.isEmpty() && tokenUserID > 0) ? tokenUserID == found : checkUserPassword(found, p);
+        if (accepted) {
+            d.verdict = TLoginVerdict::LoggedIn;
+            d.userID = found;
+            return d;
+        }
+    }
+    d.userName.clear();
+    return d;
+}
+
+void recordLogin(const TLoginDecision& d) {
+    if (d.verdict == TLoginVerdict::Refused) return;
+    g_loggedIn = true;
+    (void)writeRegistryExecAndVer();
+    if (d.verdict == TLoginVerdict::LoggedIn) {
+        (void)setRegistryValue(QStringLiteral("LastUser"), d.userName);
+        mainDB().setActingUserID(d.userID);
+        shellGlobals().currentUserName = d.userName;
+        g_userRef = historyUserRefOf(d.userID, d.userName.toUtf8());
+        setHistoryUserRef(g_userRef);
+        logHistoryLogin(rcUser, d.userID, d.userName.toUtf8());
+    } else {
+        mainDB().setActingUserID(0);
+        shellGlobals().currentUserName = QString::fromLatin1(kNoNameUser);
+        g_userRef = historyUserRefOf(0, kNoNameUser);
+        setHistoryUserRef(g_userRef);
+        logHistoryLogin(rcUser, 0, kNoNameUser);
+    }
+}
+
+QString wrongLoginText() {
+    QString text = FrameLogin::GetText(1);
+    const QString admins = usersWithRight(UserCanEditUsers);
+    if (!admins.isEmpty()) text += QStringLiteral("\r\r") + GetLngTextCr(29) + QStringLiteral(":\r") + admins;
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automatic login
+
+QString writeLoginToken(int64_t userID) {
+    QString file;
+    return writeAutoLoginToken(userID, file) ? file : QString();
+}
+
+TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db) {
+    TTokenCheck check;
+    // The age is read before the file is consumed; the file system's clock is the real one.
+    struct stat st {};
+    const bool stated = !tokenFile.isEmpty() && ::lstat(QFile::encodeName(tokenFile).constData(), &st) == 0;
+    int64_t user = 0;
+    QString problem;
+    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem);
+    if (!consumed) {
+        check.problem = problem.isEmpty() ? QStringLiteral("token refused") : problem;
+        return check;
+    }
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - static_cast<qint64>(st.st_mtime);
+    if (!stated || age > kLoginTokenMaxAgeSeconds || age < -60) {
+        check.problem = QStringLiteral("token not fresh");
+        return check;
+    }
+    check.userID = user;
+    return check;
+}
+
+TAutoLogin resolveAutoLogin() {
+    TAutoLogin a;
+    const QString file = option("autoLogin");
+    if (file.isEmpty()) return a;
+    a.requested = true;
+    const TTokenCheck check = checkLoginToken(file, mainDB());
+    a.userID = check.userID;
+    a.problem = check.problem;
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the login
+
+void loadUserViewSettings(int64_t userID) {
+    TMiniDB& db = mainDB();
+    if (userID > 0 && db.isLoaded()) {
+        const QByteArray viewTab = db.getIniValue(userID, "ViewTab");
+        if (viewTab.size() >= 4) gViewTab() = viewTab.left(7);
+        if (db.getIniValue(userID, "SigPad") == "0") shellGlobals().sigPadEnabled = false;
+    }
+    loadViewSort();
+}
+
+QByteArray paddedViewTab(QByteArray viewTab) {
+    while (viewTab.size() < 4) viewTab.append('1');
+    while (viewTab.size() < 6) viewTab.append('0');
+    return viewTab;
+}
+
+TAfterLoginPlan planAfterLogin(const TUserAuth& auth, bool readOnly, int stickerClass) {
+    TAfterLoginPlan plan;
+    const bool noIssue = auth.Rights[UserCanKeyIssue] == UaNo;
+    const bool noReturn = auth.Rights[UserCanKeyReturn] == UaNo;
+    plan.showTransferTab = !(noIssue && noReturn) && !readOnly;
+    const int page = getPageOfClass(stickerClass);
+    plan.firstPage = page > 0 ? page : pgKeys;
+    return plan;
+}
+
+void applyUserRights(int64_t userID) {
+    if (userID > 0) {
+        loadUserRights(userID);
+        return;
+    }
+    // The login without users: nobody could be given rights yet, so the first user can be made.
+    userAuth() = TUserAuth();
+    userAuth().setAll(UaYesAll);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logout
+
+TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogoutHooks& hooks) {
+    TLogoutOutcome out;
+    TShellGlobals& g = shellGlobals();
+    TMiniDB& db = mainDB();
+    TPageHost& host = services.host();
+    if (hooks.closeCommonDialog) hooks.closeCommonDialog();
+    if (force)
+        services.cancelEdits(kAllPages);
+    else if (services.warnIfInputActive())
+        return out;
+    g.createdItems.clear();
+    if (hooks.hideBasket) hooks.hideBasket();
+    if (hooks.closeAllWindowFrames && !hooks.closeAllWindowFrames(force) && !force) return out;
+
+    const int64_t user = currentUserID();
+    // The close below saves the cleared field with the database.
+    if (!(force && !db.isModified()) && user > 0 && db.isLoaded() && db.loadState() == lsNormal &&
+        !g.readOnly && db.hasItemField(user, "LastItems"))
+        (void)db.setItemField(user, "LastItems", "");
+    if (hooks.releasePhotoStore) hooks.releasePhotoStore();
+    host.setPageControlEnabled(false);
+
+    out.endProgram = db.loadState() != lsNormal || !historyLog().writable() || g.readOnly || g.timeTravelMode;
+    if (db.isLoaded()) {
+        if (db.closeDB() >= rErr && db.isLoaded()) {
+            // The changes could not be saved (the failure was shown): the user stays logged in.
+            host.setPageControlEnabled(true);
+            return out;
+        }
+    }
+    (void)historyLog().flushAll(true, false);
+    if (!out.endProgram) {
+        if (TPageFrame* journal = host.pageFrame(pgHistory)) journal->clearGrid();
+        historyLog().closeAll();
+    }
+    if (g.sandboxMode && !force && AskYesNo(Unit1::GetText(44)) == platform::mrYes) {
+        processMessagesCounted();
+        (void)removeSandbox();
+        out.endProgram = true;
+        MsgInfo(GetLngTextCr(293));
+    }
+    clearLoginState();
+    userAuth() = TUserAuth();
+    PgmSet().DataPath = gClientsRoot();
+    gCurrentClient().reset();
+    out.loggedOut = true;
+    return out;
+}
+
+} // namespace clavora

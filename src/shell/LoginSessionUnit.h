@@ -1,0 +1,226 @@
+#pragma once
+// The road from the login page to a working database and back, without widgets: the start of
+// the login (client register or not), the opening of the chosen client's database with the
+// checks that decide whether it may be written, the user list and the login itself (names
+// compared trimmed and upper-cased, the lowest ID first, passwords through the domain's
+// password services), the automatic login of a second instance through a single-use token
+// file, what the window does for the user after the login, and the logout in its fixed order.
+//
+// The main window (MainFormLogin.cpp) and the login page (cards/FrameLoginUnit) call these and
+// only show the results. The login page implements TLoginPage so that the window reaches it
+// without knowing the cards layer.
+#include "database/MandantUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace clavora {
+
+class TMiniDB;
+class TShellServices;
+
+// The login page's text table ("FrameLogin"): 1 the wrong-login text, 2 the failed automatic
+// login.
+namespace FrameLogin {
+QString GetText(int number);
+} // namespace FrameLogin
+
+// The name written to the journal and shown as the logged-in name when the database has no
+// named software users.
+inline constexpr char kNoNameUser[] = "NoName";
+
+// ---------------------------------------------------------------------------------------------
+// Login state (reset with the other globals)
+
+// True between a successful login and the logout. The logged-in user's ID is currentUserID()
+// (0 for the login without users), the name shellGlobals().currentUserName.
+bool isLoggedIn();
+// The journal reference of the logged-in user ("i=<id>;n=<name>"); '' when nobody is.
+const QByteArray& loggedInUserRef();
+// Nobody logged in: flag, acting user, name, journal reference.
+void clearLoginState();
+
+// ---------------------------------------------------------------------------------------------
+// The login page as the window sees it
+
+class TLoginPage {
+public:
+    virtual ~TLoginPage() = default;
+    // Clears the login and shows the client list when there is one: rOk (a client must be
+    // chosen, onClientChosen follows), rNoData (no register: open the data path's database at
+    // once), rInternalErr (automatic login and import while a client must be chosen: quit).
+    virtual TStandardResult startLogin() = 0;
+    // After the database was opened: the user list, the automatic login, the start message.
+    virtual void prepareUsers() = 0;
+    // After a successful login: frees the logo and information areas.
+    virtual void freeInfoAreas() = 0;
+    // Focuses the name box when it lists users, else the password box.
+    virtual void focusLoginField() = 0;
+
+    // Set by the window.
+    std::function<void()> onClientChosen;
+    std::function<void()> onAfterLogin;
+    std::function<void(bool visible)> onPagesVisible;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start of the login
+
+// 15 (rInternalErr) when automatic login and import are both asked while the register has
+// clients; 9 (rOk) when the client list is to be shown; 21 (rNoData) without register.
+TStandardResult loginStartResult(bool registerHasClients, bool autoLogin, bool autoImport);
+// Clears the login, reloads the client register unless "datafile" or "datapath" is given and
+// decides as above; the refusal is written to the error log.
+TStandardResult startLoginSession();
+
+// The client list of the register: a column for each of name, text1..3 and path whose title in
+// entry 0 is set (without any title: "ID" and "Title"); one row per client from entry 1, with
+// the client's index; the row of lastSubscriber (clientNameAndPath) selected, else -1.
+struct TClientGrid {
+    QStringList titles;
+    std::vector<QStringList> rows;
+    std::vector<int> clientIndex;
+    int selectedRow = -1;
+};
+TClientGrid buildClientGrid(TMandantInfosArray& clients, const QString& lastSubscriber);
+// Makes the register's entry the current client; false for an index outside the register.
+bool chooseClient(int clientIndex);
+
+// ---------------------------------------------------------------------------------------------
+// Opening the database
+
+enum class TOpenOutcome {
+    Opened,        // the database is open (maybe read-only)
+    NothingOpened, // no data path and no "datafile": nothing was to be opened
+    NotWritable,   // the data folder failed the write test: read-only, nothing opened
+    OpenFailed     // the database could not be opened: the program ends
+};
+struct TOpenReport {
+    TOpenOutcome outcome = TOpenOutcome::NothingOpened;
+    // The database is in use at this workstation already: opened read-only.
+    bool inUseHere = false;
+};
+// The data-folder settings ("PersonsTerm", "PersonsDeptTerm", "DocPath", "BackupInterval",
+// "WebLinks", "AltBlocking", "SomeViews"), a start option of the same name winning.
+void applyDataFolderSettings();
+// Opens the current client's database in mainDB() with its checks and messages: write test of
+// the data folder (error text 2, read-only), "datafile" or the data path, the error text 4
+// when it fails, read-only with texts 25-27 when this workstation uses it already, the change
+// journal outside read-only, sandbox and time travel, the view of the past moment in time
+// travel (journal replayed, nothing written), the locksmith database, the minimum-stock flag
+// and the key-system names.
+TOpenReport openClientDatabase();
+// Whether the backup reminder is asked for ("BackupInterval" non-zero).
+bool backupReminderWanted();
+// Whether the open database's settings record holds "MinStkKeys" (minimum stock of keys).
+bool minStockKeysSet();
+
+// ---------------------------------------------------------------------------------------------
+// Users and the login
+
+struct TLoginUser {
+    int64_t id = 0;
+    QString text; // the name, or the ID in decimal when the name is empty
+};
+// The active software users by ascending ID; sets userRightsInUse() when one holds "rg".
+std::vector<TLoginUser> listLoginUsers(TMiniDB& db);
+// The entry to select: the automatic user's, else the first whose text equals lastUser without
+// regard to case, else 0; -1 for an empty list.
+int preselectedUser(const std::vector<TLoginUser>& users, int64_t autoUserID, const QString& lastUser);
+
+enum class TLoginVerdict {
+    LoggedIn,            // a named user
+    LoggedInWithoutUser, // the database holds no named user: "NoName"
+    Refused
+};
+struct TLoginDecision {
+    TLoginVerdict verdict = TLoginVerdict::Refused;
+    int64_t userID = 0;
+    QString userName; // as stored
+};
+// The login rule on mainDB(): the typed name trimmed and upper-cased is looked for among the
+// active software users' upper-cased names, the lowest ID first; the password (trimmed) must be
+// the user's (checkUserPassword, which rewrites a legacy plain password at once), or be empty
+// when tokenUserID is that user (a checked automatic login). Without any named user the login
+// goes through without a user. A refusal does not tell whether the name exists.
+TLoginDecision decideLogin(const QString& typedName, const QString& password, int64_t tokenUserID);
+// Records a login that was not refused: the state, the registry ("Exec"/"Ver", "LastUser"),
+// the acting user of the database, the journal reference and the "a=Login" journal entry.
+void recordLogin(const TLoginDecision& decision);
+// "Benutzername oder Passwort falsch." and, when users may edit users, who they are.
+QString wrongLoginText();
+
+// ---------------------------------------------------------------------------------------------
+// Automatic login through a single-use token
+
+// A token older than this (seconds) is refused.
+inline constexpr int kLoginTokenMaxAgeSeconds = 300;
+// The first instance: a new owner-only token file for the user in this run's temporary folder;
+// its path, '' when none could be written. Only this path goes on the new instance's command
+// line ("autoLogin=<path>").
+QString writeLoginToken(int64_t userID);
+struct TTokenCheck {
+    int64_t userID = 0; // 0: refused
+    QString problem;    // why (for the error log; never secrets)
+    bool ok() const { return userID > 0; }
+};
+// The receiving instance: the file must be a fresh, owner-only token file of a run folder of
+// this user, its token matching its name and its user an active software user of db. The file
+// is deleted in any case once read.
+TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db);
+struct TAutoLogin {
+    bool requested = false; // the "autoLogin" option is given
+    int64_t userID = 0;     // the checked user; 0 when refused
+    QString problem;
+};
+// The "autoLogin" option checked against mainDB().
+TAutoLogin resolveAutoLogin();
+
+// ---------------------------------------------------------------------------------------------
+// After the login
+
+// The user's "ViewTab" (at least 4 characters, at most 7 kept, else the current one), the sort
+// settings and the signature-pad switch.
+void loadUserViewSettings(int64_t userID);
+// The tab digits padded: "1" up to 4 characters, then "0" up to 6.
+QByteArray paddedViewTab(QByteArray viewTab);
+struct TAfterLoginPlan {
+    bool showTransferTab = false;
+    int firstPage = 0;
+};
+// The transfer tab shows unless both issue and return are denied or the data is read-only; the
+// first page is that of the sticker class (keys for an unknown class).
+TAfterLoginPlan planAfterLogin(const TUserAuth& auth, bool readOnly, int stickerClass);
+// The rights of the logged-in user (loadUserRights) or, without a user, every right.
+void applyUserRights(int64_t userID);
+
+// ---------------------------------------------------------------------------------------------
+// Logout
+
+// The window-only steps of the logout; empty ones are skipped.
+struct TLogoutHooks {
+    std::function<void()> closeCommonDialog;
+    std::function<void()> hideBasket;
+    // Closes the content window's frames; false when one refused.
+    std::function<bool(bool force)> closeAllWindowFrames;
+    std::function<void()> releasePhotoStore;
+};
+struct TLogoutOutcome {
+    bool loggedOut = false;
+    // The program ends instead of going back to the login page (time travel, read-only data,
+    // a removed sandbox).
+    bool endProgram = false;
+};
+// The logout in its order: open input (forced: cancelled; else warned and refused), the records
+// made in this run forgotten, frames closed, the user's "LastItems" cleared, the pages
+// disabled, the database closed (a close that fails keeps the login), the journal written,
+// the sandbox question, the state cleared and the data path back at the clients root.
+TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogoutHooks& hooks);
+
+} // namespace clavora

@@ -1,0 +1,179 @@
+// The main window's part of the login: the way to the login page, the opening of the chosen
+// client's database, the set-up after a login and the logout. The decisions are made in
+// LoginSessionUnit; this file applies them to the window.
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100SortKeys.h"
+#include "domain/UnitCV100Stock.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/KeySettingsUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTimer>
+
+namespace clavora {
+
+namespace {
+QString option(const char* name) {
+    return PgmParams().getParamValue(QString::fromLatin1(name));
+}
+} // namespace
+
+TLoginPage* TClavoForm::loginPage() {
+    return dynamic_cast<TLoginPage*>(createPageFrame(pgLogin));
+}
+
+void TClavoForm::endProgram() {
+    m_programEnded = true;
+    requestProgramEnd();
+    QCoreApplication::quit();
+}
+
+bool TClavoForm::goToLogin(bool withLanguage) {
+    (void)withLanguage; // the language is applied by the window's translation at start
+    shellGlobals().sandboxMode = false;
+    for (int page = pgBuildings; page <= pgUsers; ++page) setTabVisible(page, false);
+    m_services->clearAllCards();
+    if (gClientsRoot().isEmpty()) (void)determineClientsRoot(false, false);
+    if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
+    if (gClientsRoot().isEmpty()) gClientsRoot() = PgmSet().DataPath;
+    updateTitle();
+    goToLogin();
+    m_pageBeforeHelp = pgLogin;
+    Q_EMIT loginStateChanged(false);
+
+    TLoginPage* page = loginPage();
+    TStandardResult start;
+    if (page) {
+        page->onClientChosen = [this] { openChosenClient(); };
+        page->onAfterLogin = [this] { afterLogin(); };
+        page->onPagesVisible = [this](bool visible) { showPages(visible); };
+        start = page->startLogin();
+    } else {
+        start = startLoginSession();
+    }
+    if (start == rInternalErr) {
+        endProgram();
+        return false;
+    }
+    if (start == rNoData) openDatabase();
+    return !m_programEnded;
+}
+
+void TClavoForm::openChosenClient() {
+    const auto& client = gCurrentClient();
+    if (!client) return;
+    (void)setRegistryValue(QStringLiteral("LastSubscriber"), clientNameAndPath(&*client));
+    // The client's folder becomes the data folder (and its ini the data folder's ini).
+    if (!selectClient(*client)) PgmSet().DataPath = clientDataPath(*client);
+    openDatabase();
+}
+
+void TClavoForm::openDatabase() {
+    updateTitle();
+    const TOpenReport report = openClientDatabase();
+    setFrameColour();
+    if (report.outcome == TOpenOutcome::OpenFailed) {
+        endProgram();
+        return;
+    }
+    if (report.outcome == TOpenOutcome::NotWritable) return;
+    if (TPageFrame* keys = pageFrame(pgKeys)) keys->setTexts();
+    goToPage(pgLogin, true);
+    for (const int p : {pgDoors, pgKeys, pgUsers})
+        if (TPageFrame* frame = pageFrame(p)) frame->setViewMode();
+    if (TLoginPage* page = loginPage()) {
+        page->prepareUsers();
+        if (currentPage() == pgLogin) page->focusLoginField();
+    }
+}
+
+void TClavoForm::afterLogin() {
+    TMiniDB& db = mainDB();
+    TShellGlobals& g = shellGlobals();
+    const int64_t user = currentUserID();
+    loadUserViewSettings(user);
+    updateTitle();
+    applyUserRights(user);
+    processMessagesCounted();
+
+    if (db.isLoaded() && db.isNewFile() && db.loadState() == lsNormal && !g.readOnly) {
+        gViewSortFlags()[rcDoor] = gViewSortFlags()[rcKey] = gViewSortFlags()[rcCylinder] = true;
+        TUpdateBracket bracket(db);
+        if (user > 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
+        (void)ensureMainBuildingAndCabinet(false);
+    }
+
+    gViewTab() = paddedViewTab(gViewTab());
+    m_services->applyViewTabSetting();
+    setTabVisible(pgKeys, true);
+    setTabVisible(pgPersons, true);
+    const TAfterLoginPlan plan = planAfterLogin(userAuth(), g.readOnly, getStickerSetting(&db));
+    setTabVisible(pgTransfer, plan.showTransferTab);
+    goToPage(plan.firstPage, true);
+    setTabVisible(pgLogin, false);
+
+    if (TLoginPage* page = loginPage()) page->freeInfoAreas();
+    m_services->refreshAllTabs(false);
+    for (const int p : {pgKeys, pgDoors, pgPersons})
+        if (TPageFrame* frame = pageFrame(p)) frame->setViewMode();
+
+    if (countOverdueDeadlines() > 0) {
+        if (TPageFrame* limits = createPageFrame(pgLimits)) (void)limits->searchDeadlines();
+        goToPage(pgLimits, true);
+    }
+    processMessagesCounted();
+
+    QString records = option("currentItems");
+    if (records.isEmpty() && user > 0) records = db.getItemFieldW(user, "LastItems");
+    if (!records.isEmpty()) (void)m_services->showItemsFromText(records);
+    (void)writeLoginDate();
+    if (g.sandboxMode)
+        MsgInfo(Unit1::GetText(28) + QStringLiteral("\r\r") + Unit1::GetText(29) + QStringLiteral("\r\r") +
+                Unit1::GetText(30));
+    Q_EMIT loginStateChanged(true);
+
+    const QString importFile = option("autoImport");
+    if (!importFile.isEmpty()) {
+        (void)PgmParams().deleteParam(QStringLiteral("autoImport"));
+        if (onAutoImport) onAutoImport(importFile);
+        endProgram();
+    }
+}
+
+void TClavoForm::logout(bool force) {
+    if (onLogout) {
+        onLogout(force);
+        return;
+    }
+    (void)logoutUser(force);
+}
+
+bool TClavoForm::logoutUser(bool force) {
+    TLogoutHooks hooks = logoutHooks;
+    if (!hooks.closeCommonDialog) hooks.closeCommonDialog = [] { closeOpenCommonDialog(); };
+    if (!hooks.closeAllWindowFrames)
+        hooks.closeAllWindowFrames = [this](bool) { return m_content->closeAllWindowFrames(); };
+    const TLogoutOutcome out = logoutSession(*m_services, force, hooks);
+    if (!out.loggedOut) return false;
+    Q_EMIT loginStateChanged(false);
+    if (out.endProgram) {
+        endProgram();
+        close();
+    } else {
+        (void)goToLogin(false);
+    }
+    return true;
+}
+
+} // namespace clavora

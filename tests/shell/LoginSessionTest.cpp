@@ -1,0 +1,408 @@
+// The login rules, the automatic-login token, the opening checks and the logout order, on a
+// client database in a temporary folder with fake pages (no window).
+#include "ShellServicesFixture.h"
+
+#include "database/HistoryUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Passwords.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "platform/Registry.h"
+#include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace clavora::test {
+namespace {
+
+class LoginSession : public ShellServicesFixture {
+protected:
+    void SetUp() override {
+        ShellServicesFixture::SetUp();
+        shellGlobals().currentUserName.clear();
+        ResetPgmSet();
+        SetPgmIdentity(PgmSet());
+        ResetIniStores();
+        PgmSet().DataPath = dir.path() + u'/';
+        setHistoryDataFolder(PgmSet().DataPath);
+        setHistoryDatabase(&db());
+    }
+    void TearDown() override {
+        setHistoryDatabase(nullptr);
+        ShellServicesFixture::TearDown();
+        ResetIniStores();
+    }
+    int64_t user(const char* name, const QString& password) {
+        const int64_t id = item(rcUser, {{"n", name}});
+        EXPECT_TRUE(setUserPassword(db(), id, password));
+        db().releaseCurrentItem();
+        return id;
+    }
+    // The journal's lines of this year, decoded.
+    QStringList journalLines() {
+        (void)historyLog().flushAll(true, true);
+        TStringList lines;
+        findHistoryLines(0, 0, QByteArray::number(QDate::currentDate().year()), &lines);
+        QStringList out;
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).contains("a=Login")) out << QString::fromUtf8(lines.get(i));
+        return out;
+    }
+
+    ScopedPgmSet keepSet;
+    platform::ScopedRegistryFiles registry{
+        platform::RegistryFiles{dir.path() + QStringLiteral("/registry-user.ini"), QString(), false}};
+};
+
+TEST_F(LoginSession, NamesAreTrimmedUpperCasedLowestIdWinsAndPasswordsMustMatch) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const int64_t anna2 = user("anna", QStringLiteral("other"));
+    const int64_t bert = item(rcUser, {{"n", "Bert"}, {"pw", "Plain"}}); // an old record
+    (void)item(rcUser, {{"n", "Deleted"}, {"v", "0"}});
+    ASSERT_GT(anna2, anna);
+
+    const struct Case {
+        const char* what;
+        QString name, password;
+        TLoginVerdict verdict;
+        int64_t id;
+    } cases[] = {
+        {"blanks and case", QStringLiteral("  aNNa "), QStringLiteral("secret"), TLoginVerdict::LoggedIn,
+         anna},
+        {"password trimmed", QStringLiteral("Anna"), QStringLiteral(" secret  "), TLoginVerdict::LoggedIn,
+         anna},
+        {"the higher ID of an equal name is unreachable", QStringLiteral("anna"), QStringLiteral("other"),
+         TLoginVerdict::Refused, 0},
+        {"wrong password", QStringLiteral("Anna"), QStringLiteral("Secret"), TLoginVerdict::Refused, 0},
+        {"unknown name", QStringLiteral("Nobody"), QStringLiteral("secret"), TLoginVerdict::Refused, 0},
+        {"deleted user", QStringLiteral("Deleted"), QString(), TLoginVerdict::Refused, 0},
+        {"legacy password, any case", QStringLiteral("bert"), QStringLiteral("PLAIN"),
+         TLoginVerdict::LoggedIn, bert},
+    };
+    for (const Case& c : cases) {
+        const TLoginDecision d = decideLogin(c.name, c.password, 0);
+        EXPECT_EQ(d.verdict, c.verdict) << c.what;
+        EXPECT_EQ(d.userID, c.id) << c.what;
+        if (c.verdict == TLoginVerdict::Refused) {
+            EXPECT_TRUE(d.userName.isEmpty()) << c.what;
+        }
+    }
+    // The old record was rewritten with a salted hash at its login; the plain text is gone.
+    EXPECT_FALSE(db().getItemField(bert, "pw2").isEmpty());
+    EXPECT_NE(db().getItemField(bert, "pw"), QByteArray("Plain"));
+    // From now on the password is the one typed at that login.
+    EXPECT_EQ(decideLogin(QStringLiteral("Bert"), QStringLiteral("PLAIN"), 0).userID, bert);
+
+    // An empty password counts only with a checked token of that very user.
+    EXPECT_EQ(decideLogin(QStringLiteral("Anna"), QString(), anna).verdict, TLoginVerdict::LoggedIn);
+    EXPECT_EQ(decideLogin(QStringLiteral("Anna"), QString(), bert).verdict, TLoginVerdict::Refused);
+
+    // The same text for an unknown name and a wrong password.
+    EXPECT_TRUE(wrongLoginText().startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
+}
+
+TEST_F(LoginSession, LoginIsRecordedInRegistryJournalAndState) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const TLoginDecision d = decideLogin(QStringLiteral("ANNA"), QStringLiteral("secret"), 0);
+    ASSERT_EQ(d.verdict, TLoginVerdict::LoggedIn);
+    EXPECT_FALSE(isLoggedIn());
+    recordLogin(d);
+    EXPECT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), anna);
+    EXPECT_EQ(shellGlobals().currentUserName, QStringLiteral("Anna"));
+    EXPECT_EQ(getRegistryValue(QStringLiteral("LastUser")), QStringLiteral("Anna"));
+    EXPECT_TRUE(loggedInUserRef().startsWith("i=" + QByteArray::number(anna) + ";n="));
+    const QStringList lines = journalLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("a=Login"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("secret")));
+
+    clearLoginState();
+    EXPECT_FALSE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), 0);
+}
+
+TEST_F(LoginSession, WithoutNamedUsersNoNameLogsInWithEveryRight) {
+    (void)item(rcUser, {{"n", ""}}); // a user without name does not count
+    const TLoginDecision d = decideLogin(QStringLiteral("whoever"), QStringLiteral("x"), 0);
+    EXPECT_EQ(d.verdict, TLoginVerdict::LoggedInWithoutUser);
+    recordLogin(d);
+    EXPECT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), 0);
+    EXPECT_EQ(shellGlobals().currentUserName, QStringLiteral("NoName"));
+    EXPECT_EQ(journalLines().size(), 1);
+    applyUserRights(0);
+    // The first user can be made and given rights.
+    EXPECT_EQ(userAuth().Rights[UserCanEditUsers], UaYesAll);
+    EXPECT_EQ(userAuth().Rights[UserCanSettings], UaYesAll);
+    EXPECT_TRUE(services.checkDBReady());
+}
+
+TEST_F(LoginSession, UserListAndPreselection) {
+    const int64_t b = item(rcUser, {{"n", "Bert"}});
+    const int64_t empty = item(rcUser, {{"n", ""}, {"rg", "x"}});
+    (void)item(rcPerson, {{"n", "Not a user"}});
+    const std::vector<TLoginUser> users = listLoginUsers(db());
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[0].id, b);
+    EXPECT_EQ(users[1].text, QString::number(empty));
+    EXPECT_TRUE(userRightsInUse());
+    EXPECT_EQ(preselectedUser(users, 0, QStringLiteral("bert")), 0);
+    EXPECT_EQ(preselectedUser(users, empty, QStringLiteral("bert")), 1) << "the automatic user first";
+    EXPECT_EQ(preselectedUser(users, 0, QStringLiteral("Gone")), 0) << "a deleted last user: entry 0";
+    EXPECT_EQ(preselectedUser({}, 0, QStringLiteral("bert")), -1);
+}
+
+TEST_F(LoginSession, StartResultsAndClientGrid) {
+    EXPECT_EQ(loginStartResult(false, true, true), rNoData);
+    EXPECT_EQ(loginStartResult(true, true, true), rInternalErr);
+    EXPECT_EQ(loginStartResult(true, true, false), rOk);
+    EXPECT_EQ(loginStartResult(true, false, true), rOk);
+
+    TMandantInfosArray clients(3);
+    clients[1].name = "North";
+    clients[1].text1 = " North Ltd ";
+    clients[1].path = QStringLiteral("/srv/north/");
+    clients[2].name = "South";
+    clients[2].text1 = "South Ltd";
+    // No titles at all: "ID" and "Title".
+    TClientGrid grid = buildClientGrid(clients, clientNameAndPath(&clients[2]));
+    EXPECT_EQ(grid.titles, (QStringList{QStringLiteral("ID"), QStringLiteral("Title")}));
+    ASSERT_EQ(grid.rows.size(), 2u);
+    EXPECT_EQ(grid.rows[0], (QStringList{QStringLiteral("North"), QStringLiteral("North Ltd")}));
+    EXPECT_EQ(grid.clientIndex[1], 2);
+    EXPECT_EQ(grid.selectedRow, 1);
+    // Titles choose the columns.
+    clients[0] = TMandantInfoRec{};
+    clients[0].text1 = "Firma";
+    clients[0].path = QStringLiteral("Ordner");
+    grid = buildClientGrid(clients, QString());
+    EXPECT_EQ(grid.titles, (QStringList{QStringLiteral("Firma"), QStringLiteral("Ordner")}));
+    EXPECT_EQ(grid.rows[0][1], QStringLiteral("/srv/north/"));
+    EXPECT_EQ(grid.selectedRow, -1);
+}
+
+TEST_F(LoginSession, TokenIsSingleUseOwnerOnlyFreshAndForAUserOfThisDatabase) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const int64_t key = item(rcKey, {{"n", "K1"}});
+    EXPECT_TRUE(writeLoginToken(0).isEmpty());
+
+    QString file = writeLoginToken(anna);
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(test::readAll(file).contains("secret"));
+    EXPECT_FALSE(test::readAll(file).contains(db().getItemField(anna, "pw2")));
+    TTokenCheck good = checkLoginToken(file, db());
+    EXPECT_TRUE(good.ok()) << good.problem.toStdString();
+    EXPECT_EQ(good.userID, anna);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(checkLoginToken(file, db()).ok()) << "reused";
+
+    const auto refused = [&](const char* what, const std::function<QString()>& make) {
+        const QString f = make();
+        ASSERT_FALSE(f.isEmpty()) << what;
+        const TTokenCheck c = checkLoginToken(f, db());
+        EXPECT_FALSE(c.ok()) << what;
+        EXPECT_EQ(c.userID, 0) << what;
+        EXPECT_FALSE(c.problem.isEmpty()) << what;
+        QFile::remove(f);
+    };
+    refused("wrong content", [&] {
+        const QString f = writeLoginToken(anna);
+        QFile out(f);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("token=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\r\nuser=" + QByteArray::number(anna) + "\r\n");
+        return f;
+    });
+    refused("group-readable", [&] {
+        const QString f = writeLoginToken(anna);
+        ::chmod(QFile::encodeName(f).constData(), 0640);
+        return f;
+    });
+    refused("missing user", [&] { return writeLoginToken(anna + 1000); });
+    refused("not a user", [&] { return writeLoginToken(key); });
+    refused("stale", [&] {
+        const QString f = writeLoginToken(anna);
+        const time_t old = ::time(nullptr) - kLoginTokenMaxAgeSeconds - 60;
+        struct utimbuf times {
+            old, old
+        };
+        ::utime(QFile::encodeName(f).constData(), &times);
+        return f;
+    });
+    EXPECT_FALSE(checkLoginToken(QString(), db()).ok());
+    EXPECT_FALSE(checkLoginToken(dir.path() + QStringLiteral("/AutoLogin_x.tok"), db()).ok());
+
+    // The option names the file; the result says whether anybody may log in.
+    file = writeLoginToken(anna);
+    {
+        ScopedPgmParams params({QStringLiteral("autoLogin=") + file});
+        const TAutoLogin a = resolveAutoLogin();
+        EXPECT_TRUE(a.requested);
+        EXPECT_EQ(a.userID, anna);
+        const TAutoLogin again = resolveAutoLogin();
+        EXPECT_TRUE(again.requested);
+        EXPECT_EQ(again.userID, 0);
+    }
+    EXPECT_FALSE(resolveAutoLogin().requested);
+}
+
+TEST_F(LoginSession, AfterLoginPlanFollowsRightsReadOnlyAndSticker) {
+    TUserAuth auth;
+    auth.setAll(UaYesAll);
+    EXPECT_TRUE(planAfterLogin(auth, false, 4).showTransferTab);
+    EXPECT_EQ(planAfterLogin(auth, false, 4).firstPage, pgKeys);
+    EXPECT_EQ(planAfterLogin(auth, false, 5).firstPage, pgPersons);
+    EXPECT_EQ(planAfterLogin(auth, false, 77).firstPage, pgKeys);
+    EXPECT_FALSE(planAfterLogin(auth, true, 4).showTransferTab) << "read-only";
+    auth.Rights[UserCanKeyIssue] = UaNo;
+    EXPECT_TRUE(planAfterLogin(auth, false, 4).showTransferTab);
+    auth.Rights[UserCanKeyReturn] = UaNo;
+    EXPECT_FALSE(planAfterLogin(auth, false, 4).showTransferTab);
+
+    EXPECT_EQ(paddedViewTab(""), "111100");
+    EXPECT_EQ(paddedViewTab("01"), "011100");
+    EXPECT_EQ(paddedViewTab("0101"), "010100");
+    EXPECT_EQ(paddedViewTab("0101011"), "0101011");
+    const int64_t u = item(rcUser, {{"n", "U"}});
+    ASSERT_TRUE(db().setIniValue(u, "ViewTab", "01"));
+    gViewTab() = "110011";
+    loadUserViewSettings(u);
+    EXPECT_EQ(gViewTab(), "110011") << "two characters are ignored";
+    ASSERT_TRUE(db().setIniValue(u, "ViewTab", "010111011"));
+    loadUserViewSettings(u);
+    EXPECT_EQ(gViewTab(), "0101110");
+}
+
+TEST_F(LoginSession, ReadOnlyDataFolderStopsTheOpeningWithItsText) {
+    QTemporaryDir locked;
+    ASSERT_TRUE(locked.isValid());
+    ASSERT_TRUE(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
+    PgmSet().DataPath = locked.path() + u'/';
+    // Root writes into any folder: a data path below a plain file fails the test all the same.
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(test::writeAll(dir.path() + QStringLiteral("/plain"), "x"));
+        PgmSet().DataPath = dir.path() + QStringLiteral("/plain/");
+    }
+    (void)db().closeDB();
+    const TOpenReport r = openClientDatabase();
+    EXPECT_EQ(r.outcome, TOpenOutcome::NotWritable);
+    EXPECT_TRUE(shellGlobals().readOnly);
+    EXPECT_FALSE(db().isLoaded());
+    ASSERT_FALSE(shown.requests.empty());
+    EXPECT_TRUE(shown.requests.back().message.contains(PgmSet().DataPath))
+        << shown.requests.back().message.toStdString();
+    EXPECT_TRUE(shown.requests.back().message.startsWith(QStringLiteral("Keine Schreib-")));
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(LoginSession, DatabaseInUseAtThisStationOpensReadOnly) {
+    (void)item(rcUser, {{"n", "Anna"}});
+    ASSERT_EQ(db().closeDB(), rOk);
+    EXPECT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    EXPECT_FALSE(shellGlobals().readOnly);
+    EXPECT_EQ(db().countActiveItemsOfClass(rcUser), 1);
+    ASSERT_EQ(db().closeDB(), rOk);
+
+    // A line of this station is left in the lock list (a crashed run, a second instance).
+    ASSERT_TRUE(
+        test::writeAll(dir.path() + QStringLiteral("/Data.wpi"), QByteArray(kOwnStation) + "=attend\r\n"));
+    const size_t before = shown.requests.size();
+    const TOpenReport r = openClientDatabase();
+    EXPECT_EQ(r.outcome, TOpenOutcome::Opened);
+    EXPECT_TRUE(r.inUseHere);
+    EXPECT_TRUE(shellGlobals().readOnly);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    EXPECT_TRUE(shown.requests.back().message.contains(Unit1::GetText(27)));
+}
+
+TEST_F(LoginSession, TimeTravelShowsThePastReadOnlyAndItsLogoutEndsTheProgram) {
+    const int64_t anna = item(rcUser, {{"n", "Anna"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString snapshot = dir.path() + QStringLiteral("/snap.ada");
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
+    ASSERT_EQ(db().closeDB(), rOk);
+    ScopedPgmParams params({QStringLiteral("datafile=") + snapshot});
+    shellGlobals().timeTravelMode = true;
+    shellGlobals().timeTravelDate = QDateTime::currentDateTime();
+    shellGlobals().readOnly = true;
+    EXPECT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    EXPECT_EQ(db().loadState(), lsTimeTravel);
+    EXPECT_EQ(db().journalSkipID(), TMiniDB::kJournalSkipAll);
+    EXPECT_FALSE(historyLog().writable());
+    EXPECT_EQ(db().getItemName(anna), QByteArray("Anna"));
+
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    ASSERT_TRUE(isLoggedIn());
+    const TLogoutOutcome out = logoutSession(services, false, {});
+    EXPECT_TRUE(out.loggedOut);
+    EXPECT_TRUE(out.endProgram);
+    EXPECT_FALSE(isLoggedIn());
+    historyLog().setWritable(true);
+}
+
+TEST_F(LoginSession, LogoutOrder) {
+    const int64_t anna = item(rcUser, {{"n", "Anna"}, {"LastItems", "5;6"}});
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    gClientsRoot() = dir.path() + QStringLiteral("/root/");
+    std::vector<std::string> steps;
+    TLogoutHooks hooks;
+    hooks.closeCommonDialog = [&] { steps.push_back("dialog"); };
+    hooks.hideBasket = [&] { steps.push_back("basket"); };
+    hooks.closeAllWindowFrames = [&](bool force) {
+        steps.push_back(force ? "frames!" : "frames");
+        return true;
+    };
+    hooks.releasePhotoStore = [&] { steps.push_back("photos"); };
+    shellGlobals().createdItems.add(anna);
+
+    // Not forced: an open input refuses the logout and changes nothing.
+    host.page(pgPersons)->editing = true;
+    TLogoutOutcome out = logoutSession(services, false, hooks);
+    EXPECT_FALSE(out.loggedOut);
+    EXPECT_TRUE(isLoggedIn());
+    EXPECT_TRUE(db().isLoaded());
+    EXPECT_EQ(host.page(pgPersons)->cancelled, 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"dialog"}));
+    EXPECT_EQ(shellGlobals().createdItems.count(), 1);
+
+    // Forced: the edit is cancelled and everything goes in its order.
+    steps.clear();
+    ASSERT_FALSE(db().isModified());
+    out = logoutSession(services, true, hooks);
+    EXPECT_TRUE(out.loggedOut);
+    EXPECT_FALSE(out.endProgram);
+    EXPECT_EQ(host.page(pgPersons)->cancelled, 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"dialog", "basket", "frames!", "photos"}));
+    EXPECT_EQ(shellGlobals().createdItems.count(), 0);
+    EXPECT_FALSE(host.pagesEnabled);
+    EXPECT_FALSE(db().isLoaded());
+    EXPECT_FALSE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), 0);
+    EXPECT_EQ(PgmSet().DataPath, gClientsRoot());
+    EXPECT_FALSE(gCurrentClient().has_value());
+
+    // A forced logout leaves an unchanged database unwritten; a normal one clears the user's
+    // last records and saves them with the database.
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray("5;6"));
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    host.page(pgPersons)->editing = false;
+    out = logoutSession(services, false, {});
+    EXPECT_TRUE(out.loggedOut);
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray());
+}
+
+} // namespace
+} // namespace clavora::test
