@@ -1,0 +1,17 @@
+// The card pages' factories.
+#include "cards/CardPagesUnit.h"
+
+#include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameGroupsUnit.h"
+#include "shell/UnitCV100Win.h"
+
+namespace clavora {
+
+void registerCardPages() {
+    TPageRegistry& pages = pageRegistry();
+    pages.registerPage(pgBuildings,
+                       [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
+    pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
+}
+
+} // namespace clavora
