@@ -1,13 +1,18 @@
 #include "cards/CardPagesUnit.h"
 
+#include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
 #include "shell/UnitCV100Win.h"
 
 namespace clavora {
 
 void registerCardPages() {
-    pageRegistry().registerPage(pgLogin,
-                                [](QWidget* parent) -> TPageFrame* { return new TFrameLogin(parent); });
+    TPageRegistry& pages = pageRegistry();
+    pages.registerPage(pgLogin, [](QWidget* parent) -> TPageFrame* { return new TFrameLogin(parent); });
+    pages.registerPage(pgBuildings,
+                       [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
+    pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
 }
 
 } // namespace clavora

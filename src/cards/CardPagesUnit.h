@@ -1,11 +1,11 @@
 #pragma once
-// The record cards' pages in the page registry of the main window: each page of this layer
-// registers its factory here; the program calls registerCardPages() once before the main
-// window is made.
+// The record cards' pages in the main window: registerCardPages gives the page registry
+// (shell/UnitCV100Win.h) the factory of every card page this layer builds; the program calls it
+// once at start, before the main window creates its pages.
 
 namespace clavora {
 
-// Registers the factories of the card pages with pageRegistry() (page 0: the login page).
+// Page 0 the login page, page 1 the buildings card, page 4 the groups card.
 void registerCardPages();
 
 } // namespace clavora

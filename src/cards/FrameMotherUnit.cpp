@@ -173,6 +173,17 @@ void TFrameMother::updateButtons() {
     CancelBtn->setEnabled(!browsing);
 }
 
+void TFrameMother::showStateButtons() {
+    const bool browsing = m_state == csBrowsing;
+    NewBtn->setVisible(browsing);
+    EdBtn->setVisible(browsing && m_shownId != 0);
+    KillBtn->setVisible(browsing && m_shownId != 0);
+    SaveBtn->setVisible(!browsing);
+    CancelBtn->setVisible(!browsing);
+    updateButtons();
+    arrangeButtonRow(m_buttons);
+}
+
 void TFrameMother::setViewMode() {
     m_state = csBrowsing;
     updateButtons();
@@ -218,7 +229,7 @@ void TFrameMother::releaseEdit() {
 
 bool TFrameMother::startEdit() {
     if (m_state != csBrowsing || m_shownId == 0 || !canEdit()) return false;
-    m_edit = m_service->beginEdit(m_shownId);
+    m_edit = reserveForEdit(m_shownId);
     if (!m_edit) return false;
     m_state = csEditing;
     setEditMode();
@@ -241,12 +252,23 @@ bool TFrameMother::writeLinks(TCardWrite&, int64_t) {
     return true;
 }
 
+TItemEditReservation TFrameMother::reserveForEdit(int64_t id) {
+    return m_service->beginEdit(id);
+}
+
+TCardSaveResult TFrameMother::saveRecord(int64_t id) {
+    TCardSaveRequest request = readCard();
+    request.id = id;
+    return m_service->saveRecord(request, [this](TCardWrite& w, int64_t id) { return writeLinks(w, id); });
+}
+
+TCardOutcome TFrameMother::deleteRecord(int64_t id) {
+    return m_service->deleteRecord(id);
+}
+
 bool TFrameMother::saveCard() {
     if (m_state == csBrowsing) return false;
-    TCardSaveRequest request = readCard();
-    request.id = m_state == csEditing ? m_shownId : 0;
-    const TCardSaveResult result =
-        m_service->saveRecord(request, [this](TCardWrite& w, int64_t id) { return writeLinks(w, id); });
+    const TCardSaveResult result = saveRecord(m_state == csEditing ? m_shownId : 0);
     if (result.outcome == TCardOutcome::AlreadyDeleted) {
         releaseEdit();
         setViewMode();
@@ -254,7 +276,16 @@ bool TFrameMother::saveCard() {
         ListingFrame->fillList();
         return false;
     }
-    if (result.outcome != TCardOutcome::Done) return false;
+    if (result.outcome != TCardOutcome::Done) {
+        // A new record that was made but not completely written is edited from now on, so that
+        // the next save does not make a second one.
+        if (m_state == csNew && result.id != 0) {
+            m_shownId = result.id;
+            m_edit = reserveForEdit(result.id);
+            if (m_edit) m_state = csEditing;
+        }
+        return false;
+    }
     releaseEdit();
     setViewMode();
     m_shownId = result.id;
@@ -284,7 +315,7 @@ TCardOutcome TFrameMother::deleteShownRecord() {
         clearCard();
         return TCardOutcome::NoRecord;
     }
-    const TCardOutcome outcome = m_service->deleteRecord(m_shownId);
+    const TCardOutcome outcome = deleteRecord(m_shownId);
     if (outcome == TCardOutcome::Done) {
         clearCard();
         ListingFrame->fillList();

@@ -28,6 +28,10 @@
 //    and wires its read-only edits to the typing message: watchReadOnlyTyping(edit).
 // 3. The page: pageRegistry().registerPage(pgBuildings, [](QWidget* p) {
 //        return new TFrameBuildings(p); });   (in cards/CardPagesUnit.cpp)
+// 4. A card whose rules live in a service of its own (buildings, groups: a field set and link
+//    lists of their own) overrides the three calls into the service instead of readCard and
+//    writeLinks: reserveForEdit (the start of an edit), saveRecord, deleteRecord. The base's
+//    states, buttons, letters, duplicate and reactivation stay as they are.
 // The base wires the buttons: NewBtn → newRecord(), EdBtn → startEdit() (after checkDBReady),
 // CancelBtn → cancelEdit(), KillBtn → deleteShownRecord(), SaveBtn → saveCard(); the main
 // menu's letters "N", "E", "S", "D" reach letterCommand. An edit keeps the record reserved in
@@ -103,6 +107,15 @@ public:
     }
     virtual void frameKeyPress() {}
 
+    // ----- the calls into the card's rules (the base: through service()) --------------------
+    // The reservation that keeps the record while it is edited; empty when refused (shown).
+    [[nodiscard]] virtual TItemEditReservation reserveForEdit(int64_t id);
+    // Saves the card's values (id 0: a new record). Refused with an ID other than 0 for a new
+    // record: the record was made but not completely written; the card goes on editing it.
+    virtual TCardSaveResult saveRecord(int64_t id);
+    // Deletes the record after the question.
+    virtual TCardOutcome deleteRecord(int64_t id);
+
     // Saves the card through the service; on success the edit ends and the record is shown.
     bool saveCard();
     // Deletes the shown record (question, locks, journal); on success the card is cleared.
@@ -158,6 +171,9 @@ protected:
     void listPopupPopup();
     // The button states of the present editing state.
     void updateButtons();
+    // The cards that show only the buttons of their state: browsing New, and Edit and Delete
+    // with a shown record; editing only Save and Cancel. The row is arranged again.
+    void showStateButtons();
 
 private:
     void listClick();

@@ -140,7 +140,8 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QWidget(parent) {
     SelectAllBtn->setEnabled(false);
     SelectNoneBtn->setEnabled(false);
     for (QWidget* w : {static_cast<QWidget*>(TitleLabel2), static_cast<QWidget*>(HouseCombo),
-                       static_cast<QWidget*>(SeekCombo), static_cast<QWidget*>(CheckListBox)})
+                       static_cast<QWidget*>(SeekCombo), static_cast<QWidget*>(CheckListBox),
+                       static_cast<QWidget*>(SelectAllBtn), static_cast<QWidget*>(SelectNoneBtn)})
         w->hide();
 
     ChecklistPopup = new QMenu(this);
@@ -213,8 +214,11 @@ void TLinkingFrame::setViewMode(bool editable) {
     SeekCombo->hide();
     HouseCombo->hide();
     TitleLabel2->hide();
+    // The read-only list reaches the bottom edge: the select buttons would cover its last rows.
     SelectAllBtn->setEnabled(false);
     SelectNoneBtn->setEnabled(false);
+    SelectAllBtn->hide();
+    SelectNoneBtn->hide();
     Listbox->show();
     setInputOrViewMode(Listbox, editable);
     EdPanel->setVisible(editable);
@@ -235,6 +239,8 @@ void TLinkingFrame::setEditMode() {
     TitleLabel2->setVisible(WithHouseFilter);
     SelectAllBtn->setEnabled(true);
     SelectNoneBtn->setEnabled(true);
+    SelectAllBtn->show();
+    SelectNoneBtn->show();
     EdPanel->hide();
     frameResize();
 }

@@ -31,6 +31,20 @@ QString GetTextFmt(int number, const QString& arg) {
 }
 } // namespace FrameMotherUnit
 
+TCardOutcome cardOutcomeOf(const TCardServiceResult& result) {
+    switch (result.status) {
+    case TCardStatus::Ok:
+        return TCardOutcome::Done;
+    case TCardStatus::Deleted:
+        return TCardOutcome::AlreadyDeleted;
+    case TCardStatus::NotConfirmed:
+    case TCardStatus::InputActive:
+        return TCardOutcome::Cancelled;
+    default:
+        return TCardOutcome::Refused;
+    }
+}
+
 TRecordCardService::TRecordCardService(int recordClass, TUserAuthIndex editRight)
     : m_class(recordClass), m_right(editRight) {}
 

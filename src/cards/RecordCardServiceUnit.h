@@ -18,6 +18,7 @@
 // Every write goes through TCardWrite (access lock, reload, reservation, update bracket,
 // commit = save); an edit holds the record in the workstation list through a
 // TItemEditReservation that the card keeps for the duration of the edit.
+#include "cards/CardServiceResultUnit.h"
 #include "cards/CardWriteUnit.h"
 #include "domain/UserAuthUnit.h"
 
@@ -66,6 +67,9 @@ struct TCardSaveResult {
     TCardOutcome outcome = TCardOutcome::Refused;
     int64_t id = 0; // the saved record (the new one's ID for a new record)
 };
+
+// The outcome of a card service's answer (cards/CardServiceResultUnit.h).
+TCardOutcome cardOutcomeOf(const TCardServiceResult& result);
 
 class TRecordCardService {
 public:

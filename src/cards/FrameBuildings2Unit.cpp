@@ -1,0 +1,422 @@
+// The buildings card.
+#include "cards/FrameBuildings2Unit.h"
+
+#include "cards/LinkingFrameUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
+#include "shell/OnlyThisHouseFormUnit.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+QWidget* newSheet(QTabWidget* tabs, const QString& name, const QString& caption) {
+    auto* sheet = new QWidget;
+    sheet->setObjectName(name);
+    tabs->addTab(sheet, caption);
+    return sheet;
+}
+
+// The link frame fills its sheet.
+TLinkingFrame* newLinkFrame(QWidget* sheet, const QString& name, int linkClass) {
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TLinkingFrame(sheet);
+    frame->setObjectName(name);
+    layout->addWidget(frame);
+    frame->initFrame();
+    frame->LinkClass = linkClass;
+    frame->MarkTab = false; // the building's pages carry no mark
+    return frame;
+}
+
+} // namespace
+
+TFrameBuildings2::TFrameBuildings2(QWidget* parent)
+    : TFrameMother(pgBuildings, std::make_unique<TRecordCardService>(rcBuilding, UserCanEditSystems),
+                   parent) {
+    setObjectName(QStringLiteral("FrameBuildings2"));
+    m_buildings.inputActive = [] {
+        TShellServices* s = shellServices();
+        return s && s->warnIfInputActive();
+    };
+
+    // The edit panel: captions left, fields right; the second name at the end of the name row.
+    EdPanel->setWidgetResizable(true);
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
+    grid->setHorizontalSpacing(zoomX(8));
+    const auto caption = [this](const QString& name, const QString& text) {
+        auto* label = new QLabel(text, EdContent);
+        label->setObjectName(name);
+        return label;
+    };
+    BuildingNameLabel = caption(QStringLiteral("BuildingNameLabel"), QStringLiteral("Geb\u00E4ude(teil):"));
+    BuildingNameEd = new QLineEdit(EdContent);
+    BuildingNameEd->setObjectName(QStringLiteral("BuildingNameEd"));
+    BuildingName2Ed = new QLineEdit(EdContent);
+    BuildingName2Ed->setObjectName(QStringLiteral("BuildingName2Ed"));
+    BuildingName2Ed->setToolTip(QStringLiteral("[Zusatzbezeichnung]"));
+    BuildingName2Ed->setPlaceholderText(QStringLiteral("[Zusatzbezeichnung]"));
+    BuildingName2Ed->setMinimumWidth(
+        BuildingName2Ed->fontMetrics().horizontalAdvance(BuildingName2Ed->placeholderText()) + zoomX(16));
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(BuildingNameEd, 3);
+    nameRow->addWidget(BuildingName2Ed, 2);
+    ParentHouseLabel = caption(QStringLiteral("ParentHouseLabel"), QStringLiteral("ist Teil von:"));
+    ParentHouseCombo = new QComboBox(EdContent);
+    ParentHouseCombo->setObjectName(QStringLiteral("ParentHouseCombo"));
+    BuildingAdrLabel = caption(QStringLiteral("BuildingAdrLabel"), QStringLiteral("Anschrift:"));
+    BuildingAdrEd = new QLineEdit(EdContent);
+    BuildingAdrEd->setObjectName(QStringLiteral("BuildingAdrEd"));
+    KeysystemLabel = caption(QStringLiteral("KeysystemLabel"), QStringLiteral("Schlie\u00DFanlage:"));
+    KeysystemCombo = new QComboBox(EdContent);
+    KeysystemCombo->setObjectName(QStringLiteral("KeysystemCombo"));
+    BuildingRemLabel = caption(QStringLiteral("BuildingRemLabel"), QStringLiteral("Bemerkung:"));
+    BuildingRemMemo = new QPlainTextEdit(EdContent);
+    BuildingRemMemo->setObjectName(QStringLiteral("BuildingRemMemo"));
+    BuildingRemMemo->setMinimumHeight(zoomY(60));
+    BuildingRemMemo->setMaximumHeight(zoomY(90));
+    grid->addWidget(BuildingNameLabel, 0, 0);
+    grid->addLayout(nameRow, 0, 1);
+    grid->addWidget(ParentHouseLabel, 1, 0);
+    grid->addWidget(ParentHouseCombo, 1, 1);
+    grid->addWidget(KeysystemLabel, 2, 0);
+    grid->addWidget(KeysystemCombo, 2, 1);
+    grid->addWidget(BuildingAdrLabel, 3, 0);
+    grid->addWidget(BuildingAdrEd, 3, 1);
+    grid->addWidget(BuildingRemLabel, 4, 0, Qt::AlignTop);
+    grid->addWidget(BuildingRemMemo, 4, 1);
+    grid->setColumnStretch(1, 1);
+    for (QLineEdit* e : {BuildingNameEd, BuildingName2Ed, BuildingAdrEd}) watchReadOnlyTyping(e);
+
+    // Left below the list: the doors and the floors; right below the fields: the persons.
+    DoorsPageControl = new QTabWidget(this);
+    DoorsPageControl->setObjectName(QStringLiteral("DoorsPageControl"));
+    DoorsSheet = newSheet(DoorsPageControl, QStringLiteral("DoorsSheet"), QStringLiteral("T\u00FCren"));
+    DoorsLinkingFrame = newLinkFrame(DoorsSheet, QStringLiteral("DoorsLinkingFrame"), rcDoor);
+    FloorsSheet = newSheet(DoorsPageControl, QStringLiteral("FloorsSheet"), QStringLiteral("Stockwerke"));
+    auto* floors = new QVBoxLayout(FloorsSheet);
+    floors->setContentsMargins(zoomX(4), zoomY(4), zoomX(4), zoomY(4));
+    FloorsListbox = new QListWidget(FloorsSheet);
+    FloorsListbox->setObjectName(QStringLiteral("FloorsListbox"));
+    setOwnerDrawnList(FloorsListbox);
+    floors->addWidget(FloorsListbox);
+    auto* floorButtons = new QHBoxLayout;
+    NewFloorBtn = new QPushButton(QStringLiteral("Neu"), FloorsSheet);
+    NewFloorBtn->setObjectName(QStringLiteral("NewFloorBtn"));
+    PlanBtn = new QPushButton(QStringLiteral("Grundriss"), FloorsSheet);
+    PlanBtn->setObjectName(QStringLiteral("PlanBtn"));
+    floorButtons->addWidget(NewFloorBtn);
+    floorButtons->addWidget(PlanBtn);
+    floorButtons->addStretch(1);
+    floors->addLayout(floorButtons);
+    PersonsPageControl = new QTabWidget(this);
+    PersonsPageControl->setObjectName(QStringLiteral("PersonsPageControl"));
+    PersonsSheet = newSheet(PersonsPageControl, QStringLiteral("PersonsSheet"), QStringLiteral("Personen"));
+    PersLinkingFrame = newLinkFrame(PersonsSheet, QStringLiteral("PersLinkingFrame"), rcPerson);
+    PersLinkingFrame->Listbox->setToolTip(QStringLiteral("Doppelklick zeigt die markierte Person"));
+    PersLinkingFrame->Goto1->setText(QStringLiteral("zur Person wechseln"));
+    DoorsPageControl->setCurrentWidget(DoorsSheet);
+    DoorsPageControl->setTabVisible(DoorsPageControl->indexOf(FloorsSheet), false);
+
+    // The list menu: after the record card's entries the export mark and the restriction.
+    ListPopup->addSeparator();
+    MarkHouseForExportMenu =
+        ListPopup->addAction(QStringLiteral("Dieses Geb\u00E4ude zum Exportieren vormerken"));
+    MarkHouseForExportMenu->setCheckable(true);
+    ViewOnlyThisHouse1 =
+        ListPopup->addAction(QStringLiteral("Ansicht auf dieses Geb\u00E4ude beschr\u00E4nken ..."));
+    ShowFloors1 = ListPopup->addAction(QStringLiteral("Stockwerke anzeigen"));
+    ShowFloors1->setCheckable(true);
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        const int64_t id = currentItem();
+        MarkHouseForExportMenu->setEnabled(id != 0);
+        MarkHouseForExportMenu->setChecked(TBuildingsCardService::isMarkedForExport(id));
+        ViewOnlyThisHouse1->setEnabled(id != 0);
+        ShowFloors1->setChecked(DoorsPageControl->isTabVisible(DoorsPageControl->indexOf(FloorsSheet)));
+    });
+    connectCommand(MarkHouseForExportMenu,
+                   [this] { markHouseForExportMenuClick(MarkHouseForExportMenu->isChecked()); });
+    connectCommand(ViewOnlyThisHouse1, [this] { viewOnlyThisHouse(currentItem(), true); });
+    connectCommand(ShowFloors1, [this] { showFloorsPage(ShowFloors1->isChecked()); });
+    connect(ListingFrame->ListBox, &QListWidget::itemDoubleClicked, this, [this] {
+        if (commandAllowed() && BuildingFilterTarget) viewOnlyThisHouse(selectedItemId(), false);
+    });
+    connect(NewFloorBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) (void)newFloorBtnClick();
+    });
+
+    ListingFrame->setBuildingRestriction(false);
+    fillKeySystemCombo();
+    setViewMode();
+    setTexts();
+    frameResize();
+}
+
+TFrameBuildings2::~TFrameBuildings2() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and texts
+
+void TFrameBuildings2::initFrame() {
+    TFrameMother::initFrame();
+    fillKeySystemCombo();
+    DoorsPageControl->setCurrentWidget(DoorsSheet);
+    showFloorsPage(false);
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        frameResize();
+        arrangeButtonRow(speedButtons());
+    });
+    for (QWidget* w : {static_cast<QWidget*>(DoorsPageControl), static_cast<QWidget*>(PersonsPageControl),
+                       static_cast<QWidget*>(BtnPanel), static_cast<QWidget*>(EdPanel)})
+        setZoomMode(w, 2);
+    setViewMode();
+    setTexts();
+}
+
+void TFrameBuildings2::setTexts() {
+    // The database's own word for a building, else the program's "Gebäude(teil)".
+    const TLngStrRec word = classWord(rcBuilding, false);
+    if (word.Lang == kLangComposed)
+        SetComponentLngTextColon(BuildingNameLabel, word);
+    else
+        SetComponentText(BuildingNameLabel, QStringLiteral("Geb\u00E4ude(teil):"), kLangGerman);
+    SetComponentLngText(KeysystemLabel, keySystemLabel());
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Geb\u00E4ude oder Geb\u00E4udeteil"),
+                     kLangGerman);
+    ListingFrame->setTexts();
+    SetComponentText(DoorsLinkingFrame->TitleLabel,
+                     QStringLiteral("T\u00FCren im gew\u00E4hlten Geb\u00E4ude(teil)"), kLangGerman);
+    SetComponentText(PersLinkingFrame->TitleLabel, QStringLiteral("zugeordnete Personen ..."), kLangGerman);
+    DoorsPageControl->setTabText(DoorsPageControl->indexOf(DoorsSheet), classWord(rcDoor, true).Text);
+    PersonsPageControl->setTabText(PersonsPageControl->indexOf(PersonsSheet), classWord(rcPerson, true).Text);
+}
+
+void TFrameBuildings2::fillKeySystemCombo() {
+    const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
+    const TChoiceList choices = buildingCardKeySystemChoices();
+    fillComboAndSelectObject(KeysystemCombo, &choices, selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameBuildings2::setFieldsInput(bool input) {
+    for (QLineEdit* e : {BuildingNameEd, BuildingName2Ed, BuildingAdrEd}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    BuildingRemMemo->setReadOnly(!input);
+    setInputOrViewMode(BuildingRemMemo, input);
+    for (QComboBox* c : {ParentHouseCombo, KeysystemCombo}) {
+        c->setEnabled(input);
+        setInputOrViewMode(c, input);
+    }
+}
+
+void TFrameBuildings2::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    PrintBtn->hide(); // the card offers no printing
+    setFieldsInput(false);
+}
+
+void TFrameBuildings2::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    setFieldsInput(true);
+    // The parents the building may have now (only top-level buildings; "-" alone for one with
+    // children); one that has a parent keeps or leaves it.
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    const TChoiceList parents = m_buildings.editParentChoices(id);
+    fillComboAndSelectObject(ParentHouseCombo, &parents, m_buildings.load(id).parent);
+    BuildingNameEd->setFocus();
+}
+
+void TFrameBuildings2::clearCard() {
+    TFrameMother::clearCard();
+    for (QLineEdit* e : {BuildingNameEd, BuildingName2Ed, BuildingAdrEd}) e->clear();
+    BuildingRemMemo->clear();
+    if (KeysystemCombo->count() > 0) KeysystemCombo->setCurrentIndex(0);
+    const TChoiceList none = m_buildings.shownParentChoices(0);
+    fillComboAndSelectObject(ParentHouseCombo, &none, 0);
+    setLinkFramesItem(0);
+    DoorsLinkingFrame->clearLinks();
+    PersLinkingFrame->clearLinks();
+    FloorsListbox->clear();
+    setViewMode();
+}
+
+void TFrameBuildings2::showItem(int64_t id) {
+    if (id == 0) {
+        clearCard();
+        return;
+    }
+    TFrameMother::showItem(id);
+    setViewMode();
+    const TBuildingFields f = m_buildings.load(id);
+    BuildingNameEd->setText(f.name);
+    BuildingName2Ed->setText(f.name2);
+    BuildingAdrEd->setText(f.address);
+    BuildingRemMemo->setPlainText(f.remark);
+    const TChoiceList systems = comboEntries(KeysystemCombo);
+    KeysystemCombo->setCurrentIndex(choiceIndexForId(systems, f.keySystem));
+    const TChoiceList parents = m_buildings.shownParentChoices(id);
+    fillComboAndSelectObject(ParentHouseCombo, &parents, f.parent);
+    setLinkFramesItem(id);
+    for (TLinkingFrame* frame : {DoorsLinkingFrame, PersLinkingFrame}) {
+        frame->setViewMode(false);
+        frame->showLinks();
+    }
+    showFloors();
+}
+
+void TFrameBuildings2::setLinkFramesItem(int64_t building) {
+    DoorsLinkingFrame->setItem(building, 0);
+    PersLinkingFrame->setItem(building, 0);
+}
+
+void TFrameBuildings2::showFloors() {
+    FloorsListbox->clear();
+    TMiniDB& db = mainDB();
+    for (const int64_t floor : m_buildings.floorsOf(currentItem())) {
+        auto* row = new QListWidgetItem(QString::fromUtf8(db.getCachedName(floor)), FloorsListbox);
+        row->setData(Qt::UserRole, QVariant::fromValue<qint64>(floor));
+    }
+    FloorsListbox->sortItems();
+}
+
+void TFrameBuildings2::showFloorsPage(bool visible) {
+    DoorsPageControl->setTabVisible(DoorsPageControl->indexOf(FloorsSheet), visible);
+    if (visible) DoorsPageControl->setCurrentWidget(FloorsSheet);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calls into the rules
+
+bool TFrameBuildings2::newRecord() {
+    if (isEditing()) return false;
+    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
+    if (!m_buildings.mayCreate()) return false;
+    if (!TFrameMother::newRecord()) return false;
+    ListingFrame->ListBox->clearSelection();
+    return true;
+}
+
+TItemEditReservation TFrameBuildings2::reserveForEdit(int64_t id) {
+    TCardEditStart start = m_buildings.startEdit(id);
+    return std::move(start.reservation);
+}
+
+TBuildingFields TFrameBuildings2::readFields() const {
+    TBuildingFields f;
+    f.name = BuildingNameEd->text();
+    f.name2 = BuildingName2Ed->text();
+    f.parent = getComboSelectedObject(ParentHouseCombo, 0);
+    f.keySystem = getComboSelectedObject(KeysystemCombo, 0);
+    f.address = BuildingAdrEd->text();
+    f.remark = BuildingRemMemo->toPlainText();
+    return f;
+}
+
+TCardSaveResult TFrameBuildings2::saveRecord(int64_t id) {
+    const TCardServiceResult result = m_buildings.save(id, readFields());
+    if (result.focusName()) BuildingNameEd->setFocus();
+    return {cardOutcomeOf(result), result.id};
+}
+
+TCardOutcome TFrameBuildings2::deleteRecord(int64_t id) {
+    return cardOutcomeOf(m_buildings.remove(id));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floors, export mark, restriction
+
+int64_t TFrameBuildings2::newFloorBtnClick() {
+    const int64_t building = currentItem();
+    if (building == 0) return 0;
+    QString name;
+    if (!InputTextDialog(FrameBuildings2Unit::GetText(19), name, true) || name.trimmed().isEmpty()) return 0;
+    const TFloorResult made = m_buildings.createFloor(building, name);
+    if (!made.result.ok() || made.existed) return 0;
+    if (TShellServices* s = shellServices())
+        s->refreshAllTabs(false);
+    else
+        showFloors();
+    return made.result.id;
+}
+
+void TFrameBuildings2::markHouseForExportMenuClick(bool checked) {
+    (void)TBuildingsCardService::setMarkedForExport(currentItem(), checked);
+}
+
+void TFrameBuildings2::viewOnlyThisHouse(int64_t building, bool forced) {
+    if (building == 0) return;
+    if (!BuildingFilterTarget) {
+        MsgInfo(notAvailableText());
+        return;
+    }
+    const TOnlyThisHouseAsk ask = OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(nullptr);
+    (void)TBuildingsCardService::restrictViewToBuilding(building, forced, ask, *BuildingFilterTarget);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout: a right column of 440 + half of what the frame is wider than 780, the list and the
+// doors left of it, the buttons, the fields and the persons stacked in it.
+
+void TFrameBuildings2::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    frameResize();
+}
+
+void TFrameBuildings2::frameResize() {
+    const int w = width();
+    const int h = height();
+    const int gap = zoomX(12);
+    const int gapY = zoomY(12);
+    const int rightW = std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(200));
+    const int rightX = w - zoomX(8) - rightW;
+    const int listW = std::max(rightX - zoomX(16) - gap, 0);
+    const int listH = std::max(h / 2 - 3 * gapY, zoomY(120));
+    ListingFrame->setGeometry(gap, gapY, listW, listH);
+    const int doorsY = gapY + listH + gapY;
+    DoorsPageControl->setGeometry(gap, doorsY, listW, std::max(h - doorsY - gapY, 0));
+
+    const int barH = BtnPanel->height();
+    BtnPanel->setGeometry(rightX, gapY, rightW, barH);
+    const int panelY = gapY + barH + gapY;
+    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int persY = panelY + panelH + gapY;
+    PersonsPageControl->setGeometry(rightX, persY, rightW, std::max(h - persY - gapY, 0));
+}
+
+} // namespace clavora

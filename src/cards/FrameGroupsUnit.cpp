@@ -1,0 +1,335 @@
+// The groups card.
+#include "cards/FrameGroupsUnit.h"
+
+#include "cards/LinkingFrameUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+struct TLinkFrameTexts {
+    const char16_t* title;
+    const char16_t* hint;
+    const char16_t* gotoItem;
+};
+
+// A sheet of the page control with a link frame that fills it.
+TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& name, const QString& caption,
+                            int linkClass) {
+    sheet = new QWidget;
+    sheet->setObjectName(name + QStringLiteral("Sheet"));
+    tabs->addTab(sheet, caption);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TLinkingFrame(sheet);
+    frame->setObjectName(name + QStringLiteral("Frame"));
+    layout->addWidget(frame);
+    frame->initFrame();
+    frame->LinkClass = linkClass;
+    return frame;
+}
+
+void setFrameTexts(TLinkingFrame* frame, const TLinkFrameTexts& t) {
+    SetComponentText(frame->TitleLabel, QString::fromUtf16(t.title), kLangGerman);
+    frame->Listbox->setToolTip(QString::fromUtf16(t.hint));
+    frame->Goto1->setText(QString::fromUtf16(t.gotoItem));
+}
+
+} // namespace
+
+TFrameGroups::TFrameGroups(QWidget* parent)
+    : TFrameMother(pgGroups, std::make_unique<TRecordCardService>(rcGroup, UserCanEditSystems), parent) {
+    setObjectName(QStringLiteral("FrameGroups"));
+
+    EdPanel->setWidgetResizable(true);
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
+    grid->setHorizontalSpacing(zoomX(8));
+    NameLabel = new QLabel(QStringLiteral(" Gruppe:"), EdContent);
+    NameEd = new QLineEdit(EdContent);
+    NameEd->setObjectName(QStringLiteral("NameEd"));
+    NameEd->setToolTip(QStringLiteral("Bezeichnung"));
+    KeysystemLabel = new QLabel(QStringLiteral(" Schlie\u00DFanlage:"), EdContent);
+    KeysystemCombo = new QComboBox(EdContent);
+    KeysystemCombo->setObjectName(QStringLiteral("KeysystemCombo"));
+    RemLabel = new QLabel(QStringLiteral(" Bemerkung:"), EdContent);
+    RemMemo = new QPlainTextEdit(EdContent);
+    RemMemo->setObjectName(QStringLiteral("RemMemo"));
+    RemMemo->setMinimumHeight(zoomY(60));
+    RemMemo->setMaximumHeight(zoomY(90));
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(NameEd, 0, 1);
+    grid->addWidget(KeysystemLabel, 1, 0);
+    grid->addWidget(KeysystemCombo, 1, 1);
+    grid->addWidget(RemLabel, 2, 0, Qt::AlignTop);
+    grid->addWidget(RemMemo, 2, 1);
+    grid->setColumnStretch(1, 1);
+    watchReadOnlyTyping(NameEd);
+
+    LinkPageControl = new QTabWidget(this);
+    LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
+    LinkSubgroupsFrame = newLinkSheet(LinkPageControl, LinkSubgroupsSheet, QStringLiteral("LinkSubgroups"),
+                                      QStringLiteral("Untergruppen"), rcGroup);
+    LinkSubgroupsFrame->OneWay = true; // only the upper group lists the lower one
+    LinkCylsFrame = newLinkSheet(LinkPageControl, LinkCylsSheet, QStringLiteral("LinkCyls"),
+                                 QStringLiteral("Zylinder"), rcCylinder);
+    KeysPageControl = new QTabWidget(this);
+    KeysPageControl->setObjectName(QStringLiteral("KeysPageControl"));
+    LinkKeysFrame = newLinkSheet(KeysPageControl, LinkKeysSheet, QStringLiteral("LinkKeys"),
+                                 QStringLiteral("Gruppenschl\u00FCssel"), rcKey);
+    for (TLinkingFrame* frame : linkFrames())
+        connect(frame, &TLinkingFrame::editRequested, this,
+                [this, frame] { (void)linkFrameEdBtnClick(frame); });
+    LinkPageControl->setCurrentWidget(LinkSubgroupsSheet);
+
+    // The list shows its key-system box.
+    ListingFrame->setBuildingRestriction(false);
+    ListingFrame->SysCombo->show();
+    ListingFrame->InSysLabel->show();
+    fillKeySystemCombo();
+
+    // Left the list over the group keys, right the buttons and the fields over the links; the
+    // list, the bar and the fields share the growth in width half and half, the two page
+    // controls take the growth in height.
+    const int w = width();
+    const int h = height();
+    const int gap = 12;
+    const int half = (w - 3 * gap) / 2;
+    const int listH = h / 2 - 2 * gap;
+    ListingFrame->setGeometry(gap, gap, half, listH);
+    KeysPageControl->setGeometry(gap, gap + listH + gap, half, h - listH - 3 * gap);
+    const int rightX = 2 * gap + half;
+    BtnPanel->setGeometry(rightX, gap, w - rightX - gap, BtnPanel->height());
+    const int panelY = BtnPanel->y() + BtnPanel->height() + gap;
+    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    EdPanel->setGeometry(rightX, panelY, w - rightX - gap, panelH);
+    const int linkY = panelY + panelH + gap;
+    LinkPageControl->setGeometry(rightX, linkY, w - rightX - gap, h - linkY - gap);
+
+    FrameSizingRec& rec = sizing();
+    rec.entries.clear();
+    ComponentSizingRec* list = addSizedControl(rec, ListingFrame);
+    list->widthPercent = 50;
+    ComponentSizingRec* keys = addSizedControl(rec, KeysPageControl);
+    keys->widthPercent = 50;
+    keys->heightPercent = 100;
+    keepBelow(keys, ListingFrame);
+    ComponentSizingRec* bar = addSizedControl(rec, BtnPanel);
+    bar->widthPercent = 50;
+    keepRightOf(bar, ListingFrame);
+    ComponentSizingRec* panel = addSizedControl(rec, EdPanel);
+    panel->widthPercent = 50;
+    keepRightOf(panel, ListingFrame);
+    ComponentSizingRec* links = addSizedControl(rec, LinkPageControl);
+    links->widthPercent = 50;
+    links->heightPercent = 100;
+    keepRightOf(links, ListingFrame);
+    keepBelow(links, EdPanel);
+
+    setViewMode();
+    setTexts();
+}
+
+TFrameGroups::~TFrameGroups() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and texts
+
+void TFrameGroups::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) { arrangeButtonRow(speedButtons()); });
+    for (QWidget* w : {static_cast<QWidget*>(KeysPageControl), static_cast<QWidget*>(EdPanel),
+                       static_cast<QWidget*>(LinkPageControl)})
+        setZoomMode(w, 2);
+    LinkPageControl->setCurrentWidget(LinkSubgroupsSheet);
+    fillKeySystemCombo();
+    setViewMode();
+    setTexts();
+}
+
+void TFrameGroups::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schlie\u00DFgruppen"), kLangGerman);
+    ListingFrame->setTexts();
+    const int cyls = LinkPageControl->indexOf(LinkCylsSheet);
+    const bool marked = isTabCaptionMarked(LinkPageControl->tabText(cyls));
+    LinkPageControl->setTabText(cyls, markedTabCaption(classWord(rcCylinder, true).Text, marked));
+    setFrameTexts(LinkSubgroupsFrame, {u"direkt untergeordnete Gruppen",
+                                       u"ohne die Untergruppen der Untergruppen", u"zur Gruppe wechseln"});
+    setFrameTexts(LinkCylsFrame, {u"direkt zugeh\u00F6rige Zylinder", u"ohne Zylinder von Untergruppen",
+                                  u"zum Zylinder wechseln"});
+    setFrameTexts(LinkKeysFrame, {u"Schl\u00FCssel, der diese gesamte Gruppe schlie\u00DFt",
+                                  u"ohne Schl\u00FCssel aus Untergruppen", u"zum Schl\u00FCssel wechseln"});
+}
+
+void TFrameGroups::fillKeySystemCombo() {
+    const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
+    const TChoiceList choices = keySystemChoices(false);
+    fillComboAndSelectObject(KeysystemCombo, &choices, selected);
+    QComboBox* filter = ListingFrame->SysCombo;
+    const QSignalBlocker block(filter);
+    assignComboItemsKeepSelection(filter, keySystemChoices(true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameGroups::setFieldsInput(bool input) {
+    NameEd->setReadOnly(!input);
+    setInputOrViewMode(NameEd, input);
+    RemMemo->setReadOnly(!input);
+    setInputOrViewMode(RemMemo, input);
+    KeysystemCombo->setEnabled(input);
+    setInputOrViewMode(KeysystemCombo, input);
+}
+
+void TFrameGroups::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    setFieldsInput(false);
+}
+
+void TFrameGroups::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    setFieldsInput(true);
+    for (TLinkingFrame* frame : linkFrames())
+        if (!frame->isEditMode()) frame->setViewMode(true); // the edit buttons
+    NameEd->setFocus();
+}
+
+void TFrameGroups::clearCard() {
+    TFrameMother::clearCard();
+    NameEd->clear();
+    RemMemo->clear();
+    if (KeysystemCombo->count() > 0) KeysystemCombo->setCurrentIndex(0);
+    setViewMode();
+    setLinkItems(0, 0);
+    for (TLinkingFrame* frame : linkFrames()) frame->clearLinks();
+    for (QTabWidget* tabs : {LinkPageControl, KeysPageControl})
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabText(i, markedTabCaption(tabs->tabText(i), false));
+}
+
+void TFrameGroups::showItem(int64_t id) {
+    const TGroupFields f = m_groups.load(id);
+    if (f.name.isEmpty()) return; // no group (also id 0): the card stays as it is
+    TFrameMother::showItem(id);
+    setViewMode();
+    NameEd->setText(f.name);
+    const TChoiceList systems = comboEntries(KeysystemCombo);
+    KeysystemCombo->setCurrentIndex(choiceIndexForId(systems, f.keySystem));
+    RemMemo->setPlainText(f.remark);
+    m_keySystem = f.keySystem;
+    setLinkItems(id, f.keySystem);
+    for (TLinkingFrame* frame : linkFrames()) {
+        frame->setViewMode(false);
+        frame->showLinks();
+        frame->fillHouseCombo();
+    }
+    followLinks();
+}
+
+// The page with links comes to the front when the shown one has none.
+void TFrameGroups::followLinks() {
+    const bool subMarked =
+        isTabCaptionMarked(LinkPageControl->tabText(LinkPageControl->indexOf(LinkSubgroupsSheet)));
+    const bool cylMarked =
+        isTabCaptionMarked(LinkPageControl->tabText(LinkPageControl->indexOf(LinkCylsSheet)));
+    QWidget* current = LinkPageControl->currentWidget();
+    if (current == LinkSubgroupsSheet && !subMarked && cylMarked)
+        LinkPageControl->setCurrentWidget(LinkCylsSheet);
+    else if (current == LinkCylsSheet && !cylMarked && subMarked)
+        LinkPageControl->setCurrentWidget(LinkSubgroupsSheet);
+}
+
+void TFrameGroups::setLinkItems(int64_t group, int64_t keySystem) {
+    for (TLinkingFrame* frame : linkFrames()) frame->setItem(group, keySystem);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calls into the rules
+
+bool TFrameGroups::newRecord() {
+    if (isEditing()) return false;
+    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
+    if (!m_groups.mayCreate()) return false;
+    if (!TFrameMother::newRecord()) return false;
+    ListingFrame->ListBox->clearSelection();
+    const TChoiceList systems = comboEntries(KeysystemCombo);
+    KeysystemCombo->setCurrentIndex(choiceIndexForId(systems, m_keySystem));
+    setLinkItems(0, m_keySystem);
+    for (TLinkingFrame* frame : linkFrames()) frame->fillHouseCombo();
+    return true;
+}
+
+TItemEditReservation TFrameGroups::reserveForEdit(int64_t id) {
+    TCardEditStart start = m_groups.startEdit(id);
+    return std::move(start.reservation);
+}
+
+bool TFrameGroups::linkFrameEdBtnClick(TLinkingFrame* frame) {
+    if (!isEditing() || !frame) return false;
+    if (TShellServices* s = shellServices(); s && !s->checkExclusiveDBAccess()) return false;
+    const int64_t keySystem = getComboSelectedObject(KeysystemCombo, 0);
+    if (!m_groups.beginLinkEdit(keySystem)) return false;
+    // The candidates are those of the key system: it stays as it is while links are edited.
+    KeysystemCombo->setEnabled(false);
+    setLinkItems(editState() == csNew ? 0 : currentItem(), keySystem);
+    frame->fillHouseCombo();
+    frame->setEditMode();
+    frame->startEdit(0);
+    return true;
+}
+
+TGroupFields TFrameGroups::readFields() const {
+    return {NameEd->text(), getComboSelectedObject(KeysystemCombo, 0), RemMemo->toPlainText()};
+}
+
+TGroupLinks TFrameGroups::readLinks() const {
+    TGroupLinks links;
+    const auto edited = [](TLinkingFrame* frame) -> std::optional<TItemList> {
+        if (!frame->isEditMode()) return std::nullopt;
+        frame->applyCheckList();
+        return frame->Links;
+    };
+    links.subGroups = edited(LinkSubgroupsFrame);
+    links.cylinders = edited(LinkCylsFrame);
+    links.keys = edited(LinkKeysFrame);
+    return links;
+}
+
+TCardSaveResult TFrameGroups::saveRecord(int64_t id) {
+    const TGroupFields fields = readFields();
+    const TCardServiceResult result = m_groups.save(id, fields, readLinks());
+    if (result.focusName()) NameEd->setFocus();
+    if (result.ok()) m_keySystem = fields.keySystem;
+    return {cardOutcomeOf(result), result.id};
+}
+
+} // namespace clavora
