@@ -1,0 +1,88 @@
+// Another workstation for the record-card tests.
+//   card_write_helper <folder> <title> <station> hold <id>
+//     reserves the record for editing, prints "held" (or "failed") and keeps it until its input
+//     ends.
+//   card_write_helper <folder> <title> <station> create <prefix> <count>
+//     saves count new buildings "<prefix> <n>" through the buildings card's rules and prints
+//     "result <saved> <comma-separated IDs or ->".
+#include "cards/BuildingsCardServiceUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/ItemLockUnit.h"
+#include "database/LogFileLockUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "platform/Presenter.h"
+#include "support/HelperLine.h"
+#include "support/doubles/RecordingPresenter.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace clavora;
+using test::say;
+
+namespace {
+
+void waitForEndOfInput() {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 6) return 2;
+    platform::RecordingPresenter quiet;
+    platform::ScopedPresenter sp(quiet);
+    setStationName(QByteArray(argv[3]));
+    TShellGlobals globals;
+    const TUseShellGlobals use(globals);
+    TMiniDB& db = mainDB();
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt)
+        opened = db.openDB(folder, QString::fromLocal8Bit(argv[2]), "Clavora");
+    if (!opened) {
+        say("failed open");
+        return 1;
+    }
+    installDisplayBuilders(db);
+    const std::string mode = argv[4];
+    if (mode == "hold") {
+        TItemEditReservation held = db.reserveForEdit(std::atoll(argv[5]), false);
+        say(held ? "held" : "failed");
+        waitForEndOfInput();
+        return 0;
+    }
+    if (mode != "create" || argc < 7) return 2;
+    installLogFileAccessLock();
+    setHistoryDataFolder(folder);
+    setHistoryLogSubfolder(QStringLiteral("Log"));
+    setHistoryDatabase(&db);
+    userAuth().setAll(UaYesAll);
+    const QString prefix = QString::fromLocal8Bit(argv[5]);
+    const int count = std::atoi(argv[6]);
+    TBuildingsCardService service;
+    int saved = 0;
+    QByteArray ids;
+    for (int n = 0; n < count; ++n) {
+        TBuildingFields f;
+        f.name = QStringLiteral("%1 %2").arg(prefix).arg(n);
+        const TCardServiceResult r = service.save(0, f);
+        if (!r.ok()) continue;
+        ++saved;
+        ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(static_cast<qlonglong>(r.id));
+    }
+    (void)historyLog().flushAll(true, true);
+    setHistoryDatabase(nullptr);
+    say("result " + QByteArray::number(saved) + ' ' + (ids.isEmpty() ? QByteArray("-") : ids));
+    return 0;
+}
