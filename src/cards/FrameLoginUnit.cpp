@@ -356,6 +356,11 @@ void TFrameLogin::focusLoginField() {
         m_passwordEdit->setFocus();
 }
 
+bool TFrameLogin::showsClientList() const {
+    // Not isVisible(): the answer must not depend on whether the window is shown.
+    return !m_mandantPanel->isHidden();
+}
+
 bool TFrameLogin::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_passwordEdit) {
         if (event->type() == QEvent::FocusIn && !m_nameCombo->currentText().isEmpty() &&

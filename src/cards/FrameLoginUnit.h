@@ -29,6 +29,7 @@ public:
     void prepareUsers() override;
     void freeInfoAreas() override;
     void focusLoginField() override;
+    bool showsClientList() const override;
 
     // ----- TPageFrame ---------------------------------------------------------------------
     int pageIndex() const override { return pgLogin; }

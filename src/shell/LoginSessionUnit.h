@@ -62,6 +62,8 @@ public:
     virtual void freeInfoAreas() = 0;
     // Focuses the name box when it lists users, else the password box.
     virtual void focusLoginField() = 0;
+    // Whether the client list shows now (rather than the user list of an opened client).
+    virtual bool showsClientList() const = 0;
 
     // Set by the window.
     std::function<void()> onClientChosen;

@@ -9,6 +9,7 @@
 #include "domain/UnitCV100Stock.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/KeySettingsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -16,6 +17,7 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/UnitCV100WinVersion.h"
 
 #include <QApplication>
 #include <QTabBar>
@@ -92,6 +94,9 @@ void TClavoForm::openDatabase() {
     goToPage(pgLogin, true);
     for (const int p : {pgDoors, pgKeys, pgUsers})
         if (TPageFrame* frame = pageFrame(p)) frame->setViewMode();
+    // Read before any login writes this version's "Ver": the warning is about the version this
+    // workstation ran before.
+    readRegistryVersion();
     if (TLoginPage* page = loginPage()) {
         page->prepareUsers();
         if (currentPage() == pgLogin) page->focusLoginField();
@@ -103,6 +108,8 @@ void TClavoForm::afterLogin() {
     TShellGlobals& g = shellGlobals();
     const int64_t user = currentUserID();
     loadUserViewSettings(user);
+    // The tabs and menu take the database's words for its record classes.
+    (void)retextAll(GlobalLngEnv()->getCurrentLanguage());
     updateTitle();
     applyUserRights(user);
     processMessagesCounted();
