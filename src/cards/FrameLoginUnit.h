@@ -19,7 +19,7 @@ class QTableWidget;
 
 namespace clavora {
 
-class TFrameLogin final : public QWidget, public TPageFrame, public TLoginPage {
+class TFrameLogin final : public QWidget, public TPageWithoutRecords, public TLoginPage {
     Q_OBJECT
 public:
     explicit TFrameLogin(QWidget* parent = nullptr);
@@ -36,16 +36,6 @@ public:
     QWidget* widget() override { return this; }
     void initFrame() override;
     void setTexts() override;
-    void setViewMode() override {}
-    void clearCard() override {}
-    void refreshList() override {}
-    bool isEditing() const override { return false; }
-    void cancelEdit() override {}
-    int64_t currentItem() const override { return 0; }
-    void showItem(int64_t) override {}
-    bool gotoItem(int64_t) override { return false; }
-    bool letterCommand(QChar) override { return false; }
-    QWidget* listWidget() override { return nullptr; }
 
     // The login itself (the OK button).
     void LoginOkBtnClick();

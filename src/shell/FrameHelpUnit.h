@@ -42,7 +42,7 @@ bool showHelpForPage(TPageHost& host, int page);
 // Registers the help page's factory for page 12 with pageRegistry().
 void registerHelpPage();
 
-class TFrameHelp final : public TContentFrame, public TPageFrame {
+class TFrameHelp final : public TContentFrame, public TPageWithoutRecords {
     Q_OBJECT
 public:
     // host: the main window the back button returns in; null: the host among the parents.
@@ -53,16 +53,6 @@ public:
     QWidget* widget() override { return this; }
     void initFrame() override { showHelpIndex(); }
     void setTexts() override;
-    void setViewMode() override {}
-    void clearCard() override {}
-    void refreshList() override {}
-    bool isEditing() const override { return false; }
-    void cancelEdit() override {}
-    int64_t currentItem() const override { return 0; }
-    void showItem(int64_t) override {}
-    bool gotoItem(int64_t) override { return false; }
-    bool letterCommand(QChar) override { return false; }
-    QWidget* listWidget() override { return nullptr; }
 
     // On the first call: the viewer, attached to the help memory, which opens its page or
     // the index. Later calls do nothing.

@@ -145,6 +145,21 @@ public:
     virtual void endPickForTransfer() {}
 };
 
+// A page that keeps no records (login, help, placeholders): the record calls answer "none".
+class TPageWithoutRecords : public TPageFrame {
+public:
+    void setViewMode() override {}
+    void clearCard() override {}
+    void refreshList() override {}
+    bool isEditing() const override { return false; }
+    void cancelEdit() override {}
+    int64_t currentItem() const override { return 0; }
+    void showItem(int64_t) override {}
+    bool gotoItem(int64_t) override { return false; }
+    bool letterCommand(QChar) override { return false; }
+    QWidget* listWidget() override { return nullptr; }
+};
+
 // ---------------------------------------------------------------------------------------------
 // The host: implemented by the main window.
 
@@ -196,7 +211,7 @@ private:
 TPageRegistry& pageRegistry();
 
 // A page that is not built yet: its caption and a line that it is not available.
-class TPlaceholderPage final : public QWidget, public TPageFrame {
+class TPlaceholderPage final : public QWidget, public TPageWithoutRecords {
     Q_OBJECT
 public:
     TPlaceholderPage(int page, QWidget* parent);
@@ -204,16 +219,6 @@ public:
     QWidget* widget() override { return this; }
     void initFrame() override {}
     void setTexts() override;
-    void setViewMode() override {}
-    void clearCard() override {}
-    void refreshList() override {}
-    bool isEditing() const override { return false; }
-    void cancelEdit() override {}
-    int64_t currentItem() const override { return 0; }
-    void showItem(int64_t) override {}
-    bool gotoItem(int64_t) override { return false; }
-    bool letterCommand(QChar) override { return false; }
-    QWidget* listWidget() override { return nullptr; }
     QLabel* captionLabel() const { return m_caption; }
 
 private:
