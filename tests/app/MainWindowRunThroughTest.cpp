@@ -46,6 +46,10 @@
 
 #include <memory>
 
+#include "support/LoginTestSupport.h"
+
+#include <optional>
+
 namespace clavora::test {
 namespace {
 
@@ -53,10 +57,7 @@ class MainWindowRunThrough : public DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
-        ResetPgmSet();
-        SetPgmIdentity(PgmSet());
-        ResetIniStores();
-        PgmSet().DataPath = dir.path() + u'/';
+        settings.emplace(dir.path());
         // What the program's main sets up before its start plan.
         initUnitCV100();
         registerHelpPage();
@@ -67,14 +68,9 @@ protected:
         gClientRegister().clear();
         gCurrentClient().reset();
         DomainFixture::TearDown();
-        ResetIniStores();
+        settings.reset();
     }
-    int64_t user(const char* name, const QString& password) {
-        const int64_t id = item(rcUser, {{"n", name}});
-        EXPECT_TRUE(setUserPassword(db(), id, password));
-        db().releaseCurrentItem();
-        return id;
-    }
+    int64_t user(const char* name, const QString& password) { return makeLoginUser(db(), name, password); }
     // The window as the program's start plan makes it, up to the login page.
     void startProgram() {
         probes = std::make_unique<TProgramStartProbes>();
@@ -146,10 +142,8 @@ protected:
         return ids(l);
     }
 
-    ScopedPgmSet keepSet;
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
-    platform::ScopedRegistryFiles registry{
-        platform::RegistryFiles{dir.path() + QStringLiteral("/registry-user.ini"), QString(), false}};
+    std::optional<ScopedProgramSettings> settings;
     std::unique_ptr<TProgramStartProbes> probes;
 };
 

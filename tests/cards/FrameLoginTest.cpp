@@ -22,6 +22,10 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "support/LoginTestSupport.h"
+
+#include <optional>
+
 namespace clavora::test {
 namespace {
 
@@ -29,28 +33,18 @@ class FrameLoginTest : public DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
-        ResetPgmSet();
-        SetPgmIdentity(PgmSet());
-        ResetIniStores();
-        PgmSet().DataPath = dir.path() + u'/';
+        settings.emplace(dir.path());
         setHistoryDataFolder(PgmSet().DataPath);
         setHistoryDatabase(&db());
     }
     void TearDown() override {
         setHistoryDatabase(nullptr);
         DomainFixture::TearDown();
-        ResetIniStores();
+        settings.reset();
     }
-    int64_t user(const char* name, const QString& password) {
-        const int64_t id = item(rcUser, {{"n", name}});
-        EXPECT_TRUE(setUserPassword(db(), id, password));
-        db().releaseCurrentItem();
-        return id;
-    }
+    int64_t user(const char* name, const QString& password) { return makeLoginUser(db(), name, password); }
 
-    ScopedPgmSet keepSet;
-    platform::ScopedRegistryFiles registry{
-        platform::RegistryFiles{dir.path() + QStringLiteral("/registry-user.ini"), QString(), false}};
+    std::optional<ScopedProgramSettings> settings;
 };
 
 TEST_F(FrameLoginTest, FixtureUserLogsInAfterAWrongPassword) {

@@ -23,6 +23,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "support/LoginTestSupport.h"
+
+#include <optional>
+
 namespace clavora::test {
 namespace {
 
@@ -31,24 +35,16 @@ protected:
     void SetUp() override {
         ShellServicesFixture::SetUp();
         shellGlobals().currentUserName.clear();
-        ResetPgmSet();
-        SetPgmIdentity(PgmSet());
-        ResetIniStores();
-        PgmSet().DataPath = dir.path() + u'/';
+        settings.emplace(dir.path());
         setHistoryDataFolder(PgmSet().DataPath);
         setHistoryDatabase(&db());
     }
     void TearDown() override {
         setHistoryDatabase(nullptr);
         ShellServicesFixture::TearDown();
-        ResetIniStores();
+        settings.reset();
     }
-    int64_t user(const char* name, const QString& password) {
-        const int64_t id = item(rcUser, {{"n", name}});
-        EXPECT_TRUE(setUserPassword(db(), id, password));
-        db().releaseCurrentItem();
-        return id;
-    }
+    int64_t user(const char* name, const QString& password) { return makeLoginUser(db(), name, password); }
     // The journal's lines of this year, decoded.
     QStringList journalLines() {
         (void)historyLog().flushAll(true, true);
@@ -60,9 +56,7 @@ protected:
         return out;
     }
 
-    ScopedPgmSet keepSet;
-    platform::ScopedRegistryFiles registry{
-        platform::RegistryFiles{dir.path() + QStringLiteral("/registry-user.ini"), QString(), false}};
+    std::optional<ScopedProgramSettings> settings;
 };
 
 TEST_F(LoginSession, NamesAreTrimmedUpperCasedLowestIdWinsAndPasswordsMustMatch) {
