@@ -2,6 +2,7 @@
 #include "cards/AuthorisationsFormUnit.h"
 
 #include "cards/DisallowFormUnit.h"
+#include "foundation/LngUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,7 +26,10 @@ TAuthorisationsForm::TAuthorisationsForm(int64_t userID, const QByteArray& right
     : QDialog(parent), m_model(userID, rightsString) {
     setObjectName(QStringLiteral("AuthorisationsForm"));
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(m_model.caption());
+    // Texts made at run time (the user's name, the database's words) are shown as they are;
+    // the fixed captions are translated when the dialog is complete.
+    TFormTranslator* translator = RegisterFormTranslator(this);
+    SetComponentText(this, m_model.caption(), kLangComposed);
 
     auto* grid = new QGridLayout;
     const auto& groups = authorisationGroups();
@@ -43,8 +47,10 @@ TAuthorisationsForm::TAuthorisationsForm(int64_t userID, const QByteArray& right
         }
         const TAuthorisationRow& r = authorisationRows()[static_cast<size_t>(row)];
         auto* label = new QLabel(this);
-        label->setText(padWithDotLeaders(m_model.label(row),
-                                         [&](const QString& t) { return metrics.horizontalAdvance(t); }));
+        SetComponentText(label,
+                         padWithDotLeaders(TranslateText(m_model.label(row), kLangGerman).Text,
+                                           [&](const QString& t) { return metrics.horizontalAdvance(t); }),
+                         kLangComposed);
         label->setProperty("tag", r.tag);
         auto* box = new QComboBox(this);
         box->setObjectName(QString::fromLatin1(r.boxName));
@@ -108,6 +114,7 @@ TAuthorisationsForm::TAuthorisationsForm(int64_t userID, const QByteArray& right
     layout->addLayout(endRow);
 
     showAll();
+    if (translator) translator->translateNewComponents();
     EscBtn->setFocus();
 }
 

@@ -1,6 +1,8 @@
 // The restrictions dialog: thin widgets over TDisallowModel.
 #include "cards/DisallowFormUnit.h"
 
+#include "foundation/LngUnit.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,12 +22,14 @@ TDisallowForm::TDisallowForm(int64_t userID, QWidget* parent) : QDialog(parent),
     setObjectName(QStringLiteral("DisallowForm"));
     setWindowTitle(QStringLiteral("Restriktionen"));
     setWindowModality(Qt::WindowModal);
+    TFormTranslator* translator = RegisterFormTranslator(this);
 
     auto* grid = new QGridLayout;
     for (int pair = 0; pair < 2; ++pair) {
         const QString n = QString::number(pair + 1);
-        auto* allLabel =
-            new QLabel(TDisallowModel::visibleHeading(static_cast<TDisallowModel::Pair>(pair)), this);
+        auto* allLabel = new QLabel(this);
+        SetComponentText(allLabel, TDisallowModel::visibleHeading(static_cast<TDisallowModel::Pair>(pair)),
+                         kLangComposed);
         allLabel->setObjectName(QStringLiteral("AllLabel") + n);
         auto* disLabel = new QLabel(QStringLiteral("F\u00FCr den Benutzer nicht sichtbar:"), this);
         disLabel->setObjectName(QStringLiteral("Label") + n);
@@ -92,6 +96,7 @@ TDisallowForm::TDisallowForm(int64_t userID, QWidget* parent) : QDialog(parent),
     layout->addLayout(grid);
     layout->addLayout(endRow);
     fillLists();
+    if (translator) translator->translateNewComponents();
 }
 
 void TDisallowForm::fillLists() {

@@ -85,6 +85,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     BuildingName2Ed->setMinimumWidth(
         BuildingName2Ed->fontMetrics().horizontalAdvance(BuildingName2Ed->placeholderText()) + zoomX(16));
     auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(zoomX(6));
     nameRow->addWidget(BuildingNameEd, 3);
     nameRow->addWidget(BuildingName2Ed, 2);
     ParentHouseLabel = caption(QStringLiteral("ParentHouseLabel"), QStringLiteral("ist Teil von:"));
@@ -175,6 +176,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     fillKeySystemCombo();
     setViewMode();
     setTexts();
+    translateNewComponents();
     frameResize();
 }
 
@@ -191,7 +193,7 @@ void TFrameBuildings2::initFrame() {
     ListingFrame->applyZoom();
     zoomForm(this, 2, [this](TFormZoomer*) {
         frameResize();
-        arrangeButtonRow(speedButtons());
+        arrangeButtons();
     });
     for (QWidget* w : {static_cast<QWidget*>(DoorsPageControl), static_cast<QWidget*>(PersonsPageControl),
                        static_cast<QWidget*>(BtnPanel), static_cast<QWidget*>(EdPanel)})

@@ -151,6 +151,7 @@ TFrameGroups::TFrameGroups(QWidget* parent)
 
     setViewMode();
     setTexts();
+    translateNewComponents();
 }
 
 TFrameGroups::~TFrameGroups() = default;
@@ -161,7 +162,7 @@ TFrameGroups::~TFrameGroups() = default;
 void TFrameGroups::initFrame() {
     TFrameMother::initFrame();
     ListingFrame->applyZoom();
-    zoomForm(this, 2, [this](TFormZoomer*) { arrangeButtonRow(speedButtons()); });
+    zoomForm(this, 2, [this](TFormZoomer*) { arrangeButtons(); });
     for (QWidget* w : {static_cast<QWidget*>(KeysPageControl), static_cast<QWidget*>(EdPanel),
                        static_cast<QWidget*>(LinkPageControl)})
         setZoomMode(w, 2);

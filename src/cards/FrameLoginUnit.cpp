@@ -168,8 +168,12 @@ void TFrameLogin::initFrame() {
 }
 
 void TFrameLogin::setTexts() {
-    m_productText->setText(tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4) +
-                           QStringLiteral("\nHersteller: Tarvo\nhttps://tarvo.example.org"));
+    // Product, version and address are shown as they are; only the word for the maker is
+    // translated.
+    SetComponentText(m_productText,
+                     tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4) + QLatin1Char('\n') +
+                         tr7("Hersteller: Tarvo") + QStringLiteral("\nhttps://tarvo.example.org"),
+                     kLangComposed);
 }
 
 void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
@@ -284,6 +288,7 @@ void TFrameLogin::prepareUsers() {
     m_noUsersHint->setVisible(users.empty());
     if (users.empty()) m_noUsersHint->setText(GetLngTextCr(66));
     m_backupReminder->setVisible(backupReminderWanted());
+    m_fillBox->setVisible(backupReminderWanted()); // an empty frame would only stand in the way
     if (backupReminderWanted())
         m_backupReminder->setText(GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82) +
                                   QLatin1Char('\n') + tr7("Datensicherung") + QLatin1Char('\n') +

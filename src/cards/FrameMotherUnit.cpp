@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 namespace clavora {
 
@@ -32,7 +33,9 @@ QToolButton* newSpeedButton(QWidget* bar, const QString& caption, const QString&
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(caption);
-    b->setAutoRaise(true);
+    // Raised buttons: a flat one reads as a caption, not as a command.
+    b->setAutoRaise(false);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setGeometry(left, 2, 80, kBarHeight - 4);
     return b;
 }
@@ -153,7 +156,26 @@ void TFrameMother::afterCreate() {
 }
 
 void TFrameMother::initFrame() {
+    arrangeButtons();
+}
+
+void TFrameMother::translateNewComponents() {
+    if (TFormTranslator* t = GlobalLngEnv()->findFormTranslator(this)) t->translateNewComponents();
+    arrangeButtons();
+}
+
+void TFrameMother::arrangeButtons() {
+    // The row's common width comes from the captions; the buttons share the bar's top and
+    // height, so that a button shown later does not stand out of the line.
+    const int h = std::max(BtnPanel->height() - 4, BtnPanel->fontMetrics().height() + 8);
+    for (QToolButton* b : m_buttons) b->setGeometry(b->x(), 2, b->width(), h);
     arrangeButtonRow(m_buttons);
+    int x = 0;
+    for (QToolButton* b : m_buttons) {
+        if (b->isHidden()) continue;
+        b->setGeometry(x, 2, b->width(), h);
+        x += b->width() + 4;
+    }
 }
 
 void TFrameMother::resizeEvent(QResizeEvent* event) {
@@ -181,7 +203,7 @@ void TFrameMother::showStateButtons() {
     SaveBtn->setVisible(!browsing);
     CancelBtn->setVisible(!browsing);
     updateButtons();
-    arrangeButtonRow(m_buttons);
+    arrangeButtons();
 }
 
 void TFrameMother::setViewMode() {

@@ -174,6 +174,11 @@ protected:
     // The cards that show only the buttons of their state: browsing New, and Edit and Delete
     // with a shown record; editing only Save and Cancel. The row is arranged again.
     void showStateButtons();
+    // The derived cards build their controls after the base registered the card with the
+    // translation engine: they call this at the end of their set-up.
+    void translateNewComponents();
+    // The button row arranged and every button on one line of the bar.
+    void arrangeButtons();
 
 private:
     void listClick();

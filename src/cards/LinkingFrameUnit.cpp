@@ -134,6 +134,7 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QWidget(parent) {
     setOwnerDrawnList(Listbox);
     Listbox->setToolTip(QStringLiteral("Doppelklick zeigt die markierte T\u00FCr"));
     EdPanel = new QFrame(this);
+    EdPanel->hide(); // only an editable list shows its start-editing button
     EdBtn = new QPushButton(QStringLiteral("bearbeiten"), EdPanel);
     SelectAllBtn = new QPushButton(QStringLiteral("alle ausw\u00E4hlen"), this);
     SelectNoneBtn = new QPushButton(QStringLiteral("keinen ausw\u00E4hlen"), this);

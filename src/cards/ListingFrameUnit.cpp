@@ -97,8 +97,9 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     ListBox->viewport()->installEventFilter(this);
 
     Placeholder = new QLabel(this);
-    Placeholder->setStyleSheet(QStringLiteral("color: #808080;"));
-    Placeholder->setAutoFillBackground(true);
+    // Grey text on the search box's own background (enabled or not): the label is transparent.
+    Placeholder->setStyleSheet(QStringLiteral("color: #808080; background: transparent;"));
+    Placeholder->setAutoFillBackground(false);
     Placeholder->installEventFilter(this);
 
     ListingPopup = new QMenu(this);
@@ -150,12 +151,21 @@ void TListingFrame::setTexts() {
 
 void TListingFrame::layoutTopRow() {
     if (!parentWidget()) return;
-    const int x =
-        CaptionLabel->x() + CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) + zoomX(12);
+    // The caption keeps its whole text unless the search box would get too narrow to type in;
+    // then the caption is cut at the box.
+    CaptionLabel->adjustSize();
+    const int gap = zoomX(12);
+    int x = CaptionLabel->x() + CaptionLabel->fontMetrics().horizontalAdvance(CaptionLabel->text()) + gap;
+    const int maxX = width() - zoomX(120);
+    if (x > maxX && maxX > CaptionLabel->x() + gap) {
+        x = maxX;
+        CaptionLabel->resize(x - gap / 2 - CaptionLabel->x(), CaptionLabel->height());
+    }
     const int w = std::max(width() - x, 0);
     SeekCombo->setGeometry(x, SeekCombo->y(), w, SeekCombo->sizeHint().height());
     if (SeekCombo->isHidden()) Placeholder->hide();
     Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, w / 2, std::max(SeekCombo->height() - 6, 0));
+
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})
         box->setGeometry(x, box->y(), w, box->sizeHint().height());
     const int externW = ExternCombo->width();

@@ -962,6 +962,12 @@ void TFormTranslator::setLanguage(uint8_t lang, uint8_t fallback) {
     std::erase_if(m_infos, [](const auto& kv) { return kv.second->Component.isNull(); });
 }
 
+void TFormTranslator::translateNewComponents() {
+    if (!m_form || CurrentLang == kLangNone) return;
+    translateComponent(m_form.data());
+    translateChildren(m_form.data());
+}
+
 void TFormTranslator::translateChildren(QObject* parent) {
     const QObjectList children = parent->children();
     for (QObject* c : children) {

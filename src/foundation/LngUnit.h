@@ -244,6 +244,10 @@ public:
     void setComponentText(QObject* component, const QString& text, uint8_t lang, bool translateNow);
     // Fetches or creates the component's info, then translates it.
     void translateComponent(QObject* component);
+    // Translates the form and all its components into the current language again, taking in
+    // the components made after the form was registered (a derived form builds its controls
+    // after its base registered it).
+    void translateNewComponents();
     // The translation of a source text into target (else fallback); false when none.
     bool translateText(TTranslatableText& source, uint8_t target, uint8_t fallback, TLngStrRec& out) const;
 

@@ -41,7 +41,9 @@ namespace clavora {
 
 namespace {
 
-QString german(const char* text) { return TranslateText(QString::fromUtf8(text), kLangGerman).Text; }
+// The menu's captions are the form's German source texts: the form translator shows them in
+// the current language (translated here they would be taken for German when it registers).
+QString german(const char* text) { return QString::fromUtf8(text); }
 
 // Key returns of the special functions through the handover hooks.
 class THookKeyReturns final : public TKeyReturnService {
@@ -80,6 +82,8 @@ void TClavoForm::buildMainMenu() {
     for (const TTopMenuDef& top : mainMenuTops()) {
         QMenu* menu = m_mainMenu->addMenu(german(top.caption));
         menu->setObjectName(QString::fromLatin1(top.name));
+        // The menu's action shows the menu's title: only the title is translated.
+        menu->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
         menu->menuAction()->setVisible(!top.hidden);
         m_menus.insert(menu->objectName(), menu);
         // The state is set whenever a menu opens.
@@ -113,6 +117,7 @@ void TClavoForm::buildMainMenu() {
         if (name == QLatin1String("Import1") || name == QLatin1String("Export1")) {
             QMenu* sub = parent->addMenu(german(d.caption));
             sub->setObjectName(name);
+            sub->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
             m_menus.insert(name, sub);
             a = sub->menuAction();
         } else if (QLatin1String(d.caption) == QLatin1String("-")) {

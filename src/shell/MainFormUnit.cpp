@@ -614,8 +614,9 @@ void TClavoForm::updateTitle() {
 
 bool TClavoForm::afterFormCreate2() {
     RegisterFormTranslator(this);
-    // The tabs were captioned before the language was known.
+    // The tabs and the menu's words were captioned before the language was known.
     for (int page = 0; page < kPageCount; ++page) m_pageControl->setTabText(page, pageTabCaption(page));
+    retextMenuCaptions();
     TZoomEnvironment& zoom = gZoomer();
     zoom.initFromForm(this);
     zoomForm(this, 2);
