@@ -138,7 +138,8 @@ void TFindForm::prepareShow() {
     setTitles();
     Grid->setColumnWidth(0, 110);
     Grid->setColumnWidth(1, 220);
-    Grid->setColumnWidth(2, std::max(80, Grid->viewport()->width() - 110 - 220 - 26));
+    // The found-at column takes the rest of the width, also when the dialog grows.
+    Grid->horizontalHeader()->setStretchLastSection(true);
     SeekCombo->setFocus();
     SeekComboChange();
 }
