@@ -199,12 +199,16 @@ void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
         QString info = GetLngTextCr(120);
         QString line;
         if (m_logoImage->isVisible()) line += GetLngTextCr(121);
-        if (mainDB().isLoaded() && mainDB().countActiveItemsOfClass(rcUser) == 0) line += GetLngTextCr(122);
+        if (mainDB().isLoaded() && mainDB().countActiveItemsOfClass(rcUser) == 0) {
+            // Phrases are stored trimmed: the blank between the two sentences is ours.
+            if (!line.isEmpty()) line += QLatin1Char(' ');
+            line += GetLngTextCr(122);
+        }
         if (!line.isEmpty()) info += QLatin1Char('\n') + line;
         info += QLatin1Char('\n') + GetLngTextCr(123) + QLatin1Char('\n') + GetLngTextCr(124) +
                 QLatin1Char('\n') + GetLngTextCr(125) + QLatin1Char(' ') + GetLngTextCr(126) +
                 QLatin1Char(' ') + GetLngTextCr(127);
-        m_infoText->setText(info.trimmed());
+        SetComponentText(m_infoText, info.trimmed(), kLangComposed);
     }
 }
 
@@ -286,13 +290,14 @@ void TFrameLogin::prepareUsers() {
         m_nameCombo->setCurrentIndex(
             m_nameCombo->findData(QVariant::fromValue<qlonglong>(users[static_cast<size_t>(chosen)].id)));
     m_noUsersHint->setVisible(users.empty());
-    if (users.empty()) m_noUsersHint->setText(GetLngTextCr(66));
+    if (users.empty()) SetComponentText(m_noUsersHint, GetLngTextCr(66), kLangComposed);
     m_backupReminder->setVisible(backupReminderWanted());
     m_fillBox->setVisible(backupReminderWanted()); // an empty frame would only stand in the way
     if (backupReminderWanted())
-        m_backupReminder->setText(GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82) +
-                                  QLatin1Char('\n') + tr7("Datensicherung") + QLatin1Char('\n') +
-                                  GetLngTextCr(79));
+        SetComponentText(m_backupReminder,
+                         GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82) + QLatin1Char('\n') +
+                             tr7("Datensicherung") + QLatin1Char('\n') + GetLngTextCr(79),
+                         kLangComposed);
     m_okButton->setEnabled(true);
     m_okButton->setDefault(true);
     SetNormalPriority();

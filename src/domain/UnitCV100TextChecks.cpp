@@ -30,8 +30,8 @@ bool isStorableRecordText(const QString& text) {
 bool checkNameAllowed(const QString& text, const QString& fieldLabel) {
     if (isStorableRecordText(text)) return true;
     const QString label = TranslateText(fieldLabel, kLangGerman).Text;
-    // Phrase 95 speaks of the length, phrase 11 of the characters.
-    const int32_t phrase = text.size() > kMaxRecordTextLength ? 95 : 11;
+    // Phrase 11 speaks of the length, phrase 95 of the characters (as the shell's check).
+    const int32_t phrase = text.size() > kMaxRecordTextLength ? 11 : 95;
     QString message = GetLngTextFmt(phrase, label);
     if (message.isEmpty()) {
         message = QStringLiteral("\"%1\": höchstens %2 Zeichen, ohne \";\", \"|\" und Steuerzeichen.")
