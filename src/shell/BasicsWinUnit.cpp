@@ -1,5 +1,7 @@
 #include "shell/BasicsWinUnit.h"
 
+#include <QPushButton>
+
 #include "foundation/LngUnit.h"
 #include "platform/AppTermination.h"
 #include "platform/GlobalResets.h"
@@ -793,5 +795,12 @@ const platform::GlobalResetRegistrar g_reset("shell.BasicsWinUnit", [] {
     g_endListeners.clear();
 });
 } // namespace
+
+QPushButton* newPlainButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
 
 } // namespace clavora

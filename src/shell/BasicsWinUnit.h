@@ -38,6 +38,8 @@ class QMenuBar;
 class QPainter;
 class QWidget;
 
+class QPushButton;
+
 namespace clavora {
 
 // ---------------------------------------------------------------------------------------------
@@ -88,6 +90,9 @@ void onProgramEnd(QObject* context, std::function<void()> fn);
 // Runs the dialog modally and remembers it as the open common dialog meanwhile; false for
 // none or when it was not accepted.
 bool executeCommonDialog(QDialog* dialog);
+// A push button named name that never becomes the dialog's default by taking the focus: Enter
+// stays with the dialog's input boxes and grids.
+QPushButton* newPlainButton(const QString& caption, const char* name, QWidget* parent);
 // The common dialog that executeCommonDialog runs now, or null.
 QDialog* openCommonDialog();
 // Closes the common dialog the program opened (as cancelled), if one is open.

@@ -1,5 +1,7 @@
 #include "shell/ObjectSelUnit.h"
 
+#include "shell/BasicsWinUnit.h"
+
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -29,12 +31,6 @@ const platform::GlobalResetRegistrar kReset("ObjectSelUnit", [] {
     gObjectSelWin = nullptr;
 });
 
-QPushButton* plainButton(const QString& caption, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -99,11 +95,11 @@ TObjectSelWin::TObjectSelWin(QWidget* parent)
     layout->addWidget(Grid, 1);
 
     auto* foot = new QHBoxLayout;
-    AllBtn = plainButton(QStringLiteral("Alle ausw\u00E4hlen"), "AllBtn", this);
+    AllBtn = newPlainButton(QStringLiteral("Alle ausw\u00E4hlen"), "AllBtn", this);
     foot->addWidget(AllBtn);
     foot->addStretch();
-    OkBtn = plainButton(QStringLiteral("OK"), "OkBtn", this);
-    ESCBtn = plainButton(QStringLiteral("Abbrechen"), "ESCBtn", this);
+    OkBtn = newPlainButton(QStringLiteral("OK"), "OkBtn", this);
+    ESCBtn = newPlainButton(QStringLiteral("Abbrechen"), "ESCBtn", this);
     foot->addWidget(OkBtn);
     foot->addWidget(ESCBtn);
     layout->addLayout(foot);

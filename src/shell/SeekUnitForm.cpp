@@ -37,13 +37,6 @@ QString cellText(const QString& text) {
     return QLatin1Char(' ') + text;
 }
 
-QPushButton* plainButton(const QString& caption, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    // Enter belongs to the search box and the grid, never to whichever button had the focus.
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -64,7 +57,7 @@ TFindForm::TFindForm(QWidget* parent)
     SeekCombo->setMinimumWidth(260);
     SeekCombo->lineEdit()->setProperty(kLngUntranslatedPropertyName, true);
     head->addWidget(SeekCombo, 1);
-    SeekBtn = plainButton(QStringLiteral("Suchen"), "SeekBtn", this);
+    SeekBtn = newPlainButton(QStringLiteral("Suchen"), "SeekBtn", this);
     SeekBtn->setEnabled(false);
     head->addWidget(SeekBtn);
     layout->addLayout(head);
@@ -92,9 +85,9 @@ TFindForm::TFindForm(QWidget* parent)
 
     auto* foot = new QHBoxLayout;
     foot->addStretch();
-    GotoBtn = plainButton(QStringLiteral("Anzeigen"), "GotoBtn", this);
+    GotoBtn = newPlainButton(QStringLiteral("Anzeigen"), "GotoBtn", this);
     GotoBtn->setEnabled(false);
-    CancelBtn = plainButton(QStringLiteral("Abbrechen"), "CancelBtn", this);
+    CancelBtn = newPlainButton(QStringLiteral("Abbrechen"), "CancelBtn", this);
     foot->addWidget(GotoBtn);
     foot->addWidget(CancelBtn);
     layout->addLayout(foot);
