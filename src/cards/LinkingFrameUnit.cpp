@@ -34,7 +34,7 @@ TMLStringList* texts() {
     static TMLStringList* table = nullptr;
     return UnitTextTable(table, "LinkingFrame",
                          {
-                             {1, u"Sollen die Verkn\u00FCpfungen zu: %1\rauf alle "
+                             {1, u"Sollen die Verkn\u00FCpfungen zu: %1#13#auf alle "
                                  u"Mutter-/Tochter-Datens\u00E4tze \u00FCbertragen "
                                  u"werden?"},
                          });
