@@ -25,13 +25,6 @@ std::vector<int64_t> toVector(const TItemList& list) {
     return {list.begin(), list.end()};
 }
 
-TToolPlan mergePlan(TUserAuthIndex right) {
-    TToolPlan plan;
-    plan.rights = {right};
-    plan.inputGuard = false;
-    return plan;
-}
-
 bool isAsciiAlnum(QChar c) {
     const char16_t u = c.unicode();
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
@@ -66,7 +59,8 @@ int64_t findUniqueNamePrefix(const QString& name, const std::vector<int64_t>& ca
     return found;
 }
 
-int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int64_t>& candidates, int64_t self) {
+int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int64_t>& candidates,
+                                     int64_t self) {
     const QString wanted = normalizedName(name);
     if (wanted.isEmpty()) return 0;
     int64_t found = 0;
@@ -79,7 +73,7 @@ int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int6
 }
 
 TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergePlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, unguardedPlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> candidates;
         std::vector<int64_t> toComplete;
@@ -120,10 +114,10 @@ TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
             for (int k = 0; k < 3; ++k)
                 if (!db.setItemLinks(station, key, rcKey, kinds[k], &links[k], false))
                     r.failures << QString::fromUtf8(db.getCachedName(key));
-            if (!candLocking.isEmpty() && !db.hasItemField(key, "k603")) db.setItemField(key, "k603", candLocking);
-            bool keyTypeOk = false;
-            const int32_t keyType = db.getItemField(key, "kt").trimmed().toInt(&keyTypeOk);
-            if (numberOr0(candType) > 0 && (!keyTypeOk || keyType < 1)) db.setItemField(key, "kt", candType);
+            if (!candLocking.isEmpty() && !db.hasItemField(key, "k603"))
+                db.setItemField(key, "k603", candLocking);
+            if (numberOr0(candType) > 0 && numberOr0(db.getItemField(key, "kt")) < 1)
+                db.setItemField(key, "kt", candType);
             if (name.size() < candNameW.size()) {
                 db.setItemField(key, "n", candName);
                 if (candName2.isEmpty())
@@ -142,12 +136,12 @@ TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
 }
 
 TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergePlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, unguardedPlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> keys;
         for (const int64_t key : activeItemsOfClassInKeySystem(rcKey, keySystem)) {
-            if (db.hasItemField(key, "own") || !db.hasItemField(key, "total") || !db.hasItemField(key, "cnt") ||
-                db.getParentItem(key) != 0)
+            if (db.hasItemField(key, "own") || !db.hasItemField(key, "total") ||
+                !db.hasItemField(key, "cnt") || db.getParentItem(key) != 0)
                 continue;
             keys.push_back(key);
         }
@@ -160,8 +154,9 @@ TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) 
             for (size_t j = i + 1; j < keys.size();) {
                 const int64_t b = keys[j];
                 const bool same = db.getItemField(a, "k603") == db.getItemField(b, "k603") &&
-                                  db.haveSameLinks(a, b, rcKeyCabinet) && db.haveSameLinks(a, b, rcCylinder) &&
-                                  db.haveSameLinks(a, b, rcGroup) && db.haveSameLinks(a, b, rcDoor);
+                                  db.haveSameLinks(a, b, rcKeyCabinet) &&
+                                  db.haveSameLinks(a, b, rcCylinder) && db.haveSameLinks(a, b, rcGroup) &&
+                                  db.haveSameLinks(a, b, rcDoor);
                 if (!same) {
                     ++j;
                     continue;
@@ -192,11 +187,12 @@ TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) 
 }
 
 TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, mergePlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, unguardedPlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> cylinders;
         for (const int64_t c : activeItemsOfClassInKeySystem(rcCylinder, keySystem)) {
-            if (db.hasItemField(c, "own") || (!db.hasItemField(c, "total") && !db.hasItemField(c, "ccnt"))) continue;
+            if (db.hasItemField(c, "own") || (!db.hasItemField(c, "total") && !db.hasItemField(c, "ccnt")))
+                continue;
             cylinders.push_back(c);
         }
         auto lengthKey = [&db](int64_t c) { return reduceToAlnumAndDots(db.getItemFieldW(c, "len")); };
@@ -247,10 +243,11 @@ TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks
 }
 
 TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHooks& hooks) {
-    TToolResult result =
-        runTool(hooks, mergePlan(UserCanEditKeys), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
+    TToolResult result = runTool(
+        hooks, unguardedPlan(UserCanEditKeys), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
-            const std::vector<int64_t> cylinders = toVector(activeItemsOfClassInKeySystem(rcCylinder, keySystem));
+            const std::vector<int64_t> cylinders =
+                toVector(activeItemsOfClassInKeySystem(rcCylinder, keySystem));
             ctx.setTotal(static_cast<int32_t>(cylinders.size()));
             int32_t index = 0;
             for (const int64_t c : cylinders) {
@@ -281,7 +278,7 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
 
 TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
     TToolResult result =
-        runTool(hooks, mergePlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, unguardedPlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> keys = toVector(activeItemsOfClassInKeySystem(rcKey, keySystem));
             ctx.setTotal(static_cast<int32_t>(keys.size()));
@@ -291,7 +288,8 @@ TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
                 if (db.getParentItem(key) != 0) continue;
                 const QString display = QString::fromUtf8(db.getCachedName(key));
                 if (findItemByDisplayNameInKeySystem(display, rcCylinder, keySystem, 0) != 0) continue;
-                const int64_t c = db.newNamedItem(rcCylinder, db.getItemField(key, "n"), db.getItemField(key, "n2"));
+                const int64_t c =
+                    db.newNamedItem(rcCylinder, db.getItemField(key, "n"), db.getItemField(key, "n2"));
                 if (c == 0) break;
                 db.setItemKeySystem(c, keySystem);
                 db.setItemFieldIfNotEmpty(c, "k603", db.getItemField(key, "k603"));

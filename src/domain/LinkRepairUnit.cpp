@@ -25,7 +25,6 @@ void fitCylinderIntoDoor(TMiniDB& db, int64_t door, int64_t cylinder, TToolResul
     }
 }
 
-
 using MassDeleteUnit::specialDeleteText;
 using MassDeleteUnit::specialDeleteTextFmt;
 
@@ -34,10 +33,6 @@ int32_t numberOr0(const QByteArray& text) {
     bool ok = false;
     const int32_t v = text.trimmed().toInt(&ok);
     return ok ? v : 0;
-}
-
-void switchPage(const TToolHooks& hooks, const TToolResult& result, int page) {
-    if (result.ran() && hooks.showPage) hooks.showPage(page);
 }
 
 } // namespace
@@ -75,8 +70,8 @@ TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
             fitCylinderIntoDoor(db, door, cylinder, r);
         }
     });
-    switchPage(hooks, result, sdpCylinders);
-    if (result.ran()) showToolResult(specialDeleteTextFmt(6, QString::number(result.count)), result.failures);
+    showToolPage(hooks, result, sdpCylinders);
+    showToolCount(result, 6);
     return result;
 }
 
@@ -138,8 +133,8 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
             fitCylinderIntoDoor(db, door, cylinder, r);
         }
     });
-    switchPage(hooks, result, sdpCylinders);
-    if (result.ran()) showToolResult(specialDeleteTextFmt(6, QString::number(result.count)), result.failures);
+    showToolPage(hooks, result, sdpCylinders);
+    showToolCount(result, 6);
     return result;
 }
 
@@ -157,58 +152,54 @@ TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
             if (convertKeyDoorLinks(key)) ++r.count;
         }
     });
-    switchPage(hooks, result, sdpKeys);
-    if (result.ran()) showToolResult(specialDeleteTextFmt(8, QString::number(result.count)), result.failures);
+    showToolPage(hooks, result, sdpKeys);
+    showToolCount(result, 8);
     return result;
 }
 
 TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
-    TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
-    plan.inputGuard = false;
-    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
-        TMiniDB& db = ctx.db();
-        TItemList keys;
-        db.fillActiveItemsOfClass(rcKey, keys);
-        ctx.setTotal(keys.count());
-        int32_t index = 0;
-        for (const int64_t key : keys) {
-            if (!ctx.step(index++)) break;
-            if (numberOr0(db.getItemField(key, "kt")) > 1) continue;
-            if (db.hasLinksOfClass(key, rcCylinder) || db.hasLinksOfClass(key, rcGroup)) continue;
-            const std::optional<int32_t> made =
-                linkCylindersByLockingNumber(key, QString::fromUtf8(db.getItemField(key, "k603")));
-            if (made && *made > 0) {
-                db.setItemField(key, "kt", "1");
-                ++r.count;
+    TToolResult result =
+        runTool(hooks, unguardedPlan(UserCanEditKeys), [](TToolContext& ctx, TToolResult& r) {
+            TMiniDB& db = ctx.db();
+            TItemList keys;
+            db.fillActiveItemsOfClass(rcKey, keys);
+            ctx.setTotal(keys.count());
+            int32_t index = 0;
+            for (const int64_t key : keys) {
+                if (!ctx.step(index++)) break;
+                if (numberOr0(db.getItemField(key, "kt")) > 1) continue;
+                if (db.hasLinksOfClass(key, rcCylinder) || db.hasLinksOfClass(key, rcGroup)) continue;
+                const std::optional<int32_t> made =
+                    linkCylindersByLockingNumber(key, QString::fromUtf8(db.getItemField(key, "k603")));
+                if (made && *made > 0) {
+                    db.setItemField(key, "kt", "1");
+                    ++r.count;
+                }
             }
-        }
-    });
-    if (result.ran()) showToolResult(specialDeleteTextFmt(15, QString::number(result.count)), result.failures);
+        });
+    showToolCount(result, 15);
     return result;
 }
 
 TToolResult removeRedundantLinks(const TToolHooks& hooks) {
-    TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
-    plan.inputGuard = false;
-    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
-        TMiniDB& db = ctx.db();
-        TItemList keys;
-        TItemList groups;
-        db.fillItemsOfClass(rcKey, keys);
-        db.fillItemsOfClass(rcGroup, groups);
-        ctx.setTotal(keys.count() + groups.count());
-        int32_t index = 0;
-        for (const int64_t key : keys) {
-            if (!ctx.step(index++)) return;
-            r.count += removeRedundantKeyDoorLinks(key).value_or(0);
-        }
-        for (const int64_t group : groups) {
-            if (!ctx.step(index++)) return;
-            r.count2 += removeRedundantGroupCylinderLinks(group).value_or(0);
-        }
-    });
+    TToolResult result =
+        runTool(hooks, unguardedPlan(UserCanEditKeys), [](TToolContext& ctx, TToolResult& r) {
+            TMiniDB& db = ctx.db();
+            TItemList keys;
+            TItemList groups;
+            db.fillItemsOfClass(rcKey, keys);
+            db.fillItemsOfClass(rcGroup, groups);
+            ctx.setTotal(keys.count() + groups.count());
+            int32_t index = 0;
+            for (const int64_t key : keys) {
+                if (!ctx.step(index++)) return;
+                r.count += removeRedundantKeyDoorLinks(key).value_or(0);
+            }
+            for (const int64_t group : groups) {
+                if (!ctx.step(index++)) return;
+                r.count2 += removeRedundantGroupCylinderLinks(group).value_or(0);
+            }
+        });
     if (result.ran())
         showToolResult(specialDeleteTextFmt(13, QString::number(result.count)) + u'\r' +
                            specialDeleteTextFmt(14, QString::number(result.count2)),
@@ -243,12 +234,11 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
         MsgInfo(QStringLiteral("No incorrect connections found."));
         return result;
     }
-    TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
-    plan.inputGuard = false;
-    result = runTool(hooks, plan,
-                     [](TToolContext&, TToolResult& r) { r.count = repairLinkKinds(rcKey, rcCylinder, true); });
-    if (result.ran()) MsgInfo(QString::number(result.count) + QStringLiteral(" connections have been fixed."));
+    result = runTool(hooks, unguardedPlan(UserCanEditKeys), [](TToolContext&, TToolResult& r) {
+        r.count = repairLinkKinds(rcKey, rcCylinder, true);
+    });
+    if (result.ran())
+        MsgInfo(QString::number(result.count) + QStringLiteral(" connections have been fixed."));
     return result;
 }
 

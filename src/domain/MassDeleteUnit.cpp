@@ -29,10 +29,6 @@ void deleteWithJournal(TMiniDB& db, int64_t id, TToolResult& result) {
     }
 }
 
-void switchPage(const TToolHooks& hooks, const TToolResult& result, int page) {
-    if (result.ran() && hooks.showPage) hooks.showPage(page);
-}
-
 } // namespace
 
 namespace MassDeleteUnit {
@@ -44,9 +40,11 @@ QString specialDeleteText(int number) {
             {2, u"Es wurden %1 Personen gel\u00F6scht."},
             {3, u"Wollen Sie wirklich alle %1 unwiederbringlich l\u00F6schen?"},
             {4, u"Es wurden %1 gel\u00F6scht."},
-            {5, u"Sollen aus den Eingaben bei den T\u00FCren#13#echte Zylinder-Datens\u00E4tze erzeugt werden?"},
+            {5,
+             u"Sollen aus den Eingaben bei den T\u00FCren#13#echte Zylinder-Datens\u00E4tze erzeugt werden?"},
             {6, u"Es wurden %1 neue Zylinder extrahiert."},
-            {7, u"Sollen aus Schl\u00FCssel-T\u00FCr-Zuordnungen echte Schl\u00FCssel-Zylinder-Schlie\u00DFungen erzeugt "
+            {7, u"Sollen aus Schl\u00FCssel-T\u00FCr-Zuordnungen echte "
+                u"Schl\u00FCssel-Zylinder-Schlie\u00DFungen erzeugt "
                 u"werden?"},
             {8, u"Bei %1 Schl\u00FCsseln wurden die Zuordnungen aktualisiert."},
             {9, u"Wie sollen die neuen Zylinder benannt werden?"},
@@ -77,7 +75,8 @@ QString specialDeleteTextFmt(int number, const QString& argument) {
 using MassDeleteUnit::specialDeleteText;
 using MassDeleteUnit::specialDeleteTextFmt;
 
-TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& returns, const TToolHooks& hooks) {
+TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& returns,
+                       const TToolHooks& hooks) {
     TToolPlan plan;
     plan.rights.push_back(editRightOfClass(request.cls));
     // Keys and persons book returns before they go.
@@ -101,7 +100,8 @@ TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& ret
         int32_t index = 0;
         for (const int64_t id : records) {
             if (request.building != 0 && db.getFirstLinkedItem(id, rcBuilding) != request.building) continue;
-            if (!department.isEmpty() && !db.getItemFieldW(id, "Abt").toUpper().contains(department)) continue;
+            if (!department.isEmpty() && !db.getItemFieldW(id, "Abt").toUpper().contains(department))
+                continue;
             if (!ctx.step(index++)) break;
             // A failed return leaves that copy with its holder; the deletion goes on.
             if (request.cls == rcKey) (void)returns.returnKeyCopies(id, remark);
@@ -109,7 +109,7 @@ TToolResult massDelete(const TMassDeleteRequest& request, TKeyReturnService& ret
             deleteWithJournal(db, id, r);
         }
     });
-    switchPage(hooks, result, request.page);
+    showToolPage(hooks, result, request.page);
     if (result.ran())
         showToolResult(specialDeleteTextFmt(4, QString::number(result.count) + u' ' + request.entityWords),
                        result.failures);
@@ -133,8 +133,8 @@ TToolResult deletePersonsWithoutKeys(const TToolHooks& hooks) {
             deleteWithJournal(db, id, r);
         }
     });
-    switchPage(hooks, result, sdpPersons);
-    if (result.ran()) showToolResult(specialDeleteTextFmt(2, QString::number(result.count)), result.failures);
+    showToolPage(hooks, result, sdpPersons);
+    showToolCount(result, 2);
     return result;
 }
 
@@ -157,7 +157,7 @@ TToolResult deleteAllKeyIssuances(int64_t keySystem, const QString& remark, TKey
             r.count += returns.returnHolderEntriesOfKey(key, remark);
         }
     });
-    if (result.ran()) showToolResult(specialDeleteTextFmt(4, QString::number(result.count)), result.failures);
+    showToolCount(result, 4);
     return result;
 }
 
@@ -166,10 +166,11 @@ TToolResult purgeDeletedRecords(const TToolHooks& hooks) {
     // Erasing reaches records of every class.
     plan.rights = {UserCanEditPersons, UserCanEditKeys, UserCanEditDoors, UserCanEditUsers};
     plan.inputGuard = false;
-    TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
-        r.count = ctx.db().purgeDeletedItems(false);
-    });
-    if (result.ran()) MsgInfo(QString::number(result.count) + QStringLiteral(" Datens\u00E4tze endg\u00FCltig gel\u00F6scht"));
+    TToolResult result = runTool(
+        hooks, plan, [](TToolContext& ctx, TToolResult& r) { r.count = ctx.db().purgeDeletedItems(false); });
+    if (result.ran())
+        MsgInfo(QString::number(result.count) +
+                QStringLiteral(" Datens\u00E4tze endg\u00FCltig gel\u00F6scht"));
     return result;
 }
 

@@ -75,6 +75,13 @@ TUserAuthIndex editRightOfClass(int cls) {
     }
 }
 
+TToolPlan unguardedPlan(TUserAuthIndex right) {
+    TToolPlan plan;
+    plan.rights = {right};
+    plan.inputGuard = false;
+    return plan;
+}
+
 TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                     const std::function<void(TToolContext&, TToolResult&)>& work) {
     TToolResult result;
@@ -142,6 +149,16 @@ void showToolResult(const QString& text, const QStringList& failures) {
         if (failures.size() > kMaxFailuresListed) message += QStringLiteral("\r...");
     }
     MsgInfo(message);
+}
+
+void showToolCount(const TToolResult& result, int textNumber) {
+    if (result.ran())
+        showToolResult(MassDeleteUnit::specialDeleteTextFmt(textNumber, QString::number(result.count)),
+                       result.failures);
+}
+
+void showToolPage(const TToolHooks& hooks, const TToolResult& result, int page) {
+    if (result.ran() && hooks.showPage) hooks.showPage(page);
 }
 
 } // namespace clavora

@@ -70,7 +70,8 @@ struct TToolResult {
 // What the running tool works with.
 class TToolContext {
 public:
-    TToolContext(TMiniDB& db, TToolProgress* progress, int32_t every) : m_db(db), m_progress(progress), m_every(every) {}
+    TToolContext(TMiniDB& db, TToolProgress* progress, int32_t every)
+        : m_db(db), m_progress(progress), m_every(every) {}
     TMiniDB& db() const { return m_db; }
     // Before record index i: every m_every-th index sets the progress and lets messages run.
     // False when the user asked to stop.
@@ -97,6 +98,9 @@ struct TToolPlan {
     bool silent = false;
 };
 
+// A plan needing the one right and no input guard (tools that touch no record a card may hold).
+TToolPlan unguardedPlan(TUserAuthIndex right);
+
 // Runs work under the frame; work sets the counts and failures of the result. The returned
 // status says how far the frame got; the result message is the caller's (showToolResult).
 TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
@@ -109,5 +113,10 @@ TUserAuthIndex editRightOfClass(int cls);
 // The information after a run: the text, and when records could not be changed, the list of
 // their names (at most 20, then "...").
 void showToolResult(const QString& text, const QStringList& failures);
+// After a run that ran: the special-functions text number (its argument the count) with the
+// failures. Nothing for a run that did not run (its refusal was shown).
+void showToolCount(const TToolResult& result, int textNumber);
+// After a run that ran: the main window switches to the page.
+void showToolPage(const TToolHooks& hooks, const TToolResult& result, int page);
 
 } // namespace clavora
