@@ -334,20 +334,15 @@ void recordLogin(const TLoginDecision& d) {
     if (d.verdict == TLoginVerdict::Refused) return;
     g_loggedIn = true;
     (void)writeRegistryExecAndVer();
-    if (d.verdict == TLoginVerdict::LoggedIn) {
-        (void)setRegistryValue(QStringLiteral("LastUser"), d.userName);
-        mainDB().setActingUserID(d.userID);
-        shellGlobals().currentUserName = d.userName;
-        g_userRef = historyUserRefOf(d.userID, d.userName.toUtf8());
-        setHistoryUserRef(g_userRef);
-        logHistoryLogin(rcUser, d.userID, d.userName.toUtf8());
-    } else {
-        mainDB().setActingUserID(0);
-        shellGlobals().currentUserName = QString::fromLatin1(kNoNameUser);
-        g_userRef = historyUserRefOf(0, kNoNameUser);
-        setHistoryUserRef(g_userRef);
-        logHistoryLogin(rcUser, 0, kNoNameUser);
-    }
+    const bool named = d.verdict == TLoginVerdict::LoggedIn;
+    const int64_t id = named ? d.userID : 0;
+    const QString name = named ? d.userName : QString::fromLatin1(kNoNameUser);
+    if (named) (void)setRegistryValue(QStringLiteral("LastUser"), name);
+    mainDB().setActingUserID(id);
+    shellGlobals().currentUserName = name;
+    g_userRef = historyUserRefOf(id, name.toUtf8());
+    setHistoryUserRef(g_userRef);
+    logHistoryLogin(rcUser, id, name.toUtf8());
 }
 
 QString wrongLoginText() {

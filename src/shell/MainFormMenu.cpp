@@ -132,15 +132,11 @@ void TClavoForm::buildMainMenu() {
         m_actions.insert(name, a);
     }
     // The zoom keys also without the number block.
-    m_actions.value(QStringLiteral("FontBiggerMenu"))
-        ->setShortcuts({QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)),
-                   QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Plus))});
-    m_actions.value(QStringLiteral("FontSmallerMenu"))
-        ->setShortcuts({QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)),
-                   QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_Minus))});
-    m_actions.value(QStringLiteral("FontNormalMenu"))
-        ->setShortcuts({QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_0)),
-                   QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_0))});
+    for (const auto& [n, k] : {std::pair{"FontBiggerMenu", Qt::Key_Plus}, std::pair{"FontSmallerMenu", Qt::Key_Minus},
+                               std::pair{"FontNormalMenu", Qt::Key_0}})
+        m_actions.value(QString::fromLatin1(n))
+            ->setShortcuts({QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, k)),
+                            QKeySequence(QKeyCombination(Qt::ControlModifier, k))});
     for (const char* n : {"SortName1", "SortLock1", "SortPos1"}) {
         QAction* a = m_actions.value(QString::fromLatin1(n));
         a->setCheckable(true);
@@ -299,14 +295,9 @@ void TClavoForm::sortCommand(int what) {
     case 0:
         mode = 0;
         break;
-    case 1: {
-        const int next = sortModeAfterLock(c, mode);
-        if (next == mode) return;
-        mode = static_cast<uint8_t>(next);
-        break;
-    }
+    case 1:
     case 2: {
-        const int next = sortModeAfterPos(c, mode);
+        const int next = what == 1 ? sortModeAfterLock(c, mode) : sortModeAfterPos(c, mode);
         if (next == mode) return;
         mode = static_cast<uint8_t>(next);
         break;
@@ -610,12 +601,7 @@ void TClavoForm::addMenuCommands() {
     cmd("ShowMem2", [=] {
         if (ready()) handoverHooks().toggleBasketWindow();
     });
-    const std::pair<const char*, int> views[] = {
-        {"ViewBuildings1", pgBuildings}, {"ViewCylinders1", pgCylinders}, {"ViewGroups1", pgGroups},
-        {"ViewDoors1", pgDoors},         {"ViewCabinets1", pgCabinets},   {"ViewTransfer1", pgTransfer},
-        {"ViewLimits1", pgLimits},       {"ViewHistory1", pgHistory},     {"ViewUsers1", pgUsers},
-    };
-    for (const auto& [name, page] : views) cmd(name, [this, page = page] { toggleTab(page); });
+    for (const auto& [name, page] : viewMenuItems()) cmd(name, [this, page = page] { toggleTab(page); });
 
     // ----- Sortierung
     cmd("SortName1", [this] { sortCommand(0); });

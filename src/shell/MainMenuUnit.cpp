@@ -217,6 +217,15 @@ const std::vector<TMenuItemDef>& mainMenuItems() {
     return items;
 }
 
+const std::array<TViewMenuItem, 9>& viewMenuItems() {
+    static constexpr std::array<TViewMenuItem, 9> items = {{
+        {"ViewBuildings1", pgBuildings}, {"ViewCylinders1", pgCylinders}, {"ViewGroups1", pgGroups},
+        {"ViewDoors1", pgDoors},         {"ViewCabinets1", pgCabinets},   {"ViewTransfer1", pgTransfer},
+        {"ViewLimits1", pgLimits},       {"ViewHistory1", pgHistory},     {"ViewUsers1", pgUsers},
+    }};
+    return items;
+}
+
 const TMenuItemDef* findMenuItem(const QString& name) {
     for (const TMenuItemDef& d : mainMenuItems())
         if (name == QLatin1String(d.name)) return &d;
@@ -288,12 +297,7 @@ TMenuView menuStates(const TMenuState& s) {
     // Ansicht
     at("ShowMem2").checked = s.basketShown;
     at("ShowMem1").checked = s.basketShown;
-    const std::pair<const char*, int> views[] = {
-        {"ViewBuildings1", pgBuildings}, {"ViewCylinders1", pgCylinders}, {"ViewGroups1", pgGroups},
-        {"ViewDoors1", pgDoors},         {"ViewCabinets1", pgCabinets},   {"ViewTransfer1", pgTransfer},
-        {"ViewLimits1", pgLimits},       {"ViewHistory1", pgHistory},     {"ViewUsers1", pgUsers},
-    };
-    for (const auto& [name, page] : views) at(name).checked = s.tabVisible[static_cast<size_t>(page)];
+    for (const auto& [name, page] : viewMenuItems()) at(name).checked = s.tabVisible[static_cast<size_t>(page)];
 
     // Sortierung: by the active page's record class.
     const int c = s.sortClass;

@@ -50,6 +50,13 @@ const std::vector<TTopMenuDef>& mainMenuTops();
 const std::vector<TMenuItemDef>& mainMenuItems();
 const TMenuItemDef* findMenuItem(const QString& name);
 
+// The "Ansicht" items that show or hide a page's tab, with their page.
+struct TViewMenuItem {
+    const char* name;
+    int page;
+};
+const std::array<TViewMenuItem, 9>& viewMenuItems();
+
 // ---------------------------------------------------------------------------------------------
 // The state of the items
 

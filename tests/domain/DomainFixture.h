@@ -47,6 +47,30 @@ protected:
 
     static std::vector<int64_t> ids(const TItemList& list) { return {list.begin(), list.end()}; }
     QString lastMessage() const { return shown.requests.empty() ? QString() : shown.requests.back().message; }
+
+    // Another workstation opens the same folder and holds the record in edit until
+    // releaseElsewhere(). Call both under ASSERT_NO_FATAL_FAILURE.
+    void holdElsewhere(int64_t id) {
+        AsOtherStation as(m_elsewhere);
+        ASSERT_TRUE(mainDB().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        m_heldElsewhere = mainDB().reserveForEdit(id, false);
+        ASSERT_TRUE(m_heldElsewhere);
+    }
+    void releaseElsewhere() {
+        AsOtherStation as(m_elsewhere);
+        m_heldElsewhere.saveAndRelease();
+        ASSERT_EQ(mainDB().closeDB(), rOk);
+    }
+
+private:
+    // The other workstation's name and shared state for the scope.
+    struct AsOtherStation {
+        explicit AsOtherStation(TShellGlobals& g) : use(g) { setStationName("OTHER@HOST"); }
+        ~AsOtherStation() { setStationName(kOwnStation); }
+        TUseShellGlobals use;
+    };
+    TShellGlobals m_elsewhere;
+    TItemEditReservation m_heldElsewhere;
 };
 
 } // namespace clavora::test

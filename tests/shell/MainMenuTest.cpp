@@ -290,26 +290,11 @@ TEST_F(PersonSwapTest, RightsQuestionAndOtherWorkstationsStopItBeforeAnyChange) 
     EXPECT_EQ(field(a, "Abt"), "Technik");
 
     // Another workstation edits a person: nothing is swapped.
-    TShellGlobals station;
-    setStationName("OTHER@HOST");
-    TItemEditReservation held;
-    {
-        TUseShellGlobals use(station);
-        ASSERT_TRUE(mainDB().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
-        held = mainDB().reserveForEdit(a, false);
-        ASSERT_TRUE(held);
-    }
-    setStationName(kOwnStation);
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(a));
     shown.queueAnswer(platform::mrYes);
     EXPECT_EQ(swapPersonDeptAndNumber(hooks).status, TToolStatus::Blocked);
     EXPECT_EQ(field(a, "Abt"), "Technik");
-    setStationName("OTHER@HOST");
-    {
-        TUseShellGlobals use(station);
-        held.saveAndRelease();
-        ASSERT_EQ(mainDB().closeDB(), rOk);
-    }
-    setStationName(kOwnStation);
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
 
     // The file lock held elsewhere.
     TAccessProtection holder(dir.filePath(QStringLiteral("Data.wpf")));
