@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace clavora {
 
@@ -255,37 +256,37 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
             if (!found.isEmpty() && visible(id)) sink.add(name, found, {id});
         }
     }
-    const TItemList keys = activeItems(db, rcKey);
-    { // 6 document numbers: compared whole, both sides in upper case
-        THitSink sink(hits, keyCopyKindText);
-        for (const int64_t key : keys) {
+    { // 6 document numbers (compared whole, both sides in upper case), 7 key copies (the copy
+      // identifier and the handover remark): one reading of each key's holders serves both, the
+      // copy hits follow the document-number hits.
+        std::vector<TSeekHit> copyHits;
+        THitSink docSink(hits, keyCopyKindText);
+        THitSink copySink(copyHits, keyCopyKindText);
+        for (const int64_t key : activeItems(db, rcKey)) {
             const auto holders = createOwnersInfoList(db, key, 0, true);
-            for (int32_t i = 0; holders && i < holders->Count(); ++i) {
-                const TOwnerInfo* entry = holders->item(i);
-                if (!entry || entry->DocNumber.isEmpty() || upperKeepingPositions(entry->DocNumber) != query)
-                    continue;
-                if (!visible(key) || (entry->HolderID != 0 && !visible(entry->HolderID))) break;
-                sink.add(textOf(db, entry->HolderID, false), entry->DocNumber, {entry->HolderID});
-                break;
-            }
-        }
-    }
-    { // 7 key copies: the copy identifier and the handover remark
-        THitSink sink(hits, keyCopyKindText);
-        for (const int64_t key : keys) {
-            const auto holders = createOwnersInfoList(db, key, 0, true);
-            for (int32_t i = 0; holders && i < holders->Count(); ++i) {
+            bool docDone = false;
+            bool copyDone = false;
+            for (int32_t i = 0; holders && i < holders->Count() && !(docDone && copyDone); ++i) {
                 const TOwnerInfo* entry = holders->item(i);
                 if (!entry) continue;
+                if (!docDone && !entry->DocNumber.isEmpty() &&
+                    upperKeepingPositions(entry->DocNumber) == query) {
+                    docDone = true;
+                    if (visible(key) && (entry->HolderID == 0 || visible(entry->HolderID)))
+                        docSink.add(textOf(db, entry->HolderID, false), entry->DocNumber, {entry->HolderID});
+                }
+                if (copyDone) continue;
                 const QString found = matcher.findInText(joinSeekValues({entry->CopyID, entry->Remark}));
                 if (found.isEmpty()) continue;
+                copyDone = true;
                 if (visible(key))
-                    sink.add(textOf(db, key, true), found,
-                             {key, entry->HolderID,
-                              entry->DocNumber.left(TSingleIssueRef::kMaxDocumentNumberLength)});
-                break;
+                    copySink.add(textOf(db, key, true), found,
+                                 {key, entry->HolderID,
+                                  entry->DocNumber.left(TSingleIssueRef::kMaxDocumentNumberLength)});
             }
         }
+        hits.insert(hits.end(), std::make_move_iterator(copyHits.begin()),
+                    std::make_move_iterator(copyHits.end()));
     }
     return hits;
 }

@@ -20,6 +20,7 @@
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
+#include "shell/FileListUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
@@ -40,11 +41,6 @@ void resetFiles() {
 }
 const platform::GlobalResetRegistrar kReset("shell.UnitCV100Win.files", &resetFiles);
 
-QString withSlash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-    return folder;
-}
-
 // Runs fn with the services' presenter in force (the global one without services).
 template <class F> void present(TShellServices* services, F&& fn) {
     if (!services) {
@@ -60,12 +56,12 @@ template <class F> void present(TShellServices* services, F&& fn) {
 // System and help files
 
 QString getSystemFilePath(const QString& name, bool mustExist, bool tryIniFolder) {
-    const QString path = withSlash(PgmSet().PgmFolder) + QStringLiteral("System/") + name;
+    const QString path = withTrailingDelimiter(PgmSet().PgmFolder) + QStringLiteral("System/") + name;
     if (!mustExist || QFileInfo::exists(path)) return path;
     if (tryIniFolder) {
         const QString ini = iniFolder();
         if (!ini.isEmpty()) {
-            const QString other = withSlash(ini) + QStringLiteral("System/") + name;
+            const QString other = withTrailingDelimiter(ini) + QStringLiteral("System/") + name;
             if (QFileInfo::exists(other)) return other;
         }
     }
@@ -75,7 +71,7 @@ QString getSystemFilePath(const QString& name, bool mustExist, bool tryIniFolder
 QString getLanguageHelpFolder() {
     const uint8_t lang = GetCurrentLanguage();
     const bool german = lang == kLangGerman || (lang == 0 && UserLanguage() == kLangGerman);
-    return withSlash(PgmSet().PgmFolder) + QStringLiteral("System/Languages/") +
+    return withTrailingDelimiter(PgmSet().PgmFolder) + QStringLiteral("System/Languages/") +
            (german ? QStringLiteral("de") : QStringLiteral("en")) + QStringLiteral("/Help/");
 }
 
@@ -201,9 +197,11 @@ QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services) {
             QStringList inside;
             for (const QString& path : paths) {
                 const QString real = QFileInfo(path).canonicalFilePath();
-                if (!root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/'))) inside << path;
+                if (!root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/')))
+                    inside << path;
             }
-            const int failed = copyFilesToFolder(inside, folder) + static_cast<int>(paths.size() - inside.size());
+            const int failed =
+                copyFilesToFolder(inside, folder) + static_cast<int>(paths.size() - inside.size());
             if (failed > 0)
                 present(&services, [failed] { MsgError(GetLngTextFmt(284, QString::number(failed))); });
             if (failed < paths.size()) result = folder;
@@ -251,10 +249,10 @@ QString askDatabaseFileName(bool anyDataFile) {
 }
 
 QString dataPathToStore(const QString& folder) {
-    const QString program = withSlash(QDir::cleanPath(PgmSet().PgmFolder));
+    const QString program = withTrailingDelimiter(QDir::cleanPath(PgmSet().PgmFolder));
     const QString clean = QDir::cleanPath(folder);
     if (!program.isEmpty() && program != QLatin1String("/") &&
-        withSlash(clean).startsWith(program, Qt::CaseInsensitive))
+        withTrailingDelimiter(clean).startsWith(program, Qt::CaseInsensitive))
         return clean.mid(program.size());
     return folder;
 }
@@ -268,7 +266,7 @@ bool openDatabaseInNewInstance(const QString& folder) {
     if (!setIniValue(false, QStringLiteral("DataPath"), dataPathToStore(folder)))
         MsgInfo(GetLngTextCr(114) + QLatin1Char('\r') + GetLngTextCr(115) + QLatin1Char('\r') +
                 GetLngTextCr(116));
-    QString program = withSlash(PgmSet().PgmFolder) + QStringLiteral("Start");
+    QString program = withTrailingDelimiter(PgmSet().PgmFolder) + QStringLiteral("Start");
     if (!QFileInfo(program).isExecutable()) program = GetExeName();
     processMessagesCounted();
     // The data folder is one argument of the list, never part of a command string.
@@ -464,7 +462,7 @@ bool createShortcut(const QString& target, const QStringList& arguments, const Q
     QString file = name;
     if (!file.toLower().endsWith(QLatin1String(".desktop"))) file += QStringLiteral(".desktop");
     const QString title = QFileInfo(file).completeBaseName();
-    QSaveFile out(withSlash(folder) + file);
+    QSaveFile out(withTrailingDelimiter(folder) + file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
                          escapeDesktopString(title) + QStringLiteral("\nExec=") +

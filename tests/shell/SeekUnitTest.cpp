@@ -123,6 +123,13 @@ TEST_F(SeekSearchTest, KeyCopiesLeadToTheKeyWithItsHolder) {
     EXPECT_EQ(refs("ersatz"),
               (Refs{{key, person, QStringLiteral("ab-7")}, {hiddenKey, person, QStringLiteral("cd-8")}}));
     EXPECT_EQ(refs("k-57"), (Refs{{key, 0, QStringLiteral("x")}}));
+
+    // A query that is both a document number and in a handover remark: the document-number hits
+    // come first, then the key-copy hits.
+    const int64_t third = item(rcKey, {{"n", "S3"}, {"ks", "1"}});
+    db().setItemField(third, "own", "E" + QByteArray::number(person) + "=1|2024-03-01||r-9|R-9|K-60");
+    db().releaseCurrentItem();
+    EXPECT_EQ(refs("r-9"), (Refs{{person}, {third, person, QStringLiteral("R-9")}}));
 }
 
 TEST_F(SeekSearchTest, TheUsersHiddenKeySystemsAndBuildingsAreNotListed) {
