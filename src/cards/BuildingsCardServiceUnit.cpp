@@ -49,14 +49,6 @@ namespace {
 using FrameBuildings2Unit::GetText;
 const QString kDash = QStringLiteral("-");
 
-TCardServiceResult refused(TCardStatus status, int64_t id = 0, const QString& message = {}) {
-    return {status, id, message};
-}
-TCardServiceResult shownError(TCardStatus status, const QString& message, int64_t id = 0) {
-    MsgError(message);
-    return {status, id, message};
-}
-
 // An empty text removes the field rather than leaving "key=".
 void setOrRemove(TMiniDB& db, int64_t id, const char* key, const QString& value) {
     if (value.isEmpty())
@@ -163,7 +155,7 @@ TItemList TBuildingsCardService::floorsOf(int64_t building) const {
 
 TCardServiceResult TBuildingsCardService::mayCreate() const {
     mainDB().reloadDB();
-    if (userAuth().isDenied(UserCanEditSystems)) return refused(TCardStatus::Denied);
+    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied);
     return {};
 }
 
@@ -187,7 +179,7 @@ TCardEditStart TBuildingsCardService::startEdit(int64_t building) const {
     }
     if (!db.isItemActive(building)) {
         start.reservation = {};
-        start.result = shownError(TCardStatus::Deleted, GetText(1), building);
+        start.result = shownCardError(TCardStatus::Deleted, GetText(1), building);
     }
     return start;
 }
@@ -197,36 +189,36 @@ TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuilding
     f.name = f.name.trimmed();
     f.name2 = f.name2.trimmed();
     f.address = f.address.trimmed();
-    if (f.name.isEmpty()) return shownError(TCardStatus::NameMissing, UnitCV100::GetText(31), building);
-    if (userAuth().isDenied(UserCanEditSystems)) return refused(TCardStatus::Denied, building);
+    if (f.name.isEmpty()) return shownCardError(TCardStatus::NameMissing, UnitCV100::GetText(31), building);
+    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied, building);
     if (!validKeySystem(f.keySystem))
-        return shownError(TCardStatus::Invalid, QStringLiteral("Err #1151: key system %1").arg(f.keySystem),
+        return shownCardError(TCardStatus::Invalid, QStringLiteral("Err #1151: key system %1").arg(f.keySystem),
                           building);
 
     TMiniDB& db = mainDB();
     TCardWrite w(db);
-    if (!w) return refused(TCardStatus::Blocked, building);
+    if (!w) return refusedCard(TCardStatus::Blocked, building);
 
     // Everything below is judged on the state just reloaded.
     const QString display = displayName(f);
     if (findItemByDisplayName(display, rcBuilding, building) != 0)
-        return shownError(TCardStatus::DuplicateName,
+        return shownCardError(TCardStatus::DuplicateName,
                           GetText(2) + QLatin1Char('\r') + UnitCV100::GetText(119), building);
     if (building > 0 && !isBuilding(db, building))
-        return shownError(TCardStatus::Deleted, GetText(1), building);
+        return shownCardError(TCardStatus::Deleted, GetText(1), building);
     if (!isParentAllowed(building, f.parent))
-        return shownError(TCardStatus::Invalid, QStringLiteral("Err #1152: parent building %1").arg(f.parent),
+        return shownCardError(TCardStatus::Invalid, QStringLiteral("Err #1152: parent building %1").arg(f.parent),
                           building);
 
     const int64_t oldParent = building > 0 ? db.getParentItem(building) : 0;
     // The parents change with the building: all are reserved before anything is made.
-    if (!w.reserve({building, oldParent, f.parent})) return refused(TCardStatus::Blocked, building);
+    if (!w.reserve({building, oldParent, f.parent})) return refusedCard(TCardStatus::Blocked, building);
     const QString oldDisplay = building > 0 ? QString::fromUtf8(db.getCachedName(building)) : QString();
     int64_t id = building;
     if (id == 0) {
         id = db.newItem(rcBuilding);
-        if (id == 0) return shownError(TCardStatus::NotCreated, GetText(3));
-        if (!w.reserve({id})) return refused(TCardStatus::Blocked, id);
+        if (id == 0) return shownCardError(TCardStatus::NotCreated, GetText(3));
+        if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
     }
 
     db.setItemFieldW(id, "n", f.name);
@@ -235,7 +227,7 @@ TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuilding
     db.setItemKeySystem(id, f.keySystem);
     setOrRemove(db, id, "Adr", f.address);
     setOrRemove(db, id, "r", f.remark);
-    if (!w.commit()) return refused(TCardStatus::SaveFailed, id);
+    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, id);
 
     if (building == 0) {
         logHistoryNew(rcBuilding, id, display.toUtf8(), QByteArray());
@@ -251,37 +243,37 @@ TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuilding
 
 TCardServiceResult TBuildingsCardService::remove(int64_t building) const {
     TMiniDB& db = mainDB();
-    if (building <= 0) return refused(TCardStatus::Deleted);
+    if (building <= 0) return refusedCard(TCardStatus::Deleted);
     db.reloadDB();
     if (!isBuilding(db, building)) {
         const QString text = GetText(4);
         MsgInfo(text);
-        return refused(TCardStatus::Deleted, building, text);
+        return refusedCard(TCardStatus::Deleted, building, text);
     }
-    if (userAuth().isDenied(UserCanEditSystems)) return refused(TCardStatus::Denied, building);
-    if (doorsOf(building).count() > 0) return shownError(TCardStatus::InUse, GetText(5), building);
-    if (inputActive && inputActive()) return refused(TCardStatus::InputActive, building);
+    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied, building);
+    if (doorsOf(building).count() > 0) return shownCardError(TCardStatus::InUse, GetText(5), building);
+    if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, building);
     const QString name = QString::fromUtf8(db.getCachedName(building));
     if (AskYesNo(FrameBuildings2Unit::GetTextFmt(6, name)) != platform::mrYes)
-        return refused(TCardStatus::NotConfirmed, building);
+        return refusedCard(TCardStatus::NotConfirmed, building);
 
     TCardWrite w(db);
-    if (!w) return refused(TCardStatus::Blocked, building);
+    if (!w) return refusedCard(TCardStatus::Blocked, building);
     // Another workstation may have changed it while the question was open.
     if (!isBuilding(db, building)) {
         const QString text = GetText(4);
         MsgInfo(text);
-        return refused(TCardStatus::Deleted, building, text);
+        return refusedCard(TCardStatus::Deleted, building, text);
     }
-    if (doorsOf(building).count() > 0) return shownError(TCardStatus::InUse, GetText(5), building);
+    if (doorsOf(building).count() > 0) return shownCardError(TCardStatus::InUse, GetText(5), building);
     const TItemList persons = personsOf(building);
     std::vector<int64_t> touched{building};
     touched.insert(touched.end(), persons.begin(), persons.end());
-    if (!w.reserve(touched)) return refused(TCardStatus::Blocked, building);
+    if (!w.reserve(touched)) return refusedCard(TCardStatus::Blocked, building);
     // Persons lose their building with it, also where the link was written one way.
     for (const int64_t person : persons) db.unlinkItems(person, building, rcPerson, rcBuilding);
-    if (!db.deleteItem(building)) return refused(TCardStatus::Blocked, building);
-    if (!w.commit()) return refused(TCardStatus::SaveFailed, building);
+    if (!db.deleteItem(building)) return refusedCard(TCardStatus::Blocked, building);
+    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, building);
     logHistoryDel(rcBuilding, building, name.toUtf8());
     db.rebuildTextCache();
     rebuildAllOfKeySystemList();

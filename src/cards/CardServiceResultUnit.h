@@ -3,6 +3,7 @@
 // the user already (the text is kept so that a widget or a test can see it); the widget only
 // decides where the focus goes and which mode the card stays in.
 #include "database/MiniDBUnit.h"
+#include "foundation/MsgDlgUnit.h"
 
 #include <QString>
 #include <cstdint>
@@ -40,6 +41,16 @@ struct TCardServiceResult {
         return status == TCardStatus::NameMissing || status == TCardStatus::DuplicateName;
     }
 };
+
+// A refusal that needs no text of the card's own (the rights check or the database showed it).
+inline TCardServiceResult refusedCard(TCardStatus status, int64_t id = 0, const QString& message = {}) {
+    return {status, id, message};
+}
+// A refusal the card shows itself.
+inline TCardServiceResult shownCardError(TCardStatus status, const QString& message, int64_t id = 0) {
+    MsgError(message);
+    return {status, id, message};
+}
 
 // The start of an edit: granted, the reservation keeps the record for this workstation until
 // the card saves or cancels (its end writes back, saves and frees the record).

@@ -36,14 +36,6 @@ namespace {
 
 using FrameGroupsUnit::GetText;
 
-TCardServiceResult refused(TCardStatus status, int64_t id = 0) {
-    return {status, id, {}};
-}
-TCardServiceResult shownError(TCardStatus status, const QString& message, int64_t id = 0) {
-    MsgError(message);
-    return {status, id, message};
-}
-
 TItemList activeLinks(int64_t id, int kind) {
     TItemList list;
     if (id <= 0) return list;
@@ -87,7 +79,7 @@ int64_t TGroupsCardService::storedKeySystem(int64_t boxNumber) {
 
 TCardServiceResult TGroupsCardService::mayCreate() const {
     mainDB().reloadDB();
-    if (userAuth().isDenied(UserCanEditSystems)) return refused(TCardStatus::Denied);
+    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied);
     return {};
 }
 
@@ -111,7 +103,7 @@ TCardEditStart TGroupsCardService::startEdit(int64_t group) const {
     }
     if (!db.isItemActive(group)) {
         start.reservation = {};
-        start.result = shownError(TCardStatus::Deleted, GetText(1), group);
+        start.result = shownCardError(TCardStatus::Deleted, GetText(1), group);
     }
     return start;
 }
@@ -126,27 +118,27 @@ TCardServiceResult TGroupsCardService::beginLinkEdit(int64_t boxKeySystem) const
 TCardServiceResult TGroupsCardService::save(int64_t group, const TGroupFields& fields,
                                             const TGroupLinks& links) const {
     const QString name = fields.name.trimmed();
-    if (name.isEmpty()) return shownError(TCardStatus::NameMissing, UnitCV100::GetText(31), group);
+    if (name.isEmpty()) return shownCardError(TCardStatus::NameMissing, UnitCV100::GetText(31), group);
     TMiniDB& db = mainDB();
-    if (!db.isLoaded()) return shownError(TCardStatus::NotCreated, UnitCV100::GetText(151), group);
-    if (userAuth().isDenied(UserCanEditSystems)) return refused(TCardStatus::Denied, group);
+    if (!db.isLoaded()) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(151), group);
+    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied, group);
 
     TCardWrite w(db);
-    if (!w) return refused(TCardStatus::Blocked, group);
+    if (!w) return refusedCard(TCardStatus::Blocked, group);
     const int64_t keySystem = storedKeySystem(fields.keySystem);
     // Checked on every save, whatever changed: another workstation may have taken the name.
     if (findItemByNameInKeySystem(name, rcGroup, keySystem, group) != 0)
-        return shownError(TCardStatus::DuplicateName,
+        return shownCardError(TCardStatus::DuplicateName,
                           GetText(2) + QLatin1Char('\r') + UnitCV100::GetText(119), group);
-    if (group > 0 && !isGroup(db, group)) return shownError(TCardStatus::Deleted, GetText(1), group);
+    if (group > 0 && !isGroup(db, group)) return shownCardError(TCardStatus::Deleted, GetText(1), group);
 
     const QString oldName = group > 0 ? db.getItemFieldW(group, "n") : QString();
     int64_t id = group;
     if (id == 0) {
         id = db.newItem(rcGroup);
-        if (id == 0) return shownError(TCardStatus::NotCreated, GetText(3));
+        if (id == 0) return shownCardError(TCardStatus::NotCreated, GetText(3));
     }
-    if (!w.reserve({id})) return refused(TCardStatus::Blocked, id);
+    if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
     db.setItemFieldW(id, "n", name);
     db.setItemKeySystem(id, keySystem);
     if (fields.remark.isEmpty())
@@ -173,7 +165,7 @@ TCardServiceResult TGroupsCardService::save(int64_t group, const TGroupFields& f
             break;
         }
     }
-    if (!w.commit()) return refused(TCardStatus::SaveFailed, id);
+    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, id);
 
     if (group == 0) {
         logHistoryNew(rcGroup, id, name.toUtf8(), QByteArray());
@@ -182,7 +174,7 @@ TCardServiceResult TGroupsCardService::save(int64_t group, const TGroupFields& f
         logHistoryRename(rcGroup, id, oldName.toUtf8(), name.toUtf8());
     }
     db.updateTextCacheEntry(id);
-    if (!linksSaved) return refused(TCardStatus::LinksFailed, id);
+    if (!linksSaved) return refusedCard(TCardStatus::LinksFailed, id);
     return {TCardStatus::Ok, id, {}};
 }
 

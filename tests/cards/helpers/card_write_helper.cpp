@@ -8,34 +8,23 @@
 #include "cards/BuildingsCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
-#include "database/LogFileLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/Presenter.h"
+#include "support/HelperDatabase.h"
 #include "support/HelperLine.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QCoreApplication>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 using namespace clavora;
 using test::say;
-
-namespace {
-
-void waitForEndOfInput() {
-    char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -47,10 +36,7 @@ int main(int argc, char** argv) {
     const TUseShellGlobals use(globals);
     TMiniDB& db = mainDB();
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt)
-        opened = db.openDB(folder, QString::fromLocal8Bit(argv[2]), "Clavora");
-    if (!opened) {
+    if (!test::openHelperDatabase(db, folder, QString::fromLocal8Bit(argv[2]))) {
         say("failed open");
         return 1;
     }
@@ -59,14 +45,11 @@ int main(int argc, char** argv) {
     if (mode == "hold") {
         TItemEditReservation held = db.reserveForEdit(std::atoll(argv[5]), false);
         say(held ? "held" : "failed");
-        waitForEndOfInput();
+        test::waitForEndOfInput();
         return 0;
     }
     if (mode != "create" || argc < 7) return 2;
-    installLogFileAccessLock();
-    setHistoryDataFolder(folder);
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    setHistoryDatabase(&db);
+    test::useHistoryOf(db, folder);
     userAuth().setAll(UaYesAll);
     const QString prefix = QString::fromLocal8Bit(argv[5]);
     const int count = std::atoi(argv[6]);

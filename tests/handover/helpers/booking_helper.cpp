@@ -8,15 +8,14 @@
 //     issues copies of the key from the cabinet to the person and takes them back, single and
 //     as lists of two, for the given number of rounds; prints
 //     "result <orders booked> <copies issued> <copies returned> <GUIDs still held, comma-separated>".
-#include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
-#include "database/LogFileLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
+#include "support/HelperDatabase.h"
 #include "support/HelperLine.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -24,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,12 +31,6 @@ using namespace clavora;
 using test::say;
 
 namespace {
-
-void waitForEndOfInput() {
-    char buffer[64];
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-    }
-}
 
 TTransferOrder issueOrder(int64_t key, int64_t cabinet, int64_t person) {
     TTransferOrder o;
@@ -72,11 +64,7 @@ int main(int argc, char** argv) {
     const TUseShellGlobals use(globals);
     TMiniDB& db = mainDB();
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    // Opening reads the file under the access lock, which the other stations may hold.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt)
-        opened = db.openDB(folder, QString::fromLocal8Bit(argv[2]), "Clavora");
-    if (!opened) {
+    if (!test::openHelperDatabase(db, folder, QString::fromLocal8Bit(argv[2]))) {
         say("failed open " +
             (quiet.requests.empty() ? QByteArray() : quiet.requests.front().message.toUtf8()));
         return 1;
@@ -85,21 +73,18 @@ int main(int argc, char** argv) {
     if (mode == "hold-lock") {
         const TAccessTicket ticket = db.lockAccess();
         say(ticket ? "held" : "failed");
-        waitForEndOfInput();
+        test::waitForEndOfInput();
         return 0;
     }
     if (mode == "reserve" && argc >= 6) {
         const TItemReservation r = db.reserveItems({QByteArray(argv[5])});
         say(r ? "held" : "failed");
-        waitForEndOfInput();
+        test::waitForEndOfInput();
         return 0;
     }
     if (mode != "churn" || argc < 10) return 2;
 
-    installLogFileAccessLock();
-    setHistoryDataFolder(folder);
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    setHistoryDatabase(&db);
+    test::useHistoryOf(db, folder);
     userAuth().setAll(UaYesAll);
     const int64_t key = std::atoll(argv[5]);
     const int64_t cabinet = std::atoll(argv[6]);

@@ -1,0 +1,37 @@
+#pragma once
+// The database side of the helper programs that tests run as another workstation: opening the
+// shared database, writing the journal as the program does, and holding on until the test ends
+// the input.
+#include "database/HistoryUnit.h"
+#include "database/LogFileLockUnit.h"
+#include "database/MiniDBUnit.h"
+
+#include <QString>
+
+#include <cstdio>
+
+namespace clavora::test {
+
+// Opening reads the file under the access lock, which the other stations may hold.
+inline bool openHelperDatabase(TMiniDB& db, const QString& folder, const QString& title) {
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (db.openDB(folder, title, "Clavora")) return true;
+    return false;
+}
+
+// Writes go to the journal in folder's "Log", as the program's do.
+inline void useHistoryOf(TMiniDB& db, const QString& folder) {
+    installLogFileAccessLock();
+    setHistoryDataFolder(folder);
+    setHistoryLogSubfolder(QStringLiteral("Log"));
+    setHistoryDatabase(&db);
+}
+
+// Keeps a hold (lock, reservation) until the test closes the helper's input.
+inline void waitForEndOfInput() {
+    char buffer[64];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+    }
+}
+
+} // namespace clavora::test
