@@ -14,7 +14,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LogFilesUnit.h"
-#include "platform/Presenter.h"
+#include "BenchSupport.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,19 +32,9 @@ using namespace clavora;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-class QuietPresenter final : public platform::Presenter {
-public:
-    void plainMessage(const QString& text) override { shown << text; }
-    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
-        shown << request.message;
-        // The tool's confirmation is given.
-        if (request.type == platform::DialogType::Confirmation) return platform::MessageAnswer{platform::mrYes, false, {}};
-        return platform::defaultAnswer(request);
-    }
-    QStringList shown;
-};
+using bench::QuietPresenter;
+using bench::secondsSince;
+using bench::SteadyClock;
 
 class NoReturns final : public TKeyReturnService {
 public:
@@ -60,7 +50,7 @@ constexpr int kKept = 100000 - kDeleted - kKeys; // persons of other departments
 struct Run {
     std::unique_ptr<QTemporaryDir> source; // the generated file
     std::unique_ptr<QTemporaryDir> work;
-    QuietPresenter presenter;
+    QuietPresenter presenter{true}; // the tool's confirmation is given
     QByteArray sourceBytes;
     QByteArray resultBytes;
     double deleteSeconds = 0;
@@ -140,7 +130,7 @@ void BM_MassDelete(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = SteadyClock::now();
         const TToolResult r = massDelete(request, returns, hooks);
-        run().deleteSeconds += std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        run().deleteSeconds += secondsSince(t0);
         state.PauseTiming();
         if (r.status != TToolStatus::Done || r.count != kDeleted ||
             mainDB().countActiveItemsOfClass(rcPerson) != kKept) {
@@ -167,7 +157,7 @@ void BM_PlainWrite(benchmark::State& state) {
             state.SkipWithError("cannot write");
             return;
         }
-        run().writeSeconds += std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        run().writeSeconds += secondsSince(t0);
     }
     const double per = run().writeSeconds / double(state.iterations());
     if (per > 0) state.counters["x_write"] = run().deleteSeconds / per;

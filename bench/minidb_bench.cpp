@@ -15,7 +15,7 @@
 // After the run a table sums up all sizes.
 #include "database/MiniDBUnit.h"
 #include "foundation/BasicsUnit.h"
-#include "platform/Presenter.h"
+#include "BenchSupport.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -43,11 +43,8 @@ using namespace clavora;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-double secondsSince(SteadyClock::time_point t0) {
-    return std::chrono::duration<double>(SteadyClock::now() - t0).count();
-}
+using bench::secondsSince;
+using bench::SteadyClock;
 
 // ---------------------------------------------------------------------------------------------
 // Test data
@@ -256,17 +253,8 @@ bool writeDataset(Dataset& d) {
     return true;
 }
 
-// Keeps every text a box would have shown and answers by default: a message during the run
-// means the engine met a fault, and the run is then reported as failed.
-class QuietPresenter final : public platform::Presenter {
-public:
-    void plainMessage(const QString& text) override { shown << text; }
-    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
-        shown << request.message;
-        return platform::defaultAnswer(request);
-    }
-    QStringList shown;
-};
+// A message during the run means the engine met a fault, and the run is then reported as failed.
+using bench::QuietPresenter;
 
 // The temporary folder of the run, its datasets and the figures for the closing table.
 struct Run {

@@ -17,7 +17,7 @@
 #include "domain/UnitCV100Relations.h"
 #include "database/ItemLockUnit.h"
 #include "foundation/BasicsUnit.h"
-#include "platform/Presenter.h"
+#include "BenchSupport.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -36,17 +36,9 @@ using namespace clavora;
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-class QuietPresenter final : public platform::Presenter {
-public:
-    void plainMessage(const QString& text) override { shown << text; }
-    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
-        shown << request.message;
-        return platform::defaultAnswer(request);
-    }
-    QStringList shown;
-};
+using bench::QuietPresenter;
+using bench::secondsSince;
+using bench::SteadyClock;
 
 constexpr int kBuildings = 20;
 constexpr int kGroups = 2000;
@@ -214,7 +206,7 @@ size_t keyListCached() {
 double timeOnce(size_t (*pass)()) {
     const auto t0 = SteadyClock::now();
     benchmark::DoNotOptimize(pass());
-    return std::chrono::duration<double>(SteadyClock::now() - t0).count();
+    return secondsSince(t0);
 }
 
 void report(benchmark::State& state, const std::string& what, const std::string& reference, int64_t records) {
@@ -232,7 +224,7 @@ void measure(benchmark::State& state, const std::string& what, const std::string
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
         benchmark::DoNotOptimize(Pass());
-        run().figures[what] += std::chrono::duration<double>(SteadyClock::now() - t0).count();
+        run().figures[what] += secondsSince(t0);
     }
     report(state, what, reference, records);
 }
@@ -282,8 +274,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generating the key system failed\n");
         return 1;
     }
-    std::fprintf(stderr, "generated %d records in %.2f s\n", mainDB().lastID(),
-                 std::chrono::duration<double>(SteadyClock::now() - t0).count());
+    std::fprintf(stderr, "generated %d records in %.2f s\n", mainDB().lastID(), secondsSince(t0));
     // Names are cached on first use: the first pass of any kind builds them for all.
     timeOnce(&enumerateCylinders);
     timeOnce(&enumerateKeys);

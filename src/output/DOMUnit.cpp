@@ -100,6 +100,21 @@ void TDrawElementBasis::assignPage(TDrawOrderRec& o) {
     if (o.NextWindowTop == 0 || o.NextWindowTop > Y) o.NextWindowTop = Y;
 }
 
+bool TDrawElementBasis::placeOrPaginate(TDrawOrderRec& o, float x, float y) {
+    if (o.Mode == dmPlace) {
+        X = x + OffsetX;
+        Y = y + OffsetY;
+        DrawnWidth = Width;
+        DrawnHeight = Height;
+        return true;
+    }
+    if (o.Mode == dmPaginate) {
+        assignPage(o);
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Words and white space
 
@@ -123,25 +138,10 @@ void TWort::execRequest(TRequest& r) {
 }
 
 void TWort::draw(TDrawOrderRec& o, float x, float y) {
-    switch (o.Mode) {
-    case dmPlace:
-        X = x + OffsetX;
-        Y = y + OffsetY;
-        DrawnWidth = Width;
-        DrawnHeight = Height;
-        break;
-    case dmPaginate:
-        assignPage(o);
-        break;
-    case dmPaint:
-        if (Page != o.Page || !o.Adapter) break;
-        o.Adapter->selectFont(Format.Font, true);
-        o.Adapter->setTextColor(Format.TextColor);
-        o.Adapter->drawText(X, Y, m_wide);
-        break;
-    default:
-        break;
-    }
+    if (placeOrPaginate(o, x, y) || o.Mode != dmPaint || Page != o.Page || !o.Adapter) return;
+    o.Adapter->selectFont(Format.Font, true);
+    o.Adapter->setTextColor(Format.TextColor);
+    o.Adapter->drawText(X, Y, m_wide);
 }
 
 void TWhiteSpace::execRequest(TRequest& r) {
@@ -227,22 +227,8 @@ void TImg::execRequest(TRequest& r) {
 }
 
 void TImg::draw(TDrawOrderRec& o, float x, float y) {
-    switch (o.Mode) {
-    case dmPlace:
-        X = x + OffsetX;
-        Y = y + OffsetY;
-        DrawnWidth = Width;
-        DrawnHeight = Height;
-        break;
-    case dmPaginate:
-        assignPage(o);
-        break;
-    case dmPaint:
-        if (Page == o.Page && m_image && o.Adapter) o.Adapter->drawImage(m_image.get(), X, Y, Width, Height);
-        break;
-    default:
-        break;
-    }
+    if (placeOrPaginate(o, x, y) || o.Mode != dmPaint || Page != o.Page || !m_image || !o.Adapter) return;
+    o.Adapter->drawImage(m_image.get(), X, Y, Width, Height);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
 
     // Words, images and blocks: the page is given by the top edge alone (see the .cpp).
     void assignPage(TDrawOrderRec& order);
+    // The place and paginate passes of a leaf drawn at its own size (words, images); false in
+    // the paint pass, which the caller does.
+    bool placeOrPaginate(TDrawOrderRec& order, float x, float y);
     // The token list's error list; none without token.
     TErrorList* errorList() const;
     void report(TStandardResult code, const QString& text) const;
