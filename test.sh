@@ -5,6 +5,11 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/check-layers.sh
 BUILD_DIR="${BUILD_DIR:-build/test}"
+# The compiler cache is keyed on paths relative to the checkout, so a clean clone in another
+# folder reuses what an earlier build of the same code left.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLAVORA_SANITIZE=ON -DCLAVORA_TESTS=ON
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
