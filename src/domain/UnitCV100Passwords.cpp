@@ -48,11 +48,21 @@ std::optional<bool> upgradePlainPassword(TMiniDB& db, int64_t userID, const QStr
     return true;
 }
 
+int g_testIterations = 0;
+
 } // namespace
+
+int passwordHashIterations() {
+    return g_testIterations > 0 ? g_testIterations : kPasswordHashIterations;
+}
+
+void setPasswordHashIterationsForTests(int rounds) {
+    g_testIterations = rounds > 0 ? rounds : 0;
+}
 
 QByteArray hashPassword(const QString& password, const QByteArray& salt) {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              kPasswordHashIterations, kPasswordHashBytes)
+                                              passwordHashIterations(), kPasswordHashBytes)
         .toHex();
 }
 

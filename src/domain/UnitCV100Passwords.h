@@ -20,6 +20,12 @@ class TMiniDB;
 
 inline constexpr int kPasswordHashIterations = 100000;
 inline constexpr int kPasswordHashBytes = 40;
+// The PBKDF2 rounds of new and checked hashes: kPasswordHashIterations unless a test program
+// lowered them.
+int passwordHashIterations();
+// Test seam: the rounds from now on (0 or less: the program's own count). Only test programs
+// call it, so that their many logins stay cheap under the sanitizers; the program never does.
+void setPasswordHashIterationsForTests(int rounds);
 // The wanted length of the random code in "pw" (the code is 23..37 characters long).
 inline constexpr int kPasswordSaltLength = 30;
 

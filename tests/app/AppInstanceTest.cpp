@@ -1,4 +1,5 @@
 // Two real starts of the program: the second hands over to the first and ends.
+#include "support/TestPaths.h"
 #include "shell/ReceiveFormUnit.h"
 
 #include <QDir>
@@ -30,7 +31,7 @@ protected:
     void start(QProcess& p, QStringList args) {
         p.setProcessEnvironment(env);
         args << "datapath=" + dir.filePath("clients");
-        p.start(CLAVORA_APP_BINARY, args);
+        p.start(::clavora::test::appBinaryPath(), args);
         ASSERT_TRUE(p.waitForStarted(10000));
     }
     QString channel() const { return handOverChannelName(kCommWindowCaption, dir.filePath("run")); }
@@ -57,7 +58,7 @@ TEST_F(AppInstanceTest, SecondStartBringsTheFirstToTheFrontAndEnds) {
             firstLog += first.readAllStandardError();
             return firstLog.contains("come-to-the-front order received");
         },
-        10000))
+        60000))
         << firstLog.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "database/AccessProtectUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
@@ -147,7 +148,7 @@ TEST_F(MiniDB, LoadingAndIndexingRules) {
 }
 
 TEST_F(MiniDB, SampleFileFieldsAndRoundTrip) {
-    const QString sample = QStringLiteral(CLAVORA_TEST_FIXTURES "/database/Sample.ada");
+    const QString sample = ::clavora::test::fixturePath(QStringLiteral("database/Sample.ada"));
     const QByteArray original = test::readAll(sample);
     ASSERT_FALSE(original.isEmpty());
     ASSERT_TRUE(openWith(original));

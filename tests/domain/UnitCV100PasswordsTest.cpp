@@ -18,7 +18,23 @@ bool isRandomCode(const QByteArray& text) {
     return code.match(QString::fromLatin1(text)).hasMatch();
 }
 
+// The test programs hash with few rounds; this puts the program's own count back for a test.
+class ProgramsOwnRounds {
+public:
+    ProgramsOwnRounds() : m_testRounds(passwordHashIterations()) { setPasswordHashIterationsForTests(0); }
+    ~ProgramsOwnRounds() { setPasswordHashIterationsForTests(m_testRounds); }
+    ProgramsOwnRounds(const ProgramsOwnRounds&) = delete;
+    ProgramsOwnRounds& operator=(const ProgramsOwnRounds&) = delete;
+
+private:
+    int m_testRounds;
+};
+
 TEST(PasswordHash, IsPbkdf2OfTheUtf8BytesWithTheSalt) {
+    // The test programs' low count is only a test's: the program hashes with its full count.
+    EXPECT_LT(passwordHashIterations(), kPasswordHashIterations);
+    const ProgramsOwnRounds full;
+    ASSERT_EQ(passwordHashIterations(), 100000);
     // PBKDF2-HMAC-SHA256, 100,000 rounds, 40 bytes, worked out independently.
     EXPECT_EQ(hashPassword(QStringLiteral("Schlüssel"), "Abc123xyz"),
               "c4968b1a9d8bf251004e2ade103ff84bfe7766a5da4c401d0618e089af385e322f63f4d55de332dd");

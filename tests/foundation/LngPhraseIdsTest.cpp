@@ -1,5 +1,6 @@
 // Every phrase the program asks for by number must stand in the shipped language file, in
 // German and in English; a missing one shows as an empty message or label.
+#include "support/TestPaths.h"
 #include "foundation/LngUnit.h"
 #include "support/LngTestSupport.h"
 
@@ -160,7 +161,7 @@ void scanSource(const QString& relativePath, const QString& src, PhraseUses& use
 }
 
 QString projectRoot() {
-    return QDir::cleanPath(QStringLiteral(CLAVORA_TEST_FIXTURES "/../.."));
+    return ::clavora::test::sourceRootDir();
 }
 
 QString readText(const QString& path) {

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "foundation/LngUnit.h"
 #include "foundation/CacheUnit.h"
 #include "foundation/CommandStrUnit.h"
@@ -34,7 +35,7 @@ QString lng(std::initializer_list<std::initializer_list<const char*>> groups) {
 }
 
 QString realLanguageFile() {
-    return QStringLiteral(CLAVORA_TEST_FIXTURES "/../../System/Languages/Clavora.lng");
+    return ::clavora::test::sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng");
 }
 
 class LngTest : public ::testing::Test {

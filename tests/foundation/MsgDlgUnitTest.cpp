@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/LngUnit.h"
 #include "platform/Presenter.h"
@@ -19,7 +20,7 @@ protected:
         ResetGlobalLngEnv();
         SetUserLanguage(kLangGerman, 1);
         ASSERT_NE(LoadLngFile(GlobalLngEnv(),
-                              QStringLiteral(CLAVORA_TEST_FIXTURES "/../../System/Languages/Clavora.lng")),
+                              ::clavora::test::sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
                   nullptr);
         GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     }

@@ -2,6 +2,7 @@
 // Shared by the PDF tests of the output layer: the key receipt fixture with its page set-up,
 // the poppler tools, and the receipt rendered by the own engine with its draw tree kept, so
 // that raster probes can look where the layout put each cell.
+#include "support/TestPaths.h"
 #include "output/HtmlRenderingUnit.h"
 #include "output/OutputAdapterForPdfUnit.h"
 
@@ -25,7 +26,7 @@ inline QString run(const QString& program, const QStringList& args) {
 }
 
 inline QByteArray receipt() {
-    QFile f(QStringLiteral(CLAVORA_TEST_FIXTURES "/output/receipt.html"));
+    QFile f(::clavora::test::fixturePath(QStringLiteral("output/receipt.html")));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

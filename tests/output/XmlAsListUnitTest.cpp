@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "output/XmlAsListUnit.h"
 
 #include <QFile>
@@ -153,7 +154,7 @@ TEST(XmlAsListUnit, CharacterReferences) {
 // The table is checked against the HTML 4.01 entity list written by an independent source
 // (Python's html.entities), not against itself.
 TEST(XmlAsListUnit, EntityTableIsTheCompleteHtml401Set) {
-    QFile f(QStringLiteral(CLAVORA_TEST_FIXTURES "/output/html401-entities.txt"));
+    QFile f(::clavora::test::fixturePath(QStringLiteral("output/html401-entities.txt")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     std::map<QByteArray, int> expected;
     for (const QByteArray& line : f.readAll().split('\n')) {

@@ -1,5 +1,6 @@
 // The help viewer: links stay inside the help folder, the help file per page and language,
 // and the help page shown through F1 with a link followed by a click.
+#include "support/TestPaths.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
@@ -24,7 +25,7 @@ namespace clavora::test {
 namespace {
 
 QString programSystemParent() {
-    return QDir::cleanPath(QStringLiteral(CLAVORA_TEST_FIXTURES "/../..")) + QLatin1Char('/');
+    return ::clavora::test::sourceRootDir() + QLatin1Char('/');
 }
 
 // A program folder with a German and an English help folder; the English one has only its index.

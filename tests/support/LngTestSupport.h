@@ -1,5 +1,6 @@
 #pragma once
 // The program's language file and checks of the units' text tables against it.
+#include "support/TestPaths.h"
 #include "foundation/LngUnit.h"
 
 #include <QSet>
@@ -9,7 +10,7 @@
 namespace clavora::test {
 
 inline QString programLanguageFile() {
-    return QStringLiteral(CLAVORA_TEST_FIXTURES "/../../System/Languages/Clavora.lng");
+    return ::clavora::test::sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng");
 }
 
 // Walks the text tables built so far whose entry 0 is one of units. Every numbered entry

@@ -1,12 +1,19 @@
-// Test entry: a Qt application object on the offscreen platform around the GoogleTest run.
+// Test entry: a Qt application object on the offscreen platform around the GoogleTest run. The
+// test programs of the layers without widgets get a core application and do not link widgets.
 #include "support/GlobalResetListener.h"
 
-#include <QApplication>
 #include <gmock/gmock.h>
+#ifdef CLAVORA_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new clavora::test::GlobalResetListener);
     return RUN_ALL_TESTS();

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
+#include "support/TestPaths.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -18,7 +19,7 @@ inline bool writeAll(const QString& path, const QByteArray& data) {
 
 // Folder of the helper programs (second processes for lock tests).
 inline QString helperPath(const QString& name) {
-    return QStringLiteral(CLAVORA_TEST_BINARY_DIR "/helpers/") + name;
+    return ::clavora::test::testBinaryDir() + QStringLiteral("/helpers/") + name;
 }
 
 } // namespace clavora::test
