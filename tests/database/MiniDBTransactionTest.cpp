@@ -1,6 +1,7 @@
 // The update bracket is a transaction: a bracket that ends without a successful commit leaves
 // the image as it was when it began, and nothing of it reaches the file with a later save.
 #include "MiniDBTestFixture.h"
+#include "SecondProcess.h"
 
 #include <functional>
 
@@ -220,6 +221,36 @@ TEST_F(MiniDBTransaction, AReloadInsideTheBracketIsFollowedByTheUndo) {
     const QByteArray line1 = "i=1,c=5,n=" + enc("Meier") + ",l4=2";
     expected.replace(line1, line1 + ",r=" + enc("later"));
     EXPECT_EQ(bytes(), expected);
+}
+
+TEST_F(MiniDBTransaction, AnotherProcessSavingDuringTheBracketKeepsItsStateWhenTheBracketIsThrownAway) {
+    ASSERT_TRUE(openWith(kStart));
+    db->beginUpdate();
+    db->setItemField(1, "n", "mine");
+    const int64_t made = db->newNamedItem(rcKey, "mine", "");
+    db->selectItem(2);
+    // A real second process raises counters of items 1 to 3 and saves meanwhile.
+    test::SecondProcess writer(QStringLiteral("minidb_writer_helper"),
+                               {QStringLiteral("count"), dir.path(), QStringLiteral("7"), QStringLiteral("3"),
+                                QStringLiteral("3"), QStringLiteral("lock")});
+    ASSERT_TRUE(writer.started());
+    ASSERT_EQ(writer.finish(), 0);
+    const QByteArray theirs = bytes();
+    db->setItemField(3, "n", "mine too");
+    db->selectItem(2); // the write-back reads their save first
+    db->rollbackUpdate();
+
+    EXPECT_EQ(db->lines().toFileBytes(), theirs) << "the image is their file, nothing of the bracket";
+    EXPECT_EQ(db->lineOfItem(made), -1);
+    EXPECT_FALSE(db->isModified());
+    db->setItemField(2, "r", "later");
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    const QByteArray after = bytes();
+    EXPECT_EQ(after.size(), theirs.size() + QByteArray(",r=" + enc("later")).size());
+    EXPECT_EQ(db->getItemName(1), "Meier");
+    int raised = 0;
+    for (int64_t id = 1; id <= 3; ++id) raised += db->getItemFieldInt(id, "c7");
+    EXPECT_EQ(raised, 3) << "their counters stay";
 }
 
 TEST_F(MiniDBTransaction, TheTimeTravelJournalDropsTheLinesOfABracketThrownAway) {
