@@ -218,7 +218,8 @@ TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuilding
     if (id == 0) {
         id = db.newItem(rcBuilding);
         if (id == 0) return shownCardError(TCardStatus::NotCreated, GetText(3));
-        if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
+        // A write that ends uncommitted throws the new record away: the card stays new.
+        if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, building);
     }
 
     db.setItemFieldW(id, "n", f.name);
@@ -227,7 +228,7 @@ TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuilding
     db.setItemKeySystem(id, f.keySystem);
     setOrRemove(db, id, "Adr", f.address);
     setOrRemove(db, id, "r", f.remark);
-    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, id);
+    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, building);
 
     if (building == 0) {
         logHistoryNew(rcBuilding, id, display.toUtf8(), QByteArray());

@@ -138,7 +138,8 @@ TCardServiceResult TGroupsCardService::save(int64_t group, const TGroupFields& f
         id = db.newItem(rcGroup);
         if (id == 0) return shownCardError(TCardStatus::NotCreated, GetText(3));
     }
-    if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
+    // A write that ends uncommitted throws a new record away: the card stays new.
+    if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, group);
     db.setItemFieldW(id, "n", name);
     db.setItemKeySystem(id, keySystem);
     if (fields.remark.isEmpty())
@@ -165,7 +166,7 @@ TCardServiceResult TGroupsCardService::save(int64_t group, const TGroupFields& f
             break;
         }
     }
-    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, id);
+    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, group);
 
     if (group == 0) {
         logHistoryNew(rcGroup, id, name.toUtf8(), QByteArray());
