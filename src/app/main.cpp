@@ -6,6 +6,7 @@
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/IniPathsUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
@@ -16,6 +17,7 @@
 #include "shell/WidgetPresenter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 using namespace clavora;
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     installShellSeams();
     // The program's identity first: the registry values live under its key.
     SetPgmIdentity(PgmSet());
+    // A relative data folder typed on the command line means one seen from here.
+    makeStartOptionPathsAbsolute(PgmParams(), QDir::currentPath());
     QApplication::setApplicationName(PgmSet().Title);
     QApplication::setApplicationVersion(PgmSet().Version);
     // Log files lock the database's access-protection file like every other write.

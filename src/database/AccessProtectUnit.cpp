@@ -3,13 +3,21 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/LngUnit.h"
+#include "platform/Clock.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -35,8 +43,233 @@ QString GetText(int number) {
 } // namespace AccessProtectUnit
 
 namespace {
-constexpr int kLockTries = 10;
-constexpr int kLockPauseMs = 300;
+// How long a workstation waits for the lock before it gives up (what ten tries 300 ms apart
+// used to take).
+constexpr qint64 kLockWaitMs = 9 * 300;
+// Messages run at least this often while the lock is awaited.
+constexpr qint64 kWaitSliceMs = 50;
+// A wait shorter than this shows no wait panel.
+constexpr qint64 kPanelAfterMs = 300;
+
+// The queue beside the lock file: its first 8 bytes count the requests ever made, and request n
+// holds a lock on the byte kSlotBase + n from taking its number until it gave the access lock
+// back. Request n waits for the byte of request n - 1, so the lock goes to the workstations in
+// the order they asked for it; a workstation that ends (or crashes) frees its byte with its
+// descriptors. The lock file itself stays what excludes: the queue only orders the waiters.
+constexpr off_t kCounterAt = 0;
+constexpr off_t kCounterBytes = 8;
+constexpr off_t kSlotBase = off_t(1) << 20;
+constexpr quint64 kSlotCount = quint64(1) << 40;
+
+off_t slotOf(quint64 ticket) {
+    return kSlotBase + off_t(ticket % kSlotCount);
+}
+
+// Locks (or with F_UNLCK frees) a byte range of an open file description; a wait blocks until
+// the range is free. False when the range is taken (without wait) or on an error.
+bool lockRange(int fd, short type, off_t start, off_t length, bool wait) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+QString queueFileOf(const QString& lockFile) {
+    if (lockFile.endsWith(QLatin1String(".wpf"), Qt::CaseInsensitive))
+        return lockFile.left(lockFile.size() - 4) + QStringLiteral(".wpq");
+    return lockFile + QStringLiteral(".queue");
+}
+
+// One request for the access lock, from taking its place in the queue to holding the lock.
+// advance() goes as far as it can without waiting, or with wait until it holds the lock or
+// failed.
+class TLockRequest {
+public:
+    enum Phase { Open, Counter, Ticket, Predecessor, Main, Done, Failed };
+
+    TLockRequest(const QString& lockFile, const QString& queueFile)
+        : m_lockPath(QFile::encodeName(lockFile)), m_queuePath(QFile::encodeName(queueFile)) {}
+    ~TLockRequest() { closeAll(); }
+    TLockRequest(const TLockRequest&) = delete;
+    TLockRequest& operator=(const TLockRequest&) = delete;
+
+    Phase phase() const { return m_phase; }
+    bool finished() const { return m_phase == Done || m_phase == Failed; }
+
+    void advance(bool wait) {
+        while (!finished()) {
+            if (!step(wait)) return;
+        }
+    }
+
+    // Hands the held descriptors over (lock file, queue file); the request is empty afterwards.
+    std::pair<int, int> takeDescriptors() {
+        const std::pair<int, int> fds{m_lockFd, m_queueFd};
+        m_lockFd = -1;
+        m_queueFd = -1;
+        return fds;
+    }
+
+    void closeAll() {
+        // The lock first: the next in the queue finds it free when its turn comes.
+        if (m_lockFd >= 0) ::close(m_lockFd);
+        if (m_queueFd >= 0) ::close(m_queueFd);
+        m_lockFd = -1;
+        m_queueFd = -1;
+    }
+
+private:
+    // Without a queue (a folder where it cannot be made) the lock is awaited directly.
+    void withoutQueue() {
+        if (m_queueFd >= 0) ::close(m_queueFd);
+        m_queueFd = -1;
+        m_phase = Main;
+    }
+
+    // One phase; false when it has to wait and wait is not given.
+    bool step(bool wait) {
+        switch (m_phase) {
+        case Open:
+            m_lockFd = ::open(m_lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (m_lockFd < 0) {
+                m_phase = Failed;
+                return true;
+            }
+            m_queueFd = ::open(m_queuePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (m_queueFd < 0) withoutQueue();
+            else m_phase = Counter;
+            return true;
+        case Counter:
+            if (lockRange(m_queueFd, F_WRLCK, kCounterAt, kCounterBytes, wait)) {
+                m_phase = Ticket;
+                return true;
+            }
+            if (errno == EAGAIN || errno == EACCES) return false;
+            withoutQueue();
+            return true;
+        case Ticket: {
+            unsigned char bytes[kCounterBytes] = {};
+            const ssize_t got = ::pread(m_queueFd, bytes, sizeof bytes, kCounterAt);
+            quint64 ticket = 0;
+            if (got == ssize_t(sizeof bytes))
+                for (int i = 7; i >= 0; --i) ticket = (ticket << 8) | bytes[i];
+            const quint64 next = ticket + 1;
+            for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(next >> (8 * i));
+            // The own byte is taken while the counter is held, so that the next request finds
+            // it taken.
+            const bool placed = ::pwrite(m_queueFd, bytes, sizeof bytes, kCounterAt) == ssize_t(sizeof bytes) &&
+                                lockRange(m_queueFd, F_WRLCK, slotOf(ticket), 1, false);
+            lockRange(m_queueFd, F_UNLCK, kCounterAt, kCounterBytes, false);
+            if (!placed) {
+                withoutQueue();
+                return true;
+            }
+            m_ticket = ticket;
+            m_phase = m_ticket == 0 ? Main : Predecessor;
+            return true;
+        }
+        case Predecessor:
+            // Free once the request before this one gave the lock back or gave up waiting.
+            if (lockRange(m_queueFd, F_WRLCK, slotOf(m_ticket - 1), 1, wait)) {
+                lockRange(m_queueFd, F_UNLCK, slotOf(m_ticket - 1), 1, false);
+                m_phase = Main;
+                return true;
+            }
+            if (errno == EAGAIN || errno == EACCES) return false;
+            m_phase = Main; // the queue is out of order: the lock still excludes
+            return true;
+        case Main:
+            if (lockRange(m_lockFd, F_WRLCK, 0, 0, wait)) {
+                // Emptying is cosmetic: the lock is what counts.
+                if (::ftruncate(m_lockFd, 0) != 0) {
+                }
+                m_phase = Done;
+                return true;
+            }
+            if (errno == EAGAIN || errno == EACCES) return false;
+            m_phase = Failed;
+            return true;
+        case Done:
+        case Failed:
+            return true;
+        }
+        return true;
+    }
+
+    QByteArray m_lockPath;
+    QByteArray m_queuePath;
+    int m_lockFd = -1;
+    int m_queueFd = -1;
+    quint64 m_ticket = 0;
+    Phase m_phase = Open;
+};
+
+// A request that waits on a thread of its own, so that messages run and the wait ends at its
+// time limit. A request given up keeps its place until its turn, then frees everything at once.
+struct TLockWaiter {
+    explicit TLockWaiter(std::unique_ptr<TLockRequest> r) : request(std::move(r)) {}
+    std::unique_ptr<TLockRequest> request;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    bool abandoned = false;
+};
+
+void runWaiter(const std::shared_ptr<TLockWaiter>& waiter) {
+    waiter->request->advance(true);
+    const std::lock_guard<std::mutex> guard(waiter->mutex);
+    waiter->finished = true;
+    if (waiter->abandoned) waiter->request->closeAll();
+    waiter->changed.notify_all();
+}
+
+// Waits for the request's turn at most the lock's wait time on the clock seam, messages
+// running; longWait is called once when the wait lasts. True when the lock is held (the
+// request then holds its descriptors).
+bool awaitRequest(std::unique_ptr<TLockRequest>& request, const std::function<void()>& longWait) {
+    auto waiter = std::make_shared<TLockWaiter>(std::move(request));
+    try {
+        std::thread(runWaiter, waiter).detach();
+    } catch (const std::system_error&) {
+        return false; // no thread to wait on: refused like a lock that did not come
+    }
+    platform::Clock& clock = platform::currentClock();
+    const qint64 start = clock.monotonicMs();
+    bool told = false;
+    std::unique_lock<std::mutex> lock(waiter->mutex);
+    while (!waiter->finished) {
+        const qint64 waited = clock.monotonicMs() - start;
+        if (!told && waited >= kPanelAfterMs) {
+            told = true;
+            lock.unlock();
+            longWait();
+            lock.lock();
+            continue;
+        }
+        const qint64 left = kLockWaitMs - waited;
+        if (left <= 0) {
+            waiter->abandoned = true;
+            return false;
+        }
+        const qint64 slice = std::min(left, kWaitSliceMs);
+        const qint64 before = clock.monotonicMs();
+        if (waiter->changed.wait_for(lock, std::chrono::milliseconds(slice), [&] { return waiter->finished; }))
+            break;
+        lock.unlock();
+        // A clock that stood still meanwhile (a test's) is moved on by the slice.
+        const qint64 seen = clock.monotonicMs() - before;
+        if (seen < slice) clock.sleepMs(slice - seen);
+        platform::messagePump().processMessages();
+        lock.lock();
+    }
+    request = std::move(waiter->request);
+    return request->phase() == TLockRequest::Done;
+}
 } // namespace
 
 // The unit state: a weak reference to every protection made through accessProtectionOf, the
@@ -72,32 +305,36 @@ int32_t TAccessProtection::newTicket() {
     return counter;
 }
 
-// One try: open (creating) the file and take an exclusive lock on its open file description.
-// Only the holder of the lock empties the file, so a refused try leaves nothing changed.
-bool TAccessProtection::tryLock() {
-    const QByteArray path = QFile::encodeName(m_fileName);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0; // the whole file
-    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        ::close(fd);
-        return false;
+// Takes the lock in turn with every other workstation that asks for it: without waiting when
+// nobody is before us, else waiting (messages running, the wait panel shown) until our turn or
+// the end of the wait. Only the holder of the lock empties the file, so a refused request
+// leaves nothing changed.
+bool TAccessProtection::acquireLock(QObject* waitPanelParent) {
+    auto request = std::make_unique<TLockRequest>(m_fileName, queueFileOf(m_fileName));
+    request->advance(false);
+    if (!request->finished()) {
+        TWaitPanelHandle waitPanel;
+        const bool got = awaitRequest(request, [&] {
+            const TCreateWaitPanelHook& hook = registry().waitPanelHook;
+            if (waitPanelParent && hook) waitPanel = hook(waitPanelParent);
+        });
+        if (!got) return false;
     }
-    if (::ftruncate(fd, 0) != 0) {
-        // Emptying is cosmetic: the lock is what counts.
-    }
-    m_handle = fd;
+    if (request->phase() != TLockRequest::Done) return false;
+    const auto [lockFd, queueFd] = request->takeDescriptors();
+    m_handle = lockFd;
+    m_queueHandle = queueFd;
     return true;
 }
 
 void TAccessProtection::closeFile() {
     m_tickets.clear();
-    if (m_handle >= 0) ::close(m_handle); // closing the description releases its lock
+    // Closing a description releases its locks: the lock first, then the place in the queue,
+    // which lets the next workstation in.
+    if (m_handle >= 0) ::close(m_handle);
+    if (m_queueHandle >= 0) ::close(m_queueHandle);
     m_handle = -1;
+    m_queueHandle = -1;
     m_open = false;
 }
 
@@ -114,20 +351,11 @@ bool TAccessProtection::Start(TAccessProtection* protection, QObject* waitPanelP
     }
     if (protection->m_fileName.isEmpty()) return protection->resultWithoutFile;
 
-    TWaitPanelHandle waitPanel;
-    for (int attempt = 0; attempt < kLockTries; ++attempt) {
-        if (attempt > 0) {
-            const TCreateWaitPanelHook& hook = registry().waitPanelHook;
-            if (waitPanelParent && !waitPanel && hook) waitPanel = hook(waitPanelParent);
-            platform::waitWithMessages(kLockPauseMs);
-        }
-        if (protection->tryLock()) {
-            protection->m_open = true;
-            ticket = protection->newTicket();
-            return true;
-        }
+    if (protection->acquireLock(waitPanelParent)) {
+        protection->m_open = true;
+        ticket = protection->newTicket();
+        return true;
     }
-    waitPanel.reset();
     globalStatusList()->addMsg(slFatal, rCannotCreateFile, QByteArrayLiteral("TAccessProtection.Start()"),
                                TCodePageString(), protection->m_fileName);
     if (refusal == TLockRefusal::ShowMessage)

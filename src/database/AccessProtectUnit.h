@@ -3,7 +3,8 @@
 // file. Workstations never load or write a database while another one holds it. Inside the
 // program the lock is re-entrant through tickets; the file is closed when the last ticket is
 // given back. The lock is an open-file-description lock (fcntl F_OFD_SETLK) on a descriptor
-// opened with O_CLOEXEC, so a started program never inherits it.
+// opened with O_CLOEXEC, so a started program never inherits it. Waiting workstations queue in
+// a second small file (".wpq") and get the lock in the order they asked for it.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -34,8 +35,9 @@ public:
 
     // Takes the lock: true when it is held, with a ticket above 0 when one was handed out
     // (a protection without file name answers resultWithoutFile and hands out no ticket).
-    // Tries 10 times, 300 ms apart while messages run; a wait panel is shown on the given
-    // parent from the second try on. An absent protection answers false.
+    // Waits its turn behind the workstations that asked before, at most 2.7 s on the clock
+    // seam while messages run; a wait panel is shown on the given parent once it waited
+    // 300 ms. An absent protection answers false.
     static bool Start(TAccessProtection* protection, QObject* waitPanelParent, int32_t& ticket,
                       TLockRefusal refusal = TLockRefusal::ShowMessage);
     // Gives a ticket back; the file is closed when no ticket is left. Tickets below 0 are ignored.
@@ -52,12 +54,13 @@ public:
 private:
     friend struct AccessProtectionRegistry;
 
-    bool tryLock();
+    bool acquireLock(QObject* waitPanelParent);
     void closeFile();
     int32_t newTicket();
 
     QString m_fileName;
     int m_handle = -1;
+    int m_queueHandle = -1;
     std::vector<int32_t> m_tickets;
     bool m_open = false;
 };

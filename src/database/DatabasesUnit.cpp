@@ -7,9 +7,11 @@
 namespace clavora {
 
 namespace {
+// Never destroyed: databases held by other units' state end at the end of the process in an
+// order no unit controls, and each of them leaves this list in its destructor.
 QList<TTarvoDatabaseBasis*>& registry() {
-    static QList<TTarvoDatabaseBasis*> list;
-    return list;
+    static auto* const list = new QList<TTarvoDatabaseBasis*>();
+    return *list;
 }
 } // namespace
 

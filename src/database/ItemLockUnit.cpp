@@ -10,6 +10,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace clavora {
 
@@ -45,10 +50,16 @@ QByteArray asciiWithCharRefs(const QString& text) {
     return out;
 }
 
+QByteArray plainStationName() {
+    return makeStationName(platform::userName(), platform::computerName());
+}
+
 QByteArray& stationStorage() {
-    static QByteArray name = makeStationName(platform::userName(), platform::computerName());
+    static QByteArray name = plainStationName() + "@@" + processInstanceTag();
     return name;
 }
+
+constexpr char kTagMark[] = "@@";
 
 bool sameText(const QByteArray& a, const QByteArray& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -139,9 +150,38 @@ void setStationName(const QByteArray& name) {
 }
 
 void setStationIdentity(bool withInstanceTag) {
-    QByteArray name = makeStationName(platform::userName(), platform::computerName());
-    if (withInstanceTag) name += "@@" + makeInstanceTag(platform::currentClock().now());
+    QByteArray name = plainStationName();
+    if (withInstanceTag) name += kTagMark + processInstanceTag();
     stationStorage() = name;
+}
+
+QByteArray processInstanceTag() {
+    static const QByteArray tag =
+        makeInstanceTag(platform::currentClock().now()) + '-' + QByteArray::number(qint64(::getpid()));
+    return tag;
+}
+
+QByteArray displayStationName(const QByteArray& station) {
+    const qsizetype cut = station.indexOf(kTagMark);
+    return cut < 0 ? station : station.left(cut);
+}
+
+bool isEndedInstanceOf(const QByteArray& station, const QByteArray& plainStation) {
+    const QByteArray name = station.trimmed();
+    const qsizetype cut = name.indexOf(kTagMark);
+    // A station without instance tag (a program that did not tell its instances apart) cannot
+    // be asked whether it still runs: its line stays.
+    if (cut < 0 || !sameText(name.left(cut), plainStation)) return false;
+    const QByteArray tag = name.mid(cut + 2);
+    const qsizetype dash = tag.lastIndexOf('-');
+    if (dash < 0) return false; // an instance that cannot be asked
+    bool ok = false;
+    const qint64 pid = tag.mid(dash + 1).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    // This process runs under this process's tag only; another process is gone when the
+    // system knows no process of that number (one that is not ours still runs).
+    if (pid == ::getpid()) return tag != processInstanceTag();
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 QByteArray makeStationName(const QString& user, const QString& computer) {
@@ -166,10 +206,27 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
     QFile f(m_fileName);
     QByteArray text;
     if (f.exists() && openAndRead(f, QIODevice::ReadOnly, text)) {
+        QByteArrayList lines = splitLines(text);
         QByteArray value;
-        findStationLine(splitLines(text), m_station, value);
+        findStationLine(lines, m_station, value);
         m_ownEntry = value;
         m_hadEntry = !value.isEmpty();
+        f.close();
+        // Only an instance that tells itself apart can tell which of its user's lines are left.
+        const qsizetype cut = m_station.indexOf(kTagMark);
+        if (cut > 0) {
+            const QByteArray plain = m_station.left(cut);
+            QByteArray name;
+            const qsizetype before = lines.size();
+            lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                       [&](const QByteArray& line) {
+                                           return splitLine(line, name, value) && !sameText(name, m_station) &&
+                                                  isEndedInstanceOf(name, plain);
+                                       }),
+                        lines.end());
+            // A list that cannot be written now is cleaned at a later start.
+            if (lines.size() != before) (void)writeWhole(f, joinLines(lines));
+        }
     }
     f.close();
 }

@@ -39,9 +39,7 @@ using namespace minidb_detail;
 // Update bracket/locking: reservations, the journal observer and the standard messages
 
 void showEditRejected(const QByteArray& stationText, bool savingForm) {
-    QByteArray station = stationText;
-    const qsizetype cut = station.indexOf("@@");
-    if (cut >= 0) station.truncate(cut);
+    const QByteArray station = displayStationName(stationText);
     QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
     if (!station.isEmpty() && station != "*")
         text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
@@ -54,7 +52,7 @@ void showEditRejected(const QByteArray& stationText, bool savingForm) {
 }
 
 void showNoExclusiveAccess(const QByteArray& stationText) {
-    MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(stationText)));
+    MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(displayStationName(stationText))));
 }
 
 void TMiniDB::setWriteBackObserver(TWriteBackObserver* observer) {

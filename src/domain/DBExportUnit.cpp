@@ -283,7 +283,7 @@ TDBExportResult exportDatabase(const QString& chosenFile, uint16_t options, cons
     // database and stays.
     const QString base = QFileInfo(file).absolutePath() + u'/' + QFileInfo(file).completeBaseName();
     const QStringList sideFiles{file + QStringLiteral(".bak"), base + QStringLiteral(".wpf"),
-                                base + QStringLiteral(".wpi")};
+                                base + QStringLiteral(".wpq"), base + QStringLiteral(".wpi")};
     std::vector<std::pair<QString, bool>> existed;
     for (const QString& s : sideFiles) existed.emplace_back(s, pathExists(s));
 

@@ -315,6 +315,20 @@ QString getDataFolder(bool create) {
     return QString();
 }
 
+void makeStartOptionPathsAbsolute(TPgmParams& params, const QString& currentFolder) {
+    if (currentFolder.isEmpty()) return;
+    for (const QString& key : {QStringLiteral("DataPath"), QStringLiteral("DataFile")}) {
+        QString value = trimBlanksAndControls(params.getParamValue(key));
+        if (value.isEmpty()) continue;
+        ExpandUserNamePlaceholder(value);
+        value = StoredPathToLocal(value);
+        if (IsAbsolutePath(value)) continue;
+        const QString absolute = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(value));
+        if (!QFileInfo::exists(absolute)) continue;
+        params.ParamReplaceValue(key, isDataPathKey(key) ? FolderWithTrailingBackslash(absolute) : absolute, false);
+    }
+}
+
 QString getDefaultDataFolder() {
     QString root = iniFolder();
     if (root.isEmpty()) root = IniRoots().ExeFolder;

@@ -21,6 +21,8 @@
 
 namespace clavora {
 
+class TPgmParams;
+
 // The folders the ini search starts from.
 struct TIniRoots {
     QString ExeFolder;           // the program file's folder, with trailing '/'
@@ -102,6 +104,11 @@ bool setRegistryValue(const QString& key, const QString& value);
 // missing folder is made with all its parents, unless the ini is not in the program folder
 // (then ''); a folder that cannot be made gives a status entry, an error message and ''.
 QString getDataFolder(bool create);
+// The start options "DataPath" and "DataFile" given as relative paths mean a place seen from
+// the folder the program was started in: each that names something there is made absolute
+// against currentFolder (DataPath with trailing '/'). Others stay and follow the program-folder
+// rule of getOptionOrIniValue. Called once at start, before anything reads them.
+void makeStartOptionPathsAbsolute(TPgmParams& params, const QString& currentFolder);
 // "Data/" or "DemoData/" beside the ini file (or the program file) when it holds "Data.ada";
 // '' otherwise.
 QString getDefaultDataFolder();

@@ -167,6 +167,9 @@ bool encodeLogLine(const QString& line, bool encipher, QByteArray& out) {
     } else {
         wideToAsciiCharRefs(line, TAnsiCharSet(), keep, plain, false);
     }
+    // Byte 30 at the start of a line tells the reader that references follow and is dropped by
+    // it: as the text's own first character it is written as a reference.
+    if (plain.startsWith(kCharRefMarker)) plain.replace(0, 1, "&#30;");
     if (!encipher) {
         out = plain;
         return true;

@@ -126,10 +126,9 @@ void showHoldingGone() {
                             "Arbeitsplatz gebucht) oder hält weniger Exemplare. Es wurde nichts gebucht."));
 }
 
-// The GUID of the holder line the order takes back: by PrevLineGuid (of the source holder),
-// else, without PrevLineGuid, the last line of the source holder with HoldingDate and
-// HoldingDocNo (each when given). '' when there is none or it
-// holds fewer copies than the count.
+// The GUID of the holder line the order takes back: by PrevLineGuid (of the source holder);
+// without one, the source holder's line with HoldingDocNo when one is given, else the one with
+// HoldingDate, else its last line. '' when there is none or it holds fewer copies than the count.
 QString findHoldingTakenBack(TMiniDB& db, const TTransferOrder& o) {
     auto list = createOwnersInfoList(db, o.ItemId, 0, true);
     const QString key = ownerKey(o.Source.Kind, o.Source.HolderId);
@@ -137,16 +136,8 @@ QString findHoldingTakenBack(TMiniDB& db, const TTransferOrder& o) {
     if (line && line->Key != key) return QString(); // the line belongs to another holder
     // A line named by its GUID that is gone was taken back elsewhere: another line of the
     // holder must not stand in for it.
-    if (!line && o.PrevLineGuid.isEmpty()) {
-        const QString date = FormatPackedDate(parseHoldingDate(o.HoldingDate));
-        for (int32_t i = list->Count() - 1; i >= 0 && !line; --i) {
-            TOwnerInfo* e = list->item(i);
-            if (e->Key != key) continue;
-            if (!date.isEmpty() && e->Date != date) continue;
-            if (!o.HoldingDocNo.isEmpty() && e->DocNumber != o.HoldingDocNo) continue;
-            line = e;
-        }
-    }
+    if (!line && o.PrevLineGuid.isEmpty())
+        line = list->findBestEntry(key, FormatPackedDate(parseHoldingDate(o.HoldingDate)), o.HoldingDocNo);
     if (!line || line->quantityValue() < o.Count) return QString();
     if (line->GUID.isEmpty()) {
         // A line read without GUID gets one now, so that the write below meets exactly it.

@@ -21,9 +21,11 @@ namespace clavora {
 
 namespace {
 
-// The program's own layout engine behind the conversion's own-engine path.
-bool renderWithOwnEngine(const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath,
-                         QString* messages) {
+// The program's own layout engine behind the conversion's own-engine path: the engine's own
+// result (a structure error, a missing html element, ...) or rCannotCreateFile when the file
+// cannot be written.
+TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOptions& options,
+                                    const QString& pdfPath, QString* messages) {
     TRenderOptions render;
     render.Landscape = options.landscape;
     render.MarginTop = options.marginTop;
@@ -31,9 +33,14 @@ bool renderWithOwnEngine(const QByteArray& html, const TOwnEngineOptions& option
     render.MarginBottom = options.marginBottom;
     render.MarginLeft = options.marginLeft;
     TErrorList errors;
-    const bool ok = renderHtmlToPdf(html, render, pdfPath, &errors);
+    const TRenderResult r = renderHtmlToPdfData(html, render, &errors);
+    TStandardResult code = r.Code;
+    if (code <= rOk && WriteStringToFile(pdfPath, r.Pdf) != rOk) {
+        errors.addError(rCannotCreateFile, pdfPath);
+        code = rCannotCreateFile;
+    }
     if (messages) *messages = errors.lines().join(u'\r');
-    return ok;
+    return code;
 }
 
 struct TUnitState {
@@ -211,14 +218,19 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     const TOwnEngineOptions options{order.Landscape, order.MarginTop, order.MarginRight, order.MarginBottom,
                                     order.MarginLeft};
     QString messages;
-    const bool ok = render(order.HtmlText, options, pdfPath, &messages);
+    // The engine's answer is the job's: a caller tells a page without html element from one
+    // whose structure is broken.
+    const TStandardResult rendered = render(order.HtmlText, options, pdfPath, &messages);
     QByteArray pdf;
-    const bool read = ok && ReadFileToStringMax(pdfPath, pdf, kMaxHtmlBytes) == rOk && pdf.startsWith("%PDF");
+    TStandardResult result = rendered;
+    if (rendered <= rOk &&
+        (ReadFileToStringMax(pdfPath, pdf, kMaxHtmlBytes) != rOk || !pdf.startsWith("%PDF")))
+        result = rFileReadErr;
     DeleteFileNowOrLater(pdfPath);
     order.Message = messages;
-    if (!read) return rErr;
+    if (result > rOk) return result;
     order.Stream = pdf;
-    return rOk;
+    return result;
 }
 
 bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName) {

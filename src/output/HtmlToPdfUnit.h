@@ -37,8 +37,9 @@ struct TOwnEngineOptions {
     int32_t marginBottom = 0;
     int32_t marginLeft = 0;
 };
-using TOwnEngineRenderer = std::function<bool(const QByteArray& html, const TOwnEngineOptions& options,
-                                              const QString& pdfPath, QString* messages)>;
+// It answers rOk (or better) when the file was written, else the engine's result code.
+using TOwnEngineRenderer = std::function<TStandardResult(const QByteArray& html, const TOwnEngineOptions& options,
+                                                         const QString& pdfPath, QString* messages)>;
 // The program's own layout engine unless another is set (tests); empty: none.
 void setOwnEngineRenderer(TOwnEngineRenderer renderer);
 bool hasOwnEngineRenderer();
@@ -57,7 +58,8 @@ struct TFontSizeInfo {
 // The next declaration from start (1-based) on.
 TFontSizeInfo findFontSize(const QString& html, int64_t start);
 
-// The own engine: rOk with the PDF in Stream; rErr without an engine or when it fails.
+// The own engine: rOk with the PDF in Stream; otherwise the engine's result (rStructureErr for a
+// page that cannot be parsed, rHtmlTagMissing without html element, ...), rErr without an engine.
 TStandardResult renderHtmlToPdfStream(TRenderOrder& order);
 bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 

@@ -81,5 +81,21 @@ TEST_F(AppInstanceTest, SecondStartBringsTheFirstToTheFrontAndEnds) {
     EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
 }
 
+// A data folder named relative to the folder the program is started in is that folder: the
+// program opens (and here makes) its database there and ends without a word, instead of taking
+// it for an unwritable folder beside the program and going read-only.
+TEST_F(AppInstanceTest, ARelativeDataFolderOnTheCommandLineIsTheOneInTheStartFolder) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(CLAVORA_APP_BINARY, {"datapath=clients", "closeAtOnce"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(90000);
+    if (!ended) p.kill(); // a message box waits for an answer nobody gives
+    ASSERT_TRUE(ended) << "the start stopped at a message: " << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("clients/Data.ada")));
+}
+
 } // namespace
 } // namespace clavora

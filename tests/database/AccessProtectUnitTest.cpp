@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace clavora;
 using namespace clavora::platform;
 using clavora::test::SecondProcess;
@@ -95,10 +98,10 @@ TEST_F(AccessProtection, WithoutFileOrObject) {
     EXPECT_EQ(shown.shown, QStringList{QStringLiteral("TAccessProtection=nil")});
 }
 
-// Another holder of the file (a second open file description, as another program has) blocks
-// Start for ten tries with nine pauses of 300 ms, the message pump running; one message and one
-// status entry report it.
-TEST_F(AccessProtection, HeldFileFailsAfterTenTries) {
+// Another holder of the file (a second open file description, as another program has) keeps
+// Start waiting for 2.7 s on the clock seam, the message pump running and the wait panel shown;
+// one message and one status entry report it.
+TEST_F(AccessProtection, HeldFileFailsAfterItsWait) {
     TAccessProtection other(lockFile);
     int32_t otherTicket = 0;
     ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, otherTicket));
@@ -211,6 +214,41 @@ TEST_F(AccessProtection, SecondProcessNeverHoldsTheLockAtTheSameTime) {
         SecondProcess other(kHelper, {QStringLiteral("try"), lockFile});
         EXPECT_EQ(other.line(), QByteArray("locked"));
     }
+}
+
+// Seven workstations book back to back; an eighth that asks for the lock gets it within its wait
+// every time, and none of the seven is ever refused: the lock goes round in the order asked.
+TEST_F(AccessProtection, AnEighthStationGetsInWhileSevenBookBackToBack) {
+    const QString dataFile = dir.filePath(QStringLiteral("Client.ada"));
+    ASSERT_TRUE(test::writeAll(dataFile, "0"));
+    std::vector<std::unique_ptr<SecondProcess>> seven;
+    for (int i = 0; i < 7; ++i) {
+        seven.push_back(std::make_unique<SecondProcess>(kHelper, QStringList{QStringLiteral("busy"), lockFile, dataFile}));
+        ASSERT_TRUE(seven.back()->started());
+    }
+    for (auto& s : seven) ASSERT_EQ(s->line(60000), QByteArray("busy"));
+
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    int granted = 0;
+    for (int i = 0; i < 20; ++i) {
+        const TAccessTicket ticket(pRef);
+        if (ticket) ++granted;
+    }
+    EXPECT_EQ(granted, 20);
+    EXPECT_TRUE(shown.shown.isEmpty()) << shown.shown.join(u'|').toStdString();
+
+    qint64 rounds = 0;
+    for (auto& s : seven) {
+        s->send("stop");
+        const QList<QByteArray> parts = s->line(60000).split(' ');
+        ASSERT_EQ(parts.size(), 4);
+        EXPECT_EQ(parts[0], "done");
+        EXPECT_GT(parts[1].toLongLong(), 0);
+        EXPECT_EQ(parts[2], "0") << "no booking station was refused";
+        rounds += parts[1].toLongLong();
+        EXPECT_EQ(s->finish(), 0);
+    }
+    EXPECT_EQ(test::readAll(dataFile).trimmed().toLongLong(), rounds) << "no two holders at once";
 }
 
 // A program started while the lock is held must not keep it after this program gave it back.

@@ -13,10 +13,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 using namespace clavora;
 using namespace clavora::platform;
@@ -54,13 +57,54 @@ TEST(StationIdentity, InstanceTagCountsTwoMillisecondUnits) {
     EXPECT_EQ(makeInstanceTag(QDateTime(day, QTime(10, 0, 0, 999))), QByteArray("251F2E73"));
     EXPECT_EQ(makeInstanceTag(QDateTime(QDate(2026, 1, 31), QTime(23, 59, 59, 999))), QByteArray("5265BFFF"));
 
-    ManualClock clock;
-    ScopedClock sc(clock);
+    // The process's tag: the tag of its start and its process ID, the same for the whole run.
     const QByteArray plain = makeStationName(userName(), computerName());
+    const QByteArray tag = processInstanceTag();
+    EXPECT_TRUE(tag.endsWith('-' + QByteArray::number(qint64(::getpid())))) << tag.constData();
+    EXPECT_GE(tag.indexOf('-'), 1);
     setStationIdentity(true);
-    EXPECT_EQ(stationName(), plain + "@@" + makeInstanceTag(clock.now()));
+    EXPECT_EQ(stationName(), plain + "@@" + tag);
+    EXPECT_EQ(processInstanceTag(), tag);
+    EXPECT_EQ(displayStationName(stationName()), plain);
     setStationIdentity(false);
     EXPECT_EQ(stationName(), plain);
+    EXPECT_EQ(displayStationName(plain), plain);
+}
+
+// The pid of a process that ran and ended.
+qint64 endedProcessId() {
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    if (!p.waitForStarted(20000)) return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished(20000);
+    return pid;
+}
+
+TEST(StationIdentity, EndedInstancesOfThisUserOnThisComputer) {
+    const qint64 ended = endedProcessId();
+    ASSERT_GT(ended, 0);
+    const QByteArray plain = "anna@pc1";
+    const QByteArray running = QByteArray::number(qint64(::getppid()));
+    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    const struct {
+        QByteArray station;
+        bool ended;
+    } cases[] = {
+        {plain + "@@AB12-" + QByteArray::number(ended), true},
+        {"ANNA@PC1@@AB12-" + QByteArray::number(ended), true}, // names without regard to case
+        {plain, false},                                         // a program without instance tags
+        {plain + "@@AB12-" + running, false},
+        {plain + "@@" + processInstanceTag(), false},           // this very process
+        {plain + "@@AB12-" + own, processInstanceTag() != "AB12-" + own}, // an earlier holder of our number
+        {plain + "@@AB12", false},                              // no process to ask: kept
+        {plain + "@@AB12-x", false},
+        {plain + "@@AB12-0", false},
+        {"bernd@pc1@@AB12-" + QByteArray::number(ended), false},
+        {"anna@pc2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isEndedInstanceOf(c.station, plain), c.ended) << c.station.constData();
 }
 
 class ItemsLock : public ::testing::Test, protected test::PlatformSandbox {
@@ -221,6 +265,57 @@ TEST_F(ItemsLock, StaleLineOfThisStationIsFoundAndRemoved) {
     a.reset(); // closing frees what is left
     EXPECT_EQ(file(), other);
     EXPECT_EQ(protection.use_count(), 2) << "the lock list gave its share back (the fixture and the default keep theirs)";
+}
+
+// An instance opening the list removes the lines that ended instances of its user on its computer
+// left; running ones, stations without a process to ask and other stations keep theirs.
+TEST_F(ItemsLock, LinesOfEndedInstancesOfThisUserGoAtTheNextStart) {
+    const QByteArray plain = makeStationName(userName(), computerName());
+    const QByteArray keep = plain + "@@AB12-" + QByteArray::number(qint64(::getppid())) + "=6\r\n" + kB +
+                            "=8\r\n" + plain + "=7\r\n";
+    ASSERT_TRUE(test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "=5\r\n" + keep));
+    setStationIdentity(true);
+    auto a = std::make_unique<TItemsLock>(wpi, protection);
+    EXPECT_FALSE(a->hadEntry());
+    EXPECT_EQ(file(), keep);
+    EXPECT_TRUE(reserve(*a, {"5"}));
+    QByteArray station;
+    EXPECT_FALSE(reserve(*a, {"6"}, &station)) << "a running instance of this user is another station";
+    EXPECT_EQ(station, plain + "@@AB12-" + QByteArray::number(qint64(::getppid())));
+}
+
+// Two instances of the program of one user on one computer, each with the identity the program
+// gives it: a record one of them edits is refused to the other with the usual message, which
+// names the station without the instance tag; the reservation of an instance that was killed
+// goes when the next instance opens the database.
+TEST_F(ItemsLock, TwoInstancesOfOneUserAreTwoStations) {
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Client.ada")),
+                               "\x01\r\nLastID=2\r\ni=1,c=5\r\ni=2,c=5\r\n"));
+    const QStringList args{dir.path(), QStringLiteral("Client"), QStringLiteral("edit"), QStringLiteral("1")};
+    const QByteArray plain = makeStationName(userName(), computerName());
+    {
+        SecondProcess first(QStringLiteral("instance_helper"), args);
+        ASSERT_TRUE(first.started());
+        const QByteArray held = first.line();
+        ASSERT_TRUE(held.startsWith("held " + plain + "@@")) << held.constData();
+        EXPECT_TRUE(file().contains(held.mid(5) + "=1")) << file().constData();
+
+        SecondProcess second(QStringLiteral("instance_helper"), args);
+        ASSERT_TRUE(second.started());
+        const QByteArray refused = second.line();
+        EXPECT_TRUE(refused.startsWith("refused ")) << refused.constData();
+        EXPECT_TRUE(refused.contains(plain)) << refused.constData();
+        EXPECT_FALSE(refused.contains("@@")) << "users see the station without its instance tag";
+        EXPECT_EQ(second.finish(), 0);
+
+        first.kill(); // ends without freeing its reservation
+        EXPECT_TRUE(file().contains(held.mid(5) + "=1"));
+    }
+    SecondProcess third(QStringLiteral("instance_helper"), args);
+    ASSERT_TRUE(third.started());
+    EXPECT_TRUE(third.line().startsWith("held ")) << "the killed instance's reservation went at this start";
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_EQ(file(), QByteArray());
 }
 
 // A release that answers true leaves no own entry and no own line, whatever the line held.

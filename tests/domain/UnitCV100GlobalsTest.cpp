@@ -2,6 +2,9 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100.h"
+#include "support/TestSupport.h"
+
+#include <QProcess>
 
 namespace clavora::test {
 namespace {
@@ -51,6 +54,21 @@ TEST_F(ShellGlobalsTest, ASecondStateStandsForAnotherWorkstation) {
     }
     EXPECT_EQ(keySystemName(1), QStringLiteral("Mine"));
     EXPECT_TRUE(mainDB().isLoaded());
+}
+
+// A program that only makes the shared state and ends: its database leaves the engine's lists
+// at the end of the process, which must still be there (the sanitizers of the test build
+// report a use after free as a failing run).
+TEST(ShellGlobalsExit, AProgramThatOnlyMakesTheSharedStateEndsCleanly) {
+    QProcess helper;
+    helper.start(helperPath(QStringLiteral("shared_state_exit_helper")), QStringList());
+    ASSERT_TRUE(helper.waitForStarted(20000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QByteArray errors = helper.readAllStandardError();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << errors.constData();
+    EXPECT_EQ(helper.exitCode(), 0) << errors.constData();
+    EXPECT_EQ(helper.readAllStandardOutput().trimmed(), QByteArray("0"));
+    EXPECT_FALSE(errors.contains("Sanitizer")) << errors.constData();
 }
 
 } // namespace

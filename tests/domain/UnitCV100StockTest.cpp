@@ -300,27 +300,41 @@ TEST_F(StockTest, MainBuildingAndCabinetAreMadeOnceAcrossWorkstations) {
 
 TEST_F(StockTest, NamedValuesOfACopyAreSetByNameWithoutRegardToCase) {
     const QString tab = QStringLiteral("\t"), sep = QString(QChar(11));
+    // Older data ends every entry with a TAB; what is written has a TAB only between entries.
     const QString start = "Farbe" + sep + "rot" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen" + tab;
+    const QString written = "Farbe" + sep + "rot" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen";
     struct Case {
         const char* what;
-        QString name, value;
+        QString before, name, value;
         bool remove, changed;
         QString after;
     } cases[] = {
-        {"other case, empty value: nothing written", "FARBE", "", false, false, start},
-        {"other case, new value: caller's spelling", "FARBE", "blau", false, true,
-         "FARBE" + sep + "blau" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen" + tab},
-        {"removed", "nr", "", true, true, "Farbe" + sep + "rot" + tab + sep + "ohne Namen" + tab},
-        {"appended", "Form", "rund", false, true, start + "Form" + sep + "rund" + tab},
-        {"removing what is not there", "Form", "", true, false, start},
-        {"empty name", "", "x", false, false, start},
+        {"other case, empty value: nothing written", start, "FARBE", "", false, false, start},
+        {"other case, new value: caller's spelling", start, "FARBE", "blau", false, true,
+         "FARBE" + sep + "blau" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen"},
+        {"removed", start, "nr", "", true, true, "Farbe" + sep + "rot" + tab + sep + "ohne Namen"},
+        {"appended to old data", start, "Form", "rund", false, true, written + tab + "Form" + sep + "rund"},
+        {"appended to new data", written, "Form", "rund", false, true, written + tab + "Form" + sep + "rund"},
+        {"first entry", "", "Form", "rund", false, true, "Form" + sep + "rund"},
+        {"last entry removed", "Form" + sep + "rund", "form", "", true, true, ""},
+        {"removing what is not there", start, "Form", "", true, false, start},
+        {"empty name", start, "", "x", false, false, start},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int64_t id = item(rcKeyCopy);
-        db().setItemFieldW(id, "embs", start);
+        db().setItemFieldW(id, "embs", c.before);
         EXPECT_EQ(setEmbsEntry(id, c.name, c.value, c.remove), c.changed);
         EXPECT_EQ(db().getItemFieldW(id, "embs"), c.after);
+    }
+    // Both spellings list the same names.
+    for (const QString& text : {start, written}) {
+        const int64_t id = item(rcKeyCopy);
+        db().setItemFieldW(id, "embs", text);
+        TStringList names;
+        listEmbsNames(id, names);
+        ASSERT_EQ(names.count(), 2);
+        EXPECT_EQ(names.getWide(1), QStringLiteral("Nr"));
     }
     const int64_t id = item(rcKeyCopy);
     db().setItemFieldW(id, "embs", start);

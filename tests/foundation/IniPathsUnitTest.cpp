@@ -187,6 +187,37 @@ TEST_F(IniPathsTest, StartOptionsWinOverTheIni) {
     EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("Lng")), QStringLiteral(" en "));
 }
 
+// A relative data folder typed on the command line names a folder seen from where the program
+// was started: made absolute at start when it is there; one that is not there keeps the
+// program-folder rule.
+TEST_F(IniPathsTest, RelativeStartPathsAreMadeAbsoluteAgainstTheStartFolder) {
+    file("work/clients/Data.ada", "x");
+    file("work/other/Client.ada", "x");
+    const struct {
+        QString option;
+        QString key, expected;
+    } cases[] = {
+        {"datapath=clients", "DataPath", p("work/clients/")},
+        {"-DataPath= ./clients/ ", "DataPath", p("work/clients/")},
+        {"datapath=..\\work\\clients", "DataPath", p("work/clients/")},
+        {"datafile=other/Client.ada", "DataFile", p("work/other/Client.ada")},
+        {"datapath=missing", "DataPath", QStringLiteral("missing")},
+        {"datapath=/abs/data", "DataPath", QStringLiteral("/abs/data")},
+        {"lng=clients", "Lng", QStringLiteral("clients")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option.toStdString());
+        ScopedPgmParams options({c.option});
+        makeStartOptionPathsAbsolute(PgmParams(), p("work"));
+        EXPECT_EQ(PgmParams().getParamValue(c.key).trimmed(), c.expected);
+    }
+    // Then the data folder is the one meant, whatever the program's folder.
+    ScopedPgmParams options({QStringLiteral("datapath=clients")});
+    makeStartOptionPathsAbsolute(PgmParams(), p("work"));
+    EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("DataPath")), p("work/clients/"));
+    EXPECT_EQ(getDataFolder(false), p("work/clients/"));
+}
+
 TEST_F(IniPathsTest, SetIniValueWritesTheStoreFile) {
     file("exe/Clavora.ini", "DataPath=/d\r\nLng=de\r\n");
     ASSERT_TRUE(QDir().mkpath(p("data")));

@@ -162,6 +162,11 @@ TEST_F(LogFiles, PlainLinesKeepTheirLineBreaks) {
         {"a\r\nb\r\n", "a&#13;&#10;b&#13;&#10;"},
         {"\r\n", "&#13;&#10;"},
         {"tab\tstays, &#13; as text", "tab\tstays, &#38;#13; as text"},
+        // Byte 30 at the start marks a line of references: as text it is written as one.
+        {"\x1e&", "&#30;&"},
+        {"\x1etext", "&#30;text"},
+        {"\x1e", "&#30;"},
+        {"a\x1e&b", "a\x1e&b"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -183,6 +188,11 @@ TEST_F(LogFiles, PlainLinesKeepTheirLineBreaks) {
         other.getLines(name);
         ASSERT_TRUE(other.findOrCreateLogFile(name, false)->rewriteFile(false));
         EXPECT_EQ(linesOnDisk(name.constData()), expected);
+        for (const bool encipher : {false, true}) {
+            QByteArray stored;
+            ASSERT_TRUE(encodeLogLine(c.text, encipher, stored));
+            EXPECT_EQ(decodeLogLine(stored), c.text.toLatin1()) << "enciphered: " << encipher;
+        }
     }
 }
 

@@ -39,8 +39,9 @@ TEST_F(BookingReliability, FourWorkstationsLoseNoBooking) {
     for (auto& s : stations) {
         const QByteArray answer = s->line(600000);
         const QList<QByteArray> parts = answer.split(' ');
-        ASSERT_EQ(parts.size(), 5) << answer.constData();
+        ASSERT_EQ(parts.size(), 7) << answer.constData();
         ASSERT_EQ(parts[0], "result");
+        EXPECT_EQ(parts[5], "0") << "no station was refused the access lock";
         booked += parts[1].toInt();
         EXPECT_GE(parts[1].toInt(), kRounds / 2) << "most bookings of a station succeed";
         out += parts[2].toInt() - parts[3].toInt();

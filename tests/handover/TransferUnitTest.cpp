@@ -65,7 +65,7 @@ TEST_F(Booking, EveryModeChangesItsCountersAndHolderLinesAndWritesOneJournalLine
         EXPECT_EQ(lines->item(0)->CopyID, QStringLiteral("A-7"));
         EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0042"));
         EXPECT_EQ(lines->item(0)->CabinetID, cab);
-        EXPECT_EQ(fresh->getItemFieldW(key, "embs"), QStringLiteral("A-7") + QChar(11) + QChar(u'\t'));
+        EXPECT_EQ(fresh->getItemFieldW(key, "embs"), QStringLiteral("A-7") + QChar(11)) << "no TAB after the last entry";
         TItemList copies;
         fresh->getItemLinks(key, rcKeyCopy, copies);
         ASSERT_EQ(copies.count(), 1);
@@ -212,6 +212,45 @@ TEST_F(Booking, AListSeesItsOwnCountersAndStopsAtTheFirstFailure) {
     EXPECT_EQ(heldBy(personKey(person2)), 1);
     EXPECT_EQ(journal().size(), 3u);
     EXPECT_FALSE(shown.requests.empty()) << "the vanished holding is told";
+}
+
+// Without a GUID a return takes back the holder's line with the document number given, else the
+// one with the date given, else the holder's last line; a date that differs does not stand in
+// the way of a document number that matches.
+TEST_F(Booking, AReturnWithoutGuidFindsItsHoldingByDocumentNumberThenDateThenLast) {
+    TTransferOrder first = order(tmIssue, 1, person);
+    first.SeqNo = QStringLiteral("D-1");
+    ASSERT_TRUE(first.execute());
+    TTransferOrder second = order(tmIssue, 2, person);
+    second.SeqNo = QStringLiteral("D-2");
+    ASSERT_TRUE(second.execute());
+    const QString today = FormatPackedDate(GetLocalPackedDate());
+    auto quantityOf = [&](const QString& guid) {
+        auto fresh = reopen();
+        const auto lines = createOwnersInfoList(*fresh, key, 0, true);
+        const TOwnerInfo* line = lines->findByGuid(guid);
+        return line ? line->quantityValue() : 0;
+    };
+    struct Case {
+        const char* what;
+        const char* docNo;
+        QString date;
+        int firstLeft, secondLeft;
+    } cases[] = {
+        {"document number of the first line, another date", "D-1", QStringLiteral("2001-01-01"), 0, 2},
+        {"unknown document number: the line of the date", "D-9", today, 0, 1},
+        {"neither: the holder's last line", "", QString(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTransferOrder back = order(tmReturn, 1, person);
+        back.HoldingDocNo = QString::fromLatin1(c.docNo);
+        back.HoldingDate = c.date;
+        EXPECT_TRUE(back.execute());
+        EXPECT_EQ(quantityOf(first.LineGuid), c.firstLeft);
+        EXPECT_EQ(quantityOf(second.LineGuid), c.secondLeft);
+    }
+    EXPECT_EQ(heldBy(personKey(person)), 0);
 }
 
 TEST_F(Booking, RefusalsChangeNothingAndWriteNoJournalLine) {

@@ -211,7 +211,7 @@ TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheOwnEngineTakesOver) {
     int rendered = 0;
     setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
         ++rendered;
-        return WriteStringToFile(pdfPath, "%PDF-1.4 own") == rOk;
+        return WriteStringToFile(pdfPath, "%PDF-1.4 own");
     });
     QElapsedTimer t;
     t.start();
@@ -228,7 +228,7 @@ TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
     setOwnEngineRenderer(
         [&](const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath, QString*) {
             seen = options;
-            return WriteStringToFile(pdfPath, "%PDF-1.4 own " + html) == rOk;
+            return WriteStringToFile(pdfPath, "%PDF-1.4 own " + html);
         });
     order.landscape = true;
     ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>eins</p>"), &order));
@@ -247,6 +247,36 @@ TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
     EXPECT_EQ(shown.requests.size(), 1u);
 }
 
+// The job answers with the engine's own result, so that a caller can tell a page without html
+// element from a broken one; only a written PDF is a success.
+TEST_F(HtmlToPdfTest, TheOwnEngineJobAnswersTheEnginesResult) {
+    const struct {
+        const char* html;
+        TStandardResult result;
+    } cases[] = {
+        {"<html><body><p>x</p></body></html>", rOk},
+        {"<body>x</body>", rHtmlTagMissing},
+        {"<html><body>a</body><body>b</body></html>", rForbiddenTag},
+        {"<html><body><div><b>bold</div></body></html>", rStructureErr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        TRenderOrder job;
+        job.HtmlText = c.html;
+        EXPECT_EQ(renderHtmlToPdfStream(job), c.result);
+        EXPECT_EQ(job.Stream.startsWith("%PDF"), c.result == rOk);
+        if (c.result != rOk) {
+            EXPECT_FALSE(job.Message.isEmpty()) << "the engine says why";
+        }
+    }
+    // A renderer that says it wrote a file but left none is no success either.
+    setOwnEngineRenderer([](const QByteArray&, const TOwnEngineOptions&, const QString&, QString*) { return rOk; });
+    TRenderOrder job;
+    job.HtmlText = "<html></html>";
+    EXPECT_GT(renderHtmlToPdfStream(job), rOk);
+    EXPECT_TRUE(job.Stream.isEmpty());
+}
+
 TEST_F(HtmlToPdfTest, ArgumentsThatCannotWork) {
     EXPECT_FALSE(convertHtmlListToPdf(QString(), &order));
     EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), nullptr));
@@ -255,6 +285,10 @@ TEST_F(HtmlToPdfTest, ArgumentsThatCannotWork) {
     EXPECT_FALSE(convertHtmlFileToPdf({dir.filePath("x.htm")}, &order));
     TRenderOrder job;
     job.HtmlText = "<p>x</p>";
+    EXPECT_EQ(renderHtmlToPdfStream(job), rHtmlTagMissing); // the page has no html element
+    EXPECT_FALSE(saveRenderOrderStream(job, dir.filePath("x.pdf")));
+    setOwnEngineRenderer(nullptr);
+    job.HtmlText = "<html><body>x</body></html>";
     EXPECT_EQ(renderHtmlToPdfStream(job), rErr); // no own engine installed
     EXPECT_FALSE(saveRenderOrderStream(job, dir.filePath("x.pdf")));
 }

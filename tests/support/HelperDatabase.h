@@ -5,6 +5,7 @@
 #include "database/HistoryUnit.h"
 #include "database/LogFileLockUnit.h"
 #include "database/MiniDBUnit.h"
+#include "foundation/BasicsUnit.h"
 
 #include <QString>
 
@@ -12,11 +13,19 @@
 
 namespace clavora::test {
 
-// Opening reads the file under the access lock, which the other stations may hold.
+// Opening reads the file under the access lock, which the other stations may hold: it waits its
+// turn once, as the program does.
 inline bool openHelperDatabase(TMiniDB& db, const QString& folder, const QString& title) {
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (db.openDB(folder, title, "Clavora")) return true;
-    return false;
+    return db.openDB(folder, title, "Clavora");
+}
+
+// How often this process was refused the access lock (each refusal leaves a status entry).
+inline int refusedAccessLocks() {
+    int n = 0;
+    const TStatusMsgList* list = globalStatusList();
+    for (int i = 0; list && i < list->count(); ++i)
+        if (const TStatusEntry* e = list->entry(i); e && e->Where == "TAccessProtection.Start()") ++n;
+    return n;
 }
 
 // Writes go to the journal in folder's "Log", as the program's do.

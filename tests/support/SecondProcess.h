@@ -36,6 +36,11 @@ public:
         m_process.write(text + '\n');
         m_process.waitForBytesWritten(10000);
     }
+    // Ends the program at once, as a crash would: it frees nothing itself.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(20000);
+    }
     int finish() {
         m_process.closeWriteChannel();
         m_process.waitForFinished(20000);

@@ -4,6 +4,15 @@
 //   try <lockfile>   one Start on a clock that does not sleep; prints "locked" or "refused"
 //   wait             prints "ready" and waits for a line on stdin (a started program that must
 //                    not have inherited the parent's lock)
+//   busy <lockfile> <datafile> [rounds]
+//                    a workstation booking back to back: takes the lock, rewrites the data file
+//                    (read, change, write, sync) and gives the lock back, again and again; prints
+//                    "busy" after its first round and, once a line arrives on stdin (or after
+//                    the rounds), "done <rounds> <refused> <longest wait in ms>"
+//   open <lockfile> <count>
+//                    a workstation opening now and then (for measurements): count times takes
+//                    the lock and gives it back, 200 ms apart; prints "in <ms>" or
+//                    "refused <ms>" with the time it waited
 #include "database/AccessProtectUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
@@ -11,11 +20,19 @@
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace clavora;
 using test::say;
@@ -24,6 +41,22 @@ namespace {
 void waitForLine() {
     std::string line;
     std::getline(std::cin, line);
+}
+
+bool inputWaiting() {
+    struct pollfd in = {0, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0;
+}
+
+// One booking's work on the file: read it, count one up, write it back and sync it.
+void rewrite(const QString& dataFile) {
+    QFile f(dataFile);
+    if (!f.open(QIODevice::ReadWrite)) return;
+    const qint64 n = f.readAll().trimmed().toLongLong() + 1;
+    f.seek(0);
+    f.write(QByteArray::number(n).leftJustified(4096, ' '));
+    f.flush();
+    ::fdatasync(f.handle());
 }
 } // namespace
 
@@ -50,6 +83,38 @@ int main(int argc, char** argv) {
         waitForLine();
         TAccessProtection::Stop(p, ticket);
         say("released");
+        return 0;
+    }
+    if (mode == "busy" && argc >= 4) {
+        const QString dataFile = QString::fromLocal8Bit(argv[3]);
+        const qint64 limit = argc >= 5 ? std::atoll(argv[4]) : 0;
+        qint64 rounds = 0, refused = 0, longest = 0;
+        QElapsedTimer waited;
+        do {
+            waited.start();
+            if (!TAccessProtection::Start(p, nullptr, ticket)) {
+                ++refused;
+                continue;
+            }
+            longest = std::max(longest, waited.elapsed());
+            rewrite(dataFile);
+            TAccessProtection::Stop(p, ticket);
+            if (++rounds == 1) say("busy");
+        } while (limit > 0 ? rounds < limit : !inputWaiting());
+        say("done " + QByteArray::number(rounds) + ' ' + QByteArray::number(refused) + ' ' +
+            QByteArray::number(longest));
+        return 0;
+    }
+    if (mode == "open" && argc >= 4) {
+        const int count = std::atoi(argv[3]);
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer waited;
+            waited.start();
+            const bool in = TAccessProtection::Start(p, nullptr, ticket);
+            say((in ? "in " : "refused ") + QByteArray::number(waited.elapsed()));
+            if (in) TAccessProtection::Stop(p, ticket);
+            QThread::msleep(200);
+        }
         return 0;
     }
     if (mode == "try") {

@@ -7,7 +7,8 @@
 //   booking_helper <folder> <title> <station> churn <key> <cabinet> <person> <rounds> <seed>
 //     issues copies of the key from the cabinet to the person and takes them back, single and
 //     as lists of two, for the given number of rounds; prints
-//     "result <orders booked> <copies issued> <copies returned> <GUIDs still held, comma-separated>".
+//     "result <orders booked> <copies issued> <copies returned> <GUIDs still held, comma-separated>
+//     <access locks refused> <longest booking in ms>".
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -20,9 +21,11 @@
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,7 +97,10 @@ int main(int argc, char** argv) {
 
     std::vector<QString> held;
     int booked = 0, issued = 0, returned = 0;
-    for (int round = 0; round < rounds; ++round) {
+    qint64 longest = 0;
+    QElapsedTimer took;
+    for (int round = 0; round < rounds; ++round, longest = std::max(longest, took.elapsed())) {
+        took.start();
         const bool asList = round % 4 == 3;
         const bool issue = held.size() < 2 || (held.size() < 6 && random.bounded(2) == 0);
         if (!asList) {
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     QByteArray guids;
     for (const QString& g : held) guids += (guids.isEmpty() ? "" : ",") + g.toLatin1();
     say("result " + QByteArray::number(booked) + ' ' + QByteArray::number(issued) + ' ' +
-        QByteArray::number(returned) + ' ' + (guids.isEmpty() ? QByteArray("-") : guids));
+        QByteArray::number(returned) + ' ' + (guids.isEmpty() ? QByteArray("-") : guids) + ' ' +
+        QByteArray::number(test::refusedAccessLocks()) + ' ' + QByteArray::number(longest));
     return 0;
 }
