@@ -88,7 +88,7 @@ TEST_F(AppInstanceTest, ARelativeDataFolderOnTheCommandLineIsTheOneInTheStartFol
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(CLAVORA_APP_BINARY, {"datapath=clients", "closeAtOnce"});
+    p.start(::clavora::test::appBinaryPath(), {"datapath=clients", "closeAtOnce"});
     ASSERT_TRUE(p.waitForStarted(10000));
     const bool ended = p.waitForFinished(90000);
     if (!ended) p.kill(); // a message box waits for an answer nobody gives
