@@ -60,7 +60,8 @@ public:
     // right, a refused lock or reservation (shown), an item that is not active, and for a
     // return, find, loss or repaired defect whose holding no longer exists or holds fewer
     // copies than the count (shown), and for an issue that would give the holder both keys of
-    // a double lock (shown). True when booked and saved; Executed and LineGuid set.
+    // a double lock (shown). True when booked and saved; Executed and LineGuid set. A booking
+    // that fails after its first write, or whose save fails, leaves nothing of it.
     [[nodiscard]] bool execute();
 };
 
@@ -160,7 +161,7 @@ public:
     };
     // Books the orders in list order under one access lock, one reservation of every record
     // they touch and one update bracket; stops at the first failure. Orders booked before it
-    // stay booked. Issues that would give a holder both keys of a double lock refuse the whole
+    // stay booked; the failed one leaves nothing (each order is a savepoint of the list). Issues that would give a holder both keys of a double lock refuse the whole
     // list before anything is booked (shown; failedIndex the first issue to that holder). Each booked order is added to done (when given). The journal lines of the
     // list are written once the list is saved.
     [[nodiscard]] TResult execute(TDoneTransfersList* done);
