@@ -141,8 +141,10 @@ private:
                 return true;
             }
             m_queueFd = ::open(m_queuePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (m_queueFd < 0) withoutQueue();
-            else m_phase = Counter;
+            if (m_queueFd < 0)
+                withoutQueue();
+            else
+                m_phase = Counter;
             return true;
         case Counter:
             if (lockRange(m_queueFd, F_WRLCK, kCounterAt, kCounterBytes, wait)) {
@@ -162,8 +164,9 @@ private:
             for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(next >> (8 * i));
             // The own byte is taken while the counter is held, so that the next request finds
             // it taken.
-            const bool placed = ::pwrite(m_queueFd, bytes, sizeof bytes, kCounterAt) == ssize_t(sizeof bytes) &&
-                                lockRange(m_queueFd, F_WRLCK, slotOf(ticket), 1, false);
+            const bool placed =
+                ::pwrite(m_queueFd, bytes, sizeof bytes, kCounterAt) == ssize_t(sizeof bytes) &&
+                lockRange(m_queueFd, F_WRLCK, slotOf(ticket), 1, false);
             lockRange(m_queueFd, F_UNLCK, kCounterAt, kCounterBytes, false);
             if (!placed) {
                 withoutQueue();
@@ -258,7 +261,8 @@ bool awaitRequest(std::unique_ptr<TLockRequest>& request, const std::function<vo
         }
         const qint64 slice = std::min(left, kWaitSliceMs);
         const qint64 before = clock.monotonicMs();
-        if (waiter->changed.wait_for(lock, std::chrono::milliseconds(slice), [&] { return waiter->finished; }))
+        if (waiter->changed.wait_for(lock, std::chrono::milliseconds(slice),
+                                     [&] { return waiter->finished; }))
             break;
         lock.unlock();
         // A clock that stood still meanwhile (a test's) is moved on by the slice.

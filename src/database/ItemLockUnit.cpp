@@ -220,7 +220,8 @@ TItemsLock::TItemsLock(const QString& fileName, TAccessProtectionRef protection)
             const qsizetype before = lines.size();
             lines.erase(std::remove_if(lines.begin(), lines.end(),
                                        [&](const QByteArray& line) {
-                                           return splitLine(line, name, value) && !sameText(name, m_station) &&
+                                           return splitLine(line, name, value) &&
+                                                  !sameText(name, m_station) &&
                                                   isEndedInstanceOf(name, plain);
                                        }),
                         lines.end());

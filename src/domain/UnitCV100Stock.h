@@ -84,7 +84,8 @@ std::unique_ptr<TStringList> cabinetNameList(int64_t id);
 [[nodiscard]] bool ensureMainBuildingAndCabinet(bool save);
 
 // The named values of a key copy in "embs": name, character 11, value, a TAB between entries
-// (a TAB after the last one, as older data has it, is accepted when reading). The strings are cleared and get every non-empty name (in one update of the list).
+// (a TAB after the last one, as older data has it, is accepted when reading). The strings are
+// cleared and get every non-empty name (in one update of the list).
 void listEmbsNames(int64_t id, TStringList& strings);
 // Sets (or with remove drops) the entries whose name equals name without regard to case; a
 // matching entry takes the caller's spelling and, when value is not empty, the value. No match:

@@ -325,7 +325,8 @@ void makeStartOptionPathsAbsolute(TPgmParams& params, const QString& currentFold
         if (IsAbsolutePath(value)) continue;
         const QString absolute = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(value));
         if (!QFileInfo::exists(absolute)) continue;
-        params.ParamReplaceValue(key, isDataPathKey(key) ? FolderWithTrailingBackslash(absolute) : absolute, false);
+        params.ParamReplaceValue(key, isDataPathKey(key) ? FolderWithTrailingBackslash(absolute) : absolute,
+                                 false);
     }
 }
 

@@ -38,8 +38,8 @@ struct TOwnEngineOptions {
     int32_t marginLeft = 0;
 };
 // It answers rOk (or better) when the file was written, else the engine's result code.
-using TOwnEngineRenderer = std::function<TStandardResult(const QByteArray& html, const TOwnEngineOptions& options,
-                                                         const QString& pdfPath, QString* messages)>;
+using TOwnEngineRenderer = std::function<TStandardResult(
+    const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath, QString* messages)>;
 // The program's own layout engine unless another is set (tests); empty: none.
 void setOwnEngineRenderer(TOwnEngineRenderer renderer);
 bool hasOwnEngineRenderer();

@@ -223,7 +223,8 @@ TEST_F(AccessProtection, AnEighthStationGetsInWhileSevenBookBackToBack) {
     ASSERT_TRUE(test::writeAll(dataFile, "0"));
     std::vector<std::unique_ptr<SecondProcess>> seven;
     for (int i = 0; i < 7; ++i) {
-        seven.push_back(std::make_unique<SecondProcess>(kHelper, QStringList{QStringLiteral("busy"), lockFile, dataFile}));
+        seven.push_back(std::make_unique<SecondProcess>(
+            kHelper, QStringList{QStringLiteral("busy"), lockFile, dataFile}));
         ASSERT_TRUE(seven.back()->started());
     }
     for (auto& s : seven) ASSERT_EQ(s->line(60000), QByteArray("busy"));

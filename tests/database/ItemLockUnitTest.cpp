@@ -93,11 +93,11 @@ TEST(StationIdentity, EndedInstancesOfThisUserOnThisComputer) {
     } cases[] = {
         {plain + "@@AB12-" + QByteArray::number(ended), true},
         {"ANNA@PC1@@AB12-" + QByteArray::number(ended), true}, // names without regard to case
-        {plain, false},                                         // a program without instance tags
+        {plain, false},                                        // a program without instance tags
         {plain + "@@AB12-" + running, false},
-        {plain + "@@" + processInstanceTag(), false},           // this very process
+        {plain + "@@" + processInstanceTag(), false},                     // this very process
         {plain + "@@AB12-" + own, processInstanceTag() != "AB12-" + own}, // an earlier holder of our number
-        {plain + "@@AB12", false},                              // no process to ask: kept
+        {plain + "@@AB12", false},                                        // no process to ask: kept
         {plain + "@@AB12-x", false},
         {plain + "@@AB12-0", false},
         {"bernd@pc1@@AB12-" + QByteArray::number(ended), false},
@@ -273,7 +273,8 @@ TEST_F(ItemsLock, LinesOfEndedInstancesOfThisUserGoAtTheNextStart) {
     const QByteArray plain = makeStationName(userName(), computerName());
     const QByteArray keep = plain + "@@AB12-" + QByteArray::number(qint64(::getppid())) + "=6\r\n" + kB +
                             "=8\r\n" + plain + "=7\r\n";
-    ASSERT_TRUE(test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "=5\r\n" + keep));
+    ASSERT_TRUE(
+        test::writeAll(wpi, plain + "@@AB12-" + QByteArray::number(endedProcessId()) + "=5\r\n" + keep));
     setStationIdentity(true);
     auto a = std::make_unique<TItemsLock>(wpi, protection);
     EXPECT_FALSE(a->hadEntry());

@@ -270,7 +270,8 @@ TEST_F(HtmlToPdfTest, TheOwnEngineJobAnswersTheEnginesResult) {
         }
     }
     // A renderer that says it wrote a file but left none is no success either.
-    setOwnEngineRenderer([](const QByteArray&, const TOwnEngineOptions&, const QString&, QString*) { return rOk; });
+    setOwnEngineRenderer(
+        [](const QByteArray&, const TOwnEngineOptions&, const QString&, QString*) { return rOk; });
     TRenderOrder job;
     job.HtmlText = "<html></html>";
     EXPECT_GT(renderHtmlToPdfStream(job), rOk);
