@@ -128,19 +128,19 @@ TEST_F(BuildingsCardServiceTest, DeleteIsRefusedWhileDoorsAreAssignedAndAsksFirs
     ASSERT_EQ(db().saveDB(), rOk);
 
     for (const int64_t b : {withDoor, oneWay}) {
-        const TCardServiceResult r = service.remove(b);
+        const TCardServiceResult r = service.deleteRecord(b);
         EXPECT_EQ(r.status, TCardStatus::InUse);
         EXPECT_EQ(lastMessage(), FrameBuildings2Unit::GetText(5));
         EXPECT_TRUE(db().isItemActive(b));
     }
 
     shown.queueAnswer(platform::mrNo);
-    EXPECT_EQ(service.remove(withPerson).status, TCardStatus::NotConfirmed);
+    EXPECT_EQ(service.deleteRecord(withPerson).status, TCardStatus::NotConfirmed);
     EXPECT_TRUE(db().isItemActive(withPerson));
     EXPECT_TRUE(journal("Del").isEmpty());
 
     shown.queueAnswer(platform::mrYes);
-    ASSERT_TRUE(service.remove(withPerson).ok());
+    ASSERT_TRUE(service.deleteRecord(withPerson).ok());
     EXPECT_FALSE(db().isItemActive(withPerson));
     EXPECT_FALSE(db().hasLinksOfClass(person, rcBuilding));
     EXPECT_EQ(journal("Del").size(), 1);
@@ -148,7 +148,7 @@ TEST_F(BuildingsCardServiceTest, DeleteIsRefusedWhileDoorsAreAssignedAndAsksFirs
 
     // Gone already: told so, nothing asked.
     const size_t asked = shown.requests.size();
-    EXPECT_EQ(service.remove(withPerson).status, TCardStatus::Deleted);
+    EXPECT_EQ(service.deleteRecord(withPerson).status, TCardStatus::Deleted);
     EXPECT_EQ(shown.requests.size(), asked + 1);
     EXPECT_EQ(lastMessage(), FrameBuildings2Unit::GetText(4));
 }
@@ -216,7 +216,7 @@ TEST_F(BuildingsCardServiceTest, ABuildingEditedAtAnotherWorkstationCanBeNeither
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
 
     shown.queueAnswer(platform::mrYes);
-    EXPECT_EQ(service.remove(b).status, TCardStatus::Blocked);
+    EXPECT_EQ(service.deleteRecord(b).status, TCardStatus::Blocked);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
 
     const TCardEditStart edit = service.startEdit(b);
