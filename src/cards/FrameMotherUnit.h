@@ -29,9 +29,13 @@
 //        nameField()        the edit that gets the focus when the name is missing or taken
 //        setTexts()         re-texting after a change of language
 //        newRecord()        only to preset fields of a new record: call the base first
-//    and, where the card has more than the three slots, layoutCard() (called on every resize
-//    and after zoom) to place the list, the bar, the edit panel and its own parts.
-//    watchReadOnlyTyping(edit) gives read-only edits the not-in-edit-mode message.
+//    and, where the card has more than the three slots, layoutCard() (called on every resize;
+//    the card's zoom hook calls it too) to place the list, the bar, the edit panel and its own
+//    parts from the frame's present size. watchReadOnlyTyping(edit) gives read-only edits the
+//    not-in-edit-mode message. A card command of its own (the buildings card's new floor) is a
+//    function of the service answering TCardServiceResult; the card reaches its service as
+//        TBuildingsCardService& buildings() const {
+//            return static_cast<TBuildingsCardService&>(service()); }   // the card made it
 // 3. The page: pageRegistry().registerPage(pgBuildings, [](QWidget* p) {
 //        return new TFrameBuildings(p); });   (in cards/CardPagesUnit.cpp)
 // Nothing else: New, Edit, Save, Cancel, Delete, the letters "N", "E", "S", "D", duplicate,

@@ -2,6 +2,7 @@
 // floors, and a building held at another workstation.
 #include "cards/BuildingsCardServiceUnit.h"
 #include "cards/CardsFixture.h"
+#include "foundation/BasicsUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,19 @@ TEST_F(BuildingsCardServiceTest, AnEditOfABuildingDeletedMeanwhileIsRefused) {
     EXPECT_EQ(service.mayCreate().status, TCardStatus::Denied);
     EXPECT_EQ(service.save(0, named(QStringLiteral("Neu"))).status, TCardStatus::Denied);
     EXPECT_EQ(buildings(), 0);
+}
+
+TEST_F(BuildingsCardServiceTest, EverySaveLeavesItsLineInTheStatusLog) {
+    const auto saveLines = [] {
+        int n = 0;
+        const TStatusMsgList* log = globalStatusList();
+        for (int i = 0; i < log->count(); ++i) n += log->entry(i)->Where == "User clicked SAVE Building";
+        return n;
+    };
+    const int before = saveLines();
+    ASSERT_TRUE(service.save(0, named(QStringLiteral("Haus A"))).ok());
+    EXPECT_EQ(service.save(0, named(QStringLiteral("Haus A"))).status, TCardStatus::DuplicateName);
+    EXPECT_EQ(saveLines(), before + 2) << "also a save that is refused";
 }
 
 } // namespace
