@@ -16,8 +16,7 @@ TCardWrite::TCardWrite(TMiniDB& db, bool showMessages) : m_db(db), m_show(showMe
 }
 
 TCardWrite::~TCardWrite() {
-    // A write that was not committed still closes its bracket: what was changed in memory is
-    // saved like every other change rather than lost, unless nothing was changed.
+    // A write that was not committed is thrown away: nothing of it reaches the file later.
     m_bracket.reset();
     m_reservations.clear();
     m_access.release();
@@ -51,9 +50,11 @@ void TCardWrite::openBracket() {
 bool TCardWrite::commit() {
     if (!m_ok || m_committed) return false;
     m_committed = true;
-    m_bracket.reset(); // the outermost end writes back and saves
-    if (m_db.isModified()) return m_db.flushCacheAndSaveDB() && !m_db.isModified();
-    return true;
+    if (!m_bracket) return false;
+    // The outermost commit writes back and saves; a failed save throws the write away.
+    const bool saved = m_bracket->commit();
+    m_bracket.reset();
+    return saved;
 }
 
 } // namespace clavora

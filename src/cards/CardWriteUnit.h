@@ -2,9 +2,10 @@
 // The one write protocol of every record card: take the database's access lock (refused: the
 // message that access is blocked), reload when another workstation changed the file, reserve
 // the records to be changed in the shared workstation list (refused: the message naming the
-// other workstation), change them inside an update bracket, close the bracket (which saves),
+// other workstation), change them inside an update bracket, commit the bracket (which saves),
 // free what was reserved here and give the lock back. A TCardWrite holds those parts; its end
-// gives back what it took in reverse order, whether the write was committed or not.
+// gives back what it took in reverse order. A write that ends without a successful commit is
+// thrown away: the records it changed are as before, the records it made are gone.
 //
 //     TCardWrite w(db);
 //     if (!w || !w.reserve({id})) return false;   // the refusal was shown
@@ -42,9 +43,10 @@ public:
     bool reserve(const std::vector<int64_t>& ids);
     const QByteArray& blockingStation() const { return m_station; }
 
-    // Closes the update bracket, which saves. True when the database holds no unsaved change
-    // afterwards; false when the save failed (shown by the database) or the write was refused.
-    bool commit();
+    // Commits the update bracket, which saves. True when saved (inside a caller's bracket: when
+    // handed to it); false when the save failed (shown by the database; the changes were thrown
+    // away) or the write was refused.
+    [[nodiscard]] bool commit();
 
 private:
     void openBracket();

@@ -292,9 +292,9 @@ bool TFrameMother::saveCard() {
         if (QWidget* name = nameField()) name->setFocus();
     }
     if (!result.ok()) {
-        // A new record that was made (saved without every link list, or not saved at all) is
-        // edited from now on with the values as typed, so that the next save does not make a
-        // second one.
+        // A new record that was saved without every link list is edited from now on with the
+        // values as typed, so that the next save does not make a second one. (A save that was
+        // not kept answers no ID: the card stays new.)
         if (m_state == csNew && result.id != 0) {
             m_shownId = result.id;
             m_state = csEditing; // the save reserves the record itself when this is refused

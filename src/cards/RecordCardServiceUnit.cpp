@@ -256,13 +256,14 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
             if (!text.isEmpty()) MsgError(text);
             return refusedCard(TCardStatus::NotCreated, 0, text);
         }
-        // A new ID is free at every workstation: the access lock is held since it was given.
-        if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, 0);
+        // Refused (the workstation list cannot be reached): the write ends uncommitted and the
+        // record made for it is thrown away with it.
+        if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, given);
     }
     writeFields(write, id, values);
     const TLinkSaveResult links = saveLinkLists(write, id, m_class, m_right, values.links);
-    // A failed save keeps the ID: the card goes on editing the record it made.
-    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, id);
+    // A failed save throws the write away, a record made for it included: nothing is kept.
+    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, given);
 
     // Journal lines only for what the file holds.
     const QString newName = displayName(values);

@@ -19,8 +19,10 @@
 // The commit rule of every write: all checks that can refuse (right, name, values, the record
 // still there, the duplicate name, the reservations) run before the first change, inside one
 // TCardWrite (access lock, reload, reservations, update bracket); its commit() saves. What a
-// refused or uncommitted write changed is not kept: a write that is not committed leaves
-// nothing behind for a later save. Journal lines follow only a successful save.
+// refused or uncommitted write changed is thrown away with it (records restored, records it
+// made gone), so nothing half-done reaches the file with a later save; a save that fails
+// answers SaveFailed with the ID given (0 for a new record: none was kept). Journal lines
+// follow only a successful save.
 //
 // A save's link lists (TCardLinkList, cards/LinkSaveUnit.h) are written under the same write
 // after the fields; a refused target does not stop the save: the record is saved and the

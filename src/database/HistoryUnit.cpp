@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,9 @@ struct HistoryState {
     QByteArray userRef;
     TMiniDB* db = nullptr;
     THandoverPdfFinder pdfFinder;
+    // Writes waiting for their change's save, and where each open queue began.
+    std::vector<std::function<void()>> queued;
+    std::vector<size_t> queueMarks;
 };
 
 // Made on first use and kept to the end of the process: its files are written out by the
@@ -320,7 +324,58 @@ const QByteArray& historyUserRef() {
     return state().userRef;
 }
 
+namespace {
+
+// Runs the write now, or queues it while a queue is open.
+void writeOrQueue(std::function<void()> write) {
+    HistoryState& s = state();
+    if (s.queueMarks.empty())
+        write();
+    else
+        s.queued.push_back(std::move(write));
+}
+
+void writeHistoryLineNow(const QByteArray& year, const TCodePageString& line, bool encipher);
+
+} // namespace
+
+THistoryLineQueue::THistoryLineQueue() {
+    HistoryState& s = state();
+    s.queueMarks.push_back(s.queued.size());
+}
+
+void THistoryLineQueue::keep() {
+    if (!std::exchange(m_open, false)) return;
+    HistoryState& s = state();
+    if (s.queueMarks.empty()) return;
+    s.queueMarks.pop_back();
+    if (!s.queueMarks.empty()) return;
+    std::vector<std::function<void()>> writes = std::move(s.queued);
+    s.queued.clear();
+    s.log.beginHold();
+    for (const auto& write : writes) write();
+    s.log.endHold();
+}
+
+void THistoryLineQueue::drop() {
+    if (!std::exchange(m_open, false)) return;
+    HistoryState& s = state();
+    if (s.queueMarks.empty()) return;
+    s.queued.resize(std::min(s.queued.size(), s.queueMarks.back()));
+    s.queueMarks.pop_back();
+}
+
+int historyLineQueueDepth() {
+    return static_cast<int>(state().queueMarks.size());
+}
+
 void writeHistoryLine(const QByteArray& year, const TCodePageString& line, bool encipher) {
+    writeOrQueue([year, line, encipher] { writeHistoryLineNow(year, line, encipher); });
+}
+
+namespace {
+
+void writeHistoryLineNow(const QByteArray& year, const TCodePageString& line, bool encipher) {
     HistoryState& s = state();
     s.log.beginHold();
     s.log.addLine(year, line, encipher);
@@ -333,6 +388,8 @@ void writeHistoryLine(const QByteArray& year, const TCodePageString& line, bool 
     // year begun since the list was built.
     if (y < s.oldestYear || y > s.currentYear) buildHistoryYearsList();
 }
+
+} // namespace
 
 void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool encipher) {
     writeHistoryLine(year, TCodePageString(utf8Line, kCpUtf8), encipher);
@@ -388,6 +445,11 @@ void logHistoryLogin(uint8_t cls, int64_t id, const QByteArray& name) {
 void logHistoryPdf(const QByteArray& lig, const QByteArray& pdfg, const QByteArray& pdfdate,
                    const QByteArray& sqnr, TransferModeType mode) {
     if (lig.isEmpty() || pdfg.isEmpty()) return;
+    // The line and the index's entry wait together while a queue is open.
+    if (historyLineQueueDepth() > 0) {
+        writeOrQueue([=] { logHistoryPdf(lig, pdfg, pdfdate, sqnr, mode); });
+        return;
+    }
     const QByteArray stamp = nowFileStamp();
     THistoryEntry e("Pdf");
     e.set("tt", historyTransferKind(mode));

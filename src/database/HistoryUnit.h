@@ -137,6 +137,29 @@ const QByteArray& historyUserRef();
 void writeHistoryLine(const QByteArray& year, const TCodePageString& line, bool encipher);
 void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool encipher);
 
+// Journal lines of a change that is not saved yet. While a queue is open, every line the
+// writers here would write (writeHistoryLine and the log* writers) waits in it; the outermost
+// queue writes them all when its change was saved, and a queue that ends without that drops
+// the lines written since it opened. Queues nest: an inner queue kept hands its lines to the
+// one around it.
+class [[nodiscard]] THistoryLineQueue {
+public:
+    THistoryLineQueue();
+    // Not kept: the lines since it opened are dropped.
+    ~THistoryLineQueue() { drop(); }
+    THistoryLineQueue(const THistoryLineQueue&) = delete;
+    THistoryLineQueue& operator=(const THistoryLineQueue&) = delete;
+    // The change was saved: the lines stay (the outermost queue writes them now).
+    void keep();
+    // The change was thrown away: the lines since this queue opened are dropped.
+    void drop();
+
+private:
+    bool m_open = true;
+};
+// The number of queues open.
+int historyLineQueueDepth();
+
 // The writers: each builds its entry, stamps it with the local time (d) and the UTC time
 // (utc) and writes it to the year of d. Names, stock, remark texts are UTF-8.
 //   New:   d, o, u*, stock*, utc          Del:   d, o, u*, utc

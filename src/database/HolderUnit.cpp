@@ -7,6 +7,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/StrToolsUnit.h"
+#include "platform/GlobalResets.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "platform/Win1252.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <limits>
 #include <vector>
@@ -768,6 +770,7 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
     TItemWriteGuard guard(database, itemID);
     if (!guard.acquire(false)) return false;
     database.reloadDB();
+    bool saved = true;
     {
         TUpdateBracket bracket(database);
         TOwnersInfoList list(&database);
@@ -775,9 +778,12 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
         TOwnerInfo* found = list.findByLine(lineText);
         if (list.anyWithoutGuid()) list.saveToItem();
         if (found) guid = found->GUID;
+        saved = bracket.commit();
     }
     guard.release();
-    return true;
+    // GUIDs whose save failed were thrown away with it.
+    if (!saved) guid.clear();
+    return saved;
 }
 
 void appendHolderRemark(const QString& text, QString& remark) {
@@ -892,20 +898,33 @@ bool writeHolderEntryInto(TMiniDB& database, QString& guid, const THolderChange&
         if (result && entry) guid = entry->GUID;
     }
 
+    // A write that failed leaves nothing of it (links included); outside a caller's bracket the
+    // commit saves, and a failed save throws the write away as well.
+    if (result) result = bracket->commit();
     bracket.reset();
     guard.release();
-    // Outside a caller's bracket the save has run now: a database still modified was not saved.
-    if (result && database.updateNesting() == 0 && database.isModified()) {
-        result = false;
-        guid.clear();
-    }
+    if (!result) guid.clear();
     return result;
 }
 
 } // namespace
 
+namespace {
+std::atomic<int> g_holderWritesBeforeFailure{-1};
+const platform::GlobalResetRegistrar kHolderWriteSeamReset("database.HolderUnit.writeSeam",
+                                                          [] { g_holderWritesBeforeFailure = -1; });
+} // namespace
+
+int setHolderWritesBeforeFailure(int count) {
+    return g_holderWritesBeforeFailure.exchange(count < 0 ? -1 : count);
+}
+
 THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change) {
     THolderWriteResult result;
+    int left = g_holderWritesBeforeFailure.load();
+    while (left > 0 && !g_holderWritesBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 0) return result;
     result.ok = writeHolderEntryInto(database, result.guid, change);
     return result;
 }

@@ -287,6 +287,9 @@ struct THolderWriteResult {
     QString guid{};
 };
 [[nodiscard]] THolderWriteResult writeHolderEntry(TMiniDB& database, const THolderChange& change);
+// Test seam: after count more holder writes, every further one fails (below 0: none fails, the
+// default; reset with the globals). Returns the previous setting.
+int setHolderWritesBeforeFailure(int count);
 
 // Appends a new remark text: nothing for an empty text; an empty remark takes it; otherwise
 // " / " + text unless text already stands as blank-separated words in the remark. A text

@@ -516,6 +516,8 @@ TReloadResult TMiniDB::reloadDB() {
     }
 
     // This station's written-back but unsaved changes stay: they go over the new state.
+    // Open brackets note the file's newer state as the one to go back to.
+    if (!m_savepoints.empty()) adjustUndoToReload(staged, index, lastID);
     const bool pending = m_haveLines && (!m_pendingItems.empty() || !m_pendingHeaderNames.empty());
     if (pending) reapplyPendingChanges(staged, index, lastID);
 
@@ -597,6 +599,7 @@ void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t&
             statusMsg(slError, rDuplicateID, "DB.reloadDB()",
                       "new item " + QByteArray::number(id) + " moved to ID " + QByteArray::number(target) +
                           ": another workstation gave its ID meanwhile");
+            moveUndoItem(id, target);
             if (m_currentID == id) {
                 m_currentID = target;
                 const int i = bufferIndexOf("i");
@@ -842,6 +845,7 @@ QByteArray TMiniDB::getFileValue(const QByteArray& name) const {
 TStandardResult TMiniDB::setFileValue(const QByteArray& name, const QByteArray& value) {
     if (!m_haveLines) return rNoData;
     flushCache();
+    noteHeaderChange(name);
     if (m_lines.setValueX(name, value) &&
         std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(), name) == m_pendingHeaderNames.end())
         m_pendingHeaderNames.push_back(name);

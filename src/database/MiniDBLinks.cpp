@@ -192,14 +192,6 @@ void TItemReservation::release() {
     m_items.clear();
 }
 
-TUpdateBracket::TUpdateBracket(TMiniDB& db) : m_db(&db) {
-    db.beginUpdate();
-}
-
-void TUpdateBracket::end() {
-    if (m_db) std::exchange(m_db, nullptr)->endUpdate();
-}
-
 TAccessTicket TMiniDB::lockAccess(QObject* waitPanelParent) {
     return TAccessTicket(m_accessProtection, waitPanelParent);
 }
@@ -296,6 +288,7 @@ void TMiniDB::linkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
     TUpdateBracket bracket(*this);
     addOneWayLink(a, b, kindOfB);
     addOneWayLink(b, a, kindOfA);
+    (void)bracket.commit(); // a failed save was shown
 }
 
 void TMiniDB::unlinkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
@@ -303,6 +296,7 @@ void TMiniDB::unlinkItems(int64_t a, int64_t b, int kindOfA, int kindOfB) {
     removeOneWayLink(a, b, kindOfB);
     removeOneWayLink(b, a, kindOfA);
     deleteLinkSettings(a, b, true);
+    (void)bracket.commit(); // a failed save was shown
 }
 
 int64_t TMiniDB::getParentItem(int64_t id) {
@@ -324,6 +318,7 @@ void TMiniDB::linkParentChild(int64_t parent, int64_t child) {
     TUpdateBracket bracket(*this);
     addOneWayLink(parent, child, kLinkChildren);
     addOneWayLink(child, parent, kLinkParent);
+    (void)bracket.commit(); // a failed save was shown
 }
 
 void TMiniDB::removeFromParent(int64_t parent, int64_t child) {
@@ -333,6 +328,7 @@ void TMiniDB::removeFromParent(int64_t parent, int64_t child) {
     TUpdateBracket bracket(*this);
     removeOneWayLink(parent, child, kLinkChildren);
     removeOneWayLink(child, parent, kLinkParent);
+    (void)bracket.commit(); // a failed save was shown
 }
 
 void TMiniDB::setParentItem(int64_t child, int64_t newParent) {
@@ -344,6 +340,7 @@ void TMiniDB::setParentItem(int64_t child, int64_t newParent) {
     for (int64_t p : parents)
         if (p != newParent) removeFromParent(p, child);
     linkParentChild(newParent, child);
+    (void)bracket.commit(); // a failed save was shown
 }
 
 bool TMiniDB::haveSameLinks(int64_t a, int64_t b, int kind) {
@@ -424,7 +421,7 @@ bool TMiniDB::setItemLinks(QByteArray& station, int64_t id, int cls, int kind, c
     ensureCurrent(id);
     skip.restore();
     rewriteItem(id);
-    return true;
+    return bracket.commit();
 }
 
 bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
@@ -471,7 +468,7 @@ bool TMiniDB::removeAllLinks(int64_t id, bool includeKeyCopies) {
     ensureCurrent(id);
     skip.restore();
     rewriteItem(id);
-    return true;
+    return bracket.commit();
 }
 
 bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind) {
@@ -495,7 +492,7 @@ bool TMiniDB::replaceSingleLink(int64_t id, int64_t newID, int cls, int kind) {
     for (int64_t v : current)
         if (v != newID) unlinkItems(id, v, cls, kind);
     if (newID > 0) linkItems(id, newID, cls, kind);
-    return true;
+    return bracket.commit();
 }
 
 // =============================================================================================
@@ -522,6 +519,7 @@ bool TMiniDB::createItemWithID(int64_t id, int cls) {
     growIndexTo(m_lastID);
     const size_t pos = static_cast<size_t>(id);
     if (m_index.line[pos] < 0) {
+        noteItemChange(id);
         m_index.line[pos] = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
         markItemPending(id, false);
         m_modified = true;
@@ -544,7 +542,7 @@ bool TMiniDB::deleteItem(int64_t id) {
         m_currentChanged = true;
         syncIndexFromBuffer("v");
     }
-    return ok;
+    return ok && bracket.commit();
 }
 
 bool TMiniDB::deleteItemWithLocks(int64_t id) {
@@ -578,7 +576,7 @@ bool TMiniDB::eraseItem(int64_t id) {
         m_index.active[static_cast<size_t>(id)] = 0;
     }
     clearCacheEntries(id);
-    return true;
+    return bracket.commit();
 }
 
 int32_t TMiniDB::purgeDeletedItems(bool silent) {
@@ -604,6 +602,7 @@ int32_t TMiniDB::purgeDeletedItems(bool silent) {
             if (eraseItem(id)) ++count;
         }
         noSave.restore();
+        if (!bracket.commit()) count = 0; // the failed save was shown; nothing was erased
     }
     (void)flushCacheAndSaveDB(); // a failed save was shown; the erasures stay in the image
     return count;
@@ -671,7 +670,8 @@ int64_t TMiniDB::duplicateItem(int64_t id, bool nameSuffix, bool keepDoorLinksOf
             }
         }
     }
-    return newID;
+    // A copy whose save failed is gone again.
+    return bracket.commit() ? newID : 0;
 }
 
 bool TMiniDB::copyLinksAndCounts(int64_t source, int64_t target) {
@@ -698,7 +698,7 @@ bool TMiniDB::copyLinksAndCounts(int64_t source, int64_t target) {
         QByteArray station;
         if (!setItemLinks(station, target, targetClass, kind, &links, false)) ok = false;
     }
-    return ok;
+    return bracket.commit() && ok;
 }
 
 QByteArray TMiniDB::storedGUIDOf(int64_t id) const {
@@ -734,7 +734,7 @@ int64_t TMiniDB::importItemByGUID(int cls, const QByteArray& guid, const TString
         if (id > 0) setItemField(id, "GUID", guid);
     }
     if (id > 0) replaceItemFields(fields, id);
-    return id;
+    return bracket.commit() ? id : 0;
 }
 
 bool TMiniDB::replaceItemFields(const TStringList& fields, int64_t id) {

@@ -306,6 +306,10 @@ TStandardResult TMiniDB::closeDB() {
     if (openBrackets > 0) {
         statusMsg(slError, rErr, "DB.closeDB()", "(update bracket still open)");
         m_updateNesting = 0;
+        // Closing keeps what the brackets changed: it is saved below like every other change.
+        m_savepoints.clear();
+        m_undoItems.clear();
+        m_undoHeaders.clear();
     }
     releaseCurrentItem();
     const TStandardResult saved = saveDB();
@@ -336,21 +340,6 @@ TStandardResult TMiniDB::closeDB() {
 
 // ---------------------------------------------------------------------------------------------
 // Update bracket, write-back and the access lock
-
-void TMiniDB::beginUpdate() {
-    ++m_updateNesting;
-    if (m_writeBackObserver) m_writeBackObserver->updateBegun();
-}
-
-void TMiniDB::endUpdate() {
-    const bool closed = m_updateNesting > 0;
-    if (closed) --m_updateNesting;
-    // A failed save was shown; the changes stay for the next save.
-    if (m_updateNesting == 0) (void)flushCacheAndSaveDB();
-    // The journal's hold ends after the last write-back, so its lines go out together; an end
-    // without a begin ends no hold of somebody else.
-    if (closed && m_writeBackObserver) m_writeBackObserver->updateEnded();
-}
 
 bool TMiniDB::flushCacheAndSaveDB() {
     statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
@@ -388,6 +377,7 @@ bool TMiniDB::flushCache() {
     // One journal line per write-back (the observer sees the image before the change).
     if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll)
         m_writeBackObserver->itemWrittenBack(*this, id, line);
+    noteItemChange(id);
     m_lines.setLine(lineIndex, line);
     markItemPending(id, false);
     m_modified = true;
@@ -686,7 +676,7 @@ bool TMiniDB::setIniValueAndSave(int64_t id, QByteArrayView name, const QByteArr
     if (!access) return false;
     reloadDB();
     TUpdateBracket bracket(*this);
-    return setIniValue(id, name, value);
+    return setIniValue(id, name, value) && bracket.commit();
 }
 
 int64_t TMiniDB::getSettingsItemID(bool create) {
@@ -771,6 +761,7 @@ int64_t TMiniDB::newItem(int cls) {
     flushCache();
     if (!m_haveLines || m_lastID >= std::numeric_limits<int32_t>::max() - 1) return 0;
     const int32_t id = m_lastID + 1;
+    noteItemChange(id);
     m_lastID = id;
     const int32_t line = m_lines.append("i=" + QByteArray::number(id) + ",c=" + QByteArray::number(cls));
     growIndexTo(id);

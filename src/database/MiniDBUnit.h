@@ -105,7 +105,7 @@ void decodeStoredTextInPlace(QByteArray& text);
 
 // Lines addressed by 0-based index. Lines of the file are views into the file's bytes; lines
 // changed or added later are kept apart. Views are valid until the next change of the list.
-// Lines are never removed once loaded (the index of the items points at them).
+// Lines are removed only when a bracket is thrown away (the index of the items points at them).
 class TAdaLineList {
 public:
     // More lines than this mark a damaged file.
@@ -117,6 +117,8 @@ public:
     QByteArrayView at(int32_t i) const;
     QByteArray line(int32_t i) const { return at(i).toByteArray(); }
     void setLine(int32_t i, const QByteArray& text);
+    // Removes the lines at the given indices (ascending, no repeats); later lines move up.
+    void removeLines(const std::vector<int32_t>& ascending);
     int32_t append(const QByteArray& text);
     void clear();
     void reserve(int32_t n) { m_spans.reserve(static_cast<size_t>(n)); }
@@ -218,17 +220,28 @@ inline int64_t itemIDFromObject(const TObject* object) {
 // save, release). Each takes its part in its constructor and gives back what it took when it
 // goes out of scope; none gives back what another took.
 
-// The update bracket: saveDB waits for the outermost end, which writes back and saves.
+// The update bracket: one transaction of the database image. saveDB waits for the outermost
+// end. commit() keeps the bracket's changes (the outermost writes back and saves); a bracket
+// that ends without a successful commit throws its changes away: the image is again as it was
+// when the bracket began (records it changed restored, records it made gone, header values
+// back), so that nothing of it reaches the file with a later save. An inner bracket is a
+// savepoint: thrown away, it undoes only its own changes; committed, they belong to the
+// bracket around it.
 class [[nodiscard]] TUpdateBracket {
 public:
     explicit TUpdateBracket(TMiniDB& db);
-    ~TUpdateBracket() { end(); }
+    ~TUpdateBracket() { rollback(); }
     TUpdateBracket(TUpdateBracket&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
     TUpdateBracket& operator=(TUpdateBracket&&) = delete;
     TUpdateBracket(const TUpdateBracket&) = delete;
     TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-    // Closes the bracket before the end of the scope.
-    void end();
+    // Closes the bracket keeping its changes. The outermost writes back and saves; false when
+    // that failed (shown once by the database): its changes are then thrown away. False as well
+    // for a bracket already closed.
+    [[nodiscard]] bool commit();
+    // Closes the bracket throwing its changes away (nothing for a closed one).
+    void rollback();
+    bool isOpen() const { return m_db != nullptr; }
 
 private:
     TMiniDB* m_db;
@@ -321,6 +334,20 @@ public:
         if (m_flags[at] == 0) m_ids.push_back(id);
         m_flags[at] |= made ? 3 : 1;
     }
+    // Takes the IDs off the list.
+    void unmark(const std::vector<int64_t>& ids) {
+        bool any = false;
+        for (const int64_t id : ids) {
+            if (id < 1 || static_cast<size_t>(id) >= m_flags.size() || m_flags[static_cast<size_t>(id)] == 0) continue;
+            m_flags[static_cast<size_t>(id)] = 0;
+            any = true;
+        }
+        if (any)
+            std::erase_if(m_ids, [this](int64_t id) { return m_flags[static_cast<size_t>(id)] == 0; });
+    }
+    bool isMarked(int64_t id) const {
+        return id > 0 && static_cast<size_t>(id) < m_flags.size() && m_flags[static_cast<size_t>(id)] != 0;
+    }
     bool empty() const { return m_ids.empty(); }
     bool isMade(int64_t id) const {
         return id > 0 && static_cast<size_t>(id) < m_flags.size() && (m_flags[static_cast<size_t>(id)] & 2) != 0;
@@ -394,9 +421,16 @@ public:
 
     // ----- update bracket, write-back and the access lock ------------------------------------
 
+    // Opens a bracket (a savepoint of the image when one is open already).
     void beginUpdate();
-    // At the outermost end: flushCacheAndSaveDB.
-    void endUpdate();
+    // Closes the innermost bracket keeping its changes; the outermost writes back and saves
+    // (flushCacheAndSaveDB) and, when that fails, throws the bracket's changes away. False
+    // then, and for an end without an open bracket.
+    [[nodiscard]] bool commitUpdate();
+    // Closes the innermost bracket throwing away its changes since it began.
+    void rollbackUpdate();
+    // commitUpdate, its result dropped (the failure was shown).
+    void endUpdate() { (void)commitUpdate(); }
     // Writes the current item back when changed, then saves when modified. False when the
     // write-back or the save failed (shown to the user once).
     [[nodiscard]] bool flushCacheAndSaveDB();
@@ -829,6 +863,48 @@ private:
     // The decoded value of a field without selecting the item (raw keys stay raw).
     QByteArray peekDecodedField(int64_t id, QByteArrayView key) const;
     bool fillClassItems(int cls, bool onlyActive, TItemList& list);
+
+    // The undo image of the open brackets. Every change of the image inside a bracket first
+    // notes the state it replaces: an item's line (or that it had none) at its first change
+    // within the innermost bracket, a header value likewise. Thrown away, a bracket puts the
+    // noted states back in reverse order; committed, its notes belong to the bracket around it.
+    struct TUndoItem {
+        int64_t id;
+        QByteArray line;
+        bool hadLine;    // false: made inside the bracket
+        bool wasPending; // changed here and not yet saved when noted
+        bool wasMade;
+    };
+    struct TUndoHeader {
+        QByteArray name;
+        QByteArray value;
+        bool hadLine;
+        bool wasPending;
+    };
+    struct TSavepoint {
+        size_t items = 0;
+        size_t headers = 0;
+        size_t pendingHeaderNames = 0;
+        int32_t lastID = 0;
+        bool modified = false;
+        uint32_t serial = 0;
+        // The edit buffer as it was.
+        int64_t currentID = 0;
+        QByteArrayList buffer;
+        bool currentChanged = false;
+    };
+    void noteItemChange(int64_t id);
+    void noteHeaderChange(QByteArrayView name);
+    void rollbackToSavepoint();
+    // A reload inside a bracket: states noted from the file before are replaced by the file's
+    // newer ones, and items made here that moved to another ID are followed.
+    void adjustUndoToReload(const TAdaLineList& staged, const Index& index, int32_t fileLastID);
+    void moveUndoItem(int64_t from, int64_t to);
+    std::vector<TSavepoint> m_savepoints;
+    std::vector<TUndoItem> m_undoItems;
+    std::vector<TUndoHeader> m_undoHeaders;
+    std::vector<uint32_t> m_undoSerialOfItem; // the savepoint that noted the item last
+    uint32_t m_nextSavepointSerial = 0;
 
     // Update bracket/locking, links, creating/removing.
     friend class TItemReservation;

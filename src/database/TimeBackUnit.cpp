@@ -290,7 +290,31 @@ void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArr
     // month's journal on it gives every state of the month.
     if (!snapshot.isEmpty() && writeSnapshot(snapshot, snapshotBytesBeforeWriteBack(db), true))
         m_log.setLastSeenMonth(month);
-    m_log.addChangeAt(utc, id, db.actingUserID(), storedLine);
+    if (!m_marks.empty())
+        m_held.push_back(THeldLine{utc, id, db.actingUserID(), storedLine});
+    else
+        m_log.addChangeAt(utc, id, db.actingUserID(), storedLine);
+}
+
+void TTimeTravelJournal::updateEnded() {
+    if (m_marks.empty()) return;
+    m_marks.pop_back();
+    if (m_marks.empty()) writeHeldLines();
+}
+
+void TTimeTravelJournal::updateDiscarded() {
+    if (m_marks.empty()) return;
+    m_held.resize(std::min(m_held.size(), m_marks.back()));
+    m_marks.pop_back();
+    if (m_marks.empty()) writeHeldLines();
+}
+
+void TTimeTravelJournal::writeHeldLines() {
+    if (m_held.empty()) return;
+    m_log.beginHold();
+    for (const THeldLine& h : m_held) m_log.addChangeAt(h.utc, h.id, h.userID, h.line);
+    m_held.clear();
+    m_log.endHold();
 }
 
 bool TTimeTravelJournal::writeMonthSnapshot(TMiniDB& db) {

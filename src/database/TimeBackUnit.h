@@ -125,6 +125,9 @@ public:
     virtual void databaseOpened(TMiniDB& /*db*/) {}
     virtual void updateBegun() {}
     virtual void updateEnded() {}
+    // A bracket ended without being committed: the write-backs told since its begin name
+    // states that no file will hold.
+    virtual void updateDiscarded() { updateEnded(); }
 };
 
 // The change journal of one client database: writes the journal line of every write-back and
@@ -141,9 +144,11 @@ public:
     // Writes the month's snapshot first when it is missing (the database before this change),
     // then appends the journal line.
     void itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) override;
-    // Lines are buffered while the database's bracket is open and written at its end.
-    void updateBegun() override { m_log.beginHold(); }
-    void updateEnded() override { m_log.endHold(); }
+    // Lines are held while the database's bracket is open and written at the end of the
+    // outermost; those of a bracket thrown away are dropped.
+    void updateBegun() override { m_marks.push_back(m_held.size()); }
+    void updateEnded() override;
+    void updateDiscarded() override;
     // Writes the month's snapshot when it is missing (writeMonthSnapshot).
     void databaseOpened(TMiniDB& db) override { writeMonthSnapshot(db); }
 
@@ -157,8 +162,18 @@ public:
 private:
     bool writeSnapshot(const QString& path, const QByteArray& bytes, bool showErrors);
 
+    struct THeldLine {
+        QDateTime utc;
+        int64_t id;
+        int64_t userID;
+        QByteArray line;
+    };
+    void writeHeldLines();
+
     std::unique_ptr<TAccessProtectionLogLock> m_lock; // outlives the log, which writes under it
     TTimebackLog m_log;
+    std::vector<THeldLine> m_held;
+    std::vector<size_t> m_marks; // m_held's size at the begin of each open bracket
 };
 
 // The opening step of a client database: the change journal in the client's time-travel

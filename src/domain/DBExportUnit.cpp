@@ -184,6 +184,7 @@ bool thinCopy(TMiniDB& copy, uint16_t options, const QString& userName, const QS
             ok = user > 0 && setUserPassword(copy, user, password) && ok;
         }
         copy.releaseCurrentItem();
+        ok = bracket.commit() && ok;
     }
     return ok;
 }

@@ -11,15 +11,6 @@
 namespace clavora {
 namespace {
 
-// The journal's lines of a run are written once, at its end.
-class TJournalHold {
-public:
-    TJournalHold() { historyLog().beginHold(); }
-    ~TJournalHold() { historyLog().endHold(); }
-    TJournalHold(const TJournalHold&) = delete;
-    TJournalHold& operator=(const TJournalHold&) = delete;
-};
-
 // The wait panel ends with the run however the run ends.
 class TProgressScope {
 public:
@@ -126,16 +117,19 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
         }
         db.reloadDB();
         {
-            TJournalHold journal;
+            // The journal's lines of a run are written once, after the save of its changes.
+            THistoryLineQueue journal;
             TUpdateBracket bracket(db);
             TToolContext context(db, hooks.progress, plan.progressEvery);
             work(context, result);
             if (context.wasCancelled()) result.status = TToolStatus::Cancelled;
             db.releaseCurrentItem();
-            bracket.end();
+            // The commit saves; a failed save (shown) throws the run's changes and lines away.
+            if (bracket.commit())
+                journal.keep();
+            else
+                result.status = TToolStatus::SaveFailed;
         }
-        // The bracket's end saved; a database still modified could not be written.
-        if (db.isModified() && db.saveDB() > rOk) result.status = TToolStatus::SaveFailed;
     }
     if (hooks.refreshAllPages) hooks.refreshAllPages();
     return result;

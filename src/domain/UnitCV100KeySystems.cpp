@@ -332,8 +332,9 @@ int64_t ensureRecordLocked(TMiniDB& db, int64_t number, const QString& name, con
         }
         if (!importName.isEmpty()) db.setItemFieldW(id, "k103", importName);
         db.releaseCurrentItem();
+        // The commit saves; a record whose save failed is gone again.
+        if (!bracket.commit()) return 0;
     }
-    // The end of the bracket saved; what is still modified was not saved.
     return db.isModified() ? 0 : id;
 }
 

@@ -44,7 +44,8 @@ std::optional<bool> upgradePlainPassword(TMiniDB& db, int64_t userID, const QStr
     if (!hash.isEmpty()) return matchesHash(typed, salt, hash);
     if (!matchesPlain(typed, salt)) return false;
     TUpdateBracket bracket(db);
-    (void)setUserPassword(db, userID, typed);
+    // The login goes on when the rewrite cannot be saved: the plain password was right.
+    if (setUserPassword(db, userID, typed)) (void)bracket.commit();
     return true;
 }
 

@@ -549,6 +549,7 @@ std::optional<int32_t> removeRedundantKeyDoorLinks(int64_t key) {
     }
     TUpdateBracket bracket(db);
     for (const int64_t door : redundant) db.unlinkItems(key, door, rcKey, rcDoor);
+    if (!bracket.commit()) return std::nullopt; // the failed save was shown
     return redundant.count();
 }
 
@@ -572,6 +573,7 @@ std::optional<int32_t> removeRedundantGroupCylinderLinks(int64_t group) {
     }
     TUpdateBracket bracket(db);
     for (const int64_t cylinder : redundant) db.unlinkItems(group, cylinder, rcGroup, rcCylinder);
+    if (!bracket.commit()) return std::nullopt; // the failed save was shown
     return redundant.count();
 }
 
@@ -597,6 +599,7 @@ std::optional<int32_t> linkCylindersByLockingNumber(int64_t key, const QString& 
     }
     TUpdateBracket bracket(db);
     for (const int64_t cylinder : wanted) db.linkItems(key, cylinder, rcKey, rcCylinder);
+    if (!bracket.commit()) return std::nullopt; // the failed save was shown
     return wanted.count();
 }
 

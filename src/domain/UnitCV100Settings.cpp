@@ -121,12 +121,10 @@ bool writeSettingsRecord(TMiniDB& db, const std::function<void(TMiniDB& db, int6
     if (settings < 1) return false;
     const TItemReservation reserved = db.reserveItems({QByteArray::number(settings)});
     if (!reserved) return false;
-    {
-        TUpdateBracket bracket(db);
-        write(db, settings);
-    }
-    // The outermost bracket's end saved; a caller's open bracket saves at its own end.
-    return db.updateNesting() > 0 || !db.isModified();
+    TUpdateBracket bracket(db);
+    write(db, settings);
+    // The outermost commit saves; a caller's open bracket saves at its own end.
+    return bracket.commit();
 }
 
 } // namespace clavora

@@ -147,9 +147,9 @@ bool moveStockToCopy(int64_t copy, int32_t delta) {
         db.setItemField(parent, "cnt", QByteArray::number(parentStock - delta));
         db.setItemField(copy, "cnt", QByteArray::number(copyStock + delta));
         db.setItemField(copy, "total", QByteArray::number(copyTotal + delta));
+        // Inside a caller's bracket the caller's commit saves; otherwise this one does.
+        return bracket.commit();
     }
-    // Inside a caller's bracket the caller's end saves; otherwise the end above has saved.
-    return db.updateNesting() > 0 || !db.isModified();
 }
 
 std::optional<int32_t> returnCountFromCopy(int64_t copy, int32_t count) {
@@ -254,11 +254,9 @@ bool ensureMainBuildingAndCabinet(bool save) {
     }
     // Another workstation may have made them meanwhile.
     if (db.reloadDB() >= rlNoAccess) return false;
-    {
-        TUpdateBracket bracket(db);
-        makeMissing();
-    }
-    return bothExist() && (db.updateNesting() > 0 || !db.isModified());
+    TUpdateBracket bracket(db);
+    makeMissing();
+    return bothExist() && bracket.commit();
 }
 
 // ---------------------------------------------------------------------------------------------

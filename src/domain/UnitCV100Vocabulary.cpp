@@ -273,8 +273,9 @@ bool writeClassWords(int cls, const QString& languageCode, const QString& singul
         TUpdateBracket bracket(db);
         ok = db.setIniValue(0, classWordKey(cls, 1, languageCode), singular.toUtf8());
         if (ok) ok = db.setIniValue(0, classWordKey(cls, 2, languageCode), plural.toUtf8());
+        // The commit saves; a failed save throws both words away.
+        if (ok) ok = bracket.commit();
     }
-    // The bracket's end saved; a change still pending means the save failed.
     return ok && !db.isModified();
 }
 

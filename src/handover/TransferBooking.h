@@ -1,9 +1,12 @@
 #pragma once
 // The locking protocol of a booking, shared by the booking routines of the handover: access
 // lock, reload, reservation of the touched records, update bracket; the journal lines of the
-// bookings inside it are kept back until the outermost booking has been saved. Not for callers
-// outside the handover's own units.
+// bookings inside it are kept back until the outermost booking has been saved. A session is a
+// transaction: one that ends without finish() leaves nothing of it, and a session inside
+// another is a savepoint of it, so that one order of a list can fail without a trace while the
+// orders before it stay booked. Not for callers outside the handover's own units.
 #include "database/AccessProtectUnit.h"
+#include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 
 #include <QByteArray>
@@ -29,10 +32,13 @@ public:
     TBookingSession& operator=(const TBookingSession&) = delete;
 
     explicit operator bool() const { return m_open; }
-    // Closes the bracket. The outermost session saves and then writes the journal lines kept
-    // back, or drops them when the save failed. True when saved (or a caller's bracket is still
-    // open); false for a session that was refused.
+    // Commits the bracket. The outermost session saves and then writes the journal lines kept
+    // back; a failed save throws the session's changes and lines away. True when saved (or a
+    // caller's bracket is still open); false for a session that was refused or not saved.
     [[nodiscard]] bool finish();
+    // Throws away what the session changed and the journal lines written inside it, and gives
+    // back what it took (also what the destructor of an unfinished session does).
+    void abort();
 
     // A journal line (UTF-8) for the year, written when the outermost session has saved.
     static void queueJournalLine(const QByteArray& year, const QByteArray& line);
@@ -44,6 +50,7 @@ private:
     TAccessTicket m_ticket;
     TItemReservation m_claim;
     std::optional<TUpdateBracket> m_bracket;
+    std::optional<THistoryLineQueue> m_lines;
     bool m_open = false;
     bool m_finished = false;
 };

@@ -38,15 +38,6 @@ QString namesText(const TItemList* list) {
     return QString::fromUtf8(mainDB().getItemNamesText(*list, 5));
 }
 
-// Holds the journal's writes for a scope.
-class TJournalHold {
-public:
-    TJournalHold() { historyLog().beginHold(); }
-    ~TJournalHold() { historyLog().endHold(); }
-    TJournalHold(const TJournalHold&) = delete;
-    TJournalHold& operator=(const TJournalHold&) = delete;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -131,8 +122,10 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
     const QString dateText = FormatPackedDate(date);
     QByteArrayList blockingStations;
     bool all = true;
+    bool saved = false;
     {
-        TJournalHold hold;
+        // The journal's lines wait for the save of the documents' lines.
+        THistoryLineQueue journal;
         TUpdateBracket bracket(db);
         for (const auto& e : m_entries) {
             TOwnersInfoList lines(&db);
@@ -169,8 +162,9 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
             }
             if (!lines.saveToItem()) all = false;
         }
+        saved = bracket.commit();
+        if (saved) journal.keep();
     }
-    const bool saved = !db.isModified() || db.updateNesting() > 0;
     ticket.release();
     QByteArrayList told;
     for (const QByteArray& station : blockingStations) {
@@ -253,12 +247,14 @@ TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done
                 items.indexOf(o->ItemId) < 0)
                 items.add(o->ItemId);
         if (const int64_t lock = findDoubleLockOfIssue(items, holder)) {
-            (void)session.finish();
+            session.abort();
             showDoubleLockRefusal(lock);
             r.failedIndex = first;
             return r;
         }
     }
+    // Each order books in a session of its own inside the list's: one that fails leaves nothing,
+    // the orders before it stay booked.
     for (size_t i = 0; i < m_orders.size(); ++i) {
         TTransferOrder& o = *m_orders[i];
         if (!o.execute()) {
@@ -481,6 +477,8 @@ std::unique_ptr<TDoneTransfersList> doneTransfersOfHolder(int64_t holder, bool s
             done->addDone(item, QUuid::fromString(line->GUID), QString());
         }
     }
+    // The GUIDs given are kept (a failed save was shown).
+    if (bracket) (void)bracket->commit();
     bracket.reset();
     ticket.reset();
     return done;

@@ -27,10 +27,9 @@ namespace {
 
 constexpr QChar kNbsp(0x00A0);
 
-// Run-wide state: journal lines kept back by open sessions, and the back-dating watch.
+// Run-wide state: the open sessions, and the back-dating watch.
 struct TransferState {
     int sessionDepth = 0;
-    std::vector<std::pair<QByteArray, QByteArray>> pendingLines;
     PackedDate earliestBackdated = 0;
     int backdatingWarning = 0;
 };
@@ -289,40 +288,44 @@ TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
             return;
         }
     }
+    m_lines.emplace();
     m_bracket.emplace(db);
     ++state().sessionDepth;
     m_open = true;
 }
 
 TBookingSession::~TBookingSession() {
-    (void)finish();
+    abort();
 }
 
 bool TBookingSession::finish() {
     if (!m_open || std::exchange(m_finished, true)) return m_open;
+    --state().sessionDepth;
+    // The outermost commit saves; a failed save (shown) has thrown the changes away.
+    const bool saved = m_bracket->commit();
     m_bracket.reset();
-    TransferState& s = state();
-    if (--s.sessionDepth > 0) {
-        m_claim.release();
-        m_ticket.release();
-        return true;
-    }
-    const bool saved = m_db.updateNesting() > 0 || !m_db.isModified();
-    std::vector<std::pair<QByteArray, QByteArray>> lines = std::move(s.pendingLines);
-    s.pendingLines.clear();
-    if (saved && !lines.empty()) {
-        TLogFilesList& log = historyLog();
-        log.beginHold();
-        for (const auto& [year, line] : lines) writeHistoryLine(year, line, true);
-        log.endHold();
-    }
+    if (saved)
+        m_lines->keep();
+    else
+        m_lines->drop();
+    m_lines.reset();
     m_claim.release();
     m_ticket.release();
     return saved;
 }
 
+void TBookingSession::abort() {
+    if (!m_open || std::exchange(m_finished, true)) return;
+    --state().sessionDepth;
+    m_bracket.reset(); // thrown away
+    m_lines.reset();   // dropped
+    m_claim.release();
+    m_ticket.release();
+}
+
 void TBookingSession::queueJournalLine(const QByteArray& year, const QByteArray& line) {
-    state().pendingLines.emplace_back(year, line);
+    // Inside a session the journal's queue holds it until the save.
+    writeHistoryLine(year, line, true);
 }
 
 int TBookingSession::depth() {
@@ -436,7 +439,7 @@ bool TTransferOrder::execute() {
         TItemList items;
         items.add(ItemId);
         if (const int64_t lock = findDoubleLockOfIssue(items, Destination.HolderId)) {
-            (void)session.finish();
+            session.abort();
             showDoubleLockRefusal(lock);
             return false;
         }
@@ -445,8 +448,9 @@ bool TTransferOrder::execute() {
     LineGuid.clear();
     const TBooked booked = bookOrder(db, *this);
     if (booked != TBooked::Ok) {
-        // Told once the lock is given back, so that other workstations need not wait.
-        (void)session.finish();
+        // Nothing of a booking that failed halfway stays. Told once the lock is given back, so
+        // that other workstations need not wait.
+        session.abort();
         if (booked == TBooked::HoldingGone) showHoldingGone();
         return false;
     }

@@ -7,7 +7,9 @@
 #include "domain/UnitCV100TextChecks.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/SLUnit.h"
+#include "platform/GlobalResets.h"
 
+#include <atomic>
 #include <optional>
 
 namespace clavora {
@@ -23,12 +25,6 @@ TAccessTicket lockAndReload(TMiniDB& db) {
     }
     db.reloadDB();
     return ticket;
-}
-
-// The outermost bracket has saved when nothing is left unsaved; inside a caller's bracket the
-// caller's end saves.
-bool savedOrPending(TMiniDB& db) {
-    return db.updateNesting() > 0 || !db.isModified();
 }
 
 } // namespace
@@ -49,6 +45,16 @@ int64_t findCopyItem(int64_t key, const QString& identifier) {
     return caseless;
 }
 
+namespace {
+std::atomic<bool> g_failingCopyRecords{false};
+const platform::GlobalResetRegistrar kCopySeamReset("handover.UniquePiecesUnit.copySeam",
+                                                    [] { g_failingCopyRecords = false; });
+} // namespace
+
+bool setFailingCopyRecords(bool on) {
+    return g_failingCopyRecords.exchange(on);
+}
+
 int64_t ensureCopyItem(int64_t key, const QString& identifier) {
     const QString trimmed = identifier.trimmed();
     if (key < 1 || trimmed.isEmpty() || !isStorableRecordText(identifier)) return 0;
@@ -61,7 +67,7 @@ int64_t ensureCopyItem(int64_t key, const QString& identifier) {
     {
         TUpdateBracket bracket(db);
         copy = findCopyItem(key, trimmed); // another workstation may have made it meanwhile
-        if (copy < 1) copy = db.newItem(rcKeyCopy);
+        if (copy < 1 && !g_failingCopyRecords.load()) copy = db.newItem(rcKeyCopy);
         if (copy < 1) return 0;
         db.deleteItemField(copy, "v");
         db.setItemFieldW(copy, "emb", trimmed);
@@ -69,8 +75,9 @@ int64_t ensureCopyItem(int64_t key, const QString& identifier) {
         db.setItemFieldInt(copy, "prc", keyClass);
         db.setItemField(copy, "prt", QByteArray::number(key));
         db.linkItems(key, copy, keyClass, rcKeyCopy);
+        // The outermost commit saves; inside a caller's bracket the caller's commit does.
+        return bracket.commit() ? copy : 0;
     }
-    return savedOrPending(db) ? copy : 0;
 }
 
 std::unique_ptr<TItemList> listCopyItems(int64_t key) {
@@ -89,8 +96,8 @@ bool deleteCopy(int64_t key, const QString& identifier) {
         TUpdateBracket bracket(db);
         if (const int64_t copy = findCopyItem(key, trimmed); copy > 0) db.setItemField(copy, "v", "0");
         setEmbsEntry(key, trimmed, QString(), true);
+        return bracket.commit();
     }
-    return savedOrPending(db);
 }
 
 TCabinetAndHook getCopyCabinetAndHook(int64_t copy) {
@@ -108,8 +115,8 @@ bool setCopyCabinetAndHook(int64_t copy, int64_t cabinet, const QString& hook) {
         TUpdateBracket bracket(db);
         if (!db.replaceSingleLink(copy, cabinet, rcKeyCopy, rcKeyCabinet)) return false;
         db.setItemFieldW(copy, "po", hook);
+        return bracket.commit();
     }
-    return savedOrPending(db);
 }
 
 TCabinetAndHook getKeyCabinetAndHook(int64_t key, int64_t cabinet) {

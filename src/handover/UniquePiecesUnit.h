@@ -24,6 +24,9 @@ int64_t findCopyItem(int64_t key, const QString& identifier);
 // access lock when needed. 0 for key 0, a blank identifier or one that cannot be stored; when
 // the lock is refused (shown) the record found, active or not, or 0.
 int64_t ensureCopyItem(int64_t key, const QString& identifier);
+// Test seam: while set, a missing copy record cannot be made (ensureCopyItem answers 0).
+// Returns the previous setting; reset with the globals.
+bool setFailingCopyRecords(bool on);
 std::unique_ptr<TItemList> listCopyItems(int64_t key);
 // Marks the identifier's copy record deleted and drops the identifier from "embs", under the
 // access lock (refusal shown). False when nothing was done.

@@ -101,26 +101,33 @@ bool storeTemplateRec(TTemplateSolutionRec& rec) {
     // A refused lock shows the blocked file access itself.
     const TAccessTicket access = db.lockAccess();
     if (!access || db.reloadDB() >= rlNoAccess) return false;
-    if (rec.id == 0) {
-        const int64_t id = db.newItem(kPrintTemplateClass);
-        if (id < 1) return false;
-        db.setItemFieldInt(id, "dskind", rec.dsKind);
-        db.setItemFieldInt(id, "transtype", rec.transType & 0xFF);
-        rec.id = id;
-    }
+    // A new record is made only once its ID is reserved: under the lock, after the reload, the
+    // next ID is the one it gets, and a refusal makes nothing.
+    const bool isNew = rec.id == 0;
+    const int64_t id = isNew ? int64_t(db.lastID()) + 1 : rec.id;
+    TItemEditReservation edit = db.reserveForEdit(id, true);
+    if (!edit) return false;
     {
-        TItemEditReservation edit = db.reserveForEdit(rec.id, true);
-        if (!edit) return false;
-        db.setItemFieldW(rec.id, "n", rec.name);
-        storeMargins(rec.margins, rec.id);
-        if (!rec.html.isEmpty()) db.setItemFieldW(rec.id, "html", quoteForCommaText(rec.html));
+        TUpdateBracket bracket(db);
+        if (isNew) {
+            if (db.newItem(kPrintTemplateClass) != id) return false; // thrown away
+            db.setItemFieldInt(id, "dskind", rec.dsKind);
+            db.setItemFieldInt(id, "transtype", rec.transType & 0xFF);
+        }
+        db.setItemFieldW(id, "n", rec.name);
+        storeMargins(rec.margins, id);
+        if (!rec.html.isEmpty()) db.setItemFieldW(id, "html", quoteForCommaText(rec.html));
         if (rec.useWord.isEmpty())
-            db.deleteItemField(rec.id, "useWord");
+            db.deleteItemField(id, "useWord");
         else
-            db.setItemFieldW(rec.id, "useWord", rec.useWord);
-        db.setItemFieldW(rec.id, "WordFN", rec.wordFileName);
-    } // saved and released here; a failed save was shown
-    db.updateTextCacheEntry(rec.id);
+            db.setItemFieldW(id, "useWord", rec.useWord);
+        db.setItemFieldW(id, "WordFN", rec.wordFileName);
+        // The commit saves; a failed save (shown) throws the record away.
+        if (!bracket.commit()) return false;
+    }
+    rec.id = id;
+    edit.saveAndRelease();
+    db.updateTextCacheEntry(id);
     return !db.isModified();
 }
 

@@ -446,17 +446,18 @@ void applyUserRights(int64_t userID) {
 
 namespace {
 // The user's last records forgotten like every other write: access lock, reload, the user's
-// record reserved at this workstation, the field emptied and saved, the record freed. Refused
-// (another workstation holds the record, or the lock): the field stays as it is.
+// record reserved at this workstation, the field emptied and committed (saved), the record
+// freed. Refused (another workstation holds the record, or the lock): the field stays as it is.
 bool clearLastItems(TMiniDB& db, int64_t user) {
     const TAccessTicket access = db.lockAccess();
     if (!access) return false;
     (void)db.reloadDB();
     if (!db.isItemActive(user) || db.getItemField(user, "LastItems").isEmpty()) return true;
-    TItemEditReservation edit = db.reserveForEdit(user, false);
-    if (!edit) return false;
+    const TItemReservation reserved = db.reserveItems({QByteArray::number(user)});
+    if (!reserved) return false;
+    TUpdateBracket bracket(db);
     (void)db.setItemField(user, "LastItems", "");
-    return db.flushCacheAndSaveDB();
+    return bracket.commit(); // a failed save was shown and is thrown away
 }
 } // namespace
 

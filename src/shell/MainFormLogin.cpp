@@ -119,6 +119,7 @@ void TClavoForm::afterLogin() {
         TUpdateBracket bracket(db);
         if (user > 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
         (void)ensureMainBuildingAndCabinet(false);
+        (void)bracket.commit(); // a failed save was shown
     }
 
     gViewTab() = paddedViewTab(gViewTab());

@@ -297,8 +297,7 @@ bool copyIntoClient(const TMandantInfoRec& client, int cls, const QByteArray& gu
         if (ticket && other.reloadDB() < rlNoAccess) {
             TUpdateBracket bracket(other);
             const int64_t id = other.importItemByGUID(cls, guid, fields);
-            bracket.end();
-            ok = id > 0 && !other.isModified() && other.findItemByGUID(guid, cls) == id;
+            ok = id > 0 && bracket.commit() && !other.isModified() && other.findItemByGUID(guid, cls) == id;
         }
     }
     return other.closeDB() == rOk && ok;
@@ -337,9 +336,8 @@ TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& serv
             (void)db.copyItemFieldsTo(id, fields);
         }
         db.releaseCurrentItem();
-        bracket.end();
         // A GUID that did not reach the file would make a second copy elsewhere next time.
-        if (db.isModified()) guid.clear();
+        if (!bracket.commit() || db.isModified()) guid.clear();
     }
     if (guid.isEmpty() || cls == 0) {
         platform::ScopedPresenter scoped(services.presenter());
@@ -412,6 +410,7 @@ bool renameDepartment(const QString& oldName, const QString& newName, TShellServ
             (void)db.setItemFieldW(person, "Abt", newName);
             db.updateTextCacheEntry(person);
         }
+        if (!bracket.commit()) return false; // the failed save was shown
     }
     return !db.isModified();
 }

@@ -94,11 +94,14 @@ TEST_F(CardWriteSafety, ASaveThatFailsMidwayIsReportedAndTheFileStaysAsItWas) {
     EXPECT_EQ(r.status, TCardStatus::SaveFailed) << "a failed save is never reported as success";
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(journal("New").isEmpty()) << "nothing journaled that was not saved";
-    // The input is kept: saving again writes it.
-    ASSERT_GT(r.id, 0);
-    EXPECT_TRUE(service.save(r.id, named(QStringLiteral("Neubau"))).ok());
+    // The record made for the save went with it: the card is still new, and saving its input
+    // again makes the record.
+    EXPECT_EQ(r.id, 0);
+    EXPECT_FALSE(db().isModified()) << "nothing of the failed save waits for a later one";
+    const TCardServiceResult again = service.save(r.id, named(QStringLiteral("Neubau")));
+    ASSERT_TRUE(again.ok());
     auto fresh = reopen();
-    EXPECT_EQ(fresh->getItemClass(r.id), rcBuilding);
+    EXPECT_EQ(fresh->getItemClass(again.id), rcBuilding);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "cards/LinkSaveUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/SampleCardUnit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -191,6 +192,74 @@ TEST_F(SampleCardTest, ASaveFailingAfterItsRecordWasMadeKeepsTheIdAndNothingHalf
     EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
     EXPECT_EQ(links(made, rcKey), std::vector<int64_t>{key});
     EXPECT_EQ(journal("New").size(), 1);
+}
+
+TEST_F(SampleCardTest, ASaveWhoseFileWriteFailsKeepsNothingAndTheCardStaysNew) {
+    for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    ASSERT_TRUE(letter('N'));
+    type(card->NameEd, QStringLiteral("Schrank 1"));
+    ASSERT_NO_FATAL_FAILURE(tickKey());
+    {
+        ScopedFileSizeLimit limit(2048); // the write stops after 2 KB
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(card->saveCard());
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(db().isModified()) << "nothing of the failed save waits for a later one";
+    EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 0) << "the record made for it is gone";
+    EXPECT_TRUE(links(key, rcKeyCabinet).empty());
+    EXPECT_TRUE(journal("New").isEmpty());
+    EXPECT_EQ(card->editState(), csNew);
+    EXPECT_EQ(card->currentItem(), 0);
+
+    // The input is still on the card: saving again makes the record once.
+    ASSERT_TRUE(card->saveCard());
+    EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
+    EXPECT_EQ(links(card->currentItem(), rcKey), std::vector<int64_t>{key});
+    EXPECT_EQ(journal("New").size(), 1);
+}
+
+// A service whose deletion changes a record and then fails: the write is not committed.
+class TFailingDeletion final : public TRecordCardService {
+public:
+    TFailingDeletion() : TRecordCardService(rcKeyCabinet, UserCanEditKeys) {}
+    int64_t touched = 0;
+
+protected:
+    std::vector<int64_t> alsoReservedForDelete(int64_t) override { return {touched}; }
+    bool writeDeletion(TCardWrite& write, int64_t id) override {
+        (void)write.db().setItemField(touched, "Ort", "weg");
+        (void)write.db().deleteItem(id);
+        return false;
+    }
+};
+
+using CommitRuleTest = CardsFixture;
+
+TEST_F(CommitRuleTest, WhatARefusedWriteChangedIsThrownAway) {
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank"}});
+    const int64_t other = item(rcKeyCabinet, {{"n", "Anderer"}, {"Ort", "Keller"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    TFailingDeletion service;
+    service.touched = other;
+    yes();
+    EXPECT_FALSE(service.deleteRecord(cabinet).ok());
+    EXPECT_TRUE(db().isItemActive(cabinet));
+    EXPECT_EQ(db().getItemField(other, "Ort"), "Keller");
+    EXPECT_FALSE(db().isModified());
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(journal("Del").isEmpty());
+    // Nothing of it reaches the file with the next save either.
+    ASSERT_TRUE(TRecordCardService(rcKeyCabinet, UserCanEditKeys)
+                    .save({other, QStringLiteral("Anderer"), {}, {}})
+                    .ok());
+    atOther([&](TMiniDB& db2) {
+        EXPECT_TRUE(db2.isItemActive(cabinet));
+        EXPECT_EQ(db2.getItemField(other, "Ort"), "Keller");
+    });
 }
 
 // The link-save service: every target checked first, each written or refused on its own, the

@@ -280,7 +280,7 @@ TEST_F(KeySystemsTest, NumbersInUseCountActiveItemsAndTheDecimalForm) {
 
     TUpdateBracket bracket(db());
     for (int n = 3; n <= kMaxKeySystemSlot; ++n) item(rcKey, {{"ks", QByteArray::number(n)}});
-    bracket.end();
+    ASSERT_TRUE(bracket.commit());
     EXPECT_EQ(firstFreeKeySystemNumber(), 0);
     db().deleteItem(one);
     EXPECT_EQ(firstFreeKeySystemNumber(), 1);
@@ -342,7 +342,7 @@ TEST_F(KeySystemsTest, FindOrCreateRecordByImportName) {
 
     TUpdateBracket bracket(db());
     for (int n = 3; n <= kMaxKeySystemSlot; ++n) item(rcKey, {{"ks", QByteArray::number(n)}});
-    bracket.end();
+    ASSERT_TRUE(bracket.commit());
     const int32_t records = db().countActiveItemsOfClass(rcKeySystem);
     EXPECT_EQ(findOrCreateKeySystemRecord(QStringLiteral("Import B")), 0);
     EXPECT_EQ(db().countActiveItemsOfClass(rcKeySystem), records) << "nothing made";

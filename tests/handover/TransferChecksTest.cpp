@@ -179,6 +179,7 @@ TEST_F(DueReturns, DeadlinesUpToTodayAndHoldersWhoHaveLeftAreCounted) {
     {
         TUpdateBracket bracket(db());
         db().setItemField(gone, "v", "0"); // deleted records hold nothing due
+        ASSERT_TRUE(bracket.commit());
     }
 
     EXPECT_EQ(countDueReturns(*reopen()), expected);

@@ -127,5 +127,42 @@ TEST_F(TemplateSolutionTest, AReservedTemplateIsNotWritten) {
     EXPECT_EQ(db().getItemFieldW(rec.id, "n"), "A");
 }
 
+TEST_F(TemplateSolutionTest, ANewTemplateIsMadeOnlyOnceItsReservationIsGranted) {
+    // Another workstation holds the whole database.
+    TShellGlobals second;
+    TItemReservation all;
+    {
+        TUseShellGlobals use(second);
+        setStationName("OTHER@HOST");
+        ASSERT_TRUE(mainDB().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        all = mainDB().reserveAll();
+        setStationName(kOwnStation);
+        ASSERT_TRUE(all);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const int32_t lastBefore = db().lastID();
+    TTemplateSolutionRec rec;
+    initTemplateRec(rec, 4, tmIssue);
+    rec.name = QStringLiteral("Neu");
+    EXPECT_FALSE(storeTemplateRec(rec));
+    EXPECT_EQ(rec.id, 0);
+    EXPECT_EQ(db().lastID(), lastBefore) << "no record was made";
+    EXPECT_FALSE(db().isModified());
+    TItemList ids;
+    listTemplateIds(4, tmIssue, ids);
+    EXPECT_EQ(ids.count(), 0);
+    {
+        TUseShellGlobals use(second);
+        setStationName("OTHER@HOST");
+        all.release();
+        (void)mainDB().closeDB();
+        setStationName(kOwnStation);
+    }
+    ASSERT_TRUE(storeTemplateRec(rec));
+    EXPECT_EQ(rec.id, lastBefore + 1);
+    listTemplateIds(4, tmIssue, ids);
+    EXPECT_EQ(ids.count(), 1);
+}
+
 } // namespace
 } // namespace clavora

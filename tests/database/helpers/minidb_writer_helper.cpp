@@ -129,13 +129,15 @@ int churnMode(TMiniDB& db) {
         TAccessTicket access = takeLock(db);
         if (!access) return 1;
         db.reloadDB();
+        bool ok = false;
         {
-            const TUpdateBracket bracket(db);
+            TUpdateBracket bracket(db);
             for (int64_t id = 1; id <= db.lastID(); id += 10)
                 db.setItemFieldInt(id, "gen", static_cast<int32_t>(gen));
             (void)db.setFileValue("Gen", QByteArray::number(gen));
+            ok = bracket.commit();
         }
-        const bool ok = !db.isModified();
+        ok = ok && !db.isModified();
         access.release();
         if (!ok) return 1;
         say(QByteArray::number(gen));

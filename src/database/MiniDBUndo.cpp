@@ -1,0 +1,291 @@
+#include "database/MiniDBUnit.h"
+
+#include "database/MiniDBInternal.h"
+#include "database/TimeBackUnit.h"
+
+#include <algorithm>
+#include <map>
+
+// The item database: the update bracket as a transaction. Every change of the image inside a
+// bracket first notes what it replaces; a bracket thrown away puts it back.
+
+namespace clavora {
+
+using namespace minidb_detail;
+
+void TAdaLineList::removeLines(const std::vector<int32_t>& ascending) {
+    if (ascending.empty()) return;
+    size_t next = 0;
+    size_t out = 0;
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+        if (next < ascending.size() && static_cast<size_t>(ascending[next]) == i) {
+            ++next;
+            continue;
+        }
+        m_spans[out++] = m_spans[i];
+    }
+    m_spans.resize(out);
+}
+
+TUpdateBracket::TUpdateBracket(TMiniDB& db) : m_db(&db) {
+    db.beginUpdate();
+}
+
+bool TUpdateBracket::commit() {
+    return m_db && std::exchange(m_db, nullptr)->commitUpdate();
+}
+
+void TUpdateBracket::rollback() {
+    if (m_db) std::exchange(m_db, nullptr)->rollbackUpdate();
+}
+
+void TMiniDB::beginUpdate() {
+    ++m_updateNesting;
+    if (++m_nextSavepointSerial == 0) {
+        // After four billion brackets the serials start again: no note may seem taken.
+        std::fill(m_undoSerialOfItem.begin(), m_undoSerialOfItem.end(), 0);
+        m_nextSavepointSerial = 1;
+    }
+    TSavepoint sp;
+    sp.items = m_undoItems.size();
+    sp.headers = m_undoHeaders.size();
+    sp.pendingHeaderNames = m_pendingHeaderNames.size();
+    sp.lastID = m_lastID;
+    sp.modified = m_modified;
+    sp.serial = m_nextSavepointSerial;
+    sp.currentID = m_currentID;
+    sp.buffer = m_buffer;
+    sp.currentChanged = m_currentChanged;
+    m_savepoints.push_back(std::move(sp));
+    if (m_writeBackObserver) m_writeBackObserver->updateBegun();
+}
+
+bool TMiniDB::commitUpdate() {
+    if (m_updateNesting <= 0 || m_savepoints.empty()) return false;
+    --m_updateNesting;
+    bool ok = true;
+    bool thrownAway = false;
+    if (m_updateNesting == 0) {
+        statusMsg(slInfo, rFctCall, "DB.flushCacheAndSaveDB()");
+        bool written = true;
+        if (m_currentChanged) {
+            // One save below, told once when it fails.
+            TScopedDBValue<bool> noSave(m_saveAfterWriteBack, false);
+            written = flushCache();
+        }
+        const TStandardResult saved = m_modified ? saveDB() : rOk;
+        // A failed save (shown by saveDB) throws the bracket away: nothing of it waits for a
+        // later save. A database without a file, or whose saving is disabled, keeps its changes
+        // in memory as it always did.
+        if (saved != rOk && saved != rNoData && m_loadState == lsNormal) {
+            statusMsg(slError, rErr, "DB.commitUpdate()", "(the save failed: the changes were thrown away)");
+            rollbackToSavepoint();
+            ok = false;
+            thrownAway = true;
+        } else {
+            m_savepoints.pop_back();
+            ok = written && saved == rOk;
+        }
+    } else {
+        // The notes stay: they belong to the bracket around it now.
+        m_savepoints.pop_back();
+    }
+    if (m_savepoints.empty()) {
+        m_undoItems.clear();
+        m_undoHeaders.clear();
+    }
+    if (m_writeBackObserver) {
+        if (thrownAway)
+            m_writeBackObserver->updateDiscarded();
+        else
+            m_writeBackObserver->updateEnded();
+    }
+    return ok;
+}
+
+void TMiniDB::rollbackUpdate() {
+    if (m_updateNesting <= 0 || m_savepoints.empty()) return;
+    --m_updateNesting;
+    rollbackToSavepoint();
+    if (m_savepoints.empty()) {
+        m_undoItems.clear();
+        m_undoHeaders.clear();
+    }
+    if (m_writeBackObserver) m_writeBackObserver->updateDiscarded();
+}
+
+void TMiniDB::noteItemChange(int64_t id) {
+    if (m_savepoints.empty() || id < 1) return;
+    const uint32_t serial = m_savepoints.back().serial;
+    const size_t at = static_cast<size_t>(id);
+    if (at >= m_undoSerialOfItem.size())
+        m_undoSerialOfItem.resize(std::max(at + 1, m_undoSerialOfItem.size() * 2), 0);
+    if (m_undoSerialOfItem[at] == serial) return;
+    m_undoSerialOfItem[at] = serial;
+    const int32_t line = lineOfItem(id);
+    const bool hadLine = line >= 0 && line < m_lines.count();
+    m_undoItems.push_back(TUndoItem{id, hadLine ? m_lines.line(line) : QByteArray(), hadLine,
+                                    m_pendingItems.isMarked(id), m_pendingItems.isMade(id)});
+}
+
+void TMiniDB::noteHeaderChange(QByteArrayView name) {
+    if (m_savepoints.empty() || name.isEmpty()) return;
+    for (size_t i = m_savepoints.back().headers; i < m_undoHeaders.size(); ++i)
+        if (equalsNoCase(m_undoHeaders[i].name, name)) return;
+    const bool hadLine = m_lines.indexOfName(name) >= 0;
+    const bool pending = std::any_of(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(),
+                                     [&](const QByteArray& n) { return n == name; });
+    m_undoHeaders.push_back(
+        TUndoHeader{name.toByteArray(), hadLine ? m_lines.getValue(name) : QByteArray(), hadLine, pending});
+}
+
+void TMiniDB::rollbackToSavepoint() {
+    const TSavepoint sp = std::move(m_savepoints.back());
+    m_savepoints.pop_back();
+
+    std::vector<int64_t> touched;
+    std::vector<int64_t> unpend;
+    std::vector<int32_t> removed;
+    // An edit in the buffer is thrown away; what its fields changed in the index is read again.
+    if (m_currentChanged && m_currentID > 0) touched.push_back(m_currentID);
+    m_currentChanged = false;
+
+    // The first note of an item holds its state when the bracket began.
+    std::map<int64_t, size_t> first;
+    for (size_t i = sp.items; i < m_undoItems.size(); ++i) first.try_emplace(m_undoItems[i].id, i);
+    for (const auto& [id, i] : first) {
+        const TUndoItem& e = m_undoItems[i];
+        const int32_t at = lineOfItem(id);
+        if (e.hadLine) {
+            if (at >= 0 && at < m_lines.count()) {
+                m_lines.setLine(at, e.line);
+            } else {
+                growIndexTo(static_cast<int32_t>(id));
+                m_index.line[static_cast<size_t>(id)] = m_lines.append(e.line);
+            }
+            if (e.wasPending)
+                m_pendingItems.mark(id, e.wasMade);
+            else
+                unpend.push_back(id);
+            touched.push_back(id);
+        } else {
+            // Made inside the bracket: gone again.
+            if (at >= 0 && at < m_lines.count()) {
+                removed.push_back(at);
+                m_nameCache.setClassCountHint(m_index.cls[static_cast<size_t>(id)], -1);
+                m_index.line[static_cast<size_t>(id)] = -1;
+                m_index.cls[static_cast<size_t>(id)] = 0;
+                m_index.active[static_cast<size_t>(id)] = 0;
+            }
+            unpend.push_back(id);
+        }
+    }
+    m_pendingItems.unmark(unpend);
+
+    std::vector<QByteArray> headersDone;
+    for (size_t i = sp.headers; i < m_undoHeaders.size(); ++i) {
+        const TUndoHeader& e = m_undoHeaders[i];
+        if (std::any_of(headersDone.begin(), headersDone.end(),
+                        [&](const QByteArray& n) { return equalsNoCase(n, e.name); }))
+            continue;
+        headersDone.push_back(e.name);
+        if (e.hadLine) {
+            m_lines.setValueX(e.name, e.value);
+        } else {
+            const int32_t at = m_lines.indexOfName(e.name);
+            if (at >= 0) removed.push_back(at);
+        }
+    }
+    m_pendingHeaderNames.resize(std::min(m_pendingHeaderNames.size(), sp.pendingHeaderNames));
+
+    if (!removed.empty()) {
+        std::sort(removed.begin(), removed.end());
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+        m_lines.removeLines(removed);
+        for (int32_t& line : m_index.line) {
+            if (line < 0) continue;
+            line -= static_cast<int32_t>(std::lower_bound(removed.begin(), removed.end(), line) - removed.begin());
+        }
+    }
+    for (const int64_t id : touched) {
+        if (id >= indexSize()) continue;
+        const size_t at = static_cast<size_t>(id);
+        const std::optional<TItemLineHead> head =
+            m_index.line[at] >= 0 ? itemLineHead(m_lines.at(m_index.line[at])) : std::nullopt;
+        m_index.cls[at] = head ? head->cls : uint8_t(0);
+        m_index.active[at] = head && head->active ? 1 : 0;
+    }
+
+    // No ID below one that is still given goes back; IDs of the items made here are free again.
+    int64_t top = std::min<int64_t>(m_lastID, indexSize() - 1);
+    while (top > 0 && lineOfItem(top) < 0) --top;
+    m_lastID = static_cast<int32_t>(std::max<int64_t>(sp.lastID, top));
+    if (indexSize() > m_lastID + 1) {
+        const size_t size = static_cast<size_t>(m_lastID) + 1;
+        m_index.line.resize(size);
+        m_index.cls.resize(size);
+        m_index.active.resize(size);
+    }
+    int64_t headerLast = 0;
+    if (parseDecimal(m_lines.getValue("LastID"), headerLast) && headerLast > m_lastID)
+        m_lines.setValueX("LastID", QByteArray::number(m_lastID));
+
+    m_currentID = sp.currentID;
+    m_buffer = sp.buffer;
+    m_currentChanged = sp.currentChanged;
+    if (!m_currentChanged || lineOfItem(m_currentID) < 0) {
+        // An unchanged buffer is read again on its next use.
+        m_buffer.clear();
+        m_currentID = 0;
+        m_currentChanged = false;
+    } else {
+        syncIndexFromBuffer("c");
+        syncIndexFromBuffer("v");
+    }
+
+    m_undoItems.resize(sp.items);
+    m_undoHeaders.resize(sp.headers);
+    m_nameCache.clear();
+    m_modified = sp.modified || !m_pendingItems.empty() || !m_pendingHeaderNames.empty();
+    m_settingsItemID = 0;
+    m_saveMethod = 0;
+    ++m_changeCounter;
+}
+
+void TMiniDB::adjustUndoToReload(const TAdaLineList& staged, const Index& index, int32_t fileLastID) {
+    for (TSavepoint& sp : m_savepoints) sp.lastID = std::max(sp.lastID, fileLastID);
+    for (TUndoItem& e : m_undoItems) {
+        // An item this station had not changed before is, before the bracket, what the file holds.
+        if (!e.hadLine || e.wasPending || e.id >= static_cast<int64_t>(index.line.size())) continue;
+        const int32_t at = index.line[static_cast<size_t>(e.id)];
+        if (at >= 0) e.line = staged.line(at);
+    }
+    for (TUndoHeader& e : m_undoHeaders) {
+        if (e.wasPending) continue;
+        e.hadLine = staged.indexOfName(e.name) >= 0;
+        e.value = e.hadLine ? staged.getValue(e.name) : QByteArray();
+    }
+}
+
+void TMiniDB::moveUndoItem(int64_t from, int64_t to) {
+    for (TUndoItem& e : m_undoItems)
+        if (e.id == from) e.id = to;
+    for (TSavepoint& sp : m_savepoints)
+        if (sp.currentID == from) {
+            sp.currentID = to;
+            for (QByteArray& f : sp.buffer)
+                if (f.size() >= 2 && upperAscii(f[0]) == 'I' && f[1] == '=') {
+                    f = "i=" + QByteArray::number(to);
+                    break;
+                }
+        }
+    const size_t a = static_cast<size_t>(from);
+    const size_t b = static_cast<size_t>(to);
+    if (a < m_undoSerialOfItem.size()) {
+        if (b >= m_undoSerialOfItem.size()) m_undoSerialOfItem.resize(b + 1, 0);
+        m_undoSerialOfItem[b] = m_undoSerialOfItem[a];
+        m_undoSerialOfItem[a] = 0;
+    }
+}
+
+} // namespace clavora

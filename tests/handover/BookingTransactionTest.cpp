@@ -1,0 +1,181 @@
+// A booking is saved whole or not at all: one that fails after its first write leaves nothing,
+// also inside a list, where the orders before it stay booked; journal lines are written only
+// for changes that were saved.
+#include "BookingFixture.h"
+#include "database/HolderUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "handover/TransferUnit.h"
+#include "handover/UniquePiecesUnit.h"
+#include "platform/OsFile.h"
+
+#include <QDir>
+#include <QUuid>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+
+class BookingTransaction : public test::BookingFixture {
+protected:
+    // Every journal file of the folder, byte for byte.
+    QByteArray journalBytes() const {
+        QByteArray all;
+        const QDir folder(dir.path());
+        for (const QString& name : folder.entryList({QStringLiteral("Log*")}, QDir::Files, QDir::Name))
+            all += name.toUtf8() + ':' + test::readAll(folder.filePath(name));
+        return all;
+    }
+    // What the image in memory says about the key.
+    QByteArray keyState() {
+        return db().getItemField(key, "own") + '|' + db().getItemField(key, "cnt") + '|' +
+               db().getItemField(key, "embs") + '|' + db().getLinkField(key, rcPerson) + '|' +
+               db().getLinkField(key, rcKeyCopy) + '|' + db().getLinkField(person2, rcKey) + '|' +
+               QByteArray::number(db().lastID()) + '|' + db().getLinkSetting(key, cab, "ct");
+    }
+    QString personKey(int64_t p) const { return ownerKey(owAPerson, p); }
+    int32_t heldBy(TMiniDB& from, const QString& ownerKeyText) {
+        const auto lines = createOwnersInfoList(from, key, 0, true);
+        int32_t sum = 0;
+        for (int32_t i = 0; i < lines->Count(); ++i)
+            if (lines->item(i)->Key == ownerKeyText) sum += lines->item(i)->quantityValue();
+        return sum;
+    }
+};
+
+TEST_F(BookingTransaction, ABookingThatFailsAfterItsFirstWriteLeavesNoTrace) {
+    TTransferOrder issued = order(tmIssue, 1, person);
+    ASSERT_TRUE(issued.execute());
+    struct Case {
+        const char* what;
+        std::function<TTransferOrder()> make;
+        std::function<void()> fail; // the failure injected after the first write
+    };
+    const Case cases[] = {
+        {"a loss whose second holder-line write fails",
+         [&] { return order(tmLost, 1, person); },
+         [] { setHolderWritesBeforeFailure(1); }},
+        {"an issue whose copy record cannot be made after the holder line and counters",
+         [&] {
+             TTransferOrder o = order(tmIssue, 1, person2);
+             o.CopyId = QStringLiteral("C-9");
+             return o;
+         },
+         [] { setFailingCopyRecords(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray fileBefore = dbFileBytes();
+        const QByteArray journalBefore = journalBytes();
+        const QByteArray stateBefore = keyState();
+        TTransferOrder o = c.make();
+        c.fail();
+        EXPECT_FALSE(o.execute());
+        EXPECT_FALSE(o.Executed);
+        setHolderWritesBeforeFailure(-1);
+        setFailingCopyRecords(false);
+        EXPECT_EQ(dbFileBytes(), fileBefore);
+        EXPECT_EQ(journalBytes(), journalBefore);
+        EXPECT_EQ(keyState(), stateBefore) << "the image is as before";
+        EXPECT_FALSE(db().isModified());
+    }
+    // A later booking saves nothing of the failed ones.
+    ASSERT_TRUE(order(tmOrder, 1).execute());
+    auto fresh = reopen();
+    EXPECT_EQ(heldBy(*fresh, personKey(person)), 1);
+    EXPECT_EQ(heldBy(*fresh, personKey(person2)), 0);
+    EXPECT_EQ(heldBy(*fresh, ownerKey(owLost, person)), 0);
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "5");
+    EXPECT_EQ(fresh->getItemField(key, "embs"), "");
+    EXPECT_EQ(fresh->getLinkField(key, rcKeyCopy), "");
+    EXPECT_EQ(journal().size(), 2u) << "the issue and the order";
+}
+
+TEST_F(BookingTransaction, InAListTheOrdersBeforeAFailedOneStayBookedAndItLeavesNothing) {
+    TTransferOrderList list;
+    list.add(order(tmIssue, 1, person));
+    TTransferOrder failing = order(tmIssue, 2, person2);
+    failing.CopyId = QStringLiteral("C-9");
+    list.add(failing);
+    list.add(order(tmOrder, 1));
+    TDoneTransfersList done;
+    setFailingCopyRecords(true);
+    const TTransferOrderList::TResult r = list.execute(&done);
+    setFailingCopyRecords(false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failedIndex, 1);
+    EXPECT_TRUE(list.item(0)->Executed);
+    EXPECT_FALSE(list.item(1)->Executed);
+    EXPECT_FALSE(list.item(2)->Executed);
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_FALSE(db().isModified());
+
+    auto fresh = reopen();
+    EXPECT_EQ(heldBy(*fresh, personKey(person)), 1);
+    EXPECT_EQ(heldBy(*fresh, personKey(person2)), 0);
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "4");
+    EXPECT_EQ(fresh->getItemField(key, "embs"), "");
+    EXPECT_FALSE(fresh->isLinkedTo(key, rcPerson, person2));
+    EXPECT_EQ(fresh->getLinkSetting(key, cab, "ct"), "4");
+    ASSERT_EQ(journal().size(), 1u) << "only the booked order is journalled";
+}
+
+TEST_F(BookingTransaction, ABookingWhoseSaveFailsIsThrownAwayWithItsJournalLine) {
+    const QByteArray fileBefore = dbFileBytes();
+    const QByteArray journalBefore = journalBytes();
+    const QByteArray stateBefore = keyState();
+    TTransferOrder o = order(tmIssue, 2, person);
+    {
+        platform::ScopedFailingDiskSync failing;
+        EXPECT_FALSE(o.execute());
+    }
+    EXPECT_EQ(dbFileBytes(), fileBefore);
+    EXPECT_EQ(journalBytes(), journalBefore);
+    EXPECT_EQ(keyState(), stateBefore);
+    ASSERT_TRUE(order(tmOrder, 1).execute());
+    EXPECT_EQ(heldBy(*reopen(), personKey(person)), 0) << "the later save holds nothing of it";
+}
+
+TEST_F(BookingTransaction, ToolsAndDocumentsWriteJournalLinesOnlyForSavedChanges) {
+    TTransferOrder issued = order(tmIssue, 1, person);
+    ASSERT_TRUE(issued.execute());
+    TDoneTransfersList done;
+    done.addOrder(issued);
+    const auto tool = [&] {
+        return runTool({}, unguardedPlan(UserCanEditKeys), [&](TToolContext& context, TToolResult& result) {
+            context.db().setItemField(person2, "n", "Huber-Tool");
+            logHistoryRename(rcPerson, person2, "Huber", "Huber-Tool");
+            result.count = 1;
+        });
+    };
+    const auto document = [&] {
+        return done.recordDocument(QStringLiteral("0099"), GetLocalPackedDate(), QUuid::createUuid(), tmIssue);
+    };
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "the save fails" : "saved");
+        const QByteArray fileBefore = dbFileBytes();
+        const size_t journalBefore = journal().size();
+        {
+            std::optional<platform::ScopedFailingDiskSync> fail;
+            if (failing) fail.emplace();
+            EXPECT_EQ(tool().status, failing ? TToolStatus::SaveFailed : TToolStatus::Done);
+        }
+        EXPECT_EQ(journal().size(), journalBefore + (failing ? 0 : 1));
+        EXPECT_EQ(db().getItemField(person2, "n"), failing ? "Huber" : "Huber-Tool");
+        {
+            std::optional<platform::ScopedFailingDiskSync> fail;
+            if (failing) fail.emplace();
+            EXPECT_EQ(document(), !failing);
+        }
+        EXPECT_EQ(journal().size(), journalBefore + (failing ? 0 : 2));
+        if (failing) {
+            EXPECT_EQ(dbFileBytes(), fileBefore);
+            EXPECT_FALSE(db().isModified());
+        }
+        EXPECT_EQ(createOwnersInfoList(*reopen(), key, person, true)->item(0)->DocNumber,
+                  failing ? QString() : QStringLiteral("0099"));
+    }
+}
+
+} // namespace
