@@ -49,14 +49,6 @@ namespace {
 using FrameBuildings2Unit::GetText;
 const QString kDash = QStringLiteral("-");
 
-// An empty text removes the field rather than leaving "key=".
-void setOrRemove(TMiniDB& db, int64_t id, const char* key, const QString& value) {
-    if (value.isEmpty())
-        db.deleteItemField(id, key);
-    else
-        db.setItemFieldW(id, key, value);
-}
-
 bool isBuilding(TMiniDB& db, int64_t id) {
     return id > 0 && db.isItemActive(id) && db.classOfItem(id) == rcBuilding;
 }
@@ -151,134 +143,88 @@ TItemList TBuildingsCardService::floorsOf(int64_t building) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Editing
+// The card's rules in the base's operations
 
-TCardServiceResult TBuildingsCardService::mayCreate() const {
-    mainDB().reloadDB();
-    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied);
+TBuildingsCardService::TBuildingsCardService() : TRecordCardService(rcBuilding, UserCanEditSystems) {}
+
+TCardSaveRequest TBuildingsCardService::request(int64_t building, const TBuildingFields& f) {
+    TCardSaveRequest r;
+    r.id = building;
+    r.name = f.name;
+    r.fields = {{"n2", f.name2},
+                {"l10", QString::number(f.parent)},
+                {"ks", QString::number(f.keySystem)},
+                {"Adr", f.address},
+                {"r", f.remark}};
+    return r;
+}
+
+QString TBuildingsCardService::duplicateNameText() const {
+    return GetText(2);
+}
+QString TBuildingsCardService::deletedText() const {
+    return GetText(1);
+}
+QString TBuildingsCardService::alreadyDeletedText() const {
+    return GetText(4);
+}
+QString TBuildingsCardService::notCreatedText() const {
+    return GetText(3);
+}
+QString TBuildingsCardService::deleteQuestion(const QString& name) const {
+    return FrameBuildings2Unit::GetTextFmt(6, name);
+}
+
+QString TBuildingsCardService::displayName(const TCardSaveRequest& r) const {
+    return appendBracketed(r.name.trimmed(), r.value("n2").trimmed());
+}
+
+int64_t TBuildingsCardService::findDuplicate(const TCardSaveRequest& r) {
+    return findItemByDisplayName(displayName(r), rcBuilding, r.id);
+}
+
+TCardServiceResult TBuildingsCardService::checkRequest(const TCardSaveRequest& r) {
+    if (const int64_t ks = r.number("ks"); !validKeySystem(ks))
+        return shownCardError(TCardStatus::Invalid, QStringLiteral("Err #1151: key system %1").arg(ks));
     return {};
 }
 
-TCardEditStart TBuildingsCardService::startEdit(int64_t building) const {
-    TCardEditStart start;
-    start.result.id = building;
-    TMiniDB& db = mainDB();
-    if (building <= 0) {
-        start.result.status = TCardStatus::Deleted;
-        return start;
-    }
-    db.reloadDB();
-    if (userAuth().isDenied(UserCanEditSystems)) {
-        start.result.status = TCardStatus::Denied;
-        return start;
-    }
-    start.reservation = db.reserveForEdit(building, true);
-    if (!start.reservation) {
-        start.result.status = TCardStatus::Blocked;
-        return start;
-    }
-    if (!db.isItemActive(building)) {
-        start.reservation = {};
-        start.result = shownCardError(TCardStatus::Deleted, GetText(1), building);
-    }
-    return start;
+TCardServiceResult TBuildingsCardService::checkUnderLock(const TCardSaveRequest& r) {
+    if (const int64_t parent = r.number("l10"); !isParentAllowed(r.id, parent))
+        return shownCardError(TCardStatus::Invalid,
+                              QStringLiteral("Err #1152: parent building %1").arg(parent));
+    return {};
 }
 
-TCardServiceResult TBuildingsCardService::save(int64_t building, const TBuildingFields& fields) const {
-    TBuildingFields f = fields;
-    f.name = f.name.trimmed();
-    f.name2 = f.name2.trimmed();
-    f.address = f.address.trimmed();
-    if (f.name.isEmpty()) return shownCardError(TCardStatus::NameMissing, UnitCV100::GetText(31), building);
-    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied, building);
-    if (!validKeySystem(f.keySystem))
-        return shownCardError(TCardStatus::Invalid, QStringLiteral("Err #1151: key system %1").arg(f.keySystem),
-                          building);
-
-    TMiniDB& db = mainDB();
-    TCardWrite w(db);
-    if (!w) return refusedCard(TCardStatus::Blocked, building);
-
-    // Everything below is judged on the state just reloaded.
-    const QString display = displayName(f);
-    if (findItemByDisplayName(display, rcBuilding, building) != 0)
-        return shownCardError(TCardStatus::DuplicateName,
-                          GetText(2) + QLatin1Char('\r') + UnitCV100::GetText(119), building);
-    if (building > 0 && !isBuilding(db, building))
-        return shownCardError(TCardStatus::Deleted, GetText(1), building);
-    if (!isParentAllowed(building, f.parent))
-        return shownCardError(TCardStatus::Invalid, QStringLiteral("Err #1152: parent building %1").arg(f.parent),
-                          building);
-
-    const int64_t oldParent = building > 0 ? db.getParentItem(building) : 0;
-    // The parents change with the building: all are reserved before anything is made.
-    if (!w.reserve({building, oldParent, f.parent})) return refusedCard(TCardStatus::Blocked, building);
-    const QString oldDisplay = building > 0 ? QString::fromUtf8(db.getCachedName(building)) : QString();
-    int64_t id = building;
-    if (id == 0) {
-        id = db.newItem(rcBuilding);
-        if (id == 0) return shownCardError(TCardStatus::NotCreated, GetText(3));
-        // A write that ends uncommitted throws the new record away: the card stays new.
-        if (!w.reserve({id})) return refusedCard(TCardStatus::Blocked, building);
-    }
-
-    db.setItemFieldW(id, "n", f.name);
-    setOrRemove(db, id, "n2", f.name2);
-    if (oldParent != f.parent) db.setParentItem(id, f.parent);
-    db.setItemKeySystem(id, f.keySystem);
-    setOrRemove(db, id, "Adr", f.address);
-    setOrRemove(db, id, "r", f.remark);
-    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, building);
-
-    if (building == 0) {
-        logHistoryNew(rcBuilding, id, display.toUtf8(), QByteArray());
-        shellGlobals().createdItems.add(id);
-    } else if (oldDisplay != display) {
-        logHistoryRename(rcBuilding, id, oldDisplay.toUtf8(), display.toUtf8());
-    }
-    // Door texts carry building names; buildings can carry their own key system.
-    db.rebuildTextCache();
-    rebuildAllOfKeySystemList();
-    return {TCardStatus::Ok, id, {}};
+TCardServiceResult TBuildingsCardService::canDelete(int64_t building) {
+    if (doorsOf(building).count() > 0) return shownCardError(TCardStatus::InUse, GetText(5), building);
+    return {};
 }
 
-TCardServiceResult TBuildingsCardService::remove(int64_t building) const {
-    TMiniDB& db = mainDB();
-    if (building <= 0) return refusedCard(TCardStatus::Deleted);
-    db.reloadDB();
-    if (!isBuilding(db, building)) {
-        const QString text = GetText(4);
-        MsgInfo(text);
-        return refusedCard(TCardStatus::Deleted, building, text);
-    }
-    if (userAuth().isDenied(UserCanEditSystems)) return refusedCard(TCardStatus::Denied, building);
-    if (doorsOf(building).count() > 0) return shownCardError(TCardStatus::InUse, GetText(5), building);
-    if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, building);
-    const QString name = QString::fromUtf8(db.getCachedName(building));
-    if (AskYesNo(FrameBuildings2Unit::GetTextFmt(6, name)) != platform::mrYes)
-        return refusedCard(TCardStatus::NotConfirmed, building);
-
-    TCardWrite w(db);
-    if (!w) return refusedCard(TCardStatus::Blocked, building);
-    // Another workstation may have changed it while the question was open.
-    if (!isBuilding(db, building)) {
-        const QString text = GetText(4);
-        MsgInfo(text);
-        return refusedCard(TCardStatus::Deleted, building, text);
-    }
-    if (doorsOf(building).count() > 0) return shownCardError(TCardStatus::InUse, GetText(5), building);
+std::vector<int64_t> TBuildingsCardService::alsoReservedForDelete(int64_t building) {
     const TItemList persons = personsOf(building);
-    std::vector<int64_t> touched{building};
-    touched.insert(touched.end(), persons.begin(), persons.end());
-    if (!w.reserve(touched)) return refusedCard(TCardStatus::Blocked, building);
+    return {persons.begin(), persons.end()};
+}
+
+bool TBuildingsCardService::writeDeletion(TCardWrite& write, int64_t building) {
+    TMiniDB& db = write.db();
     // Persons lose their building with it, also where the link was written one way.
-    for (const int64_t person : persons) db.unlinkItems(person, building, rcPerson, rcBuilding);
-    if (!db.deleteItem(building)) return refusedCard(TCardStatus::Blocked, building);
-    if (!w.commit()) return refusedCard(TCardStatus::SaveFailed, building);
-    logHistoryDel(rcBuilding, building, name.toUtf8());
-    db.rebuildTextCache();
+    for (const int64_t person : personsOf(building)) db.unlinkItems(person, building, rcPerson, rcBuilding);
+    return db.deleteItem(building);
+}
+
+void TBuildingsCardService::afterSave(int64_t, bool) {
+    // Door texts carry building names; buildings can carry their own key system.
+    mainDB().rebuildTextCache();
     rebuildAllOfKeySystemList();
-    return {TCardStatus::Ok, building, {}};
+}
+
+void TBuildingsCardService::afterDelete(int64_t building) {
+    afterSave(building, false);
+}
+
+QByteArray TBuildingsCardService::saveStatusLine() const {
+    return QByteArrayLiteral("User clicked SAVE Building");
 }
 
 TFloorResult TBuildingsCardService::createFloor(int64_t building, const QString& name) const {

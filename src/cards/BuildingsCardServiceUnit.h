@@ -1,8 +1,9 @@
 #pragma once
-// The rules of the buildings card (record class 2) without widgets: what a save, a delete, a
-// new floor and the start of an edit write and refuse, and the lists the card shows. The card
-// widget reads the fields from here, calls these operations and shows their results; every
-// write goes through TCardWrite (access lock, reload, reservations, update bracket, commit).
+// The rules of the buildings card (record class 2) without widgets: the card's service (its
+// display name, duplicate rule, refusals and what a save and a delete write beside the base's
+// operations), a new floor, and the lists the card shows. The card widget reads the fields
+// from here, calls these operations and shows their results; every write goes through
+// TCardWrite (access lock, reload, reservations, update bracket, commit).
 //
 // Buildings form a hierarchy of one level: a building may be part of another ("l10" holds the
 // parent, the parent's "l11" its children); only a building without parent can be a parent, and
@@ -12,14 +13,14 @@
 // Operations work on the main database of the state in force and ask the logged-in user's
 // right UserCanEditSystems before they change anything. The database-ready guard of the shell
 // (checkDBReady) stays with the widget.
-#include "cards/CardServiceResultUnit.h"
+#include "cards/RecordCardServiceUnit.h"
 #include "database/ItemListUnit.h"
 #include "domain/OnlyThisHouseUnit.h"
 #include "shell/BasicsWinUnit.h"
 
 #include <QString>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 namespace clavora {
 
@@ -46,16 +47,16 @@ struct TFloorResult {
     bool existed = false; // a floor of that name exists somewhere: nothing was made
 };
 
-class TBuildingsCardService {
+class TBuildingsCardService final : public TRecordCardService {
 public:
-    // inputActive: true when any card is still in edit mode (the guard has warned then); the
-    // delete asks nothing and deletes nothing then. Empty: never.
-    std::function<bool()> inputActive;
+    TBuildingsCardService();
 
     // ----- reading ---------------------------------------------------------------------------
     TBuildingFields load(int64_t building) const;
     // The name with the second name in brackets ("Haus [Nord]"): duplicates and the journal.
     static QString displayName(const TBuildingFields& fields);
+    // The values of a save: n2, the parent (l10), ks, Adr and r.
+    static TCardSaveRequest request(int64_t building, const TBuildingFields& fields);
     // The parent box while browsing: "-" and, with a parent, the parent's display name.
     TChoiceList shownParentChoices(int64_t building) const;
     // The parent box while editing: a building with a parent keeps "-" and its parent; one with
@@ -70,20 +71,16 @@ public:
     TItemList personsOf(int64_t building) const;
     TItemList floorsOf(int64_t building) const;
 
-    // ----- editing ---------------------------------------------------------------------------
-    // The New button: the right, after a reload when the file changed.
-    TCardServiceResult mayCreate() const;
-    // Reload, right, reservation for this workstation (refused: the holder is named); a
-    // building deleted meanwhile is released again with text 1.
-    TCardEditStart startEdit(int64_t building) const;
-    // Saves the fields (building 0: a new building). Trims and requires the name, refuses a
-    // duplicate display name (text 2, a line break, UnitCV100 text 119), writes n, n2, parent,
-    // ks, Adr, r, and journals "a=New" or, when the display name changed, "a=Ren". The long
-    // texts and the key-system filter list are rebuilt afterwards. id: the building.
-    TCardServiceResult save(int64_t building, const TBuildingFields& fields) const;
-    // Deletes after the question (text 6); refused while doors are assigned (text 5) or when
-    // the building is gone already (text 4). Persons lose their link to it.
-    TCardServiceResult remove(int64_t building) const;
+    // ----- editing (the operations are the base's) -------------------------------------------
+    // The base's save of request(building, fields): a duplicate display name is refused (text
+    // 2), a key system the box never offers and a parent the rules forbid are internal faults;
+    // the parents change with the building. The long texts and the key-system filter list are
+    // rebuilt afterwards. The delete is refused while doors are assigned (text 5), asks text 6
+    // and takes the persons' links to the building with it.
+    using TRecordCardService::save;
+    TCardServiceResult save(int64_t building, const TBuildingFields& fields) {
+        return save(request(building, fields));
+    }
     // A floor (class 18) named name (trimmed) linked both ways with the building, unless an
     // active floor of that name (case ignored) exists anywhere. Needs the right to edit key
     // systems and a writable database.
@@ -97,6 +94,24 @@ public:
     // click in the list (skipped when the dialog's "do not ask again" is ticked).
     static bool restrictViewToBuilding(int64_t building, bool forced, const TOnlyThisHouseAsk& ask,
                                        TBuildingFilterTarget& target);
+
+    QString duplicateNameText() const override;
+    QString deletedText() const override;
+    QString alreadyDeletedText() const override;
+    QString notCreatedText() const override;
+    QString deleteQuestion(const QString& name) const override;
+
+protected:
+    QString displayName(const TCardSaveRequest& request) const override;
+    int64_t findDuplicate(const TCardSaveRequest& request) override;
+    TCardServiceResult checkRequest(const TCardSaveRequest& request) override;
+    TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;
+    TCardServiceResult canDelete(int64_t building) override;
+    std::vector<int64_t> alsoReservedForDelete(int64_t building) override;
+    bool writeDeletion(TCardWrite& write, int64_t building) override;
+    void afterSave(int64_t building, bool made) override;
+    void afterDelete(int64_t building) override;
+    QByteArray saveStatusLine() const override;
 };
 
 } // namespace clavora

@@ -57,16 +57,14 @@ TLinkingFrame* newLinkFrame(QWidget* sheet, const QString& name, int linkClass) 
 } // namespace
 
 TFrameBuildings2::TFrameBuildings2(QWidget* parent)
-    : TFrameMother(pgBuildings, std::make_unique<TRecordCardService>(rcBuilding, UserCanEditSystems),
-                   parent) {
+    : TFrameMother(pgBuildings, std::make_unique<TBuildingsCardService>(), parent) {
     setObjectName(QStringLiteral("FrameBuildings2"));
-    m_buildings.inputActive = [] {
+    buildings().inputActive = [] {
         TShellServices* s = shellServices();
         return s && s->warnIfInputActive();
     };
 
     // The edit panel: captions left, fields right; the second name at the end of the name row.
-    EdPanel->setWidgetResizable(true);
     auto* grid = new QGridLayout(EdContent);
     grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
     grid->setHorizontalSpacing(zoomX(8));
@@ -177,7 +175,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     setViewMode();
     setTexts();
     translateNewComponents();
-    frameResize();
+    layoutCard();
 }
 
 TFrameBuildings2::~TFrameBuildings2() = default;
@@ -191,10 +189,7 @@ void TFrameBuildings2::initFrame() {
     DoorsPageControl->setCurrentWidget(DoorsSheet);
     showFloorsPage(false);
     ListingFrame->applyZoom();
-    zoomForm(this, 2, [this](TFormZoomer*) {
-        frameResize();
-        arrangeButtons();
-    });
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
     for (QWidget* w : {static_cast<QWidget*>(DoorsPageControl), static_cast<QWidget*>(PersonsPageControl),
                        static_cast<QWidget*>(BtnPanel), static_cast<QWidget*>(EdPanel)})
         setZoomMode(w, 2);
@@ -258,8 +253,8 @@ void TFrameBuildings2::setEditMode() {
     // The parents the building may have now (only top-level buildings; "-" alone for one with
     // children); one that has a parent keeps or leaves it.
     const int64_t id = editState() == csNew ? 0 : currentItem();
-    const TChoiceList parents = m_buildings.editParentChoices(id);
-    fillComboAndSelectObject(ParentHouseCombo, &parents, m_buildings.load(id).parent);
+    const TChoiceList parents = buildings().editParentChoices(id);
+    fillComboAndSelectObject(ParentHouseCombo, &parents, buildings().load(id).parent);
     BuildingNameEd->setFocus();
 }
 
@@ -268,7 +263,7 @@ void TFrameBuildings2::clearCard() {
     for (QLineEdit* e : {BuildingNameEd, BuildingName2Ed, BuildingAdrEd}) e->clear();
     BuildingRemMemo->clear();
     if (KeysystemCombo->count() > 0) KeysystemCombo->setCurrentIndex(0);
-    const TChoiceList none = m_buildings.shownParentChoices(0);
+    const TChoiceList none = buildings().shownParentChoices(0);
     fillComboAndSelectObject(ParentHouseCombo, &none, 0);
     setLinkFramesItem(0);
     DoorsLinkingFrame->clearLinks();
@@ -284,14 +279,14 @@ void TFrameBuildings2::showItem(int64_t id) {
     }
     TFrameMother::showItem(id);
     setViewMode();
-    const TBuildingFields f = m_buildings.load(id);
+    const TBuildingFields f = buildings().load(id);
     BuildingNameEd->setText(f.name);
     BuildingName2Ed->setText(f.name2);
     BuildingAdrEd->setText(f.address);
     BuildingRemMemo->setPlainText(f.remark);
     const TChoiceList systems = comboEntries(KeysystemCombo);
     KeysystemCombo->setCurrentIndex(choiceIndexForId(systems, f.keySystem));
-    const TChoiceList parents = m_buildings.shownParentChoices(id);
+    const TChoiceList parents = buildings().shownParentChoices(id);
     fillComboAndSelectObject(ParentHouseCombo, &parents, f.parent);
     setLinkFramesItem(id);
     for (TLinkingFrame* frame : {DoorsLinkingFrame, PersLinkingFrame}) {
@@ -309,7 +304,7 @@ void TFrameBuildings2::setLinkFramesItem(int64_t building) {
 void TFrameBuildings2::showFloors() {
     FloorsListbox->clear();
     TMiniDB& db = mainDB();
-    for (const int64_t floor : m_buildings.floorsOf(currentItem())) {
+    for (const int64_t floor : buildings().floorsOf(currentItem())) {
         auto* row = new QListWidgetItem(QString::fromUtf8(db.getCachedName(floor)), FloorsListbox);
         row->setData(Qt::UserRole, QVariant::fromValue<qint64>(floor));
     }
@@ -324,20 +319,6 @@ void TFrameBuildings2::showFloorsPage(bool visible) {
 // ---------------------------------------------------------------------------------------------
 // The calls into the rules
 
-bool TFrameBuildings2::newRecord() {
-    if (isEditing()) return false;
-    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
-    if (!m_buildings.mayCreate()) return false;
-    if (!TFrameMother::newRecord()) return false;
-    ListingFrame->ListBox->clearSelection();
-    return true;
-}
-
-TItemEditReservation TFrameBuildings2::reserveForEdit(int64_t id) {
-    TCardEditStart start = m_buildings.startEdit(id);
-    return std::move(start.reservation);
-}
-
 TBuildingFields TFrameBuildings2::readFields() const {
     TBuildingFields f;
     f.name = BuildingNameEd->text();
@@ -349,14 +330,12 @@ TBuildingFields TFrameBuildings2::readFields() const {
     return f;
 }
 
-TCardSaveResult TFrameBuildings2::saveRecord(int64_t id) {
-    const TCardServiceResult result = m_buildings.save(id, readFields());
-    if (result.focusName()) BuildingNameEd->setFocus();
-    return {cardOutcomeOf(result), result.id};
+TCardSaveRequest TFrameBuildings2::readCard() {
+    return TBuildingsCardService::request(0, readFields());
 }
 
-TCardOutcome TFrameBuildings2::deleteRecord(int64_t id) {
-    return cardOutcomeOf(m_buildings.remove(id));
+QWidget* TFrameBuildings2::nameField() const {
+    return BuildingNameEd;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,7 +346,7 @@ int64_t TFrameBuildings2::newFloorBtnClick() {
     if (building == 0) return 0;
     QString name;
     if (!InputTextDialog(FrameBuildings2Unit::GetText(19), name, true) || name.trimmed().isEmpty()) return 0;
-    const TFloorResult made = m_buildings.createFloor(building, name);
+    const TFloorResult made = buildings().createFloor(building, name);
     if (!made.result.ok() || made.existed) return 0;
     if (TShellServices* s = shellServices())
         s->refreshAllTabs(false);
@@ -394,12 +373,7 @@ void TFrameBuildings2::viewOnlyThisHouse(int64_t building, bool forced) {
 // Layout: a right column of 440 + half of what the frame is wider than 780, the list and the
 // doors left of it, the buttons, the fields and the persons stacked in it.
 
-void TFrameBuildings2::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    frameResize();
-}
-
-void TFrameBuildings2::frameResize() {
+void TFrameBuildings2::layoutCard() {
     const int w = width();
     const int h = height();
     const int gap = zoomX(12);
@@ -412,8 +386,9 @@ void TFrameBuildings2::frameResize() {
     const int doorsY = gapY + listH + gapY;
     DoorsPageControl->setGeometry(gap, doorsY, listW, std::max(h - doorsY - gapY, 0));
 
-    const int barH = BtnPanel->height();
+    const int barH = barHeight();
     BtnPanel->setGeometry(rightX, gapY, rightW, barH);
+    arrangeButtons();
     const int panelY = gapY + barH + gapY;
     const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);

@@ -6,8 +6,8 @@
 // building in the list menu.
 //
 // Every rule (rights, refusals, what a save, delete or new floor writes, the parent choices)
-// is TBuildingsCardService's (cards/BuildingsCardServiceUnit.h); the card reads its fields,
-// calls the service through the three calls of TFrameMother and shows the result.
+// is TBuildingsCardService's (cards/BuildingsCardServiceUnit.h), the card's service; the card
+// reads its fields (readCard) and shows; the operations are TFrameMother's.
 #include "cards/BuildingsCardServiceUnit.h"
 #include "cards/FrameMotherUnit.h"
 
@@ -36,10 +36,9 @@ public:
     void setEditMode() override;
     void clearCard() override;
     void showItem(int64_t id) override;
-    bool newRecord() override;
-    [[nodiscard]] TItemEditReservation reserveForEdit(int64_t id) override;
-    TCardSaveResult saveRecord(int64_t id) override;
-    TCardOutcome deleteRecord(int64_t id) override;
+    TCardSaveRequest readCard() override;
+    QWidget* nameField() const override;
+    void layoutCard() override;
 
     // ----- the card's own commands -----------------------------------------------------------
     // "Neu" on the floors page: asks the floor's name and makes it for the shown building;
@@ -55,7 +54,8 @@ public:
     void setLinkFramesItem(int64_t building);
     // The fields as the card shows them.
     TBuildingFields readFields() const;
-    TBuildingsCardService& buildings() { return m_buildings; }
+    // The card's service (made by this card).
+    TBuildingsCardService& buildings() const { return static_cast<TBuildingsCardService&>(service()); }
 
     // The filters the restriction sets on the other pages, and the dialog it asks; the program
     // connects them (without a target the restriction is not available; an empty ask uses the
@@ -89,16 +89,10 @@ public:
     QAction* ViewOnlyThisHouse1 = nullptr;
     QAction* ShowFloors1 = nullptr;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void frameResize();
     void fillKeySystemCombo();
     void showFloors();
     void setFieldsInput(bool input);
-
-    TBuildingsCardService m_buildings;
 };
 
 } // namespace clavora

@@ -61,10 +61,9 @@ void setFrameTexts(TLinkingFrame* frame, const TLinkFrameTexts& t) {
 } // namespace
 
 TFrameGroups::TFrameGroups(QWidget* parent)
-    : TFrameMother(pgGroups, std::make_unique<TRecordCardService>(rcGroup, UserCanEditSystems), parent) {
+    : TFrameMother(pgGroups, std::make_unique<TGroupsCardService>(), parent) {
     setObjectName(QStringLiteral("FrameGroups"));
 
-    EdPanel->setWidgetResizable(true);
     auto* grid = new QGridLayout(EdContent);
     grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
     grid->setHorizontalSpacing(zoomX(8));
@@ -111,50 +110,36 @@ TFrameGroups::TFrameGroups(QWidget* parent)
     ListingFrame->InSysLabel->show();
     fillKeySystemCombo();
 
-    // Left the list over the group keys, right the buttons and the fields over the links; the
-    // list, the bar and the fields share the growth in width half and half, the two page
-    // controls take the growth in height.
-    const int w = width();
-    const int h = height();
-    const int gap = 12;
-    const int half = (w - 3 * gap) / 2;
-    const int listH = h / 2 - 2 * gap;
-    ListingFrame->setGeometry(gap, gap, half, listH);
-    KeysPageControl->setGeometry(gap, gap + listH + gap, half, h - listH - 3 * gap);
-    const int rightX = 2 * gap + half;
-    BtnPanel->setGeometry(rightX, gap, w - rightX - gap, BtnPanel->height());
-    const int panelY = BtnPanel->y() + BtnPanel->height() + gap;
-    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
-    EdPanel->setGeometry(rightX, panelY, w - rightX - gap, panelH);
-    const int linkY = panelY + panelH + gap;
-    LinkPageControl->setGeometry(rightX, linkY, w - rightX - gap, h - linkY - gap);
-
-    FrameSizingRec& rec = sizing();
-    rec.entries.clear();
-    ComponentSizingRec* list = addSizedControl(rec, ListingFrame);
-    list->widthPercent = 50;
-    ComponentSizingRec* keys = addSizedControl(rec, KeysPageControl);
-    keys->widthPercent = 50;
-    keys->heightPercent = 100;
-    keepBelow(keys, ListingFrame);
-    ComponentSizingRec* bar = addSizedControl(rec, BtnPanel);
-    bar->widthPercent = 50;
-    keepRightOf(bar, ListingFrame);
-    ComponentSizingRec* panel = addSizedControl(rec, EdPanel);
-    panel->widthPercent = 50;
-    keepRightOf(panel, ListingFrame);
-    ComponentSizingRec* links = addSizedControl(rec, LinkPageControl);
-    links->widthPercent = 50;
-    links->heightPercent = 100;
-    keepRightOf(links, ListingFrame);
-    keepBelow(links, EdPanel);
-
     setViewMode();
     setTexts();
     translateNewComponents();
+    layoutCard();
 }
 
 TFrameGroups::~TFrameGroups() = default;
+
+// Left the list over the group keys, right the buttons and the fields over the links; the
+// list and the right column share the width half and half, the fields take what they need and
+// the two page controls the rest of the height.
+void TFrameGroups::layoutCard() {
+    const int w = width();
+    const int h = height();
+    const int gap = zoomX(12);
+    const int gapY = zoomY(12);
+    const int half = std::max((w - 3 * gap) / 2, 0);
+    const int listH = std::max(h / 2 - 2 * gapY, 0);
+    ListingFrame->setGeometry(gap, gapY, half, listH);
+    KeysPageControl->setGeometry(gap, gapY + listH + gapY, half, std::max(h - listH - 3 * gapY, 0));
+    const int rightX = 2 * gap + half;
+    const int rightW = std::max(w - rightX - gap, 0);
+    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
+    arrangeButtons();
+    const int panelY = BtnPanel->y() + BtnPanel->height() + gapY;
+    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int linkY = panelY + panelH + gapY;
+    LinkPageControl->setGeometry(rightX, linkY, rightW, std::max(h - linkY - gapY, 0));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Set-up and texts
@@ -162,7 +147,7 @@ TFrameGroups::~TFrameGroups() = default;
 void TFrameGroups::initFrame() {
     TFrameMother::initFrame();
     ListingFrame->applyZoom();
-    zoomForm(this, 2, [this](TFormZoomer*) { arrangeButtons(); });
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
     for (QWidget* w : {static_cast<QWidget*>(KeysPageControl), static_cast<QWidget*>(EdPanel),
                        static_cast<QWidget*>(LinkPageControl)})
         setZoomMode(w, 2);
@@ -238,7 +223,7 @@ void TFrameGroups::clearCard() {
 }
 
 void TFrameGroups::showItem(int64_t id) {
-    const TGroupFields f = m_groups.load(id);
+    const TGroupFields f = groups().load(id);
     if (f.name.isEmpty()) return; // no group (also id 0): the card stays as it is
     TFrameMother::showItem(id);
     setViewMode();
@@ -277,11 +262,7 @@ void TFrameGroups::setLinkItems(int64_t group, int64_t keySystem) {
 // The calls into the rules
 
 bool TFrameGroups::newRecord() {
-    if (isEditing()) return false;
-    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
-    if (!m_groups.mayCreate()) return false;
     if (!TFrameMother::newRecord()) return false;
-    ListingFrame->ListBox->clearSelection();
     const TChoiceList systems = comboEntries(KeysystemCombo);
     KeysystemCombo->setCurrentIndex(choiceIndexForId(systems, m_keySystem));
     setLinkItems(0, m_keySystem);
@@ -289,16 +270,11 @@ bool TFrameGroups::newRecord() {
     return true;
 }
 
-TItemEditReservation TFrameGroups::reserveForEdit(int64_t id) {
-    TCardEditStart start = m_groups.startEdit(id);
-    return std::move(start.reservation);
-}
-
 bool TFrameGroups::linkFrameEdBtnClick(TLinkingFrame* frame) {
     if (!isEditing() || !frame) return false;
     if (TShellServices* s = shellServices(); s && !s->checkExclusiveDBAccess()) return false;
     const int64_t keySystem = getComboSelectedObject(KeysystemCombo, 0);
-    if (!m_groups.beginLinkEdit(keySystem)) return false;
+    if (!groups().beginLinkEdit(keySystem)) return false;
     // The candidates are those of the key system: it stays as it is while links are edited.
     KeysystemCombo->setEnabled(false);
     setLinkItems(editState() == csNew ? 0 : currentItem(), keySystem);
@@ -312,25 +288,18 @@ TGroupFields TFrameGroups::readFields() const {
     return {NameEd->text(), getComboSelectedObject(KeysystemCombo, 0), RemMemo->toPlainText()};
 }
 
-TGroupLinks TFrameGroups::readLinks() const {
-    TGroupLinks links;
-    const auto edited = [](TLinkingFrame* frame) -> std::optional<TItemList> {
-        if (!frame->isEditMode()) return std::nullopt;
-        frame->applyCheckList();
-        return frame->Links;
-    };
-    links.subGroups = edited(LinkSubgroupsFrame);
-    links.cylinders = edited(LinkCylsFrame);
-    links.keys = edited(LinkKeysFrame);
-    return links;
+TCardSaveRequest TFrameGroups::readCard() {
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    TCardSaveRequest request = TGroupsCardService::request(id, readFields());
+    // The frames being edited; the others are not written.
+    for (TLinkingFrame* frame : linkFrames())
+        if (std::optional<TCardLinkList> list = frame->linksToSave(id))
+            request.links.push_back(std::move(*list));
+    return request;
 }
 
-TCardSaveResult TFrameGroups::saveRecord(int64_t id) {
-    const TGroupFields fields = readFields();
-    const TCardServiceResult result = m_groups.save(id, fields, readLinks());
-    if (result.focusName()) NameEd->setFocus();
-    if (result.ok()) m_keySystem = fields.keySystem;
-    return {cardOutcomeOf(result), result.id};
+QWidget* TFrameGroups::nameField() const {
+    return NameEd;
 }
 
 } // namespace clavora

@@ -4,8 +4,9 @@
 // cylinders, beside it the group keys, each a link frame that is edited through its
 // "bearbeiten" button once the group has a key system.
 //
-// Every rule is TGroupsCardService's (cards/GroupsCardServiceUnit.h): the card hands it the
-// fields and the link lists the user edited; a group is deleted by the card base's rules.
+// Every rule is TGroupsCardService's (cards/GroupsCardServiceUnit.h), the card's service: the
+// card reads the fields and the link lists the user edited (readCard) and shows; the
+// operations are TFrameMother's.
 #include "cards/FrameMotherUnit.h"
 #include "cards/GroupsCardServiceUnit.h"
 
@@ -32,9 +33,9 @@ public:
     void clearCard() override;
     void showItem(int64_t id) override;
     bool newRecord() override;
-    bool canDelete() override { return TGroupsCardService::canDelete(currentItem()); }
-    [[nodiscard]] TItemEditReservation reserveForEdit(int64_t id) override;
-    TCardSaveResult saveRecord(int64_t id) override;
+    TCardSaveRequest readCard() override;
+    QWidget* nameField() const override;
+    void layoutCard() override;
 
     // The three link frames on the group and key system.
     void setLinkItems(int64_t group, int64_t keySystem);
@@ -42,9 +43,8 @@ public:
     // fixed and the frame shows its check list; false when refused (shown).
     bool linkFrameEdBtnClick(TLinkingFrame* frame);
     TGroupFields readFields() const;
-    // The lists of the frames being edited (the others: not written).
-    TGroupLinks readLinks() const;
-    TGroupsCardService& groups() { return m_groups; }
+    // The card's service (made by this card).
+    TGroupsCardService& groups() const { return static_cast<TGroupsCardService&>(service()); }
 
     // Components.
     QLabel* NameLabel = nullptr;
@@ -68,7 +68,6 @@ private:
     void followLinks();
     QList<TLinkingFrame*> linkFrames() const { return {LinkSubgroupsFrame, LinkCylsFrame, LinkKeysFrame}; }
 
-    TGroupsCardService m_groups;
     // The key system a new group starts with: that of the group shown or saved last.
     int64_t m_keySystem = 0;
 };

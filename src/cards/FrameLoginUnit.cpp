@@ -281,14 +281,12 @@ void TFrameLogin::prepareUsers() {
         MsgError(FrameLogin::GetText(2));
     }
 
-    const std::vector<TLoginUser> users = listLoginUsers(mainDB());
+    // The box lists the names sorted; a last user who is gone leaves its first name selected.
+    const std::vector<TLoginUser> users = sortedByName(listLoginUsers(mainDB()));
     m_nameCombo->clear();
     for (const TLoginUser& u : users) m_nameCombo->addItem(u.text, QVariant::fromValue<qlonglong>(u.id));
-    m_nameCombo->model()->sort(0);
     const int chosen = preselectedUser(users, m_autoUserID, getRegistryValue(QStringLiteral("LastUser")));
-    if (chosen >= 0)
-        m_nameCombo->setCurrentIndex(
-            m_nameCombo->findData(QVariant::fromValue<qlonglong>(users[static_cast<size_t>(chosen)].id)));
+    m_nameCombo->setCurrentIndex(chosen);
     m_noUsersHint->setVisible(users.empty());
     if (users.empty()) SetComponentText(m_noUsersHint, GetLngTextCr(66), kLangComposed);
     m_backupReminder->setVisible(backupReminderWanted());

@@ -24,19 +24,17 @@
 namespace clavora {
 
 namespace {
-constexpr int kBaseWidth = 800;
-constexpr int kBaseHeight = 560;
-constexpr int kListWidth = 300;
-constexpr int kBarHeight = 32;
+constexpr int kGap = 4;
 
-QToolButton* newSpeedButton(QWidget* bar, const QString& caption, const QString& name, int left) {
+// The buttons are made in the order of the row; arrangeButtons sizes and places them.
+QToolButton* newSpeedButton(QWidget* bar, const QString& caption, const QString& name, int position) {
     auto* b = new QToolButton(bar);
     b->setObjectName(name);
     b->setText(caption);
     // Raised buttons: a flat one reads as a caption, not as a command.
     b->setAutoRaise(false);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setGeometry(left, 2, 80, kBarHeight - 4);
+    b->move(position, 2);
     return b;
 }
 
@@ -51,27 +49,23 @@ bool isEditingKey(const QString& text) {
 TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service, QWidget* parent)
     : QWidget(parent), m_page(page), m_service(std::move(service)) {
     setObjectName(QStringLiteral("FrameMother"));
-    resize(kBaseWidth, kBaseHeight);
 
     ListingFrame = new TListingFrame(this);
-    ListingFrame->setGeometry(0, 0, kListWidth, kBaseHeight);
     ListingFrame->setItemClasses(m_service->recordClass(), 0);
 
     BtnPanel = new QFrame(this);
     BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
-    BtnPanel->setGeometry(kListWidth + 4, 0, kBaseWidth - kListWidth - 4, kBarHeight);
     NewBtn = newSpeedButton(BtnPanel, QStringLiteral("Neu"), QStringLiteral("NewBtn"), 0);
-    EdBtn = newSpeedButton(BtnPanel, QStringLiteral("\u00C4ndern"), QStringLiteral("EdBtn"), 80);
+    EdBtn = newSpeedButton(BtnPanel, QStringLiteral("\u00C4ndern"), QStringLiteral("EdBtn"), 1);
     EdBtn->setToolTip(QStringLiteral("Datensatz bearbeiten"));
-    CancelBtn = newSpeedButton(BtnPanel, QStringLiteral("Abbruch"), QStringLiteral("CancelBtn"), 160);
-    KillBtn = newSpeedButton(BtnPanel, QStringLiteral("L\u00F6schen"), QStringLiteral("KillBtn"), 240);
-    SaveBtn = newSpeedButton(BtnPanel, QStringLiteral("Speichern"), QStringLiteral("SaveBtn"), 320);
-    JournalBtn = newSpeedButton(BtnPanel, QStringLiteral("Journal"), QStringLiteral("JournalBtn"), 400);
+    CancelBtn = newSpeedButton(BtnPanel, QStringLiteral("Abbruch"), QStringLiteral("CancelBtn"), 2);
+    KillBtn = newSpeedButton(BtnPanel, QStringLiteral("L\u00F6schen"), QStringLiteral("KillBtn"), 3);
+    SaveBtn = newSpeedButton(BtnPanel, QStringLiteral("Speichern"), QStringLiteral("SaveBtn"), 4);
+    JournalBtn = newSpeedButton(BtnPanel, QStringLiteral("Journal"), QStringLiteral("JournalBtn"), 5);
     JournalBtn->setToolTip(QStringLiteral("Logdatei ansehen"));
-    TransferBtn =
-        newSpeedButton(BtnPanel, QStringLiteral("\u00DCbergabe"), QStringLiteral("TransferBtn"), 480);
+    TransferBtn = newSpeedButton(BtnPanel, QStringLiteral("\u00DCbergabe"), QStringLiteral("TransferBtn"), 6);
     TransferBtn->setToolTip(QStringLiteral("zur Schl\u00FCsselausgabe \u00FCbernehmen"));
-    PrintBtn = newSpeedButton(BtnPanel, QStringLiteral("Drucken"), QStringLiteral("PrintBtn"), 560);
+    PrintBtn = newSpeedButton(BtnPanel, QStringLiteral("Drucken"), QStringLiteral("PrintBtn"), 7);
     JournalBtn->hide();
     TransferBtn->hide();
     PrintBtn->hide();
@@ -79,10 +73,8 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
 
     EdPanel = new QScrollArea(this);
     EdPanel->setObjectName(QStringLiteral("EdPanel"));
-    EdPanel->setGeometry(kListWidth + 4, kBarHeight + 2, kBaseWidth - kListWidth - 4,
-                         kBaseHeight - kBarHeight - 2);
+    EdPanel->setWidgetResizable(true);
     EdContent = new QWidget;
-    EdContent->resize(EdPanel->viewport()->size());
     EdPanel->setWidget(EdContent);
 
     ListPopup = new QMenu(this);
@@ -94,6 +86,10 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     ReactivateEntry1 = ListPopup->addAction(QStringLiteral("gel\u00F6schten Eintrag reaktivieren"));
     ReactivateEntry1->setEnabled(false);
     FramePopup = new QMenu(this);
+    Hide1 = FramePopup->addAction(QStringLiteral("Diese Seite ausblenden"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FramePopup->popup(mapToGlobal(at)); });
     ListingFrame->ListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ListingFrame->ListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         listPopupPopup();
@@ -119,6 +115,7 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     connectCommand(PrintList1, [this] { (void)printListOf(false); });
     connectCommand(ShowDeletedEntries1, [this] { setShowDeleted(ShowDeletedEntries1->isChecked()); });
     connectCommand(ReactivateEntry1, [this] { (void)reactivateShownRecord(); });
+    connectCommand(Hide1, [this] { hidePage(); });
     connect(ListingFrame, &TListingFrame::listClicked, this, [this] { listClick(); });
 
     m_fields = std::make_unique<TFieldList>(m_service->recordClass(), EdContent);
@@ -141,18 +138,6 @@ void TFrameMother::afterCreate() {
     m_sizing.baseHeight = height();
     m_sizing.currentWidth = width();
     m_sizing.currentHeight = height();
-    // The list takes 40 % of a frame's growth, the bar and the edit panel the rest.
-    ComponentSizingRec* list = addSizedControl(m_sizing, ListingFrame);
-    list->widthPercent = 40;
-    list->heightPercent = 100;
-    ComponentSizingRec* bar = addSizedControl(m_sizing, BtnPanel);
-    keepRightOf(bar, ListingFrame);
-    bar->widthPercent = 60;
-    ComponentSizingRec* panel = addSizedControl(m_sizing, EdPanel);
-    keepRightOf(panel, ListingFrame);
-    keepBelow(panel, BtnPanel);
-    panel->widthPercent = 60;
-    panel->heightPercent = 100;
 }
 
 void TFrameMother::initFrame() {
@@ -178,9 +163,25 @@ void TFrameMother::arrangeButtons() {
     }
 }
 
+int TFrameMother::barHeight() const {
+    return std::max(NewBtn->sizeHint().height(), BtnPanel->fontMetrics().height() + 8) + 4;
+}
+
+void TFrameMother::layoutCard() {
+    const int w = width();
+    const int h = height();
+    const int listW = std::max(w - kGap, 0) * 2 / 5;
+    ListingFrame->setGeometry(0, 0, listW, h);
+    const int right = listW + kGap;
+    const int barH = barHeight();
+    BtnPanel->setGeometry(right, 0, std::max(w - right, 0), barH);
+    EdPanel->setGeometry(right, barH + 2, std::max(w - right, 0), std::max(h - barH - 2, 0));
+    arrangeButtons();
+}
+
 void TFrameMother::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    resizeFrame(m_sizing, width(), height(), false);
+    layoutCard();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,17 +251,21 @@ void TFrameMother::releaseEdit() {
 // Editing
 
 bool TFrameMother::startEdit() {
-    if (m_state != csBrowsing || m_shownId == 0 || !canEdit()) return false;
-    m_edit = reserveForEdit(m_shownId);
-    if (!m_edit) return false;
+    if (m_state != csBrowsing || m_shownId == 0) return false;
+    TCardEditStart start = m_service->startEdit(m_shownId);
+    if (!start) return false;
+    m_edit = std::move(start.reservation);
     m_state = csEditing;
     setEditMode();
     return true;
 }
 
 bool TFrameMother::newRecord() {
-    if (m_state != csBrowsing || m_service->isDenied()) return false;
+    if (m_state != csBrowsing) return false;
+    if (TShellServices* s = services(); s && !s->checkDBReady()) return false;
+    if (!m_service->mayCreate()) return false;
     clearCard();
+    ListingFrame->ListBox->clearSelection();
     m_state = csNew;
     setEditMode();
     return true;
@@ -270,41 +275,31 @@ TCardSaveRequest TFrameMother::readCard() {
     return {};
 }
 
-bool TFrameMother::writeLinks(TCardWrite&, int64_t) {
-    return true;
-}
-
-TItemEditReservation TFrameMother::reserveForEdit(int64_t id) {
-    return m_service->beginEdit(id);
-}
-
-TCardSaveResult TFrameMother::saveRecord(int64_t id) {
-    TCardSaveRequest request = readCard();
-    request.id = id;
-    return m_service->saveRecord(request, [this](TCardWrite& w, int64_t id) { return writeLinks(w, id); });
-}
-
-TCardOutcome TFrameMother::deleteRecord(int64_t id) {
-    return m_service->deleteRecord(id);
-}
-
 bool TFrameMother::saveCard() {
     if (m_state == csBrowsing) return false;
-    const TCardSaveResult result = saveRecord(m_state == csEditing ? m_shownId : 0);
-    if (result.outcome == TCardOutcome::AlreadyDeleted) {
+    // The card's values first: a link frame asks its question before the write takes the lock.
+    TCardSaveRequest request = readCard();
+    request.id = m_state == csEditing ? m_shownId : 0;
+    const TCardServiceResult result = m_service->save(request);
+    if (result.status == TCardStatus::Deleted) {
         releaseEdit();
         setViewMode();
         clearCard();
         ListingFrame->fillList();
         return false;
     }
-    if (result.outcome != TCardOutcome::Done) {
-        // A new record that was made but not completely written is edited from now on, so that
-        // the next save does not make a second one.
+    if (result.focusName()) {
+        if (QWidget* name = nameField()) name->setFocus();
+    }
+    if (!result.ok()) {
+        // A new record that was saved without every link list is edited from now on with the
+        // values as typed, so that the next save does not make a second one. (A save that was
+        // not kept answers no ID: the card stays new.)
         if (m_state == csNew && result.id != 0) {
             m_shownId = result.id;
-            m_edit = reserveForEdit(result.id);
-            if (m_edit) m_state = csEditing;
+            m_state = csEditing; // the save reserves the record itself when this is refused
+            if (TCardEditStart start = m_service->startEdit(result.id)) m_edit = std::move(start.reservation);
+            ListingFrame->fillList();
         }
         return false;
     }
@@ -330,48 +325,55 @@ void TFrameMother::cancelEdit() {
     ListingFrame->ListBox->setFocus();
 }
 
-TCardOutcome TFrameMother::deleteShownRecord() {
-    if (m_state != csBrowsing) return TCardOutcome::Refused;
-    if (TShellServices* s = services(); s && s->warnIfBusy()) return TCardOutcome::Refused;
+TCardServiceResult TFrameMother::deleteShownRecord() {
+    if (m_state != csBrowsing) return refusedCard(TCardStatus::InputActive, m_shownId);
+    if (TShellServices* s = services(); s && s->warnIfBusy())
+        return refusedCard(TCardStatus::InputActive, m_shownId);
     if (m_shownId == 0) {
         clearCard();
-        return TCardOutcome::NoRecord;
+        return refusedCard(TCardStatus::NoRecord);
     }
-    const TCardOutcome outcome = deleteRecord(m_shownId);
-    if (outcome == TCardOutcome::Done) {
+    TCardServiceResult result = m_service->deleteRecord(m_shownId);
+    if (result.ok()) {
         clearCard();
         ListingFrame->fillList();
-    } else if (outcome == TCardOutcome::AlreadyDeleted) {
+    } else if (result.status == TCardStatus::Deleted) {
         clearCard();
     }
-    return outcome;
+    return result;
 }
 
 int64_t TFrameMother::duplicateRecord() {
-    if (m_state != csBrowsing || m_shownId == 0 || !canEdit() || !canDuplicate()) return 0;
-    const int64_t copy = m_service->duplicateRecord(m_shownId);
-    if (copy == 0) return 0;
-    m_shownId = copy;
+    if (m_state != csBrowsing || m_shownId == 0) return 0;
+    const TCardServiceResult copy = m_service->duplicateRecord(m_shownId);
+    if (!copy) return 0;
+    m_shownId = copy.id;
     if (TShellServices* s = services())
         s->refreshAllTabs(false);
     else
         refreshList();
-    showItem(copy);
+    showItem(copy.id);
     (void)startEdit();
-    return copy;
+    return copy.id;
 }
 
-TCardOutcome TFrameMother::reactivateShownRecord() {
+TCardServiceResult TFrameMother::reactivateShownRecord() {
     if (m_shownId == 0) {
         clearCard();
-        return TCardOutcome::NoRecord;
+        return refusedCard(TCardStatus::NoRecord);
     }
-    const TCardOutcome outcome = m_service->reactivateRecord(m_shownId);
-    if (outcome == TCardOutcome::Done) {
+    TCardServiceResult result = m_service->reactivateRecord(m_shownId);
+    if (result.ok()) {
         ListingFrame->fillList();
         showItem(m_shownId);
     }
-    return outcome;
+    return result;
+}
+
+void TFrameMother::hidePage() {
+    TShellServices* s = services();
+    if (!s || !s->host().isTabVisible(m_page)) return;
+    s->toggleTabVisible(m_page, true);
 }
 
 void TFrameMother::setShowDeleted(bool on) {

@@ -1,41 +1,47 @@
 #pragma once
 // The record card that the pages of buildings, doors, cylinders, groups, cabinets and persons
-// are made of: the record list on the left (TListingFrame), a button bar and an edit panel on
-// the right, the shown record's ID and the editing state. The rules (rights, refusals, what a
-// save, delete, duplicate or reactivation writes, the journal) live in the card's
+// are made of: the record list (TListingFrame), a button bar and an edit panel, the shown
+// record's ID and the editing state. The rules (rights, refusals, what a save, delete,
+// duplicate or reactivation writes, the journal) live in the card's service, derived from
 // TRecordCardService (cards/RecordCardServiceUnit.h); this widget only calls it and shows.
 //
-// How a card is made
-// ------------------
-// 1. A service for the record class (derive from TRecordCardService when a rule differs):
-//        class TBuildingsService : public TRecordCardService {
+// How a card is made (the one way; tests/cards/SampleCardUnit.h is a whole card in this form)
+// ---------------------------------------------------------------------------------------------
+// 1. The service: derive from TRecordCardService with the record class and the right that
+//    guards editing, and override only what differs for the class (each default is stated in
+//    RecordCardServiceUnit.h). Start, save, delete, duplicate and reactivation are the base's.
+//        class TCabinetsService final : public TRecordCardService {
 //        public:
-//            TBuildingsService() : TRecordCardService(rcBuilding, UserCanEditSystems) {}
+//            TCabinetsService() : TRecordCardService(rcKeyCabinet, UserCanEditKeys) {}
 //            QString duplicateNameText() const override { return ...; }
-//            bool writeFields(TCardWrite& w, int64_t id, const TCardSaveRequest& r) override;
+//        protected:
+//            TCardServiceResult canDelete(int64_t id) override;  // shows why not
 //        };
-// 2. The card derives from TFrameMother, creates its fields on EdPanel (a scroll area's
-//    content widget) and overrides:
-//        showItem(id)      read the record into the fields; call TFrameMother::showItem(id)
-//                          first (it keeps the shown ID)
-//        clearCard()       empty the fields; call TFrameMother::clearCard()
-//        setViewMode()     fields read-only (setViewMode of shell/BasicsWinUnit.h); call the base,
-//                          which sets the buttons and the state csBrowsing
-//        setEditMode()     fields editable (setInputMode); call the base (buttons)
-//        readCard()        the values to save (TCardSaveRequest: name and fields)
-//        writeLinks(w, id) the link frames' saveLinks (TLinkingFrame) inside the save
-//        setTexts()        re-texting after a change of language
-//    and wires its read-only edits to the typing message: watchReadOnlyTyping(edit).
+//    Refusals go into the checks (checkRequest before the lock, checkUnderLock and canDelete
+//    under it): every check that can refuse runs before the first change.
+// 2. The card: derive from TFrameMother, hand it the service, build the fields inside the
+//    edit panel's slot EdContent (a layout, no fixed geometry) and override:
+//        readCard()         the values to save: name, fields, and the link lists the user
+//                           edited (TLinkingFrame::linksToSave asks its question here)
+//        showItem(id)       read the record into the fields; call TFrameMother::showItem first
+//        clearCard()        empty the fields; call the base
+//        setViewMode() / setEditMode()   fields read-only / editable; call the base
+//        nameField()        the edit that gets the focus when the name is missing or taken
+//        setTexts()         re-texting after a change of language
+//        newRecord()        only to preset fields of a new record: call the base first
+//    and, where the card has more than the three slots, layoutCard() (called on every resize;
+//    the card's zoom hook calls it too) to place the list, the bar, the edit panel and its own
+//    parts from the frame's present size. watchReadOnlyTyping(edit) gives read-only edits the
+//    not-in-edit-mode message. A card command of its own (the buildings card's new floor) is a
+//    function of the service answering TCardServiceResult; the card reaches its service as
+//        TBuildingsCardService& buildings() const {
+//            return static_cast<TBuildingsCardService&>(service()); }   // the card made it
 // 3. The page: pageRegistry().registerPage(pgBuildings, [](QWidget* p) {
 //        return new TFrameBuildings(p); });   (in cards/CardPagesUnit.cpp)
-// 4. A card whose rules live in a service of its own (buildings, groups: a field set and link
-//    lists of their own) overrides the three calls into the service instead of readCard and
-//    writeLinks: reserveForEdit (the start of an edit), saveRecord, deleteRecord. The base's
-//    states, buttons, letters, duplicate and reactivation stay as they are.
-// The base wires the buttons: NewBtn → newRecord(), EdBtn → startEdit() (after checkDBReady),
-// CancelBtn → cancelEdit(), KillBtn → deleteShownRecord(), SaveBtn → saveCard(); the main
-// menu's letters "N", "E", "S", "D" reach letterCommand. An edit keeps the record reserved in
-// the workstation list (a TItemEditReservation) until the save or cancel.
+// Nothing else: New, Edit, Save, Cancel, Delete, the letters "N", "E", "S", "D", duplicate,
+// reactivation, the list menu and the reservation of an edited record are the base's. An
+// edit keeps the record reserved in the workstation list until the save or cancel; a save
+// that made its record but failed later goes on editing that record.
 #include "cards/FramesSizingUnit.h"
 #include "cards/RecordCardServiceUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -67,7 +73,7 @@ public:
     TRecordCardService& service() const { return *m_service; }
     int recordClass() const { return m_service->recordClass(); }
     TCardState editState() const { return m_state; }
-    // The record the card holds reserved while editing (0: none).
+    // Whether the card holds the edited record reserved in the workstation list.
     bool holdsReservation() const { return m_edit.granted(); }
 
     // ----- TPageFrame -------------------------------------------------------------------------
@@ -87,44 +93,40 @@ public:
     QWidget* listWidget() override;
     void printList(bool preselectSpreadsheet) override { (void)printListOf(preselectSpreadsheet); }
 
-    // ----- the card's operations (virtual: a card extends them) ---------------------------
+    // ----- what a card overrides (see the head of this file) ----------------------------------
     virtual void afterCreate();
     virtual void setEditMode();
-    virtual bool canEdit() { return true; }
-    virtual bool canDelete() { return true; }
-    virtual bool canDuplicate() { return true; }
-    // Reserves the shown record and enters the edit (state csEditing); false when refused.
-    virtual bool startEdit();
-    // Enters a new record (state csNew) after the right was granted.
-    virtual bool newRecord();
-    // The values of the card to save.
+    // The values of the card to save (the ID is the base's).
     virtual TCardSaveRequest readCard();
-    // Writes the link lists inside the save (true: go on).
-    virtual bool writeLinks(TCardWrite& write, int64_t id);
+    // The edit that gets the focus when the name is missing or taken (none: the focus stays).
+    virtual QWidget* nameField() const { return nullptr; }
+    // Places the slots and the card's own parts in the frame's present size; called on every
+    // resize and after zoom. The base: the list left (two fifths of the width, full height),
+    // the bar and under it the edit panel right of it.
+    virtual void layoutCard();
     virtual bool printListOf(bool flag) {
         (void)flag;
         return false;
     }
     virtual void frameKeyPress() {}
 
-    // ----- the calls into the card's rules (the base: through service()) --------------------
-    // The reservation that keeps the record while it is edited; empty when refused (shown).
-    [[nodiscard]] virtual TItemEditReservation reserveForEdit(int64_t id);
-    // Saves the card's values (id 0: a new record). Refused with an ID other than 0 for a new
-    // record: the record was made but not completely written; the card goes on editing it.
-    virtual TCardSaveResult saveRecord(int64_t id);
-    // Deletes the record after the question.
-    virtual TCardOutcome deleteRecord(int64_t id);
-
+    // ----- the operations (the base's, through the service) ---------------------------------
+    // Reserves the shown record and enters the edit (state csEditing); false when refused.
+    bool startEdit();
+    // Enters a new record (state csNew) after the database check and the right.
+    virtual bool newRecord();
     // Saves the card through the service; on success the edit ends and the record is shown.
+    // A new record that was made but not completely written is edited from then on.
     bool saveCard();
     // Deletes the shown record (question, locks, journal); on success the card is cleared.
-    TCardOutcome deleteShownRecord();
+    TCardServiceResult deleteShownRecord();
     // Copies the shown record and starts editing the copy; the new ID (0: none).
     int64_t duplicateRecord();
     // Makes the shown deleted record active again.
-    TCardOutcome reactivateShownRecord();
+    TCardServiceResult reactivateShownRecord();
     void setShowDeleted(bool on);
+    // The card menu's hide item: the page's tab hidden and the user's view setting stored.
+    void hidePage();
 
     // The list's selected record, and all listed records in list order.
     int64_t selectedItemId() const;
@@ -135,11 +137,15 @@ public:
     // not-in-edit-mode message.
     void watchReadOnlyTyping(QLineEdit* edit);
 
-    // Sizing.
+    // Proportional sizing for a card whose layoutCard uses it.
     FrameSizingRec& sizing() { return m_sizing; }
 
-    // Components.
+    // The slots: the list, the button bar and the edit panel (the fields go into EdContent).
+    TListingFrame* ListingFrame = nullptr;
     QFrame* BtnPanel = nullptr;
+    QScrollArea* EdPanel = nullptr;
+    QWidget* EdContent = nullptr;
+    // The bar's buttons.
     QToolButton* NewBtn = nullptr;
     QToolButton* EdBtn = nullptr;
     QToolButton* CancelBtn = nullptr;
@@ -148,22 +154,19 @@ public:
     QToolButton* JournalBtn = nullptr;
     QToolButton* TransferBtn = nullptr;
     QToolButton* PrintBtn = nullptr;
-    TListingFrame* ListingFrame = nullptr;
-    QScrollArea* EdPanel = nullptr;
-    QWidget* EdContent = nullptr; // the fields' parent inside EdPanel
+    // The list's menu, and the card's own (its hide item first).
     QMenu* ListPopup = nullptr;
     QAction* Ed1 = nullptr;
     QAction* PrintList1 = nullptr;
     QAction* ShowDeletedEntries1 = nullptr;
     QAction* ReactivateEntry1 = nullptr;
     QMenu* FramePopup = nullptr;
+    QAction* Hide1 = nullptr;
     const QList<QToolButton*>& speedButtons() const { return m_buttons; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Sets the shown record's ID without reading it (derived showItem calls the base).
-    void setShownId(int64_t id) { m_shownId = id; }
     void setEditState(TCardState state) { m_state = state; }
     // Ends the edit's reservation (saves and frees it).
     void releaseEdit();
@@ -179,6 +182,8 @@ protected:
     void translateNewComponents();
     // The button row arranged and every button on one line of the bar.
     void arrangeButtons();
+    // The bar's height for the present font.
+    int barHeight() const;
 
 private:
     void listClick();

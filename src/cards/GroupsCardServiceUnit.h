@@ -1,18 +1,19 @@
 #pragma once
-// The rules of the groups card (locking groups, record class 7) without widgets: what a save
-// and the start of an edit write and refuse, and the link lists the card edits.
+// The rules of the groups card (locking groups, record class 7) without widgets: the card's
+// service (its duplicate rule and the link lists a save writes beside the base's operations)
+// and the link lists the card shows.
 //
 // A group: "n" (required, unique by plain name among the active groups of the same key
 // system), "ks" (0 none, the field removed), "r" (remark as typed); "l7" its direct sub-groups,
 // written one way (the sub-group gets no link back); "l6" its cylinders and "l4" its group
 // keys, both written both ways (the cylinder or key lists the group in its "l7"). A group may
-// be deleted whatever it is linked to (the card base's delete applies).
+// be deleted whatever it is linked to (the base's delete as it stands).
 //
 // Operations work on the main database of the state in force and ask the logged-in user's
 // right UserCanEditSystems before they change anything; every write goes through TCardWrite.
 // The database-ready guard and the exclusive-access check before a link list is edited
 // (TShellServices::checkExclusiveDBAccess) stay with the widget.
-#include "cards/CardServiceResultUnit.h"
+#include "cards/RecordCardServiceUnit.h"
 #include "database/ItemListUnit.h"
 
 #include <QString>
@@ -40,8 +41,10 @@ struct TGroupLinks {
     std::optional<TItemList> keys;      // "l4", both ways
 };
 
-class TGroupsCardService {
+class TGroupsCardService final : public TRecordCardService {
 public:
+    TGroupsCardService();
+
     // ----- reading ---------------------------------------------------------------------------
     TGroupFields load(int64_t group) const;
     // The stored links (deleted records left out).
@@ -50,24 +53,28 @@ public:
     TItemList keysOf(int64_t group) const;
     // The key system stored for a number of the box: 1001 and anything not above 0 give 0.
     static int64_t storedKeySystem(int64_t boxNumber);
-    // Groups may always be deleted.
-    static bool canDelete(int64_t) { return true; }
+    // The values of a save: ks (stored form), r and the given link lists in the order
+    // sub-groups (one way), cylinders, keys (both ways).
+    static TCardSaveRequest request(int64_t group, const TGroupFields& fields, const TGroupLinks& links = {});
 
-    // ----- editing ---------------------------------------------------------------------------
-    // The New button: reload when changed, then the right.
-    TCardServiceResult mayCreate() const;
-    // Reload, right, reservation for this workstation (refused: the holder is named); a group
-    // deleted meanwhile is released again with text 1.
-    TCardEditStart startEdit(int64_t group) const;
+    // ----- editing (the operations are the base's) -------------------------------------------
     // Before a link list is edited: a group without key system cannot take links (information
     // text 6).
     TCardServiceResult beginLinkEdit(int64_t boxKeySystem) const;
-    // Saves the fields (group 0: a new group), then the given link lists in the order
-    // sub-groups, cylinders, keys, stopping at the first refusal (LinksFailed: the fields and
-    // the lists before it are saved). Trims and requires the name; refuses another active
-    // group of the key system with the same plain name (text 2, a line break, UnitCV100 text
-    // 119) on every save. Journals "a=New" for a new group and "a=Ren" when the name changed.
-    TCardServiceResult save(int64_t group, const TGroupFields& fields, const TGroupLinks& links = {}) const;
+    // The base's save of request(group, fields, links): another active group of the key system
+    // with the same plain name is refused on every save (text 2). A refused link list leaves
+    // the group saved with the other lists: LinksFailed with the group's ID.
+    using TRecordCardService::save;
+    TCardServiceResult save(int64_t group, const TGroupFields& fields, const TGroupLinks& links = {}) {
+        return save(request(group, fields, links));
+    }
+
+    QString duplicateNameText() const override;
+    QString deletedText() const override;
+    QString notCreatedText() const override;
+
+protected:
+    int64_t findDuplicate(const TCardSaveRequest& request) override;
 };
 
 } // namespace clavora

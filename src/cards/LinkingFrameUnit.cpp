@@ -2,6 +2,7 @@
 #include "cards/LinkingFrameUnit.h"
 
 #include "cards/CardWriteUnit.h"
+#include "domain/ToolFrameUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -77,38 +78,6 @@ std::vector<bool> matchLockNumbers(const QString& clipboardText, const std::vect
     for (size_t i = 0; i < lockNumbers.size(); ++i)
         result[i] = !lockNumbers[i].isEmpty() && lines.contains(lockNumbers[i], Qt::CaseSensitive);
     return result;
-}
-
-TItemList linkSaveTargets(int64_t item) {
-    TItemList targets;
-    if (item == 0) return targets;
-    (void)mainDB().getParentAndChildren(item, targets);
-    if (targets.indexOf(item) < 0) targets.add(item);
-    return targets;
-}
-
-bool writeLinksToTargets(const TItemList& targets, int kind, int ownClass, const TItemList& links,
-                         bool oneWay) {
-    TMiniDB& db = mainDB();
-    bool last = false;
-    for (const int64_t target : targets) {
-        TCardWrite write(db);
-        if (!write) {
-            last = false;
-            continue;
-        }
-        TItemList wished = links;
-        (void)wished.remove(target); // a record is never its own partner
-        QByteArray station;
-        const bool done = db.setItemLinks(station, target, ownClass, kind, &wished, oneWay);
-        if (!station.isEmpty()) {
-            showEditRejected(station, true);
-            last = false;
-            continue;
-        }
-        last = done && write.commit();
-    }
-    return last;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,19 +325,20 @@ void TLinkingFrame::selectAll(bool checked) {
         CheckListBox->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
+std::optional<TCardLinkList> TLinkingFrame::linksToSave(int64_t id) {
+    if (!isEditMode()) return std::nullopt;
+    applyCheckList();
+    return TCardLinkList{LinkClass, Links, OneWay, askLinksToRelatives(id, LinkClass)};
+}
+
 bool TLinkingFrame::saveLinks(int64_t id, int ownClass) {
     if (id == 0) return false;
-    if (!isEditMode()) return true;
-    applyCheckList();
-    TItemList targets = linkSaveTargets(id);
-    if (targets.count() > 1) {
-        const QString word = builtinClassWord(LinkClass, true).Text;
-        if (AskYesNo(LinkingFrameUnit::GetTextFmt(1, word)) != platform::mrYes) {
-            targets.clear();
-            targets.add(id);
-        }
-    }
-    return writeLinksToTargets(targets, LinkClass, ownClass, Links, OneWay);
+    const std::optional<TCardLinkList> list = linksToSave(id);
+    if (!list) return true;
+    TCardWrite write(mainDB());
+    if (!write) return false;
+    const TLinkSaveResult saved = saveLinkLists(write, id, ownClass, editRightOfClass(ownClass), {*list});
+    return write.commit() && saved.ok();
 }
 
 void TLinkingFrame::clearLinks() {

@@ -8,18 +8,20 @@
 //     frame->initFrame(); frame->LinkClass = rcCylinder;   // after creating the card
 //     frame->setItem(id, keySystem); frame->setViewMode(true); frame->showLinks();
 //     frame->setItem(id, keySystem); frame->setEditMode(); frame->startEdit(0);
-//     if (!frame->saveLinks(id, ownClass)) ...;          // in the card's save
+//     request.links.push_back(*frame->linksToSave(id));   // before the card's save
 //     frame->clearLinks();
 //
 // Links are written both ways (the partners get the record under the own class), except with
 // OneWay (a group's sub-groups in "l7"). A saved link list is the working copy Links: links to
 // records the search text or the building filter hides stay as they were.
+#include "cards/LinkSaveUnit.h"
 #include "database/ItemListUnit.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -47,16 +49,6 @@ QString markedTabCaption(const QString& caption, bool linksExist);
 // exactly; an empty locking number never matches.
 std::vector<bool> matchLockNumbers(const QString& clipboardText, const std::vector<QString>& lockNumbers);
 
-// The records a link save goes to: the item's parent (the item itself without one), its
-// children, the parent and the item (each once).
-TItemList linkSaveTargets(int64_t item);
-// Makes links the link list of the kind of every target, both ways unless oneWay, each
-// target under its own write (access lock, reload, reservation of everything touched); a
-// target never links itself. A refusal is shown per target and the others are still written.
-// True when the last target was written.
-bool writeLinksToTargets(const TItemList& targets, int kind, int ownClass, const TItemList& links,
-                         bool oneWay);
-
 class TLinkingFrame : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +63,13 @@ public:
     bool isEditMode() const;
     void showLinks();
     void startEdit(int64_t preselected);
-    // False for item 0; true without writing outside edit mode.
+    // The list the user left in the check list for the record, after the question whether its
+    // parent and sibling records get it as well (asked here, before any write takes the lock);
+    // none outside edit mode. A card's save writes it under its write (cards/LinkSaveUnit.h).
+    std::optional<TCardLinkList> linksToSave(int64_t id);
+    // linksToSave written under a write of its own, the right for the class asked per target.
+    // False for item 0 and when any target was refused (shown); true without writing outside
+    // edit mode.
     bool saveLinks(int64_t id, int ownClass);
     void clearLinks();
     void fillHouseCombo();

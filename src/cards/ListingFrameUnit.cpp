@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace clavora {
 
@@ -113,6 +115,19 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
         ListingPopup->popup(TopPanel->mapToGlobal(at));
     });
     connect(SeekBuildings1, &QAction::triggered, this, [this](bool on) { setBuildingRestriction(on); });
+
+    // Each of the building, key-system and department boxes has a menu to show all entries.
+    const auto allPopup = [this](QComboBox* box, QMenu*& menu, QAction*& all, const QString& caption) {
+        menu = new QMenu(this);
+        all = menu->addAction(caption);
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [box, menu](const QPoint& at) { menu->popup(box->mapToGlobal(at)); });
+        connectCommand(all, [this, box] { selectAllEntries(box); });
+    };
+    allPopup(HouseCombo, HousePopup, allHouses1, QStringLiteral("alle Geb\u00E4ude"));
+    allPopup(SysCombo, SysPopup, allSystems1, QStringLiteral("alle Schlie\u00DFanlagen"));
+    allPopup(DeptCombo, DeptPopup, allDepartments1, QStringLiteral("alle Abteilungen"));
 
     connect(SeekCombo, &QComboBox::editTextChanged, this, [this] { seekComboChange(); });
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo, CompanyCombo, ExternCombo})
@@ -270,6 +285,26 @@ void TListingFrame::selectFirstIfNone() {
     if (selectedItemId() != 0 || ListBox->count() == 0) return;
     ListBox->setCurrentRow(0);
     emit listClicked();
+}
+
+void TListingFrame::selectAllEntries(QComboBox* box) {
+    if (!box || box->count() == 0) return;
+    if (box->currentIndex() != 0)
+        box->setCurrentIndex(0); // its change handler refills
+    else
+        boxChanged(box);
+}
+
+bool TListingFrame::paintToBitmap(QImage& picture, const QPoint& offset) const {
+    if (!isVisible() || picture.isNull()) return false;
+    QPainter painter(&picture);
+    const auto paint = [&](QWidget* w) {
+        if (!w->isVisible()) return;
+        w->render(&painter, offset + w->mapTo(this, QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+    };
+    paint(ListBox);
+    for (QWidget* box : {SeekCombo, HouseCombo, SysCombo, DeptCombo, CompanyCombo}) paint(box);
+    return true;
 }
 
 void TListingFrame::seekComboChange() {

@@ -26,6 +26,8 @@ class QListWidget;
 class QMenu;
 class QAction;
 class QFrame;
+class QImage;
+class QPoint;
 
 namespace clavora {
 
@@ -69,6 +71,13 @@ public:
     // The selected row's record, 0 when none.
     int64_t selectedItemId() const;
     void selectFirstIfNone();
+    // The building, key-system or department box's menu item for all entries: entry 0
+    // selected and the box's change handled (a refill when the box is enabled).
+    void selectAllEntries(QComboBox* box);
+    // Paints the list and each visible search and filter box into the picture at their
+    // places, shifted by offset (grids and lists do not come with the window's own painting).
+    // False when the frame is not visible or the picture is empty.
+    bool paintToBitmap(QImage& picture, const QPoint& offset) const;
 
     // Options.
     bool offerBuildingRestriction = false;
@@ -96,6 +105,12 @@ public:
     QLabel* Placeholder = nullptr;
     QMenu* ListingPopup = nullptr;
     QAction* SeekBuildings1 = nullptr;
+    QMenu* HousePopup = nullptr;
+    QAction* allHouses1 = nullptr;
+    QMenu* SysPopup = nullptr;
+    QAction* allSystems1 = nullptr;
+    QMenu* DeptPopup = nullptr;
+    QAction* allDepartments1 = nullptr;
 
     // Fills started and fills that reached the list (a superseded fill does not).
     int32_t fillCounter() const { return m_fillCounter.load(); }

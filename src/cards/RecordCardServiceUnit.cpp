@@ -3,11 +3,14 @@
 
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
+#include "foundation/BasicsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -31,18 +34,21 @@ QString GetTextFmt(int number, const QString& arg) {
 }
 } // namespace FrameMotherUnit
 
-TCardOutcome cardOutcomeOf(const TCardServiceResult& result) {
-    switch (result.status) {
-    case TCardStatus::Ok:
-        return TCardOutcome::Done;
-    case TCardStatus::Deleted:
-        return TCardOutcome::AlreadyDeleted;
-    case TCardStatus::NotConfirmed:
-    case TCardStatus::InputActive:
-        return TCardOutcome::Cancelled;
-    default:
-        return TCardOutcome::Refused;
-    }
+// ---------------------------------------------------------------------------------------------
+// The values of a save
+
+QString TCardSaveRequest::value(const QByteArray& key) const {
+    for (const auto& [k, v] : fields)
+        if (k == key) return v;
+    return {};
+}
+
+int64_t TCardSaveRequest::number(const QByteArray& key) const {
+    return value(key).trimmed().toLongLong();
+}
+
+bool TCardSaveRequest::has(const QByteArray& key) const {
+    return std::any_of(fields.begin(), fields.end(), [&key](const auto& f) { return f.first == key; });
 }
 
 TRecordCardService::TRecordCardService(int recordClass, TUserAuthIndex editRight)
@@ -54,33 +60,90 @@ TMiniDB& TRecordCardService::db() const {
     return mainDB();
 }
 
+namespace {
+bool isActiveOfClass(TMiniDB& db, int64_t id, int cls) {
+    return id > 0 && db.isItemActive(id) && db.getItemClass(id) == cls;
+}
+QString nameTakenText(const QString& cardText) {
+    return cardText + QLatin1Char('\r') + UnitCV100::GetText(119);
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------
 // What differs per card: the defaults
 
 QString TRecordCardService::duplicateNameText() const {
     return FrameMotherUnit::GetText(3);
 }
-
-int64_t TRecordCardService::findDuplicateName(const QString& name, int64_t exceptId) {
-    return db().findItemByName(name, m_class, exceptId);
+QString TRecordCardService::deletedText() const {
+    return FrameMotherUnit::GetText(1);
+}
+QString TRecordCardService::alreadyDeletedText() const {
+    return FrameMotherUnit::GetText(1);
+}
+QString TRecordCardService::notCreatedText() const {
+    return {};
+}
+QString TRecordCardService::deleteQuestion(const QString& name) const {
+    return FrameMotherUnit::GetTextFmt(2, name);
 }
 
+QString TRecordCardService::displayName(const TCardSaveRequest& request) const {
+    return request.name.trimmed();
+}
+
+QString TRecordCardService::storedName(int64_t id) const {
+    return QString::fromUtf8(db().getCachedName(id));
+}
+
+int64_t TRecordCardService::findDuplicate(const TCardSaveRequest& request) {
+    return db().findItemByName(displayName(request), m_class, request.id);
+}
+
+TCardServiceResult TRecordCardService::checkRequest(const TCardSaveRequest&) {
+    return {};
+}
+TCardServiceResult TRecordCardService::checkUnderLock(const TCardSaveRequest&) {
+    return {};
+}
 bool TRecordCardService::canEdit(int64_t) {
     return true;
 }
-bool TRecordCardService::canDelete(int64_t) {
-    return true;
+TCardServiceResult TRecordCardService::canDelete(int64_t) {
+    return {};
 }
 bool TRecordCardService::canDuplicate(int64_t) {
     return true;
 }
 
-bool TRecordCardService::writeFields(TCardWrite&, int64_t id, const TCardSaveRequest& request) {
+std::vector<int64_t> TRecordCardService::alsoReserved(const TCardSaveRequest& request) {
+    if (!request.has("l10")) return {};
+    // The parent lists its children: the old and the new parent change with the record.
+    return {request.id > 0 ? db().getParentItem(request.id) : 0, request.number("l10")};
+}
+
+std::vector<int64_t> TRecordCardService::alsoReservedForDelete(int64_t) {
+    return {};
+}
+
+void TRecordCardService::writeFields(TCardWrite&, int64_t id, const TCardSaveRequest& request) {
     TMiniDB& d = db();
     (void)d.setItemFieldW(id, "n", request.name.trimmed());
-    for (const auto& [key, value] : request.fields)
-        (void)d.setItemFieldW(id, key, key == "r" ? value : value.trimmed());
-    return true;
+    for (const auto& [key, text] : request.fields) {
+        if (key == "ks") {
+            d.setItemKeySystem(id, request.number(key));
+        } else if (key == "l10") {
+            const int64_t parent = request.number(key);
+            if (d.getParentItem(id) != parent) d.setParentItem(id, parent);
+        } else {
+            // An empty text removes the field rather than leaving "key=".
+            const QString value = key == "r" ? text : text.trimmed();
+            if (value.isEmpty())
+                (void)d.deleteItemField(id, key);
+            else
+                (void)d.setItemFieldW(id, key, value);
+        }
+    }
 }
 
 bool TRecordCardService::writeDeletion(TCardWrite&, int64_t id) {
@@ -96,133 +159,182 @@ bool TRecordCardService::writeReactivation(TCardWrite&, int64_t id) {
     return db().deleteItemField(id, "v");
 }
 
-void TRecordCardService::journalNew(int64_t id, const QByteArray& name) {
-    logHistoryNew(static_cast<uint8_t>(m_class), id, name, QByteArray());
+void TRecordCardService::afterSave(int64_t id, bool) {
+    db().updateTextCacheEntry(id);
 }
-void TRecordCardService::journalRename(int64_t id, const QByteArray& oldName, const QByteArray& newName) {
-    logHistoryRename(static_cast<uint8_t>(m_class), id, oldName, newName);
-}
-void TRecordCardService::journalDelete(int64_t id, const QByteArray& name) {
-    logHistoryDel(static_cast<uint8_t>(m_class), id, name);
+
+void TRecordCardService::afterDelete(int64_t) {}
+
+QByteArray TRecordCardService::saveStatusLine() const {
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
-// The shared rules
+// The operations
 
 bool TRecordCardService::isDenied() const {
     return userAuth().isDenied(m_right);
 }
 
-TItemEditReservation TRecordCardService::beginEdit(int64_t id) {
-    if (id == 0 || isDenied() || !canEdit(id)) return {};
+TCardServiceResult TRecordCardService::mayCreate() {
+    (void)db().reloadDB();
+    if (isDenied()) return refusedCard(TCardStatus::Denied);
+    return {};
+}
+
+TCardEditStart TRecordCardService::startEdit(int64_t id) {
+    TCardEditStart start;
+    if (id <= 0) {
+        start.result = refusedCard(TCardStatus::NoRecord);
+        return start;
+    }
     TMiniDB& d = db();
     (void)d.reloadDB();
-    if (!d.isItemActive(id)) {
-        MsgInfo(FrameMotherUnit::GetText(1));
-        return {};
+    if (isDenied()) {
+        start.result = refusedCard(TCardStatus::Denied, id);
+        return start;
     }
-    return d.reserveForEdit(id, true);
+    if (!canEdit(id)) {
+        start.result = refusedCard(TCardStatus::Invalid, id);
+        return start;
+    }
+    if (!isActiveOfClass(d, id, m_class)) {
+        start.result = shownCardInfo(TCardStatus::Deleted, deletedText(), id);
+        return start;
+    }
+    start.reservation = d.reserveForEdit(id, true);
+    if (!start.reservation) {
+        start.result = refusedCard(TCardStatus::Blocked, id);
+        return start;
+    }
+    // The reservation reloads: another workstation may have deleted it just before.
+    if (!isActiveOfClass(d, id, m_class)) {
+        start.reservation = {};
+        start.result = shownCardInfo(TCardStatus::Deleted, deletedText(), id);
+        return start;
+    }
+    start.result.id = id;
+    return start;
 }
 
-TCardSaveResult TRecordCardService::saveRecord(const TCardSaveRequest& request,
-                                               const std::function<bool(TCardWrite&, int64_t)>& writeLinks) {
+TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
+    if (const QByteArray line = saveStatusLine(); !line.isEmpty())
+        addMsg_noDetail(globalStatusList(), slInfo, rOk, line);
+    const int64_t given = request.id;
+    TCardSaveRequest values = request;
+    values.name = request.name.trimmed();
+    if (values.name.isEmpty()) return shownCardError(TCardStatus::NameMissing, UnitCV100::GetText(31), given);
     TMiniDB& d = db();
-    if (d.isDBFileLocked()) {
-        showFileAccessBlocked();
-        return {};
+    if (!d.isLoaded()) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(152), given);
+    if (isDenied()) return refusedCard(TCardStatus::Denied, given);
+    if (TCardServiceResult r = checkRequest(values); !r.ok()) {
+        r.id = given;
+        return r;
     }
-    const QString name = request.name.trimmed();
-    if (name.isEmpty()) {
-        MsgError(UnitCV100::GetText(31));
-        return {};
-    }
-    if (isDenied()) return {};
+
     TCardWrite write(d);
-    if (!write) return {};
-    if (request.id != 0 && !d.isItemActive(request.id)) {
-        MsgInfo(FrameMotherUnit::GetText(1));
-        return {TCardOutcome::AlreadyDeleted, request.id};
+    if (!write) return refusedCard(TCardStatus::Blocked, given);
+    // Every check below is judged on the state just reloaded, and runs before the first change.
+    if (given != 0 && !isActiveOfClass(d, given, m_class))
+        return shownCardInfo(TCardStatus::Deleted, deletedText(), given);
+    if (findDuplicate(values) != 0)
+        return shownCardError(TCardStatus::DuplicateName, nameTakenText(duplicateNameText()), given);
+    if (TCardServiceResult r = checkUnderLock(values); !r.ok()) {
+        r.id = given;
+        return r;
     }
-    if (findDuplicateName(name, request.id) != 0) {
-        MsgError(duplicateNameText() + QLatin1Char('\r') + UnitCV100::GetText(119));
-        return {};
-    }
-    int64_t id = request.id;
-    QByteArray oldName;
+    std::vector<int64_t> reserved = alsoReserved(values);
+    reserved.push_back(given);
+    if (!write.reserve(reserved)) return refusedCard(TCardStatus::Blocked, given);
+    const QString oldName = given != 0 ? storedName(given) : QString();
+
+    int64_t id = given;
     if (id == 0) {
         id = d.newItem(m_class);
-        if (id == 0) return {};
-        shellGlobals().createdItems.add(id);
-    } else {
-        oldName = d.getItemField(id, "n");
+        if (id == 0) {
+            const QString text = notCreatedText();
+            if (!text.isEmpty()) MsgError(text);
+            return refusedCard(TCardStatus::NotCreated, 0, text);
+        }
+        // Refused (the workstation list cannot be reached): the write ends uncommitted and the
+        // record made for it is thrown away with it.
+        if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, given);
     }
-    if (!write.reserve({id})) return {TCardOutcome::Refused, request.id};
-    TCardSaveRequest trimmed = request;
-    trimmed.name = name;
-    if (!writeFields(write, id, trimmed)) return {TCardOutcome::Refused, request.id};
-    if (writeLinks && !writeLinks(write, id)) return {TCardOutcome::Refused, request.id};
-    if (!write.commit()) return {TCardOutcome::Refused, request.id};
-    const QByteArray newName = name.toUtf8();
-    if (request.id == 0)
-        journalNew(id, newName);
-    else if (oldName != newName)
-        journalRename(id, oldName, newName);
-    return {TCardOutcome::Done, id};
+    writeFields(write, id, values);
+    const TLinkSaveResult links = saveLinkLists(write, id, m_class, m_right, values.links);
+    // A failed save throws the write away, a record made for it included: nothing is kept.
+    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, given);
+
+    // Journal lines only for what the file holds.
+    const QString newName = displayName(values);
+    if (given == 0) {
+        logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), QByteArray());
+        shellGlobals().createdItems.add(id);
+    } else if (oldName != newName) {
+        logHistoryRename(static_cast<uint8_t>(m_class), id, oldName.toUtf8(), newName.toUtf8());
+    }
+    afterSave(id, given == 0);
+    if (!links.ok()) return {TCardStatus::LinksFailed, id, {}, links.failedTargets};
+    return {TCardStatus::Ok, id, {}, {}};
 }
 
-TCardOutcome TRecordCardService::deleteRecord(int64_t id) {
-    if (id == 0) return TCardOutcome::NoRecord;
+TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
+    if (id <= 0) return refusedCard(TCardStatus::NoRecord);
     TMiniDB& d = db();
     if (TShellServices* services = shellServices())
         services->reloadDBAndRefresh();
     else
         (void)d.reloadDB();
-    if (!d.isItemActive(id)) {
-        MsgInfo(FrameMotherUnit::GetText(1));
-        return TCardOutcome::AlreadyDeleted;
-    }
-    if (isDenied() || !canDelete(id)) return TCardOutcome::Refused;
-    const QByteArray name = d.getCachedName(id);
-    if (AskYesNo(FrameMotherUnit::GetTextFmt(2, QString::fromUtf8(name))) != platform::mrYes)
-        return TCardOutcome::Cancelled;
+    if (!isActiveOfClass(d, id, m_class))
+        return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
+    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
+    if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, id);
+    const QString name = storedName(id);
+    if (AskYesNo(deleteQuestion(name)) != platform::mrYes) return refusedCard(TCardStatus::NotConfirmed, id);
 
     TCardWrite write(d);
-    if (!write) return TCardOutcome::Refused;
-    if (!d.isItemActive(id)) { // deleted at another workstation while the question was open
-        MsgInfo(FrameMotherUnit::GetText(1));
-        return TCardOutcome::AlreadyDeleted;
-    }
-    if (!write.reserve({id})) return TCardOutcome::Refused;
-    if (!writeDeletion(write, id)) return TCardOutcome::Refused;
+    if (!write) return refusedCard(TCardStatus::Blocked, id);
+    // Another workstation may have changed it while the question was open.
+    if (!isActiveOfClass(d, id, m_class))
+        return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
+    if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
+    std::vector<int64_t> reserved = alsoReservedForDelete(id);
+    reserved.insert(reserved.begin(), id);
+    if (!write.reserve(reserved)) return refusedCard(TCardStatus::Blocked, id);
+    if (!writeDeletion(write, id)) return refusedCard(TCardStatus::Blocked, id);
     // The journal names only a deletion that was saved.
-    if (!write.commit()) return TCardOutcome::Refused;
-    journalDelete(id, name);
-    return TCardOutcome::Done;
+    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, id);
+    logHistoryDel(static_cast<uint8_t>(m_class), id, name.toUtf8());
+    afterDelete(id);
+    return {TCardStatus::Ok, id, {}, {}};
 }
 
-int64_t TRecordCardService::duplicateRecord(int64_t id) {
-    if (id == 0 || isDenied() || !canEdit(id) || !canDuplicate(id)) return 0;
+TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
+    if (id <= 0) return refusedCard(TCardStatus::NoRecord);
+    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
     const int64_t copy = writeDuplicate(id);
-    if (copy == 0) {
-        MsgError(UnitCV100::GetText(113));
-        return 0;
-    }
+    if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);
     shellGlobals().createdItems.add(copy);
-    journalNew(copy, db().getCachedName(copy));
-    return copy;
+    logHistoryNew(static_cast<uint8_t>(m_class), copy, db().getCachedName(copy), QByteArray());
+    afterSave(copy, true);
+    return {TCardStatus::Ok, copy, {}, {}};
 }
 
-TCardOutcome TRecordCardService::reactivateRecord(int64_t id) {
-    if (id == 0) return TCardOutcome::NoRecord;
+TCardServiceResult TRecordCardService::reactivateRecord(int64_t id) {
+    if (id <= 0) return refusedCard(TCardStatus::NoRecord);
+    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
     TMiniDB& d = db();
     // The lock and the reload come first: another workstation may have changed the record.
     TCardWrite write(d);
-    if (!write) return TCardOutcome::Refused;
-    if (d.isItemActive(id) || d.getItemClass(id) != m_class) return TCardOutcome::Refused;
-    if (isDenied()) return TCardOutcome::Refused;
-    if (!write.reserve({id})) return TCardOutcome::Refused;
-    if (!writeReactivation(write, id)) return TCardOutcome::Refused;
-    return write.commit() ? TCardOutcome::Done : TCardOutcome::Refused;
+    if (!write) return refusedCard(TCardStatus::Blocked, id);
+    if (d.isItemActive(id) || d.getItemClass(id) != m_class) return refusedCard(TCardStatus::Invalid, id);
+    if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
+    if (!writeReactivation(write, id)) return refusedCard(TCardStatus::Invalid, id);
+    if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, id);
+    afterSave(id, false);
+    return {TCardStatus::Ok, id, {}, {}};
 }
 
 } // namespace clavora

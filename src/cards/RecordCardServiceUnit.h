@@ -1,25 +1,35 @@
 #pragma once
 // The rules of a record card without widgets: what an edit reserves, what a save, delete,
-// duplicate or reactivation writes, which refusals apply and which journal entries follow.
-// The card widget (TFrameMother, cards/FrameMotherUnit.h) only reads the state, calls these
-// operations and shows the record again; every message is shown here, once.
+// duplicate or reactivation writes, which refusals apply and which journal lines follow. The
+// card widget (TFrameMother, cards/FrameMotherUnit.h) only reads the state, calls these
+// operations and shows the record again; every refusal is shown here, once.
 //
-// One service per record class. The base holds everything the cards share; a card derives
-// and overrides what differs for its class:
-//   duplicateNameText()   the card's text when the name is taken (a line break and UnitCV100
-//                         text 119 "Bitte den Namen ändern!" follow)
-//   findDuplicateName()   which other record counts as having the same name
-//   canEdit/canDelete/canDuplicate   the card's own refusals (shown by the override)
-//   writeFields()         the record's fields of a save (the base writes the name and the
-//                         listed fields)
-//   writeDeletion/writeDuplicate/writeReactivation   what those operations write
-//   journalNew/journalRename/journalDelete   the journal lines "a=New", "a=Ren", "a=Del"
+// One service per record class. The operations are written once, here; a card derives and
+// overrides only what differs for its class (each default is stated at its hook):
+//   displayName(request) / storedName(id)   the name that is unique, journaled and asked about
+//   findDuplicate(request)   which other record counts as having the same name
+//   checkRequest(request)    refusals of the values alone (before the access lock)
+//   checkUnderLock(request)  refusals on the state just reloaded (before the first change)
+//   canEdit / canDelete / canDuplicate   the card's own refusals (shown by the override)
+//   alsoReserved(request) / alsoReservedForDelete(id)   further records the write changes
+//   writeFields / writeDeletion / writeDuplicate / writeReactivation   what is written
+//   afterSave / afterDelete  caches to rebuild once the change is saved
+//   texts: duplicateNameText, deletedText, alreadyDeletedText, notCreatedText, deleteQuestion
 //
-// Every write goes through TCardWrite (access lock, reload, reservation, update bracket,
-// commit = save); an edit holds the record in the workstation list through a
-// TItemEditReservation that the card keeps for the duration of the edit.
+// The commit rule of every write: all checks that can refuse (right, name, values, the record
+// still there, the duplicate name, the reservations) run before the first change, inside one
+// TCardWrite (access lock, reload, reservations, update bracket); its commit() saves. What a
+// refused or uncommitted write changed is thrown away with it (records restored, records it
+// made gone), so nothing half-done reaches the file with a later save; a save that fails
+// answers SaveFailed with the ID given (0 for a new record: none was kept). Journal lines
+// follow only a successful save.
+//
+// A save's link lists (TCardLinkList, cards/LinkSaveUnit.h) are written under the same write
+// after the fields; a refused target does not stop the save: the record is saved and the
+// answer is LinksFailed with the record's ID and the refused targets.
 #include "cards/CardServiceResultUnit.h"
 #include "cards/CardWriteUnit.h"
+#include "cards/LinkSaveUnit.h"
 #include "domain/UserAuthUnit.h"
 
 #include <QByteArray>
@@ -46,30 +56,21 @@ enum TCardState : int32_t {
     csNew = 2       // a new record is entered
 };
 
-// How an operation of the card ended.
-enum class TCardOutcome {
-    Done,           // written and saved
-    Refused,        // a right, a rule, the lock or the reservation refused (shown)
-    Cancelled,      // the user said no; nothing was locked or written
-    AlreadyDeleted, // another workstation deleted the record meanwhile (shown)
-    NoRecord        // no record was given; nothing asked
-};
-
-// What a save writes: the record (0: a new one), its name and further text fields.
+// What a save writes: the record (0: a new one), its name, further fields and link lists.
 struct TCardSaveRequest {
     int64_t id = 0;
     QString name;
-    // Field key and value; single-line values are trimmed, remarks ("r") stored as typed.
+    // Field key and value; single-line values are trimmed, remarks ("r") stored as typed, an
+    // empty value removes the field. "ks" is the key system (a number, 0 none) and "l10" the
+    // parent record (a number, 0 none; linked both ways).
     std::vector<std::pair<QByteArray, QString>> fields;
-};
+    std::vector<TCardLinkList> links;
 
-struct TCardSaveResult {
-    TCardOutcome outcome = TCardOutcome::Refused;
-    int64_t id = 0; // the saved record (the new one's ID for a new record)
+    // The value of a field ('' when not given), and as a number (0 when not given or no number).
+    QString value(const QByteArray& key) const;
+    int64_t number(const QByteArray& key) const;
+    bool has(const QByteArray& key) const;
 };
-
-// The outcome of a card service's answer (cards/CardServiceResultUnit.h).
-TCardOutcome cardOutcomeOf(const TCardServiceResult& result);
 
 class TRecordCardService {
 public:
@@ -82,44 +83,78 @@ public:
     TUserAuthIndex editRight() const { return m_right; }
     TMiniDB& db() const;
 
-    // ----- what differs per card --------------------------------------------------------------
+    // When set and true, a card is still in edit mode (its guard warned): the delete asks
+    // nothing and deletes nothing.
+    std::function<bool()> inputActive;
+
+    // ----- the operations (written once) -----------------------------------------------------
+    // The card's right; true (shown) when denied.
+    bool isDenied() const;
+    // The New button: reload when the file changed, then the right.
+    TCardServiceResult mayCreate();
+    // Starts the edit of a shown record: reload, right, canEdit, the record still active, then
+    // its reservation in the workstation list (refused: the other workstation is named). The
+    // card keeps the granted reservation while editing.
+    TCardEditStart startEdit(int64_t id);
+    // Saves the card's values (request.id 0: a new record). Before the lock: the status line
+    // of the card, the database ready, the name trimmed and required, the right, checkRequest.
+    // Under the write: the record still active, the duplicate name, checkUnderLock, the
+    // reservations; then the record made (new), writeFields, the link lists, the save; then the
+    // journal line ("a=New", or "a=Ren" when the name changed) and afterSave.
+    TCardServiceResult save(const TCardSaveRequest& request);
+    // Deletes the record after the question: reload, still active, right, canDelete, the
+    // input guard, the question; under the write again still active and canDelete, the
+    // reservations, writeDeletion, the save, the journal line "a=Del", afterDelete. Answered
+    // No: nothing is locked or written.
+    TCardServiceResult deleteRecord(int64_t id);
+    // Copies the record (name suffix " *Kopie*"): right, canEdit, canDuplicate; the copy's ID
+    // (text 113 shown for a failed copy); the copy gets the journal line "a=New".
+    TCardServiceResult duplicateRecord(int64_t id);
+    // Makes a deleted record active again: right; under the write the record still deleted
+    // and of this class, its reservation, writeReactivation, the save.
+    TCardServiceResult reactivateRecord(int64_t id);
+
+    // Texts: the name is taken (a line break and UnitCV100 text 119 follow); the record was
+    // deleted meanwhile (edit, save); it was deleted already (delete); no record could be
+    // made ('' shows nothing more); the delete question with the name.
     virtual QString duplicateNameText() const;
-    virtual int64_t findDuplicateName(const QString& name, int64_t exceptId);
+    virtual QString deletedText() const;
+    virtual QString alreadyDeletedText() const;
+    virtual QString notCreatedText() const;
+    virtual QString deleteQuestion(const QString& name) const;
+
+protected:
+    // ----- what differs per card (defaults stated) --------------------------------------------
+    // The name of the saved values: the trimmed name.
+    virtual QString displayName(const TCardSaveRequest& request) const;
+    // The stored record's name for the journal: its cached display name.
+    virtual QString storedName(int64_t id) const;
+    // Another active record of the class named displayName (as the database matches names); 0: none.
+    virtual int64_t findDuplicate(const TCardSaveRequest& request);
+    // Refusals of the values alone (shown); default none.
+    virtual TCardServiceResult checkRequest(const TCardSaveRequest& request);
+    // Refusals on the reloaded state, before anything changes (shown); default none.
+    virtual TCardServiceResult checkUnderLock(const TCardSaveRequest& request);
     virtual bool canEdit(int64_t id);
-    virtual bool canDelete(int64_t id);
+    // The card's own refusal of a delete (shown by the override); default none.
+    virtual TCardServiceResult canDelete(int64_t id);
     virtual bool canDuplicate(int64_t id);
-    // Inside the write, after the record was made (new) and reserved. False stops the save.
-    virtual bool writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request);
+    // Further records a save changes: default the old and the new parent when "l10" is given.
+    virtual std::vector<int64_t> alsoReserved(const TCardSaveRequest& request);
+    // Further records a delete changes; default none.
+    virtual std::vector<int64_t> alsoReservedForDelete(int64_t id);
+    // Inside the write, after the record was made (new) and reserved: the request's fields
+    // (see TCardSaveRequest) and the name "n". Never refuses: refusals belong in the checks.
+    virtual void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request);
     virtual bool writeDeletion(TCardWrite& write, int64_t id);
     // The new ID, 0 when nothing was copied.
     virtual int64_t writeDuplicate(int64_t id);
     virtual bool writeReactivation(TCardWrite& write, int64_t id);
-    virtual void journalNew(int64_t id, const QByteArray& name);
-    virtual void journalRename(int64_t id, const QByteArray& oldName, const QByteArray& newName);
-    virtual void journalDelete(int64_t id, const QByteArray& name);
-
-    // ----- the shared rules -------------------------------------------------------------------
-    // The card's right; true (shown) when denied.
-    bool isDenied() const;
-    // Starts the edit of a shown record: the right, the card's own refusal, reload, the record
-    // still active, then its reservation in the workstation list. Refused (shown, the other
-    // workstation named): an empty reservation. The card keeps the granted one while editing.
-    [[nodiscard]] TItemEditReservation beginEdit(int64_t id);
-    // Saves a card: the file must be free; the name trimmed and required; under the write the
-    // duplicate-name check, the record made when new and reserved, writeFields, then
-    // writeLinks (when given), then the save; the journal line (new or renamed).
-    TCardSaveResult saveRecord(const TCardSaveRequest& request,
-                               const std::function<bool(TCardWrite&, int64_t)>& writeLinks = {});
-    // Deletes the record after the question "\"%1\" wirklich löschen?": reload, still active,
-    // right, canDelete, question, then under the write the reservation, writeDeletion and the
-    // journal line "a=Del". Answered No: nothing is locked or written.
-    TCardOutcome deleteRecord(int64_t id);
-    // Copies the record (name suffix " *Kopie*"); the new ID, 0 when refused or failed (text 113
-    // shown for a failed copy). The copy gets the journal line "a=New".
-    int64_t duplicateRecord(int64_t id);
-    // Makes a deleted record active again: under the write (access lock and reload first) the
-    // right, the record still deleted, its reservation, writeReactivation.
-    TCardOutcome reactivateRecord(int64_t id);
+    // After the save: default the record's list text.
+    virtual void afterSave(int64_t id, bool made);
+    virtual void afterDelete(int64_t id);
+    // The status log's line at the start of a save ('' none).
+    virtual QByteArray saveStatusLine() const;
 
 private:
     int m_class;

@@ -35,6 +35,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace clavora {
 
 // ---------------------------------------------------------------------------------------------
@@ -284,6 +286,14 @@ std::vector<TLoginUser> listLoginUsers(TMiniDB& db) {
     return users;
 }
 
+std::vector<TLoginUser> sortedByName(std::vector<TLoginUser> users) {
+    std::sort(users.begin(), users.end(), [](const TLoginUser& a, const TLoginUser& b) {
+        const int order = a.text.compare(b.text, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    return users;
+}
+
 int preselectedUser(const std::vector<TLoginUser>& users, int64_t autoUserID, const QString& lastUser) {
     if (users.empty()) return -1;
     for (size_t i = 0; autoUserID > 0 && i < users.size(); ++i)
@@ -434,6 +444,23 @@ void applyUserRights(int64_t userID) {
 // ---------------------------------------------------------------------------------------------
 // Logout
 
+namespace {
+// The user's last records forgotten like every other write: access lock, reload, the user's
+// record reserved at this workstation, the field emptied and committed (saved), the record
+// freed. Refused (another workstation holds the record, or the lock): the field stays as it is.
+bool clearLastItems(TMiniDB& db, int64_t user) {
+    const TAccessTicket access = db.lockAccess();
+    if (!access) return false;
+    (void)db.reloadDB();
+    if (!db.isItemActive(user) || db.getItemField(user, "LastItems").isEmpty()) return true;
+    const TItemReservation reserved = db.reserveItems({QByteArray::number(user)});
+    if (!reserved) return false;
+    TUpdateBracket bracket(db);
+    (void)db.setItemField(user, "LastItems", "");
+    return bracket.commit(); // a failed save was shown and is thrown away
+}
+} // namespace
+
 TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogoutHooks& hooks) {
     TLogoutOutcome out;
     TShellGlobals& g = shellGlobals();
@@ -449,10 +476,9 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
     if (hooks.closeAllWindowFrames && !hooks.closeAllWindowFrames(force) && !force) return out;
 
     const int64_t user = currentUserID();
-    // The close below saves the cleared field with the database.
     if (!(force && !db.isModified()) && user > 0 && db.isLoaded() && db.loadState() == lsNormal &&
         !g.readOnly && db.hasItemField(user, "LastItems"))
-        (void)db.setItemField(user, "LastItems", "");
+        (void)clearLastItems(db, user);
     if (hooks.releasePhotoStore) hooks.releasePhotoStore();
     host.setPageControlEnabled(false);
 

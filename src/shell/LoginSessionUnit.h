@@ -132,8 +132,12 @@ struct TLoginUser {
 };
 // The active software users by ascending ID; sets userRightsInUse() when one holds "rg".
 std::vector<TLoginUser> listLoginUsers(TMiniDB& db);
+// The users in the order of the name box: by text without regard to case, equal texts by
+// ascending ID.
+std::vector<TLoginUser> sortedByName(std::vector<TLoginUser> users);
 // The entry to select: the automatic user's, else the first whose text equals lastUser without
-// regard to case, else 0; -1 for an empty list.
+// regard to case, else 0 (the first of the list as given: the box's first name when the list
+// comes in the box's order, see sortedByName); -1 for an empty list.
 int preselectedUser(const std::vector<TLoginUser>& users, int64_t autoUserID, const QString& lastUser);
 
 enum class TLoginVerdict {

@@ -7,6 +7,7 @@
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DataFolder.h"
+#include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
@@ -306,6 +307,12 @@ bool copyIntoClient(const TMandantInfoRec& client, int cls, const QByteArray& gu
 TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& services) {
     TCopyToClientsResult result;
     TMiniDB& db = mainDB();
+    // The copy writes a record of the class in every other client's database (and gives this
+    // one its GUID): the user's right for the class first.
+    {
+        platform::ScopedPresenter scoped(services.presenter());
+        if (userAuth().isDeniedFor(editRightOfClass(db.getItemClass(id)), id, false)) return result;
+    }
     int cls = 0;
     QByteArray guid;
     TStringList fields;
@@ -362,6 +369,11 @@ TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& serv
 
 bool renameDepartment(const QString& oldName, const QString& newName, TShellServices& services) {
     if (services.warnIfInputActive()) return false;
+    {
+        // The department is a field of the persons: their right before anything is locked.
+        platform::ScopedPresenter scoped(services.presenter());
+        if (userAuth().isDenied(UserCanEditPersons)) return false;
+    }
     TMiniDB& db = mainDB();
     const TAccessTicket ticket = db.lockAccess(services.host().mainWidget());
     if (!ticket) {

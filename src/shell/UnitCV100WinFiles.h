@@ -91,14 +91,16 @@ struct TCopyToClientsResult {
     int32_t copiedCount = 0; // databases written
     QStringList failed;      // clients whose database did not open or take the copy
 };
-// Copies the record into the database of every other registered client: the record is read
+// Copies the record into the database of every other registered client after the user's
+// right for the record's class (refused: nothing is read or written). The record is read
 // (a GUID given when it has none) under the main database's access lock and its reservation;
 // each other database is written under its own access lock, reload and update bracket. A
 // client without database file fails (none is made). The result is shown to the user.
 TCopyToClientsResult copyRecordToOtherClientDBs(int64_t id, TShellServices& services);
 
-// Renames the department of every person whose "Abt" equals oldName, under the access lock and
-// the reservation of those persons; true when the names were changed.
+// Renames the department of every person whose "Abt" equals oldName, after the right to edit
+// persons, under the access lock and the reservation of those persons; true when the names
+// were changed.
 bool renameDepartment(const QString& oldName, const QString& newName, TShellServices& services);
 
 // ----- shortcuts -----------------------------------------------------------------------------

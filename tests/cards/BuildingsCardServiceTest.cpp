@@ -2,6 +2,7 @@
 // floors, and a building held at another workstation.
 #include "cards/BuildingsCardServiceUnit.h"
 #include "cards/CardsFixture.h"
+#include "foundation/BasicsUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -128,19 +129,19 @@ TEST_F(BuildingsCardServiceTest, DeleteIsRefusedWhileDoorsAreAssignedAndAsksFirs
     ASSERT_EQ(db().saveDB(), rOk);
 
     for (const int64_t b : {withDoor, oneWay}) {
-        const TCardServiceResult r = service.remove(b);
+        const TCardServiceResult r = service.deleteRecord(b);
         EXPECT_EQ(r.status, TCardStatus::InUse);
         EXPECT_EQ(lastMessage(), FrameBuildings2Unit::GetText(5));
         EXPECT_TRUE(db().isItemActive(b));
     }
 
     shown.queueAnswer(platform::mrNo);
-    EXPECT_EQ(service.remove(withPerson).status, TCardStatus::NotConfirmed);
+    EXPECT_EQ(service.deleteRecord(withPerson).status, TCardStatus::NotConfirmed);
     EXPECT_TRUE(db().isItemActive(withPerson));
     EXPECT_TRUE(journal("Del").isEmpty());
 
     shown.queueAnswer(platform::mrYes);
-    ASSERT_TRUE(service.remove(withPerson).ok());
+    ASSERT_TRUE(service.deleteRecord(withPerson).ok());
     EXPECT_FALSE(db().isItemActive(withPerson));
     EXPECT_FALSE(db().hasLinksOfClass(person, rcBuilding));
     EXPECT_EQ(journal("Del").size(), 1);
@@ -148,7 +149,7 @@ TEST_F(BuildingsCardServiceTest, DeleteIsRefusedWhileDoorsAreAssignedAndAsksFirs
 
     // Gone already: told so, nothing asked.
     const size_t asked = shown.requests.size();
-    EXPECT_EQ(service.remove(withPerson).status, TCardStatus::Deleted);
+    EXPECT_EQ(service.deleteRecord(withPerson).status, TCardStatus::Deleted);
     EXPECT_EQ(shown.requests.size(), asked + 1);
     EXPECT_EQ(lastMessage(), FrameBuildings2Unit::GetText(4));
 }
@@ -216,7 +217,7 @@ TEST_F(BuildingsCardServiceTest, ABuildingEditedAtAnotherWorkstationCanBeNeither
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
 
     shown.queueAnswer(platform::mrYes);
-    EXPECT_EQ(service.remove(b).status, TCardStatus::Blocked);
+    EXPECT_EQ(service.deleteRecord(b).status, TCardStatus::Blocked);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
 
     const TCardEditStart edit = service.startEdit(b);
@@ -250,6 +251,19 @@ TEST_F(BuildingsCardServiceTest, AnEditOfABuildingDeletedMeanwhileIsRefused) {
     EXPECT_EQ(service.mayCreate().status, TCardStatus::Denied);
     EXPECT_EQ(service.save(0, named(QStringLiteral("Neu"))).status, TCardStatus::Denied);
     EXPECT_EQ(buildings(), 0);
+}
+
+TEST_F(BuildingsCardServiceTest, EverySaveLeavesItsLineInTheStatusLog) {
+    const auto saveLines = [] {
+        int n = 0;
+        const TStatusMsgList* log = globalStatusList();
+        for (int i = 0; i < log->count(); ++i) n += log->entry(i)->Where == "User clicked SAVE Building";
+        return n;
+    };
+    const int before = saveLines();
+    ASSERT_TRUE(service.save(0, named(QStringLiteral("Haus A"))).ok());
+    EXPECT_EQ(service.save(0, named(QStringLiteral("Haus A"))).status, TCardStatus::DuplicateName);
+    EXPECT_EQ(saveLines(), before + 2) << "also a save that is refused";
 }
 
 } // namespace

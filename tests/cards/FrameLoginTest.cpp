@@ -81,6 +81,28 @@ TEST_F(FrameLoginTest, FixtureUserLogsInAfterAWrongPassword) {
     EXPECT_EQ(getRegistryValue(QStringLiteral("LastUser")), QStringLiteral("Anna"));
 }
 
+TEST_F(FrameLoginTest, TheLastUserIsPreselectedAndWhenGoneTheFirstNameOfTheList) {
+    const int64_t zora = user("Zora", QStringLiteral("z")); // the lowest ID
+    (void)user("bert", QStringLiteral("b"));
+    (void)user("Anna", QStringLiteral("a"));
+    struct Case {
+        const char* lastUser;
+        const char* selected;
+    } cases[] = {{"ZORA", "Zora"}, {"Gone", "Anna"}, {"", "Anna"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastUser);
+        ASSERT_TRUE(setRegistryValue(QStringLiteral("LastUser"), QString::fromUtf8(c.lastUser)));
+        TFrameLogin page;
+        page.show();
+        page.prepareUsers();
+        ASSERT_EQ(page.loginNameCombo()->count(), 3);
+        EXPECT_EQ(page.loginNameCombo()->itemText(0), QStringLiteral("Anna"));
+        EXPECT_EQ(page.loginNameCombo()->itemText(1), QStringLiteral("bert")); // case ignored
+        EXPECT_EQ(page.loginNameCombo()->currentText(), QString::fromUtf8(c.selected));
+    }
+    EXPECT_NE(zora, 0);
+}
+
 TEST_F(FrameLoginTest, EmptyDatabaseLogsInAsNoName) {
     TFrameLogin page;
     int afterLogin = 0;

@@ -3,7 +3,10 @@
 #include "cards/CardsFixture.h"
 #include "cards/FrameMotherUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "shell/UnitCV100WinServices.h"
+
+#include <QAction>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,7 +43,7 @@ public:
         TFrameMother::setEditMode();
         NameEdit->setReadOnly(false);
     }
-    TCardSaveRequest readCard() override { return {0, NameEdit->text(), {}}; }
+    TCardSaveRequest readCard() override { return {0, NameEdit->text(), {}, {}}; }
     QLineEdit* NameEdit = nullptr;
 };
 
@@ -142,13 +145,13 @@ TEST_F(FrameMotherTest, DeleteAnsweredNoWritesNothingAndYesClearsTheCard) {
     card->setShowDeleted(true);
     EXPECT_EQ(card->ListingFrame->ListBox->count(), 1);
     ASSERT_TRUE(card->gotoItem(group));
-    EXPECT_EQ(card->reactivateShownRecord(), TCardOutcome::Done);
+    EXPECT_EQ(card->reactivateShownRecord().status, TCardStatus::Ok);
     EXPECT_TRUE(db().isItemActive(group));
 
     // Delete without a record: the card is cleared and nothing asked.
     card->clearCard();
     shown.requests.clear();
-    EXPECT_EQ(card->deleteShownRecord(), TCardOutcome::NoRecord);
+    EXPECT_EQ(card->deleteShownRecord().status, TCardStatus::NoRecord);
     EXPECT_TRUE(shown.requests.empty());
 }
 
@@ -188,6 +191,21 @@ TEST_F(FrameMotherTest, TheListAndTheEditPanelGrowWithTheFrame) {
     EXPECT_EQ(card->EdPanel->width(), panelWidth + 60);
     EXPECT_EQ(card->EdPanel->x(), card->ListingFrame->x() + card->ListingFrame->width() + 4);
     EXPECT_EQ(card->ListingFrame->height(), card->height());
+}
+
+TEST_F(FrameMotherTest, TheCardMenusHideItemHidesThePagesTab) {
+    FakeHost host;
+    host.current = pgGroups;
+    host.before = pgBuildings;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    ASSERT_TRUE(card->Hide1->isEnabled());
+    card->Hide1->trigger();
+    EXPECT_FALSE(host.isTabVisible(pgGroups));
+    EXPECT_EQ(host.current, pgBuildings) << "the page before is shown";
+    card->Hide1->trigger(); // hidden already: nothing more
+    EXPECT_FALSE(host.isTabVisible(pgGroups));
+    setShellServices(nullptr);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "database/MandantUnit.h"
 #include "domain/UnitCV100Globals.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -159,6 +161,54 @@ TEST_F(ListingFrameTest, RowsKeepTheTabPartAndARightClickBelowTheRowsSelectsNoth
                       QPoint(5, frame.ListBox->viewport()->height() - 3));
     EXPECT_EQ(frame.selectedItemId(), 0);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ListingFrameTest, TheAllEntriesMenusSelectEntryZeroAndRefill) {
+    const int64_t a = item(rcKey, {{"n", "S1"}, {"ks", "3"}});
+    const int64_t b = item(rcKey, {{"n", "S2"}, {"ks", "4"}});
+    TListingFrame frame;
+    frame.setItemClasses(rcKey, 0, 300, 400);
+    frame.SysCombo->show();
+    frame.DeptCombo->show();
+    {
+        const QSignalBlocker block(frame.SysCombo);
+        frame.SysCombo->addItem(QStringLiteral("alle"), QVariant::fromValue<qint64>(kAllKeySystems));
+        frame.SysCombo->addItem(QStringLiteral("3"), QVariant::fromValue<qint64>(3));
+    }
+    frame.SysCombo->setCurrentIndex(1);
+    ASSERT_EQ(rows(frame), std::vector<int64_t>{a});
+    frame.allSystems1->trigger();
+    EXPECT_EQ(frame.SysCombo->currentIndex(), 0);
+    std::vector<int64_t> all = rows(frame);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<int64_t>{std::min(a, b), std::max(a, b)}));
+
+    // Already on entry 0: the box's change is still handled (a refill); an empty box: nothing.
+    const int32_t fills = frame.fillCounter();
+    frame.allSystems1->trigger();
+    EXPECT_EQ(frame.fillCounter(), fills + 1);
+    frame.allDepartments1->trigger();
+    EXPECT_EQ(frame.fillCounter(), fills + 1);
+    EXPECT_EQ(frame.allHouses1->text(), UnitCV100::GetText(71));
+    EXPECT_EQ(frame.allDepartments1->text(), UnitCV100::GetText(144));
+}
+
+TEST_F(ListingFrameTest, TheListIsPaintedIntoThePictureAtItsPlace) {
+    (void)item(rcBuilding, {{"n", "Haus"}});
+    QWidget window;
+    window.resize(500, 450);
+    auto* frame = new TListingFrame(&window);
+    frame->setItemClasses(rcBuilding, 0, 300, 400);
+    frame->move(50, 20);
+    QImage picture(500, 450, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    EXPECT_FALSE(frame->paintToBitmap(picture, frame->pos())) << "not visible";
+    window.show();
+    frame->fillList();
+    ASSERT_TRUE(frame->paintToBitmap(picture, frame->pos()));
+    const QPoint inList = frame->pos() + frame->ListBox->geometry().center();
+    EXPECT_NE(picture.pixel(inList), QColor(Qt::transparent).rgba());
+    EXPECT_EQ(picture.pixel(10, 440), QColor(Qt::transparent).rgba()) << "outside the frame nothing";
 }
 
 } // namespace

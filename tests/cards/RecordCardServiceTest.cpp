@@ -26,29 +26,29 @@ protected:
 TEST_F(RecordCardServiceTest, ARecordEditedAtOneStationCannotBeEditedOrDeletedAtTheOther) {
     const int64_t b = building("Haus A");
     openOther();
-    TItemEditReservation editing = service.beginEdit(b);
+    TCardEditStart editing = service.startEdit(b);
     ASSERT_TRUE(editing);
 
     asOther([&] {
         TRecordCardService otherService(rcBuilding, UserCanEditSystems);
-        TItemEditReservation refused = otherService.beginEdit(b);
+        TCardEditStart refused = otherService.startEdit(b);
         EXPECT_FALSE(refused);
         EXPECT_TRUE(lastMessage().contains(QStringLiteral("TEST"))) << lastMessage().toStdString();
 
         shown.requests.clear();
         yes();
-        EXPECT_EQ(otherService.deleteRecord(b), TCardOutcome::Refused);
+        EXPECT_EQ(otherService.deleteRecord(b).status, TCardStatus::Blocked);
         EXPECT_TRUE(lastMessage().contains(QStringLiteral("TEST"))) << lastMessage().toStdString();
         EXPECT_TRUE(mainDB().isItemActive(b));
     });
     EXPECT_TRUE(journalLines("a=Del").isEmpty());
 
     // Once the edit ends the other workstation may delete it, and this one sees it gone.
-    editing.saveAndRelease();
+    editing.reservation.saveAndRelease();
     asOther([&] {
         TRecordCardService otherService(rcBuilding, UserCanEditSystems);
         yes();
-        EXPECT_EQ(otherService.deleteRecord(b), TCardOutcome::Done);
+        EXPECT_EQ(otherService.deleteRecord(b).status, TCardStatus::Ok);
     });
     (void)db().reloadDB();
     EXPECT_FALSE(db().isItemActive(b));
@@ -58,7 +58,7 @@ TEST_F(RecordCardServiceTest, ADeleteAnsweredNoLocksAndWritesNothing) {
     const int64_t b = building("Haus A");
     const QByteArray before = fileBytes();
     no();
-    EXPECT_EQ(service.deleteRecord(b), TCardOutcome::Cancelled);
+    EXPECT_EQ(service.deleteRecord(b).status, TCardStatus::NotConfirmed);
     EXPECT_EQ(shown.requests.back().message, QStringLiteral("\"Haus A\" wirklich l\u00F6schen?"));
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(db().isItemActive(b));
@@ -69,7 +69,7 @@ TEST_F(RecordCardServiceTest, ADeleteAnsweredNoLocksAndWritesNothing) {
 TEST_F(RecordCardServiceTest, ADeleteIsSavedAndJournaled) {
     const int64_t b = building("Haus A");
     yes();
-    EXPECT_EQ(service.deleteRecord(b), TCardOutcome::Done);
+    EXPECT_EQ(service.deleteRecord(b).status, TCardStatus::Ok);
     EXPECT_FALSE(db().isItemActive(b));
     EXPECT_FALSE(db().isModified());
     const QStringList lines = journalLines("a=Del");
@@ -81,16 +81,16 @@ TEST_F(RecordCardServiceTest, RefusalsBeforeTheQuestionAskNothing) {
     struct Case {
         const char* name;
         std::function<int64_t()> setUp;
-        TCardOutcome outcome;
+        TCardStatus status;
     };
     const std::vector<Case> cases = {
-        {"no record", [] { return int64_t(0); }, TCardOutcome::NoRecord},
+        {"no record", [] { return int64_t(0); }, TCardStatus::NoRecord},
         {"right denied",
          [this] {
              userAuth().Rights[UserCanEditSystems] = UaNo;
              return building("Haus R");
          },
-         TCardOutcome::Refused},
+         TCardStatus::Denied},
         {"deleted at the other station",
          [this] {
              const int64_t b = building("Haus D");
@@ -98,14 +98,14 @@ TEST_F(RecordCardServiceTest, RefusalsBeforeTheQuestionAskNothing) {
              asOther([&] { EXPECT_TRUE(mainDB().deleteItemWithLocks(b)); });
              return b;
          },
-         TCardOutcome::AlreadyDeleted},
+         TCardStatus::Deleted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         userAuth().setAll(UaYesAll);
         shown.requests.clear();
         const int64_t id = c.setUp();
-        EXPECT_EQ(service.deleteRecord(id), c.outcome);
+        EXPECT_EQ(service.deleteRecord(id).status, c.status);
         EXPECT_EQ(questions(), 0);
     }
     EXPECT_EQ(lastMessage(), FrameMotherUnit::GetText(1));
@@ -113,7 +113,7 @@ TEST_F(RecordCardServiceTest, RefusalsBeforeTheQuestionAskNothing) {
 
 TEST_F(RecordCardServiceTest, ADuplicateIsACopyWithItsJournalLine) {
     const int64_t b = building("Haus A");
-    const int64_t copy = service.duplicateRecord(b);
+    const int64_t copy = service.duplicateRecord(b).id;
     ASSERT_NE(copy, 0);
     EXPECT_NE(copy, b);
     EXPECT_TRUE(db().getItemField(copy, "n").contains("*Kopie*"));
@@ -126,23 +126,23 @@ TEST_F(RecordCardServiceTest, ADuplicateIsACopyWithItsJournalLine) {
 TEST_F(RecordCardServiceTest, SavingChecksTheNameAndJournalsNewAndRenamed) {
     const int64_t a = building("Haus A");
     // A new record.
-    TCardSaveResult made =
-        service.saveRecord({0, QStringLiteral("  Haus B "), {{"r", QStringLiteral(" Notiz ")}}});
-    ASSERT_EQ(made.outcome, TCardOutcome::Done);
+    const TCardServiceResult made =
+        service.save({0, QStringLiteral("  Haus B "), {{"r", QStringLiteral(" Notiz ")}}, {}});
+    ASSERT_EQ(made.status, TCardStatus::Ok);
     EXPECT_EQ(db().getItemField(made.id, "n"), "Haus B");
     EXPECT_EQ(db().getItemField(made.id, "r"), " Notiz ");
     EXPECT_EQ(journalLines("a=New").size(), 1);
 
     // A taken name (any case) is refused with the card's text and nothing is written.
     const QByteArray before = fileBytes();
-    EXPECT_EQ(service.saveRecord({made.id, QStringLiteral("haus a"), {}}).outcome, TCardOutcome::Refused);
+    EXPECT_EQ(service.save({made.id, QStringLiteral("haus a"), {}, {}}).status, TCardStatus::DuplicateName);
     EXPECT_EQ(lastMessage(), service.duplicateNameText() + QLatin1Char('\r') + UnitCV100::GetText(119));
     EXPECT_EQ(fileBytes(), before);
-    EXPECT_EQ(service.saveRecord({a, QStringLiteral("   "), {}}).outcome, TCardOutcome::Refused);
+    EXPECT_EQ(service.save({a, QStringLiteral("   "), {}, {}}).status, TCardStatus::NameMissing);
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(31));
 
     // A rename.
-    ASSERT_EQ(service.saveRecord({a, QStringLiteral("Haus C"), {}}).outcome, TCardOutcome::Done);
+    ASSERT_EQ(service.save({a, QStringLiteral("Haus C"), {}, {}}).status, TCardStatus::Ok);
     EXPECT_EQ(journalLines("a=Ren").size(), 1);
     EXPECT_FALSE(db().isModified());
 }
@@ -153,7 +153,7 @@ TEST_F(RecordCardServiceTest, ASaveOfARecordHeldElsewhereIsRefused) {
     asOther([&] { otherHeld = mainDB().reserveForEdit(b, false); });
     ASSERT_TRUE(otherHeld);
     const QByteArray before = fileBytes();
-    EXPECT_EQ(service.saveRecord({b, QStringLiteral("Haus Z"), {}}).outcome, TCardOutcome::Refused);
+    EXPECT_EQ(service.save({b, QStringLiteral("Haus Z"), {}, {}}).status, TCardStatus::Blocked);
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
     EXPECT_EQ(fileBytes(), before);
 }
@@ -163,15 +163,15 @@ TEST_F(RecordCardServiceTest, ReactivationTakesTheLockReloadsAndReserves) {
     ASSERT_TRUE(db().deleteItemWithLocks(b));
     // Not deleted (any more): nothing to do.
     const int64_t active = building("Haus B");
-    EXPECT_EQ(service.reactivateRecord(active), TCardOutcome::Refused);
+    EXPECT_FALSE(service.reactivateRecord(active).ok());
 
     openOther();
     asOther([&] { otherHeld = mainDB().reserveForEdit(b, false); });
-    EXPECT_EQ(service.reactivateRecord(b), TCardOutcome::Refused);
+    EXPECT_EQ(service.reactivateRecord(b).status, TCardStatus::Blocked);
     EXPECT_FALSE(db().isItemActive(b));
     asOther([&] { otherHeld = {}; });
 
-    EXPECT_EQ(service.reactivateRecord(b), TCardOutcome::Done);
+    EXPECT_EQ(service.reactivateRecord(b).status, TCardStatus::Ok);
     EXPECT_TRUE(db().isItemActive(b));
     asOther([&] {
         (void)mainDB().reloadDB();

@@ -156,6 +156,15 @@ TEST_F(LoginSession, UserListAndPreselection) {
     EXPECT_EQ(preselectedUser(users, empty, QStringLiteral("bert")), 1) << "the automatic user first";
     EXPECT_EQ(preselectedUser(users, 0, QStringLiteral("Gone")), 0) << "a deleted last user: entry 0";
     EXPECT_EQ(preselectedUser({}, 0, QStringLiteral("bert")), -1);
+
+    // The box's order: names without regard to case, equal names by ID.
+    const std::vector<TLoginUser> sorted =
+        sortedByName({{7, QStringLiteral("zora")}, {3, QStringLiteral("Bert")}, {2, QStringLiteral("bert")}});
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(sorted[0].id, 2);
+    EXPECT_EQ(sorted[1].id, 3);
+    EXPECT_EQ(sorted[2].id, 7);
+    EXPECT_EQ(preselectedUser(sorted, 0, QStringLiteral("Gone")), 0) << "the first name of the box";
 }
 
 TEST_F(LoginSession, StartResultsAndClientGrid) {
@@ -394,6 +403,25 @@ TEST_F(LoginSession, LogoutOrder) {
     host.page(pgPersons)->editing = false;
     out = logoutSession(services, false, {});
     EXPECT_TRUE(out.loggedOut);
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray());
+}
+
+TEST_F(LoginSession, LogoutClearsTheLastRecordsUnderTheWriteProtocol) {
+    const int64_t anna = item(rcUser, {{"n", "Anna"}, {"LastItems", "5;6"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    gClientsRoot() = dir.path() + QStringLiteral("/root/");
+    // Another workstation edits the user's record: the field is not written behind its back.
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(anna));
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    EXPECT_TRUE(logoutSession(services, false, {}).loggedOut);
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray("5;6"));
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+
+    // Free again: cleared and saved at once, before the database is closed.
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    EXPECT_TRUE(logoutSession(services, false, {}).loggedOut);
     ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     EXPECT_EQ(db().getItemField(anna, "LastItems"), QByteArray());
 }

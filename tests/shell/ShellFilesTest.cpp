@@ -3,6 +3,7 @@
 #include "database/AccessProtectUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnit.h"
@@ -139,6 +140,7 @@ protected:
         addClientTitleEntry(reg);
         reg.push_back(TMandantInfoRec{"", "Haupt", "", "", QString(), false, false});
         gCurrentClient() = reg.back();
+        userAuth().setAll(UaYesAll);
     }
     // A client whose database exists (with one record) unless empty is set.
     void addClient(const QByteArray& name, bool withDatabase) {
@@ -221,6 +223,43 @@ TEST_F(CopyToClientsTest, ARefusedMainLockCopiesNothing) {
     TAccessProtection::Stop(&holder, held);
     EXPECT_FALSE(result.copied);
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+}
+
+TEST_F(CopyToClientsTest, WithoutTheRightForTheClassNothingIsReadOrWritten) {
+    addClient("B", true);
+    const int64_t person = item(rcPerson, {{"n", "Meier"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    userAuth().Rights[UserCanEditPersons] = UaNo;
+    const TCopyToClientsResult result = copyRecordToOtherClientDBs(person, services);
+    EXPECT_FALSE(result.copied);
+    EXPECT_EQ(result.copiedCount, 0);
+    EXPECT_TRUE(db().getItemField(person, "GUID").isEmpty()) << "the record itself is not changed";
+    EXPECT_FALSE(shown.requests.empty()) << "the refusal is shown";
+    int persons = 0;
+    (void)nameInClient("B", QByteArray("none"), &persons);
+    EXPECT_EQ(persons, 1);
+}
+
+TEST_F(ShellFilesTest, ADepartmentIsRenamedOnlyWithTheRightToEditPersons) {
+    const int64_t a = item(rcPerson, {{"n", "Anna"}, {"Abt", "Technik"}});
+    const int64_t b = item(rcPerson, {{"n", "Bert"}, {"Abt", "Verwaltung"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    struct Case {
+        TUserAuthorisation right;
+        bool renamed;
+    };
+    for (const Case c : {Case{UaNo, false}, Case{UaYesAll, true}}) {
+        SCOPED_TRACE(int(c.right));
+        userAuth().setAll(UaYesAll);
+        userAuth().Rights[UserCanEditPersons] = c.right;
+        shown.requests.clear();
+        EXPECT_EQ(renameDepartment(QStringLiteral("Technik"), QStringLiteral("Labor"), services), c.renamed);
+        EXPECT_EQ(db().getItemFieldW(a, "Abt"),
+                  c.renamed ? QStringLiteral("Labor") : QStringLiteral("Technik"));
+        EXPECT_EQ(db().getItemFieldW(b, "Abt"), QStringLiteral("Verwaltung"));
+        EXPECT_EQ(shown.requests.empty(), c.renamed) << "a refusal is shown";
+    }
+    EXPECT_FALSE(db().isModified());
 }
 
 TEST(ShellShortcuts, DesktopEntriesQuoteEveryArgument) {
