@@ -95,6 +95,7 @@ bool TAccessProtection::tryLock() {
 }
 
 void TAccessProtection::closeFile() {
+    ++m_releases;
     m_tickets.clear();
     if (m_handle >= 0) ::close(m_handle); // closing the description releases its lock
     m_handle = -1;
