@@ -5,8 +5,14 @@
 #include "platform/Presenter.h"
 
 #include <QStringList>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace clavora::bench {
 
@@ -32,5 +38,25 @@ public:
 private:
     bool m_confirm;
 };
+
+// Runs the benchmarks chosen on the command line with the console's report and names every
+// one that reported an error; the number of those.
+class FailureNamingReporter final : public benchmark::ConsoleReporter {
+public:
+    FailureNamingReporter() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.error_occurred) failed.push_back(run.benchmark_name() + ": " + run.error_message);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::vector<std::string> failed;
+};
+
+inline int runBenchmarks() {
+    FailureNamingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const std::string& f : reporter.failed) std::fprintf(stderr, "FAILED %s\n", f.c_str());
+    return static_cast<int>(reporter.failed.size());
+}
 
 } // namespace clavora::bench

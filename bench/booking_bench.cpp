@@ -12,6 +12,7 @@
 #include "foundation/ParamsUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
+#include "BenchSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -158,4 +159,10 @@ BENCHMARK(BM_IssueOneKey)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int failed = bench::runBenchmarks();
+    benchmark::Shutdown();
+    return failed ? 1 : 0;
+}

@@ -184,10 +184,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("MassDelete/PlainWriteOfResult", BM_PlainWrite)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
-    benchmark::RunSpecifiedBenchmarks();
+    const int benchFailures = bench::runBenchmarks();
     (void)mainDB().closeDB();
     (void)historyLog().flushAll(true, true);
     resetHistoryUnit();
     benchmark::Shutdown();
-    return 0;
+    return benchFailures ? 1 : 0;
 }

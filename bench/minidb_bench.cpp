@@ -4,11 +4,12 @@
 // generated once per run (deterministic, in a temporary folder) in the exact stored form.
 //
 // Counters:
-//   x_raw     time of the operation / time to read the file's bytes (QFile::readAll into a new
-//             buffer, as a loader must), that is the raw read rate divided by the operation's
-//             rate; open-and-index aims at <= 10
-//   x_read    the same against read() into a buffer kept from run to run (no page faults of a
-//             fresh buffer: the plain copy speed of the page cache)
+//   x_raw     time of the operation / time to read the file's bytes with read() into a buffer
+//             kept from run to run (the copy from the page cache: a fresh buffer of 165 MB would
+//             measure its page faults, not the file), that is the raw read rate divided by the
+//             operation's rate; open-and-index aims at <= 10
+//   x_readall the same against QFile::readAll into a new buffer each time (what a loader that
+//             allocates per load pays)
 //   x_stat    reloadDB of an unchanged file / one stat() of it
 //   ns/item   time per item of the file (a pass over all items, or the open divided by items)
 //   bytes_per_second  the file's bytes per second of the operation
@@ -264,6 +265,8 @@ struct Run {
     std::map<int32_t, std::map<std::string, double>> figures;
     QuietPresenter presenter;
     std::string failure;
+    // Per size: the buffer the raw reads fill, made and touched once.
+    std::map<int32_t, QByteArray> readBuffers;
 };
 
 Run& run() {
@@ -331,13 +334,15 @@ bool copyDataset(const Dataset& d, const QString& title) {
     return QFile::copy(d.path, d.folder + QLatin1Char('/') + title + QStringLiteral(".ada"));
 }
 
-double readFileSeconds(const QString& path, qint64 expected) {
+// Seconds to read the file's bytes into the size's kept buffer; below 0 when that failed.
+double readFileSeconds(const Dataset& d) {
+    QByteArray& buffer = run().readBuffers[d.items];
+    if (buffer.size() != d.bytes) buffer = QByteArray(d.bytes, '\0'); // touched before any timing
     const auto t0 = SteadyClock::now();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray bytes = f.readAll();
+    QFile f(d.path);
+    const bool ok = f.open(QIODevice::ReadOnly) && f.read(buffer.data(), d.bytes) == d.bytes;
     const double s = secondsSince(t0);
-    return bytes.size() == expected ? s : -1;
+    return ok ? s : -1;
 }
 
 // Seconds to read the file's bytes: the raw-read benchmark's figure when it ran, else the
@@ -347,7 +352,7 @@ double rawReadSeconds(const Dataset& d) {
     auto it = fig.find("raw");
     if (it != fig.end()) return it->second;
     std::vector<double> t;
-    for (int i = 0; i < 5; ++i) t.push_back(readFileSeconds(d.path, d.bytes));
+    for (int i = 0; i < 5; ++i) t.push_back(readFileSeconds(d));
     std::sort(t.begin(), t.end());
     fig["raw"] = t[2];
     return t[2];
@@ -360,10 +365,10 @@ void record(benchmark::State& state, const Dataset& d, const char* what, double 
     state.counters["MB"] = double(d.bytes) / 1e6;
     state.counters["ns/item"] = per * 1e9 / d.items;
     const std::string w = what;
-    if (w == "raw" || w == "rawreused") return;
+    if (w == "raw" || w == "readall") return;
     state.counters["x_raw"] = per / rawReadSeconds(d);
     const auto& fig = run().figures[d.items];
-    if (fig.count("rawreused")) state.counters["x_read"] = per / fig.at("rawreused");
+    if (fig.count("readall")) state.counters["x_readall"] = per / fig.at("readall");
 }
 
 // Runs the timed passes: each pass returns its seconds, or a negative value when it failed.
@@ -385,27 +390,27 @@ template <class Pass> double timePasses(benchmark::State& state, const char* fai
 // ---------------------------------------------------------------------------------------------
 // Benchmarks on a file
 
+// read() into one buffer kept across iterations: the copy from the page cache alone.
 void BM_RawRead(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
-    const double total =
-        timePasses(state, "raw read failed", [&] { return readFileSeconds(d->path, d->bytes); });
+    const double total = timePasses(state, "raw read failed", [&] { return readFileSeconds(*d); });
     if (total >= 0) record(state, *d, "raw", total);
 }
 
-// read() into one buffer kept across iterations: the copy from the page cache alone.
-void BM_RawReadReused(benchmark::State& state, int32_t items) {
+// QFile::readAll into a new buffer each time.
+void BM_RawReadAll(benchmark::State& state, int32_t items) {
     const Dataset* d = dataset(state, items);
     if (!d) return;
-    QByteArray buffer(d->bytes, '\0'); // touched once, before timing
     const double total = timePasses(state, "raw read failed", [&] {
         const auto t0 = SteadyClock::now();
         QFile f(d->path);
-        const bool ok = f.open(QIODevice::ReadOnly) && f.read(buffer.data(), d->bytes) == d->bytes;
+        if (!f.open(QIODevice::ReadOnly)) return -1.0;
+        const QByteArray bytes = f.readAll();
         const double s = secondsSince(t0);
-        return ok ? s : -1.0;
+        return bytes.size() == d->bytes ? s : -1.0;
     });
-    if (total >= 0) record(state, *d, "rawreused", total);
+    if (total >= 0) record(state, *d, "readall", total);
 }
 
 // Writes the file's bytes to a new file and syncs it: the floor under any save.
@@ -593,10 +598,10 @@ void printSummary() {
         const char* title;
         int width;
     };
-    const Column cols[] = {{"items", 8},       {"MB", 6},        {"readAll", 8},   {"read()", 8},
-                           {"open", 8},        {"open MB/s", 9}, {"x readAll", 9}, {"x read()", 8},
-                           {"open/item", 9},   {"save", 8},      {"wr+fsync", 8},  {"read/item", 9},
-                           {"write/item", 10}, {"reload", 7},    {"stat", 7},      {"x stat", 6}};
+    const Column cols[] = {{"items", 8},       {"MB", 6},        {"readAll", 8},  {"read()", 8},
+                           {"open", 8},        {"open MB/s", 9}, {"x read()", 8}, {"x readAll", 9},
+                           {"open/item", 9},   {"save", 8},      {"wr+fsync", 8}, {"read/item", 9},
+                           {"write/item", 10}, {"reload", 7},    {"stat", 7},     {"x stat", 6}};
     std::printf("\nTMiniDB beside raw file access (ms per operation; per item and reload/stat in ns)\n");
     for (const Column& c : cols) std::printf("%*s ", c.width, c.title);
     std::printf("\n");
@@ -607,7 +612,7 @@ void printSummary() {
         };
         const auto ds = run().sets.find(items);
         const double mb = ds == run().sets.end() ? 0 : double(ds->second.bytes) / 1e6;
-        const double raw = get("raw"), reused = get("rawreused"), open = get("open"), save = get("save"),
+        const double raw = get("readall"), reused = get("raw"), open = get("open"), save = get("save"),
                      rw = get("rawwrite"), rd = get("read"), wr = get("write"), rl = get("reload"),
                      st = get("stat");
         auto fmt = [](bool ok, const char* format, double v) {
@@ -622,8 +627,8 @@ void printSummary() {
                                      fmt(reused > 0, "%.2f", reused * 1e3),
                                      fmt(open > 0, "%.2f", open * 1e3),
                                      fmt(open > 0, "%.0f", mb / open),
-                                     fmt(open > 0 && raw > 0, "%.1f", open / raw),
                                      fmt(open > 0 && reused > 0, "%.1f", open / reused),
+                                     fmt(open > 0 && raw > 0, "%.1f", open / raw),
                                      fmt(open > 0, "%.0f", open * 1e9 / items),
                                      fmt(save > 0, "%.1f", save * 1e3),
                                      fmt(rw > 0, "%.1f", rw * 1e3),
@@ -635,7 +640,8 @@ void printSummary() {
         for (size_t i = 0; i < std::size(cols); ++i) std::printf("%*s ", cols[i].width, cells[i].c_str());
         std::printf("\n");
     }
-    std::printf("open: x readAll (raw read rate / open rate) should stay <= 10 and open/item flat across "
+    std::printf("open: x read() (raw read rate into a kept buffer / open rate) should stay <= 10 and "
+                "open/item flat across "
                 "sizes; reload of an unchanged file: x stat ~ 1\n");
     for (const QString& m : run().presenter.shown) std::printf("message shown: %s\n", qPrintable(m));
     if (!run().failure.empty()) std::printf("FAILED: %s\n", run().failure.c_str());
@@ -655,7 +661,7 @@ void registerAll() {
                 b->MinTime(0.4);
         };
         file("BM_RawRead", BM_RawRead, 10);
-        file("BM_RawReadReused", BM_RawReadReused, 10);
+        file("BM_RawReadAll", BM_RawReadAll, 10);
         file("BM_OpenAndIndex", BM_OpenAndIndex, 5);
         file("BM_RawWriteSync", BM_RawWrite, 3);
         file("BM_Save", BM_Save, 3);
@@ -676,10 +682,10 @@ int main(int argc, char** argv) {
     platform::ScopedPresenter scoped(run().presenter);
     resetGlobalStatusList();
     registerAll();
-    benchmark::RunSpecifiedBenchmarks();
+    const int benchFailures = bench::runBenchmarks();
     benchmark::Shutdown();
     printSummary();
-    const bool failed = !run().failure.empty() || !run().presenter.shown.isEmpty();
+    const bool failed = benchFailures > 0 || !run().failure.empty() || !run().presenter.shown.isEmpty();
     run().sets.clear();
     run().dir.reset();
     return failed ? 1 : 0;

@@ -6,6 +6,7 @@
 //   x_copy            time of the operation / time of the plain copy
 //   bytes_per_second  the page's bytes per second of the operation
 #include "output/HtmlUnit.h"
+#include "BenchSupport.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>
@@ -111,4 +112,10 @@ BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TokenizeAndCascade)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int failed = clavora::bench::runBenchmarks();
+    benchmark::Shutdown();
+    return failed ? 1 : 0;
+}

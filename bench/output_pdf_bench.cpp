@@ -9,6 +9,8 @@
 // Counters:
 //   pages   pages of the PDF written
 //   kB      size of the PDF in kilobytes
+//   x_own   (converter benchmarks) time of the conversion / time of the own engine for the same
+//           document in the same run; the own engine stays at least 20 times faster on a receipt
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -20,7 +22,11 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
+#include <map>
+#include <string>
 #include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 using namespace clavora;
 
@@ -75,7 +81,13 @@ void setCounters(benchmark::State& state, const QString& pdf) {
     state.counters["kB"] = double(QFileInfo(pdf).size()) / 1024.0;
 }
 
-void ownEngine(benchmark::State& state, const QByteArray& html) {
+// Seconds per document of the own engine, by document, for the converter's ratio.
+double& ownSeconds(const char* document) {
+    static std::map<std::string, double> seconds;
+    return seconds[document];
+}
+
+void ownEngine(benchmark::State& state, const QByteArray& html, const char* document) {
     if (html.isEmpty()) {
         state.SkipWithError("no HTML");
         return;
@@ -87,16 +99,19 @@ void ownEngine(benchmark::State& state, const QByteArray& html) {
     options.MarginLeft = kLeft;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("own.pdf"));
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!renderHtmlToPdf(html, options, pdf, nullptr)) {
             state.SkipWithError("rendering failed");
             return;
         }
     }
+    ownSeconds(document) = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                           double(state.iterations());
     setCounters(state, pdf);
 }
 
-void converter(benchmark::State& state, const QStringList& documents) {
+void converter(benchmark::State& state, const QStringList& documents, const char* document) {
     if (checkConverterFile(kDefaultHtmlToPdfConverter) != cfOk) {
         state.SkipWithError("the HTML-to-PDF converter is not installed");
         return;
@@ -108,30 +123,34 @@ void converter(benchmark::State& state, const QStringList& documents) {
     order.ownMargins = true;
     setMarginTexts(order.templateRec.margins, kTop, kRight, kBottom, kLeft);
     order.pdfFile = dir.filePath(QStringLiteral("converter.pdf"));
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!convertHtmlStringsToPdf(documents, &order)) {
             state.SkipWithError("conversion failed");
             return;
         }
     }
+    const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                       double(state.iterations()) / double(documents.size());
     setCounters(state, order.pdfFile);
+    if (document && ownSeconds(document) > 0) state.counters["x_own"] = per / ownSeconds(document);
 }
 
 void BM_Receipt_OwnEngine(benchmark::State& state) {
-    ownEngine(state, receiptHtml());
+    ownEngine(state, receiptHtml(), "receipt");
 }
 void BM_Receipt_Converter(benchmark::State& state) {
-    converter(state, {QString::fromUtf8(receiptHtml())});
+    converter(state, {QString::fromUtf8(receiptHtml())}, "receipt");
 }
 void BM_FiveReceiptsOneRun_Converter(benchmark::State& state) {
     const QString r = QString::fromUtf8(receiptHtml());
-    converter(state, {r, r, r, r, r});
+    converter(state, {r, r, r, r, r}, "receipt");
 }
 void BM_List5000_OwnEngine(benchmark::State& state) {
-    ownEngine(state, listHtml());
+    ownEngine(state, listHtml(), "list");
 }
 void BM_List5000_Converter(benchmark::State& state) {
-    converter(state, {QString::fromUtf8(listHtml())});
+    converter(state, {QString::fromUtf8(listHtml())}, "list");
 }
 
 } // namespace
@@ -148,7 +167,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int failed = clavora::bench::runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }

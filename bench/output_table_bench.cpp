@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <chrono>
 #include <cstring>
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv); // the date display and the font database want one
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int failed = clavora::bench::runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }

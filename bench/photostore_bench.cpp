@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     run();
-    benchmark::RunSpecifiedBenchmarks();
+    const int failed = clavora::bench::runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -3,7 +3,8 @@
 // enumeration of the same records:
 //   KeysOfEveryCylinder     keysOfCylinder for every cylinder (groups above through the
 //                           reverse "l7" index of the saved state)
-//   RepresentativeCold      for every key its name and representative door, worked out
+//   RepresentativeCold      for every key its name and representative door, worked out, each
+//                           pass on a new saved state of the database
 //   RepresentativeCached    the same through the representative-door cache, warmed once
 // The enumerations read, for every record of the class, its ID, its display name and one link
 // field: the least a list of those records does.
@@ -245,8 +246,23 @@ void BM_KeysOfEveryCylinder(benchmark::State& state) {
 void BM_EnumerateKeys(benchmark::State& state) {
     measure<enumerateKeys>(state, "enumKeys", "", kKeys);
 }
+// Every pass on a new state of the database (a header value saved before it, untimed): what a
+// list meets after any change, with nothing of an earlier state to go by.
 void BM_RepresentativeCold(benchmark::State& state) {
-    measure<keyListCold>(state, "repCold", "enumKeys", kKeys);
+    static int pass = 0;
+    run().figures["repCold"] = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (mainDB().setFileValue("BenchPass", QByteArray::number(++pass)) != rOk) {
+            state.SkipWithError("the new state could not be saved");
+            return;
+        }
+        state.ResumeTiming();
+        const auto t0 = SteadyClock::now();
+        benchmark::DoNotOptimize(keyListCold());
+        run().figures["repCold"] += secondsSince(t0);
+    }
+    report(state, "repCold", "enumKeys", kKeys);
 }
 void BM_RepresentativeCached(benchmark::State& state) {
     allDsRepresentatives().clear();
@@ -288,9 +304,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Relations/RepresentativeCached", BM_RepresentativeCached)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+    const int benchFailures = bench::runBenchmarks();
     benchmark::Shutdown();
-    const bool failed = !run().presenter.shown.isEmpty();
+    const bool failed = benchFailures > 0 || !run().presenter.shown.isEmpty();
     for (const QString& text : run().presenter.shown) std::fprintf(stderr, "shown: %s\n", qPrintable(text));
     resetShellGlobals();
     run().dir.reset();

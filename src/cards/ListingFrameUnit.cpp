@@ -3,7 +3,10 @@
 
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/DsRepresentativesUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100SortKeys.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
@@ -21,6 +24,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <vector>
 
 namespace clavora {
 
@@ -65,6 +70,79 @@ void applyListingFilters(TItemList& ids, const TListingFilters& filters) {
 
 // ---------------------------------------------------------------------------------------------
 
+struct TListingFrame::Inputs {
+    int cls = 0;
+    int secondClass = 0;
+    bool showDeleted = false;
+    bool searchWholeRow = false;
+    int64_t building = 0;
+    std::optional<QString> department;
+    std::optional<QString> company;
+    int externIndex = 0;
+    int64_t keySystem = 0;
+    // The database's image (no mark while it holds unsaved changes), how its texts are made
+    // and sorted, and what the user may see.
+    TDBState db;
+    int32_t reloadCounter = 0;
+    int64_t actingUser = 0;
+    std::vector<void*> builders;
+    std::vector<int> viewSort;
+    std::vector<int64_t> hiddenKeySystems;
+    std::vector<int64_t> hiddenBuildings;
+    int32_t createdItems = 0;
+    bool operator==(const Inputs& o) const {
+        return cls == o.cls && secondClass == o.secondClass && showDeleted == o.showDeleted &&
+               searchWholeRow == o.searchWholeRow && building == o.building && department == o.department &&
+               company == o.company && externIndex == o.externIndex && keySystem == o.keySystem && db.valid &&
+               o.db.valid && db.mark == o.db.mark && reloadCounter == o.reloadCounter &&
+               actingUser == o.actingUser && builders == o.builders && viewSort == o.viewSort &&
+               hiddenKeySystems == o.hiddenKeySystems && hiddenBuildings == o.hiddenBuildings &&
+               createdItems == o.createdItems;
+    }
+};
+
+struct TListingFrame::ShownRows {
+    Inputs inputs;
+    QString searchText;
+    TItemList matched; // the records that passed the search, in the order they were taken
+    QStringList seekWords;
+    // Without parent and child rows the rows themselves are narrowed.
+    bool rowsOfParents = true;
+    TDisplayList rows;
+};
+
+TListingFrame::Inputs TListingFrame::currentInputs(int64_t keySystem) const {
+    TMiniDB& db = mainDB();
+    const TListingFilters filters = currentFilters();
+    Inputs in;
+    in.cls = m_class;
+    in.secondClass = m_secondClass;
+    in.showDeleted = showDeleted;
+    in.searchWholeRow = searchWholeRow;
+    in.building = filters.building;
+    in.department = filters.department;
+    in.company = filters.company;
+    in.externIndex = filters.externIndex;
+    in.keySystem = keySystem;
+    in.db = dbStateOf(db);
+    in.reloadCounter = db.reloadCounter();
+    in.actingUser = db.actingUserID();
+    for (const int cls : {m_class, m_secondClass}) {
+        if (cls < 0 || cls > 255) continue;
+        in.builders.push_back(reinterpret_cast<void*>(db.nameBuilder(cls)));
+        in.builders.push_back(reinterpret_cast<void*>(db.textBuilder(cls)));
+        in.viewSort.push_back(gViewSortFlags()[static_cast<size_t>(cls)]);
+        in.viewSort.push_back(gViewSortModes()[static_cast<size_t>(cls)]);
+    }
+    const TUserAuth& auth = userAuth();
+    in.hiddenKeySystems.assign(auth.HiddenKeySystems.begin(), auth.HiddenKeySystems.end());
+    in.hiddenBuildings.assign(auth.HiddenBuildings.begin(), auth.HiddenBuildings.end());
+    in.createdItems = shellGlobals().createdItems.count();
+    return in;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ListingFrame"));
     TopPanel = new QFrame(this);
@@ -94,7 +172,10 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
         w->hide();
     ListBox = new QListWidget(this);
     ListBox->setObjectName(QStringLiteral("ListBox"));
-    ListBox->setUniformItemSizes(false);
+    // Every row is one text row high and drawn across the list's width (the part after a TAB at
+    // its right edge): one row's size stands for all, so a list of 100,000 rows is not measured
+    // text by text before it shows.
+    ListBox->setUniformItemSizes(true);
     setOwnerDrawnList(ListBox);
     ListBox->viewport()->installEventFilter(this);
 
@@ -238,36 +319,81 @@ TListingFilters TListingFrame::currentFilters() const {
 
 void TListingFrame::fillList() {
     const int32_t mine = ++m_fillCounter;
+    const bool typed = std::exchange(m_typedFill, false);
     TMiniDB& db = mainDB();
-    TItemList ids;
-    const auto collect = [&](int cls, TItemList& into) {
-        if (showDeleted)
-            (void)db.fillItemsOfClass(cls, into);
-        else
-            (void)db.fillActiveItemsOfClass(cls, into);
-    };
-    collect(m_class, ids);
-    if (m_secondClass != 0) {
-        TItemList second;
-        collect(m_secondClass, second);
-        (void)ids.addList(&second);
-    }
-    applyListingFilters(ids, currentFilters());
 
     int64_t keySystem = kAllKeySystems;
     if (!SysCombo->isHidden())
         keySystem = choiceSelectedId(comboEntries(SysCombo), SysCombo->currentIndex(), kAllKeySystems);
+    Inputs inputs = currentInputs(keySystem);
+    const QComboBox* seekBox = SeekCombo->isHidden() ? nullptr : SeekCombo;
+    // A typed key narrows the shown rows when they came from the same records and the new
+    // search matches only what the old one did (filter callbacks may answer differently by now:
+    // with one set, the rows are always built anew).
+    const bool narrow = typed && m_shown && seekBox && !filter1 && !filter2 && inputs == m_shown->inputs &&
+                        searchTextNarrows(m_shown->searchText, seekBox->currentText());
+
+    if (narrow && !m_shown->rowsOfParents) {
+        // Each row is one record: the rows that match the narrower search, in their order.
+        platform::messagePump().processMessages();
+        if (m_fillCounter.load() != mine) return;
+        auto shown = std::make_unique<ShownRows>();
+        shown->inputs = m_shown->inputs;
+        shown->seekWords = m_shown->seekWords;
+        shown->rowsOfParents = false;
+        shown->searchText = seekBox->currentText();
+        shown->rows = narrowDisplayList(m_shown->rows, shown->searchText, searchWholeRow);
+        showDisplayList(ListBox, shown->rows, SeekCombo, shown->seekWords);
+        ++m_completedFills;
+        m_shown = std::move(shown);
+        return;
+    }
+
+    TItemList ids;
+    QStringList knownSeekWords;
+    if (narrow) {
+        ids = m_shown->matched;
+        knownSeekWords = m_shown->seekWords;
+    } else {
+        m_shown.reset();
+        const auto collect = [&](int cls, TItemList& into) {
+            if (showDeleted)
+                (void)db.fillItemsOfClass(cls, into);
+            else
+                (void)db.fillActiveItemsOfClass(cls, into);
+        };
+        collect(m_class, ids);
+        if (m_secondClass != 0) {
+            TItemList second;
+            collect(m_secondClass, second);
+            (void)ids.addList(&second);
+        }
+        applyListingFilters(ids, currentFilters());
+    }
 
     platform::messagePump().processMessages();
     if (m_fillCounter.load() != mine) return; // a newer fill started meanwhile
 
+    auto shown = std::make_unique<ShownRows>();
     TSearchListOptions options;
     options.skipDeleted = !showDeleted;
     options.noTabCut = searchWholeRow;
     options.keySystem = keySystem;
     options.abortCounter = &m_fillCounter;
-    fillListBoxWithItems(ListBox, m_class, &ids, SeekCombo->isHidden() ? nullptr : SeekCombo, options);
-    if (m_fillCounter.load() == mine) ++m_completedFills;
+    options.matchedItems = &shown->matched;
+    options.seekWords = &shown->seekWords;
+    options.rowsOfParents = &shown->rowsOfParents;
+    if (narrow) options.knownSeekWords = &knownSeekWords;
+    shown->searchText = seekBox ? seekBox->currentText() : QString();
+    std::optional<TDisplayList> rows =
+        fillListBoxWithItems(ListBox, m_class, &ids, SeekCombo->isHidden() ? nullptr : SeekCombo, options);
+    if (m_fillCounter.load() == mine && rows) {
+        ++m_completedFills;
+        shown->inputs = std::move(inputs);
+        if (!shown->rowsOfParents) shown->rows = std::move(*rows);
+        // Rows built while the database held unsaved changes are never narrowed.
+        if (seekBox && shown->inputs.db.valid) m_shown = std::move(shown);
+    }
 }
 
 std::unique_ptr<TItemList> TListingFrame::listedItemIds() const {
@@ -309,7 +435,10 @@ bool TListingFrame::paintToBitmap(QImage& picture, const QPoint& offset) const {
 
 void TListingFrame::seekComboChange() {
     Placeholder->setVisible(!SeekCombo->isHidden() && SeekCombo->currentText().isEmpty());
-    if (SeekCombo->isEnabled() && seekTag == 0) fillList();
+    if (SeekCombo->isEnabled() && seekTag == 0) {
+        m_typedFill = true;
+        fillList();
+    }
 }
 
 void TListingFrame::boxChanged(QComboBox* box) {

@@ -9,7 +9,10 @@
 // applies the key-system filter, the user's hidden key systems and buildings and the search
 // text and draws the rows (alternating colours, the part after a TAB right-aligned). Every fill
 // raises the fill counter first; a fill that finds the counter moved on while messages ran
-// gives up: the newest fill wins.
+// gives up: the newest fill wins. A key typed into the search box that narrows the search
+// builds the rows from the records the shown rows were built from that match it, as long as
+// nothing else the rows depend on changed since (the same list as a full fill, in a fraction
+// of its time on large lists).
 #include "database/ItemListUnit.h"
 
 #include <QString>
@@ -133,10 +136,20 @@ private:
     void frameResize();
     TListingFilters currentFilters() const;
 
+    // Everything the rows depend on but the search text; equal inputs and a narrowing search
+    // text allow narrowing the shown rows. Defined in the source.
+    struct Inputs;
+    struct ShownRows;
+    Inputs currentInputs(int64_t keySystem) const;
+
     int m_class = 0;
     int m_secondClass = 0;
     std::atomic<int32_t> m_fillCounter{0};
     int32_t m_completedFills = 0;
+    // The fill comes from a change of the search text.
+    bool m_typedFill = false;
+    // What the rows of the last completed fill were built from (none: build from the database).
+    std::unique_ptr<ShownRows> m_shown;
 };
 
 } // namespace clavora

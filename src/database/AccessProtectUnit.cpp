@@ -332,6 +332,7 @@ bool TAccessProtection::acquireLock(QObject* waitPanelParent) {
 }
 
 void TAccessProtection::closeFile() {
+    ++m_releases;
     m_tickets.clear();
     // Closing a description releases its locks: the lock first, then the place in the queue,
     // which lets the next workstation in.

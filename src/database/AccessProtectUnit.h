@@ -48,6 +48,11 @@ public:
     const QString& fileName() const { return m_fileName; }
     bool isOpen() const { return m_open; }
     int ticketCount() const { return static_cast<int>(m_tickets.size()); }
+    // Whether the lock was held without a break: the times it was given up, and the writes of
+    // the protected file that writers in this process noted (they share the lock's tickets).
+    uint64_t releaseCount() const { return m_releases; }
+    uint64_t writeCount() const { return m_writes; }
+    void noteWrite() { ++m_writes; }
     // The answer of Start without file name; true when the object is made.
     bool resultWithoutFile = true;
 
@@ -63,6 +68,8 @@ private:
     int m_queueHandle = -1;
     std::vector<int32_t> m_tickets;
     bool m_open = false;
+    uint64_t m_releases = 0;
+    uint64_t m_writes = 0;
 };
 
 // A share of a protection; the object lives while somebody holds one.

@@ -139,6 +139,28 @@ bool writeWhole(QFile& f, const QByteArray& text) {
     return writeWholeFile(f.fileName(), text, rec);
 }
 
+// The first other station whose line blocks a reservation of the entries: one holding "all"
+// or one of the entries, and for "all" any station holding more than "attend"; empty when none.
+QByteArray blockingStationOf(const QByteArrayList& lines, const QByteArray& station,
+                             const QByteArrayList& entries) {
+    const bool wantsAll = containsEntry(entries, kAll);
+    QByteArray name, value;
+    for (const QByteArray& line : lines) {
+        if (!splitLine(line, name, value) || sameText(name, station)) continue;
+        const QByteArrayList theirs = fromCommaText(value);
+        // "all" blocks every reservation; the whole database also needs every other station
+        // to be without reservations, decided here under the lock.
+        const bool blocked = containsEntry(theirs, kAll) ||
+                             std::any_of(entries.begin(), entries.end(),
+                                         [&](const QByteArray& e) { return containsEntry(theirs, e); }) ||
+                             (wantsAll && std::any_of(theirs.begin(), theirs.end(), [](const QByteArray& e) {
+                                  return !sameText(e, kAttend);
+                              }));
+        if (blocked) return name;
+    }
+    return QByteArray();
+}
+
 } // namespace
 
 QByteArray stationName() {
@@ -274,25 +296,12 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     bool changed = false;
 
     if (reserve) {
-        const bool wantsAll = containsEntry(entries, kAll);
-        QByteArray name, value;
-        for (const QByteArray& line : lines) {
-            if (!splitLine(line, name, value) || sameText(name, m_station)) continue;
-            const QByteArrayList theirs = fromCommaText(value);
-            // "all" blocks every reservation; the whole database also needs every other station
-            // to be without reservations, decided here under the lock.
-            const bool blocked =
-                containsEntry(theirs, kAll) ||
-                std::any_of(entries.begin(), entries.end(),
-                            [&](const QByteArray& e) { return containsEntry(theirs, e); }) ||
-                (wantsAll && std::any_of(theirs.begin(), theirs.end(),
-                                         [](const QByteArray& e) { return !sameText(e, kAttend); }));
-            if (blocked) {
-                f.close();
-                stationText = name;
-                entries.clear();
-                return false;
-            }
+        const QByteArray blocking = blockingStationOf(lines, m_station, entries);
+        if (!blocking.isEmpty()) {
+            f.close();
+            stationText = blocking;
+            entries.clear();
+            return false;
         }
         for (const QByteArray& e : entries) {
             if (containsEntry(own, e)) continue;
@@ -325,6 +334,26 @@ bool TItemsLock::setDBAccess(QByteArray& stationText, int action, QByteArrayList
     m_ownEntry = newValue;
     f.close();
     return true;
+}
+
+bool TItemsLock::checkDBAccess(QByteArray& stationText, const QByteArrayList& entries) const {
+    stationText.clear();
+    if (m_allCount > 0 || entries.isEmpty()) return true;
+    const TAccessTicket access(m_protection);
+    if (!access) {
+        stationText = kUnreachable;
+        return false;
+    }
+    QFile f(m_fileName);
+    if (!f.exists()) return true; // nobody has reserved anything
+    QByteArray text;
+    if (!openAndRead(f, QIODevice::ReadOnly, text)) {
+        stationText = kUnreachable;
+        return false;
+    }
+    f.close();
+    stationText = blockingStationOf(splitLines(text), m_station, entries);
+    return stationText.isEmpty();
 }
 
 bool TItemsLock::reserveAllAccess(QByteArray& stationText) {

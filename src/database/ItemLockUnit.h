@@ -60,6 +60,10 @@ public:
     // the entries. The list is changed: entries already held are taken out of a reservation, a
     // refused or failed reservation clears it.
     bool setDBAccess(QByteArray& stationText, int action, QByteArrayList& entries);
+    // Whether the entries could be reserved now (the answer of setDBAccess), recording nothing:
+    // for a caller that holds the access lock until it is done with them. Every writer of the
+    // list holds that lock, so no station can reserve one of them meanwhile.
+    bool checkDBAccess(QByteArray& stationText, const QByteArrayList& entries) const;
     // Reserves the whole database for this station, nested. False with the name of a station that
     // is editing, or "*".
     bool reserveAllAccess(QByteArray& stationText);

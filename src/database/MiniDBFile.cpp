@@ -431,9 +431,15 @@ TReloadResult TMiniDB::reloadDB() {
         statusMsg(slFatal, rParametersErr, "DB.reloadDB()");
         return rlNotOpened;
     }
+    if (m_haveLines && !m_imageStale && checkedInThisHold()) return rlUnchanged;
+    m_checkedInHold.reset();
     const platform::FileStamp now = platform::fileStamp(m_fileName);
     if (!now.exists) {
-        if (m_newFile) return rlUnchanged;
+        if (m_newFile) {
+            // Nobody can make the file while this hold lasts either.
+            m_checkedInHold = currentHold();
+            return rlUnchanged;
+        }
         if (m_stamp.exists && m_haveLines) {
             // The file this image came from is gone: keep the image, save nothing over it.
             m_imageStale = true;
@@ -445,17 +451,22 @@ TReloadResult TMiniDB::reloadDB() {
             return rlNoAccess;
         }
     } else if (fileMatchesImage(now)) {
+        m_checkedInHold = currentHold();
         return rlUnchanged;
     }
 
     TAdaLineList staged;
     TStandardResult r = rOk;
     platform::FileStamp readStamp;
+    std::optional<THoldMark> readHold;
     {
         const TAccessTicket access = lockAccess();
         if (!access) return rlNoAccess;
         r = readAdaFile(staged);
-        if (r == rOk) readStamp = platform::fileStamp(m_fileName);
+        if (r == rOk) {
+            readStamp = platform::fileStamp(m_fileName);
+            readHold = currentHold();
+        }
     }
     const quint64 readDigest =
         r == rOk && platform::isAmbiguousStamp(readStamp) ? TContentDigest::of(staged.takenFileBytes()) : 0;
@@ -527,7 +538,10 @@ TReloadResult TMiniDB::reloadDB() {
     m_lastID = lastID;
     m_modified = pending;
     m_settingsItemID = 0;
-    if (r == rOk) noteImageStamp(readStamp, readDigest);
+    if (r == rOk) {
+        noteImageStamp(readStamp, readDigest);
+        m_checkedInHold = readHold; // no longer current once that ticket was the last
+    }
     m_imageStale = false;
     m_readFailureShown = false;
     ++m_reloadCounter;
@@ -632,6 +646,19 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     // Past the tick every later write shows in the stamp.
     if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
     return true;
+}
+
+std::optional<TMiniDB::THoldMark> TMiniDB::currentHold() const {
+    const TAccessProtection* p = m_accessProtection.get();
+    if (!p || !p->isOpen()) return std::nullopt;
+    return THoldMark{p, p->releaseCount(), p->writeCount()};
+}
+
+bool TMiniDB::checkedInThisHold() const {
+    if (!m_checkedInHold) return false;
+    const std::optional<THoldMark> now = currentHold();
+    return now && now->protection == m_checkedInHold->protection &&
+           now->releases == m_checkedInHold->releases && now->writes == m_checkedInHold->writes;
 }
 
 void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint64 digest) {
@@ -758,6 +785,8 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         statusMsg(slFatal, rCannotRenameFile, "DB.saveToADA()", QFile::encodeName(target));
         return false;
     }
+    // Other images of this file in this process no longer match it.
+    if (m_accessProtection) m_accessProtection->noteWrite();
     // The new name is in place; the folder's entry reaches the disk as well.
     if (!platform::syncFolder(QFileInfo(target).absolutePath()))
         statusMsg(slError, rFileWriteErr, "DB.saveToADA()", "sync of the folder failed");
@@ -804,7 +833,7 @@ TStandardResult TMiniDB::saveDB() {
     }
     // Another station may have saved since this image was read: its state is read first and
     // this station's changes go over it again. An image older than the file is never written.
-    if (!fileMatchesImage(platform::fileStamp(m_fileName))) {
+    if (!checkedInThisHold() && !fileMatchesImage(platform::fileStamp(m_fileName))) {
         const TReloadResult r = reloadDB();
         if (r >= rlNoAccess || m_imageStale || m_loadState != lsNormal) {
             statusMsg(slFatal, rErr, "DB.saveDB()", "(the changed file could not be read again)");
@@ -819,6 +848,7 @@ TStandardResult TMiniDB::saveDB() {
         m_modified = false;
         clearPendingChanges();
         noteImageStamp(stamp, m_lastWrittenDigest);
+        m_checkedInHold = currentHold();
         m_newFile = false;
         return rOk;
     }

@@ -139,6 +139,15 @@ TItemReservation TMiniDB::reserveItems(const QByteArrayList& items) {
     return r;
 }
 
+TItemReservation TMiniDB::claimItemsInHold(const QByteArrayList& items) {
+    if (!m_itemsLock || !isDBFileLocked()) return reserveItems(items);
+    TItemReservation r;
+    r.m_db = this;
+    r.m_granted = m_itemsLock->checkDBAccess(r.m_station, items);
+    if (!r.m_granted && r.m_station.isEmpty()) r.m_station = "*";
+    return r; // nothing recorded: nothing to free
+}
+
 TItemReservation TMiniDB::reserveAll() {
     TItemReservation r;
     r.m_db = this;

@@ -446,6 +446,11 @@ public:
     TItemReservation reserveForChange(const QByteArrayList& items);
     // Reserves the listed item IDs (nothing is recorded while the whole database is held).
     TItemReservation reserveItems(const QByteArrayList& items);
+    // Refused or granted as reserveItems, but recording nothing, for a claim that ends before
+    // the caller gives back the access lock it holds: every writer of the lock list holds that
+    // lock, so no station can reserve one of the items meanwhile. Without the lock held here
+    // it is reserveItems.
+    TItemReservation claimItemsInHold(const QByteArrayList& items);
     // Reserves the whole database only.
     TItemReservation reserveAll();
     // reserveItemForEdit as a guard: granted, the item is saved and freed at its end.
@@ -826,6 +831,17 @@ private:
     // stamps within one time-stamp tick are checked by a digest of the content.
     bool fileMatchesImage(const platform::FileStamp& now);
     void noteImageStamp(const platform::FileStamp& stamp, quint64 digest);
+    // The hold of the access lock in which the image was last found to be the file's state, or
+    // written as it. While this process holds the lock without a break and no writer in this
+    // process wrote the file, nobody can have changed it (every writer saves under the lock),
+    // so the reloads and the save of one locked operation need not look at the file again.
+    struct THoldMark {
+        const TAccessProtection* protection = nullptr;
+        uint64_t releases = 0;
+        uint64_t writes = 0;
+    };
+    std::optional<THoldMark> currentHold() const;
+    bool checkedInThisHold() const;
     // This station's changes since the last save go over the newly read lines: items whose
     // lines were written back or made, and header values set. An item made here whose ID
     // another station has given meanwhile gets the next free ID.
@@ -922,6 +938,7 @@ private:
     QString m_extension = QStringLiteral(".ada");
     QByteArray m_appName;
     platform::FileStamp m_stamp;
+    std::optional<THoldMark> m_checkedInHold;
     // The stamp lay within one time-stamp tick of its reading: the content digest decides.
     bool m_stampAmbiguous = false;
     quint64 m_stampDigest = 0;

@@ -184,9 +184,10 @@ namespace {
 TMainDBSetup g_mainDBSetup = nullptr;
 
 std::unique_ptr<TShellGlobals>& defaultGlobals() {
-    // The engine's list of databases must outlive the state's databases at the end of the
-    // process: made first, it is destroyed last.
+    // The engine's lists of databases must outlive the state's databases at the end of the
+    // process: made first, they are destroyed last.
     (void)gMiniDBList();
+    (void)gDatabaseList();
     static std::unique_ptr<TShellGlobals> globals;
     return globals;
 }

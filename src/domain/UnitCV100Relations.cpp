@@ -48,6 +48,58 @@ public:
         return m_groupKeys[group] = std::move(keys);
     }
 
+    // The group and every group below it ("l7"), depth first in link order, each once: the
+    // order in which a key's walk through its groups meets them.
+    const std::vector<int64_t>& groupClosure(TMiniDB& db, int64_t group) {
+        if (const auto it = m_closures.find(group); it != m_closures.end()) return it->second;
+        std::vector<int64_t> order;
+        std::unordered_set<int64_t> visited;
+        std::vector<int64_t> pending{group};
+        TItemList links;
+        while (!pending.empty()) {
+            const int64_t g = pending.back();
+            pending.pop_back();
+            if (!visited.insert(g).second) continue;
+            order.push_back(g);
+            db.getItemLinks(g, rcGroup, links);
+            for (int32_t i = links.count() - 1; i >= 0; --i)
+                if (!visited.count(links.get(i))) pending.push_back(links.get(i));
+        }
+        return m_closures[group] = std::move(order);
+    }
+    // The doors of the cylinders of the group itself ("l6", then each cylinder's "l3").
+    const std::vector<int64_t>& ownDoorsOfGroup(TMiniDB& db, int64_t group) {
+        if (const auto it = m_groupDoors.find(group); it != m_groupDoors.end()) return it->second;
+        std::vector<int64_t> doors;
+        TItemList cylinders;
+        TItemList links;
+        db.getItemLinks(group, rcCylinder, cylinders);
+        for (const int64_t cylinder : cylinders) {
+            db.getItemLinks(cylinder, rcDoor, links);
+            doors.insert(doors.end(), links.begin(), links.end());
+        }
+        return m_groupDoors[group] = std::move(doors);
+    }
+    // The active doors of the key system (its own or its first cylinder's "ks"), ascending. One
+    // pass over the doors fills the lists of every key system.
+    const std::vector<int64_t>& doorsOfKeySystem(TMiniDB& db, int64_t keySystem) {
+        if (!m_systemDoorsBuilt) buildSystemDoors(db);
+        const auto it = m_systemDoors.find(keySystem);
+        return it == m_systemDoors.end() ? m_none : it->second;
+    }
+    // What the choice of a representative door asks of a door: whether it is left out ("nii"
+    // is "2") and its first building.
+    struct DoorFacts {
+        bool excluded = false;
+        int64_t building = 0;
+    };
+    DoorFacts doorFacts(TMiniDB& db, int64_t door) {
+        if (const auto it = m_doorFacts.find(door); it != m_doorFacts.end()) return it->second;
+        const DoorFacts facts{db.getItemField(door, "nii") == "2", db.getFirstLinkedItem(door, rcBuilding)};
+        m_doorFacts.emplace(door, facts);
+        return facts;
+    }
+
 private:
     void buildParents(TMiniDB& db) {
         m_parentsBuilt = true;
@@ -64,6 +116,18 @@ private:
             }
         }
     }
+    void buildSystemDoors(TMiniDB& db) {
+        m_systemDoorsBuilt = true;
+        TItemList doors;
+        db.fillActiveItemsOfClass(rcDoor, doors);
+        for (const int64_t door : doors) {
+            const int64_t own = db.getItemKeySystem(door);
+            if (own > 0) m_systemDoors[own].push_back(door);
+            const int64_t cylinder = db.getFirstLinkedItem(door, rcCylinder);
+            const int64_t ofCylinder = cylinder > 0 ? db.getItemKeySystem(cylinder) : 0;
+            if (ofCylinder > 0 && ofCylinder != own) m_systemDoors[ofCylinder].push_back(door);
+        }
+    }
     void buildMasters(TMiniDB& db) {
         m_mastersBuilt = true;
         TItemList keys;
@@ -78,9 +142,14 @@ private:
     TDBStateMark m_mark;
     bool m_parentsBuilt = false;
     bool m_mastersBuilt = false;
+    bool m_systemDoorsBuilt = false;
     std::unordered_map<int64_t, std::vector<int64_t>> m_parents;
     std::unordered_map<int64_t, int64_t> m_masters;
     std::unordered_map<int64_t, std::vector<int64_t>> m_groupKeys;
+    std::unordered_map<int64_t, std::vector<int64_t>> m_closures;
+    std::unordered_map<int64_t, std::vector<int64_t>> m_groupDoors;
+    std::unordered_map<int64_t, std::vector<int64_t>> m_systemDoors;
+    std::unordered_map<int64_t, DoorFacts> m_doorFacts;
     const std::vector<int64_t> m_none;
 };
 
@@ -118,6 +187,7 @@ public:
     }
 
     TMiniDB& db() { return m_db; }
+    Snapshot& snapshot() { return *m_snapshot; }
     const std::vector<int64_t>& parentsOf(int64_t group) { return m_snapshot->parentsOf(m_db, group); }
     int64_t masterKeyOf(int64_t keySystem) { return m_snapshot->masterKeyOf(m_db, keySystem); }
 
@@ -443,20 +513,88 @@ QString doorsOfKeyText(int64_t key) {
 // ---------------------------------------------------------------------------------------------
 // Representative door
 
-TRepresentativeDoor getRepresentativeDoorOfKey(TMiniDB& db, int64_t key, int64_t building) {
-    TRepresentativeDoor firstDoor;
-    TRepresentativeDoor firstWithBuilding;
-    if (key < 1) return {};
-    const auto doors = doorsOpenedBy(db, key);
-    for (const int64_t door : *doors) {
-        if (db.getItemField(door, "nii") == "2") continue;
-        const int64_t doorBuilding = db.getFirstLinkedItem(door, rcBuilding);
-        if (firstDoor.door == 0) firstDoor = {door, doorBuilding};
-        if (doorBuilding == 0) continue;
-        if (building == 0 || doorBuilding == building) return {door, doorBuilding};
-        if (firstWithBuilding.door == 0) firstWithBuilding = {door, doorBuilding};
+namespace {
+
+// The choice among the doors a key opens, met in the order of doorsOpenedBy (a door met again
+// changes nothing, so the walk needs no list of its own).
+class RepresentativeChoice {
+public:
+    RepresentativeChoice(Relations& r, int64_t building) : m_r(r), m_building(building) {}
+
+    // Walks the doors of the key or bunch until the choice is made.
+    void walk(int64_t item) {
+        TMiniDB& db = m_r.db();
+        if (item >= 1 && db.getItemClass(item) == rcKeyBunch) {
+            TItemList keys;
+            db.getItemLinks(item, rcKey, keys);
+            for (const int64_t key : keys)
+                if (walkKey(key)) return;
+            return;
+        }
+        walkKey(item);
     }
-    return firstWithBuilding.door != 0 ? firstWithBuilding : firstDoor;
+    TRepresentativeDoor result() const {
+        if (m_found.door != 0) return m_found;
+        return m_firstWithBuilding.door != 0 ? m_firstWithBuilding : m_firstDoor;
+    }
+
+private:
+    // The key's doors, its cylinders' doors, then those of its groups and the groups below
+    // them; a general master key: every door of its key system. True when chosen.
+    bool walkKey(int64_t key) {
+        TMiniDB& db = m_r.db();
+        Snapshot& s = m_r.snapshot();
+        if (const int64_t keySystem = masterKeySystemOf(db, key))
+            return consider(s.doorsOfKeySystem(db, keySystem));
+        if (key < 1) return false;
+        TItemList links;
+        db.getItemLinks(key, rcDoor, links);
+        if (consider(links)) return true;
+        TItemList cylinders;
+        db.getItemLinks(key, rcCylinder, cylinders);
+        for (const int64_t cylinder : cylinders) {
+            db.getItemLinks(cylinder, rcDoor, links);
+            if (consider(links)) return true;
+        }
+        TItemList groups;
+        db.getItemLinks(key, rcGroup, groups);
+        for (const int64_t group : groups)
+            for (const int64_t g : s.groupClosure(db, group))
+                if (consider(s.ownDoorsOfGroup(db, g))) return true;
+        return false;
+    }
+    template <class List> bool consider(const List& doors) {
+        for (const int64_t door : doors) {
+            const Snapshot::DoorFacts facts = m_r.snapshot().doorFacts(m_r.db(), door);
+            if (facts.excluded) continue;
+            if (m_firstDoor.door == 0) m_firstDoor = {door, facts.building};
+            if (facts.building == 0) continue;
+            if (m_building == 0 || facts.building == m_building) {
+                m_found = {door, facts.building};
+                return true;
+            }
+            if (m_firstWithBuilding.door == 0) m_firstWithBuilding = {door, facts.building};
+        }
+        return false;
+    }
+
+    Relations& m_r;
+    int64_t m_building;
+    TRepresentativeDoor m_found;
+    TRepresentativeDoor m_firstDoor;
+    TRepresentativeDoor m_firstWithBuilding;
+};
+
+} // namespace
+
+TRepresentativeDoor getRepresentativeDoorOfKey(TMiniDB& db, int64_t key, int64_t building) {
+    if (key < 1) return {};
+    // The groups below a group, their doors and the doors' facts are worked out once for a
+    // saved state of the database, not again for every key.
+    Relations r(db);
+    RepresentativeChoice choice(r, building);
+    choice.walk(key);
+    return choice.result();
 }
 
 TRepresentativeDoor getRepresentativeDoorOfKey(int64_t key, int64_t building) {

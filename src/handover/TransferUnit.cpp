@@ -272,7 +272,8 @@ TBookingSession::TBookingSession(TMiniDB& db, const QByteArrayList& claims)
         return;
     }
     if (!claims.isEmpty()) {
-        m_claim = db.reserveItems(claims);
+        // The claim ends before the lock is given back: checked, not written to the list.
+        m_claim = db.claimItemsInHold(claims);
         if (!m_claim) {
             showEditRejected(m_claim.blockingStation(), true);
             m_ticket.release();

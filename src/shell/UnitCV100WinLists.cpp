@@ -29,16 +29,30 @@ int compareKeys(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
 
-// Sorted insertion into parallel key and entry lists: after equal keys.
-template <class Entry>
-void insertSorted(std::vector<QString>& keys, std::vector<Entry>& entries, const QString& key, Entry entry) {
-    const auto at = std::upper_bound(keys.begin(), keys.end(), key, [](const QString& k, const QString& e) {
-        return compareKeys(k, e) < 0;
-    });
-    const auto index = at - keys.begin();
-    keys.insert(at, key);
-    entries.insert(entries.begin() + index, std::move(entry));
-}
+// Entries gathered with their sort keys, put in order once at the end: by key, equal keys in
+// the order they came (what inserting each after its equal keys gave, without the quadratic
+// moves).
+template <class Entry> class TKeyedEntries {
+public:
+    void reserve(size_t n) {
+        m_keys.reserve(n);
+        m_entries.reserve(n);
+    }
+    void add(QString key, Entry entry) {
+        m_keys.push_back(std::move(key));
+        m_entries.push_back(std::move(entry));
+    }
+    std::vector<Entry> sorted() {
+        std::vector<Entry> out;
+        out.reserve(m_entries.size());
+        for (const size_t i : stableSortKeyOrder(m_keys)) out.push_back(std::move(m_entries[i]));
+        return out;
+    }
+
+private:
+    std::vector<QString> m_keys;
+    std::vector<Entry> m_entries;
+};
 
 bool isHiddenKeySystem(int64_t id) {
     const TUserAuth& auth = userAuth();
@@ -69,6 +83,35 @@ const TItemList* hiddenKeySystems() {
 
 const QString kDash = QStringLiteral("-");
 } // namespace
+
+bool searchTextNarrows(const QString& oldSearchText, const QString& newSearchText) {
+    const QString oldQuery = searchQueryOf(oldSearchText);
+    const QString newQuery = searchQueryOf(newSearchText);
+    if (newQuery.isEmpty()) return oldQuery.isEmpty();
+    // A term is a part of the text (a phrase in quotes stands as a whole word): a longer term,
+    // or one more, matches fewer texts. The caret anchors the first term either way.
+    if (newQuery.contains(QLatin1Char('"'))) return false;
+    return newQuery.startsWith(oldQuery) && newQuery.toUpper().startsWith(oldQuery.toUpper());
+}
+
+TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchText, bool noTabCut) {
+    TSearchLikeGoogle matcher;
+    matcher.setQuery(searchQueryOf(searchText));
+    TDisplayList kept;
+    for (const TDisplayEntry& row : rows) {
+        const QString part = noTabCut ? row.text : row.text.section(QLatin1Char('\t'), 0, 0);
+        if (matcher.matches(part)) kept.push_back(row);
+    }
+    return kept;
+}
+
+std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](size_t a, size_t b) { return compareKeys(keys[a], keys[b]) < 0; });
+    return order;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Matching
@@ -132,12 +175,12 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
     const bool filterBuildings = auth.HiddenBuildings.count() > 0;
     const TItemList& created = shellGlobals().createdItems;
 
-    TDisplayList result;
-    std::vector<QString> keys;
+    TKeyedEntries<TDisplayEntry> result;
     result.reserve(static_cast<size_t>(items->count()));
-    keys.reserve(static_cast<size_t>(items->count()));
     QSet<int64_t> inResult;
     QStringList words;
+    const bool collectWords = options.seekWords && !options.knownSeekWords;
+    if (options.rowsOfParents) *options.rowsOfParents = false;
 
     int32_t n = 0;
     for (const int64_t id : *items) {
@@ -160,11 +203,12 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
             if (filterKeySystems && isHiddenKeySystem(id)) continue;
             if (filterBuildings && !isItemVisibleUnderHiddenBuildings(id, auth.HiddenBuildings)) continue;
         }
-        if (options.seekWords) words.append(leadingWordOf(text));
+        if (collectWords) words.append(leadingWordOf(text));
         if (!matcher.isEmpty()) {
             const QString part = options.noTabCut ? text : text.section(QLatin1Char('\t'), 0, 0);
             if (!matcher.matches(part)) continue;
         }
+        if (options.matchedItems) options.matchedItems->add(id);
         if (inResult.contains(id) && db.hasLinksOfClass(id, 11)) continue;
 
         TSortKeyRequest request{id, cls, text, true};
@@ -172,19 +216,20 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
         QString key = sortKeys.key;
         QString shown = text;
         if (request.parentID != 0 || !sortKeys.parentKey.isEmpty()) {
+            if (options.rowsOfParents) *options.rowsOfParents = true;
             if (request.parentID != 0 && !inResult.contains(request.parentID)) {
-                insertSorted(keys, result, sortKeys.parentKey,
-                             TDisplayEntry{request.parentText, request.parentID});
+                result.add(sortKeys.parentKey, TDisplayEntry{request.parentText, request.parentID});
                 inResult.insert(request.parentID);
             }
             key = sortKeys.parentKey + key;
             shown = kChildMark + text;
         }
-        insertSorted(keys, result, key, TDisplayEntry{shown, id});
+        result.add(std::move(key), TDisplayEntry{shown, id});
         inResult.insert(id);
     }
-    if (options.seekWords) *options.seekWords = seekWordsOf(words);
-    return result;
+    if (options.seekWords)
+        *options.seekWords = options.knownSeekWords ? *options.knownSeekWords : seekWordsOf(words);
+    return result.sorted();
 }
 
 std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const TCheckListOptions& options) {
@@ -196,9 +241,7 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
     TItemList records;
     db.fillActiveItemsOfClass(cls, records);
 
-    std::vector<QString> keys;
-    std::vector<TCheckEntry> result;
-    keys.reserve(static_cast<size_t>(records.count() / 2));
+    TKeyedEntries<TCheckEntry> linkedEntries;
     const auto keyOf = [&](int64_t id, const QString& text) {
         TSortKeyRequest request{id, cls, text};
         return builder(request).key;
@@ -209,10 +252,9 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
         if (!TShellServices::isVisibleToUser(id)) continue;
         const QString text = QString::fromUtf8(db.getCachedText(id, false));
         if (!matcher.isEmpty() && !matcher.matches(text)) continue;
-        insertSorted(keys, result, keyOf(id, text), TCheckEntry{text, id, true});
+        linkedEntries.add(keyOf(id, text), TCheckEntry{text, id, true});
     }
-    std::vector<QString> otherKeys;
-    std::vector<TCheckEntry> others;
+    TKeyedEntries<TCheckEntry> others;
     QStringList words;
     for (const int64_t id : records) {
         if (id == options.excludeId || linked.indexOf(id) >= 0) continue;
@@ -223,9 +265,12 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
         if (text.isEmpty()) continue;
         if (options.seekWords) words.append(leadingWordOf(text));
         if (!options.showUnlinked || (!matcher.isEmpty() && !matcher.matches(text))) continue;
-        insertSorted(otherKeys, others, keyOf(id, text), TCheckEntry{text, id, false});
+        others.add(keyOf(id, text), TCheckEntry{text, id, false});
     }
-    result.insert(result.end(), others.begin(), others.end());
+    std::vector<TCheckEntry> result = linkedEntries.sorted();
+    std::vector<TCheckEntry> unlinked = others.sorted();
+    result.insert(result.end(), std::make_move_iterator(unlinked.begin()),
+                  std::make_move_iterator(unlinked.end()));
     if (options.seekWords) *options.seekWords = seekWordsOf(words);
     return result;
 }
@@ -391,38 +436,60 @@ void assignComboItemsKeepSelection(QComboBox* box, const TChoiceList& choices) {
     box->setCurrentIndex(std::max(choiceIndexForId(choices, previous), 0));
 }
 
-void fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items, QComboBox* seekBox,
-                          const TSearchListOptions& options) {
+void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* seekBox,
+                     const QStringList& seekWords, std::optional<int64_t> keepSelected) {
     if (!list) return;
+    const bool wasEnabled = list->isEnabled();
+    if (wasEnabled) list->setEnabled(false);
+    const QListWidgetItem* selected = list->currentItem();
+    const qint64 selectedId = keepSelected ? *keepSelected
+                              : selected   ? selected->data(Qt::UserRole).toLongLong()
+                                           : 0;
+    list->setUpdatesEnabled(false);
+    list->clear();
+    list->setSortingEnabled(false);
+    // All rows in one insertion: an item made on the list looks for itself among all rows
+    // already there (quadratic for a long list).
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(rows.size()));
+    for (const TDisplayEntry& e : rows) texts.append(e.text);
+    list->addItems(texts);
+    {
+        // The IDs of rows nobody has seen yet: no change to tell row by row.
+        const QSignalBlocker quiet(list->model());
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setData(Qt::UserRole,
+                                   QVariant::fromValue<qint64>(rows[static_cast<size_t>(i)].id));
+    }
+    list->setUpdatesEnabled(true);
+    if (seekBox) {
+        const QString text = seekBox->currentText();
+        const QSignalBlocker block(seekBox);
+        seekBox->clear();
+        seekBox->addItems(seekWords);
+        seekBox->setCurrentIndex(-1);
+        seekBox->setEditText(text);
+    }
+    if (selectedId != 0) (void)selectListBoxByObject(list, selectedId);
+    if (wasEnabled) list->setEnabled(true);
+}
+
+std::optional<TDisplayList> fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items,
+                                                 QComboBox* seekBox, const TSearchListOptions& options) {
+    if (!list) return std::nullopt;
     const bool wasEnabled = list->isEnabled();
     if (wasEnabled) list->setEnabled(false);
     TSearchListOptions opts = options;
     if (seekBox) opts.searchText = seekBox->currentText();
     QStringList words;
-    if (seekBox) opts.seekWords = &words;
+    if (seekBox && !opts.seekWords) opts.seekWords = &words;
     const QListWidgetItem* selected = list->currentItem();
-    const qint64 selectedId = selected ? selected->data(Qt::UserRole).toLongLong() : 0;
-    const std::optional<TDisplayList> result = buildSearchResultList(cls, items, opts);
-    if (result) {
-        list->setUpdatesEnabled(false);
-        list->clear();
-        list->setSortingEnabled(false);
-        for (const TDisplayEntry& e : *result) {
-            auto* item = new QListWidgetItem(e.text, list);
-            item->setData(Qt::UserRole, QVariant::fromValue<qint64>(e.id));
-        }
-        list->setUpdatesEnabled(true);
-        if (seekBox) {
-            const QString text = seekBox->currentText();
-            const QSignalBlocker block(seekBox);
-            seekBox->clear();
-            seekBox->addItems(words);
-            seekBox->setCurrentIndex(-1);
-            seekBox->setEditText(text);
-        }
-        if (selectedId != 0) (void)selectListBoxByObject(list, selectedId);
-    }
+    const int64_t selectedId = selected ? selected->data(Qt::UserRole).toLongLong() : 0;
+    std::optional<TDisplayList> result = buildSearchResultList(cls, items, opts);
+    if (result)
+        showDisplayList(list, *result, seekBox, opts.seekWords ? *opts.seekWords : QStringList(), selectedId);
     if (wasEnabled) list->setEnabled(true);
+    return result;
 }
 
 } // namespace clavora

@@ -50,11 +50,34 @@ struct TSearchListOptions {
     const std::atomic<int32_t>* abortCounter = nullptr;
     // Collects the seek words (distinct leading words seen twice, "alle anzeigen" first).
     QStringList* seekWords = nullptr;
+    // The seek words are known already (from a build on the same records): given as they are.
+    const QStringList* knownSeekWords = nullptr;
+    // Collects, in the order of items, the records that passed every test and the search text.
+    TItemList* matchedItems = nullptr;
+    // Told whether a row came in as a parent or a child (such rows follow their relatives).
+    bool* rowsOfParents = nullptr;
 };
+
+// The rows that match the search text (the part before a TAB unless noTabCut), in their order:
+// for a list built without parent and child rows, the list a build on the same records for
+// that search text gives when it narrows the one the rows were built for (searchTextNarrows).
+TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchText, bool noTabCut);
+
+// The order of the keys: by key (case ignored), equal keys in the order they came; the
+// indices into keys.
+std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys);
+
+// Whether every text the new search text matches is matched by the old one as well, so that a
+// list built for the old search text can be narrowed to the new one: the new query is the old
+// one with more typed after it, without quotes (a phrase may end), and it is no "show all".
+bool searchTextNarrows(const QString& oldSearchText, const QString& newSearchText);
 
 // The sorted, filtered display list of the class's records among items; none without items
 // or when the build was superseded. A child record (parent in "l10") follows its parent, shown
-// with " » " in front; a parent missing from items is brought in.
+// with " » " in front; a parent missing from items is brought in. The records are taken one by
+// one in the order of items, and one that does not match the search text changes nothing: a
+// build for a narrower search text on the matched records of a build for the wider one gives
+// the same list.
 std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* items,
                                                   const TSearchListOptions& options);
 
@@ -121,8 +144,13 @@ int64_t findKeySystemByName(const QString& name);
 // entry is that, else 0); an empty list selects the first entry only.
 void assignComboItemsKeepSelection(QComboBox* box, const TChoiceList& choices);
 // Fills the list box with the display list (item data: the ID), keeping the selected ID; a
-// superseded build (none) leaves the old items. The seek box gets the seek words.
-void fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items, QComboBox* seekBox,
-                          const TSearchListOptions& options);
+// superseded build (none) leaves the old items. The seek box gets the seek words (also left in
+// options.seekWords when that is given). The list shown, none when superseded.
+std::optional<TDisplayList> fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items,
+                                                 QComboBox* seekBox, const TSearchListOptions& options);
+// Puts the rows into the list box (item data: the ID), selecting the row of keepSelected (none:
+// of the selected row's ID); the seek box gets the seek words and keeps its text.
+void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* seekBox,
+                     const QStringList& seekWords, std::optional<int64_t> keepSelected = std::nullopt);
 
 } // namespace clavora

@@ -3,6 +3,7 @@
 #include "cards/ListingFrameUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -209,6 +210,103 @@ TEST_F(ListingFrameTest, TheListIsPaintedIntoThePictureAtItsPlace) {
     const QPoint inList = frame->pos() + frame->ListBox->geometry().center();
     EXPECT_NE(picture.pixel(inList), QColor(Qt::transparent).rgba());
     EXPECT_EQ(picture.pixel(10, 440), QColor(Qt::transparent).rgba()) << "outside the frame nothing";
+}
+
+TEST_F(ListingFrameTest, TypedKeysGiveTheRowsOfAFullFillAndSeeEveryChangeInBetween) {
+    const int64_t parent = item(rcBuilding, {{"n", "Haus Nord"}});
+    const int64_t wing = item(rcBuilding, {{"n", "Haus Nord Fl\u00FCgel"}});
+    db().linkParentChild(parent, wing);
+    const int64_t south = item(rcBuilding, {{"n", "Haus S\u00FCd"}});
+    for (const char* n : {"Halle", "Werk", "Hausmeister", "haus ost", "Lager Haus"})
+        item(rcBuilding, {{"n", n}});
+    TListingFrame frame;
+    frame.setItemClasses(rcBuilding, 0, 300, 400);
+    frame.show();
+    frame.fillList();
+    // The rows a fill from the database gives for the text.
+    const auto fullRows = [&](const QString& text) {
+        TListingFrame fresh;
+        fresh.setItemClasses(rcBuilding, 0, 300, 400);
+        fresh.seekTag = 1;
+        fresh.SeekCombo->setEditText(text);
+        fresh.seekTag = 0;
+        fresh.fillList();
+        std::vector<std::pair<QString, int64_t>> out;
+        for (int i = 0; i < fresh.ListBox->count(); ++i)
+            out.emplace_back(fresh.ListBox->item(i)->text(),
+                             fresh.ListBox->item(i)->data(Qt::UserRole).toLongLong());
+        return out;
+    };
+    const auto shownRows = [&] {
+        std::vector<std::pair<QString, int64_t>> out;
+        for (int i = 0; i < frame.ListBox->count(); ++i)
+            out.emplace_back(frame.ListBox->item(i)->text(),
+                             frame.ListBox->item(i)->data(Qt::UserRole).toLongLong());
+        return out;
+    };
+    const auto type = [&](const char* text) {
+        const int before = frame.completedFills();
+        frame.SeekCombo->setEditText(QString::fromUtf8(text));
+        EXPECT_EQ(frame.completedFills(), before + 1) << text;
+        EXPECT_EQ(shownRows(), fullRows(QString::fromUtf8(text))) << text;
+    };
+    type("h");
+    type("ha");
+    type("hau");
+    type("haus");
+    type("haus ");
+    type("haus n");
+    type("haus");   // a key taken back
+    type("\"haus"); // a phrase
+    type("haus");
+    type("h");
+
+    // A saved change, a change not yet saved and a hidden building between two keys.
+    const int64_t added = item(rcBuilding, {{"n", "Hauptlager"}});
+    type("ha");
+    EXPECT_GE(frame.listedItemIds()->indexOf(added), 0);
+    db().setItemField(added, "n", "Lagerhalle");
+    type("hau");
+    EXPECT_LT(frame.listedItemIds()->indexOf(added), 0);
+    db().releaseCurrentItem();
+    type("ha");
+    userAuth().HiddenBuildings.add(south);
+    type("hau");
+    EXPECT_LT(frame.listedItemIds()->indexOf(south), 0);
+    userAuth().HiddenBuildings.clear();
+    type("haus");
+    EXPECT_GE(frame.listedItemIds()->indexOf(south), 0);
+}
+
+TEST_F(ListingFrameTest, TypedKeysNarrowAListWithoutParentsByItsRows) {
+    for (const char* n : {"Meier, Anna", "Meyer, Udo", "Mei\u00DFner, J\u00F6rg", "Schmidt, Maier", "meier, eva"})
+        item(rcPerson, {{"n", n}, {"Abt", "Einkauf"}});
+    item(rcPerson, {{"n", "Meier, Tab"}, {"Abt", "Meier-Abteilung"}}); // matches only after the TAB
+    const auto rowsOf = [](const TListingFrame& f) {
+        std::vector<std::pair<QString, int64_t>> out;
+        for (int i = 0; i < f.ListBox->count(); ++i)
+            out.emplace_back(f.ListBox->item(i)->text(), f.ListBox->item(i)->data(Qt::UserRole).toLongLong());
+        return out;
+    };
+    for (const bool wholeRow : {false, true}) {
+        SCOPED_TRACE(wholeRow ? "whole row" : "before the TAB");
+        TListingFrame frame;
+        frame.setItemClasses(rcPerson, 0, 300, 400);
+        frame.searchWholeRow = wholeRow;
+        frame.fillList();
+        for (const char* text : {"m", "me", "mei", "meie", "meier", "meier,", "meier, a", "meier", "x"}) {
+            frame.SeekCombo->setEditText(QString::fromUtf8(text));
+            TListingFrame fresh;
+            fresh.setItemClasses(rcPerson, 0, 300, 400);
+            fresh.searchWholeRow = wholeRow;
+            fresh.seekTag = 1;
+            fresh.SeekCombo->setEditText(QString::fromUtf8(text));
+            fresh.seekTag = 0;
+            fresh.fillList();
+            EXPECT_EQ(rowsOf(frame), rowsOf(fresh)) << text;
+            EXPECT_EQ(frame.SeekCombo->count(), fresh.SeekCombo->count()) << text;
+        }
+    }
 }
 
 } // namespace

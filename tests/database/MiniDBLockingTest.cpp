@@ -201,4 +201,38 @@ TEST_F(MiniDBLocking, AnItemHeldByAnotherWorkstationIsRefused) {
     EXPECT_EQ(other.finish(), 0);
 }
 
+// A claim that ends inside the caller's hold of the access lock is checked against the lock
+// list and written to it by nobody; without the lock held it is a reservation like any other.
+TEST_F(MiniDBLocking, AClaimInsideTheLockIsCheckedAndNotWritten) {
+    ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=5", "i=2,c=5", "i=3,c=5"})));
+    SecondProcess other(QStringLiteral("items_lock_helper"),
+                        {wpi(), wpf(), QStringLiteral("bernd@pc2"), QStringLiteral("manual")});
+    ASSERT_TRUE(other.started());
+    other.send("reserve 2");
+    ASSERT_EQ(other.line(), "ok");
+    const QByteArray list = readAll(wpi());
+
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        const TItemReservation refused = db->claimItemsInHold({"3", "2"});
+        EXPECT_FALSE(refused.granted());
+        EXPECT_EQ(refused.blockingStation(), "bernd@pc2");
+        TItemReservation claim = db->claimItemsInHold({"1", "3"});
+        EXPECT_TRUE(claim.granted());
+        EXPECT_EQ(readAll(wpi()), list) << "nothing recorded";
+        claim.release();
+        EXPECT_EQ(readAll(wpi()), list);
+    }
+    {
+        TItemReservation recorded = db->claimItemsInHold({"1"});
+        EXPECT_TRUE(recorded.granted());
+        EXPECT_TRUE(readAll(wpi()).contains("TEST@HOST=1")) << "without the lock held: recorded";
+        recorded.release();
+        EXPECT_FALSE(readAll(wpi()).contains("TEST@HOST"));
+        EXPECT_FALSE(db->claimItemsInHold({"2"}).granted());
+    }
+    other.send("quit");
+}
+
 } // namespace

@@ -252,6 +252,55 @@ TEST_F(MiniDBSafety, ASameSizeChangeWithinOneTimeStampTickIsSeen) {
     EXPECT_EQ(db->reloadDB(), rlUnchanged);
 }
 
+// Inside one hold of the access lock the file is not looked at again, unless another writer of
+// this process (which shares the lock) saved it; a hold that ended is never trusted.
+TEST_F(MiniDBSafety, OneHoldOfTheLockTrustsTheImageOnlyWhileNobodyCouldWrite) {
+    ScopedWholeSecondFileStamps seconds;
+    ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=5,n=aaaa", "i=2,c=5,n=bbbb", "i=3,c=5"})));
+    std::unique_ptr<TMiniDB> second = openSecond();
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        ASSERT_EQ(db->reloadDB(), rlUnchanged);
+        // The other station of this process saves while this one holds the lock.
+        second->setItemField(1, "n", "cccc");
+        ASSERT_TRUE(second->flushCacheAndSaveDB());
+        db->setItemField(2, "n", "dddd");
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        EXPECT_EQ(db->getItemName(1), "cccc");
+    }
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("cccc")));
+    EXPECT_EQ(saved(2, "n"), encodeStoredValue(QStringLiteral("dddd")));
+
+    // Between two holds a same-size change in place, in the same second: the next hold looks.
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        ASSERT_EQ(db->reloadDB(), rlUnchanged);
+    }
+    const FileStamp stamp = fileStamp(file());
+    QByteArray changed = bytes();
+    const qsizetype at = changed.indexOf("i=3,c=5");
+    ASSERT_GT(at, 0);
+    changed[at + 6] = '6';
+    {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(changed), changed.size());
+    }
+    ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
+    {
+        const TAccessTicket access = db->lockAccess();
+        ASSERT_TRUE(access.granted());
+        EXPECT_EQ(db->reloadDB(), rlLoaded);
+        EXPECT_EQ(db->classOfItem(3), 6);
+        db->setItemField(3, "n", "eeee");
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+    }
+    EXPECT_EQ(saved(3, "c"), "6");
+    EXPECT_EQ(saved(3, "n"), encodeStoredValue(QStringLiteral("eeee")));
+}
+
 TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
     constexpr qsizetype kBlock = minidb_detail::TContentDigest::kBlock;
     QRandomGenerator random(7);

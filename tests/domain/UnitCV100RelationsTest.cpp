@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace clavora::test {
@@ -323,6 +324,99 @@ TEST_F(RelationsTest, RepresentativeDoorTable) {
     EXPECT_EQ(room->name, QStringLiteral("Lab"));
     EXPECT_FALSE(keyRepresentativeRoom(noDoor, 0).has_value());
     EXPECT_TRUE(keyRepresentativeDoorName(inNorth, 0).isEmpty()) << "no key";
+}
+
+// The representative door as the rule states it, from the full list of the doors a key opens.
+TRepresentativeDoor representativeByRule(TMiniDB& db, int64_t key, int64_t building) {
+    TRepresentativeDoor firstDoor, firstWithBuilding;
+    if (key < 1) return {};
+    const auto doors = doorsOpenedBy(db, key);
+    for (const int64_t door : *doors) {
+        if (db.getItemField(door, "nii") == "2") continue;
+        const int64_t doorBuilding = db.getFirstLinkedItem(door, rcBuilding);
+        if (firstDoor.door == 0) firstDoor = {door, doorBuilding};
+        if (doorBuilding == 0) continue;
+        if (building == 0 || doorBuilding == building) return {door, doorBuilding};
+        if (firstWithBuilding.door == 0) firstWithBuilding = {door, doorBuilding};
+    }
+    return firstWithBuilding.door != 0 ? firstWithBuilding : firstDoor;
+}
+
+TEST_F(RelationsTest, RepresentativeDoorsThroughKeptGroupWalksFollowTheRuleInEveryState) {
+    // A tangled key system: groups below groups with shared sub-groups, cycles and a group
+    // below itself; cylinders in several groups, doors of several cylinders, doors left out,
+    // doors without building; keys on groups, cylinders and doors; master keys; bunches.
+    uint32_t r = 20261214;
+    const auto next = [&r](uint32_t n) {
+        r = r * 1664525u + 1013904223u;
+        return (r >> 8) % n;
+    };
+    std::vector<int64_t> buildings, groups, cylinders, doors, keys, bunches;
+    std::optional<TUpdateBracket> once(db()); // one save for the whole key system
+    for (int i = 0; i < 3; ++i) buildings.push_back(item(rcBuilding, {{"n", "B" + QByteArray::number(i)}}));
+    for (int i = 0; i < 24; ++i)
+        groups.push_back(item(rcGroup, {{"n", "G" + QByteArray::number(i)}, {"ks", "1"}}));
+    for (int i = 0; i < 40; ++i)
+        cylinders.push_back(item(rcCylinder, {{"n", "C" + QByteArray::number(i)}, {"ks", "1"}}));
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray nii = next(6) == 0 ? "2" : "";
+        doors.push_back(
+            item(rcDoor, {{"n", "D" + QByteArray::number(i)}, {"nii", nii}, {"ks", next(3) ? "1" : "2"}}));
+        if (next(4) != 0) link(doors.back(), buildings[next(3)]);
+        link(doors.back(), cylinders[next(40)]);
+        if (next(5) == 0) link(doors.back(), cylinders[next(40)]);
+    }
+    for (int i = 0; i < 24; ++i) {
+        for (int k = 0, n = static_cast<int>(next(3)); k < n; ++k) linkOneWay(groups[i], groups[next(24)]);
+        if (i % 7 == 3) linkOneWay(groups[i], groups[i]);
+    }
+    for (const int64_t c : cylinders)
+        for (int k = 0, n = static_cast<int>(next(3)); k < n; ++k) link(c, groups[next(24)]);
+    for (int i = 0; i < 60; ++i) {
+        keys.push_back(
+            item(rcKey, {{"n", "K" + QByteArray::number(i)}, {"ks", "1"}, {"kt", i % 17 == 5 ? "5" : "2"}}));
+        for (int k = 0, n = static_cast<int>(next(4)); k < n; ++k) {
+            switch (next(3)) {
+            case 0:
+                link(keys.back(), groups[next(24)]);
+                break;
+            case 1:
+                link(keys.back(), cylinders[next(40)]);
+                break;
+            default:
+                link(keys.back(), doors[next(50)]);
+            }
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        bunches.push_back(item(rcKeyBunch, {{"n", "Bund" + QByteArray::number(i)}}));
+        for (int k = 0; k < 3; ++k) link(bunches.back(), keys[next(60)]);
+    }
+    once.reset();
+    const auto compareAll = [&](const char* state) {
+        SCOPED_TRACE(state);
+        for (const auto* list : {&keys, &bunches})
+            for (const int64_t key : *list)
+                for (const int64_t building : {int64_t(0), buildings[0], buildings[2], int64_t(999)})
+                    ASSERT_EQ(getRepresentativeDoorOfKey(key, building),
+                              representativeByRule(db(), key, building))
+                        << "key " << key << " in " << building;
+    };
+    ASSERT_FALSE(db().isModified());
+    compareAll("saved");
+    compareAll("saved, asked again");
+    // Changes below the groups, saved: the kept walks belong to the old state.
+    linkOneWay(groups[20], groups[1]);
+    link(cylinders[3], groups[22]);
+    db().setItemField(doors[0], "nii", "2");
+    db().releaseCurrentItem();
+    ASSERT_FALSE(db().isModified());
+    compareAll("changed and saved");
+    // A change not yet saved: no kept walk applies.
+    db().setItemField(doors[1], "nii", "2");
+    ASSERT_TRUE(db().isCurrentChanged());
+    compareAll("unsaved change");
+    db().releaseCurrentItem();
 }
 
 TEST_F(RelationsTest, CleanUpOfGroupLinksAndLinkingByLockingNumber) {

@@ -1,7 +1,10 @@
 #include "ShellServicesFixture.h"
 
+#include "domain/UnitCV100SortKeys.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/UnitCV100WinLists.h"
+
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -163,6 +166,146 @@ TEST_F(ShellListsTest, ChoiceSelectionRules) {
     EXPECT_EQ(buildings[0].second, 0);
     EXPECT_EQ(buildings[1].second, h2);
     EXPECT_EQ(buildingFilterChoices(true)[1].second, 2147483647);
+}
+
+// The order the lists had when every entry was inserted after its equal keys, one by one.
+std::vector<size_t> orderBySortedInsertion(const std::vector<QString>& keys) {
+    std::vector<QString> sortedKeys;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto at = std::upper_bound(sortedKeys.begin(), sortedKeys.end(), keys[i],
+                                         [](const QString& k, const QString& e) {
+                                             return QString::compare(k, e, Qt::CaseInsensitive) < 0;
+                                         });
+        order.insert(order.begin() + (at - sortedKeys.begin()), i);
+        sortedKeys.insert(at, keys[i]);
+    }
+    return order;
+}
+
+TEST(ListSortOrder, OneStableSortGivesTheOrderOfSortedInsertion) {
+    const QString sep = QString::fromUtf16(kSortKeySeparator);
+    const std::vector<std::vector<QString>> cases = {
+        {},
+        {QStringLiteral("b")},
+        {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")},
+        {QStringLiteral("Meier"), QStringLiteral("meier"), QStringLiteral("MEIER"), QStringLiteral("Abel")},
+        {QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y"),
+         QStringLiteral("x")},
+        {QString(), QStringLiteral("a"), QString(), QStringLiteral("A")},
+        {QStringLiteral("M\u00FCller"), QStringLiteral("Mueller"), QStringLiteral("M\u00DCLLER"),
+         QStringLiteral("Muller"), QStringLiteral("\u00C4rger"), QStringLiteral("Zoe")},
+        {QStringLiteral("T\u00FCr 10") + sep + QStringLiteral("A"),
+         QStringLiteral("T\u00FCr 1") + sep + QStringLiteral("B"), QStringLiteral("T\u00FCr 1"),
+         QStringLiteral("t\u00FCr 1") + sep + QStringLiteral("B")},
+        {QStringLiteral("Haupt") + sep + QStringLiteral("1"),
+         QStringLiteral("Haupt") + sep + QStringLiteral("1") + QStringLiteral("Kopie"),
+         QStringLiteral("Haupt") + sep + QStringLiteral("1"),
+         QStringLiteral("haupt") + sep + QStringLiteral("1") + QStringLiteral("kopie")},
+        {QStringLiteral("0000012"), QStringLiteral("0000002"), QString(kSortKeyLast) + QStringLiteral("x"),
+         QStringLiteral("_a"), QStringLiteral("[a"), QStringLiteral("a")},
+    };
+    for (const auto& keys : cases) {
+        SCOPED_TRACE(QStringList(keys.begin(), keys.end()).join(u'|').toStdString());
+        EXPECT_EQ(stableSortKeyOrder(keys), orderBySortedInsertion(keys));
+    }
+    // Many keys with many repetitions, in a scrambled order.
+    std::vector<QString> many;
+    uint32_t r = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        r = r * 1103515245u + 12345u;
+        const uint32_t v = (r >> 8) % 400;
+        many.push_back((v % 3 ? QStringLiteral("k") : QStringLiteral("K")) + QString::number(v / 3));
+    }
+    EXPECT_EQ(stableSortKeyOrder(many), orderBySortedInsertion(many));
+}
+
+TEST(ListSearchNarrowing, WhichNewSearchTextsOnlyNarrowTheOldOne) {
+    struct Case {
+        const char* oldText;
+        const char* newText;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {"", "m", true},
+        {"m", "mu", true},
+        {"mu", "mu ", true},
+        {"mu ", "mu h", true},
+        {" mu", " mue", true},
+        {"^m", "^me", true},
+        {"a b c d", "a b c d e", true},
+        {"stra", "stra\u00DF", true},
+        {"alle anzeigen", "x", true},
+        {"alle anzeige", "alle anzeigen", false}, // "show all" lists more
+        {"mu", "m", false},                       // a key taken back
+        {"mu", "ma", false},
+        {"m", "Mu", false},
+        {"\"m", "\"mu", false}, // a phrase stands as a whole word
+        {"m", "m \"a b\"", false},
+        {"*\"m", "*\"mu", false},
+        {"", "", true},
+        {"x", "", false},
+        {"", "ALLE ANZEIGEN", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.oldText) + " -> " + c.newText);
+        EXPECT_EQ(searchTextNarrows(QString::fromUtf8(c.oldText), QString::fromUtf8(c.newText)), c.narrows);
+    }
+}
+
+TEST_F(ShellListsTest, ANarrowedBuildOnTheMatchedRecordsGivesTheFullBuildsList) {
+    const int64_t parent = item(rcKey, {{"n", "Haupt Nord"}});
+    const int64_t copy1 = item(rcKey, {{"n", "Kopie Nord"}});
+    const int64_t copy2 = item(rcKey, {{"n", "Kopie S\u00FCd"}});
+    db().linkParentChild(parent, copy1);
+    db().linkParentChild(parent, copy2);
+    for (const char* n :
+         {"Nordtor", "nord 2", "Halle Nord", "S\u00FCdtor", "Nebentor", "Mueller", "M\u00FCller"})
+        item(rcKey, {{"n", n}});
+    const int64_t gone = item(rcKey, {{"n", "Nord alt"}});
+    ASSERT_TRUE(db().deleteItem(gone));
+    db().releaseCurrentItem();
+    // Children before their parent, as a list may hand them.
+    TItemList items;
+    const TItemList ascending = all(rcKey);
+    for (int32_t i = ascending.count() - 1; i >= 0; --i) items.add(ascending.get(i));
+
+    const std::vector<std::vector<const char*>> typings = {
+        {"", "n", "no", "nor", "nord", "nord ", "nord k"},
+        {"k", "ko", "kopie", "kopie s"},
+        {"^h", "^ha", "^hau"},
+        {"m", "m\u00FC", "m\u00FCller"},
+        {"alle anzeigen", "s", "s\u00FC"},
+    };
+    for (const bool skipDeleted : {true, false}) {
+        for (const auto& typing : typings) {
+            TItemList from = items;
+            QStringList knownWords;
+            for (const char* text : typing) {
+                SCOPED_TRACE(std::string(text) + (skipDeleted ? " active" : " all"));
+                TSearchListOptions full;
+                full.searchText = QString::fromUtf8(text);
+                full.skipDeleted = skipDeleted;
+                QStringList fullWords;
+                full.seekWords = &fullWords;
+                const auto expected = buildSearchResultList(rcKey, &items, full);
+                ASSERT_TRUE(expected);
+
+                TSearchListOptions narrowed = full;
+                TItemList matched;
+                QStringList words;
+                narrowed.matchedItems = &matched;
+                narrowed.seekWords = &words;
+                if (!knownWords.isEmpty()) narrowed.knownSeekWords = &knownWords;
+                const auto got = buildSearchResultList(rcKey, &from, narrowed);
+                ASSERT_TRUE(got);
+                EXPECT_EQ(*got, *expected);
+                EXPECT_EQ(words, fullWords);
+                from = matched;
+                knownWords = words;
+            }
+        }
+    }
 }
 
 } // namespace
