@@ -57,9 +57,9 @@ public:
     TBuildingFields readFields() const;
     TBuildingsCardService& buildings() { return m_buildings; }
 
-    // The filters the restriction sets on the other pages, and the dialog it asks; the program
-    // connects them (without a target the restriction is not available; an empty ask uses the
-    // shell's dialog).
+    // The filters the restriction sets on the other pages, and the dialog it asks (without a
+    // target the shell's pages are restricted, without shell it is not available; an empty
+    // ask uses the shell's dialog).
     TBuildingFilterTarget* BuildingFilterTarget = nullptr;
     TOnlyThisHouseAsk OnlyThisHouseAsk;
 
@@ -93,6 +93,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // BuildingFilterTarget, else the shell's pages; null without either.
+    TBuildingFilterTarget* buildingFilterTarget() const;
     void frameResize();
     void fillKeySystemCombo();
     void showFloors();
