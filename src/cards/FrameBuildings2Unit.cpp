@@ -11,6 +11,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
@@ -139,7 +140,7 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     PersonsSheet = newSheet(PersonsPageControl, QStringLiteral("PersonsSheet"), QStringLiteral("Personen"));
     PersLinkingFrame = newLinkFrame(PersonsSheet, QStringLiteral("PersLinkingFrame"), rcPerson);
     PersLinkingFrame->Listbox->setToolTip(QStringLiteral("Doppelklick zeigt die markierte Person"));
-    PersLinkingFrame->Goto1->setText(QStringLiteral("zur Person wechseln"));
+    SetComponentText(PersLinkingFrame->Goto1, QStringLiteral("zur Person wechseln"), kLangGerman);
     DoorsPageControl->setCurrentWidget(DoorsSheet);
     DoorsPageControl->setTabVisible(DoorsPageControl->indexOf(FloorsSheet), false);
 
@@ -164,10 +165,14 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     connectCommand(ViewOnlyThisHouse1, [this] { viewOnlyThisHouse(currentItem(), true); });
     connectCommand(ShowFloors1, [this] { showFloorsPage(ShowFloors1->isChecked()); });
     connect(ListingFrame->ListBox, &QListWidget::itemDoubleClicked, this, [this] {
-        if (commandAllowed() && BuildingFilterTarget) viewOnlyThisHouse(selectedItemId(), false);
+        if (commandAllowed() && buildingFilterTarget()) viewOnlyThisHouse(selectedItemId(), false);
     });
     connect(NewFloorBtn, &QPushButton::clicked, this, [this] {
         if (commandAllowed()) (void)newFloorBtnClick();
+    });
+    // Floor plans are not built yet: the user is told so.
+    connect(PlanBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) showNotAvailableYet();
     });
 
     ListingFrame->setBuildingRestriction(false);
@@ -213,6 +218,14 @@ void TFrameBuildings2::setTexts() {
     SetComponentText(PersLinkingFrame->TitleLabel, QStringLiteral("zugeordnete Personen ..."), kLangGerman);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(DoorsSheet), classWord(rcDoor, true).Text);
     PersonsPageControl->setTabText(PersonsPageControl->indexOf(PersonsSheet), classWord(rcPerson, true).Text);
+    DoorsPageControl->setTabText(DoorsPageControl->indexOf(FloorsSheet),
+                                 TranslateText(QStringLiteral("Stockwerke"), kLangGerman).Text);
+    // The search boxes' first entry ("show all") in the language in use.
+    for (TLinkingFrame* frame : {DoorsLinkingFrame, PersLinkingFrame})
+        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+    // The key-system box names "none" and the building's own in the language in use.
+    if (KeysystemCombo->count() > 0) fillKeySystemCombo();
+    arrangeButtons();
 }
 
 void TFrameBuildings2::fillKeySystemCombo() {
@@ -361,12 +374,19 @@ void TFrameBuildings2::markHouseForExportMenuClick(bool checked) {
 
 void TFrameBuildings2::viewOnlyThisHouse(int64_t building, bool forced) {
     if (building == 0) return;
-    if (!BuildingFilterTarget) {
+    TBuildingFilterTarget* target = buildingFilterTarget();
+    if (!target) {
         MsgInfo(notAvailableText());
         return;
     }
     const TOnlyThisHouseAsk ask = OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(nullptr);
-    (void)TBuildingsCardService::restrictViewToBuilding(building, forced, ask, *BuildingFilterTarget);
+    (void)TBuildingsCardService::restrictViewToBuilding(building, forced, ask, *target);
+}
+
+TBuildingFilterTarget* TFrameBuildings2::buildingFilterTarget() const {
+    if (BuildingFilterTarget) return BuildingFilterTarget;
+    TShellServices* s = shellServices();
+    return s ? &s->buildingFilterTarget() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,9 +57,9 @@ public:
     // The card's service (made by this card).
     TBuildingsCardService& buildings() const { return static_cast<TBuildingsCardService&>(service()); }
 
-    // The filters the restriction sets on the other pages, and the dialog it asks; the program
-    // connects them (without a target the restriction is not available; an empty ask uses the
-    // shell's dialog).
+    // The filters the restriction sets on the other pages, and the dialog it asks (without a
+    // target the shell's pages are restricted, without shell it is not available; an empty
+    // ask uses the shell's dialog).
     TBuildingFilterTarget* BuildingFilterTarget = nullptr;
     TOnlyThisHouseAsk OnlyThisHouseAsk;
 
@@ -90,6 +90,8 @@ public:
     QAction* ShowFloors1 = nullptr;
 
 private:
+    // BuildingFilterTarget, else the shell's pages; null without either.
+    TBuildingFilterTarget* buildingFilterTarget() const;
     void fillKeySystemCombo();
     void showFloors();
     void setFieldsInput(bool input);

@@ -54,8 +54,8 @@ TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& na
 
 void setFrameTexts(TLinkingFrame* frame, const TLinkFrameTexts& t) {
     SetComponentText(frame->TitleLabel, QString::fromUtf16(t.title), kLangGerman);
-    frame->Listbox->setToolTip(QString::fromUtf16(t.hint));
-    frame->Goto1->setText(QString::fromUtf16(t.gotoItem));
+    frame->Listbox->setToolTip(TranslateText(QString::fromUtf16(t.hint), kLangGerman).Text);
+    SetComponentText(frame->Goto1, QString::fromUtf16(t.gotoItem), kLangGerman);
 }
 
 } // namespace
@@ -169,6 +169,17 @@ void TFrameGroups::setTexts() {
                                   u"zum Zylinder wechseln"});
     setFrameTexts(LinkKeysFrame, {u"Schl\u00FCssel, der diese gesamte Gruppe schlie\u00DFt",
                                   u"ohne Schl\u00FCssel aus Untergruppen", u"zum Schl\u00FCssel wechseln"});
+    const auto german = [](const char16_t* text) {
+        return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+    };
+    LinkPageControl->setTabText(LinkPageControl->indexOf(LinkSubgroupsSheet), german(u"Untergruppen"));
+    KeysPageControl->setTabText(KeysPageControl->indexOf(LinkKeysSheet), german(u"Gruppenschl\u00FCssel"));
+    // The search boxes' first entry ("show all") in the language in use.
+    for (TLinkingFrame* frame : linkFrames())
+        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+    // The key-system boxes name "all" and "none" in the language in use.
+    if (KeysystemCombo->count() > 0) fillKeySystemCombo();
+    arrangeButtons();
 }
 
 void TFrameGroups::fillKeySystemCombo() {

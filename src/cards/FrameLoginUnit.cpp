@@ -170,10 +170,28 @@ void TFrameLogin::initFrame() {
 void TFrameLogin::setTexts() {
     // Product, version and address are shown as they are; only the word for the maker is
     // translated.
+    // The product's web page is the one the info window links to.
     SetComponentText(m_productText,
                      tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4) + QLatin1Char('\n') +
-                         tr7("Hersteller: Tarvo") + QStringLiteral("\nhttps://tarvo.example.org"),
+                         tr7("Hersteller: Tarvo") + QStringLiteral("\nhttps://tarvo.example.org\n") +
+                         UnitCV100::GetText(67),
                      kLangComposed);
+    if (m_infoText && m_infoText->isVisibleTo(this)) composeInformation();
+}
+
+void TFrameLogin::composeInformation() {
+    QString info = GetLngTextCr(120);
+    QString line;
+    if (m_logoImage->isVisible()) line += GetLngTextCr(121);
+    if (mainDB().isLoaded() && mainDB().countActiveItemsOfClass(rcUser) == 0) {
+        // Phrases are stored trimmed: the blank between the two sentences is ours.
+        if (!line.isEmpty()) line += QLatin1Char(' ');
+        line += GetLngTextCr(122);
+    }
+    if (!line.isEmpty()) info += QLatin1Char('\n') + line;
+    info += QLatin1Char('\n') + GetLngTextCr(123) + QLatin1Char('\n') + GetLngTextCr(124) + QLatin1Char('\n') +
+            GetLngTextCr(125) + QLatin1Char(' ') + GetLngTextCr(126) + QLatin1Char(' ') + GetLngTextCr(127);
+    SetComponentText(m_infoText, info.trimmed(), kLangComposed);
 }
 
 void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
@@ -195,21 +213,7 @@ void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
         }
     }
     m_infoText->setVisible(showInformation);
-    if (showInformation) {
-        QString info = GetLngTextCr(120);
-        QString line;
-        if (m_logoImage->isVisible()) line += GetLngTextCr(121);
-        if (mainDB().isLoaded() && mainDB().countActiveItemsOfClass(rcUser) == 0) {
-            // Phrases are stored trimmed: the blank between the two sentences is ours.
-            if (!line.isEmpty()) line += QLatin1Char(' ');
-            line += GetLngTextCr(122);
-        }
-        if (!line.isEmpty()) info += QLatin1Char('\n') + line;
-        info += QLatin1Char('\n') + GetLngTextCr(123) + QLatin1Char('\n') + GetLngTextCr(124) +
-                QLatin1Char('\n') + GetLngTextCr(125) + QLatin1Char(' ') + GetLngTextCr(126) +
-                QLatin1Char(' ') + GetLngTextCr(127);
-        SetComponentText(m_infoText, info.trimmed(), kLangComposed);
-    }
+    if (showInformation) composeInformation();
 }
 
 TStandardResult TFrameLogin::startLogin() {

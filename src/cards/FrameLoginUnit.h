@@ -51,6 +51,8 @@ public:
     QLabel* noUsersHint() const { return m_noUsersHint; }
 
 private:
+    // The information area's phrases in the language in use.
+    void composeInformation();
     void setupLoginPage(bool showLogo, bool showInformation);
     void showStartMessage();
     void setPasswordColour(uint32_t bgr);

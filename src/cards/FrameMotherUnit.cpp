@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollArea>
@@ -218,7 +219,15 @@ void TFrameMother::setEditMode() {
 
 void TFrameMother::clearCard() {
     m_shownId = 0;
+    // An empty card has no row marked in the list.
+    ListingFrame->ListBox->clearSelection();
+    ListingFrame->ListBox->setCurrentItem(nullptr);
     updateButtons();
+}
+
+void TFrameMother::clearForNextUser() {
+    ListingFrame->SeekCombo->setEditText(QString());
+    clearCard();
 }
 
 void TFrameMother::showItem(int64_t id) {
@@ -236,6 +245,7 @@ bool TFrameMother::gotoItem(int64_t id) {
 void TFrameMother::refreshList() {
     ListingFrame->fillList();
     if (m_state == csBrowsing && m_shownId != 0) showItem(m_shownId);
+    if (m_shownId == 0) ListingFrame->ListBox->clearSelection();
     m_changeCounter = mainDB().changeCounter();
 }
 

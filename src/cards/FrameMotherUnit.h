@@ -83,6 +83,8 @@ public:
     void setTexts() override {}
     void setViewMode() override;
     void clearCard() override;
+    // The card emptied and the list's search text cleared.
+    void clearForNextUser() override;
     void refreshList() override;
     bool isEditing() const override { return m_state != csBrowsing; }
     void cancelEdit() override;

@@ -235,14 +235,23 @@ void TListingFrame::setItemClasses(int cls, int secondClass, int width, int heig
 }
 
 void TListingFrame::applyZoom() {
-    zoomForm(this, 2);
+    // A zoom step changes the height of every row of the head: laid out again once the zoom
+    // has set the fonts and bounds.
+    zoomForm(this, 2, [this](TFormZoomer*) { frameResize(); });
     setZoomMode(TopPanel, 2);
     setZoomMode(ListBox, 2);
 }
 
 void TListingFrame::setTexts() {
     Placeholder->setText(UnitCV100::GetText(124));
-    layoutTopRow();
+    // The search box's list begins with "show all", in the language in use.
+    if (SeekCombo->count() > 0) {
+        const QString typed = SeekCombo->currentText();
+        SeekCombo->setItemText(0, UnitCV100::GetText(70));
+        if (SeekCombo->currentText() != typed) SeekCombo->setEditText(typed);
+    }
+    // The captions may be longer in the new language.
+    frameResize();
 }
 
 void TListingFrame::layoutTopRow() {
@@ -271,6 +280,7 @@ void TListingFrame::layoutTopRow() {
 }
 
 void TListingFrame::frameResize() {
+    for (QLabel* label : {InHouseLabel, InSysLabel, InDeptLabel, InCompanyLabel}) label->adjustSize();
     TopPanel->setGeometry(0, 0, width(), TopPanel->height());
     CaptionLabel->move(4, 4);
     SeekCombo->move(SeekCombo->x(), 2);

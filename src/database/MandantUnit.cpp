@@ -31,6 +31,7 @@ struct State {
     QString multiSubscriberPath;
     TMandantInfosArray clientRegister;
     std::optional<TMandantInfoRec> currentClient;
+    std::optional<TMandantInfoRec> clientForNextLogin;
     TSpreadsheetLinesReader spreadsheetReader;
 };
 
@@ -215,6 +216,9 @@ TMandantInfosArray& gClientRegister() {
 }
 std::optional<TMandantInfoRec>& gCurrentClient() {
     return state().currentClient;
+}
+std::optional<TMandantInfoRec>& gClientForNextLogin() {
+    return state().clientForNextLogin;
 }
 
 void resetMandantUnit() {
@@ -452,6 +456,8 @@ bool registerSandboxClient(const QString& sandboxPath) {
     rec.sandbox = true;
     if (!addClientToRegister(rec, false)) return false;
     writeRegString(false, QStringLiteral("LastSubscriber"), clientNameAndPath(&rec));
+    // Also where a start option names the data folder and no client list is shown.
+    state().clientForNextLogin = rec;
     return true;
 }
 

@@ -62,6 +62,8 @@ QString& gMultiSubscriberPath();
 TMandantInfosArray& gClientRegister();
 // The current client (a copy of its entry), or none.
 std::optional<TMandantInfoRec>& gCurrentClient();
+// The client the next login opens without a client list (a sandbox just made); taken by it.
+std::optional<TMandantInfoRec>& gClientForNextLogin();
 void resetMandantUnit();
 
 // A second register given as a spreadsheet (".xls*", ".ods*") is read through this reader:
@@ -140,7 +142,8 @@ void addDefaultClientEntry(TMandantInfosArray& clients);
 bool selectClient(const TMandantInfoRec& client);
 // Registers a sandbox copy of the current client in the root's register (text1 + " " +
 // "SANDKASTEN", the sandbox folder as path, sandbox set) and, when that worked, stores its
-// name-and-path text as the user's registry value "LastSubscriber".
+// name-and-path text as the user's registry value "LastSubscriber" and makes it the client
+// the next login opens (gClientForNextLogin).
 bool registerSandboxClient(const QString& sandboxPath);
 
 // Finds the clients root (nothing happens when one is known); true when one is known

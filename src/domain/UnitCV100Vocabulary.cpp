@@ -115,10 +115,10 @@ TLngStrRec wordCylinders() {
     return GermanOrEnglishText(QStringLiteral("Zylinder"), QStringLiteral("Cylinders"));
 }
 TLngStrRec wordLockCylinder() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinder"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinder"));
 }
 TLngStrRec wordLockCylinders() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinders"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinders"));
 }
 TLngStrRec wordKey() {
     return GermanOrEnglishText(QStringLiteral("Schlüssel"), QStringLiteral("Key"));

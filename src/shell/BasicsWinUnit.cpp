@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -37,6 +38,8 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -84,8 +87,38 @@ int execCounted(QEventLoop& loop) {
     return loop.exec();
 }
 
+void relayoutWidgetTree(QWidget* root) {
+    if (!root) return;
+    // A resize event of the same size runs the widget's own placing code; parents first, so
+    // that each child is placed in its parent's new arrangement.
+    QResizeEvent again(root->size(), root->size());
+    QCoreApplication::sendEvent(root, &again);
+    for (QObject* child : root->children())
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) relayoutWidgetTree(w);
+}
+
+void placeOverParentWindow(QWidget& window) {
+    const QWidget* over = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    if (!over || !over->isVisible()) return;
+    if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
+    const QRect g = over->frameGeometry();
+    QPoint at = g.center() - QPoint(window.width() / 2, window.height() / 2);
+    if (const QScreen* screen = over->screen()) {
+        const QRect free = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - window.width())));
+        at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - window.height())));
+    }
+    window.move(at);
+}
+
 int execCounted(QDialog& dialog) {
     TNestingScope scope;
+    // A window opens over the main window, not at the screen's corner; once placed (here or by
+    // its caller) it keeps its place.
+    if (!dialog.property(kPlacedPropertyName).toBool()) {
+        placeOverParentWindow(dialog);
+        dialog.setProperty(kPlacedPropertyName, true);
+    }
     return dialog.exec();
 }
 

@@ -65,6 +65,14 @@ void processMessagesCounted();
 int execCounted(QEventLoop& loop);
 // Runs a dialog modally under the nesting counter; its result code.
 int execCounted(QDialog& dialog);
+// Centres a window over its parent's window, kept on that screen (nothing without a visible
+// parent window). execCounted does it once for a dialog unless its property
+// kPlacedPropertyName is set (a caller that placed it itself).
+void placeOverParentWindow(QWidget& window);
+// Sends every widget of the tree (parents first; other windows left out) a resize event of its
+// own size, so that controls placed by code are placed again after their captions changed.
+void relayoutWidgetTree(QWidget* root);
+inline constexpr char kPlacedPropertyName[] = "clavoraPlaced";
 
 // The message pump the shell installs: waits of the lower layers run counted as well.
 class TCountedMessagePump final : public platform::MessagePump {

@@ -19,7 +19,10 @@
 #include <QLinearGradient>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -227,6 +230,15 @@ void TContactForm::fill() {
     PersonsCountLabel->setText(QString::number(counts.persons));
     DataDirEd->setText(PgmSet().DataPath);
     PgmDirEd->setText(PgmSet().ExePath);
+    // The paths are shown whole, as far as the screen allows.
+    const QScreen* screen = this->screen();
+    const int widest = screen ? screen->availableGeometry().width() * 3 / 4 : 1000;
+    for (QLineEdit* e : {DataDirEd, PgmDirEd}) {
+        const int needed = e->fontMetrics().horizontalAdvance(e->text()) + zoomX(24);
+        e->setMinimumWidth(std::min(needed, widest));
+        e->setCursorPosition(0);
+    }
+    adjustSize();
 }
 
 void TContactForm::OpenDataFolderBtnClick() {

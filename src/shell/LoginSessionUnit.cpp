@@ -16,6 +16,7 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/IniPathsUnit.h"
+#include "foundation/KeySettingsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <utility>
 
 #include <algorithm>
 
@@ -57,9 +59,11 @@ bool g_loggedIn = false;
 QByteArray g_userRef;
 bool g_backupOnLogin = false;
 bool g_minStockKeysSet = false;
+bool g_openedNewDatabase = false;
 
 const platform::GlobalResetRegistrar g_reset("shell.LoginSessionUnit", [] {
     g_loggedIn = false;
+    g_openedNewDatabase = false;
     g_userRef.clear();
     g_backupOnLogin = false;
     g_minStockKeysSet = false;
@@ -110,6 +114,12 @@ bool backupReminderWanted() {
 bool minStockKeysSet() {
     return g_minStockKeysSet;
 }
+bool openedNewDatabase() {
+    return g_openedNewDatabase;
+}
+void firstLoginStepsDone() {
+    g_openedNewDatabase = false;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start of the login
@@ -122,6 +132,11 @@ TStandardResult loginStartResult(bool registerHasClients, bool autoLogin, bool a
 TStandardResult startLoginSession() {
     clearLoginState();
     if (option("datafile").isEmpty() && option("datapath").isEmpty()) reloadClientRegister();
+    // A sandbox just made is entered at once, whether or not a client list would be shown.
+    if (std::optional<TMandantInfoRec> next = std::exchange(gClientForNextLogin(), std::nullopt)) {
+        if (selectClient(*next)) return rNoData;
+        gCurrentClient().reset();
+    }
     const TStandardResult r = loginStartResult(!gClientRegister().empty(), !option("autoLogin").isEmpty(),
                                                !option("autoImport").isEmpty());
     if (r == rInternalErr) writeErrorLog(QStringLiteral("Login incomplete: database selection required"), {});
@@ -239,6 +254,8 @@ TOpenReport openClientDatabase() {
         return report;
     }
     report.outcome = TOpenOutcome::Opened;
+    // Noted before anything is saved: the first login's steps are for a database made now.
+    g_openedNewDatabase = db.isNewFile();
     afterMainDatabaseOpened();
     setHistoryDatabase(&db);
 
@@ -407,9 +424,11 @@ TAutoLogin resolveAutoLogin() {
 
 void loadUserViewSettings(int64_t userID) {
     TMiniDB& db = mainDB();
-    if (userID > 0 && db.isLoaded()) {
+    // Without users (ID 0) the choices are kept in the database's settings record.
+    if (userID >= 0 && db.isLoaded()) {
         const QByteArray viewTab = db.getIniValue(userID, "ViewTab");
         if (viewTab.size() >= 4) gViewTab() = viewTab.left(7);
+        gViewTabMore() = db.getIniValue(userID, "ViewTabMore").left(static_cast<qsizetype>(kViewTabMorePages.size()));
         if (db.getIniValue(userID, "SigPad") == "0") shellGlobals().sigPadEnabled = false;
     }
     loadViewSort();
@@ -503,7 +522,8 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
     }
     clearLoginState();
     userAuth() = TUserAuth();
-    PgmSet().DataPath = gClientsRoot();
+    // Back on the clients root, its ini and key settings with it (a sandbox had its own).
+    (void)setDataFolder(gClientsRoot());
     gCurrentClient().reset();
     out.loggedOut = true;
     return out;

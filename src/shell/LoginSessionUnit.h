@@ -78,7 +78,8 @@ public:
 // clients; 9 (rOk) when the client list is to be shown; 21 (rNoData) without register.
 TStandardResult loginStartResult(bool registerHasClients, bool autoLogin, bool autoImport);
 // Clears the login, reloads the client register unless "datafile" or "datapath" is given and
-// decides as above; the refusal is written to the error log.
+// decides as above; the refusal is written to the error log. A client waiting for the next
+// login (a sandbox just made) is selected instead and answers rNoData: it is opened at once.
 TStandardResult startLoginSession();
 
 // The client list of the register: a column for each of name, text1..3 and path whose title in
@@ -122,6 +123,10 @@ TOpenReport openClientDatabase();
 bool backupReminderWanted();
 // Whether the open database's settings record holds "MinStkKeys" (minimum stock of keys).
 bool minStockKeysSet();
+// Whether the database opened last was made by that opening (its first login's steps are due);
+// firstLoginStepsDone clears it.
+bool openedNewDatabase();
+void firstLoginStepsDone();
 
 // ---------------------------------------------------------------------------------------------
 // Users and the login
@@ -191,8 +196,9 @@ TAutoLogin resolveAutoLogin();
 // ---------------------------------------------------------------------------------------------
 // After the login
 
-// The user's "ViewTab" (at least 4 characters, at most 7 kept, else the current one), the sort
-// settings and the signature-pad switch.
+// The user's "ViewTab" (at least 4 characters, at most 7 kept, else the current one) and
+// "ViewTabMore", the sort settings and the signature-pad switch; for ID 0 (a login without
+// users) those of the database's settings record.
 void loadUserViewSettings(int64_t userID);
 // The tab digits padded: "1" up to 4 characters, then "0" up to 6.
 QByteArray paddedViewTab(QByteArray viewTab);

@@ -103,6 +103,14 @@ void TClavoForm::openDatabase() {
     }
 }
 
+int TClavoForm::firstWorkingPage(int wanted) const {
+    // A page that is not built yet would greet the user with its placeholder.
+    if (pageRegistry().hasFactory(wanted)) return wanted;
+    for (int page = pgBuildings; page < kPageCount; ++page)
+        if (page != pgHelp && isTabVisible(page) && pageRegistry().hasFactory(page)) return page;
+    return wanted;
+}
+
 void TClavoForm::afterLogin() {
     TMiniDB& db = mainDB();
     TShellGlobals& g = shellGlobals();
@@ -114,7 +122,10 @@ void TClavoForm::afterLogin() {
     applyUserRights(user);
     processMessagesCounted();
 
-    if (db.isLoaded() && db.isNewFile() && db.loadState() == lsNormal && !g.readOnly) {
+    // A database made by this opening (its file may have been saved since) gets its main
+    // building and cabinet, and numeric sorting is switched on.
+    if (db.isLoaded() && openedNewDatabase() && db.loadState() == lsNormal && !g.readOnly) {
+        firstLoginStepsDone();
         gViewSortFlags()[rcDoor] = gViewSortFlags()[rcKey] = gViewSortFlags()[rcCylinder] = true;
         TUpdateBracket bracket(db);
         if (user > 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
@@ -128,7 +139,7 @@ void TClavoForm::afterLogin() {
     setTabVisible(pgPersons, true);
     const TAfterLoginPlan plan = planAfterLogin(userAuth(), g.readOnly, getStickerSetting(&db));
     setTabVisible(pgTransfer, plan.showTransferTab);
-    goToPage(plan.firstPage, true);
+    goToPage(firstWorkingPage(plan.firstPage), true);
     setTabVisible(pgLogin, false);
 
     if (TLoginPage* page = loginPage()) page->freeInfoAreas();

@@ -99,7 +99,9 @@ void TClavoForm::buildMainMenu() {
             QAction* a = m_languageMenu->addAction(entry.Caption);
             a->setData(entry.Language->Id);
             a->setCheckable(true);
-            a->setChecked(entry.Language->Id == current);
+            // English is shown in its user variant (US English): that ticks English too.
+            a->setChecked(entry.Language->Id == current ||
+                          MapEnglishToUserVariant(entry.Language->Id) == current);
             connectCommand(a, [this, a] { languageMenuClick(a); });
         }
     });

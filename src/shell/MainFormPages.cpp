@@ -25,7 +25,13 @@
 namespace clavora {
 
 void TClavoForm::sendLetterToPage(QChar letter) {
-    if (!services()->checkDBReady()) return;
+    // Saving ends an edit: the record this workstation reserved for it is no reason to refuse,
+    // as the card's own Save button does not either.
+    if (letter == u'S') {
+        if (nestingCounter() != 0 || !mainDB().isLoaded()) return;
+    } else if (!services()->checkDBReady()) {
+        return;
+    }
     if (letter == u'D' && !canDuplicateOnPage(currentPage(), menuState().keysCardAllowsDuplicate)) return;
     TPageFrame* f = pageTakesLetters(currentPage()) ? pageFrame(currentPage()) : nullptr;
     if (!f || !f->letterCommand(letter)) QApplication::beep();
@@ -75,7 +81,11 @@ bool TClavoForm::retextAll(uint8_t language) {
     retextMenuCaptions();
 
     for (int page = 0; page < kPageCount; ++page)
-        if (TPageFrame* f = pageFrame(page)) f->setTexts();
+        if (TPageFrame* f = pageFrame(page)) {
+            f->setTexts();
+            // Captions of the new language may be longer: what code placed is placed again.
+            if (QWidget* w = f->widget()) relayoutWidgetTree(w);
+        }
     adminHooks().retextDemoTour();
     handoverHooks().retextBasketWindow();
     return switched;

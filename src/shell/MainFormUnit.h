@@ -315,6 +315,8 @@ public:
     void openDatabase();
     // The login page's after-login event: rights, tabs, first page, deadlines, last records.
     void afterLogin();
+    // The page itself when it is built, else the first visible tab that is.
+    int firstWorkingPage(int wanted) const;
     // The logout in its order (force: without questions, edits cancelled); false when a normal
     // logout was refused. Afterwards the login page, or the end of the program in time
     // travel, read-only or after a removed sandbox.

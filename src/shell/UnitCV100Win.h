@@ -73,6 +73,9 @@ struct TTransferStart {
 // The abstract page. Record pages (buildings, doors, cylinders, groups, keys, cabinets,
 // persons, users) keep a current record and an editing state; the other pages answer the
 // defaults.
+// What a page's list is restricted by (restrictList).
+enum TListRestriction : int { lrBuilding = 1, lrKeySystem = 2 };
+
 class TPageFrame {
 public:
     virtual ~TPageFrame() = default;
@@ -89,6 +92,8 @@ public:
     virtual void setViewMode() = 0;
     // Shows no record.
     virtual void clearCard() = 0;
+    // At logout: no record and nothing of the last user's search left.
+    virtual void clearForNextUser() { clearCard(); }
     // Refills the page's list from the database by its current filters.
     virtual void refreshList() = 0;
     // True while a record is edited.
@@ -140,6 +145,9 @@ public:
     }
     // Deadlines page: refills its list; the row count.
     virtual int32_t searchDeadlines() { return 0; }
+    // Doors, keys, cylinders and persons pages: their list restricted to one building or key
+    // system (TListRestriction); the caller refreshes the list.
+    virtual void restrictList(int by, int64_t id) { (void)by, (void)id; }
     // Persons and users pages: the pick of a holder for a handover ends (hide the page's
     // handover button, arrange its row).
     virtual void endPickForTransfer() {}
@@ -251,5 +259,9 @@ int viewTabPosition(int page);
 int getViewTabDigit(QByteArray& viewTab, int page, int value = -1);
 // The user's tab-visibility digits ("ViewTab"), read at login.
 QByteArray& gViewTab();
+// The optional tabs the six digits leave out, in this order, and their digits ("ViewTabMore",
+// empty: as the login leaves them).
+inline constexpr std::array<int, 2> kViewTabMorePages{pgGroups, pgUsers};
+QByteArray& gViewTabMore();
 
 } // namespace clavora

@@ -53,7 +53,7 @@ void TShellServices::cancelEdits(int page) {
 
 void TShellServices::clearAllCards() {
     for (const int page : editablePagesInCheckOrder())
-        if (TPageFrame* frame = m_host.pageFrame(page)) frame->clearCard();
+        if (TPageFrame* frame = m_host.pageFrame(page)) frame->clearForNextUser();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,6 +172,34 @@ bool TShellServices::addActiveRecordToBasket() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The restriction to one building
+
+void TPagesBuildingFilter::restrict(int page, int by, int64_t id) {
+    TPageFrame* frame = m_host.createPageFrame(page);
+    if (!frame) return;
+    frame->restrictList(by, id);
+    frame->refreshList();
+}
+void TPagesBuildingFilter::filterDoorsByBuilding(int64_t building) {
+    restrict(pgDoors, lrBuilding, building);
+}
+void TPagesBuildingFilter::filterKeysByKeySystem(int64_t keySystem) {
+    restrict(pgKeys, lrKeySystem, keySystem);
+}
+void TPagesBuildingFilter::filterCylindersByKeySystem(int64_t keySystem) {
+    restrict(pgCylinders, lrKeySystem, keySystem);
+}
+void TPagesBuildingFilter::filterKeysByBuilding(int64_t building) {
+    restrict(pgKeys, lrBuilding, building);
+}
+void TPagesBuildingFilter::filterCylindersByBuilding(int64_t building) {
+    restrict(pgCylinders, lrBuilding, building);
+}
+void TPagesBuildingFilter::filterPersonsByBuilding(int64_t building) {
+    restrict(pgPersons, lrBuilding, building);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Tab visibility
 
 void TShellServices::applyViewTabSetting() {
@@ -179,6 +207,10 @@ void TShellServices::applyViewTabSetting() {
         const int digit = getViewTabDigit(gViewTab(), page);
         if (digit >= 0) m_host.setTabVisible(page, digit >= 1);
     }
+    const QByteArray& more = gViewTabMore();
+    for (size_t i = 0; i < kViewTabMorePages.size(); ++i)
+        if (static_cast<qsizetype>(i) < more.size() && (more[i] == '0' || more[i] == '1'))
+            m_host.setTabVisible(kViewTabMorePages[i], more[i] == '1');
 }
 
 bool TShellServices::saveViewTabSetting() {
@@ -186,7 +218,12 @@ bool TShellServices::saveViewTabSetting() {
     for (const int page : {pgBuildings, pgDoors, pgLimits, pgHistory, pgCylinders, pgCabinets})
         digits.append(m_host.isTabVisible(page) ? '1' : '0');
     gViewTab() = digits;
-    return mainDB().setIniValueAndSave(currentUserID(), "ViewTab", digits);
+    QByteArray more;
+    for (const int page : kViewTabMorePages) more.append(m_host.isTabVisible(page) ? '1' : '0');
+    gViewTabMore() = more;
+    // Without a logged-in user (ID 0) both go to the database's settings record.
+    const bool saved = mainDB().setIniValueAndSave(currentUserID(), "ViewTab", digits);
+    return mainDB().setIniValueAndSave(currentUserID(), "ViewTabMore", more) && saved;
 }
 
 bool TShellServices::gotoLastTab(int page) {

@@ -18,9 +18,14 @@ QByteArray& viewTabInstance() {
     static QByteArray viewTab;
     return viewTab;
 }
+QByteArray& viewTabMoreInstance() {
+    static QByteArray digits;
+    return digits;
+}
 void resetPages() {
     registryInstance().clear();
     viewTabInstance().clear();
+    viewTabMoreInstance().clear();
 }
 const platform::GlobalResetRegistrar kReset("shell.UnitCV100Win.pages", &resetPages);
 } // namespace
@@ -201,6 +206,10 @@ int getViewTabDigit(QByteArray& viewTab, int page, int value) {
 
 QByteArray& gViewTab() {
     return viewTabInstance();
+}
+
+QByteArray& gViewTabMore() {
+    return viewTabMoreInstance();
 }
 
 } // namespace clavora

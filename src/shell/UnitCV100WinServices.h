@@ -10,6 +10,7 @@
 // window makes the program's instance and installs it (setShellServices).
 #include "database/AccessProtectUnit.h"
 #include "database/ItemListUnit.h"
+#include "domain/OnlyThisHouseUnit.h"
 #include "foundation/LngUnit.h"
 
 #include <QByteArray>
@@ -43,6 +44,23 @@ enum TBusyFlag : int32_t {
     bfFileHeld = 1,       // the database file is held by this program
     bfItemsReserved = 2,  // this workstation has records reserved for editing
     bfJournalPending = 4, // the journal holds unwritten lines
+};
+
+// The building restriction's filters set on the pages' lists: each page is made when needed
+// and its list refilled.
+class TPagesBuildingFilter final : public TBuildingFilterTarget {
+public:
+    explicit TPagesBuildingFilter(TPageHost& host) : m_host(host) {}
+    void filterDoorsByBuilding(int64_t building) override;
+    void filterKeysByKeySystem(int64_t keySystem) override;
+    void filterCylindersByKeySystem(int64_t keySystem) override;
+    void filterKeysByBuilding(int64_t building) override;
+    void filterCylindersByBuilding(int64_t building) override;
+    void filterPersonsByBuilding(int64_t building) override;
+
+private:
+    void restrict(int page, int by, int64_t id);
+    TPageHost& m_host;
 };
 
 class TShellServices {
@@ -167,6 +185,9 @@ public:
     // in this run always).
     static bool isVisibleToUser(int64_t id);
 
+    // The pages' lists as the buildings card's restriction to one building sets them.
+    TBuildingFilterTarget& buildingFilterTarget() { return m_buildingFilter; }
+
 private:
     // Runs fn with this service's presenter in force.
     template <class F> auto withPresenter(F&& fn) const;
@@ -174,6 +195,7 @@ private:
 
     platform::Presenter& m_presenter;
     TPageHost& m_host;
+    TPagesBuildingFilter m_buildingFilter{m_host};
     QPointer<TWaitPanel> m_waitPanel;
     bool m_waitShown = false;
     int32_t m_notedReloadCounter = -1;

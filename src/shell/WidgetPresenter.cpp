@@ -13,8 +13,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -52,6 +56,39 @@ QString shownText(const MessageRequest& r) {
     return t;
 }
 
+// Each line broken where it would be wider than maxWidth: at a blank where there is one, else
+// anywhere (a long name without blanks); the label then never grows past the screen.
+QString wrappedToWidth(const QString& text, const QFont& font, int maxWidth) {
+    if (maxWidth <= 0) return text;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const qsizetype before = out.size();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(maxWidth);
+            QString part = line.mid(l.textStart(), l.textLength());
+            // The blank a line was broken at stays out.
+            if (l.textStart() + l.textLength() < line.size())
+                while (part.endsWith(QLatin1Char(' '))) part.chop(1);
+            out << part;
+        }
+        layout.endLayout();
+        if (out.size() == before) out << QString();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// The widest a message text may be: two thirds of the screen's free width.
+int maxMessageWidth(const QWidget* near) {
+    const QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return 0;
+    return screen->availableGeometry().width() * 2 / 3;
+}
+
 } // namespace
 
 TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
@@ -72,7 +109,7 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
         icon->setAlignment(Qt::AlignTop);
         top->addWidget(icon, 0, Qt::AlignTop);
     }
-    auto* text = new QLabel(shownText(request), this);
+    auto* text = new QLabel(this);
     text->setObjectName(QStringLiteral("message"));
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -81,6 +118,7 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
         f.setPointSizeF(f.pointSizeF() * 1.15);
         text->setFont(f);
     }
+    text->setText(wrappedToWidth(shownText(request), text->font(), maxMessageWidth(parent)));
     top->addWidget(text, 1);
     outer->addLayout(top);
 
@@ -148,7 +186,15 @@ void TMessageDialog::centerOn(const QWidget* window) {
     adjustSize();
     if (!window) return;
     const QRect g = window->frameGeometry();
-    move(g.center() - QPoint(width() / 2, height() / 2));
+    QPoint at = g.center() - QPoint(width() / 2, height() / 2);
+    // Kept on the screen, whatever the main window's place.
+    if (const QScreen* screen = window->screen()) {
+        const QRect free = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
+        at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - height())));
+    }
+    move(at);
+    setProperty(kPlacedPropertyName, true);
 }
 
 void TMessageDialog::keyPressEvent(QKeyEvent* event) {

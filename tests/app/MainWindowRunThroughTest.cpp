@@ -16,6 +16,8 @@
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/UnitCV100SortKeys.h"
+#include "domain/OnlyThisHouseUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/LogFilesUnit.h"
@@ -29,9 +31,16 @@
 #include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/UnitCV100WinVersion.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -357,6 +366,198 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     ASSERT_TRUE(groups->gotoItem(upper));
     EXPECT_EQ(groups->LinkSubgroupsFrame->Listbox->count(), 1);
     EXPECT_EQ(groups->LinkCylsFrame->Listbox->count(), 1);
+}
+
+// The first login on a database the program makes: a main building and a main cabinet, numeric
+// sorting on, a first page that is built; pages chosen in the View menu stay at the next login
+// without users; the last search and the marked row do not outlive the logout; the buildings
+// list offers its restriction to one building and the floor-plan button answers.
+TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1);
+    EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
+    EXPECT_TRUE(gViewSortFlags()[rcKey]);
+    EXPECT_TRUE(gViewSortFlags()[rcDoor]);
+    EXPECT_TRUE(pageRegistry().hasFactory(form()->currentPage())) << form()->currentPage();
+
+    clickMenuItem(form()->menuAction(QStringLiteral("ViewGroups1")));
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    ASSERT_EQ(typeIntoSearch(buildings, QStringLiteral("a")).size(), 1u);
+    buildings->ListingFrame->ListBox->setCurrentRow(0);
+    emit buildings->ListingFrame->listClicked();
+    ASSERT_NE(buildings->currentItem(), 0);
+
+    // The restriction asks its dialog; the floor plans say that they are not there yet.
+    bool asked = false;
+    buildings->OnlyThisHouseAsk = [&asked](TOnlyThisHouseChoice&, bool) {
+        asked = true;
+        return false;
+    };
+    const size_t before = shown.requests.size();
+    buildings->ViewOnlyThisHouse1->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(shown.requests.size(), before) << lastMessage().toStdString();
+    buildings->showFloorsPage(true);
+    QTest::mouseClick(buildings->PlanBtn, Qt::LeftButton);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    ASSERT_FALSE(isLoggedIn());
+    EXPECT_EQ(buildings->ListingFrame->SeekCombo->currentText(), QString());
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_TRUE(form()->isTabVisible(pgGroups));
+    EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1) << "made once";
+    clickTab(pgBuildings);
+    EXPECT_EQ(buildings->currentItem(), 0);
+    EXPECT_TRUE(buildings->ListingFrame->ListBox->selectedItems().isEmpty());
+}
+
+// The head of a card's list (caption, search box, filter boxes and their captions) is laid out
+// again at every zoom step: no two of its visible controls overlap, and the search box keeps a
+// width to type in, one step up and back to the normal font.
+TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    form()->resize(1200, 800);
+    form()->runMenuCommand(QStringLiteral("ViewGroups1"));
+    const auto overlaps = [](TListingFrame* list) {
+        QStringList found;
+        QList<QWidget*> head;
+        for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
+                           static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
+                           static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
+            if (w->isVisibleTo(list)) head << w;
+        for (qsizetype i = 0; i < head.size(); ++i)
+            for (qsizetype j = i + 1; j < head.size(); ++j)
+                if (head[i]->geometry().intersects(head[j]->geometry()))
+                    found << head[i]->metaObject()->className() + QStringLiteral(" / ") +
+                                 head[j]->metaObject()->className();
+        // The label's text fits beside the box it names.
+        if (list->SysCombo->isVisibleTo(list) &&
+            list->InSysLabel->x() + list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
+                list->SysCombo->x())
+            found << QStringLiteral("key-system caption under its box");
+        if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
+        // The list starts below the head.
+        if (list->ListBox->y() < list->SysCombo->geometry().bottom() && list->SysCombo->isVisibleTo(list))
+            found << QStringLiteral("list under the head");
+        return found.join(u'\n').toStdString();
+    };
+    for (const int page : {pgGroups, pgBuildings}) {
+        clickTab(page);
+        auto* card = dynamic_cast<TFrameMother*>(form()->pageFrame(page));
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " before";
+        form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " one step bigger";
+        form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
+        EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " normal again";
+    }
+}
+
+// The sandbox as a user meets it with the start of ./run.sh (the data folder on the command
+// line, no client list): File › Sandbox makes the copy and the next login is in it (red frame,
+// notice); a change made there stays there; leaving it through the same menu item and deleting
+// it ends the program with the original database as it was.
+TEST_F(MainWindowRunThrough, TheSandboxIsEnteredAndLeftWithoutTouchingTheOriginal) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_FALSE(shellGlobals().sandboxMode);
+    const QString original = dir.filePath(QStringLiteral("Data.ada"));
+
+    // File › Sandbox › Yes: copied, logged out, and the login page lists the copy's users.
+    shown.queueAnswer(platform::mrYes);
+    clickMenuItem(form()->menuAction(QStringLiteral("Sandbox1")));
+    EXPECT_FALSE(isLoggedIn());
+    ASSERT_TRUE(gCurrentClient().has_value());
+    ASSERT_TRUE(gCurrentClient()->sandbox);
+    const QString sandbox = clientDataPath(*gCurrentClient());
+    ASSERT_TRUE(sandbox.contains(QStringLiteral("Sandbox"))) << sandbox.toStdString();
+    EXPECT_EQ(QDir::cleanPath(PgmSet().DataPath), QDir::cleanPath(sandbox));
+    EXPECT_EQ(QDir::cleanPath(db().folder()), QDir::cleanPath(sandbox));
+    EXPECT_TRUE(shellGlobals().sandboxMode);
+    EXPECT_EQ(form()->frameColour(), frameColourBgr(false, true));
+    // The original as the sandbox leaves it: its file is not written again from here on.
+    QFile file(original);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    shown.requests.clear();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), anna);
+    ASSERT_FALSE(shown.requests.empty());
+    EXPECT_TRUE(shown.requests.back().message.contains(Unit1::GetText(29).left(12)))
+        << shown.requests.back().message.toStdString();
+
+    // A change in the sandbox.
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    ASSERT_TRUE(buildings->gotoItem(house));
+    key(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(buildings->editState(), csEditing);
+    buildings->BuildingNameEd->clear();
+    QTest::keyClicks(buildings->BuildingNameEd, QStringLiteral("Haus Probe"));
+    clickMenuItem(form()->menuAction(QStringLiteral("Save1")));
+    ASSERT_EQ(buildings->editState(), csBrowsing) << lastMessage().toStdString();
+    EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Probe"));
+
+    // Leaving: File › Sandbox asks whether to leave, the logout whether to delete it.
+    shown.queueAnswer(platform::mrYes);
+    shown.queueAnswer(platform::mrYes);
+    clickMenuItem(form()->menuAction(QStringLiteral("Sandbox1")));
+    EXPECT_TRUE(form()->programEnded());
+    EXPECT_FALSE(QFileInfo::exists(sandbox));
+    closeProgram();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the original database file was written";
+    file.close();
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
+}
+
+// Leaving the sandbox without deleting it leads back to the original database at the next
+// login, not into the sandbox again.
+TEST_F(MainWindowRunThrough, ASandboxKeptOnLogoutLeadsBackToTheOriginal) {
+    (void)user("Anna", QStringLiteral("secret"));
+    const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    shown.queueAnswer(platform::mrYes);
+    form()->runMenuCommand(QStringLiteral("Sandbox1"));
+    ASSERT_TRUE(shellGlobals().sandboxMode);
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const QString sandbox = clientDataPath(*gCurrentClient());
+    ASSERT_TRUE(db().setItemField(house, "n", "Haus Probe"));
+    db().releaseCurrentItem();
+
+    shown.queueAnswer(platform::mrNo); // keep the sandbox
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    EXPECT_FALSE(form()->programEnded());
+    EXPECT_FALSE(shellGlobals().sandboxMode);
+    EXPECT_TRUE(QFileInfo::exists(sandbox));
+    EXPECT_EQ(QDir::cleanPath(db().folder()), QDir::cleanPath(dir.path()));
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_FALSE(shellGlobals().sandboxMode);
+    EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
 }
 
 } // namespace

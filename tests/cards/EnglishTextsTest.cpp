@@ -8,6 +8,7 @@
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
 #include "cards/LinkingFrameUnit.h"
+#include "cards/ListingFrameUnit.h"
 #include "shell/ContactFormUnit.h"
 #include "shell/DBExportFormUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -15,11 +16,16 @@
 #include "shell/ObjectSelUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "domain/UnitCV100Globals.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -44,9 +50,37 @@ protected:
         ReadUserLanguage();
         CardsFixture::TearDown();
     }
-    // The German texts left, one a line ('' when none).
+    // The German texts left, one a line ('' when none): form texts no translator turns into
+    // English, and captions, tabs and choice entries that are German phrases.
     std::string missing(QObject* window) {
-        return untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish).join(u'\n').toStdString();
+        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
+        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
+        return left.join(u'\n').toStdString();
+    }
+    // The English texts left in the German interface.
+    std::string english(QObject* window) {
+        return otherLanguageTexts(GlobalLngEnv(), window, kLangGerman).join(u'\n').toStdString();
+    }
+    // The messages shown so far that hold a line of the other language than target.
+    std::string wrongMessages(uint8_t target) {
+        QStringList wrong;
+        for (const auto& r : shown.requests)
+            if (isOtherLanguageText(GlobalLngEnv(), r.message, target)) wrong << r.message;
+        return wrong.join(u'\n').toStdString();
+    }
+    // The messages a new user meets on the buildings card: a name missing, a name twice, the
+    // floor plan.
+    void provokeCardMessages(TFrameBuildings2& card) {
+        (void)item(rcBuilding, {{"n", "Haus Nord"}});
+        card.refreshList();
+        ASSERT_EQ(card.letterCommand(u'N'), true);
+        shown.queueAnswer(platform::mrOk);
+        (void)card.letterCommand(u'S');
+        card.BuildingNameEd->setText(QStringLiteral("Haus Nord"));
+        (void)card.letterCommand(u'S');
+        card.cancelEdit();
+        card.showFloorsPage(true);
+        card.PlanBtn->click();
     }
 };
 
@@ -90,6 +124,86 @@ TEST_F(EnglishTextsTest, TheMainWindowAndItsWindowsHaveEveryTextInEnglish) {
     EXPECT_EQ(missing(&help), "");
     TOnlyThisHouseFrame onlyThisHouse;
     EXPECT_EQ(missing(&onlyThisHouse), "");
+}
+
+TEST_F(EnglishTextsTest, TheMessagesOfTheCardsAreInEnglish) {
+    loadEnglish();
+    TFrameBuildings2 buildings;
+    buildings.initFrame();
+    ASSERT_NO_FATAL_FAILURE(provokeCardMessages(buildings));
+    ASSERT_GE(shown.requests.size(), 3u);
+    EXPECT_EQ(wrongMessages(kLangEnglish), "");
+    QStringList texts;
+    for (const auto& r : shown.requests) texts << r.message;
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Please change the name!"))) << texts.join(u'\n').toStdString();
+}
+
+// The other way round: the German interface shows no English caption, tab, choice or message.
+TEST_F(EnglishTextsTest, TheGermanInterfaceHasNoEnglishLeft) {
+    loadEnglish();
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    TFrameBuildings2 buildings;
+    buildings.initFrame();
+    EXPECT_EQ(english(&buildings), "");
+    TFrameGroups groups;
+    groups.initFrame();
+    EXPECT_EQ(english(&groups), "");
+    EXPECT_EQ(groups.ListingFrame->SysCombo->itemText(0), QStringLiteral("alle Schlie\u00DFanlagen"));
+    TFindForm search;
+    EXPECT_EQ(english(&search), "");
+    TContactForm info;
+    info.fill();
+    EXPECT_EQ(english(&info), "");
+    ASSERT_NO_FATAL_FAILURE(provokeCardMessages(buildings));
+    EXPECT_EQ(wrongMessages(kLangGerman), "");
+}
+
+// A language change in either direction: every text follows, the choice boxes too, and the
+// captions that code places are sized for the new words.
+TEST_F(EnglishTextsTest, ALanguageChangeReachesEveryTextAndSizesTheCaptionsAgain) {
+    loadEnglish();
+    registerCardPages();
+    TClavoForm form(nullptr, &shown);
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2());
+    form.resize(1200, 800);
+    form.show();
+    auto* groups = dynamic_cast<TFrameGroups*>(form.createPageFrame(pgGroups));
+    auto* buildings = dynamic_cast<TFrameBuildings2*>(form.createPageFrame(pgBuildings));
+    ASSERT_NE(groups, nullptr);
+    ASSERT_NE(buildings, nullptr);
+    form.goToPage(pgGroups, true);
+    for (const uint8_t lang : {kLangGerman, kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(lang == kLangGerman ? "to German" : "to English");
+        ASSERT_TRUE(form.retextAll(lang));
+        EXPECT_EQ(otherLanguageTexts(GlobalLngEnv(), &form, lang).join(u'\n').toStdString(), "");
+        EXPECT_EQ(groups->ListingFrame->SysCombo->itemText(0),
+                  lang == kLangGerman ? QStringLiteral("alle Schlie\u00DFanlagen") : QStringLiteral("all key systems"));
+        for (QWidget* frame : {static_cast<QWidget*>(groups->LinkKeysFrame), static_cast<QWidget*>(groups->LinkSubgroupsFrame),
+                               static_cast<QWidget*>(groups->ListingFrame)})
+            EXPECT_EQ(clippedLabels(frame).join(u'\n').toStdString(), "");
+        for (QToolButton* b : {groups->NewBtn, groups->EdBtn})
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+    }
+}
+
+// The Language menu ticks the language in use, also where English is shown in a user
+// variant (US English) at the first start.
+TEST_F(EnglishTextsTest, TheLanguageMenuTicksTheLanguageInUse) {
+    SetUserLanguage(kLangEnglish, 1);
+    registerCardPages();
+    TClavoForm form(nullptr, &shown);
+    form.afterFormCreate1();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    ASSERT_TRUE(form.afterFormCreate2());
+    ASSERT_TRUE(form.retextAll(kLangEnglish));
+    QMenu* menu = form.topMenu(QStringLiteral("Language1"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QStringList ticked;
+    for (QAction* a : menu->actions())
+        if (a->isChecked()) ticked << a->text();
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("English")});
 }
 
 } // namespace

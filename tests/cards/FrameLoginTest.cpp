@@ -167,7 +167,9 @@ TEST_F(FrameLoginTest, MainWindowLogsInShowsItsPagesAndLogsOut) {
     QTest::mouseClick(page->loginOkBtn(), Qt::LeftButton);
     EXPECT_TRUE(isLoggedIn());
     EXPECT_EQ(currentUserID(), anna);
-    EXPECT_EQ(form.currentPage(), pgKeys);
+    // The keys page first, while it is not built the first built page of the row.
+    const bool keysBuilt = pageRegistry().hasFactory(pgKeys) || !pageRegistry().hasFactory(pgBuildings);
+    EXPECT_EQ(form.currentPage(), keysBuilt ? pgKeys : pgBuildings);
     EXPECT_TRUE(form.isTabVisible(pgPersons));
     EXPECT_TRUE(form.isTabVisible(pgTransfer));
     EXPECT_FALSE(form.isTabVisible(pgLogin));

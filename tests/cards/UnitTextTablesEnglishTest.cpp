@@ -5,10 +5,14 @@
 #include "cards/GroupsCardServiceUnit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/RecordCardServiceUnit.h"
+#include "domain/MassDeleteUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "shell/ContactFormUnit.h"
 #include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "support/LngTestSupport.h"
 
 #include <QSet>
@@ -62,6 +66,33 @@ TEST_F(UnitTextTablesEnglish, EveryNumberedTextOfTheUnitsIsTranslated) {
               QString::fromUtf16(
                   u"Sollen die Verkn\u00FCpfungen zu: T\u00FCren\rauf alle Mutter-/Tochter-Datens\u00E4tze "
                   u"\u00FCbertragen werden?"));
+}
+
+// The tables of the shell and the units below it: their texts end up in messages and captions
+// of every window, so each one needs its English line in the language file.
+TEST_F(UnitTextTablesEnglish, EveryNumberedTextOfTheSharedTablesIsTranslated) {
+    UnitCV100::GetText(1);
+    Unit1::GetText(1);
+    UnitCV100Win::GetText(1);
+    MassDeleteUnit::specialDeleteText(1);
+    const QStringList units{QStringLiteral("UnitCV100"), QStringLiteral("Unit1"), QStringLiteral("UnitCV100Win"),
+                            QStringLiteral("SpecialDelete")};
+    QSet<QString> found;
+    EXPECT_EQ(unitTextsStillInGerman(units, kLangEnglish, &found).join(u'\n').toStdString(), "");
+    EXPECT_EQ(found.size(), units.size());
+    // The messages a new user meets first.
+    EXPECT_EQ(UnitCV100::GetText(31).toStdString(), "Please enter a name or choose Cancel");
+    EXPECT_EQ(UnitCV100::GetText(119).toStdString(), "Please change the name!");
+    EXPECT_EQ(UnitCV100Win::GetText(1).toStdString(),
+              "The entry form is not in edit mode.\rPlease click \"Edit\" or \"New\" first.");
+    EXPECT_EQ(UnitCV100Win::GetText(2).toStdString(), "own key system");
+    EXPECT_EQ(UnitCV100::GetText(56).toStdString(), "System");
+    EXPECT_EQ(Unit1::GetText(34).toStdString(),
+              "Do you want to make a sandbox, that is a temporary copy\rof your database?");
+    // And back in German.
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    EXPECT_EQ(UnitCV100::GetText(56), QStringLiteral("Anlage"));
+    EXPECT_EQ(UnitCV100Win::GetText(2), QStringLiteral("eigene Anlage"));
 }
 
 } // namespace

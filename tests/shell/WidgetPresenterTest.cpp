@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 namespace clavora::test {
@@ -69,6 +70,40 @@ TEST_F(WidgetPresenterTest, ThreeWayLongCaptionsAreWidened) {
               3);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(widthLong - widthShort, 60);
+}
+
+TEST_F(WidgetPresenterTest, LongTextsAreWrappedAndTheBoxStaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const QString words = QStringLiteral("Haus ").repeated(200);
+    const QString oneWord = QStringLiteral("X").repeated(800);
+    const std::vector<Case> cases = {
+        {"long name with blanks", QStringLiteral("\"%1\" wirklich l\u00F6schen?").arg(words)},
+        {"long name without blanks", QStringLiteral("\"%1\" wirklich l\u00F6schen?").arg(oneWord)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QRect box, screen;
+        int lines = 0;
+        QString shownText;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            box = d->frameGeometry();
+            screen = d->screen()->availableGeometry();
+            shownText = d->findChild<QLabel*>(QStringLiteral("message"))->text();
+            lines = static_cast<int>(shownText.count(u'\n')) + 1;
+            QTest::mouseClick(d->button(platform::mrNo), Qt::LeftButton);
+        });
+        EXPECT_EQ(AskYesNo(c.text), platform::mrNo);
+        EXPECT_TRUE(screen.contains(box)) << box.width() << "x" << box.height() << " on " << screen.width();
+        EXPECT_GT(lines, 1);
+        // Nothing of the text is lost by the wrapping.
+        QString joined = shownText;
+        EXPECT_EQ(joined.remove(u'\n').remove(u' '), QString(c.text).remove(u' '));
+    }
 }
 
 TEST_F(WidgetPresenterTest, InputCheckBoxAndTaskDialogForms) {

@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTabBar>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,59 @@ inline QStringList untranslatedFormTexts(TLngEnvironment* env, QObject* root, ui
         }
     }
     return missing;
+}
+
+// Whether the text (or one of its lines) is a phrase of the language file in the other of
+// German and English whose words differ in target: a text of the wrong language left over.
+inline bool isOtherLanguageText(TLngEnvironment* env, const QString& text, uint8_t target) {
+    const uint8_t other = target == kLangGerman ? kLangEnglish : kLangGerman;
+    for (QString line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        line.remove(QLatin1Char('&'));
+        line = line.trimmed();
+        if (!line.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")))) continue;
+        const TLngStrRec r = TranslateTextTo(env, line, other, target, target);
+        if (r.Lang == target && r.Text.trimmed() != line) return true;
+    }
+    return false;
+}
+
+// The texts below root a user reads that are in the other language although the interface
+// is in target: captions of labels, buttons, actions, menus and group boxes, the tabs of tab
+// widgets and tab bars and the entries of choice boxes.
+inline QStringList otherLanguageTexts(TLngEnvironment* env, QObject* root, uint8_t target) {
+    QStringList wrong;
+    const auto check = [&](const QString& text) {
+        if (isOtherLanguageText(env, text, target) && !wrong.contains(text)) wrong << text;
+    };
+    QList<QObject*> objects{root};
+    objects += root->findChildren<QObject*>();
+    for (QObject* o : objects) {
+        if (auto* l = qobject_cast<QLabel*>(o)) check(l->text());
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) check(b->text());
+        if (auto* a = qobject_cast<QAction*>(o)) check(a->text());
+        if (auto* m = qobject_cast<QMenu*>(o)) check(m->title());
+        if (auto* g = qobject_cast<QGroupBox*>(o)) check(g->title());
+        if (auto* t = qobject_cast<QTabBar*>(o))
+            for (int i = 0; i < t->count(); ++i) check(t->tabText(i));
+        // A hidden choice box is filled when it is shown.
+        if (auto* c = qobject_cast<QComboBox*>(o); c && c->isVisibleTo(c->window()))
+            for (int i = 0; i < c->count(); ++i)
+                if (isOtherLanguageText(env, c->itemText(i), target))
+                    wrong << c->itemText(i) + QStringLiteral(" (") + c->objectName() + u')';
+    }
+    return wrong;
+}
+
+// The labels below root whose text does not fit their width (placed by code, not by a layout).
+inline QStringList clippedLabels(QObject* root) {
+    QStringList clipped;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(l->window()) || l->wordWrap() || l->text().isEmpty() || l->text().contains(u'\n'))
+            continue;
+        const int needed = l->fontMetrics().horizontalAdvance(l->text());
+        if (needed > l->contentsRect().width()) clipped << l->text();
+    }
+    return clipped;
 }
 
 } // namespace clavora::test
