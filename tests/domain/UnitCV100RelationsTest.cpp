@@ -392,6 +392,7 @@ TEST_F(RelationsTest, RepresentativeDoorsThroughKeptGroupWalksFollowTheRuleInEve
         bunches.push_back(item(rcKeyBunch, {{"n", "Bund" + QByteArray::number(i)}}));
         for (int k = 0; k < 3; ++k) link(bunches.back(), keys[next(60)]);
     }
+    ASSERT_TRUE(once->commit());
     once.reset();
     const auto compareAll = [&](const char* state) {
         SCOPED_TRACE(state);
