@@ -61,6 +61,7 @@ struct BenchDatabase {
                 const int64_t id = db.newNamedItem(classes[i % 4], "Item " + QByteArray::number(i), {});
                 db.setItemField(id, "r", "Bemerkung zu " + QByteArray::number(i));
             }
+            (void)bracket.commit();
         }
     }
     ~BenchDatabase() {
@@ -150,6 +151,7 @@ void BM_SaveOneField(benchmark::State& state) {
     for (auto _ : state) {
         TUpdateBracket bracket(mainDB());
         mainDB().setItemFieldInt(data.key, "min", ++n);
+        (void)bracket.commit();
     }
 }
 

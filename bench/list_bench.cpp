@@ -114,7 +114,7 @@ bool generate() {
             db.setItemField(door, "flr", pick(r >> 14, kFloors));
             if (i % 3 != 0) db.linkItems(door, building, rcDoor, rcBuilding);
         }
-        db.releaseCurrentItem();
+        db.releaseCurrentItem();    if (!bracket.commit()) return false;
     }
     db.setSaveAfterWriteBack(true);
     return !db.isModified();

@@ -86,7 +86,7 @@ bool generate() {
             db.setItemField(person, "n", "Bleibt " + QByteArray::number(i));
             db.setItemField(person, "Abt", "Bestand");
         }
-        db.releaseCurrentItem();
+        db.releaseCurrentItem();    if (!bracket.commit()) return false;
     }
     db.setSaveAfterWriteBack(true);
     if (db.isModified() || db.closeDB() != rOk) return false;

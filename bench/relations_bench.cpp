@@ -156,6 +156,7 @@ bool generate() {
                 db.setItemField(id, "l" + QByteArray::number(kind), joined(ids));
         }
         db.releaseCurrentItem();
+        if (!bracket.commit()) return false;
     }
     db.setSaveAfterWriteBack(true);
     if (db.isModified()) return false;
