@@ -16,6 +16,17 @@
 
 namespace clavora::bench {
 
+// German names for generated records, shared by the benchmarks that make persons and doors.
+inline const char* const kSurnames[] = {"Müller",   "Schäfer", "Köhler",  "Weiß",  "Groß",  "Bäcker",
+                                 "Hoffmann", "Schmidt", "Krüger",  "Jäger", "Fuchs", "Wagner",
+                                 "Schröder", "Löwe",    "Günther", "Böhm",  "Meier", "Zöllner"};
+inline const char* const kFirstNames[] = {"Jürgen", "Björn", "Uwe", "Sören",      "Anna",  "Käthe",
+                                   "Jörg",   "Zoë",   "Ute", "Hans-Peter", "Maria", "Lena"};
+inline const char* const kDepartments[] = {"Buchhaltung", "Geschäftsführung", "Technik", "Hausmeisterei",
+                                    "Vertrieb",    "Prüflabor",        "Empfang"};
+inline const char* const kRooms[] = {"Büro", "Lager", "Technikraum", "Flur Süd", "Besprechungsraum", "Küche"};
+inline const char* const kFloors[] = {"UG", "EG", "1. OG", "2. OG", "3. OG", "Dachgeschoß"};
+
 using SteadyClock = std::chrono::steady_clock;
 
 inline double secondsSince(SteadyClock::time_point t0) {

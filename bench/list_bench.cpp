@@ -35,6 +35,7 @@
 #include <string>
 
 using namespace clavora;
+using namespace clavora::bench;
 
 namespace {
 
@@ -56,15 +57,6 @@ Run& run() {
     return r;
 }
 
-const char* const kSurnames[] = {"Müller",   "Schäfer", "Köhler",  "Weiß",  "Groß",  "Bäcker",
-                                 "Hoffmann", "Schmidt", "Krüger",  "Jäger", "Fuchs", "Wagner",
-                                 "Schröder", "Löwe",    "Günther", "Böhm",  "Meier", "Zöllner"};
-const char* const kFirstNames[] = {"Jürgen", "Björn", "Uwe", "Sören",      "Anna",  "Käthe",
-                                   "Jörg",   "Zoë",   "Ute", "Hans-Peter", "Maria", "Lena"};
-const char* const kDepartments[] = {"Buchhaltung", "Geschäftsführung", "Technik", "Hausmeisterei",
-                                    "Vertrieb",    "Prüflabor",        "Empfang"};
-const char* const kRooms[] = {"Büro", "Lager", "Technikraum", "Flur Süd", "Besprechungsraum", "Küche"};
-const char* const kFloors[] = {"UG", "EG", "1. OG", "2. OG", "3. OG", "Dachgeschoß"};
 
 template <size_t N> QByteArray pick(uint32_t i, const char* const (&list)[N]) {
     return QByteArray(list[i % N]);

@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 using namespace clavora;
+using namespace clavora::bench;
 
 namespace {
 
@@ -71,15 +72,6 @@ template <size_t N> QString pick(Rng& r, const char* const (&list)[N]) {
     return QString::fromUtf8(list[static_cast<size_t>(r.below(static_cast<int>(N)))]);
 }
 
-const char* const kSurnames[] = {"Müller",   "Schäfer", "Köhler",  "Weiß",  "Groß",  "Bäcker",
-                                 "Hoffmann", "Schmidt", "Krüger",  "Jäger", "Fuchs", "Wagner",
-                                 "Schröder", "Löwe",    "Günther", "Böhm",  "Meier", "Zöllner"};
-const char* const kFirstNames[] = {"Jürgen", "Björn", "Uwe", "Sören",      "Anna",  "Käthe",
-                                   "Jörg",   "Zoë",   "Ute", "Hans-Peter", "Maria", "Lena"};
-const char* const kDepartments[] = {"Buchhaltung", "Geschäftsführung", "Technik", "Hausmeisterei",
-                                    "Vertrieb",    "Prüflabor",        "Empfang"};
-const char* const kRooms[] = {"Büro", "Lager", "Technikraum", "Flur Süd", "Besprechungsraum", "Küche"};
-const char* const kFloors[] = {"UG", "EG", "1. OG", "2. OG", "3. OG", "Dachgeschoß"};
 const char* const kCylinderTypes[] = {"Doppelzylinder 30/35", "Halbzylinder 30/10", "Knaufzylinder 35/40",
                                       "Vorhangschloß 50 mm", "Möbelzylinder"};
 const char* const kBuildings[] = {"Nord", "Süd", "Verwaltung", "Werkhalle", "Außenlager"};
