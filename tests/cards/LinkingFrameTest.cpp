@@ -1,6 +1,8 @@
 // The link frame: both-way and one-way links, hidden links kept, the parent question, refusals
 // per target, the clipboard selection and the tab mark.
 #include "cards/CardsFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/SecondProcess.h"
 #include "cards/LinkingFrameUnit.h"
 
 #include <QClipboard>
@@ -144,6 +146,55 @@ TEST_F(LinkingFrameTest, TheParentQuestionAndARefusalPerTarget) {
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
     EXPECT_TRUE(links(parent, rcPerson).empty());
     EXPECT_EQ(links(child, rcPerson).size(), 2u);
+}
+
+TEST_F(LinkingFrameTest, APartnerHeldByARealSecondProcessIsRefusedTheRestWritten) {
+    const int64_t parent = item(rcBuilding, {{"n", "Haus"}});
+    const int64_t child = item(rcBuilding, {{"n", "Fl\u00FCgel"}});
+    db().linkParentChild(parent, child);
+    const int64_t person = item(rcPerson, {{"n", "Anna"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(parent)});
+    ASSERT_EQ(other.line(), "held");
+    edit(child, rcPerson);
+    check(person, true);
+    yes();
+    EXPECT_FALSE(frame.saveLinks(child, rcBuilding));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    EXPECT_EQ(other.finish(), 0);
+
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    TItemList l;
+    fresh.getItemLinks(child, rcPerson, l);
+    EXPECT_EQ(ids(l), std::vector<int64_t>{person}) << "the free target is in the file";
+    fresh.getItemLinks(parent, rcPerson, l);
+    EXPECT_TRUE(ids(l).empty()) << "the held one is not";
+    fresh.getItemLinks(person, rcBuilding, l);
+    EXPECT_EQ(ids(l), std::vector<int64_t>{child}) << "both ways";
+}
+
+TEST_F(LinkingFrameTest, ALinkSaveThatFailsMidwayLeavesFileAndImageAsTheyWere) {
+    for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t cyl = item(rcCylinder, {{"n", "Z1"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    edit(key, rcCylinder);
+    check(cyl, true);
+    bool saved = true;
+    {
+        ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        saved = frame.saveLinks(key, rcKey);
+    }
+    EXPECT_FALSE(saved) << "a failed save is never reported as success";
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(links(key, rcCylinder).empty()) << "the image has no link the file lacks";
+    EXPECT_TRUE(links(cyl, rcKey).empty());
+    EXPECT_FALSE(db().isModified());
 }
 
 TEST_F(LinkingFrameTest, TheClipboardTicksEntriesByLockingNumber) {
