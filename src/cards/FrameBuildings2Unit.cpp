@@ -215,7 +215,11 @@ void TFrameBuildings2::setTexts() {
     ListingFrame->setTexts();
     SetComponentText(DoorsLinkingFrame->TitleLabel,
                      QStringLiteral("T\u00FCren im gew\u00E4hlten Geb\u00E4ude(teil)"), kLangGerman);
-    SetComponentText(PersLinkingFrame->TitleLabel, QStringLiteral("zugeordnete Personen ..."), kLangGerman);
+    // The persons' title names them with the database's word, as their tab does.
+    SetComponentText(PersLinkingFrame->TitleLabel,
+                     TranslateText(QStringLiteral("zugeordnete %1 ..."), kLangGerman)
+                         .Text.replace(QStringLiteral("%1"), classWord(rcPerson, true).Text),
+                     kLangComposed);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(DoorsSheet), classWord(rcDoor, true).Text);
     PersonsPageControl->setTabText(PersonsPageControl->indexOf(PersonsSheet), classWord(rcPerson, true).Text);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(FloorsSheet),
