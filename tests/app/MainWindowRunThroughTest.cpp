@@ -14,6 +14,7 @@
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UnitCV100SortKeys.h"
@@ -380,6 +381,8 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     ASSERT_TRUE(isLoggedIn());
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1);
     EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
+    EXPECT_EQ(keySystemNamesFromHeader(db().getFileValue(kKeySystemNamesHeader)).size(), 3)
+        << "the default names are kept in the language of the first login";
     EXPECT_TRUE(gViewSortFlags()[rcKey]);
     EXPECT_TRUE(gViewSortFlags()[rcDoor]);
     EXPECT_TRUE(pageRegistry().hasFactory(form()->currentPage())) << form()->currentPage();
