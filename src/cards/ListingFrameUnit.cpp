@@ -269,6 +269,8 @@ void TListingFrame::layoutTopRow() {
     const int w = std::max(width() - x, 0);
     SeekCombo->setGeometry(x, SeekCombo->y(), w, SeekCombo->sizeHint().height());
     if (SeekCombo->isHidden()) Placeholder->hide();
+    // The grey hint is written in the box's font, also after a zoom step.
+    Placeholder->setFont(SeekCombo->font());
     Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, w / 2, std::max(SeekCombo->height() - 6, 0));
 
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})

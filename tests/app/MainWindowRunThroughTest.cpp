@@ -375,7 +375,8 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
 // list offers its restriction to one building and the floor-plan button answers.
 TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
     startProgram();
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
@@ -434,9 +435,10 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
     const auto overlaps = [](TListingFrame* list) {
         QStringList found;
         QList<QWidget*> head;
-        for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
-                           static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
-                           static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
+              static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
+              static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
             if (w->isVisibleTo(list)) head << w;
         for (qsizetype i = 0; i < head.size(); ++i)
             for (qsizetype j = i + 1; j < head.size(); ++j)
@@ -445,10 +447,14 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
                                  head[j]->metaObject()->className();
         // The label's text fits beside the box it names.
         if (list->SysCombo->isVisibleTo(list) &&
-            list->InSysLabel->x() + list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
+            list->InSysLabel->x() +
+                    list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
                 list->SysCombo->x())
             found << QStringLiteral("key-system caption under its box");
         if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
+        // The grey hint in the empty search box is written at the box's size.
+        if (list->Placeholder->font().pointSizeF() != list->SeekCombo->font().pointSizeF())
+            found << QStringLiteral("search hint in another font size");
         // The list starts below the head.
         if (list->ListBox->y() < list->SysCombo->geometry().bottom() && list->SysCombo->isVisibleTo(list))
             found << QStringLiteral("list under the head");
