@@ -10,6 +10,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinLists.h"
@@ -383,7 +384,9 @@ void TFrameBuildings2::viewOnlyThisHouse(int64_t building, bool forced) {
         MsgInfo(notAvailableText());
         return;
     }
-    const TOnlyThisHouseAsk ask = OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(nullptr);
+    // The question opens over the main window the card is shown in.
+    const TOnlyThisHouseAsk ask =
+        OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(window()->findChild<TContentForm*>());
     (void)TBuildingsCardService::restrictViewToBuilding(building, forced, ask, *target);
 }
 

@@ -36,8 +36,10 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -421,6 +423,42 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     clickTab(pgBuildings);
     EXPECT_EQ(buildings->currentItem(), 0);
     EXPECT_TRUE(buildings->ListingFrame->ListBox->selectedItems().isEmpty());
+}
+
+// The question of the restriction to one building opens inside the main window (over its
+// washed-out picture), not as a window of its own at the screen's corner; Cancel restricts
+// nothing.
+TEST_F(MainWindowRunThrough, TheRestrictionToOneBuildingAsksInsideTheMainWindow) {
+    item(rcBuilding, {{"n", "Haus Nord"}});
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    buildings->ListingFrame->ListBox->setCurrentRow(0);
+    emit buildings->ListingFrame->listClicked();
+    ASSERT_NE(buildings->currentItem(), 0);
+    bool asked = false;
+    bool insideMainWindow = false;
+    // Answered once the dialog waits for the user (one opened as a window of its own too, so
+    // that the test ends).
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, form(), [&] {
+        auto* frame = form()->findChild<TWindowFrame*>();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!frame && qobject_cast<TWindowFrame*>(w)) frame = qobject_cast<TWindowFrame*>(w);
+        if (!frame || !frame->waiting()) return;
+        answer.stop();
+        asked = true;
+        insideMainWindow = frame->window() == form() && form()->rect().contains(frame->geometry());
+        QTest::mouseClick(frame->CancelBtn, Qt::LeftButton);
+    });
+    answer.start(0);
+    buildings->ViewOnlyThisHouse1->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(insideMainWindow);
+    EXPECT_EQ(form()->findChild<TWindowFrame*>(), nullptr) << "the dialog is gone after Cancel";
 }
 
 // The head of a card's list (caption, search box, filter boxes and their captions) is laid out
