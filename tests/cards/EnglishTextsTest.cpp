@@ -231,5 +231,27 @@ TEST_F(EnglishTextsTest, TheLanguageMenuTicksTheLanguageInUse) {
     EXPECT_EQ(ticked, QStringList{QStringLiteral("English")});
 }
 
+// The Language menu names itself in the language in use, with the word of the user's own
+// language in brackets only where that differs.
+TEST_F(EnglishTextsTest, TheLanguageMenuAddsTheUsersOwnWordOnlyWhereItDiffers) {
+    registerCardPages();
+    TClavoForm form(nullptr, &shown);
+    form.afterFormCreate1();
+    loadEnglish();
+    ASSERT_TRUE(form.afterFormCreate2());
+    struct Case {
+        uint8_t user, shown;
+        const char16_t* title;
+    };
+    for (const Case& c :
+         {Case{kLangGerman, kLangGerman, u"Sprache"}, Case{kLangEnglish, kLangGerman, u"Sprache (Language)"},
+          Case{kLangGerman, kLangEnglish, u"Language (Sprache)"},
+          Case{kLangEnglish, kLangEnglish, u"Language"}}) {
+        SetUserLanguage(c.user, c.user == kLangGerman ? 1 : 2);
+        ASSERT_TRUE(form.retextAll(c.shown));
+        EXPECT_EQ(form.topMenu(QStringLiteral("Language1"))->title(), QString::fromUtf16(c.title));
+    }
+}
+
 } // namespace
 } // namespace clavora::test
