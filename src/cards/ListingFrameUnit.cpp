@@ -271,7 +271,11 @@ void TListingFrame::layoutTopRow() {
     if (SeekCombo->isHidden()) Placeholder->hide();
     // The grey hint is written in the box's font, also after a zoom step.
     Placeholder->setFont(SeekCombo->font());
-    Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, w / 2, std::max(SeekCombo->height() - 6, 0));
+    // Wide enough for the whole hint, short of the box's arrow.
+    const int hintW =
+        std::min(std::max(w / 2, Placeholder->fontMetrics().horizontalAdvance(Placeholder->text()) + 4),
+                 std::max(w - zoomX(8) - zoomX(24), 0));
+    Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, hintW, std::max(SeekCombo->height() - 6, 0));
 
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})
         box->setGeometry(x, box->y(), w, box->sizeHint().height());

@@ -493,6 +493,10 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
         // The grey hint in the empty search box is written at the box's size.
         if (list->Placeholder->font().pointSizeF() != list->SeekCombo->font().pointSizeF())
             found << QStringLiteral("search hint in another font size");
+        if (list->Placeholder->isVisibleTo(list) &&
+            list->Placeholder->width() <
+                list->Placeholder->fontMetrics().horizontalAdvance(list->Placeholder->text()))
+            found << QStringLiteral("search hint cut");
         // The list starts below the head.
         if (list->ListBox->y() < list->SysCombo->geometry().bottom() && list->SysCombo->isVisibleTo(list))
             found << QStringLiteral("list under the head");
@@ -505,6 +509,8 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " before";
         form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " one step bigger";
+        form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " two steps bigger";
         form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " normal again";
     }
