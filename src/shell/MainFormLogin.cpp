@@ -130,7 +130,8 @@ void TClavoForm::afterLogin() {
         firstLoginStepsDone();
         gViewSortFlags()[rcDoor] = gViewSortFlags()[rcKey] = gViewSortFlags()[rcCylinder] = true;
         TUpdateBracket bracket(db);
-        if (user > 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
+        // Without users (ID 0) the settings record keeps them, as the Sorting menu does.
+        if (user >= 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
         (void)ensureMainBuildingAndCabinet(false);
         (void)storeDefaultKeySystemNames();
         (void)bracket.commit(); // a failed save was shown

@@ -419,6 +419,8 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
     EXPECT_TRUE(form()->isTabVisible(pgGroups));
+    EXPECT_TRUE(gViewSortFlags()[rcKey]) << "numeric sorting is kept without users too";
+    EXPECT_TRUE(gViewSortFlags()[rcDoor]);
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1) << "made once";
     clickTab(pgBuildings);
     EXPECT_EQ(buildings->currentItem(), 0);
