@@ -10,6 +10,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinLists.h"
@@ -215,7 +216,11 @@ void TFrameBuildings2::setTexts() {
     ListingFrame->setTexts();
     SetComponentText(DoorsLinkingFrame->TitleLabel,
                      QStringLiteral("T\u00FCren im gew\u00E4hlten Geb\u00E4ude(teil)"), kLangGerman);
-    SetComponentText(PersLinkingFrame->TitleLabel, QStringLiteral("zugeordnete Personen ..."), kLangGerman);
+    // The persons' title names them with the database's word, as their tab does.
+    SetComponentText(PersLinkingFrame->TitleLabel,
+                     TranslateText(QStringLiteral("zugeordnete %1 ..."), kLangGerman)
+                         .Text.replace(QStringLiteral("%1"), classWord(rcPerson, true).Text),
+                     kLangComposed);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(DoorsSheet), classWord(rcDoor, true).Text);
     PersonsPageControl->setTabText(PersonsPageControl->indexOf(PersonsSheet), classWord(rcPerson, true).Text);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(FloorsSheet),
@@ -379,7 +384,9 @@ void TFrameBuildings2::viewOnlyThisHouse(int64_t building, bool forced) {
         MsgInfo(notAvailableText());
         return;
     }
-    const TOnlyThisHouseAsk ask = OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(nullptr);
+    // The question opens over the main window the card is shown in.
+    const TOnlyThisHouseAsk ask =
+        OnlyThisHouseAsk ? OnlyThisHouseAsk : onlyThisHouseDialog(window()->findChild<TContentForm*>());
     (void)TBuildingsCardService::restrictViewToBuilding(building, forced, ask, *target);
 }
 

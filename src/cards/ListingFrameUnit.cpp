@@ -269,7 +269,13 @@ void TListingFrame::layoutTopRow() {
     const int w = std::max(width() - x, 0);
     SeekCombo->setGeometry(x, SeekCombo->y(), w, SeekCombo->sizeHint().height());
     if (SeekCombo->isHidden()) Placeholder->hide();
-    Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, w / 2, std::max(SeekCombo->height() - 6, 0));
+    // The grey hint is written in the box's font, also after a zoom step.
+    Placeholder->setFont(SeekCombo->font());
+    // Wide enough for the whole hint, short of the box's arrow.
+    const int hintW =
+        std::min(std::max(w / 2, Placeholder->fontMetrics().horizontalAdvance(Placeholder->text()) + 4),
+                 std::max(w - zoomX(8) - zoomX(24), 0));
+    Placeholder->setGeometry(x + zoomX(8), SeekCombo->y() + 4, hintW, std::max(SeekCombo->height() - 6, 0));
 
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo})
         box->setGeometry(x, box->y(), w, box->sizeHint().height());

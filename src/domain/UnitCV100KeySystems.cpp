@@ -131,6 +131,19 @@ void loadKeySystemNames() {
     rebuildAllOfKeySystemList();
 }
 
+bool storeDefaultKeySystemNames() {
+    TMiniDB& db = mainDB();
+    const QStringList stored = keySystemNamesFromHeader(db.getFileValue(kKeySystemNamesHeader));
+    auto& names = shellGlobals().keySystemNames;
+    for (int slot = 1; slot <= 3; ++slot)
+        if (slot > stored.size() || stored[slot - 1].isEmpty())
+            names[static_cast<size_t>(slot)] = UnitCV100::GetText(56) + QString::number(slot);
+    if (!saveKeySystemNames()) return false;
+    db.rebuildTextCache();
+    rebuildAllOfKeySystemList();
+    return true;
+}
+
 bool saveKeySystemNames() {
     const auto& names = shellGlobals().keySystemNames;
     QStringList lines;

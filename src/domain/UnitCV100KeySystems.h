@@ -36,6 +36,11 @@ void loadKeySystemNames();
 // saves the database file. False when the save failed (it was shown).
 [[nodiscard]] bool saveKeySystemNames();
 
+// A new database keeps the default names of slots 1..3 in the language in use when it is made,
+// so that they stay as its other first records do when a later login speaks another language.
+// Slots with a stored name keep it. False when the save failed (it was shown).
+[[nodiscard]] bool storeDefaultKeySystemNames();
+
 // The stored form of the names: lines joined by CR LF, line breaks and "&" as character
 // references so that the value stays one header line; "-" for no names.
 QByteArray keySystemNamesToHeader(const QStringList& names);

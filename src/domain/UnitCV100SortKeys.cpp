@@ -70,12 +70,21 @@ TListSortKeyBuilder& gListSortKeyBuilder() {
 }
 
 void loadViewSort() {
-    g_flags.fill(false);
-    g_modes.fill(0);
     const int64_t user = currentUserID();
     // Nobody logged in: ID 0 would read the settings record's value.
-    if (user < 1) return;
-    const QByteArray value = mainDB().getIniValue(user, "ViewSort");
+    if (user < 1) {
+        g_flags.fill(false);
+        g_modes.fill(0);
+        return;
+    }
+    loadViewSort(user);
+}
+
+void loadViewSort(int64_t userID) {
+    g_flags.fill(false);
+    g_modes.fill(0);
+    if (userID < 0) return;
+    const QByteArray value = mainDB().getIniValue(userID, "ViewSort");
     for (const QByteArray& entry : value.split('\t')) {
         const qsizetype eq = entry.indexOf('=');
         if (eq < 0) continue;

@@ -29,6 +29,9 @@ TViewSortModes& gViewSortModes();
 // Clears both tables and fills them from the logged-in user's "ViewSort" (nobody logged in:
 // they stay clear).
 void loadViewSort();
+// The same from the record's "ViewSort"; 0 reads the settings record, where a login without
+// users keeps its choices.
+void loadViewSort(int64_t userID);
 // The "ViewSort" value of the tables.
 QByteArray viewSortSettingText();
 

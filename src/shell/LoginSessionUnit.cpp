@@ -428,8 +428,11 @@ void loadUserViewSettings(int64_t userID) {
     if (userID >= 0 && db.isLoaded()) {
         const QByteArray viewTab = db.getIniValue(userID, "ViewTab");
         if (viewTab.size() >= 4) gViewTab() = viewTab.left(7);
-        gViewTabMore() = db.getIniValue(userID, "ViewTabMore").left(static_cast<qsizetype>(kViewTabMorePages.size()));
+        gViewTabMore() =
+            db.getIniValue(userID, "ViewTabMore").left(static_cast<qsizetype>(kViewTabMorePages.size()));
         if (db.getIniValue(userID, "SigPad") == "0") shellGlobals().sigPadEnabled = false;
+        loadViewSort(userID);
+        return;
     }
     loadViewSort();
 }

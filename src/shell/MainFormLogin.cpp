@@ -5,6 +5,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100SortKeys.h"
 #include "domain/UnitCV100Stock.h"
 #include "foundation/IniPathsUnit.h"
@@ -123,13 +124,16 @@ void TClavoForm::afterLogin() {
     processMessagesCounted();
 
     // A database made by this opening (its file may have been saved since) gets its main
-    // building and cabinet, and numeric sorting is switched on.
+    // building and cabinet and keeps its key systems' default names, all in the language in
+    // use, and numeric sorting is switched on.
     if (db.isLoaded() && openedNewDatabase() && db.loadState() == lsNormal && !g.readOnly) {
         firstLoginStepsDone();
         gViewSortFlags()[rcDoor] = gViewSortFlags()[rcKey] = gViewSortFlags()[rcCylinder] = true;
         TUpdateBracket bracket(db);
-        if (user > 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
+        // Without users (ID 0) the settings record keeps them, as the Sorting menu does.
+        if (user >= 0) (void)db.setIniValue(user, "ViewSort", viewSortSettingText());
         (void)ensureMainBuildingAndCabinet(false);
+        (void)storeDefaultKeySystemNames();
         (void)bracket.commit(); // a failed save was shown
     }
 

@@ -48,8 +48,12 @@ bool TClavoForm::retextAll(uint8_t language) {
     initSharedTexts();
     if (!m_pageControl) return switched;
 
-    QString languageCaption = TranslateText(QStringLiteral("Language"), kLangEnglish).Text;
-    if (languageCaption != QLatin1String("Language")) languageCaption += QStringLiteral(" (Language)");
+    // "Language" in the language in use, the word of the user's own language in brackets when
+    // that differs (a German interface on a German desktop shows no English word).
+    const QString word = QStringLiteral("Language");
+    QString languageCaption = TranslateText(word, kLangEnglish).Text;
+    const QString own = TranslateTextTo(env, word, kLangEnglish, UserLanguage(), env->FallbackLang()).Text;
+    if (!own.isEmpty() && own != languageCaption) languageCaption += QStringLiteral(" (") + own + u')';
     if (QMenu* m = m_menus.value(QStringLiteral("Language1"))) m->setTitle(languageCaption);
 
     for (int page = 0; page < kPageCount; ++page) {
@@ -119,7 +123,8 @@ void TClavoForm::helpF1Click() {
 }
 
 void TClavoForm::transferHelpClick() {
-    if (currentUserID() == 0 && shellGlobals().currentUserName.isEmpty()) return services()->showPleaseLoginMessage();
+    if (currentUserID() == 0 && shellGlobals().currentUserName.isEmpty())
+        return services()->showPleaseLoginMessage();
     goToPage(pgTransfer, true);
     MsgInfo(Unit1::GetText(5));
 }

@@ -14,6 +14,7 @@
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UnitCV100SortKeys.h"
@@ -35,8 +36,10 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -374,12 +377,15 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
 // list offers its restriction to one building and the floor-plan button answers.
 TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
     startProgram();
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1);
     EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
+    EXPECT_EQ(keySystemNamesFromHeader(db().getFileValue(kKeySystemNamesHeader)).size(), 3)
+        << "the default names are kept in the language of the first login";
     EXPECT_TRUE(gViewSortFlags()[rcKey]);
     EXPECT_TRUE(gViewSortFlags()[rcDoor]);
     EXPECT_TRUE(pageRegistry().hasFactory(form()->currentPage())) << form()->currentPage();
@@ -413,10 +419,48 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
     EXPECT_TRUE(form()->isTabVisible(pgGroups));
+    EXPECT_TRUE(gViewSortFlags()[rcKey]) << "numeric sorting is kept without users too";
+    EXPECT_TRUE(gViewSortFlags()[rcDoor]);
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1) << "made once";
     clickTab(pgBuildings);
     EXPECT_EQ(buildings->currentItem(), 0);
     EXPECT_TRUE(buildings->ListingFrame->ListBox->selectedItems().isEmpty());
+}
+
+// The question of the restriction to one building opens inside the main window (over its
+// washed-out picture), not as a window of its own at the screen's corner; Cancel restricts
+// nothing.
+TEST_F(MainWindowRunThrough, TheRestrictionToOneBuildingAsksInsideTheMainWindow) {
+    item(rcBuilding, {{"n", "Haus Nord"}});
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    buildings->ListingFrame->ListBox->setCurrentRow(0);
+    emit buildings->ListingFrame->listClicked();
+    ASSERT_NE(buildings->currentItem(), 0);
+    bool asked = false;
+    bool insideMainWindow = false;
+    // Answered once the dialog waits for the user (one opened as a window of its own too, so
+    // that the test ends).
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, form(), [&] {
+        auto* frame = form()->findChild<TWindowFrame*>();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!frame && qobject_cast<TWindowFrame*>(w)) frame = qobject_cast<TWindowFrame*>(w);
+        if (!frame || !frame->waiting()) return;
+        answer.stop();
+        asked = true;
+        insideMainWindow = frame->window() == form() && form()->rect().contains(frame->geometry());
+        QTest::mouseClick(frame->CancelBtn, Qt::LeftButton);
+    });
+    answer.start(0);
+    buildings->ViewOnlyThisHouse1->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(insideMainWindow);
+    EXPECT_EQ(form()->findChild<TWindowFrame*>(), nullptr) << "the dialog is gone after Cancel";
 }
 
 // The head of a card's list (caption, search box, filter boxes and their captions) is laid out
@@ -431,9 +475,10 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
     const auto overlaps = [](TListingFrame* list) {
         QStringList found;
         QList<QWidget*> head;
-        for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
-                           static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
-                           static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
+              static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
+              static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
             if (w->isVisibleTo(list)) head << w;
         for (qsizetype i = 0; i < head.size(); ++i)
             for (qsizetype j = i + 1; j < head.size(); ++j)
@@ -442,10 +487,18 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
                                  head[j]->metaObject()->className();
         // The label's text fits beside the box it names.
         if (list->SysCombo->isVisibleTo(list) &&
-            list->InSysLabel->x() + list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
+            list->InSysLabel->x() +
+                    list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
                 list->SysCombo->x())
             found << QStringLiteral("key-system caption under its box");
         if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
+        // The grey hint in the empty search box is written at the box's size.
+        if (list->Placeholder->font().pointSizeF() != list->SeekCombo->font().pointSizeF())
+            found << QStringLiteral("search hint in another font size");
+        if (list->Placeholder->isVisibleTo(list) &&
+            list->Placeholder->width() <
+                list->Placeholder->fontMetrics().horizontalAdvance(list->Placeholder->text()))
+            found << QStringLiteral("search hint cut");
         // The list starts below the head.
         if (list->ListBox->y() < list->SysCombo->geometry().bottom() && list->SysCombo->isVisibleTo(list))
             found << QStringLiteral("list under the head");
@@ -458,6 +511,8 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " before";
         form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " one step bigger";
+        form()->runMenuCommand(QStringLiteral("FontBiggerMenu"));
+        EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " two steps bigger";
         form()->runMenuCommand(QStringLiteral("FontNormalMenu"));
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " normal again";
     }

@@ -18,6 +18,7 @@
 #include "shell/SeekUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -135,7 +136,8 @@ TEST_F(EnglishTextsTest, TheMessagesOfTheCardsAreInEnglish) {
     EXPECT_EQ(wrongMessages(kLangEnglish), "");
     QStringList texts;
     for (const auto& r : shown.requests) texts << r.message;
-    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Please change the name!"))) << texts.join(u'\n').toStdString();
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Please change the name!")))
+        << texts.join(u'\n').toStdString();
 }
 
 // The other way round: the German interface shows no English caption, tab, choice or message.
@@ -178,13 +180,36 @@ TEST_F(EnglishTextsTest, ALanguageChangeReachesEveryTextAndSizesTheCaptionsAgain
         ASSERT_TRUE(form.retextAll(lang));
         EXPECT_EQ(otherLanguageTexts(GlobalLngEnv(), &form, lang).join(u'\n').toStdString(), "");
         EXPECT_EQ(groups->ListingFrame->SysCombo->itemText(0),
-                  lang == kLangGerman ? QStringLiteral("alle Schlie\u00DFanlagen") : QStringLiteral("all key systems"));
-        for (QWidget* frame : {static_cast<QWidget*>(groups->LinkKeysFrame), static_cast<QWidget*>(groups->LinkSubgroupsFrame),
-                               static_cast<QWidget*>(groups->ListingFrame)})
+                  lang == kLangGerman ? QStringLiteral("alle Schlie\u00DFanlagen")
+                                      : QStringLiteral("all key systems"));
+        for (QWidget* frame :
+             {static_cast<QWidget*>(groups->LinkKeysFrame), static_cast<QWidget*>(groups->LinkSubgroupsFrame),
+              static_cast<QWidget*>(groups->ListingFrame)})
             EXPECT_EQ(clippedLabels(frame).join(u'\n').toStdString(), "");
         for (QToolButton* b : {groups->NewBtn, groups->EdBtn})
             EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
     }
+}
+
+// The persons linked to a building are titled with the word their tab shows, in either
+// language and with a word of the database's own.
+TEST_F(EnglishTextsTest, TheBuildingsPersonsTitleUsesTheWordOfTheirTab) {
+    loadEnglish();
+    TFrameBuildings2 buildings;
+    buildings.initFrame();
+    const auto tab = [&] { return buildings.PersonsPageControl->tabText(0); };
+    EXPECT_EQ(tab(), QStringLiteral("Staff"));
+    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("Staff assigned ..."));
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    initSharedTexts(); // as a language change does
+    buildings.setTexts();
+    EXPECT_EQ(tab(), QStringLiteral("Mitarbeiter"));
+    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("zugeordnete Mitarbeiter ..."));
+    ASSERT_TRUE(writeClassWords(rcPerson, QStringLiteral("de"), QStringLiteral("Person"),
+                                QStringLiteral("Personen")));
+    buildings.setTexts();
+    EXPECT_EQ(tab(), QStringLiteral("Personen"));
+    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("zugeordnete Personen ..."));
 }
 
 // The Language menu ticks the language in use, also where English is shown in a user
@@ -204,6 +229,28 @@ TEST_F(EnglishTextsTest, TheLanguageMenuTicksTheLanguageInUse) {
     for (QAction* a : menu->actions())
         if (a->isChecked()) ticked << a->text();
     EXPECT_EQ(ticked, QStringList{QStringLiteral("English")});
+}
+
+// The Language menu names itself in the language in use, with the word of the user's own
+// language in brackets only where that differs.
+TEST_F(EnglishTextsTest, TheLanguageMenuAddsTheUsersOwnWordOnlyWhereItDiffers) {
+    registerCardPages();
+    TClavoForm form(nullptr, &shown);
+    form.afterFormCreate1();
+    loadEnglish();
+    ASSERT_TRUE(form.afterFormCreate2());
+    struct Case {
+        uint8_t user, shown;
+        const char16_t* title;
+    };
+    for (const Case& c :
+         {Case{kLangGerman, kLangGerman, u"Sprache"}, Case{kLangEnglish, kLangGerman, u"Sprache (Language)"},
+          Case{kLangGerman, kLangEnglish, u"Language (Sprache)"},
+          Case{kLangEnglish, kLangEnglish, u"Language"}}) {
+        SetUserLanguage(c.user, c.user == kLangGerman ? 1 : 2);
+        ASSERT_TRUE(form.retextAll(c.shown));
+        EXPECT_EQ(form.topMenu(QStringLiteral("Language1"))->title(), QString::fromUtf16(c.title));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <QFile>
 #include <utility>
@@ -79,6 +80,25 @@ TEST_F(KeySystemsTest, StoredLinesGiveSlotsAndTheFirstThreeHaveDefaults) {
     EXPECT_TRUE(slot(9).isEmpty());
     EXPECT_EQ(entries(shellGlobals().allOfKeySystemList), (Entries{{"alle von South", 2}}))
         << "rebuilt after loading";
+}
+
+// The default names are stored in the language the database is made in and stay so when a
+// later start speaks another; a name given already is kept.
+TEST_F(KeySystemsTest, ANewDatabaseKeepsTheDefaultNamesOfItsLanguage) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    ASSERT_EQ(db().setFileValue(kKeySystemNamesHeader, keySystemNamesToHeader({"", "North"})), rOk);
+    loadKeySystemNames();
+    ASSERT_TRUE(storeDefaultKeySystemNames());
+    EXPECT_EQ(storedNames(), (QStringList{"System1", "North", "System3"}));
+
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    loadKeySystemNames();
+    EXPECT_EQ(slot(1), QStringLiteral("System1"));
+    EXPECT_EQ(slot(2), QStringLiteral("North"));
+    EXPECT_EQ(slot(3), QStringLiteral("System3"));
+    ResetGlobalLngEnv();
 }
 
 TEST_F(KeySystemsTest, WithoutAnOpenDatabaseOnlyTheDefaultsStand) {
