@@ -126,8 +126,8 @@ void TCabInFrame::showKey(int64_t key) {
 TCabinetLines TCabInFrame::lines() const {
     TCabinetLines out;
     for (const TLine& l : m_lines)
-        out.push_back({getComboSelectedObject(l.cabinet, 0), l.count->text().trimmed(), l.total->text().trimmed(),
-                       l.hook->text().trimmed()});
+        out.push_back({getComboSelectedObject(l.cabinet, 0), l.count->text().trimmed(),
+                       l.total->text().trimmed(), l.hook->text().trimmed()});
     return out;
 }
 
@@ -140,7 +140,8 @@ void TCabInFrame::addEmptyLine() {
 void TCabInFrame::setEditMode() {
     m_editing = true;
     const TCabinetLines now = lines();
-    const bool allChosen = std::all_of(now.begin(), now.end(), [](const TCabinetLine& l) { return l.cabinet != 0; });
+    const bool allChosen =
+        std::all_of(now.begin(), now.end(), [](const TCabinetLine& l) { return l.cabinet != 0; });
     if (allChosen) addLine({});
     refreshCabinetCombos();
     applyMode();
@@ -162,8 +163,8 @@ void TCabInFrame::applyMode() {
         setInputOrViewMode(l.cabinet, m_editing);
     }
     if (!m_lines.empty())
-        m_lines[0].cabinet->setToolTip(m_editing && m_lines[0].cabinet->count() <= 1 ? CabInFrameUnit::GetText(1)
-                                                                                     : QString());
+        m_lines[0].cabinet->setToolTip(
+            m_editing && m_lines[0].cabinet->count() <= 1 ? CabInFrameUnit::GetText(1) : QString());
 }
 
 void TCabInFrame::presetCabinet(int64_t cabinet) {

@@ -21,7 +21,8 @@ TMLStringList* texts() {
         {
             {1, u"Bei Bedarf k\u00F6nnen Sie Schl\u00FCsselschr\u00E4nke anlegen,#13#indem Sie auf die "
                 u"Beschriftung \"Schrank\" klicken."},
-            {2, u"In einer Zeile ist kein Schrank gew\u00E4hlt, obwohl daf\u00FCr Inhalte eingegeben wurden."},
+            {2,
+             u"In einer Zeile ist kein Schrank gew\u00E4hlt, obwohl daf\u00FCr Inhalte eingegeben wurden."},
             {3, u"Bei einem Schrank ist die eingegebene St\u00FCckzahl kein g\u00FCltiger Zahlenwert."},
             {4, u"aktuelle Anzahl im Schrank"},
             {5, u"Gesamt/maximal im Schrank vorgesehen (nur dieser Schl\u00FCssel)"},
@@ -95,11 +96,13 @@ std::vector<int64_t> cabinetsTouched(int64_t key, const TCabinetLines& lines) {
         ids.assign(present.begin(), present.end());
     }
     for (const TCabinetLine& l : lines)
-        if (l.cabinet != 0 && std::find(ids.begin(), ids.end(), l.cabinet) == ids.end()) ids.push_back(l.cabinet);
+        if (l.cabinet != 0 && std::find(ids.begin(), ids.end(), l.cabinet) == ids.end())
+            ids.push_back(l.cabinet);
     return ids;
 }
 
-bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines, QByteArray& station) {
+bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines,
+                      QByteArray& station) {
     const TCabinetLinesCheck check = checkCabinetLines(lines);
     if (key <= 0 || !check.ok()) return false;
     if (!db.setItemLinks(station, key, keyClass, rcKeyCabinet, &check.cabinets, false)) return false;
@@ -124,7 +127,8 @@ int64_t onlyCabinetOf(int64_t key) {
 }
 
 int64_t currentCabinetOf(const TCabinetLines& lines, int focusedLine, int64_t key) {
-    if (focusedLine >= 0 && focusedLine < static_cast<int>(lines.size()) && lines[size_t(focusedLine)].cabinet != 0)
+    if (focusedLine >= 0 && focusedLine < static_cast<int>(lines.size()) &&
+        lines[size_t(focusedLine)].cabinet != 0)
         return lines[size_t(focusedLine)].cabinet;
     return onlyCabinetOf(key);
 }
@@ -134,7 +138,8 @@ QString cabinetCountsMismatchText(int64_t key, const QString& stockText, const Q
     QString text;
     if (c.bits & TCabinetLinkCheck::kCtDiffers)
         text = FrameKeysUnit::GetTextFmt(18, QString::number(c.ctSum)) + QLatin1Char('\r');
-    if (c.bits & TCabinetLinkCheck::kTlDiffers) text += FrameKeysUnit::GetTextFmt(21, QString::number(c.tlSum));
+    if (c.bits & TCabinetLinkCheck::kTlDiffers)
+        text += FrameKeysUnit::GetTextFmt(21, QString::number(c.tlSum));
     return text.trimmed();
 }
 

@@ -57,7 +57,8 @@ std::vector<int64_t> cabinetsTouched(int64_t key, const TCabinetLines& lines);
 // Writes checked lines for the key inside the caller's write (lock held, key and cabinets
 // reserved): the cabinet links, the three values per cabinet on both sides, "cabpos" removed.
 // False with the blocking station when the link change was refused (then nothing is written).
-bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines, QByteArray& station);
+bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines,
+                      QByteArray& station);
 
 // The key's only cabinet (its "l8" when it holds exactly one), else 0.
 int64_t onlyCabinetOf(int64_t key);

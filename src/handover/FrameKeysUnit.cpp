@@ -82,7 +82,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     setObjectName(QStringLiteral("FrameKeys"));
     ListingFrame->setItemClasses(rcKey, rcKeyBunch);
     NewBtn->setToolTip(QStringLiteral("Neuen Schl\u00FCssel anlegen"));
-    TransferBtn->setText(QStringLiteral("Ausgeben"));
+    SetComponentText(TransferBtn, QStringLiteral("Ausgeben"), kLangGerman);
     TransferBtn->setToolTip(QStringLiteral("Schl\u00FCssel ausgeben"));
     KeyStampBtn = addSpeedButton(QStringLiteral("Kennungen"), QStringLiteral("KeyStampBtn"));
     KeyStampBtn->setToolTip(QStringLiteral("Schl\u00FCssel-Exemplare mit laufender Nummer"));
@@ -203,7 +203,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
 
     KeyOwnersPopup = new QMenu(this);
     KeyGotoMa1 = KeyOwnersPopup->addAction(QStringLiteral("zum Besitzer wechseln"));
-    QMenu* view = KeyOwnersPopup->addMenu(QStringLiteral("Ansicht"));
+    KeyOwnersPopup->addSeparator();
+    QMenu* view = KeyOwnersPopup;
     ShowAllEntries = view->addAction(QStringLiteral("alle Eintr\u00E4ge anzeigen"));
     ShowAllEntries->setCheckable(true);
     ShowDefectAndLostKeys = view->addAction(QStringLiteral("Defekte und verlorene Schl\u00FCssel anzeigen"));
@@ -241,7 +242,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     LinkKeysListBox->setObjectName(QStringLiteral("LinkKeysListBox"));
     keysLayout->addWidget(LinkKeysListBox);
     for (TLinkingFrame* frame : linkFrames())
-        connect(frame, &TLinkingFrame::editRequested, this, [this, frame] { (void)linkFrameEdBtnClick(frame); });
+        connect(frame, &TLinkingFrame::editRequested, this,
+                [this, frame] { (void)linkFrameEdBtnClick(frame); });
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
 
     // ----- the key list's menu ---------------------------------------------------------------
@@ -273,7 +275,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     };
     command(TransferBtn, [this] { issueKey(); });
     command(JournalBtn, [this] {
-        if (TShellServices* s = shellServices(); s && currentItem() != 0) s->showItemJournal(rcKey, currentItem());
+        if (TShellServices* s = shellServices(); s && currentItem() != 0)
+            s->showItemJournal(rcKey, currentItem());
     });
     command(KeyStampBtn, [this] { stampBtnClick(); });
     command(KeyGotoMaBtn, [this] { gotoHolder(); });
@@ -321,7 +324,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         if (commandAllowed()) gotoHolder();
     });
     connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (const QModelIndex index = OwnersGrid->indexAt(at); index.isValid()) OwnersGrid->selectRow(index.row());
+        if (const QModelIndex index = OwnersGrid->indexAt(at); index.isValid())
+            OwnersGrid->selectRow(index.row());
         ownersPopupPopup();
         KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(at));
     });
@@ -346,7 +350,10 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     layoutCard();
 }
 
-TFrameKeys::~TFrameKeys() = default;
+TFrameKeys::~TFrameKeys() {
+    // The bunch sheet is in the page control only while a bunch is shown.
+    if (LinkPageControl->indexOf(LinkKeysSheet) < 0) delete LinkKeysSheet;
+}
 
 bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
     // "Schrank:" leads to the current cabinet on its page.
@@ -411,37 +418,39 @@ void TFrameKeys::setTexts() {
     SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schl\u00FCssel-Liste"), kLangGerman);
     ListingFrame->setTexts();
     CabInFrame->setTexts();
-    NameLabel->setText((m_newClass == rcKeyBunch && isEditing()) ||
-                               (currentItem() != 0 && mainDB().getItemClass(currentItem()) == rcKeyBunch)
-                           ? UnitCV100::GetText(86) + u':'
-                           : wordKey().Text + u':');
-    LockLabel->setText(KeyHoldersUnit::GetText(7) + u':');
+    SetComponentText(NameLabel,
+                     (m_newClass == rcKeyBunch && isEditing()) ||
+                             (currentItem() != 0 && mainDB().getItemClass(currentItem()) == rcKeyBunch)
+                         ? UnitCV100::GetText(86) + u':'
+                         : wordKey().Text + u':',
+                     kLangCurrent);
+    SetComponentText(LockLabel, KeyHoldersUnit::GetText(7) + u':', kLangCurrent);
     const auto tab = [this](QWidget* sheet, const QString& text) {
         const int i = LinkPageControl->indexOf(sheet);
         if (i >= 0)
-            LinkPageControl->setTabText(i, markedTabCaption(text, isTabCaptionMarked(LinkPageControl->tabText(i))));
+            LinkPageControl->setTabText(
+                i, markedTabCaption(text, isTabCaptionMarked(LinkPageControl->tabText(i))));
     };
     tab(LinkDoorsSheet, classWord(rcDoor, true).Text);
     tab(LinkCylsSheet, classWord(rcCylinder, true).Text);
     tab(LinkGroupsSheet, german(u"Schlie\u00DFgruppen"));
     tab(LinkKeysSheet, german(u"Schl\u00FCssel am Bund"));
-    SetComponentText(LinkDoorsFrame->TitleLabel, QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."), kLangGerman);
+    SetComponentText(LinkDoorsFrame->TitleLabel, QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."),
+                     kLangGerman);
     SetComponentText(LinkDoorsFrame->EdBtn, QStringLiteral("mit T\u00FCren verkn\u00FCpfen"), kLangGerman);
-    SetComponentText(LinkGroupsFrame->TitleLabel, QStringLiteral("schlie\u00DFt gesamte Gruppe ..."), kLangGerman);
+    SetComponentText(LinkGroupsFrame->TitleLabel, QStringLiteral("schlie\u00DFt gesamte Gruppe ..."),
+                     kLangGerman);
     SetComponentText(LinkGroupsFrame->EdBtn, QStringLiteral("mit Gruppen verkn\u00FCpfen"), kLangGerman);
     SetComponentText(LinkGroupsFrame->Goto1, QStringLiteral("zur Gruppe wechseln"), kLangGerman);
-    SetComponentText(LinkCylsFrame->TitleLabel, QStringLiteral("schlie\u00DFt einzelne Zylinder ..."), kLangGerman);
+    SetComponentText(LinkCylsFrame->TitleLabel, QStringLiteral("schlie\u00DFt einzelne Zylinder ..."),
+                     kLangGerman);
     SetComponentText(LinkCylsFrame->EdBtn, QStringLiteral("mit Zylindern verkn\u00FCpfen"), kLangGerman);
     SetComponentText(LinkCylsFrame->Goto1, QStringLiteral("zum Zylinder wechseln"), kLangGerman);
     for (TLinkingFrame* frame : linkFrames())
         if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
     fillKeyTypeCombo();
-    const QStringList titles{wordHolder().Text,
-                             UnitCV100::GetText(114),
-                             UnitCV100::GetText(115),
-                             german(u"Ausgabe"),
-                             UnitCV100::GetText(49),
-                             UnitCV100::GetText(10)};
+    const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
+                             german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
     OwnersGrid->setHorizontalHeaderLabels(titles);
     OwnersGrid->setColumnWidth(0, zoomX(170));
     for (int c = 1; c <= 4; ++c) OwnersGrid->resizeColumnToContents(c);
@@ -450,7 +459,8 @@ void TFrameKeys::setTexts() {
     MinStockLabel->setVisible(minStock);
     MinStockEd->setVisible(minStock);
     PiecesLabel->setVisible(!minStock);
-    SetComponentText(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"), kLangGerman);
+    SetComponentText(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"),
+                     kLangGerman);
     arrangeButtons();
 }
 
@@ -474,9 +484,9 @@ void TFrameKeys::fillKeyTypeCombo() {
 // States
 
 void TFrameKeys::setFieldsInput(bool input) {
-    const bool bunch = (isEditing() ? (editState() == csNew ? m_newClass
-                                                            : mainDB().getItemClass(currentItem()))
-                                    : mainDB().getItemClass(currentItem())) == rcKeyBunch;
+    const bool bunch =
+        (isEditing() ? (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem()))
+                     : mainDB().getItemClass(currentItem())) == rcKeyBunch;
     for (QLineEdit* e : {KeyNameEd, KeyName2Ed}) {
         e->setReadOnly(!input);
         setInputOrViewMode(e, input);
@@ -503,7 +513,8 @@ void TFrameKeys::setFieldsInput(bool input) {
         setLockedMode(KeyInventoryEd);
     else
         clavora::setViewMode(KeyInventoryEd);
-    const bool countsOpen = input && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
+    const bool countsOpen =
+        input && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
     for (QLineEdit* e : {MinStockEd, KeyTotalEd}) {
         e->setReadOnly(!countsOpen);
         if (input && !countsOpen)
@@ -606,8 +617,9 @@ void TFrameKeys::showItem(int64_t id) {
 }
 
 void TFrameKeys::refreshList() {
-    ListingFrame->filter2 = TKeysCardService::usersCabinetsOnly() ? TListingFilter(&TKeysCardService::keyInUsersCabinets)
-                                                                 : TListingFilter();
+    ListingFrame->filter2 = TKeysCardService::usersCabinetsOnly()
+                                ? TListingFilter(&TKeysCardService::keyInUsersCabinets)
+                                : TListingFilter();
     if (isEditing()) {
         ListingFrame->fillList();
         CabInFrame->refreshCabinetCombos();
@@ -664,7 +676,8 @@ void TFrameKeys::showBunchKeys(int64_t id) {
     if (id <= 0 || mainDB().getItemClass(id) != rcKeyBunch) return;
     const auto members = linkedKeysOf(mainDB(), id);
     for (const int64_t k : *members) {
-        const QString text = QString::fromUtf8(mainDB().getCachedName(k)) + QLatin1Char(' ') + holdingSummaryOf(k, id);
+        const QString text =
+            QString::fromUtf8(mainDB().getCachedName(k)) + QLatin1Char(' ') + holdingSummaryOf(k, id);
         auto* item = new QListWidgetItem(text.trimmed(), LinkKeysListBox);
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(k));
     }
@@ -722,7 +735,8 @@ bool TFrameKeys::newKey(int cls, const QString& name, int64_t keySystem) {
     KeyTotalEd->setText(QStringLiteral("1"));
     int64_t system = keySystem;
     if (system == 0 && m_newClass == rcKey) system = keys().lastNewKeySystem();
-    if (system != 0) KeyKeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeyKeysystemCombo), system));
+    if (system != 0)
+        KeyKeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeyKeysystemCombo), system));
     setLinkItems(0, system);
     for (TLinkingFrame* frame : linkFrames()) frame->fillHouseCombo();
     CabInFrame->presetCabinet(keys().presetCabinet());
@@ -803,8 +817,9 @@ void TFrameKeys::loadListView() {
 
 void TFrameKeys::setOnlyBunches(bool on) {
     ShowOnlyBunches1->setChecked(on);
-    ListingFrame->filter1 = on ? TListingFilter([](int64_t id) { return mainDB().getItemClass(id) == rcKeyBunch; })
-                               : TListingFilter();
+    ListingFrame->filter1 =
+        on ? TListingFilter([](int64_t id) { return mainDB().getItemClass(id) == rcKeyBunch; })
+           : TListingFilter();
     refreshList();
 }
 
@@ -938,7 +953,8 @@ void TFrameKeys::gotoHolder() {
 void TFrameKeys::issueKey() {
     if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return;
     const QString stock = KeyInventoryEd->text().trimmed();
-    if (!stock.isEmpty() && stock.toLongLong() <= 0 && AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
+    if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
+        AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
         return;
     // The transfer page issues keys; it is not part of this version yet.
     showNotAvailableYet();
@@ -1025,7 +1041,8 @@ bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* 
         break;
     case tmShowPerson:
         if (line->Holding)
-            if (TShellServices* s = shellServices()) return s->showItemOnItsTab(line->Holding->HolderID, true);
+            if (TShellServices* s = shellServices())
+                return s->showItemOnItsTab(line->Holding->HolderID, true);
         return false;
     default:
         return false;
@@ -1047,7 +1064,8 @@ void TFrameKeys::editBarcodeClick() {
 // ---------------------------------------------------------------------------------------------
 
 void registerKeysPage() {
-    pageRegistry().registerPage(pgKeys, [](QWidget* parent) -> TPageFrame* { return new TFrameKeys(parent); });
+    pageRegistry().registerPage(pgKeys,
+                                [](QWidget* parent) -> TPageFrame* { return new TFrameKeys(parent); });
 }
 
 } // namespace clavora

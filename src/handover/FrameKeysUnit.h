@@ -52,8 +52,8 @@ public:
     QWidget* nameField() const override;
     void layoutCard() override;
     void afterSaveCard(int64_t id) override;
-    int selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate, const QString& documentNumber,
-                        int mode) override;
+    int selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
+                        const QString& documentNumber, int mode) override;
     bool selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) override;
     TItemList selectedItems() const override;
 

@@ -16,8 +16,7 @@ namespace clavora {
 unsigned holderActionsFor(const TOwnerInfo* holding, bool editing) {
     if (!holding || editing) return 0;
     constexpr unsigned always = haDetails | haPrintOwners;
-    constexpr unsigned person =
-        haGotoHolder | haReturn | haLost | haReceipt | haLendControl | always;
+    constexpr unsigned person = haGotoHolder | haReturn | haLost | haReceipt | haLendControl | always;
     switch (holding->OwnerType) {
     case owAPerson:
         return person;
@@ -49,7 +48,8 @@ std::vector<THoldingRow> holdingRows(const TOwnersInfoList& holdings, const QStr
             continue;
         QString date = h->Date.size() >= 10 ? IsoDateToDisplayDate(h->Date) : QString();
         if (withTime && !h->Time.isEmpty()) date += QLatin1Char(' ') + h->Time;
-        rows.push_back({h, {holder, h->Quantity, h->CopyID, date, IsoDateToDisplayDate(h->Deadline), h->Remark}});
+        rows.push_back(
+            {h, {holder, h->Quantity, h->CopyID, date, IsoDateToDisplayDate(h->Deadline), h->Remark}});
     }
     return rows;
 }

@@ -17,15 +17,15 @@ namespace clavora {
 
 // The holder actions of the card.
 enum THolderAction : unsigned {
-    haGotoHolder = 1u << 0,   // "Person zeigen"
-    haReturn = 1u << 1,       // "Rücknahme"
-    haLost = 1u << 2,         // "Verlust"
-    haFound = 1u << 3,        // "Wiedergefunden"
-    haReceipt = 1u << 4,      // "Einzelquittung erstellen ..."
-    haLendControl = 1u << 5,  // "Ausleihübersicht erstellen ..."
-    haDetails = 1u << 6,      // "Details bearbeiten ..."
-    haPrintOwners = 1u << 7,  // "Besitzerliste drucken"
-    haNotDamaged = 1u << 8,   // "Defekt widerrufen"
+    haGotoHolder = 1u << 0,  // "Person zeigen"
+    haReturn = 1u << 1,      // "Rücknahme"
+    haLost = 1u << 2,        // "Verlust"
+    haFound = 1u << 3,       // "Wiedergefunden"
+    haReceipt = 1u << 4,     // "Einzelquittung erstellen ..."
+    haLendControl = 1u << 5, // "Ausleihübersicht erstellen ..."
+    haDetails = 1u << 6,     // "Details bearbeiten ..."
+    haPrintOwners = 1u << 7, // "Besitzerliste drucken"
+    haNotDamaged = 1u << 8,  // "Defekt widerrufen"
 };
 // The enabling table by the holding's owner type; nothing without a holding or while the card
 // edits.

@@ -65,7 +65,8 @@ TKeyFields TKeysCardService::load(int64_t id) const {
     f.total = d.getItemFieldW(id, "total");
     f.minStock = d.getItemFieldW(id, "min");
     f.remark = d.getItemFieldW(id, "r");
-    if (shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded()) f.cut = getLocksmithField(id, "kc");
+    if (shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded())
+        f.cut = getLocksmithField(id, "kc");
     f.cabinets = loadCabinetLines(id);
     return f;
 }
@@ -88,7 +89,8 @@ TCardSaveRequest TKeysCardService::prepareSave(int64_t id, const TKeyFields& fie
     TCardSaveRequest r;
     r.id = id;
     r.name = fields.name;
-    r.fields = {{"n2", fields.name2}, {"ks", QString::number(fields.keySystem)},
+    r.fields = {{"n2", fields.name2},
+                {"ks", QString::number(fields.keySystem)},
                 {"cls", QString::number(fields.recordClass)}};
     // A bunch's lists come from its keys: it keeps no locking links of its own.
     if (fields.recordClass == rcKey) {
@@ -119,11 +121,13 @@ int64_t TKeysCardService::findDuplicate(const TCardSaveRequest& r) {
 }
 
 TCardServiceResult TKeysCardService::checkRequest(const TCardSaveRequest& r) {
-    if (m_pendingId != r.id) return shownCardError(TCardStatus::Invalid, QStringLiteral("keys card: values not prepared"));
+    if (m_pendingId != r.id)
+        return shownCardError(TCardStatus::Invalid, QStringLiteral("keys card: values not prepared"));
     const TKeyFields& f = m_pending;
     // Texts that go into the separated formats of the records.
     for (const TCabinetLine& line : f.cabinets)
-        if (!checkNameAllowed(line.hook.trimmed(), UnitCV100::GetText(99))) return refusedCard(TCardStatus::Invalid);
+        if (!checkNameAllowed(line.hook.trimmed(), UnitCV100::GetText(99)))
+            return refusedCard(TCardStatus::Invalid);
     const TCabinetLinesCheck lines = checkCabinetLines(f.cabinets);
     if (!lines.ok()) return shownCardError(TCardStatus::Invalid, lines.message);
     const TUserAuth& auth = userAuth();
@@ -133,7 +137,8 @@ TCardServiceResult TKeysCardService::checkRequest(const TCardSaveRequest& r) {
     const TCabinetLines stored = r.id > 0 ? loadCabinetLines(r.id) : TCabinetLines{};
     const auto lineOf = [](const TCabinetLines& ls, int64_t cab) -> std::optional<TCabinetLine> {
         for (const TCabinetLine& l : ls)
-            if (l.cabinet == cab) return TCabinetLine{l.cabinet, l.count.trimmed(), l.total.trimmed(), l.hook.trimmed()};
+            if (l.cabinet == cab)
+                return TCabinetLine{l.cabinet, l.count.trimmed(), l.total.trimmed(), l.hook.trimmed()};
         return std::nullopt;
     };
     for (const int64_t cab : cabinetsTouched(r.id, f.cabinets))
@@ -179,7 +184,8 @@ void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSav
         stockText = totalText;
     } else {
         stockText = d.getItemFieldW(id, "cnt").trimmed();
-        m_totalChange = static_cast<int32_t>(numberOrZero(totalText) - numberOrZero(d.getItemFieldW(id, "total")));
+        m_totalChange =
+            static_cast<int32_t>(numberOrZero(totalText) - numberOrZero(d.getItemFieldW(id, "total")));
         if (m_totalChange != 0) stockText = QString::number(numberOrZero(stockText) + m_totalChange);
     }
     m_stockText = stockText;
@@ -189,7 +195,8 @@ void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSav
     d.setItemKeySystem(id, f.keySystem);
     setOrRemove(d, id, "n2", f.name2);
     setOrRemove(d, id, "area", f.area);
-    setOrRemove(d, id, "kt", f.keyType > 0 && f.keyType < kKeyTypeCount ? QString::number(f.keyType) : QString());
+    setOrRemove(d, id, "kt",
+                f.keyType > 0 && f.keyType < kKeyTypeCount ? QString::number(f.keyType) : QString());
     setOrRemove(d, id, "k603", f.lockNumber);
     setOrRemove(d, id, "cnt", stockText);
     setOrRemove(d, id, "total", totalText);
@@ -330,7 +337,8 @@ bool TKeysCardService::hasLockingLinks(int64_t id) {
 
 TCardServiceResult TKeysCardService::pasteLinks(int64_t source, int64_t target) {
     if (source <= 0 || target <= 0 || source == target) return refusedCard(TCardStatus::NoRecord, target);
-    if (userAuth().isDeniedFor(UserCanEditKeys, target, false)) return refusedCard(TCardStatus::Denied, target);
+    if (userAuth().isDeniedFor(UserCanEditKeys, target, false))
+        return refusedCard(TCardStatus::Denied, target);
     if (!db().copyLinksAndCounts(source, target))
         return shownCardError(TCardStatus::Blocked, KeyHoldersUnit::GetText(6), target);
     db().updateTextCacheEntry(target);

@@ -26,8 +26,8 @@
 
 namespace clavora {
 
-constexpr int kKeyTypeCount = 10;  // 0 none, 1..9 the abbreviations of UnitCV100 text 46
-constexpr int kKeyTypeMaster = 5;  // "GHS"
+constexpr int kKeyTypeCount = 10; // 0 none, 1..9 the abbreviations of UnitCV100 text 46
+constexpr int kKeyTypeMaster = 5; // "GHS"
 
 struct TKeyFields {
     int recordClass = rcKey; // rcKey or rcKeyBunch
@@ -36,11 +36,11 @@ struct TKeyFields {
     int64_t keySystem = 0;   // the key-system box's number
     int keyType = 0;         // 0..9
     QString area;
-    QString lockNumber;      // "k603"
-    QString stock;           // "cnt" as shown (never typed)
-    QString total;           // "total" as typed
-    QString minStock;        // "min"
-    QString remark;          // "r"
+    QString lockNumber;         // "k603"
+    QString stock;              // "cnt" as shown (never typed)
+    QString total;              // "total" as typed
+    QString minStock;           // "min"
+    QString remark;             // "r"
     std::optional<QString> cut; // the locksmith's "kc" (only while that database is open)
     TCabinetLines cabinets;
     bool operator==(const TKeyFields&) const = default;

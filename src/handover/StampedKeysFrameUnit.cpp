@@ -34,9 +34,9 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     QFont bold = KeyNameLabel->font();
     bold.setBold(true);
     KeyNameLabel->setFont(bold);
-    KeyNameLabel->setProperty(kLngUntranslatedPropertyName, true);
-    Label1 = new QLabel(QStringLiteral("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Men\u00FC)."),
-                        this);
+    Label1 = new QLabel(
+        QStringLiteral("Mittels der rechten Maustaste werden Ihnen Funktionen angeboten (Popup-Men\u00FC)."),
+        this);
     layout->addWidget(KeyNameLabel);
     layout->addWidget(Label1);
     Grid = new QTableWidget(0, 6, this);
@@ -78,7 +78,6 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     layout->addWidget(EdPanel);
     EdPanel->hide();
     SumLabel = new QLabel(this);
-    SumLabel->setProperty(kLngUntranslatedPropertyName, true);
     layout->addWidget(SumLabel);
 
     GridPopupMenu = new QMenu(this);
@@ -128,8 +127,11 @@ TStampedKeysFrame::~TStampedKeysFrame() {
 void TStampedKeysFrame::setTexts() {
     setWindowTitle(StampedKeysFrameUnit::GetText(4));
     const QString caption = StampedKeysFrameUnit::GetText(6);
-    SetComponentText(KennungLabel, caption.size() > 8 ? StampedKeysFrameUnit::GetText(7) : caption, kLangCurrent);
-    const QStringList titles{UnitCV100::GetText(94), builtinClassWord(rcKeyCabinet, false).Text, UnitCV100::GetText(99),
+    SetComponentText(KennungLabel, caption.size() > 8 ? StampedKeysFrameUnit::GetText(7) : caption,
+                     kLangCurrent);
+    const QStringList titles{UnitCV100::GetText(94),
+                             builtinClassWord(rcKeyCabinet, false).Text,
+                             UnitCV100::GetText(99),
                              TranslateText(QStringLiteral("Ausgabedatum"), kLangGerman).Text,
                              TranslateText(QStringLiteral("Beleg-Nr."), kLangGerman).Text,
                              TranslateText(QStringLiteral("Besitzer"), kLangGerman).Text};
@@ -150,7 +152,7 @@ TransferModeType TStampedKeysFrame::showForKey(int64_t key) {
 void TStampedKeysFrame::refill(int64_t key) {
     if (key != 0) KeyId = key;
     TMiniDB& db = mainDB();
-    KeyNameLabel->setText(QString::fromUtf8(db.buildItemText(KeyId, false, 40)));
+    SetComponentText(KeyNameLabel, QString::fromUtf8(db.buildItemText(KeyId, false, 40)), kLangComposed);
     m_pieces = std::make_unique<TUniquePiecesList>();
     (void)m_pieces->load(KeyId);
     m_pieces->sortByIdentifier();
@@ -169,7 +171,8 @@ void TStampedKeysFrame::fillGrid() {
     Grid->resizeColumnsToContents();
     for (int c = 0; c < Grid->columnCount(); ++c)
         if (Grid->columnWidth(c) > 300) Grid->setColumnWidth(c, 300);
-    SumLabel->setText(StampedKeysFrameUnit::GetTextFmt2(5, QString::number(n), totalText(KeyId)));
+    SetComponentText(SumLabel, StampedKeysFrameUnit::GetTextFmt2(5, QString::number(n), totalText(KeyId)),
+                     kLangComposed);
 }
 
 TUniquePieces_LineInfo* TStampedKeysFrame::selectedLine() const {
@@ -192,9 +195,9 @@ void TStampedKeysFrame::gridPopupPopup() {
     const TUniquePieces_LineInfo* line = selectedLine();
     const unsigned actions = copyLineActions(line);
     const std::pair<QAction*, unsigned> entries[] = {
-        {IssueMenu, caIssue},       {ReturnMenu, caReturn},     {LostMenu, caLost},
-        {FoundMenu, caFound},       {DefectMenu, caDefect},     {NotDefectMenu, caNotDefect},
-        {EditDepotMenu, caEditDepot}, {DeleteMenu, caDelete},   {ShowPersonMenu, caShowPerson}};
+        {IssueMenu, caIssue},         {ReturnMenu, caReturn}, {LostMenu, caLost},
+        {FoundMenu, caFound},         {DefectMenu, caDefect}, {NotDefectMenu, caNotDefect},
+        {EditDepotMenu, caEditDepot}, {DeleteMenu, caDelete}, {ShowPersonMenu, caShowPerson}};
     for (const auto& [action, bit] : entries) action->setVisible((actions & bit) != 0);
     NewMenu->setVisible(true);
 }
@@ -202,8 +205,9 @@ void TStampedKeysFrame::gridPopupPopup() {
 bool TStampedKeysFrame::chooseAction(TransferModeType action) {
     TUniquePieces_LineInfo* line = selectedLine();
     const std::pair<TransferModeType, TCopyAction> allowed[] = {
-        {tmIssue, caIssue},     {tmReturn, caReturn},       {tmLost, caLost},          {tmFound, caFound},
-        {tmDamaged, caDefect}, {tmNotDamaged, caNotDefect}, {tmShowPerson, caShowPerson}};
+        {tmIssue, caIssue},          {tmReturn, caReturn},  {tmLost, caLost},
+        {tmFound, caFound},          {tmDamaged, caDefect}, {tmNotDamaged, caNotDefect},
+        {tmShowPerson, caShowPerson}};
     bool offered = false;
     for (const auto& [mode, bit] : allowed)
         if (mode == action) offered = copyActionAllowed(line, bit);
@@ -231,7 +235,8 @@ void TStampedKeysFrame::editLine(TUniquePieces_LineInfo* line) {
     int64_t cabinet = 0;
     QString hook;
     if (line) {
-        const TCabinetAndHook place = line->getCabinetAndHook(true, line->Holding ? line->Holding->CabinetID : 0);
+        const TCabinetAndHook place =
+            line->getCabinetAndHook(true, line->Holding ? line->Holding->CabinetID : 0);
         cabinet = place.cabinet;
         hook = place.hook;
     }

@@ -85,7 +85,8 @@ QStringList copyLineCells(const TUniquePieces_LineInfo& line) {
     const TCabinetAndHook place = line.getCabinetAndHook(true, cabinet);
     if (place.cabinet != 0) cells[1] = QString::fromUtf8(db.getCachedName(place.cabinet));
     cells[2] = place.hook;
-    for (QString& c : cells) c = (QLatin1Char(' ') + c).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + c.trimmed();
+    for (QString& c : cells)
+        c = (QLatin1Char(' ') + c).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + c.trimmed();
     return cells;
 }
 
@@ -125,8 +126,10 @@ TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifie
         TUpdateBracket bracket(db);
         for (const QString& id : ids) {
             const int64_t copy = ensureCopyItem(key, id);
-            if (copy <= 0) return refused(StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (") + id + u')');
-            if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook)) return refused(StampedKeysFrameUnit::GetText(3));
+            if (copy <= 0)
+                return refused(StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (") + id + u')');
+            if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook))
+                return refused(StampedKeysFrameUnit::GetText(3));
             ++result.written;
         }
         // Nothing of a refused save is kept: the bracket throws every identifier away.

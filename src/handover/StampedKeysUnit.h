@@ -53,8 +53,8 @@ QStringList copyLineCells(const TUniquePieces_LineInfo& line);
 
 struct TCopiesWriteResult {
     bool ok = false;
-    int written = 0;  // identifiers saved
-    QString message;  // the refusal shown ('' when the rights check or the lock showed it)
+    int written = 0; // identifiers saved
+    QString message; // the refusal shown ('' when the rights check or the lock showed it)
 };
 
 // Saves the identifiers (each made with its copy record when missing) with the cabinet
@@ -62,8 +62,8 @@ struct TCopiesWriteResult {
 // every identifier and the hook storable (no control characters, ";" or "|", at most 100
 // characters) and not empty. Under the access lock, after a reload, in one bracket: every
 // identifier's record, cabinet and hook; the first refusal throws the whole save away.
-[[nodiscard]] TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifiers, int64_t cabinet,
-                                                     const QString& hook);
+[[nodiscard]] TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifiers,
+                                                     int64_t cabinet, const QString& hook);
 // Deletes the identifier of an unheld copy (text 9 for a held one); the right to edit keys.
 [[nodiscard]] TCopiesWriteResult deleteCopyIdentifier(const TUniquePieces_LineInfo& line);
 

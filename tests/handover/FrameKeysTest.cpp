@@ -227,7 +227,8 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     window->editLine(nullptr);
     EXPECT_TRUE(window->EdPanel->isVisibleTo(window));
     window->StampEd->setText(QStringLiteral("001-012"));
-    window->CabinetCombo->setCurrentIndex(window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab)));
+    window->CabinetCombo->setCurrentIndex(
+        window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab)));
     window->HookEd->setText(QStringLiteral("7"));
     yes(); // a range
     ASSERT_TRUE(window->saveEdit());

@@ -13,7 +13,9 @@ namespace {
 
 class KeyHolders : public KeysCardFixture {
 protected:
-    std::unique_ptr<TOwnersInfoList> holdings(int64_t key) { return createOwnersInfoList(db(), key, 0, true); }
+    std::unique_ptr<TOwnersInfoList> holdings(int64_t key) {
+        return createOwnersInfoList(db(), key, 0, true);
+    }
     TOwnerInfo* holdingOf(TOwnersInfoList& list, int32_t type) {
         for (int32_t i = 0; i < list.Count(); ++i)
             if (list.item(i)->OwnerType == type) return list.item(i);
@@ -164,10 +166,17 @@ TEST_F(KeyHolders, IdentifierRangesFollowTheirRule) {
         const char* last;
     };
     const Case cases[] = {
-        {"001-012", 12, "001", "012"}, {"1-3", 3, "1", "3"},   {"9-10", 2, "9", "10"},
-        {"5-200", 0, "", ""},          {"7-3", 0, "", ""},     {"0-4", 0, "", ""},
-        {"-4", 0, "", ""},             {"A1-A3", 0, "", ""},   {"1-2-3", 0, "", ""},
-        {"1-102", 0, "", ""},          {"1-101", 101, "1", "101"},
+        {"001-012", 12, "001", "012"},
+        {"1-3", 3, "1", "3"},
+        {"9-10", 2, "9", "10"},
+        {"5-200", 0, "", ""},
+        {"7-3", 0, "", ""},
+        {"0-4", 0, "", ""},
+        {"-4", 0, "", ""},
+        {"A1-A3", 0, "", ""},
+        {"1-2-3", 0, "", ""},
+        {"1-102", 0, "", ""},
+        {"1-101", 101, "1", "101"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -185,14 +194,18 @@ TEST_F(KeyHolders, NewIdentifiersPassTheTextCheckOfHolderLines) {
     const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
     const QString tooLong(101, QLatin1Char('x'));
     for (const QString& bad : {QStringLiteral("A;1"), QStringLiteral("A|1"), QStringLiteral("A\t1"),
-                               QStringLiteral("A\x0B" "1"), tooLong, QStringLiteral("  ")}) {
+                               QStringLiteral("A\x0B"
+                                              "1"),
+                               tooLong, QStringLiteral("  ")}) {
         SCOPED_TRACE(bad.toStdString());
         const QByteArray before = fileBytes();
         EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("ok1"), bad}, cab, QString()).ok);
         EXPECT_EQ(fileBytes(), before) << "not even the good one";
     }
-    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab, QStringLiteral("H;1")).ok) << "the hook too";
-    const TCopiesWriteResult r = saveCopyIdentifiers(key, {QString(100, QLatin1Char('y'))}, cab, QStringLiteral("4"));
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab, QStringLiteral("H;1")).ok)
+        << "the hook too";
+    const TCopiesWriteResult r =
+        saveCopyIdentifiers(key, {QString(100, QLatin1Char('y'))}, cab, QStringLiteral("4"));
     EXPECT_TRUE(r.ok);
 }
 
@@ -232,7 +245,8 @@ TEST_F(KeyHolders, IdentifierWritesNeedTheRightForTheKeyAndTheCabinet) {
     db().setActingUserID(user);
     const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
     userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
-    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab2, QString()).ok) << "not the user's cabinet";
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab2, QString()).ok)
+        << "not the user's cabinet";
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(145));
     EXPECT_TRUE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab, QString()).ok);
     userAuth().Rights[UserCanEditKeys] = UaNo;

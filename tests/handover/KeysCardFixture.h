@@ -27,7 +27,8 @@ protected:
         ASSERT_EQ(db().saveDB(), rOk);
     }
 
-    static TKeyFields keyFields(const QString& name, const QString& total = QStringLiteral("1"), int64_t ks = 1) {
+    static TKeyFields keyFields(const QString& name, const QString& total = QStringLiteral("1"),
+                                int64_t ks = 1) {
         TKeyFields f;
         f.name = name;
         f.total = total;
@@ -37,7 +38,8 @@ protected:
     // A saved key with its counts in one cabinet; its ID.
     int64_t savedKey(const QString& name, int total, int64_t cabinet = 0) {
         TKeyFields f = keyFields(name, QString::number(total));
-        if (cabinet != 0) f.cabinets = {{cabinet, QString::number(total), QString::number(total), QStringLiteral("7")}};
+        if (cabinet != 0)
+            f.cabinets = {{cabinet, QString::number(total), QString::number(total), QStringLiteral("7")}};
         const TCardServiceResult r = service.save(0, f);
         EXPECT_TRUE(r.ok());
         return r.id;

@@ -41,7 +41,8 @@ TEST_F(KeysCardService, AChangedTotalMovesTheAvailableCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const int64_t key = item(rcKey, {{"n", QByteArray("K ") + c.typed}, {"ks", "1"}, {"cnt", "3"}, {"total", "5"}});
+        const int64_t key =
+            item(rcKey, {{"n", QByteArray("K ") + c.typed}, {"ks", "1"}, {"cnt", "3"}, {"total", "5"}});
         ASSERT_EQ(db().saveDB(), rOk);
         const qsizetype before = journalLines("a=Total").size();
         TKeyFields f = service.load(key);
@@ -72,8 +73,8 @@ TEST_F(KeysCardService, NamesAreUniquePerKeySystemForKeysAndEverywhereForBunches
         bool ok;
     };
     const Case cases[] = {
-        {"haupt", rcKey, 1, false},       // same key system, other case
-        {"Haupt", rcKey, 2, true},        // another key system
+        {"haupt", rcKey, 1, false},           // same key system, other case
+        {"Haupt", rcKey, 2, true},            // another key system
         {"Bund  nord", rcKeyBunch, 2, false}, // a bunch's name counts in every key system
         {"Bund Süd", rcKeyBunch, 2, true},
     };

@@ -35,13 +35,16 @@ TEST_F(KeysCardTexts, EveryNumberedTextIsTranslated) {
     QSet<QString> found;
     EXPECT_EQ(unitTextsStillInGerman(units, kLangEnglish, &found).join(u'\n').toStdString(), "");
     EXPECT_EQ(found.size(), units.size());
-    EXPECT_EQ(FrameKeysUnit::GetTextFmt(6, QStringLiteral("HS 1")).toStdString(), "Really delete key \"HS 1\"?");
-    EXPECT_EQ(StampedKeysFrameUnit::GetTextFmt2(8, QStringLiteral("001"), QStringLiteral("012")).toStdString(),
-              "Make the identifiers 001 to 012?");
+    EXPECT_EQ(FrameKeysUnit::GetTextFmt(6, QStringLiteral("HS 1")).toStdString(),
+              "Really delete key \"HS 1\"?");
+    EXPECT_EQ(
+        StampedKeysFrameUnit::GetTextFmt2(8, QStringLiteral("001"), QStringLiteral("012")).toStdString(),
+        "Make the identifiers 001 to 012?");
     EXPECT_EQ(FrameKeysUnit::GetText(1).toStdString(),
               "This key has been deleted in the meantime\rand can no longer be edited.");
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
-    EXPECT_EQ(CabInFrameUnit::GetText(7), QString::fromUtf16(u"Ein Schrank ist mehrfach ausgew\u00E4hlt worden."));
+    EXPECT_EQ(CabInFrameUnit::GetText(7),
+              QString::fromUtf16(u"Ein Schrank ist mehrfach ausgew\u00E4hlt worden."));
 }
 
 } // namespace
