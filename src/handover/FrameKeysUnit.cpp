@@ -27,6 +27,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -113,6 +114,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     TypeLabel = label(QStringLiteral("Typ:"));
     KeyTypeCombo = new QComboBox(EdContent);
     KeyTypeCombo->setObjectName(QStringLiteral("KeyTypeCombo"));
+    KeyTypeCombo->setMinimumContentsLength(4);
     LockLabel = label(QStringLiteral("Schlie\u00DFung:"));
     LockLabel->setToolTip(QStringLiteral("Schlie\u00DFungsnummer"));
     LockNrEd = edit(QStringLiteral("LockNrEd"));
@@ -151,6 +153,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     system->addWidget(KeyKeysystemCombo, 3);
     system->addWidget(KeyCutEd, 2);
     auto* counts = new QHBoxLayout;
+    counts->setSpacing(zoomX(6));
     counts->addWidget(KeyTypeCombo, 1);
     counts->addSpacing(zoomX(8));
     counts->addWidget(Label4);
@@ -297,6 +300,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     connectCommand(ShowDefectAndLostKeys, [this] { fillOwnersGrid(); });
     connectCommand(ShowClock1, [this] {
         (void)toggleSomeViewsLetter('A');
+        setTexts();
         fillOwnersGrid();
     });
     for (QAction* later : {Frist1, PrintReceipt1, PrintLendControl1, KeyPrintOwners1})
@@ -374,7 +378,8 @@ void TFrameKeys::layoutCard() {
     const int h = height();
     const int gap = zoomX(10);
     const int gapY = zoomY(8);
-    const int leftW = std::max((w - 3 * gap) * 2 / 5, 0);
+    // The right column holds a row of six buttons: the list takes a third of the width.
+    const int leftW = std::max((w - 3 * gap) * 7 / 20, 0);
     const int listH = std::max(h / 2 - 2 * gapY, 0);
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     LinkPageControl->setGeometry(gap, 2 * gapY + listH, leftW, std::max(h - listH - 3 * gapY, 0));
@@ -452,8 +457,18 @@ void TFrameKeys::setTexts() {
     const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
                              german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
     OwnersGrid->setHorizontalHeaderLabels(titles);
+    // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
+    // an "X" (the issue time after it when shown), the remark the rest.
+    const QFontMetrics fm(OwnersGrid->font());
+    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
     OwnersGrid->setColumnWidth(0, zoomX(170));
-    for (int c = 1; c <= 4; ++c) OwnersGrid->resizeColumnToContents(c);
+    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, fm.horizontalAdvance(titles[c]) + pad);
+    const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
+    const bool withTime = shellGlobals().someViews.contains('A');
+    OwnersGrid->setColumnWidth(
+        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
+                    fm.horizontalAdvance(titles[3]) + pad));
+    OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(titles[4]) + pad));
     // With the minimum stock the counts read "min. ... max. ...", else "von insgesamt ... Stück".
     const bool minStock = !mainDB().getItemField(mainDB().getSettingsItemID(false), "MinStkKeys").isEmpty();
     MinStockLabel->setVisible(minStock);

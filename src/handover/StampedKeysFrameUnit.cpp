@@ -171,6 +171,7 @@ void TStampedKeysFrame::fillGrid() {
     Grid->resizeColumnsToContents();
     for (int c = 0; c < Grid->columnCount(); ++c)
         if (Grid->columnWidth(c) > 300) Grid->setColumnWidth(c, 300);
+    Grid->horizontalHeader()->setStretchLastSection(true);
     SetComponentText(SumLabel, StampedKeysFrameUnit::GetTextFmt2(5, QString::number(n), totalText(KeyId)),
                      kLangComposed);
 }
