@@ -1,6 +1,7 @@
 // The identified copies of a key, as the window works with them.
 #include "handover/StampedKeysUnit.h"
 
+#include "cards/CardWriteUnit.h"
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -113,28 +114,50 @@ TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifie
     const QString trimmedHook = hook.trimmed();
     if (!checkNameAllowed(trimmedHook, UnitCV100::GetText(99))) return {};
 
+    // Every refusal under the lock is only noted: it is shown once the lock is given back.
     TMiniDB& db = mainDB();
-    TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
-    if (!ticket) {
-        showFileAccessBlocked();
-        return {};
-    }
-    db.reloadDB();
-    if (!db.isItemActive(key)) return refused(FrameKeysUnit::GetText(1));
     TCopiesWriteResult result;
+    bool blocked = false, saved = false;
+    QByteArray station;
+    QString message;
     {
-        TUpdateBracket bracket(db);
-        for (const QString& id : ids) {
-            const int64_t copy = ensureCopyItem(key, id);
-            if (copy <= 0)
-                return refused(StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (") + id + u')');
-            if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook))
-                return refused(StampedKeysFrameUnit::GetText(3));
-            ++result.written;
+        TCardWrite write(db, false);
+        if (!write) {
+            blocked = true;
+        } else if (!db.isItemActive(key)) {
+            message = FrameKeysUnit::GetText(1);
+        } else {
+            // The key, the cabinet and every copy record with its present cabinet.
+            std::vector<int64_t> claims{key, cabinet};
+            for (const QString& id : ids)
+                if (const int64_t copy = findCopyItem(key, id); copy > 0) {
+                    claims.push_back(copy);
+                    claims.push_back(getCopyCabinetAndHook(copy).cabinet);
+                }
+            if (!write.reserve(claims)) {
+                station = write.blockingStation();
+            } else {
+                for (const QString& id : ids) {
+                    const int64_t copy = ensureCopyItem(key, id);
+                    if (copy <= 0) {
+                        message = StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (") + id + u')';
+                        break;
+                    }
+                    if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook)) {
+                        message = StampedKeysFrameUnit::GetText(3);
+                        break;
+                    }
+                    ++result.written;
+                }
+                // Nothing of a refused save is kept: the write throws every identifier away.
+                saved = message.isEmpty() && write.commit();
+            }
         }
-        // Nothing of a refused save is kept: the bracket throws every identifier away.
-        if (!bracket.commit()) return {};
     }
+    if (blocked) showFileAccessBlocked();
+    if (!station.isEmpty()) showEditRejected(station, true);
+    if (!message.isEmpty()) MsgError(message);
+    if (!saved) return {false, 0, message};
     result.ok = true;
     return result;
 }

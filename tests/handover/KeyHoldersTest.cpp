@@ -4,6 +4,7 @@
 #include "KeysCardFixture.h"
 #include "handover/KeyHoldersUnit.h"
 #include "handover/StampedKeysUnit.h"
+#include "platform/Presenter.h"
 #include "support/SecondProcess.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,45 @@ TEST_F(KeyHolders, IdentifiersAreNotWrittenWhileTheKeyIsHeldElsewhere) {
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(other.finish(), 0);
     EXPECT_TRUE(saveCopyIdentifiers(key, {QStringLiteral("1"), QStringLiteral("2")}, cab, QString()).ok);
+}
+
+// A presenter that notes, for every box shown, whether this program held the access lock.
+class LockWatchingPresenter final : public platform::Presenter {
+public:
+    void plainMessage(const QString&) override {}
+    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+        heldWhileShown.push_back(mainDB().accessProtection()->ticketCount());
+        texts << request.message;
+        return platform::MessageAnswer{platform::mrOk, false, {}};
+    }
+    std::vector<int> heldWhileShown;
+    QStringList texts;
+};
+
+TEST_F(KeyHolders, NoBoxIsShownWhileTheAccessLockIsHeld) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    LockWatchingPresenter watch;
+    platform::ScopedPresenter use(watch);
+    for (const int64_t held : {cab2, door}) {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
+                                        QStringLiteral("reserve"), QString::number(held)});
+        ASSERT_EQ(other.line(), "held");
+        if (held == cab2) {
+            EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab2, QString()).ok);
+        } else {
+            TKeyLinks links;
+            links.doors = TCardLinkList{rcDoor, {}, false, false};
+            links.doors->links.add(door);
+            EXPECT_EQ(service.save(key, service.load(key), links).status, TCardStatus::Blocked);
+        }
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_EQ(watch.heldWhileShown.size(), 2u) << watch.texts.join(u'|').toStdString();
+    for (size_t i = 0; i < watch.heldWhileShown.size(); ++i) {
+        EXPECT_EQ(watch.heldWhileShown[i], 0) << watch.texts[qsizetype(i)].toStdString();
+        EXPECT_TRUE(watch.texts[qsizetype(i)].contains(QStringLiteral("OTHER")));
+    }
 }
 
 } // namespace
