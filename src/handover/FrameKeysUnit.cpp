@@ -82,6 +82,7 @@ QToolButton* footButton(QWidget* panel, const QString& caption, const QString& n
 TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<TKeysCardService>(), parent) {
     setObjectName(QStringLiteral("FrameKeys"));
     ListingFrame->setItemClasses(rcKey, rcKeyBunch);
+    ListingFrame->buildingMatcher = &TKeysCardService::keysInBuilding;
     NewBtn->setToolTip(QStringLiteral("Neuen Schl\u00FCssel anlegen"));
     SetComponentText(TransferBtn, QStringLiteral("Ausgeben"), kLangGerman);
     TransferBtn->setToolTip(QStringLiteral("Schl\u00FCssel ausgeben"));
@@ -632,6 +633,11 @@ void TFrameKeys::showItem(int64_t id) {
 }
 
 void TFrameKeys::refreshList() {
+    // The building filter offers the buildings of the day (keys by the buildings of their doors).
+    if (QComboBox* houses = ListingFrame->HouseCombo) {
+        const QSignalBlocker block(houses);
+        assignComboItemsKeepSelection(houses, buildingFilterChoices(false));
+    }
     ListingFrame->filter2 = TKeysCardService::usersCabinetsOnly()
                                 ? TListingFilter(&TKeysCardService::keyInUsersCabinets)
                                 : TListingFilter();

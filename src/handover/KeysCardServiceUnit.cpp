@@ -2,17 +2,21 @@
 #include "handover/KeysCardServiceUnit.h"
 
 #include "database/HistoryUnit.h"
+#include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Locksmith.h"
 #include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100TextChecks.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_set>
 
 namespace clavora {
 
@@ -319,6 +323,35 @@ bool TKeysCardService::keyInUsersCabinets(int64_t id) {
     TItemList cabs;
     mainDB().getItemLinks(id, rcKeyCabinet, cabs);
     return TUserAuth::hasAnyOfCabinets(&cabs);
+}
+
+std::function<bool(int64_t)> TKeysCardService::keysInBuilding(int64_t building) {
+    TMiniDB& db = mainDB();
+    std::shared_ptr<TItemList> parts(childItemsOf(db, building, false).release());
+    const auto exact = [building, parts](int64_t id) {
+        return isInBuildingSet(mainDB(), id, building, parts.get());
+    };
+    // "Without building" and a building of no doors keep the test of every record.
+    if (building <= 0 || building == kAllBuildings) return exact;
+    TItemList places = parts ? *parts : TItemList();
+    places.add(building);
+    auto keys = std::make_shared<std::unordered_set<int64_t>>();
+    for (const int64_t place : places) {
+        TItemList doors;
+        db.getItemLinks(place, rcDoor, doors);
+        for (const int64_t door : doors) {
+            // The list asks for the door's first building only.
+            const int64_t first = db.getFirstLinkedItem(door, rcBuilding);
+            if (first != building && (!parts || parts->indexOf(first) < 0)) continue;
+            const auto opening = keysOfDoor(door, false, false);
+            for (const int64_t key : *opening) keys->insert(key);
+        }
+    }
+    return [keys, exact](int64_t id) {
+        TMiniDB& d = mainDB();
+        if (d.getItemClass(id) == rcKeyBunch || d.getItemField(id, "kt") == "5") return exact(id);
+        return keys->count(id) > 0;
+    };
 }
 
 // ---------------------------------------------------------------------------------------------

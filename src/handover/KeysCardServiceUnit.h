@@ -22,6 +22,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace clavora {
@@ -92,6 +93,11 @@ public:
     // The user's "saco": only keys in one of the user's cabinets are listed.
     static bool usersCabinetsOnly();
     static bool keyInUsersCabinets(int64_t id);
+    // The building filter of the key list: the keys and bunches whose related doors lie in the
+    // building or its parts, as the list's own test selects them, worked out once per fill from
+    // the doors' side (the keys of each door of the building) instead of walking every key's
+    // groups; general master keys and bunches are tested one by one.
+    static std::function<bool(int64_t)> keysInBuilding(int64_t building);
 
     // ----- links -----------------------------------------------------------------------------
     static bool hasLockingLinks(int64_t id);

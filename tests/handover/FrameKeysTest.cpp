@@ -8,6 +8,7 @@
 #include "handover/FrameKeysUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -246,6 +247,23 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
     EXPECT_EQ(card->OwnersGrid->item(0, 2)->text(), QStringLiteral("003"));
     EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "11");
+}
+
+TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {
+    const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
+    card->refreshList();
+    card->showItem(key);
+    for (QAction* entry : {card->DoubleLock1, card->EditBarcode1}) {
+        userAuth().Rights[UserCanEditKeys] = UaNo;
+        const size_t before = shown.requests.size();
+        entry->trigger();
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        const QString refusal = lastMessage();
+        userAuth().Rights[UserCanEditKeys] = UaYesAll;
+        entry->trigger();
+        ASSERT_EQ(shown.requests.size(), before + 2);
+        EXPECT_NE(lastMessage(), refusal) << "with the right the dialog's place answers";
+    }
 }
 
 } // namespace

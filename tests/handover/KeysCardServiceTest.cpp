@@ -2,11 +2,13 @@
 // key's doors, deletions that are refused, the list's views and cabinet scope, the cabinet
 // lines, and the writes that other workstations or a failing save interrupt.
 #include "KeysCardFixture.h"
+#include "database/MandantUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "handover/CabInLinesUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -192,6 +194,76 @@ TEST_F(KeysCardService, TheListViewIsStoredPerUserAndTheCabinetScopeFilters) {
     EXPECT_FALSE(TKeysCardService::keyInUsersCabinets(inOther));
 }
 
+// The building filter worked out from the doors' side selects exactly what the list's own test
+// of every record selects, on a generated key system with groups, cylinders, a master key,
+// bunches, doors in two buildings and a building part.
+TEST_F(KeysCardService, TheBuildingFilterSelectsWhatTheTestOfEveryKeySelects) {
+    QRandomGenerator random(29);
+    const int64_t house = item(rcBuilding, {{"n", "Haus"}});
+    const int64_t wing = item(rcBuilding, {{"n", "Fluegel"}});
+    db().setParentItem(wing, house);
+    const int64_t other = item(rcBuilding, {{"n", "Anderes"}});
+    std::vector<int64_t> doors, cylinders, groups, keys;
+    for (int i = 0; i < 16; ++i) {
+        const int64_t d =
+            item(rcDoor, {{"n", "D" + QByteArray::number(i)}, {"ks", QByteArray::number(1 + i % 2)}});
+        const int64_t places[] = {house, wing, other};
+        if (i % 5 != 4) link(d, places[random.bounded(3)]);
+        if (i % 6 == 5) link(d, places[random.bounded(3)]); // a second building, not asked for
+        doors.push_back(d);
+        if (i % 4 != 3) {
+            const int64_t c =
+                item(rcCylinder, {{"n", "C" + QByteArray::number(i)}, {"ks", QByteArray::number(1 + i % 2)}});
+            link(c, d);
+            cylinders.push_back(c);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const int64_t g = item(rcGroup, {{"n", "G" + QByteArray::number(i)}, {"ks", "1"}});
+        if (i > 0) linkOneWay(groups[size_t(random.bounded(i))], g); // a sub-group
+        link(g, cylinders[size_t(random.bounded(int(cylinders.size())))]);
+        groups.push_back(g);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const int64_t k =
+            item(rcKey, {{"n", "K" + QByteArray::number(i)}, {"ks", QByteArray::number(1 + i % 2)}});
+        switch (random.bounded(4)) {
+        case 0:
+            link(k, doors[size_t(random.bounded(int(doors.size())))]);
+            break;
+        case 1:
+            link(k, cylinders[size_t(random.bounded(int(cylinders.size())))]);
+            break;
+        case 2:
+            link(k, groups[size_t(random.bounded(int(groups.size())))]);
+            break;
+        default:
+            break; // opens nothing
+        }
+        keys.push_back(k);
+    }
+    keys.push_back(item(rcKey, {{"n", "GHS"}, {"ks", "2"}, {"kt", "5"}}));
+    for (int b = 0; b < 3; ++b) {
+        const int64_t bunch = item(rcKeyBunch, {{"n", "B" + QByteArray::number(b)}});
+        for (int j = 0; j < 3; ++j) link(bunch, keys[size_t(random.bounded(int(keys.size())))]);
+        keys.push_back(bunch);
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    for (const int64_t building : {house, wing, other, kAllBuildings}) {
+        const auto parts = childItemsOf(db(), building, false);
+        const auto matches = TKeysCardService::keysInBuilding(building);
+        int selected = 0;
+        for (const int64_t k : keys) {
+            const bool expected = isInBuildingSet(db(), k, building, parts.get());
+            EXPECT_EQ(matches(k), expected) << "building " << building << ", record " << k;
+            selected += expected;
+        }
+        if (building != kAllBuildings) {
+            EXPECT_GT(selected, 0) << building;
+        }
+    }
+}
+
 // ----- cabinet lines -----------------------------------------------------------------------
 
 TEST_F(KeysCardService, CabinetLinesAreCheckedBeforeAnythingIsWritten) {
@@ -356,6 +428,11 @@ TEST_F(KeysCardService, PastingLinksCopiesThemWithinTheKeySystemOnly) {
     EXPECT_FALSE(service.pasteLinks(source, source).ok());
     EXPECT_FALSE(service.pasteLinks(source, foreign).ok());
     EXPECT_EQ(lastMessage(), KeyHoldersUnit::GetText(6));
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    const QByteArray before = fileBytes();
+    EXPECT_EQ(service.pasteLinks(source, target).status, TCardStatus::Denied) << "pasting is a write";
+    EXPECT_EQ(fileBytes(), before);
+    userAuth().Rights[UserCanEditKeys] = UaYesAll;
     ASSERT_TRUE(service.pasteLinks(source, target).ok());
     EXPECT_EQ(linksOf(target, rcDoor), std::vector<int64_t>{door});
 }
