@@ -10,6 +10,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     installHandoverHooks(); // the tools' returns run through the real booking
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
+    registerKeysPage();     // the keys card (page 5)
 
     int rc = 0;
     {

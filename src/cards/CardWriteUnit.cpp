@@ -35,8 +35,13 @@ bool TCardWrite::reserve(const std::vector<int64_t>& ids) {
     TItemReservation r = m_db.reserveItems(items);
     if (!r) {
         m_station = r.blockingStation();
-        if (m_show) showEditRejected(m_station, true);
         m_ok = false;
+        // A refused write can no longer commit: what it took is given back before the message,
+        // so that no box stands open while other workstations wait for the lock.
+        m_bracket.reset();
+        m_reservations.clear();
+        m_access.release();
+        if (m_show) showEditRejected(m_station, true);
         return false;
     }
     m_reservations.push_back(std::move(r));

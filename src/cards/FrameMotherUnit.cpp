@@ -164,6 +164,12 @@ void TFrameMother::arrangeButtons() {
     }
 }
 
+QToolButton* TFrameMother::addSpeedButton(const QString& caption, const QString& name) {
+    QToolButton* b = newSpeedButton(BtnPanel, caption, name, 0);
+    m_buttons.append(b);
+    return b;
+}
+
 int TFrameMother::barHeight() const {
     return std::max(NewBtn->sizeHint().height(), BtnPanel->fontMetrics().height() + 8) + 4;
 }
@@ -321,6 +327,7 @@ bool TFrameMother::saveCard() {
     else
         ListingFrame->fillList();
     showItem(result.id);
+    afterSaveCard(result.id);
     return true;
 }
 
@@ -413,7 +420,7 @@ void TFrameMother::listPopupPopup() {
     Ed1->setEnabled(selectedItemId() != 0);
     PrintList1->setEnabled(ListingFrame->ListBox->count() > 0);
     ReactivateEntry1->setEnabled(m_shownId != 0 && !mainDB().isItemActive(m_shownId) &&
-                                 mainDB().getItemClass(m_shownId) == recordClass());
+                                 m_service->ownsClassOf(mainDB().getItemClass(m_shownId)));
 }
 
 bool TFrameMother::handleLetterShortcut(QChar letter) {

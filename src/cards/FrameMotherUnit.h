@@ -111,6 +111,8 @@ public:
         return false;
     }
     virtual void frameKeyPress() {}
+    // After a successful save, once the saved record is shown again.
+    virtual void afterSaveCard(int64_t id) { (void)id; }
 
     // ----- the operations (the base's, through the service) ---------------------------------
     // Reserves the shown record and enters the edit (state csEditing); false when refused.
@@ -186,6 +188,8 @@ protected:
     void arrangeButtons();
     // The bar's height for the present font.
     int barHeight() const;
+    // A card's own button at the end of the row (arranged with the others).
+    QToolButton* addSpeedButton(const QString& caption, const QString& name);
 
 private:
     void listClick();

@@ -56,7 +56,9 @@ void applyListingFilters(TItemList& ids, const TListingFilters& filters) {
     for (int32_t i = ids.count() - 1; i >= 0; --i) {
         const int64_t id = ids.get(i);
         bool keep = true;
-        if (filters.building != 0) keep = isInBuildingSet(db, id, filters.building, subBuildings.get());
+        if (filters.building != 0)
+            keep = filters.buildingMatch ? filters.buildingMatch(id)
+                                         : isInBuildingSet(db, id, filters.building, subBuildings.get());
         // Only upper-casing: a leading blank in the field is part of the name.
         if (keep && dept) keep = db.getItemFieldW(id, "Abt").toUpper() == *dept;
         if (keep && company) keep = db.getItemFieldW(id, "Firm").toUpper() == *company;
@@ -330,6 +332,7 @@ TListingFilters TListingFrame::currentFilters() const {
     if (!ExternCombo->isHidden()) f.externIndex = ExternCombo->currentIndex();
     f.filter1 = filter1;
     f.filter2 = filter2;
+    if (f.building != 0 && buildingMatcher) f.buildingMatch = buildingMatcher(f.building);
     return f;
 }
 

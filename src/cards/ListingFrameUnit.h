@@ -49,7 +49,12 @@ struct TListingFilters {
     int externIndex = 0;
     TListingFilter filter1;
     TListingFilter filter2;
+    // With a building chosen: the card's own test of a record for it (none: the records whose
+    // related doors lie in the building or its parts, isInBuildingSet).
+    TListingFilter buildingMatch;
 };
+// A card's building test, made once per fill for the chosen building.
+using TListingBuildingMatcher = std::function<TListingFilter(int64_t building)>;
 
 // Removes from ids (last to first, in place) what the filters reject.
 void applyListingFilters(TItemList& ids, const TListingFilters& filters);
@@ -88,6 +93,8 @@ public:
     bool showDeleted = false;
     TListingFilter filter1;
     TListingFilter filter2;
+    // The card's building test (none: isInBuildingSet); it must select what isInBuildingSet does.
+    TListingBuildingMatcher buildingMatcher;
     // A caller that changes the search text itself sets a tag other than 0 to avoid a refill.
     int seekTag = 0;
 

@@ -61,8 +61,8 @@ TMiniDB& TRecordCardService::db() const {
 }
 
 namespace {
-bool isActiveOfClass(TMiniDB& db, int64_t id, int cls) {
-    return id > 0 && db.isItemActive(id) && db.getItemClass(id) == cls;
+bool isActiveOfClass(TMiniDB& db, int64_t id, const TRecordCardService& service) {
+    return id > 0 && db.isItemActive(id) && service.ownsClassOf(db.getItemClass(id));
 }
 QString nameTakenText(const QString& cardText) {
     return cardText + QLatin1Char('\r') + UnitCV100::GetText(119);
@@ -198,7 +198,7 @@ TCardEditStart TRecordCardService::startEdit(int64_t id) {
         start.result = refusedCard(TCardStatus::Invalid, id);
         return start;
     }
-    if (!isActiveOfClass(d, id, m_class)) {
+    if (!isActiveOfClass(d, id, *this)) {
         start.result = shownCardInfo(TCardStatus::Deleted, deletedText(), id);
         return start;
     }
@@ -208,7 +208,7 @@ TCardEditStart TRecordCardService::startEdit(int64_t id) {
         return start;
     }
     // The reservation reloads: another workstation may have deleted it just before.
-    if (!isActiveOfClass(d, id, m_class)) {
+    if (!isActiveOfClass(d, id, *this)) {
         start.reservation = {};
         start.result = shownCardInfo(TCardStatus::Deleted, deletedText(), id);
         return start;
@@ -235,7 +235,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, given);
     // Every check below is judged on the state just reloaded, and runs before the first change.
-    if (given != 0 && !isActiveOfClass(d, given, m_class))
+    if (given != 0 && !isActiveOfClass(d, given, *this))
         return shownCardInfo(TCardStatus::Deleted, deletedText(), given);
     if (findDuplicate(values) != 0)
         return shownCardError(TCardStatus::DuplicateName, nameTakenText(duplicateNameText()), given);
@@ -250,7 +250,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
 
     int64_t id = given;
     if (id == 0) {
-        id = d.newItem(m_class);
+        id = d.newItem(classOfNewRecord(values));
         if (id == 0) {
             const QString text = notCreatedText();
             if (!text.isEmpty()) MsgError(text);
@@ -268,7 +268,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     // Journal lines only for what the file holds.
     const QString newName = displayName(values);
     if (given == 0) {
-        logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), QByteArray());
+        logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), newRecordStockText(id));
         shellGlobals().createdItems.add(id);
     } else if (oldName != newName) {
         logHistoryRename(static_cast<uint8_t>(m_class), id, oldName.toUtf8(), newName.toUtf8());
@@ -285,7 +285,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
         services->reloadDBAndRefresh();
     else
         (void)d.reloadDB();
-    if (!isActiveOfClass(d, id, m_class))
+    if (!isActiveOfClass(d, id, *this))
         return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
     if (isDenied()) return refusedCard(TCardStatus::Denied, id);
     if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
@@ -296,7 +296,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, id);
     // Another workstation may have changed it while the question was open.
-    if (!isActiveOfClass(d, id, m_class))
+    if (!isActiveOfClass(d, id, *this))
         return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
     if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
     std::vector<int64_t> reserved = alsoReservedForDelete(id);
@@ -329,7 +329,7 @@ TCardServiceResult TRecordCardService::reactivateRecord(int64_t id) {
     // The lock and the reload come first: another workstation may have changed the record.
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, id);
-    if (d.isItemActive(id) || d.getItemClass(id) != m_class) return refusedCard(TCardStatus::Invalid, id);
+    if (d.isItemActive(id) || !ownsClass(d.getItemClass(id))) return refusedCard(TCardStatus::Invalid, id);
     if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, id);
     if (!writeReactivation(write, id)) return refusedCard(TCardStatus::Invalid, id);
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, id);

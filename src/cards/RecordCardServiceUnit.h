@@ -82,6 +82,8 @@ public:
     int recordClass() const { return m_class; }
     TUserAuthIndex editRight() const { return m_right; }
     TMiniDB& db() const;
+    // Whether a record of the class belongs to this card (see ownsClass).
+    bool ownsClassOf(int cls) const { return ownsClass(cls); }
 
     // When set and true, a card is still in edit mode (its guard warned): the delete asks
     // nothing and deletes nothing.
@@ -155,6 +157,18 @@ protected:
     virtual void afterDelete(int64_t id);
     // The status log's line at the start of a save ('' none).
     virtual QByteArray saveStatusLine() const;
+    // A card of two classes (keys and bunches): whether a record of the class is the card's,
+    // and the class a save makes a new record of. Default: the service's class.
+    virtual bool ownsClass(int cls) const { return cls == m_class; }
+    virtual int classOfNewRecord(const TCardSaveRequest& request) const {
+        (void)request;
+        return m_class;
+    }
+    // The stock text of the "a=New" journal line of a saved new record; default ''.
+    virtual QByteArray newRecordStockText(int64_t id) const {
+        (void)id;
+        return {};
+    }
 
 private:
     int m_class;

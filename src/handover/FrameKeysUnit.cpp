@@ -1,0 +1,1092 @@
+// The keys card.
+#include "handover/FrameKeysUnit.h"
+
+#include "cards/LinkingFrameUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Relations.h"
+#include "domain/UnitCV100Settings.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "handover/CabInFrameUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& name, const QString& caption,
+                            int linkClass) {
+    sheet = new QWidget;
+    sheet->setObjectName(name + QStringLiteral("Sheet"));
+    tabs->addTab(sheet, caption);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TLinkingFrame(sheet);
+    frame->setObjectName(name + QStringLiteral("Frame"));
+    layout->addWidget(frame);
+    frame->initFrame();
+    frame->LinkClass = linkClass;
+    return frame;
+}
+
+QString german(const char16_t* text) {
+    return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+}
+
+QToolButton* footButton(QWidget* panel, const QString& caption, const QString& name) {
+    auto* b = new QToolButton(panel);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setEnabled(false);
+    panel->layout()->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<TKeysCardService>(), parent) {
+    setObjectName(QStringLiteral("FrameKeys"));
+    ListingFrame->setItemClasses(rcKey, rcKeyBunch);
+    ListingFrame->buildingMatcher = &TKeysCardService::keysInBuilding;
+    NewBtn->setToolTip(QStringLiteral("Neuen Schl\u00FCssel anlegen"));
+    SetComponentText(TransferBtn, QStringLiteral("Ausgeben"), kLangGerman);
+    TransferBtn->setToolTip(QStringLiteral("Schl\u00FCssel ausgeben"));
+    KeyStampBtn = addSpeedButton(QStringLiteral("Kennungen"), QStringLiteral("KeyStampBtn"));
+    KeyStampBtn->setToolTip(QStringLiteral("Schl\u00FCssel-Exemplare mit laufender Nummer"));
+
+    // ----- the fields --------------------------------------------------------------------------
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(6), zoomX(12), zoomY(6));
+    grid->setHorizontalSpacing(zoomX(6));
+    grid->setVerticalSpacing(zoomY(4));
+    const auto label = [this](const QString& text) { return new QLabel(text, EdContent); };
+    const auto edit = [this](const QString& name) {
+        auto* e = new QLineEdit(EdContent);
+        e->setObjectName(name);
+        watchReadOnlyTyping(e);
+        return e;
+    };
+    NameLabel = label(QStringLiteral("Schl\u00FCssel:"));
+    NameLabel->setToolTip(QStringLiteral("Bezeichnung"));
+    KeyNameEd = edit(QStringLiteral("KeyNameEd"));
+    KeyName2Ed = edit(QStringLiteral("KeyName2Ed"));
+    KeyName2Ed->setPlaceholderText(QStringLiteral("[Zusatzbezeichnung]"));
+    KeySystemLabel = label(QStringLiteral("Schlie\u00DFanlage:"));
+    KeySystemLabel->setToolTip(QStringLiteral("Schlie\u00DFsystem"));
+    KeyKeysystemCombo = new QComboBox(EdContent);
+    KeyKeysystemCombo->setObjectName(QStringLiteral("KeyKeysystemCombo"));
+    KeyCutEd = edit(QStringLiteral("KeyCutEd"));
+    KeyCutEd->setPlaceholderText(QStringLiteral("Einschnitte"));
+    TypeLabel = label(QStringLiteral("Typ:"));
+    KeyTypeCombo = new QComboBox(EdContent);
+    KeyTypeCombo->setObjectName(QStringLiteral("KeyTypeCombo"));
+    KeyTypeCombo->setMinimumContentsLength(4);
+    LockLabel = label(QStringLiteral("Schlie\u00DFung:"));
+    LockLabel->setToolTip(QStringLiteral("Schlie\u00DFungsnummer"));
+    LockNrEd = edit(QStringLiteral("LockNrEd"));
+    LockNrEd->setPlaceholderText(QStringLiteral("Schlie\u00DFungsnummer"));
+    AreaLabel = label(QStringLiteral("Bereich:"));
+    AreaCombo = new QComboBox(EdContent);
+    AreaCombo->setObjectName(QStringLiteral("AreaCombo"));
+    AreaCombo->setEditable(true);
+    Label4 = label(QStringLiteral("Anzahl:"));
+    Label4->setToolTip(QStringLiteral("Bestand / Gesamtmenge"));
+    KeyInventoryEd = edit(QStringLiteral("KeyInventoryEd"));
+    AvailLabel = label(QStringLiteral("verf\u00FCgbar"));
+    MinStockLabel = label(QStringLiteral("min."));
+    MinStockEd = edit(QStringLiteral("MinStockEd"));
+    OfTotalLabel = label(QStringLiteral("von insgesamt"));
+    KeyTotalEd = edit(QStringLiteral("KeyTotalEd"));
+    PiecesLabel = label(QStringLiteral("St\u00FCck"));
+    for (QLineEdit* e : {KeyInventoryEd, MinStockEd, KeyTotalEd}) {
+        e->setMaxLength(5);
+        e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
+    }
+    CabLabel = label(QStringLiteral("Schrank:"));
+    CabLabel->setToolTip(QStringLiteral("Schl\u00FCsselschrank"));
+    CabLabel->setCursor(Qt::PointingHandCursor);
+    CabInFrame = new TCabInFrame(EdContent);
+    Label5 = label(QStringLiteral("Bemerkung:"));
+    KeyRemMemo = new QPlainTextEdit(EdContent);
+    KeyRemMemo->setObjectName(QStringLiteral("KeyRemMemo"));
+    KeyRemMemo->setMinimumHeight(zoomY(44));
+    KeyRemMemo->setMaximumHeight(zoomY(70));
+
+    auto* names = new QHBoxLayout;
+    names->addWidget(KeyNameEd, 3);
+    names->addWidget(KeyName2Ed, 2);
+    auto* system = new QHBoxLayout;
+    system->addWidget(KeyKeysystemCombo, 3);
+    system->addWidget(KeyCutEd, 2);
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(zoomX(6));
+    counts->addWidget(KeyTypeCombo, 1);
+    counts->addSpacing(zoomX(8));
+    counts->addWidget(Label4);
+    for (QWidget* w : {static_cast<QWidget*>(KeyInventoryEd), static_cast<QWidget*>(AvailLabel),
+                       static_cast<QWidget*>(MinStockLabel), static_cast<QWidget*>(MinStockEd),
+                       static_cast<QWidget*>(OfTotalLabel), static_cast<QWidget*>(KeyTotalEd),
+                       static_cast<QWidget*>(PiecesLabel)})
+        counts->addWidget(w);
+    int row = 0;
+    grid->addWidget(NameLabel, row, 0);
+    grid->addLayout(names, row++, 1);
+    grid->addWidget(KeySystemLabel, row, 0);
+    grid->addLayout(system, row++, 1);
+    grid->addWidget(TypeLabel, row, 0);
+    grid->addLayout(counts, row++, 1);
+    grid->addWidget(LockLabel, row, 0);
+    grid->addWidget(LockNrEd, row++, 1);
+    grid->addWidget(AreaLabel, row, 0);
+    grid->addWidget(AreaCombo, row++, 1);
+    grid->addWidget(CabLabel, row, 0, Qt::AlignTop);
+    grid->addWidget(CabInFrame, row++, 1);
+    grid->addWidget(Label5, row, 0, Qt::AlignTop);
+    grid->addWidget(KeyRemMemo, row++, 1);
+    grid->setColumnStretch(1, 1);
+    connect(CabInFrame, &TCabInFrame::linesResized, this, [this] { layoutCard(); });
+
+    // ----- the holders ------------------------------------------------------------------------
+    OwnerSeekEd = new QLineEdit(this);
+    OwnerSeekEd->setObjectName(QStringLiteral("OwnerSeekEd"));
+    OwnerSeekEd->setToolTip(QStringLiteral("Name oder Kennung suchen"));
+    OwnerSeekEd->setPlaceholderText(QStringLiteral("Name oder Kennung suchen"));
+    OwnersGrid = new QTableWidget(0, 6, this);
+    OwnersGrid->setObjectName(QStringLiteral("OwnersGrid"));
+    OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    OwnersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    OwnersGrid->setAlternatingRowColors(true);
+    OwnersGrid->verticalHeader()->hide();
+    OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+    OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    FootPanel = new QWidget(this);
+    FootPanel->setObjectName(QStringLiteral("FootPanel"));
+    auto* foot = new QHBoxLayout(FootPanel);
+    foot->setContentsMargins(0, 0, 0, 0);
+    KeyGotoMaBtn = footButton(FootPanel, QStringLiteral("Person zeigen"), QStringLiteral("KeyGotoMaBtn"));
+    KeyReturnBtn = footButton(FootPanel, QStringLiteral("R\u00FCcknahme"), QStringLiteral("KeyReturnBtn"));
+    KeyLostBtn = footButton(FootPanel, QStringLiteral("Verlust"), QStringLiteral("KeyLostBtn"));
+    KeyFoundBtn = footButton(FootPanel, QStringLiteral("Wiedergefunden"), QStringLiteral("KeyFoundBtn"));
+    foot->addStretch(1);
+
+    KeyOwnersPopup = new QMenu(this);
+    KeyGotoMa1 = KeyOwnersPopup->addAction(QStringLiteral("zum Besitzer wechseln"));
+    KeyOwnersPopup->addSeparator();
+    QMenu* view = KeyOwnersPopup;
+    ShowAllEntries = view->addAction(QStringLiteral("alle Eintr\u00E4ge anzeigen"));
+    ShowAllEntries->setCheckable(true);
+    ShowDefectAndLostKeys = view->addAction(QStringLiteral("Defekte und verlorene Schl\u00FCssel anzeigen"));
+    ShowDefectAndLostKeys->setCheckable(true);
+    ShowDefectAndLostKeys->setChecked(true);
+    ShowClock1 = view->addAction(QStringLiteral("Ausgabe-Uhrzeit anzeigen"));
+    ShowClock1->setCheckable(true);
+    KeyPrintOwners1 = KeyOwnersPopup->addAction(QStringLiteral("Besitzerliste drucken"));
+    KeyOwnersPopup->addSeparator();
+    Frist1 = KeyOwnersPopup->addAction(QStringLiteral("Details bearbeiten ..."));
+    KeyRetraction1 = KeyOwnersPopup->addAction(QStringLiteral("R\u00FCcknahme"));
+    KeyLost1 = KeyOwnersPopup->addAction(QStringLiteral("Verlust"));
+    KeyFound1 = KeyOwnersPopup->addAction(QStringLiteral("Wiedergefunden"));
+    NotDamaged1 = KeyOwnersPopup->addAction(QStringLiteral("Defekt widerrufen"));
+    ReturnAll1 = KeyOwnersPopup->addAction(QStringLiteral("Alle Exemplare zur\u00FCcknehmen ..."));
+    KeyOwnersPopup->addSeparator();
+    PrintReceipt1 = KeyOwnersPopup->addAction(QStringLiteral("Einzelquittung erstellen ..."));
+    PrintLendControl1 = KeyOwnersPopup->addAction(QStringLiteral("Ausleih\u00FCbersicht erstellen ..."));
+
+    // ----- the links --------------------------------------------------------------------------
+    LinkPageControl = new QTabWidget(this);
+    LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
+    LinkDoorsFrame = newLinkSheet(LinkPageControl, LinkDoorsSheet, QStringLiteral("LinkDoors"),
+                                  QStringLiteral("T\u00FCren"), rcDoor);
+    LinkDoorsFrame->WithHouseFilter = true;
+    LinkGroupsFrame = newLinkSheet(LinkPageControl, LinkGroupsSheet, QStringLiteral("LinkGroups"),
+                                   QStringLiteral("Schlie\u00DFgruppen "), rcGroup);
+    LinkCylsFrame = newLinkSheet(LinkPageControl, LinkCylsSheet, QStringLiteral("LinkCyls"),
+                                 QStringLiteral("Zylinder"), rcCylinder);
+    LinkKeysSheet = new QWidget;
+    LinkKeysSheet->setObjectName(QStringLiteral("LinkKeysSheet"));
+    auto* keysLayout = new QVBoxLayout(LinkKeysSheet);
+    keysLayout->setContentsMargins(0, 0, 0, 0);
+    LinkKeysListBox = new QListWidget(LinkKeysSheet);
+    LinkKeysListBox->setObjectName(QStringLiteral("LinkKeysListBox"));
+    keysLayout->addWidget(LinkKeysListBox);
+    for (TLinkingFrame* frame : linkFrames())
+        connect(frame, &TLinkingFrame::editRequested, this,
+                [this, frame] { (void)linkFrameEdBtnClick(frame); });
+    LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+
+    // ----- the key list's menu ---------------------------------------------------------------
+    ListPopup->addSeparator();
+    NNewBunch1 = ListPopup->addAction(QStringLiteral("neues Schl\u00FCsselbund ..."));
+    ShowOnlyBunches1 = ListPopup->addAction(QStringLiteral("nur Schl\u00FCsselbunde anzeigen"));
+    ShowOnlyBunches1->setCheckable(true);
+    ListPopup->addSeparator();
+    auto* views = new QActionGroup(this);
+    ViewKeyKS1 = ListPopup->addAction(QStringLiteral("Ansicht: Schl\u00FCssel und Schlie\u00DFanlage"));
+    ViewKeyLock1 = ListPopup->addAction(QStringLiteral("Ansicht: Schl\u00FCssel und Schlie\u00DFung"));
+    ViewKeyArea1 = ListPopup->addAction(QStringLiteral("Ansicht: Schl\u00FCssel und Bereich"));
+    for (QAction* a : {ViewKeyKS1, ViewKeyLock1, ViewKeyArea1}) {
+        a->setCheckable(true);
+        views->addAction(a);
+    }
+    ViewKeyKS1->setChecked(true);
+    ListPopup->addSeparator();
+    CopyLinksMenu = ListPopup->addAction(QStringLiteral("Schlie\u00DF-Verkn\u00FCpfungen kopieren"));
+    PasteLinksMenu = ListPopup->addAction(QStringLiteral("Schlie\u00DF-Verkn\u00FCpfungen einf\u00FCgen"));
+    DoubleLock1 = ListPopup->addAction(QStringLiteral("Doppelverschluss ..."));
+    EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
+
+    // ----- commands ---------------------------------------------------------------------------
+    const auto command = [this](QToolButton* b, auto fn) {
+        connect(b, &QToolButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    command(TransferBtn, [this] { issueKey(); });
+    command(JournalBtn, [this] {
+        if (TShellServices* s = shellServices(); s && currentItem() != 0)
+            s->showItemJournal(rcKey, currentItem());
+    });
+    command(KeyStampBtn, [this] { stampBtnClick(); });
+    command(KeyGotoMaBtn, [this] { gotoHolder(); });
+    command(KeyReturnBtn, [this] { (void)returnHolding(); });
+    command(KeyLostBtn, [this] { (void)bookHoldingLost(); });
+    command(KeyFoundBtn, [this] { (void)bookHoldingFound(); });
+    connectCommand(KeyGotoMa1, [this] { gotoHolder(); });
+    connectCommand(KeyRetraction1, [this] { (void)returnHolding(); });
+    connectCommand(KeyLost1, [this] { (void)bookHoldingLost(); });
+    connectCommand(KeyFound1, [this] { (void)bookHoldingFound(); });
+    connectCommand(NotDamaged1, [this] { (void)revokeDefect(); });
+    connectCommand(ReturnAll1, [this] { (void)returnAllHoldings(); });
+    connectCommand(ShowAllEntries, [this] {
+        ShowDefectAndLostKeys->setChecked(true);
+        OwnerSeekEd->clear();
+        fillOwnersGrid();
+    });
+    connectCommand(ShowDefectAndLostKeys, [this] { fillOwnersGrid(); });
+    connectCommand(ShowClock1, [this] {
+        (void)toggleSomeViewsLetter('A');
+        setTexts();
+        fillOwnersGrid();
+    });
+    for (QAction* later : {Frist1, PrintReceipt1, PrintLendControl1, KeyPrintOwners1})
+        connectCommand(later, [] { showNotAvailableYet(); });
+    connectCommand(NNewBunch1, [this] { (void)newKey(rcKeyBunch, {}, 0); });
+    connectCommand(ShowOnlyBunches1, [this] { setOnlyBunches(ShowOnlyBunches1->isChecked()); });
+    connectCommand(ViewKeyKS1, [this] { setListView(kvKeySystem, true, true); });
+    connectCommand(ViewKeyLock1, [this] { setListView(kvLockNumber, true, true); });
+    connectCommand(ViewKeyArea1, [this] { setListView(kvArea, true, true); });
+    connectCommand(CopyLinksMenu, [this] { copyLinks(); });
+    connectCommand(PasteLinksMenu, [this] { (void)pasteLinks(); });
+    connectCommand(DoubleLock1, [this] { doubleLockClick(); });
+    connectCommand(EditBarcode1, [this] { editBarcodeClick(); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        PasteLinksMenu->setEnabled(m_copiedLinksSource != 0);
+        EditBarcode1->setEnabled(selectedItemId() != 0);
+    });
+    connect(OwnerSeekEd, &QLineEdit::textChanged, this, [this](const QString& text) {
+        OwnerSeekEd->setStyleSheet(text.trimmed().isEmpty() ? QString()
+                                                            : QStringLiteral("background-color: #FFFF00;"));
+        fillOwnersGrid();
+    });
+    connect(OwnersGrid, &QTableWidget::itemSelectionChanged, this, [this] { updateHolderActions(); });
+    connect(OwnersGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
+        if (commandAllowed()) gotoHolder();
+    });
+    connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (const QModelIndex index = OwnersGrid->indexAt(at); index.isValid())
+            OwnersGrid->selectRow(index.row());
+        ownersPopupPopup();
+        KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(at));
+    });
+    connect(LinkKeysListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (!commandAllowed() || !item) return;
+        const int64_t member = item->data(Qt::UserRole).toLongLong();
+        if (member != 0) (void)selectHolderRow(member, currentItem(), {}, {}, 0);
+    });
+    connect(KeyNameEd, &QLineEdit::editingFinished, this, [this] {
+        if (isEditing() && KeyTypeCombo->currentIndex() < 1) guessKeyType();
+    });
+    connect(KeyKeysystemCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (isEditing() && index > 0 && KeyTypeCombo->currentIndex() < 1) guessKeyType();
+    });
+    CabLabel->installEventFilter(this);
+
+    fillKeySystemCombo();
+    fillKeyTypeCombo();
+    setViewMode();
+    setTexts();
+    translateNewComponents();
+    layoutCard();
+}
+
+TFrameKeys::~TFrameKeys() {
+    // The bunch sheet is in the page control only while a bunch is shown.
+    if (LinkPageControl->indexOf(LinkKeysSheet) < 0) delete LinkKeysSheet;
+}
+
+bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
+    // "Schrank:" leads to the current cabinet on its page.
+    if (watched == CabLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
+        if (const int64_t cab = CabInFrame->currentCabinet(); cab != 0)
+            if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(cab, true);
+        return true;
+    }
+    return TFrameMother::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout: left the list over the link pages, right the bar, the fields, the holders and the
+// holder buttons.
+
+void TFrameKeys::layoutCard() {
+    const int w = width();
+    const int h = height();
+    const int gap = zoomX(10);
+    const int gapY = zoomY(8);
+    // The right column holds a row of six buttons: the list takes a third of the width.
+    const int leftW = std::max((w - 3 * gap) * 7 / 20, 0);
+    const int listH = std::max(h / 2 - 2 * gapY, 0);
+    ListingFrame->setGeometry(gap, gapY, leftW, listH);
+    LinkPageControl->setGeometry(gap, 2 * gapY + listH, leftW, std::max(h - listH - 3 * gapY, 0));
+    const int rightX = 2 * gap + leftW;
+    const int rightW = std::max(w - rightX - gap, 0);
+    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
+    arrangeButtons();
+    const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
+    const int available = std::max(h - panelY - gapY, 0);
+    const int wanted = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    const int panelH = std::min(wanted, available * 3 / 5);
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int footH = KeyGotoMaBtn->sizeHint().height() + 4;
+    const int seekY = panelY + panelH + gapY / 2;
+    const int seekH = OwnerSeekEd->sizeHint().height();
+    OwnerSeekEd->setGeometry(rightX, seekY, std::min(rightW, zoomX(260)), seekH);
+    const int gridY = seekY + seekH + 2;
+    const int gridH = std::max(h - gridY - footH - gapY, 0);
+    OwnersGrid->setGeometry(rightX, gridY, rightW, gridH);
+    FootPanel->setGeometry(rightX, gridY + gridH + 2, rightW, footH);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and texts
+
+void TFrameKeys::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
+    for (QWidget* w : {static_cast<QWidget*>(LinkPageControl), static_cast<QWidget*>(EdPanel),
+                       static_cast<QWidget*>(FootPanel), static_cast<QWidget*>(OwnersGrid)})
+        setZoomMode(w, 2);
+    LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+    fillKeySystemCombo();
+    loadListView();
+    setViewMode();
+    setTexts();
+}
+
+void TFrameKeys::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schl\u00FCssel-Liste"), kLangGerman);
+    ListingFrame->setTexts();
+    CabInFrame->setTexts();
+    SetComponentText(NameLabel,
+                     (m_newClass == rcKeyBunch && isEditing()) ||
+                             (currentItem() != 0 && mainDB().getItemClass(currentItem()) == rcKeyBunch)
+                         ? UnitCV100::GetText(86) + u':'
+                         : wordKey().Text + u':',
+                     kLangCurrent);
+    SetComponentText(LockLabel, KeyHoldersUnit::GetText(7) + u':', kLangCurrent);
+    const auto tab = [this](QWidget* sheet, const QString& text) {
+        const int i = LinkPageControl->indexOf(sheet);
+        if (i >= 0)
+            LinkPageControl->setTabText(
+                i, markedTabCaption(text, isTabCaptionMarked(LinkPageControl->tabText(i))));
+    };
+    tab(LinkDoorsSheet, classWord(rcDoor, true).Text);
+    tab(LinkCylsSheet, classWord(rcCylinder, true).Text);
+    tab(LinkGroupsSheet, german(u"Schlie\u00DFgruppen"));
+    tab(LinkKeysSheet, german(u"Schl\u00FCssel am Bund"));
+    SetComponentText(LinkDoorsFrame->TitleLabel, QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."),
+                     kLangGerman);
+    SetComponentText(LinkDoorsFrame->EdBtn, QStringLiteral("mit T\u00FCren verkn\u00FCpfen"), kLangGerman);
+    SetComponentText(LinkGroupsFrame->TitleLabel, QStringLiteral("schlie\u00DFt gesamte Gruppe ..."),
+                     kLangGerman);
+    SetComponentText(LinkGroupsFrame->EdBtn, QStringLiteral("mit Gruppen verkn\u00FCpfen"), kLangGerman);
+    SetComponentText(LinkGroupsFrame->Goto1, QStringLiteral("zur Gruppe wechseln"), kLangGerman);
+    SetComponentText(LinkCylsFrame->TitleLabel, QStringLiteral("schlie\u00DFt einzelne Zylinder ..."),
+                     kLangGerman);
+    SetComponentText(LinkCylsFrame->EdBtn, QStringLiteral("mit Zylindern verkn\u00FCpfen"), kLangGerman);
+    SetComponentText(LinkCylsFrame->Goto1, QStringLiteral("zum Zylinder wechseln"), kLangGerman);
+    for (TLinkingFrame* frame : linkFrames())
+        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+    fillKeyTypeCombo();
+    const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
+                             german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
+    OwnersGrid->setHorizontalHeaderLabels(titles);
+    // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
+    // an "X" (the issue time after it when shown), the remark the rest.
+    const QFontMetrics fm(OwnersGrid->font());
+    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
+    OwnersGrid->setColumnWidth(0, zoomX(170));
+    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, fm.horizontalAdvance(titles[c]) + pad);
+    const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
+    const bool withTime = shellGlobals().someViews.contains('A');
+    OwnersGrid->setColumnWidth(
+        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
+                    fm.horizontalAdvance(titles[3]) + pad));
+    OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(titles[4]) + pad));
+    // With the minimum stock the counts read "min. ... max. ...", else "von insgesamt ... Stück".
+    const bool minStock = !mainDB().getItemField(mainDB().getSettingsItemID(false), "MinStkKeys").isEmpty();
+    MinStockLabel->setVisible(minStock);
+    MinStockEd->setVisible(minStock);
+    PiecesLabel->setVisible(!minStock);
+    SetComponentText(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"),
+                     kLangGerman);
+    arrangeButtons();
+}
+
+void TFrameKeys::fillKeySystemCombo() {
+    const int64_t selected = getComboSelectedObject(KeyKeysystemCombo, 0);
+    const TChoiceList choices = keySystemChoices(false);
+    fillComboAndSelectObject(KeyKeysystemCombo, &choices, selected);
+}
+
+void TFrameKeys::fillKeyTypeCombo() {
+    const int index = std::max(KeyTypeCombo->currentIndex(), 0);
+    const QSignalBlocker block(KeyTypeCombo);
+    KeyTypeCombo->clear();
+    KeyTypeCombo->addItem(QString());
+    const QStringList types = UnitCV100::GetText(46).split(u';');
+    for (int i = 0; i < kKeyTypeCount - 1; ++i) KeyTypeCombo->addItem(types.value(i));
+    KeyTypeCombo->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameKeys::setFieldsInput(bool input) {
+    const bool bunch =
+        (isEditing() ? (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem()))
+                     : mainDB().getItemClass(currentItem())) == rcKeyBunch;
+    for (QLineEdit* e : {KeyNameEd, KeyName2Ed}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    AreaCombo->setEnabled(input);
+    setInputOrViewMode(AreaCombo, input);
+    // A bunch takes its key system, type and locking number from its keys.
+    for (QWidget* w : {static_cast<QWidget*>(KeyKeysystemCombo), static_cast<QWidget*>(KeyTypeCombo),
+                       static_cast<QWidget*>(LockNrEd), static_cast<QWidget*>(KeyCutEd)}) {
+        const bool open = input && !bunch;
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setReadOnly(!open);
+        else
+            w->setEnabled(open);
+        if (bunch)
+            setLockedMode(w);
+        else
+            setInputOrViewMode(w, input);
+    }
+    KeyCutEd->setVisible(shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded());
+    // The available count is never typed; a record copy's counts belong to its parent.
+    KeyInventoryEd->setReadOnly(true);
+    if (input)
+        setLockedMode(KeyInventoryEd);
+    else
+        clavora::setViewMode(KeyInventoryEd);
+    const bool countsOpen =
+        input && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
+    for (QLineEdit* e : {MinStockEd, KeyTotalEd}) {
+        e->setReadOnly(!countsOpen);
+        if (input && !countsOpen)
+            setLockedMode(e);
+        else
+            setInputOrViewMode(e, countsOpen);
+    }
+    KeyRemMemo->setReadOnly(!input);
+    setInputOrViewMode(KeyRemMemo, input);
+    if (input)
+        CabInFrame->setEditMode();
+    else
+        CabInFrame->setViewMode();
+    const int keysTab = LinkPageControl->indexOf(LinkKeysSheet);
+    if (bunch && keysTab < 0)
+        LinkPageControl->addTab(LinkKeysSheet, german(u"Schl\u00FCssel am Bund"));
+    else if (!bunch && keysTab >= 0)
+        LinkPageControl->removeTab(keysTab);
+    for (QWidget* sheet : {LinkDoorsSheet, LinkGroupsSheet, LinkCylsSheet})
+        LinkPageControl->setTabVisible(LinkPageControl->indexOf(sheet), true);
+}
+
+void TFrameKeys::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    const bool shown = currentItem() != 0;
+    for (QToolButton* b : {JournalBtn, KeyStampBtn}) b->setVisible(shown);
+    TransferBtn->setVisible(true);
+    TransferBtn->setEnabled(shown);
+    arrangeButtons();
+    setFieldsInput(false);
+    KeyInventoryEd->setToolTip(QString());
+    updateHolderActions();
+}
+
+void TFrameKeys::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn}) b->setVisible(false);
+    arrangeButtons();
+    setFieldsInput(true);
+    const bool key = (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem())) == rcKey;
+    for (TLinkingFrame* frame : linkFrames())
+        if (!frame->isEditMode()) frame->setViewMode(key);
+    if (!key) LinkPageControl->setCurrentWidget(LinkKeysSheet);
+    updateHolderActions();
+    KeyNameEd->setFocus();
+}
+
+void TFrameKeys::clearCard() {
+    TFrameMother::clearCard();
+    for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyInventoryEd, KeyTotalEd, MinStockEd, KeyCutEd})
+        e->clear();
+    AreaCombo->setEditText(QString());
+    KeyRemMemo->clear();
+    if (KeyKeysystemCombo->count() > 0) KeyKeysystemCombo->setCurrentIndex(0);
+    KeyTypeCombo->setCurrentIndex(0);
+    CabInFrame->clearLines();
+    m_holdings.reset();
+    m_rows.clear();
+    OwnerSeekEd->blockSignals(true);
+    OwnerSeekEd->clear();
+    OwnerSeekEd->setStyleSheet(QString());
+    OwnerSeekEd->blockSignals(false);
+    fillOwnersGrid();
+    setLinkItems(0, 0);
+    for (TLinkingFrame* frame : linkFrames()) frame->clearLinks();
+    LinkKeysListBox->clear();
+    for (int i = 0; i < LinkPageControl->count(); ++i)
+        LinkPageControl->setTabText(i, markedTabCaption(LinkPageControl->tabText(i), false));
+    setViewMode();
+}
+
+void TFrameKeys::showItem(int64_t id) {
+    const TKeyFields f = keys().load(id);
+    if (id <= 0 || (f.name.isEmpty() && !mainDB().isItemActive(id))) {
+        if (id == 0) clearCard();
+        return;
+    }
+    TFrameMother::showItem(id);
+    KeyNameEd->setText(f.name);
+    KeyName2Ed->setText(f.name2);
+    AreaCombo->setEditText(f.area);
+    KeyKeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeyKeysystemCombo), f.keySystem));
+    KeyTypeCombo->setCurrentIndex(f.keyType);
+    LockNrEd->setText(f.lockNumber);
+    KeyCutEd->setText(f.cut.value_or(QString()));
+    KeyInventoryEd->setText(f.stock);
+    MinStockEd->setText(f.minStock);
+    KeyTotalEd->setText(f.total);
+    KeyRemMemo->setPlainText(f.remark);
+    CabInFrame->showKey(id);
+    setViewMode();
+    setTexts();
+    showLinks(id, f.recordClass);
+    fillOwnersGrid();
+    layoutCard();
+}
+
+void TFrameKeys::refreshList() {
+    // The building filter offers the buildings of the day (keys by the buildings of their doors).
+    if (QComboBox* houses = ListingFrame->HouseCombo) {
+        const QSignalBlocker block(houses);
+        assignComboItemsKeepSelection(houses, buildingFilterChoices(false));
+    }
+    ListingFrame->filter2 = TKeysCardService::usersCabinetsOnly()
+                                ? TListingFilter(&TKeysCardService::keyInUsersCabinets)
+                                : TListingFilter();
+    if (isEditing()) {
+        ListingFrame->fillList();
+        CabInFrame->refreshCabinetCombos();
+        return;
+    }
+    TFrameMother::refreshList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+void TFrameKeys::setLinkItems(int64_t id, int64_t keySystem) {
+    LinkDoorsFrame->setItem(id, 0);
+    LinkGroupsFrame->setItem(id, keySystem);
+    LinkCylsFrame->setItem(id, keySystem);
+}
+
+void TFrameKeys::showLinks(int64_t id, int cls) {
+    TMiniDB& db = mainDB();
+    setLinkItems(id, db.getItemKeySystem(id));
+    for (TLinkingFrame* frame : linkFrames()) {
+        frame->setViewMode(false);
+        frame->fillHouseCombo();
+    }
+    if (cls == rcKeyBunch) {
+        // A bunch's lists are its keys' lists, read only.
+        const auto keysOf = linkedKeysOf(db, id);
+        const auto fill = [&](TLinkingFrame* frame, int kind) {
+            TItemList all;
+            for (const int64_t k : *keysOf) {
+                TItemList l;
+                db.getItemLinks(k, kind, l);
+                all.addList(&l);
+            }
+            all.removeDuplicates();
+            if (kind == rcGroup) addGroupsReachable(all);
+            frame->Links.clear();
+            (void)fillListBoxWithItems(frame->Listbox, kind, &all, nullptr, {});
+        };
+        fill(LinkGroupsFrame, rcGroup);
+        fill(LinkCylsFrame, rcCylinder);
+        if (const auto doors = doorsOpenedBy(db, id)) {
+            LinkDoorsFrame->Links.clear();
+            (void)fillListBoxWithItems(LinkDoorsFrame->Listbox, rcDoor, doors.get(), nullptr, {});
+        }
+    } else {
+        for (TLinkingFrame* frame : linkFrames()) frame->showLinks();
+    }
+    showBunchKeys(id);
+}
+
+void TFrameKeys::showBunchKeys(int64_t id) {
+    LinkKeysListBox->clear();
+    if (id <= 0 || mainDB().getItemClass(id) != rcKeyBunch) return;
+    const auto members = linkedKeysOf(mainDB(), id);
+    for (const int64_t k : *members) {
+        const QString text =
+            QString::fromUtf8(mainDB().getCachedName(k)) + QLatin1Char(' ') + holdingSummaryOf(k, id);
+        auto* item = new QListWidgetItem(text.trimmed(), LinkKeysListBox);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(k));
+    }
+}
+
+bool TFrameKeys::linkFrameEdBtnClick(TLinkingFrame* frame) {
+    if (!isEditing() || !frame) return false;
+    if (TShellServices* s = shellServices(); s && !s->checkExclusiveDBAccess()) return false;
+    if (KeyTypeCombo->currentIndex() == kKeyTypeMaster) {
+        frame->SelectAllBtn->setEnabled(false);
+        MsgInfo(FrameKeysUnit::GetText(16));
+        return false;
+    }
+    const int64_t keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
+    // The candidates are those of the key system: it stays as it is while links are edited.
+    KeyKeysystemCombo->setEnabled(false);
+    setLinkItems(editState() == csNew ? 0 : currentItem(), keySystem);
+    frame->fillHouseCombo();
+    frame->setEditMode();
+    frame->startEdit(0);
+    return true;
+}
+
+void TFrameKeys::copyLinks() {
+    m_copiedLinksSource = 0;
+    if (currentItem() == 0) return;
+    if (!TKeysCardService::hasLockingLinks(currentItem())) {
+        MsgError(KeyHoldersUnit::GetText(5));
+        return;
+    }
+    m_copiedLinksSource = currentItem();
+}
+
+bool TFrameKeys::pasteLinks() {
+    if (TShellServices* s = shellServices(); s && s->warnIfBusy()) return false;
+    if (m_copiedLinksSource == 0 || m_copiedLinksSource == currentItem() || currentItem() == 0) return false;
+    if (isEditing()) {
+        MsgError(UnitCV100::GetText(32));
+        return false;
+    }
+    if (!keys().pasteLinks(m_copiedLinksSource, currentItem())) return false;
+    m_copiedLinksSource = 0;
+    showItem(currentItem());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+bool TFrameKeys::newKey(int cls, const QString& name, int64_t keySystem) {
+    if (editState() != csBrowsing) return false;
+    m_newClass = cls == rcKeyBunch ? rcKeyBunch : rcKey;
+    if (!TFrameMother::newRecord()) return false; // clears the card: nothing of the last key stays
+    setTexts();
+    KeyTotalEd->setText(QStringLiteral("1"));
+    int64_t system = keySystem;
+    if (system == 0 && m_newClass == rcKey) system = keys().lastNewKeySystem();
+    if (system != 0)
+        KeyKeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeyKeysystemCombo), system));
+    setLinkItems(0, system);
+    for (TLinkingFrame* frame : linkFrames()) frame->fillHouseCombo();
+    CabInFrame->presetCabinet(keys().presetCabinet());
+    KeyNameEd->setText(!name.isEmpty() || m_newClass == rcKey ? name : UnitCV100::GetText(85));
+    KeyInventoryEd->setToolTip(FrameKeysUnit::GetText(19) + QLatin1Char('\n') + FrameKeysUnit::GetText(20));
+    KeyNameEd->setFocus();
+    return true;
+}
+
+TKeyFields TFrameKeys::readFields() const {
+    TKeyFields f;
+    f.recordClass = editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem());
+    f.name = KeyNameEd->text();
+    f.name2 = KeyName2Ed->text();
+    f.keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
+    f.keyType = std::max(KeyTypeCombo->currentIndex(), 0);
+    f.area = AreaCombo->currentText();
+    f.lockNumber = LockNrEd->text();
+    f.stock = KeyInventoryEd->text();
+    f.total = KeyTotalEd->text();
+    f.minStock = MinStockEd->text();
+    f.remark = KeyRemMemo->toPlainText();
+    if (KeyCutEd->isVisible()) f.cut = KeyCutEd->text();
+    f.cabinets = CabInFrame->lines();
+    return f;
+}
+
+TCardSaveRequest TFrameKeys::readCard() {
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    TKeyLinks links;
+    links.doors = LinkDoorsFrame->linksToSave(id);
+    links.groups = LinkGroupsFrame->linksToSave(id);
+    links.cylinders = LinkCylsFrame->linksToSave(id);
+    return keys().prepareSave(id, readFields(), links);
+}
+
+void TFrameKeys::afterSaveCard(int64_t id) {
+    const QString counts = TKeysCardService::countCheckText(id);
+    if (!counts.isEmpty()) MsgInfo(counts);
+    if (TShellServices* s = shellServices()) {
+        (void)s->warnIfHiddenForUser(id);
+        (void)s->showDBStateIfBlocked();
+    }
+    ListingFrame->ListBox->setFocus();
+}
+
+QWidget* TFrameKeys::nameField() const {
+    return KeyNameEd;
+}
+
+void TFrameKeys::guessKeyType() {
+    const QString first = KeyNameEd->text().trimmed().section(u' ', 0, 0);
+    const int type = keyTypeFromText(first);
+    if (type > 0 && type < KeyTypeCombo->count()) KeyTypeCombo->setCurrentIndex(type);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+void TFrameKeys::setListView(int view, bool store, bool refresh) {
+    if (view < kvKeySystem || view > kvArea) view = kvKeySystem;
+    m_listView = view;
+    (view == kvLockNumber ? ViewKeyLock1 : view == kvArea ? ViewKeyArea1 : ViewKeyKS1)->setChecked(true);
+    ListingFrame->searchWholeRow = view != kvKeySystem;
+    const bool changed = TKeysCardService::applyListView(view);
+    if (store) (void)TKeysCardService::storeListView(view);
+    if (changed && refresh) {
+        if (TShellServices* s = shellServices())
+            s->refreshAllTabs(false);
+        else
+            refreshList();
+    }
+}
+
+void TFrameKeys::loadListView() {
+    setListView(TKeysCardService::storedListView(), false, false);
+}
+
+void TFrameKeys::setOnlyBunches(bool on) {
+    ShowOnlyBunches1->setChecked(on);
+    ListingFrame->filter1 =
+        on ? TListingFilter([](int64_t id) { return mainDB().getItemClass(id) == rcKeyBunch; })
+           : TListingFilter();
+    refreshList();
+}
+
+TItemList TFrameKeys::selectedItems() const {
+    TItemList items;
+    if (const int64_t id = selectedItemId()) items.add(id);
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holders
+
+void TFrameKeys::fillOwnersGrid() {
+    const QSignalBlocker block(OwnersGrid);
+    OwnersGrid->clearContents();
+    OwnersGrid->setRowCount(0);
+    m_rows.clear();
+    m_holdings.reset();
+    if (currentItem() != 0) {
+        m_holdings = createOwnersInfoList(mainDB(), currentItem(), 0, ShowDefectAndLostKeys->isChecked());
+        m_rows = holdingRows(*m_holdings, OwnerSeekEd->text(), shellGlobals().someViews.contains('A'));
+    }
+    OwnersGrid->setRowCount(static_cast<int>(m_rows.size()));
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        for (int c = 0; c < m_rows[size_t(r)].cells.size(); ++c)
+            OwnersGrid->setItem(r, c, new QTableWidgetItem(m_rows[size_t(r)].cells[c]));
+    updateHolderActions();
+}
+
+TOwnerInfo* TFrameKeys::selectedHolding() const {
+    const QList<QTableWidgetItem*> sel = OwnersGrid->selectedItems();
+    if (sel.isEmpty()) return nullptr;
+    const int row = sel.first()->row();
+    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[size_t(row)].holding : nullptr;
+}
+
+bool TFrameKeys::selectHoldingRow(int row) {
+    if (row < 0 || row >= OwnersGrid->rowCount()) return false;
+    OwnersGrid->selectRow(row);
+    updateHolderActions();
+    return true;
+}
+
+void TFrameKeys::updateHolderActions() {
+    m_holderActions = holderActionsFor(selectedHolding(), isEditing());
+    const auto on = [this](unsigned bit) { return (m_holderActions & bit) != 0; };
+    KeyGotoMaBtn->setEnabled(on(haGotoHolder));
+    KeyGotoMa1->setEnabled(on(haGotoHolder));
+    KeyReturnBtn->setEnabled(on(haReturn));
+    KeyRetraction1->setEnabled(on(haReturn));
+    KeyLostBtn->setEnabled(on(haLost));
+    KeyLost1->setEnabled(on(haLost));
+    KeyFoundBtn->setEnabled(on(haFound));
+    KeyFound1->setEnabled(on(haFound));
+    NotDamaged1->setEnabled(on(haNotDamaged));
+    PrintReceipt1->setEnabled(on(haReceipt));
+    PrintLendControl1->setEnabled(on(haLendControl));
+    Frist1->setEnabled(on(haDetails) || (isEditing() && selectedHolding()));
+    KeyPrintOwners1->setEnabled(on(haPrintOwners));
+    ReturnAll1->setEnabled(!isEditing() && m_holdings && m_holdings->Count() > 0);
+}
+
+void TFrameKeys::ownersPopupPopup() {
+    const bool all = OwnerSeekEd->text().isEmpty() && m_holdings && m_holdings->Status == rOk &&
+                     ShowDefectAndLostKeys->isChecked();
+    ShowAllEntries->setChecked(all);
+    ShowAllEntries->setEnabled(!all);
+    ShowClock1->setChecked(shellGlobals().someViews.contains('A'));
+    updateHolderActions();
+}
+
+void TFrameKeys::afterBooking() {
+    const int64_t id = currentItem();
+    if (TShellServices* s = shellServices())
+        s->refreshAllTabs(false);
+    else
+        ListingFrame->fillList();
+    showItem(id);
+}
+
+bool TFrameKeys::returnHolding() {
+    TOwnerInfo* h = selectedHolding();
+    if (!h || !(m_holderActions & haReturn)) return false;
+    const bool ok = returnHoldingNow(*h);
+    afterBooking();
+    return ok;
+}
+
+bool TFrameKeys::bookHoldingLost() {
+    TOwnerInfo* h = selectedHolding();
+    if (!h || !(m_holderActions & haLost)) return false;
+    // A bunch's copy is lost by the person who holds the bunch: the transfer page books it.
+    if (h->OwnerType != owAPerson) {
+        showNotAvailableYet();
+        return false;
+    }
+    const bool ok = bookHoldingLostNow(*h);
+    afterBooking();
+    return ok;
+}
+
+bool TFrameKeys::bookHoldingFound() {
+    TOwnerInfo* h = selectedHolding();
+    if (!h || !(m_holderActions & haFound)) return false;
+    const bool ok = bookHoldingFoundNow(*h);
+    afterBooking();
+    return ok;
+}
+
+bool TFrameKeys::revokeDefect() {
+    TOwnerInfo* h = selectedHolding();
+    if (!h || !(m_holderActions & haNotDamaged)) return false;
+    const bool ok = revokeDefectNow(*h);
+    if (ok) afterBooking();
+    return ok;
+}
+
+bool TFrameKeys::returnAllHoldings() {
+    if (isEditing() || currentItem() == 0) return false;
+    const bool ok = returnAllHoldingsNow(currentItem());
+    afterBooking();
+    return ok;
+}
+
+void TFrameKeys::gotoHolder() {
+    const TOwnerInfo* h = selectedHolding();
+    if (!h || !(m_holderActions & haGotoHolder)) return;
+    if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(h->HolderID, true);
+}
+
+void TFrameKeys::issueKey() {
+    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return;
+    const QString stock = KeyInventoryEd->text().trimmed();
+    if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
+        AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
+        return;
+    // The transfer page issues keys; it is not part of this version yet.
+    showNotAvailableYet();
+}
+
+int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
+                                const QString& documentNumber, int mode) {
+    if (key != currentItem()) {
+        if (isEditing()) return 0;
+        showItem(key);
+        if (currentItem() != key) return 0;
+    }
+    OwnerSeekEd->clear();
+    OwnersGrid->clearSelection();
+    int found = 0;
+    int first = -1;
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
+        const TOwnerInfo* h = m_rows[size_t(r)].holding;
+        if (!documentNumber.isEmpty() && documentNumber != h->DocNumber) continue;
+        if (!handoverDate.isEmpty() && handoverDate != h->Date) continue;
+        if (h->HolderID != holder) continue;
+        if (++found == 1) first = r;
+    }
+    if (first >= 0) (void)selectHoldingRow(first);
+    const int result = holder == 0 ? 2 : std::min(found, 2);
+    if (result == 2 && holder != 0) OwnerSeekEd->setText(QString::fromUtf8(mainDB().getCachedName(holder)));
+    if (result == 1 && mode == 3) (void)returnHolding();
+    return result;
+}
+
+bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int) {
+    if (key != currentItem()) {
+        if (isEditing()) return false;
+        showItem(key);
+        if (currentItem() != key) return false;
+    }
+    OwnerSeekEd->clear();
+    OwnersGrid->clearSelection();
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        if (m_rows[size_t(r)].holding->GUID == QString::fromLatin1(guid)) return selectHoldingRow(r);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Identified copies, double lock, barcode
+
+TStampedKeysFrame* TFrameKeys::stampedKeysFrame() {
+    if (!m_stamped) m_stamped = new TStampedKeysFrame(this);
+    return m_stamped;
+}
+
+void TFrameKeys::stampBtnClick() {
+    if (TShellServices* s = shellServices(); s && s->warnIfBusy()) return;
+    if (currentItem() == 0 || isEditing()) return;
+    TStampedKeysFrame* frame = stampedKeysFrame();
+    const TransferModeType action = frame->showForKey(currentItem());
+    std::unique_ptr<TUniquePieces_LineInfo> line = std::move(frame->ChosenLine);
+    (void)runCopyAction(action, line.get());
+    showItem(currentItem());
+}
+
+bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* line) {
+    if (!line) return false;
+    const int64_t cabinet = line->getCabinetAndHook(true, 0).cabinet;
+    bool ok = false;
+    switch (action) {
+    case tmIssue:
+        issueKey();
+        return false;
+    case tmReturn:
+        ok = line->Holding && returnHoldingNow(*line->Holding);
+        break;
+    case tmLost:
+        ok = line->Holding && bookHoldingLostNow(*line->Holding);
+        break;
+    case tmFound:
+        ok = line->Holding && bookHoldingFoundNow(*line->Holding);
+        break;
+    case tmDamaged:
+        ok = bookCopyDefectNow(line->KeyId, line->Identifier, cabinet);
+        break;
+    case tmNotDamaged:
+        ok = line->Holding && revokeDefectNow(*line->Holding);
+        break;
+    case tmShowPerson:
+        if (line->Holding)
+            if (TShellServices* s = shellServices())
+                return s->showItemOnItsTab(line->Holding->HolderID, true);
+        return false;
+    default:
+        return false;
+    }
+    afterBooking();
+    return ok;
+}
+
+void TFrameKeys::doubleLockClick() {
+    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanEditKeys, currentItem(), false)) return;
+    showNotAvailableYet();
+}
+
+void TFrameKeys::editBarcodeClick() {
+    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanEditKeys, currentItem(), false)) return;
+    showNotAvailableYet();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void registerKeysPage() {
+    pageRegistry().registerPage(pgKeys,
+                                [](QWidget* parent) -> TPageFrame* { return new TFrameKeys(parent); });
+}
+
+} // namespace clavora

@@ -1,0 +1,192 @@
+#pragma once
+// The keys card (page 5): keys (record class 4) and key bunches (class 14). Left the record
+// list over the links (doors, groups, cylinders, and for a bunch the keys on it); right the
+// button bar, the fields with the cabinet lines, the holders grid with its seek box and the
+// holder buttons.
+//
+// The rules are the services': TKeysCardService (fields, save, delete, list views, links),
+// handover/KeyHoldersUnit.h (the holders grid and the movements booked from it),
+// handover/StampedKeysUnit.h (identified copies) and handover/CabInLinesUnit.h (cabinet lines).
+// The card reads the fields, calls them and shows the result. Issuing a key belongs to the
+// transfer page: until it exists the card says that the function is not available.
+#include "cards/FrameMotherUnit.h"
+#include "database/HolderUnit.h"
+#include "handover/KeyHoldersUnit.h"
+#include "handover/KeysCardServiceUnit.h"
+#include "handover/UniquePiecesUnit.h"
+
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QTabWidget;
+class QTableWidget;
+
+namespace clavora {
+
+class TCabInFrame;
+class TLinkingFrame;
+class TStampedKeysFrame;
+
+class TFrameKeys final : public TFrameMother {
+    Q_OBJECT
+public:
+    explicit TFrameKeys(QWidget* parent = nullptr);
+    ~TFrameKeys() override;
+
+    // ----- TFrameMother / the page ---------------------------------------------------------
+    void initFrame() override;
+    void setTexts() override;
+    void setViewMode() override;
+    void setEditMode() override;
+    void clearCard() override;
+    void showItem(int64_t id) override;
+    void refreshList() override;
+    using TFrameMother::newRecord;
+    bool newRecord() override { return newKey(rcKey, {}, 0); }
+    bool newRecord(int kind) override { return newKey(kind == rcKeyBunch ? rcKeyBunch : rcKey, {}, 0); }
+    TCardSaveRequest readCard() override;
+    QWidget* nameField() const override;
+    void layoutCard() override;
+    void afterSaveCard(int64_t id) override;
+    int selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
+                        const QString& documentNumber, int mode) override;
+    bool selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) override;
+    TItemList selectedItems() const override;
+
+    // ----- the card's own operations --------------------------------------------------------
+    // A new key or bunch; name and key system preset when given.
+    bool newKey(int cls, const QString& name, int64_t keySystem);
+    TKeyFields readFields() const;
+    void setListView(int view, bool store, bool refresh);
+    int listView() const { return m_listView; }
+    void loadListView();
+    void setOnlyBunches(bool on);
+    // A frame's edit button: exclusive access; a general master key refuses (text 16).
+    bool linkFrameEdBtnClick(TLinkingFrame* frame);
+    void copyLinks();
+    bool pasteLinks();
+    // The holders grid.
+    void fillOwnersGrid();
+    void updateHolderActions();
+    TOwnerInfo* selectedHolding() const;
+    bool selectHoldingRow(int row);
+    // The holder actions (each shows its refusal; the card shows the record again after a
+    // booking).
+    bool returnHolding();
+    bool bookHoldingLost();
+    bool bookHoldingFound();
+    bool revokeDefect();
+    bool returnAllHoldings();
+    void gotoHolder();
+    void issueKey();
+    // The identified-copies window for the shown key and the action chosen there.
+    void stampBtnClick();
+    bool runCopyAction(TransferModeType action, TUniquePieces_LineInfo* line);
+    void doubleLockClick();
+    void editBarcodeClick();
+    TKeysCardService& keys() const { return static_cast<TKeysCardService&>(service()); }
+    int newRecordClass() const { return m_newClass; }
+    unsigned holderActions() const { return m_holderActions; }
+
+    // Components.
+    QLabel* NameLabel = nullptr;
+    QLineEdit* KeyNameEd = nullptr;
+    QLineEdit* KeyName2Ed = nullptr;
+    QLabel* KeySystemLabel = nullptr;
+    QComboBox* KeyKeysystemCombo = nullptr;
+    QLineEdit* KeyCutEd = nullptr;
+    QLabel* TypeLabel = nullptr;
+    QComboBox* KeyTypeCombo = nullptr;
+    QLabel* LockLabel = nullptr;
+    QLineEdit* LockNrEd = nullptr;
+    QLabel* AreaLabel = nullptr;
+    QComboBox* AreaCombo = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* KeyInventoryEd = nullptr;
+    QLabel* AvailLabel = nullptr;
+    QLabel* MinStockLabel = nullptr;
+    QLineEdit* MinStockEd = nullptr;
+    QLabel* OfTotalLabel = nullptr;
+    QLineEdit* KeyTotalEd = nullptr;
+    QLabel* PiecesLabel = nullptr;
+    QLabel* CabLabel = nullptr;
+    TCabInFrame* CabInFrame = nullptr;
+    QLabel* Label5 = nullptr;
+    QPlainTextEdit* KeyRemMemo = nullptr;
+    QToolButton* KeyStampBtn = nullptr;
+    QLineEdit* OwnerSeekEd = nullptr;
+    QTableWidget* OwnersGrid = nullptr;
+    QWidget* FootPanel = nullptr;
+    QToolButton* KeyGotoMaBtn = nullptr;
+    QToolButton* KeyReturnBtn = nullptr;
+    QToolButton* KeyLostBtn = nullptr;
+    QToolButton* KeyFoundBtn = nullptr;
+    QTabWidget* LinkPageControl = nullptr;
+    QWidget* LinkDoorsSheet = nullptr;
+    TLinkingFrame* LinkDoorsFrame = nullptr;
+    QWidget* LinkGroupsSheet = nullptr;
+    TLinkingFrame* LinkGroupsFrame = nullptr;
+    QWidget* LinkCylsSheet = nullptr;
+    TLinkingFrame* LinkCylsFrame = nullptr;
+    QWidget* LinkKeysSheet = nullptr;
+    QListWidget* LinkKeysListBox = nullptr;
+    // The key list's menu entries of the card.
+    QAction* NNewBunch1 = nullptr;
+    QAction* ShowOnlyBunches1 = nullptr;
+    QAction* ViewKeyKS1 = nullptr;
+    QAction* ViewKeyLock1 = nullptr;
+    QAction* ViewKeyArea1 = nullptr;
+    QAction* CopyLinksMenu = nullptr;
+    QAction* PasteLinksMenu = nullptr;
+    QAction* DoubleLock1 = nullptr;
+    QAction* EditBarcode1 = nullptr;
+    // The holders grid's menu.
+    QMenu* KeyOwnersPopup = nullptr;
+    QAction* KeyGotoMa1 = nullptr;
+    QAction* ShowAllEntries = nullptr;
+    QAction* ShowDefectAndLostKeys = nullptr;
+    QAction* ShowClock1 = nullptr;
+    QAction* Frist1 = nullptr;
+    QAction* KeyRetraction1 = nullptr;
+    QAction* KeyLost1 = nullptr;
+    QAction* KeyFound1 = nullptr;
+    QAction* NotDamaged1 = nullptr;
+    QAction* ReturnAll1 = nullptr;
+    QAction* PrintReceipt1 = nullptr;
+    QAction* PrintLendControl1 = nullptr;
+    QAction* KeyPrintOwners1 = nullptr;
+    // The window of identified copies (made on first use).
+    TStampedKeysFrame* stampedKeysFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillKeySystemCombo();
+    void fillKeyTypeCombo();
+    void setFieldsInput(bool input);
+    void showLinks(int64_t id, int cls);
+    void setLinkItems(int64_t id, int64_t keySystem);
+    void showBunchKeys(int64_t id);
+    void afterBooking();
+    void guessKeyType();
+    void ownersPopupPopup();
+    QList<TLinkingFrame*> linkFrames() const { return {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame}; }
+
+    int m_newClass = rcKey;
+    int m_listView = kvKeySystem;
+    int64_t m_copiedLinksSource = 0;
+    unsigned m_holderActions = 0;
+    std::unique_ptr<TOwnersInfoList> m_holdings;
+    std::vector<THoldingRow> m_rows;
+    TStampedKeysFrame* m_stamped = nullptr;
+};
+
+// The keys page replaces its placeholder (the program calls it once at start).
+void registerKeysPage();
+
+} // namespace clavora

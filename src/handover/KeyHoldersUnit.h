@@ -1,0 +1,70 @@
+#pragma once
+// The holders of the keys card without widgets: the rows of the holders grid (one per holding
+// of the shown key or bunch, filtered by the seek text), the actions a row offers by the kind
+// of its holder, and the movements started from a row. The movements the card books itself go
+// through the booking core (handover/TransferUnit.h): return, loss, find, a defect of one copy
+// and its revocation, and every holding back at once. Issuing a key belongs to the transfer
+// page.
+#include "database/HolderUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace clavora {
+
+// The holder actions of the card.
+enum THolderAction : unsigned {
+    haGotoHolder = 1u << 0,  // "Person zeigen"
+    haReturn = 1u << 1,      // "Rücknahme"
+    haLost = 1u << 2,        // "Verlust"
+    haFound = 1u << 3,       // "Wiedergefunden"
+    haReceipt = 1u << 4,     // "Einzelquittung erstellen ..."
+    haLendControl = 1u << 5, // "Ausleihübersicht erstellen ..."
+    haDetails = 1u << 6,     // "Details bearbeiten ..."
+    haPrintOwners = 1u << 7, // "Besitzerliste drucken"
+    haNotDamaged = 1u << 8,  // "Defekt widerrufen"
+};
+// The enabling table by the holding's owner type; nothing without a holding or while the card
+// edits.
+unsigned holderActionsFor(const TOwnerInfo* holding, bool editing);
+
+// One row of the holders grid.
+struct THoldingRow {
+    TOwnerInfo* holding = nullptr; // owned by the list the rows were made from
+    QStringList cells;             // holder, quantity, identifier, issue date, deadline, remark
+};
+// The holdings of the record (lost and defective ones while withLostAndDamaged); a holding
+// stays when the filter is empty or is found, without regard to case, in its holder text or
+// copy identifier. withTime: the issue time after the date.
+std::vector<THoldingRow> holdingRows(const TOwnersInfoList& holdings, const QString& seek, bool withTime);
+// The holder text of the grid: the person's or bunch's name, a lost holding as lost by the
+// person, other kinds by their kind's name.
+QString holdingHolderText(const TOwnerInfo& holding);
+// The text of the holdings of one key by one holder, for the list of keys on a bunch: the
+// number of holdings (text 1) in parentheses when more than one, then the copy identifiers
+// joined by ", " in parentheses; '' when none.
+QString holdingSummaryOf(int64_t key, int64_t holder);
+
+// Makes sure the holding carries a GUID: one it has is kept; otherwise (never in a read-only
+// or past state, never in a database error state) its holder line gets one in the database
+// and the holding is read again. False (shown) when no GUID could be given or the holding is
+// gone (text 3).
+[[nodiscard]] bool ensureHoldingGuid(TOwnerInfo& holding);
+
+// The movements of a holding (each asks its right first, shown; ensures the GUID).
+[[nodiscard]] bool returnHoldingNow(TOwnerInfo& holding);
+[[nodiscard]] bool bookHoldingLostNow(TOwnerInfo& holding);
+[[nodiscard]] bool bookHoldingFoundNow(TOwnerInfo& holding);
+// "Defekt widerrufen": the question (UnitCV100 text 146), then the defective copies back into
+// storage.
+[[nodiscard]] bool revokeDefectNow(TOwnerInfo& holding, bool ask = true);
+// One copy of the key (with the identifier, '' none) from the cabinet booked defective.
+[[nodiscard]] bool bookCopyDefectNow(int64_t key, const QString& copyId, int64_t cabinet);
+// Every holding of the key back into storage (after the question, text 10); false when one
+// failed.
+[[nodiscard]] bool returnAllHoldingsNow(int64_t key, bool ask = true);
+
+} // namespace clavora

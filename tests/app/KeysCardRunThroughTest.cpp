@@ -1,0 +1,193 @@
+// The keys card in the main window as the program makes it, driven like a user on the
+// offscreen platform: a key with five copies in a cabinet, two copies with identifiers and a
+// hook, one of them booked defective and repaired from the card; after a restart on the same
+// data folder all of it is found again.
+#include "cards/CardPagesUnit.h"
+#include "cards/FrameLoginUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/HolderUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/CabInFrameUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
+#include "handover/UniquePiecesUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "support/LoginTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+
+namespace clavora::test {
+namespace {
+
+class KeysCardRunThrough : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        settings.emplace(dir.path());
+        initUnitCV100();
+        registerHelpPage();
+        registerCardPages();
+        registerKeysPage();
+    }
+    void TearDown() override {
+        closeProgram();
+        gClientRegister().clear();
+        gCurrentClient().reset();
+        DomainFixture::TearDown();
+        settings.reset();
+    }
+    void startProgram() {
+        probes = std::make_unique<TProgramStartProbes>();
+        probes->createMainWindow();
+        probes->afterFormCreate1();
+        ASSERT_TRUE(form()->afterFormCreate2());
+        form()->loaderEndTimer()->stop();
+        form()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    }
+    void closeProgram() {
+        if (!probes) return;
+        if (form()) form()->close();
+        probes.reset();
+        resetShellGlobals();
+        (void)historyLog().flushAll(true, true);
+    }
+    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
+    void logIn(const QString& password) {
+        auto* page = dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin));
+        ASSERT_NE(page, nullptr);
+        page->loginPWEd()->clear();
+        QTest::keyClicks(page->loginPWEd(), password);
+        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
+    }
+    TFrameKeys* openKeysPage() {
+        QTabBar* tabs = form()->pageControl();
+        EXPECT_TRUE(form()->isTabVisible(pgKeys));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgKeys).center());
+        EXPECT_EQ(form()->currentPage(), pgKeys);
+        return dynamic_cast<TFrameKeys*>(form()->pageFrame(pgKeys));
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
+    }
+    // Clicks the card's "Kennungen" and drives the window it opens.
+    template <class F> void inCopiesWindow(TFrameKeys* card, F&& drive) {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            TStampedKeysFrame* window = card->stampedKeysFrame();
+            ASSERT_TRUE(window->isVisible());
+            drive(window);
+            if (window->isVisible()) window->reject();
+            driven = true;
+        });
+        QTest::mouseClick(card->KeyStampBtn, Qt::LeftButton);
+        EXPECT_TRUE(driven);
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    std::optional<ScopedProgramSettings> settings;
+    std::unique_ptr<TProgramStartProbes> probes;
+};
+
+TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfterARestart) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* card = openKeysPage();
+    ASSERT_NE(card, nullptr);
+
+    // A new key with a total of 5 in the cabinet, through the menu's Ctrl+N and Ctrl+S.
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(card->editState(), csNew);
+    QTest::keyClicks(card->KeyNameEd, QStringLiteral("HS Flur"));
+    card->KeyTotalEd->clear();
+    QTest::keyClicks(card->KeyTotalEd, QStringLiteral("5"));
+    const TCabInFrame::TLine& line = card->CabInFrame->line(0);
+    line.cabinet->setCurrentIndex(line.cabinet->findData(QVariant::fromValue<qlonglong>(cabinet)));
+    QTest::keyClicks(line.count, QStringLiteral("5"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(card->editState(), csBrowsing);
+    const int64_t keyId = card->currentItem();
+    ASSERT_NE(keyId, 0);
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("5"));
+
+    // Two identifiers as a range, with their cabinet and hook.
+    inCopiesWindow(card, [&](TStampedKeysFrame* w) {
+        w->editLine(nullptr);
+        QTest::keyClicks(w->StampEd, QStringLiteral("1-2"));
+        w->CabinetCombo->setCurrentIndex(w->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cabinet)));
+        QTest::keyClicks(w->HookEd, QStringLiteral("H 12"));
+        shown.queueAnswer(platform::mrYes); // the range
+        QTest::mouseClick(w->EdSaveBtn, Qt::LeftButton);
+        EXPECT_EQ(w->Grid->rowCount(), 2);
+    });
+    // Copy 2 booked defective from the window.
+    inCopiesWindow(card, [&](TStampedKeysFrame* w) {
+        ASSERT_TRUE(w->selectIdentifier(QStringLiteral("2")));
+        w->gridPopupPopup();
+        ASSERT_TRUE(w->DefectMenu->isVisible());
+        w->DefectMenu->trigger();
+    });
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
+    EXPECT_EQ(card->OwnersGrid->item(0, 2)->text(), QStringLiteral("2"));
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("4"));
+    // And repaired from the holders grid.
+    card->OwnersGrid->selectRow(0);
+    shown.queueAnswer(platform::mrYes);
+    card->NotDamaged1->trigger();
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 0);
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("5"));
+
+    // The restart: everything is found again.
+    closeProgram();
+    initUnitCV100();
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    card = openKeysPage();
+    ASSERT_NE(card, nullptr);
+    QLineEdit* seek = card->ListingFrame->SeekCombo->lineEdit();
+    QTest::keyClicks(seek, QStringLiteral("flur"));
+    ASSERT_EQ(ids(*card->listedItemIds()), std::vector<int64_t>{keyId});
+    ASSERT_TRUE(card->gotoItem(keyId));
+    EXPECT_EQ(card->KeyNameEd->text(), QStringLiteral("HS Flur"));
+    EXPECT_EQ(card->KeyTotalEd->text(), QStringLiteral("5"));
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("5"));
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 0);
+    EXPECT_EQ(card->CabInFrame->currentCabinet(), cabinet);
+    EXPECT_EQ(db().getLinkSetting(keyId, cabinet, "ct"), "5");
+    TUniquePiecesList copies;
+    ASSERT_TRUE(copies.load(keyId));
+    copies.sortByIdentifier();
+    ASSERT_EQ(copies.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const TCabinetAndHook place = getCopyCabinetAndHook(copies.item(i)->CopyItemId);
+        EXPECT_EQ(place.cabinet, cabinet);
+        EXPECT_EQ(place.hook, QStringLiteral("H 12"));
+        EXPECT_EQ(copies.item(i)->Holding, nullptr);
+    }
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,270 @@
+// The keys card as a user drives it offscreen: its states and buttons, a new record that
+// starts from empty fields, a bunch, the holders grid with its seek box and the enabling of
+// the holder actions by kind of holder, the cabinet lines, and the identified-copies window.
+#include "KeysCardFixture.h"
+#include "cards/LinkingFrameUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "handover/CabInFrameUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class FrameKeysTest : public KeysCardFixture {
+protected:
+    void SetUp() override {
+        KeysCardFixture::SetUp();
+        card = std::make_unique<TFrameKeys>();
+        card->resize(1200, 800);
+        card->show();
+        card->initFrame();
+        card->refreshList();
+    }
+    void TearDown() override {
+        card.reset();
+        KeysCardFixture::TearDown();
+    }
+    bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    void save() { QTest::mouseClick(card->SaveBtn, Qt::LeftButton); }
+    int rowOf(int32_t ownerType) {
+        for (int r = 0; r < card->OwnersGrid->rowCount(); ++r) {
+            card->selectHoldingRow(r);
+            if (card->selectedHolding() && card->selectedHolding()->OwnerType == ownerType) return r;
+        }
+        return -1;
+    }
+    std::unique_ptr<TFrameKeys> card;
+};
+
+TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
+    EXPECT_TRUE(card->NewBtn->isVisible());
+    EXPECT_FALSE(card->EdBtn->isVisible()) << "no record shown";
+    EXPECT_FALSE(card->TransferBtn->isEnabled());
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 3, cab);
+    card->refreshList();
+    card->showItem(key);
+    EXPECT_TRUE(card->EdBtn->isVisible());
+    EXPECT_TRUE(card->KeyStampBtn->isVisible());
+    EXPECT_TRUE(card->TransferBtn->isEnabled());
+    EXPECT_TRUE(card->KeyNameEd->isReadOnly());
+    EXPECT_EQ(card->KeyTotalEd->text(), QStringLiteral("3"));
+    ASSERT_TRUE(letter('E'));
+    EXPECT_EQ(card->editState(), csEditing);
+    EXPECT_FALSE(card->NewBtn->isVisible());
+    EXPECT_FALSE(card->KeyStampBtn->isVisible());
+    EXPECT_TRUE(card->SaveBtn->isVisible());
+    EXPECT_FALSE(card->KeyNameEd->isReadOnly());
+    EXPECT_TRUE(card->KeyInventoryEd->isReadOnly()) << "the available count is never typed";
+    EXPECT_FALSE(card->KeyTotalEd->isReadOnly());
+    EXPECT_FALSE(card->ListingFrame->isEnabled());
+    EXPECT_EQ(card->CabInFrame->lineCount(), 2) << "one empty line more while editing";
+    card->KeyTotalEd->setText(QStringLiteral("5"));
+    save();
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_EQ(db().getItemField(key, "total"), "5");
+    EXPECT_EQ(db().getItemField(key, "cnt"), "5");
+}
+
+TEST_F(FrameKeysTest, ANewKeyStartsFromEmptyFields) {
+    const int64_t key = savedKey(QStringLiteral("Alt"), 2, cab);
+    db().setItemField(key, "min", "3");
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->MinStockEd->text(), QStringLiteral("3"));
+    ASSERT_TRUE(letter('N'));
+    EXPECT_EQ(card->editState(), csNew);
+    EXPECT_TRUE(card->MinStockEd->text().isEmpty()) << "the last key's minimum stock is not carried over";
+    EXPECT_TRUE(card->KeyCutEd->text().isEmpty());
+    EXPECT_TRUE(card->KeyNameEd->text().isEmpty());
+    EXPECT_EQ(card->KeyTotalEd->text(), QStringLiteral("1"));
+    QTest::keyClicks(card->KeyNameEd, QStringLiteral("Neu"));
+    save();
+    const int64_t made = card->currentItem();
+    ASSERT_NE(made, key);
+    EXPECT_TRUE(db().getItemField(made, "min").isEmpty());
+    EXPECT_EQ(db().getItemField(made, "total"), "1");
+}
+
+TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
+    ASSERT_TRUE(card->newKey(rcKeyBunch, {}, 0));
+    EXPECT_EQ(card->KeyNameEd->text(), UnitCV100::GetText(85));
+    EXPECT_FALSE(card->KeyTypeCombo->isEnabled()) << "a bunch has no type of its own";
+    EXPECT_GE(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);
+    save();
+    const int64_t bunch = card->currentItem();
+    ASSERT_EQ(db().getItemClass(bunch), rcKeyBunch);
+    const int64_t key = savedKey(QStringLiteral("Am Bund"), 2, cab);
+    (void)issue(key, bunch, 1, QStringLiteral("B7"), cab);
+    card->refreshList();
+    card->showItem(bunch);
+    ASSERT_EQ(card->LinkKeysListBox->count(), 1);
+    EXPECT_TRUE(card->LinkKeysListBox->item(0)->text().contains(QStringLiteral("B7")));
+    EXPECT_FALSE(letter('D') && card->currentItem() != bunch) << "a bunch is not duplicated";
+    card->showItem(key);
+    EXPECT_LT(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);
+}
+
+TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    (void)issue(key, person, 1, QString(), cab);
+    (void)issue(key, bunch, 1, QString(), cab);
+    ASSERT_TRUE(bookCopyDefectNow(key, QStringLiteral("9"), cab));
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 3);
+    struct Case {
+        int32_t type;
+        bool gotoHolder, ret, lost, found;
+    };
+    for (const Case& c : {Case{owAPerson, true, true, true, false}, Case{owBunch, false, true, true, false},
+                          Case{owDamaged, false, false, false, false}}) {
+        SCOPED_TRACE(c.type);
+        ASSERT_GE(rowOf(c.type), 0);
+        EXPECT_EQ(card->KeyGotoMaBtn->isEnabled(), c.gotoHolder);
+        EXPECT_EQ(card->KeyReturnBtn->isEnabled(), c.ret);
+        EXPECT_EQ(card->KeyLostBtn->isEnabled(), c.lost);
+        EXPECT_EQ(card->KeyFoundBtn->isEnabled(), c.found);
+        EXPECT_EQ(card->NotDamaged1->isEnabled(), c.type == owDamaged);
+    }
+    // Without the lost and defective lines the defect is neither listed nor selectable.
+    card->ShowDefectAndLostKeys->trigger();
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
+    EXPECT_LT(rowOf(owDamaged), 0);
+    // While the card edits, nothing is offered.
+    ASSERT_GE(rowOf(owAPerson), 0);
+    ASSERT_TRUE(letter('E'));
+    EXPECT_EQ(card->holderActions(), 0u);
+    EXPECT_FALSE(card->KeyReturnBtn->isEnabled());
+    QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+
+    // The return from the card books through the core and shows the key again.
+    card->ShowDefectAndLostKeys->trigger();
+    ASSERT_GE(rowOf(owAPerson), 0);
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("3"));
+    ASSERT_GE(rowOf(owDamaged), 0);
+    yes();
+    ASSERT_TRUE(card->revokeDefect());
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("4"));
+}
+
+TEST_F(FrameKeysTest, TheSeekBoxFiltersTheHoldersAndTurnsYellow) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    const int64_t huber = item(rcPerson, {{"n", "Huber"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    (void)issue(key, person, 1, QStringLiteral("X-12"), cab);
+    (void)issue(key, huber, 1, QString(), cab);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 2);
+    QTest::keyClicks(card->OwnerSeekEd, QStringLiteral("x-1"));
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 1);
+    EXPECT_EQ(card->OwnersGrid->item(0, 0)->text(), QStringLiteral("Meier"));
+    EXPECT_FALSE(card->OwnerSeekEd->styleSheet().isEmpty());
+    card->OwnerSeekEd->clear();
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
+    EXPECT_TRUE(card->OwnerSeekEd->styleSheet().isEmpty());
+    EXPECT_EQ(card->selectHolderRow(key, huber, {}, {}, 0), 1);
+    EXPECT_EQ(card->selectedHolding()->HolderID, huber);
+}
+
+TEST_F(FrameKeysTest, IssuingSaysItIsNotAvailableYetAndAskAboutAnEmptyStock) {
+    const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
+    (void)issue(key, person, 1, QString(), cab);
+    card->refreshList();
+    card->showItem(key);
+    const size_t before = shown.requests.size();
+    shown.queueAnswer(platform::mrCancel);
+    QTest::mouseClick(card->TransferBtn, Qt::LeftButton);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(111)) << "no copy left: asked first";
+    yes();
+    QTest::mouseClick(card->TransferBtn, Qt::LeftButton);
+    ASSERT_EQ(shown.requests.size(), before + 3);
+    EXPECT_NE(lastMessage(), UnitCV100::GetText(111));
+    EXPECT_TRUE(db().getItemField(key, "cnt") == "0") << "nothing booked";
+}
+
+TEST_F(FrameKeysTest, TheCabinetLinesAreSavedWithTheKey) {
+    ASSERT_TRUE(letter('N'));
+    QTest::keyClicks(card->KeyNameEd, QStringLiteral("Mit Haken"));
+    card->KeyTotalEd->setText(QStringLiteral("2"));
+    const TCabInFrame::TLine& line = card->CabInFrame->line(0);
+    line.cabinet->setCurrentIndex(line.cabinet->findData(QVariant::fromValue<qlonglong>(cab2)));
+    line.hook->setText(QStringLiteral("H 4"));
+    line.count->setText(QStringLiteral("2"));
+    save();
+    const int64_t key = card->currentItem();
+    ASSERT_NE(key, 0);
+    EXPECT_EQ(db().getLinkSetting(key, cab2, "po"), "H 4");
+    EXPECT_EQ(card->CabInFrame->currentCabinet(), cab2);
+    EXPECT_EQ(card->CabInFrame->lineCount(), 1);
+}
+
+TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenCopy) {
+    const int64_t key = savedKey(QStringLiteral("K"), 12, cab);
+    card->refreshList();
+    card->showItem(key);
+    TStampedKeysFrame* window = card->stampedKeysFrame();
+    window->refill(key);
+    EXPECT_EQ(window->Grid->rowCount(), 0);
+    window->editLine(nullptr);
+    EXPECT_TRUE(window->EdPanel->isVisibleTo(window));
+    window->StampEd->setText(QStringLiteral("001-012"));
+    window->CabinetCombo->setCurrentIndex(
+        window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab)));
+    window->HookEd->setText(QStringLiteral("7"));
+    yes(); // a range
+    ASSERT_TRUE(window->saveEdit());
+    EXPECT_EQ(window->Grid->rowCount(), 12);
+    EXPECT_FALSE(window->EdPanel->isVisibleTo(window));
+    ASSERT_TRUE(window->selectIdentifier(QStringLiteral("003")));
+    window->gridPopupPopup();
+    EXPECT_TRUE(window->DefectMenu->isVisible());
+    EXPECT_FALSE(window->ReturnMenu->isVisible());
+    EXPECT_FALSE(window->chooseAction(tmReturn)) << "not offered for a copy held by nobody";
+    ASSERT_TRUE(window->chooseAction(tmDamaged));
+    ASSERT_TRUE(window->ChosenLine);
+    std::unique_ptr<TUniquePieces_LineInfo> line = std::move(window->ChosenLine);
+    ASSERT_TRUE(card->runCopyAction(window->ChosenAction, line.get()));
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
+    EXPECT_EQ(card->OwnersGrid->item(0, 2)->text(), QStringLiteral("003"));
+    EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "11");
+}
+
+TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {
+    const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
+    card->refreshList();
+    card->showItem(key);
+    for (QAction* entry : {card->DoubleLock1, card->EditBarcode1}) {
+        userAuth().Rights[UserCanEditKeys] = UaNo;
+        const size_t before = shown.requests.size();
+        entry->trigger();
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        const QString refusal = lastMessage();
+        userAuth().Rights[UserCanEditKeys] = UaYesAll;
+        entry->trigger();
+        ASSERT_EQ(shown.requests.size(), before + 2);
+        EXPECT_NE(lastMessage(), refusal) << "with the right the dialog's place answers";
+    }
+}
+
+} // namespace
+} // namespace clavora::test

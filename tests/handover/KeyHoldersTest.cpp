@@ -1,0 +1,315 @@
+// The holders of the keys card and the identified copies without widgets: the enabling table
+// by holder kind, the seek filter, the movements booked through the booking core, the GUID of
+// a holding, identifier ranges and their text checks, and the rights of every write.
+#include "KeysCardFixture.h"
+#include "handover/KeyHoldersUnit.h"
+#include "handover/StampedKeysUnit.h"
+#include "platform/Presenter.h"
+#include "support/SecondProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class KeyHolders : public KeysCardFixture {
+protected:
+    std::unique_ptr<TOwnersInfoList> holdings(int64_t key) {
+        return createOwnersInfoList(db(), key, 0, true);
+    }
+    TOwnerInfo* holdingOf(TOwnersInfoList& list, int32_t type) {
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.item(i)->OwnerType == type) return list.item(i);
+        return nullptr;
+    }
+};
+
+TEST_F(KeyHolders, TheActionsFollowTheKindOfHolder) {
+    struct Case {
+        int32_t type;
+        unsigned actions;
+    };
+    const unsigned always = haDetails | haPrintOwners;
+    const unsigned person = haGotoHolder | haReturn | haLost | haReceipt | haLendControl | always;
+    const Case cases[] = {
+        {owManu, always},
+        {owStandardStorage, always},
+        {owAPerson, person},
+        {owBunch, person & ~haGotoHolder},
+        {owLost, haGotoHolder | haFound | haReceipt | haLendControl | always},
+        {owDamaged, haReceipt | haNotDamaged | always},
+    };
+    for (const Case& c : cases) {
+        TOwnerInfo h;
+        h.OwnerType = c.type;
+        EXPECT_EQ(holderActionsFor(&h, false), c.actions) << c.type;
+        EXPECT_EQ(holderActionsFor(&h, true), 0u) << "nothing while the card edits";
+    }
+    EXPECT_EQ(holderActionsFor(nullptr, false), 0u);
+}
+
+TEST_F(KeyHolders, TheSeekFilterFindsHolderNamesAndIdentifiers) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    const int64_t huber = item(rcPerson, {{"n", "Huber"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    (void)issue(key, person, 1, QStringLiteral("A-17"), cab);
+    (void)issue(key, huber, 1, QString(), cab);
+    const auto list = holdings(key);
+    struct Case {
+        const char* seek;
+        size_t rows;
+    };
+    for (const Case& c : {Case{"", 2}, Case{"MEI", 1}, Case{"a-1", 1}, Case{"  hub ", 1}, Case{"x", 0}}) {
+        SCOPED_TRACE(c.seek);
+        EXPECT_EQ(holdingRows(*list, QString::fromLatin1(c.seek), false).size(), c.rows);
+    }
+    const auto rows = holdingRows(*list, QStringLiteral("a-17"), false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].cells[0], QStringLiteral("Meier")) << "found by the identifier, not by the name";
+    EXPECT_EQ(rows[0].cells[2], QStringLiteral("A-17"));
+}
+
+TEST_F(KeyHolders, ReturnLossFindAndDefectGoThroughTheBookingCore) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    (void)issue(key, person, 2, QString(), cab);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
+
+    auto list = holdings(key);
+    ASSERT_TRUE(bookHoldingLostNow(*holdingOf(*list, owAPerson)));
+    list = holdings(key);
+    ASSERT_NE(holdingOf(*list, owLost), nullptr);
+    EXPECT_EQ(holdingOf(*list, owAPerson), nullptr);
+    ASSERT_TRUE(bookHoldingFoundNow(*holdingOf(*list, owLost)));
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5") << "found copies come back into the cabinet";
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "5") << "and into the key's cabinet";
+
+    ASSERT_TRUE(bookCopyDefectNow(key, QStringLiteral("7"), cab));
+    list = holdings(key);
+    TOwnerInfo* defect = holdingOf(*list, owDamaged);
+    ASSERT_NE(defect, nullptr);
+    EXPECT_EQ(defect->CopyID, QStringLiteral("7"));
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "4");
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "4");
+    no();
+    EXPECT_FALSE(revokeDefectNow(*defect)) << "answered no";
+    yes();
+    ASSERT_TRUE(revokeDefectNow(*defect));
+    EXPECT_EQ(holdings(key)->Count(), 0);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5");
+
+    (void)issue(key, person, 1, QString(), cab);
+    list = holdings(key);
+    ASSERT_TRUE(returnHoldingNow(*holdingOf(*list, owAPerson)));
+    (void)issue(key, person, 1, QString(), cab);
+    (void)issue(key, item(rcPerson, {{"n", "Huber"}}), 2, QString(), cab);
+    yes();
+    ASSERT_TRUE(returnAllHoldingsNow(key));
+    EXPECT_EQ(holdings(key)->Count(), 0);
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "5");
+    EXPECT_EQ(fresh->getLinkSetting(key, cab, "ct"), "5");
+}
+
+TEST_F(KeyHolders, AMovementIsRefusedWhileAnotherWorkstationHoldsTheKeyOrTheHolder) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    (void)issue(key, person, 1, QString(), cab);
+    for (const int64_t held : {key, person}) {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
+                                        QStringLiteral("reserve"), QString::number(held)});
+        ASSERT_EQ(other.line(), "held");
+        const QByteArray before = fileBytes();
+        auto list = holdings(key);
+        EXPECT_FALSE(returnHoldingNow(*holdingOf(*list, owAPerson))) << held;
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(other.finish(), 0);
+    }
+    auto list = holdings(key);
+    EXPECT_TRUE(returnHoldingNow(*holdingOf(*list, owAPerson)));
+}
+
+TEST_F(KeyHolders, AHoldingGetsItsGuidOnlyWhereTheDataMayChange) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    // A holder line of older data, without GUID.
+    db().setItemField(key, "own", "E" + QByteArray::number(person) + "=1|2024-01-02");
+    link(key, person);
+    ASSERT_EQ(db().saveDB(), rOk);
+    struct Case {
+        const char* what;
+        bool readOnly, timeTravel;
+    };
+    for (const Case& c : {Case{"read-only", true, false}, Case{"past state", false, true}}) {
+        SCOPED_TRACE(c.what);
+        shellGlobals().readOnly = c.readOnly;
+        shellGlobals().timeTravelMode = c.timeTravel;
+        const QByteArray before = fileBytes();
+        auto list = holdings(key);
+        EXPECT_FALSE(ensureHoldingGuid(*list->item(0)));
+        EXPECT_EQ(lastMessage(), KeyHoldersUnit::GetText(9));
+        EXPECT_EQ(fileBytes(), before);
+        shellGlobals().readOnly = false;
+        shellGlobals().timeTravelMode = false;
+    }
+    auto list = holdings(key);
+    ASSERT_TRUE(ensureHoldingGuid(*list->item(0)));
+    EXPECT_FALSE(list->item(0)->GUID.isEmpty());
+    EXPECT_EQ(holdings(key)->item(0)->GUID, list->item(0)->GUID);
+}
+
+// ----- identified copies -------------------------------------------------------------------
+
+TEST_F(KeyHolders, IdentifierRangesFollowTheirRule) {
+    struct Case {
+        const char* text;
+        int count;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"001-012", 12, "001", "012"},
+        {"1-3", 3, "1", "3"},
+        {"9-10", 2, "9", "10"},
+        {"5-200", 0, "", ""},
+        {"7-3", 0, "", ""},
+        {"0-4", 0, "", ""},
+        {"-4", 0, "", ""},
+        {"A1-A3", 0, "", ""},
+        {"1-2-3", 0, "", ""},
+        {"1-102", 0, "", ""},
+        {"1-101", 101, "1", "101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = offeredIdentifierRange(QString::fromLatin1(c.text));
+        ASSERT_EQ(r.has_value(), c.count > 0);
+        if (!r) continue;
+        const QStringList ids = r->identifiers();
+        EXPECT_EQ(ids.size(), c.count);
+        EXPECT_EQ(ids.first(), QString::fromLatin1(c.first));
+        EXPECT_EQ(ids.last(), QString::fromLatin1(c.last));
+    }
+}
+
+TEST_F(KeyHolders, NewIdentifiersPassTheTextCheckOfHolderLines) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    const QString tooLong(101, QLatin1Char('x'));
+    for (const QString& bad : {QStringLiteral("A;1"), QStringLiteral("A|1"), QStringLiteral("A\t1"),
+                               QStringLiteral("A\x0B"
+                                              "1"),
+                               tooLong, QStringLiteral("  ")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const QByteArray before = fileBytes();
+        EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("ok1"), bad}, cab, QString()).ok);
+        EXPECT_EQ(fileBytes(), before) << "not even the good one";
+    }
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab, QStringLiteral("H;1")).ok)
+        << "the hook too";
+    const TCopiesWriteResult r =
+        saveCopyIdentifiers(key, {QString(100, QLatin1Char('y'))}, cab, QStringLiteral("4"));
+    EXPECT_TRUE(r.ok);
+}
+
+TEST_F(KeyHolders, ARangeOfIdentifiersGetsItsCabinetAndHook) {
+    const int64_t key = savedKey(QStringLiteral("K"), 12, cab);
+    const auto range = offeredIdentifierRange(QStringLiteral("001-012"));
+    ASSERT_TRUE(range);
+    const TCopiesWriteResult r = saveCopyIdentifiers(key, range->identifiers(), cab2, QStringLiteral("H3"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.written, 12);
+    TUniquePiecesList pieces;
+    ASSERT_TRUE(pieces.load(key));
+    pieces.sortByIdentifier();
+    ASSERT_EQ(pieces.count(), 12);
+    EXPECT_EQ(pieces.item(0)->Identifier, QStringLiteral("001"));
+    const TCabinetAndHook place = getCopyCabinetAndHook(pieces.item(11)->CopyItemId);
+    EXPECT_EQ(place.cabinet, cab2);
+    EXPECT_EQ(place.hook, QStringLiteral("H3"));
+    EXPECT_EQ(copyLineCells(*pieces.item(3))[0], QStringLiteral(" 004"));
+    EXPECT_EQ(copyLineActions(pieces.item(0)), unsigned(caIssue | caDefect | caEditDepot | caDelete));
+
+    // A held copy is not deleted; a free one is.
+    (void)issue(key, person, 1, QStringLiteral("002"), cab);
+    ASSERT_TRUE(pieces.load(key));
+    pieces.sortByIdentifier();
+    EXPECT_EQ(copyLineActions(pieces.item(1)), unsigned(caReturn | caLost | caShowPerson | caEditDepot));
+    EXPECT_FALSE(deleteCopyIdentifier(*pieces.item(1)).ok);
+    EXPECT_EQ(lastMessage(), StampedKeysFrameUnit::GetText(9));
+    EXPECT_TRUE(deleteCopyIdentifier(*pieces.item(0)).ok);
+    ASSERT_TRUE(pieces.load(key));
+    EXPECT_EQ(pieces.count(), 11);
+}
+
+TEST_F(KeyHolders, IdentifierWritesNeedTheRightForTheKeyAndTheCabinet) {
+    const int64_t user = item(rcUser, {{"n", "Anna"}});
+    link(user, cab);
+    db().setActingUserID(user);
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab2, QString()).ok)
+        << "not the user's cabinet";
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(145));
+    EXPECT_TRUE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab, QString()).ok);
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    const QByteArray before = fileBytes();
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("2")}, cab, QString()).ok);
+    TUniquePiecesList pieces;
+    ASSERT_TRUE(pieces.load(key));
+    EXPECT_FALSE(deleteCopyIdentifier(*pieces.item(0)).ok);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(KeyHolders, IdentifiersAreNotWrittenWhileTheKeyIsHeldElsewhere) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    SecondProcess other(QStringLiteral("booking_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
+                                    QStringLiteral("hold-lock")});
+    ASSERT_EQ(other.line(), "held");
+    const QByteArray before = fileBytes();
+    EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1"), QStringLiteral("2")}, cab, QString()).ok);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(saveCopyIdentifiers(key, {QStringLiteral("1"), QStringLiteral("2")}, cab, QString()).ok);
+}
+
+// A presenter that notes, for every box shown, whether this program held the access lock.
+class LockWatchingPresenter final : public platform::Presenter {
+public:
+    void plainMessage(const QString&) override {}
+    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+        heldWhileShown.push_back(mainDB().accessProtection()->ticketCount());
+        texts << request.message;
+        return platform::MessageAnswer{platform::mrOk, false, {}};
+    }
+    std::vector<int> heldWhileShown;
+    QStringList texts;
+};
+
+TEST_F(KeyHolders, NoBoxIsShownWhileTheAccessLockIsHeld) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    LockWatchingPresenter watch;
+    platform::ScopedPresenter use(watch);
+    for (const int64_t held : {cab2, door}) {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
+                                        QStringLiteral("reserve"), QString::number(held)});
+        ASSERT_EQ(other.line(), "held");
+        if (held == cab2) {
+            EXPECT_FALSE(saveCopyIdentifiers(key, {QStringLiteral("1")}, cab2, QString()).ok);
+        } else {
+            TKeyLinks links;
+            links.doors = TCardLinkList{rcDoor, {}, false, false};
+            links.doors->links.add(door);
+            EXPECT_EQ(service.save(key, service.load(key), links).status, TCardStatus::Blocked);
+        }
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_EQ(watch.heldWhileShown.size(), 2u) << watch.texts.join(u'|').toStdString();
+    for (size_t i = 0; i < watch.heldWhileShown.size(); ++i) {
+        EXPECT_EQ(watch.heldWhileShown[i], 0) << watch.texts[qsizetype(i)].toStdString();
+        EXPECT_TRUE(watch.texts[qsizetype(i)].contains(QStringLiteral("OTHER")));
+    }
+}
+
+} // namespace
+} // namespace clavora::test

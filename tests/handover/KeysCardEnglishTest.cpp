@@ -1,0 +1,65 @@
+// The keys card and its identified-copies window with the program's language file: every
+// caption, hint, menu entry and column title in English, and back in German after the switch.
+#include "KeysCardFixture.h"
+#include "foundation/LngUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
+#include "support/LngFormTestSupport.h"
+#include "support/LngTestSupport.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class KeysCardEnglish : public KeysCardFixture {
+protected:
+    void SetUp() override {
+        KeysCardFixture::SetUp();
+        ResetGlobalLngEnv();
+        SetUserLanguage(kLangEnglish, 2);
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    }
+    void TearDown() override {
+        ResetGlobalLngEnv();
+        ReadUserLanguage();
+        KeysCardFixture::TearDown();
+    }
+    std::string missing(QObject* window) {
+        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
+        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
+        return left.join(u'\n').toStdString();
+    }
+};
+
+TEST_F(KeysCardEnglish, TheCardAndItsWindowSpeakEnglish) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 2, cab);
+    TFrameKeys card;
+    card.initFrame();
+    card.refreshList();
+    card.showItem(key);
+    EXPECT_EQ(missing(&card), "");
+    EXPECT_EQ(card.NewBtn->text(), QStringLiteral("New"));
+    EXPECT_EQ(card.TransferBtn->text(), QStringLiteral("Issue"));
+    EXPECT_EQ(card.KeyStampBtn->text(), QStringLiteral("Identifiers"));
+    EXPECT_EQ(card.KeyReturnBtn->text(), QStringLiteral("Return"));
+    EXPECT_EQ(card.AvailLabel->text(), QStringLiteral("available"));
+    EXPECT_EQ(card.OwnersGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Holder"));
+    TStampedKeysFrame window;
+    window.refill(key);
+    EXPECT_EQ(missing(&window), "");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Key copies with identifier"));
+
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    card.setTexts();
+    EXPECT_EQ(card.TransferBtn->text(), QStringLiteral("Ausgeben"));
+    EXPECT_EQ(card.KeyReturnBtn->text(), QString::fromUtf16(u"R\u00FCcknahme"));
+}
+
+} // namespace
+} // namespace clavora::test
