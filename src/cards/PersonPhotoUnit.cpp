@@ -122,8 +122,20 @@ bool TPersonPhotoStore::store(int64_t person, const QByteArray& jpeg) {
     if (!isOpen() || !photoKeyFits(person) || jpeg.isEmpty()) return false;
     QByteArray bytes = jpeg;
     scrambleBlobBytes(bytes, static_cast<uint32_t>(person));
-    if (!m_db->writeBlob(static_cast<int32_t>(person), 0, 0, bytes)) return false;
-    return m_db->flush();
+    const int32_t id = static_cast<int32_t>(person);
+    const std::optional<QByteArray> before = m_db->readBlob(id);
+    if (!m_db->writeBlob(id, 0, 0, bytes)) return false;
+    if (m_db->flush()) return true;
+    // Not written: the store in memory goes back too, so that no later write brings it in.
+    undo(id, before);
+    return false;
+}
+
+void TPersonPhotoStore::undo(int32_t id, const std::optional<QByteArray>& before) {
+    if (before && !before->isEmpty())
+        (void)m_db->writeBlob(id, 0, 0, *before);
+    else
+        (void)m_db->deleteBlob(id);
 }
 
 bool TPersonPhotoStore::storePicture(int64_t person, const QImage& picture) {
@@ -132,9 +144,13 @@ bool TPersonPhotoStore::storePicture(int64_t person, const QImage& picture) {
 
 bool TPersonPhotoStore::remove(int64_t person) {
     if (!isOpen() || !photoKeyFits(person)) return false;
-    if (!m_db->readBlob(static_cast<int32_t>(person))) return true;
-    if (!m_db->deleteBlob(static_cast<int32_t>(person))) return false;
-    return m_db->flush();
+    const int32_t id = static_cast<int32_t>(person);
+    const std::optional<QByteArray> before = m_db->readBlob(id);
+    if (!before) return true;
+    if (!m_db->deleteBlob(id)) return false;
+    if (m_db->flush()) return true;
+    undo(id, before);
+    return false;
 }
 
 std::unique_ptr<TPersonPhotoStore> openPhotoStore(bool create) {

@@ -64,6 +64,9 @@ public:
     bool remove(int64_t person);
 
 private:
+    // Puts a blob back as it was before a write that could not be saved.
+    void undo(int32_t id, const std::optional<QByteArray>& before);
+
     std::unique_ptr<TBinDatabase> m_db;
     QString m_fileName;
 };

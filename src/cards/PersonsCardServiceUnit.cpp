@@ -95,7 +95,17 @@ PackedDate personDateValue(const QString& text) {
         const int month = m.captured(2).toInt(), day = m.captured(3).toInt();
         return month >= 1 && day >= 1 ? pack(m.captured(1).toInt(), month, day) : 0;
     }
-    return ParseDateText(t, true, false);
+    // Day, month and year in the order of the date format in use; a date that does not exist
+    // is no date (never rolled over into the next month).
+    static const QRegularExpression threeParts(QStringLiteral("^(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})$"));
+    if (const auto m = threeParts.match(t); m.hasMatch()) {
+        int a = m.captured(1).toInt(), b = m.captured(2).toInt(), y = m.captured(3).toInt();
+        if (y < 100) y += 2000;
+        const bool monthFirst = DateOrderChar() == QLatin1Char('M');
+        const int day = monthFirst ? b : a, month = monthFirst ? a : b;
+        return month >= 1 && day >= 1 ? pack(y, month, day) : 0;
+    }
+    return t.contains(QLatin1Char('#')) ? ParseDateText(t, true, false) : 0;
 }
 
 QString storedPersonDate(const QString& typed) {
