@@ -190,11 +190,14 @@ void TUsersCardService::afterSave(int64_t id, bool made) {
         auth.Rights[UserCanSettings] = UaYesAll;
         note += GetText(6) + QLatin1Char('\r');
     }
-    if (!note.isEmpty()) m_rightsNote = note + GetText(7);
     if (own) {
         shellGlobals().currentUserName = d.getItemFieldW(id, "n");
         semicolonTextToItemList(d.getItemField(id, "cnvks"), auth.HiddenKeySystems);
         semicolonTextToItemList(d.getItemField(id, "cnvb"), auth.HiddenBuildings);
+    }
+    if (!note.isEmpty()) {
+        m_rightsNote = note + GetText(7);
+        MsgInfo(m_rightsNote);
     }
 }
 
