@@ -353,6 +353,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     MaNrEd->setContextMenuPolicy(Qt::NoContextMenu);
 
     ListingFrame->searchWholeRow = true;
+    // The list's filters: building (persons without one too) and department.
+    ListingFrame->DeptCombo->show();
+    ListingFrame->InDeptLabel->show();
     setViewMode();
     setTexts();
     translateNewComponents();
@@ -404,6 +407,10 @@ void TFramePersons::layoutCard() {
         x += bw + zoomX(6);
     }
     KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
+    // A date field shows a whole date beside its step buttons.
+    const int dateW = DateEd->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + zoomX(8);
+    DateEd->setMinimumWidth(dateW);
+    InspectionEd->setMinimumWidth(dateW);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,6 +436,8 @@ void TFramePersons::setTexts() {
     const TLngStrRec building = classWord(rcBuilding, false);
     SetComponentLngTextColon(HouseLabel, building);
     ZugangPageControl->setTabText(0, classWord(rcDoor, true).Text + QLatin1Char(' '));
+    ZugangPageControl->setTabText(1, german(u"R\u00E4ume "));
+    fillChoiceBoxes();
     const TLngStrRec dept = sharedWords().deptWord;
     if (dept.Lang == kLangComposed) SetComponentLngTextColon(AbtLabel, dept);
     fillKeysGrid();
@@ -444,6 +453,12 @@ void TFramePersons::fillChoiceBoxes() {
         box->setEditText(text);
     };
     refill(MaAbtEd, distinctPersonValues("Abt"));
+    {
+        const QSignalBlocker blockHouses(ListingFrame->HouseCombo);
+        assignComboItemsKeepSelection(ListingFrame->HouseCombo, buildingFilterChoices(true));
+        const QSignalBlocker blockDepts(ListingFrame->DeptCombo);
+        assignComboItemsKeepSelection(ListingFrame->DeptCombo, departmentChoices(true));
+    }
     refill(FirmaEd, distinctPersonValues("Firm"));
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     TChoiceList buildings = buildBuildingList(false, false);

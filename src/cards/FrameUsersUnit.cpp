@@ -81,6 +81,7 @@ TFrameUsers::TFrameUsers(QWidget* parent)
         if (commandAllowed()) userHistoryBtnClick();
     });
     ListingFrame->SeekCombo->hide();
+    ListingFrame->setBuildingRestriction(false);
 
     setViewMode();
     setTexts();

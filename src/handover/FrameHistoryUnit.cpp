@@ -125,6 +125,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     HistoryGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     HistoryGrid->setAlternatingRowColors(true);
     HistoryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    HistoryGrid->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(HistoryGrid, 1);
 
     FootPanel = new QFrame(this);
@@ -330,9 +331,14 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     } else {
         HistoryGrid->resizeColumnsToContents();
         const int maxWidth = zoomX(300);
-        for (int c = 0; c < kJournalColumns; ++c)
+        int used = 0;
+        for (int c = 0; c + 1 < kJournalColumns; ++c) {
             HistoryGrid->setColumnWidth(c, std::min(HistoryGrid->columnWidth(c), maxWidth));
-        HistoryGrid->horizontalHeader()->setStretchLastSection(true);
+            used += HistoryGrid->columnWidth(c);
+        }
+        // The last column takes the rest of the grid.
+        const int last = kJournalColumns - 1;
+        HistoryGrid->setColumnWidth(last, std::max(HistoryGrid->columnWidth(last), HistoryGrid->viewport()->width() - used));
         // The newest entry is current and visible.
         HistoryGrid->setCurrentCell(HistoryGrid->rowCount() - 1, 0);
         HistoryGrid->scrollToBottom();
