@@ -321,6 +321,7 @@ bool TFrameMother::saveCard() {
     else
         ListingFrame->fillList();
     showItem(result.id);
+    afterSaved(result.id);
     return true;
 }
 

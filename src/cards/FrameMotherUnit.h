@@ -111,6 +111,9 @@ public:
         return false;
     }
     virtual void frameKeyPress() {}
+    // After a save that succeeded and the record is shown again (the users card offers the
+    // copy into the other clients' databases).
+    virtual void afterSaved(int64_t id) { (void)id; }
 
     // ----- the operations (the base's, through the service) ---------------------------------
     // Reserves the shown record and enters the edit (state csEditing); false when refused.

@@ -20,6 +20,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -244,6 +246,7 @@ TFramePersons::TFramePersons(QWidget* parent)
     RenameDept1 = DeptPopup->addAction(QStringLiteral("Diese Abteilung in allen Eintr\u00E4gen umbenennen ..."));
     PhotoPopup = new QMenu(this);
     AddPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto hinzuf\u00FCgen/\u00E4ndern ..."));
+    CopyPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto kopieren (Zwischenablage)"));
     DelPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto entfernen"));
     FilePopup = new QMenu(this);
     CallLinkedFile1 = FilePopup->addAction(QStringLiteral("Datei aufrufen"));
@@ -278,6 +281,9 @@ TFramePersons::TFramePersons(QWidget* parent)
         if (!file.isEmpty()) (void)addPhotoFrom(file);
     });
     connectCommand(DelPhoto1, [this] { (void)deletePhoto(); });
+    connectCommand(CopyPhoto1, [this] {
+        if (showPhoto(false)) QGuiApplication::clipboard()->setImage(m_photo.convertToFormat(QImage::Format_RGB888));
+    });
     connectCommand(CallLinkedFile1, [this] { (void)callLinkedFile(); });
     connectCommand(ShowLinkedFileFolder1, [this] {
         if (!m_linkedFile.isEmpty()) (void)showFileInExplorer(m_linkedFile);
@@ -314,6 +320,7 @@ TFramePersons::TFramePersons(QWidget* parent)
         }
         if (!showPhoto(true)) {
             DelPhoto1->setEnabled(false);
+            CopyPhoto1->setEnabled(false);
             AddPhoto1->setEnabled(currentItem() != 0);
             PhotoPopup->popup(QCursor::pos());
         }
@@ -322,7 +329,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     connect(PhotoThumb, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         AddPhoto1->setEnabled(currentItem() != 0);
         auto store = openPhotoStore(false);
-        DelPhoto1->setEnabled(store && store->jpegOf(currentItem()).has_value());
+        const bool has = store && store->jpegOf(currentItem()).has_value();
+        DelPhoto1->setEnabled(has);
+        CopyPhoto1->setEnabled(has);
         PhotoPopup->popup(PhotoThumb->mapToGlobal(pos));
     });
     click(GotoKeyBtn, [this] { gotoSelectedKey(); });

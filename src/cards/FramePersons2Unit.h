@@ -136,6 +136,7 @@ public:
     QAction* RenameDept1 = nullptr;
     QMenu* PhotoPopup = nullptr;
     QAction* AddPhoto1 = nullptr;
+    QAction* CopyPhoto1 = nullptr;
     QAction* DelPhoto1 = nullptr;
     QMenu* FilePopup = nullptr;
     QAction* CallLinkedFile1 = nullptr;

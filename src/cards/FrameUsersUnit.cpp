@@ -3,11 +3,14 @@
 
 #include "cards/AuthorisationsFormUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "platform/Presenter.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
@@ -204,6 +207,13 @@ TCardSaveRequest TFrameUsers::readCard() {
 
 QWidget* TFrameUsers::nameField() const {
     return UserNameEd;
+}
+
+void TFrameUsers::afterSaved(int64_t id) {
+    TShellServices* s = shellServices();
+    // Entry 0 of the register holds its titles: more than two entries are two clients or more.
+    if (!s || shellGlobals().sandboxMode || gClientRegister().size() <= 2) return;
+    if (AskYesNo(GetLngTextCr(9)) == platform::mrYes) (void)copyRecordToOtherClientDBs(id, *s);
 }
 
 bool TFrameUsers::letterCommand(QChar letter) {

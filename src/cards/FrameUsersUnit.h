@@ -35,6 +35,9 @@ public:
     void cancelEdit() override;
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
+    // Outside the sandbox, with other clients registered: the user may be copied into their
+    // databases (phrase 9).
+    void afterSaved(int64_t id) override;
     // No duplicate on this card: "D" is not taken.
     bool letterCommand(QChar letter) override;
 

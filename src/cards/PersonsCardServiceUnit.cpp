@@ -432,6 +432,9 @@ void TPersonsCardService::writeFields(TCardWrite& write, int64_t id, const TCard
 
 void TPersonsCardService::afterDelete(int64_t id) {
     if (auto store = openPhotoStore(false)) (void)store->remove(id);
+    // The name stays in the journal until the person is destroyed for good: the user is told.
+    MsgInfo(GetLngTextFmt(160, QString::fromUtf8(db().getCachedText(id, false))) + QLatin1Char('\r') +
+            GetLngTextCr(161) + QLatin1Char('\r') + GetLngTextCr(162) + QLatin1Char('\r') + GetLngTextCr(163));
 }
 
 QByteArray TPersonsCardService::saveStatusLine() const {

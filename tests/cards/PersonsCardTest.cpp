@@ -314,6 +314,23 @@ TEST_F(PersonsCardTest, TheDestroyChainStopsAtItsFirstFailingStepAndNamesIt) {
     EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record step never ran";
 }
 
+TEST_F(PersonsCardTest, ADeletedPersonHeldByAnotherProcessStopsTheChainAtTheRecord) {
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(anna)});
+    ASSERT_EQ(other.line(), "held");
+    TPersonsCardService fresh;
+    const auto result = fresh.destroyPerson(anna);
+    EXPECT_EQ(result.failedStep, 4);
+    EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(33));
+    EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record stays";
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(fresh.destroyPerson(anna).ok()) << "free again: the chain can be run again";
+}
+
 TEST_F(PersonsCardTest, DestroyingADeletedPersonErasesItAndItsName) {
     TPersonsCardService fresh;
     EXPECT_FALSE(fresh.destroyPerson(anna).ok()) << "only a deleted person";

@@ -1,11 +1,16 @@
 // A person's keys through the booking: the holdings the persons card lists, the refusal to
 // delete a person who holds keys, the doors the keys open, and the journal page's rows of the
 // real journal with issue and return paired.
+#include "cards/FramePersons2Unit.h"
 #include "cards/PersonsCardServiceUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "handover/BookingFixture.h"
 #include "handover/JournalPageServiceUnit.h"
 
+#include <QTableWidget>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -85,6 +90,42 @@ TEST_F(PersonsHoldings, TheJournalPairsTheRealIssueWithItsReturn) {
     EXPECT_TRUE(done.ok());
     EXPECT_EQ(done.deleted, 2);
     EXPECT_TRUE(buildJournalRows(db(), collectJournalLines(rcPerson, person), rcPerson, {}).empty());
+}
+
+TEST_F(PersonsHoldings, AReturnOnKeysThatAnotherWorkstationChangedRefreshesInstead) {
+    issue(1);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    shellGlobals().currentUserName = QStringLiteral("Tester");
+    const auto transferStarted = [&host] {
+        return std::find(host.created.begin(), host.created.end(), int(pgTransfer)) != host.created.end();
+    };
+    {
+        TFramePersons card;
+        card.initFrame();
+        card.refreshList();
+        ASSERT_TRUE(card.gotoItem(person));
+        ASSERT_EQ(card.KeysGrid->rowCount(), 1);
+        card.KeysGrid->selectRow(0);
+
+        // Another workstation books meanwhile: the rows the user saw are no longer the file's.
+        {
+            auto other = reopen();
+            other->setItemField(person2, "n", "Huber-Meier");
+            other->releaseCurrentItem();
+            ASSERT_EQ(other->saveDB(), rOk);
+        }
+        EXPECT_FALSE(card.startHoldingTransfer(tmReturn));
+        EXPECT_FALSE(transferStarted()) << "refused, not started";
+        EXPECT_EQ(card.KeysGrid->rowCount(), 1) << "filled again";
+        EXPECT_EQ(card.selectedHolding(), nullptr) << "the user chooses again";
+
+        card.KeysGrid->selectRow(0);
+        (void)card.startHoldingTransfer(tmReturn);
+        EXPECT_TRUE(transferStarted()) << "on an unchanged list the return starts";
+    }
+    setShellServices(nullptr);
 }
 
 } // namespace
