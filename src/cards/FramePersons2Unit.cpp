@@ -248,6 +248,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     AddPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto hinzuf\u00FCgen/\u00E4ndern ..."));
     CopyPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto kopieren (Zwischenablage)"));
     DelPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto entfernen"));
+    EMailPopup = new QMenu(this);
+    SendEMail1 = EMailPopup->addAction(QStringLiteral("E-Mail verfassen ..."));
+    connectCommand(SendEMail1, [this] { sendEMail(); });
     FilePopup = new QMenu(this);
     CallLinkedFile1 = FilePopup->addAction(QStringLiteral("Datei aufrufen"));
     ShowLinkedFileFolder1 = FilePopup->addAction(QStringLiteral("Datei im Ordner anzeigen"));
@@ -357,7 +360,8 @@ TFramePersons::TFramePersons(QWidget* parent)
         if (TShellServices* s = shellServices(); s && s->checkDBReady()) s->showItemJournal(rcPerson, currentItem());
     });
     for (QWidget* w : {static_cast<QWidget*>(NrLabel), static_cast<QWidget*>(MaNrEd),
-                       static_cast<QWidget*>(AbtLabel), static_cast<QWidget*>(EMailLabel)})
+                       static_cast<QWidget*>(AbtLabel), static_cast<QWidget*>(EMailLabel),
+                       static_cast<QWidget*>(EMailEd)})
         w->installEventFilter(this);
     MaNrEd->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -537,8 +541,14 @@ void TFramePersons::clearForNextUser() {
 }
 
 void TFramePersons::refreshList() {
+    // The view of the user logged in now (another user may have logged in since).
+    if (const int view = storedNameView(); view != m_nameView) setNameView(view, false);
     TFrameMother::refreshList();
     fillChoiceBoxes();
+}
+
+int TFramePersons::storedNameView() const {
+    return personNameViewOf(currentUserID() > 0 ? mainDB().getIniValue(currentUserID(), "PersonName") : QByteArray());
 }
 
 void TFramePersons::showItem(int64_t id) {
@@ -618,8 +628,9 @@ bool TFramePersons::eventFilter(QObject* watched, QEvent* event) {
             DeptPopup->popup(pos);
             return true;
         }
-        if (watched == EMailLabel && canMailTo(EMailEd->text())) {
-            sendEMail();
+        if (watched == EMailLabel || watched == EMailEd) {
+            SendEMail1->setEnabled(canMailTo(EMailEd->text()));
+            EMailPopup->popup(pos);
             return true;
         }
     }
@@ -665,6 +676,7 @@ void TFramePersons::dateChanged(QLineEdit* field) {
 
 void TFramePersons::setNameView(int view, bool save) {
     view = std::clamp(view, 1, 4);
+    m_nameView = view;
     applyPersonNameView(mainDB(), view);
     for (int i = 0; i < 4; ++i) NameViews[static_cast<size_t>(i)]->setChecked(i + 1 == view);
     if (!save) return;
@@ -676,8 +688,7 @@ void TFramePersons::setNameView(int view, bool save) {
 }
 
 void TFramePersons::loadNameView() {
-    const QByteArray stored = currentUserID() > 0 ? mainDB().getIniValue(currentUserID(), "PersonName") : QByteArray();
-    setNameView(personNameViewOf(stored), false);
+    setNameView(storedNameView(), false);
 }
 
 void TFramePersons::renameDept() {

@@ -138,6 +138,8 @@ public:
     QAction* AddPhoto1 = nullptr;
     QAction* CopyPhoto1 = nullptr;
     QAction* DelPhoto1 = nullptr;
+    QMenu* EMailPopup = nullptr;
+    QAction* SendEMail1 = nullptr;
     QMenu* FilePopup = nullptr;
     QAction* CallLinkedFile1 = nullptr;
     QAction* ShowLinkedFileFolder1 = nullptr;
@@ -154,6 +156,9 @@ private:
     void fillChoiceBoxes();
     void dateChanged(QLineEdit* field);
     void popupNumbers();
+    // The logged-in user's stored name view (3 without one).
+    int storedNameView() const;
+    int m_nameView = 0;
     int32_t m_keysCounter = -1; // the database's reload counter when the key grid was filled
     std::vector<std::unique_ptr<TOwnerInfo>> m_holdings;
     QImage m_photo;

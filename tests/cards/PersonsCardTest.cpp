@@ -404,6 +404,25 @@ TEST_F(FramePersonsTest, NewPersonWithNumberHelperAndPhoto) {
     EXPECT_TRUE(card->ListingFrame->isVisible());
 }
 
+TEST_F(FramePersonsTest, TheNameViewIsTheLoggedInUsersAndStoredForHim) {
+    const int64_t user = item(rcUser, {{"n", "Admin"}});
+    item(rcPerson, {{"n", "Bea"}, {"Abt", "IT"}, {"Firm", "ACME"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().setActingUserID(user);
+    card->refreshList();
+    EXPECT_TRUE(card->NameViews[2]->isChecked()) << "3 without a stored view";
+    card->NameViews[3]->trigger();
+    EXPECT_EQ(db().getIniValue(user, "PersonName"), "4");
+    const int64_t bea = db().findItemByName(QStringLiteral("Bea"), rcPerson, 0);
+    EXPECT_EQ(db().getCachedText(bea, true), "Bea\tACME") << "the list's tabular text";
+    card->NameViews[1]->trigger();
+    EXPECT_EQ(db().getCachedText(bea, true), "Bea (IT)");
+    // Another user logs in: his view (none stored: 3).
+    db().setActingUserID(0);
+    card->refreshList();
+    EXPECT_TRUE(card->NameViews[2]->isChecked());
+}
+
 TEST_F(FramePersonsTest, ProgramFilesAreAskedForBeforeOpening) {
     const QString doc = dir.filePath(QStringLiteral("note.txt"));
     const QString prog = dir.filePath(QStringLiteral("run.sh"));
