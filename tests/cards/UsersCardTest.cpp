@@ -153,6 +153,19 @@ TEST_F(UsersCardTest, TheLastUserRightIsNeverLost) {
     userRightsInUse() = false;
 }
 
+TEST_F(UsersCardTest, DeletingAsksByNameAndAnsweredNoKeepsTheUser) {
+    no();
+    EXPECT_EQ(service.deleteRecord(clerk).status, TCardStatus::NotConfirmed);
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetTextFmt(9, QStringLiteral("Clerk")));
+    EXPECT_TRUE(db().isItemActive(clerk));
+    yes();
+    EXPECT_TRUE(service.deleteRecord(clerk).ok());
+    EXPECT_FALSE(db().isItemActive(clerk));
+    EXPECT_EQ(journal("Del").size(), 1);
+    EXPECT_EQ(service.deleteRecord(clerk).status, TCardStatus::Deleted);
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(8));
+}
+
 TEST_F(UsersCardTest, AUserHeldByAnotherProcessCannotBeSaved) {
     SecondProcess other(QStringLiteral("card_write_helper"),
                         QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
