@@ -506,6 +506,7 @@ void TFramePersons::setViewMode() {
     const bool shown = currentItem() != 0;
     JournalBtn->setVisible(shown);
     TransferBtn->setVisible(shown && currentUserID() > 0 && false); // the transfer page is not built yet
+    PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -515,6 +516,7 @@ void TFramePersons::setEditMode() {
     ListingFrame->setEnabled(false);
     showStateButtons();
     JournalBtn->hide();
+    PrintBtn->hide();
     arrangeButtons();
     setFieldsInput(true);
     MaNameEd->setFocus();
@@ -545,6 +547,10 @@ void TFramePersons::refreshList() {
     if (const int view = storedNameView(); view != m_nameView) setNameView(view, false);
     TFrameMother::refreshList();
     fillChoiceBoxes();
+    if (editState() == csBrowsing) {
+        PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
+        arrangeButtons();
+    }
 }
 
 int TFramePersons::storedNameView() const {
@@ -711,6 +717,34 @@ void TFramePersons::renameDept() {
 
 void TFramePersons::sendEMail() {
     if (canMailTo(EMailEd->text())) openUrl(mailToLink(EMailEd->text()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+bool TFramePersons::printListOf(bool onlyShown) {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    if (!mainDB().isLoaded()) {
+        MsgError(UnitCV100::GetText(152));
+        return false;
+    }
+    QList<QStringList> rows;
+    rows << QStringList{german(u"Name"),     AbtLabel->text(),    german(u"Nr."),     german(u"Firma"),
+                        HouseLabel->text(),  german(u"Zimmer"),   german(u"Telefon"), german(u"E-Mail")};
+    std::vector<int64_t> ids;
+    if (onlyShown) {
+        if (currentItem() != 0) ids.push_back(currentItem());
+    } else if (const auto listed = listedItemIds()) {
+        ids.assign(listed->begin(), listed->end());
+    }
+    TMiniDB& db = mainDB();
+    for (const int64_t id : ids) {
+        const TPersonFields f = persons().load(id);
+        rows << QStringList{f.name, f.dept, f.number, f.firm,
+                            f.building ? QString::fromUtf8(db.getCachedName(f.building)) : QString(),
+                            f.room, f.phone, f.email};
+    }
+    return outputHooks().printTable(rows, window());
 }
 
 // ---------------------------------------------------------------------------------------------

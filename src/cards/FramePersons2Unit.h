@@ -44,6 +44,9 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    // The listed persons (or only the shown one) as a table to the print-or-export dialog;
+    // needs UserCanPrint.
+    bool printListOf(bool onlyShown) override;
 
     TPersonsCardService& persons() const { return static_cast<TPersonsCardService&>(service()); }
     TPersonFields readFields() const;

@@ -10,6 +10,7 @@
 #include "foundation/ParamsUnit.h"
 #include "support/FileSizeLimit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "support/SecondProcess.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -421,6 +423,36 @@ TEST_F(FramePersonsTest, TheNameViewIsTheLoggedInUsersAndStoredForHim) {
     db().setActingUserID(0);
     card->refreshList();
     EXPECT_TRUE(card->NameViews[2]->isChecked());
+}
+
+TEST_F(FramePersonsTest, TheListGoesToThePrintDialogOnlyWithTheRight) {
+    struct Recording : TOutputHooks {
+        QList<QStringList>* rows;
+        explicit Recording(QList<QStringList>* r) : rows(r) {}
+        bool printTable(const QList<QStringList>& table, QWidget*) override {
+            *rows = table;
+            return true;
+        }
+    };
+    QList<QStringList> printed;
+    installOutputHooks(std::make_unique<Recording>(&printed));
+    TPersonFields f = fields("Bert");
+    f.building = house;
+    ASSERT_TRUE(service.save(0, f).ok());
+    card->refreshList();
+    EXPECT_TRUE(card->PrintBtn->isVisible());
+    ASSERT_TRUE(card->printListOf(false));
+    ASSERT_EQ(printed.size(), 3) << "the titles and both persons";
+    EXPECT_EQ(printed[2][0], QStringLiteral("Bert"));
+    EXPECT_EQ(printed[2][4], QStringLiteral("Haus A"));
+    ASSERT_TRUE(card->gotoItem(anna));
+    ASSERT_TRUE(card->printListOf(true));
+    EXPECT_EQ(printed.size(), 2);
+    printed.clear();
+    userAuth().Rights[UserCanPrint] = UaNo;
+    EXPECT_FALSE(card->printListOf(false));
+    EXPECT_TRUE(printed.isEmpty());
+    installOutputHooks(nullptr);
 }
 
 TEST_F(FramePersonsTest, ProgramFilesAreAskedForBeforeOpening) {
