@@ -1,6 +1,7 @@
 // Clavora: the main program. It sets up the foundation services and the shell's dialogs, then
 // runs the start plan: a one-shot job, a hand-over to the running instance, or the main window.
 #include "cards/CardPagesUnit.h"
+#include "handover/FrameHistoryUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/LogFileLockUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
+    registerHandoverPages(); // the journal page
 
     int rc = 0;
     {

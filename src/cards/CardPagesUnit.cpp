@@ -3,6 +3,8 @@
 #include "cards/FrameBuildings2Unit.h"
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "cards/FrameUsersUnit.h"
 #include "shell/UnitCV100Win.h"
 
 namespace clavora {
@@ -13,6 +15,8 @@ void registerCardPages() {
     pages.registerPage(pgBuildings,
                        [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
     pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
+    pages.registerPage(pgPersons, [](QWidget* parent) -> TPageFrame* { return new TFramePersons(parent); });
+    pages.registerPage(pgUsers, [](QWidget* parent) -> TPageFrame* { return new TFrameUsers(parent); });
 }
 
 } // namespace clavora

@@ -111,7 +111,8 @@ public:
         return false;
     }
     virtual void frameKeyPress() {}
-    // After a successful save, once the saved record is shown again.
+    // After a successful save, once the saved record is shown again (the users card offers the
+    // copy into the other clients' databases).
     virtual void afterSaveCard(int64_t id) { (void)id; }
 
     // ----- the operations (the base's, through the service) ---------------------------------

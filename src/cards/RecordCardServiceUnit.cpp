@@ -190,7 +190,7 @@ TCardEditStart TRecordCardService::startEdit(int64_t id) {
     }
     TMiniDB& d = db();
     (void)d.reloadDB();
-    if (isDenied()) {
+    if (isDeniedForRecord(id)) {
         start.result = refusedCard(TCardStatus::Denied, id);
         return start;
     }
@@ -226,7 +226,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     if (values.name.isEmpty()) return shownCardError(TCardStatus::NameMissing, UnitCV100::GetText(31), given);
     TMiniDB& d = db();
     if (!d.isLoaded()) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(152), given);
-    if (isDenied()) return refusedCard(TCardStatus::Denied, given);
+    if (isDeniedForRecord(given)) return refusedCard(TCardStatus::Denied, given);
     if (TCardServiceResult r = checkRequest(values); !r.ok()) {
         r.id = given;
         return r;

@@ -92,6 +92,12 @@ public:
     // ----- the operations (written once) -----------------------------------------------------
     // The card's right; true (shown) when denied.
     bool isDenied() const;
+    // The right for editing or saving that record (0: a new one); default isDenied. The users
+    // card lets a user edit his own record without the right.
+    virtual bool isDeniedForRecord(int64_t id) const {
+        (void)id;
+        return isDenied();
+    }
     // The New button: reload when the file changed, then the right.
     TCardServiceResult mayCreate();
     // Starts the edit of a shown record: reload, right, canEdit, the record still active, then

@@ -253,6 +253,12 @@ bool openThroughDesktop(const QString& target, bool isLocal) {
 }
 } // namespace
 
+bool openLocalFile(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!info.isAbsolute() || !info.isFile()) return false;
+    return openThroughDesktop(info.absoluteFilePath(), true);
+}
+
 TUrlOpener setUrlOpener(TUrlOpener opener) {
     TUrlOpener prev = std::move(g_urlOpener);
     g_urlOpener = std::move(opener);

@@ -1,0 +1,966 @@
+// The persons card.
+#include "cards/FramePersons2Unit.h"
+
+#include "cards/ListingFrameUnit.h"
+#include "cards/PersonPhotoUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <set>
+
+namespace clavora {
+
+using FramePersonsUnit::GetText;
+
+namespace {
+
+QString german(const char16_t* text) {
+    return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+}
+
+QToolButton* stepButton(QWidget* parent, const QString& text) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setAutoRaise(true);
+    return b;
+}
+
+// The distinct non-empty values of a field of the active persons, sorted.
+QStringList distinctPersonValues(QByteArrayView key) {
+    TMiniDB& db = mainDB();
+    std::set<QString> values;
+    TItemList persons;
+    if (db.fillActiveItemsOfClass(rcPerson, persons))
+        for (const int64_t p : persons)
+            if (const QString v = db.getItemFieldW(p, key).trimmed(); !v.isEmpty()) values.insert(v);
+    return {values.begin(), values.end()};
+}
+
+} // namespace
+
+TFramePersons::TFramePersons(QWidget* parent)
+    : TFrameMother(pgPersons, std::make_unique<TPersonsCardService>(), parent) {
+    setObjectName(QStringLiteral("FramePersons"));
+    pickPhotoFile = [this] {
+        return QFileDialog::getOpenFileName(window(), GetText(14), QString(),
+                                            getPictureFileFilter(QString(), QString()));
+    };
+
+    // ----- the fields ---------------------------------------------------------------------
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(6), zoomX(16), zoomY(6));
+    grid->setHorizontalSpacing(zoomX(6));
+    grid->setVerticalSpacing(zoomY(4));
+    const auto label = [this](const QString& text) { return new QLabel(text, EdContent); };
+    const auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(EdContent);
+        e->setObjectName(QLatin1String(name));
+        watchReadOnlyTyping(e);
+        return e;
+    };
+    const auto combo = [this](const char* name, bool editable) {
+        auto* c = new QComboBox(EdContent);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(editable);
+        return c;
+    };
+    NameLabel = label(QStringLiteral("Name:"));
+    MaNameEd = edit("MaNameEd");
+    AbtLabel = label(QStringLiteral("Abteilung:"));
+    MaAbtEd = combo("MaAbtEd", true);
+    NrLabel = label(QStringLiteral("Nr."));
+    MaNrEd = edit("MaNrEd");
+    FirmaLabel = label(QStringLiteral("Firma:"));
+    FirmaEd = combo("FirmaEd", true);
+    ExternCheck = new QCheckBox(QStringLiteral("extern "), EdContent);
+    ExternCheck->setObjectName(QStringLiteral("ExternCheck"));
+    HouseLabel = label(QStringLiteral("Geb\u00E4ude:"));
+    HouseCombo = combo("HouseCombo", false);
+    RoomLabel = label(QStringLiteral("Zimmer:"));
+    RoomEd = edit("RoomEd");
+    AdrLabel = label(QStringLiteral("Anschrift:"));
+    AdrEd = edit("AdrEd");
+    TelLabel = label(QStringLiteral("Telefon:"));
+    TelEd = edit("TelEd");
+    DateLabel = label(QStringLiteral("Austritt:"));
+    DateEd = edit("DateEd");
+    DateEd->setToolTip(QStringLiteral("sp\u00E4teste R\u00FCckgabefrist f\u00FCr alle Schl\u00FCssel dieser Person"));
+    DateDownBtn = stepButton(EdContent, QStringLiteral("\u25C2"));
+    DateUpBtn = stepButton(EdContent, QStringLiteral("\u25B8"));
+    EMailLabel = label(QStringLiteral("E-Mail:"));
+    EMailEd = edit("EMailEd");
+    InspectionLabel = label(QStringLiteral("Kontrolle:"));
+    InspectionEd = edit("InspectionEd");
+    InspectionEd->setToolTip(QStringLiteral("Datum der letzten Schl\u00FCssel-Inspektion"));
+    InspectionDownBtn = stepButton(EdContent, QStringLiteral("\u25C2"));
+    InspectionUpBtn = stepButton(EdContent, QStringLiteral("\u25B8"));
+    FileLabel = label(QStringLiteral("Datei:"));
+    FileEd = edit("FileEd");
+    FileEd->setReadOnly(true);
+    FileBtn = stepButton(EdContent, QStringLiteral("..."));
+    FileBtn->setObjectName(QStringLiteral("FileBtn"));
+    RemLabel = label(QStringLiteral("Bemerkung:"));
+    MaRemMemo = new QPlainTextEdit(EdContent);
+    MaRemMemo->setObjectName(QStringLiteral("MaRemMemo"));
+    MaRemMemo->setMinimumHeight(zoomY(50));
+    MaRemMemo->setMaximumHeight(zoomY(90));
+    PhotoThumb = new QToolButton(EdContent);
+    PhotoThumb->setObjectName(QStringLiteral("PhotoThumb"));
+    PhotoThumb->setIconSize(QSize(zoomX(32), zoomY(32)));
+    PhotoThumb->setFixedSize(zoomX(40), zoomY(40));
+    PhotoThumb->setText(QStringLiteral("\u263A"));
+
+    const auto pair = [](QWidget* a, QWidget* b, QWidget* c = nullptr) {
+        auto* w = new QWidget;
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(4);
+        l->addWidget(a, 1);
+        if (b) l->addWidget(b);
+        if (c) l->addWidget(c);
+        return w;
+    };
+    int row = 0;
+    grid->addWidget(NameLabel, row, 0);
+    grid->addWidget(MaNameEd, row, 1, 1, 3);
+    grid->addWidget(PhotoThumb, row, 4, 2, 1, Qt::AlignTop | Qt::AlignRight);
+    ++row;
+    grid->addWidget(AbtLabel, row, 0);
+    grid->addWidget(MaAbtEd, row, 1);
+    grid->addWidget(NrLabel, row, 2);
+    grid->addWidget(MaNrEd, row, 3);
+    ++row;
+    grid->addWidget(FirmaLabel, row, 0);
+    grid->addWidget(FirmaEd, row, 1);
+    grid->addWidget(ExternCheck, row, 2, 1, 2);
+    ++row;
+    grid->addWidget(HouseLabel, row, 0);
+    grid->addWidget(HouseCombo, row, 1);
+    grid->addWidget(RoomLabel, row, 2);
+    grid->addWidget(RoomEd, row, 3);
+    ++row;
+    grid->addWidget(AdrLabel, row, 0);
+    grid->addWidget(AdrEd, row, 1, 1, 3);
+    ++row;
+    grid->addWidget(TelLabel, row, 0);
+    grid->addWidget(TelEd, row, 1);
+    grid->addWidget(DateLabel, row, 2);
+    grid->addWidget(pair(DateEd, DateDownBtn, DateUpBtn), row, 3);
+    ++row;
+    grid->addWidget(EMailLabel, row, 0);
+    grid->addWidget(EMailEd, row, 1);
+    grid->addWidget(InspectionLabel, row, 2);
+    grid->addWidget(pair(InspectionEd, InspectionDownBtn, InspectionUpBtn), row, 3);
+    ++row;
+    grid->addWidget(FileLabel, row, 0);
+    grid->addWidget(pair(FileEd, FileBtn), row, 1, 1, 3);
+    ++row;
+    grid->addWidget(RemLabel, row, 0, Qt::AlignTop);
+    grid->addWidget(MaRemMemo, row, 1, 1, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+
+    // ----- photo, keys, access --------------------------------------------------------------
+    PhotoPanel = new QLabel(this);
+    PhotoPanel->setObjectName(QStringLiteral("PhotoPanel"));
+    PhotoPanel->setAlignment(Qt::AlignCenter);
+    PhotoPanel->setStyleSheet(QStringLiteral("background: white;"));
+    PhotoPanel->hide();
+    PhotoPanel->installEventFilter(this);
+
+    KeysTitle = new QLabel(QStringLiteral("Schl\u00FCssel im Besitz"), this);
+    KeysTitle->setObjectName(QStringLiteral("KeysTitle"));
+    ListBunchContentCheck = new QCheckBox(QStringLiteral("Inhalt von Schl\u00FCsselbunden auflisten"), this);
+    KeysGrid = new QTableWidget(0, 6, this);
+    KeysGrid->setObjectName(QStringLiteral("KeysGrid"));
+    KeysGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    KeysGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    KeysGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    KeysGrid->verticalHeader()->hide();
+    KeysGrid->setAlternatingRowColors(true);
+    KeysGrid->setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: #E8FFF0; }"));
+    KeysGrid->horizontalHeader()->setStretchLastSection(true);
+    GotoKeyBtn = new QPushButton(QStringLiteral("Schl\u00FCssel zeigen"), this);
+    ReturnBtn = new QPushButton(QStringLiteral("R\u00FCcknahme"), this);
+    LostBtn = new QPushButton(QStringLiteral("Verlust"), this);
+    for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(false);
+    GotoKeyBtn->setObjectName(QStringLiteral("GotoKeyBtn"));
+    ReturnBtn->setObjectName(QStringLiteral("ReturnBtn"));
+    LostBtn->setObjectName(QStringLiteral("LostBtn"));
+
+    ShowAllDoorsCheck = new QCheckBox(QStringLiteral("alle T\u00FCren auflisten "), this);
+    ShowAllDoorsCheck->setObjectName(QStringLiteral("ShowAllDoorsCheck"));
+    ShowAllDoorsCheck->setChecked(true);
+    GhsDoorsDetailedCheck = new QCheckBox(QStringLiteral("GHS ausf\u00FChrlich "), this);
+    GhsDoorsDetailedCheck->hide();
+    ZugangPageControl = new QTabWidget(this);
+    ZugangPageControl->setObjectName(QStringLiteral("ZugangPageControl"));
+    MaMatchingDoorsListBox = new QListWidget;
+    MaMatchingDoorsListBox->setObjectName(QStringLiteral("MaMatchingDoorsListBox"));
+    RoomsListBox = new QListWidget;
+    RoomsListBox->setObjectName(QStringLiteral("RoomsListBox"));
+    ZugangPageControl->addTab(MaMatchingDoorsListBox, QStringLiteral("T\u00FCren "));
+    ZugangPageControl->addTab(RoomsListBox, QStringLiteral("R\u00E4ume "));
+
+    // ----- menus -------------------------------------------------------------------------------
+    NrPopup = new QMenu(this);
+    InsertNrLow = NrPopup->addAction(QStringLiteral("niedrigste unbenutzte Nummer einf\u00FCgen"));
+    InsertNrHigh = NrPopup->addAction(QStringLiteral("h\u00F6chste benutzte Nummer +1 einf\u00FCgen"));
+    DeptPopup = new QMenu(this);
+    RenameDept1 = DeptPopup->addAction(QStringLiteral("Diese Abteilung in allen Eintr\u00E4gen umbenennen ..."));
+    PhotoPopup = new QMenu(this);
+    AddPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto hinzuf\u00FCgen/\u00E4ndern ..."));
+    CopyPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto kopieren (Zwischenablage)"));
+    DelPhoto1 = PhotoPopup->addAction(QStringLiteral("Foto entfernen"));
+    EMailPopup = new QMenu(this);
+    SendEMail1 = EMailPopup->addAction(QStringLiteral("E-Mail verfassen ..."));
+    connectCommand(SendEMail1, [this] { sendEMail(); });
+    FilePopup = new QMenu(this);
+    CallLinkedFile1 = FilePopup->addAction(QStringLiteral("Datei aufrufen"));
+    ShowLinkedFileFolder1 = FilePopup->addAction(QStringLiteral("Datei im Ordner anzeigen"));
+    ShowLinkedFiles2 = FilePopup->addAction(QStringLiteral("Verkn\u00FCpfte Dateien anzeigen ..."));
+    LinkFileToPerson1 = FilePopup->addAction(QStringLiteral("Mit Datei verkn\u00FCpfen ..."));
+    ListPopup->addSeparator();
+    const char16_t* views[] = {u"Ansicht: Abteilung: Name (Nummer)", u"Ansicht: Nummer: Name (Abteilung)",
+                               u"Ansicht: Name (Abteilung/Nummer)", u"Ansicht: Name (Firma)"};
+    for (int i = 0; i < 4; ++i) {
+        NameViews[static_cast<size_t>(i)] = ListPopup->addAction(QString::fromUtf16(views[i]));
+        NameViews[static_cast<size_t>(i)]->setCheckable(true);
+        connectCommand(NameViews[static_cast<size_t>(i)], [this, i] { setNameView(i + 1, true); });
+    }
+    ListPopup->addSeparator();
+    FinallyDeletePerson1 = ListPopup->addAction(QStringLiteral("Eintrag endg\u00FCltig vernichten"));
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        const int64_t id = currentItem();
+        FinallyDeletePerson1->setEnabled(id != 0 && !mainDB().isItemActive(id));
+    });
+
+    // ----- wiring ------------------------------------------------------------------------------
+    connectCommand(InsertNrLow, [this] { insertNumber(true); });
+    connectCommand(InsertNrHigh, [this] { insertNumber(false); });
+    connectCommand(RenameDept1, [this] { renameDept(); });
+    connectCommand(AddPhoto1, [this] {
+        if (currentItem() == 0) {
+            if (isEditing()) MsgInfo(GetText(20));
+            return;
+        }
+        const QString file = pickPhotoFile ? pickPhotoFile() : QString();
+        if (!file.isEmpty()) (void)addPhotoFrom(file);
+    });
+    connectCommand(DelPhoto1, [this] { (void)deletePhoto(); });
+    connectCommand(CopyPhoto1, [this] {
+        if (showPhoto(false)) QGuiApplication::clipboard()->setImage(m_photo.convertToFormat(QImage::Format_RGB888));
+    });
+    connectCommand(CallLinkedFile1, [this] { (void)callLinkedFile(); });
+    connectCommand(ShowLinkedFileFolder1, [this] {
+        if (!m_linkedFile.isEmpty()) (void)showFileInExplorer(m_linkedFile);
+    });
+    connectCommand(ShowLinkedFiles2, [this] {
+        if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
+        outputHooks().showLinkedFilesFrame(window(), currentItem());
+        showLinkedFile();
+    });
+    connectCommand(LinkFileToPerson1, [this] {
+        if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
+        (void)outputHooks().addLinkedFile(currentItem());
+        showLinkedFile();
+    });
+    connectCommand(FinallyDeletePerson1, [this] { (void)finallyDeletePerson(); });
+    const auto click = [this](QAbstractButton* b, auto fn) {
+        connect(b, &QAbstractButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    click(DateUpBtn, [this] { stepDate(DateEd, 1); });
+    click(DateDownBtn, [this] { stepDate(DateEd, -1); });
+    click(InspectionUpBtn, [this] { stepDate(InspectionEd, 1); });
+    click(InspectionDownBtn, [this] { stepDate(InspectionEd, -1); });
+    click(FileBtn, [this] {
+        CallLinkedFile1->setEnabled(!m_linkedFile.isEmpty());
+        ShowLinkedFileFolder1->setEnabled(!m_linkedFile.isEmpty());
+        FilePopup->popup(FileBtn->mapToGlobal(QPoint(0, FileBtn->height())));
+    });
+    click(PhotoThumb, [this] {
+        if (PhotoPanel->isVisible()) {
+            hidePhoto();
+            return;
+        }
+        if (!showPhoto(true)) {
+            DelPhoto1->setEnabled(false);
+            CopyPhoto1->setEnabled(false);
+            AddPhoto1->setEnabled(currentItem() != 0);
+            PhotoPopup->popup(QCursor::pos());
+        }
+    });
+    PhotoThumb->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PhotoThumb, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        AddPhoto1->setEnabled(currentItem() != 0);
+        auto store = openPhotoStore(false);
+        const bool has = store && store->jpegOf(currentItem()).has_value();
+        DelPhoto1->setEnabled(has);
+        CopyPhoto1->setEnabled(has);
+        PhotoPopup->popup(PhotoThumb->mapToGlobal(pos));
+    });
+    click(GotoKeyBtn, [this] { gotoSelectedKey(); });
+    click(ReturnBtn, [this] { (void)startHoldingTransfer(tmReturn); });
+    click(LostBtn, [this] { (void)startHoldingTransfer(tmLost); });
+    connect(KeysGrid, &QTableWidget::itemSelectionChanged, this, [this] {
+        const bool selected = selectedHolding() != nullptr;
+        for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(selected);
+    });
+    connect(KeysGrid, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (commandAllowed()) gotoSelectedKey();
+    });
+    connect(ListBunchContentCheck, &QCheckBox::toggled, this, [this] { fillKeysGrid(); });
+    connect(ShowAllDoorsCheck, &QCheckBox::toggled, this, [this] { layoutCard(); });
+    connect(GhsDoorsDetailedCheck, &QCheckBox::toggled, this, [this] { fillAccessLists(); });
+    connect(MaMatchingDoorsListBox, &QListWidget::itemDoubleClicked, this, [this] {
+        if (commandAllowed()) gotoSelectedDoor();
+    });
+    connect(DateEd, &QLineEdit::textChanged, this, [this] { dateChanged(DateEd); });
+    connect(InspectionEd, &QLineEdit::textChanged, this, [this] { dateChanged(InspectionEd); });
+    connect(JournalBtn, &QToolButton::clicked, this, [this] {
+        if (!commandAllowed() || currentItem() == 0) return;
+        if (TShellServices* s = shellServices(); s && s->checkDBReady()) s->showItemJournal(rcPerson, currentItem());
+    });
+    for (QWidget* w : {static_cast<QWidget*>(NrLabel), static_cast<QWidget*>(MaNrEd),
+                       static_cast<QWidget*>(AbtLabel), static_cast<QWidget*>(EMailLabel),
+                       static_cast<QWidget*>(EMailEd)})
+        w->installEventFilter(this);
+    MaNrEd->setContextMenuPolicy(Qt::NoContextMenu);
+
+    ListingFrame->searchWholeRow = true;
+    // The list's filters: building (persons without one too) and department.
+    ListingFrame->DeptCombo->show();
+    ListingFrame->InDeptLabel->show();
+    setViewMode();
+    setTexts();
+    translateNewComponents();
+    layoutCard();
+}
+
+TFramePersons::~TFramePersons() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Layout: left the list (or the large photo) over the key area, right the bar, the fields and
+// the access pages.
+
+void TFramePersons::layoutCard() {
+    const int w = width(), h = height();
+    const int gap = zoomX(12), gapY = zoomY(12);
+    const int rightW = std::clamp(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300), std::max(w - 2 * gap, 0));
+    const int rightX = w - rightW - zoomX(8);
+    const int leftW = std::max(rightX - gap - zoomX(16), 0);
+    const int listH = std::max(h * 5 / 9 - 3 * gapY, zoomY(80));
+    ListingFrame->setGeometry(gap, gapY, leftW, listH);
+    PhotoPanel->setGeometry(ListingFrame->geometry());
+    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
+    arrangeButtons();
+    const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
+    const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(), std::max(h - panelY - gapY, 0));
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int accessY = panelY + panelH + gapY / 2;
+    const int checkH = ShowAllDoorsCheck->sizeHint().height();
+    ShowAllDoorsCheck->setGeometry(rightX, accessY, rightW / 2, checkH);
+    GhsDoorsDetailedCheck->setGeometry(rightX + rightW / 2, accessY, rightW / 2, checkH);
+    const bool access = ShowAllDoorsCheck->isChecked();
+    ZugangPageControl->setVisible(access);
+    ZugangPageControl->setGeometry(rightX, accessY + checkH, rightW, std::max(h - accessY - checkH - gapY, 0));
+
+    const int keysY = gapY + listH + gapY;
+    const int keysW = !access && keysY >= panelY + panelH ? w - 2 * gap : leftW;
+    const int titleH = std::max(KeysTitle->sizeHint().height(), ListBunchContentCheck->sizeHint().height());
+    KeysTitle->setGeometry(gap, keysY, keysW / 2, titleH);
+    const int checkW = ListBunchContentCheck->sizeHint().width();
+    ListBunchContentCheck->setGeometry(gap + keysW - checkW, keysY, checkW, titleH);
+    const int btnH = GotoKeyBtn->sizeHint().height();
+    const int gridY = keysY + titleH + zoomY(4);
+    const int footY = h - gapY - btnH;
+    KeysGrid->setGeometry(gap, gridY, keysW, std::max(footY - gridY - zoomY(4), 0));
+    int x = gap;
+    for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) {
+        const int bw = b->sizeHint().width();
+        b->setGeometry(x, footY, bw, btnH);
+        x += bw + zoomX(6);
+    }
+    KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
+    // A date field shows a whole date beside its step buttons.
+    const int dateW = DateEd->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + zoomX(8);
+    DateEd->setMinimumWidth(dateW);
+    InspectionEd->setMinimumWidth(dateW);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and texts
+
+void TFramePersons::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
+    for (QWidget* w : {static_cast<QWidget*>(EdPanel), static_cast<QWidget*>(ZugangPageControl),
+                       static_cast<QWidget*>(KeysGrid), static_cast<QWidget*>(PhotoPanel)})
+        setZoomMode(w, 2);
+    loadNameView();
+    fillChoiceBoxes();
+    setViewMode();
+    setTexts();
+    fillKeysGrid();
+}
+
+void TFramePersons::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Personen"), kLangGerman);
+    ListingFrame->setTexts();
+    const TLngStrRec building = classWord(rcBuilding, false);
+    SetComponentLngTextColon(HouseLabel, building);
+    ZugangPageControl->setTabText(0, classWord(rcDoor, true).Text + QLatin1Char(' '));
+    ZugangPageControl->setTabText(1, german(u"R\u00E4ume "));
+    fillChoiceBoxes();
+    const TLngStrRec dept = sharedWords().deptWord;
+    if (dept.Lang == kLangComposed) SetComponentLngTextColon(AbtLabel, dept);
+    fillKeysGrid();
+    arrangeButtons();
+}
+
+void TFramePersons::fillChoiceBoxes() {
+    const auto refill = [](QComboBox* box, const QStringList& values) {
+        const QString text = box->currentText();
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(values);
+        box->setEditText(text);
+    };
+    refill(MaAbtEd, distinctPersonValues("Abt"));
+    {
+        const QSignalBlocker blockHouses(ListingFrame->HouseCombo);
+        assignComboItemsKeepSelection(ListingFrame->HouseCombo, buildingFilterChoices(true));
+        const QSignalBlocker blockDepts(ListingFrame->DeptCombo);
+        assignComboItemsKeepSelection(ListingFrame->DeptCombo, departmentChoices(true));
+    }
+    refill(FirmaEd, distinctPersonValues("Firm"));
+    const int64_t building = getComboSelectedObject(HouseCombo, 0);
+    TChoiceList buildings = buildBuildingList(false, false);
+    buildings.prepend({QStringLiteral("-"), 0});
+    fillComboAndSelectObject(HouseCombo, &buildings, building);
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFramePersons::setFieldsInput(bool input) {
+    for (QLineEdit* e : {MaNameEd, MaNrEd, RoomEd, AdrEd, TelEd, DateEd, EMailEd, InspectionEd}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    MaRemMemo->setReadOnly(!input);
+    setInputOrViewMode(MaRemMemo, input);
+    for (QComboBox* c : {MaAbtEd, FirmaEd, HouseCombo}) {
+        c->setEnabled(input);
+        setInputOrViewMode(c, input);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ExternCheck), static_cast<QWidget*>(DateUpBtn),
+                       static_cast<QWidget*>(DateDownBtn), static_cast<QWidget*>(InspectionUpBtn),
+                       static_cast<QWidget*>(InspectionDownBtn)})
+        w->setEnabled(input);
+}
+
+void TFramePersons::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    const bool shown = currentItem() != 0;
+    JournalBtn->setVisible(shown);
+    TransferBtn->setVisible(shown && currentUserID() > 0 && false); // the transfer page is not built yet
+    PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
+    arrangeButtons();
+    setFieldsInput(false);
+}
+
+void TFramePersons::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    JournalBtn->hide();
+    PrintBtn->hide();
+    arrangeButtons();
+    setFieldsInput(true);
+    MaNameEd->setFocus();
+}
+
+void TFramePersons::clearCard() {
+    TFrameMother::clearCard();
+    for (QLineEdit* e : {MaNameEd, MaNrEd, RoomEd, AdrEd, TelEd, DateEd, EMailEd, InspectionEd, FileEd}) e->clear();
+    MaAbtEd->setEditText(QString());
+    FirmaEd->setEditText(QString());
+    if (HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
+    ExternCheck->setChecked(false);
+    MaRemMemo->clear();
+    m_linkedFile.clear();
+    hidePhoto();
+    PhotoThumb->setIcon(QIcon());
+    fillKeysGrid();
+    fillAccessLists();
+    setViewMode();
+}
+
+void TFramePersons::clearForNextUser() {
+    TFrameMother::clearForNextUser();
+}
+
+void TFramePersons::refreshList() {
+    // The view of the user logged in now (another user may have logged in since).
+    if (const int view = storedNameView(); view != m_nameView) setNameView(view, false);
+    TFrameMother::refreshList();
+    fillChoiceBoxes();
+    if (editState() == csBrowsing) {
+        PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
+        arrangeButtons();
+    }
+}
+
+int TFramePersons::storedNameView() const {
+    return personNameViewOf(currentUserID() > 0 ? mainDB().getIniValue(currentUserID(), "PersonName") : QByteArray());
+}
+
+void TFramePersons::showItem(int64_t id) {
+    if (id == 0) {
+        clearCard();
+        return;
+    }
+    const TPersonFields f = persons().load(id);
+    TFrameMother::showItem(id);
+    setViewMode();
+    MaNameEd->setText(f.name);
+    MaAbtEd->setEditText(f.dept);
+    MaNrEd->setText(f.number);
+    FirmaEd->setEditText(f.firm);
+    ExternCheck->setChecked(f.external);
+    RoomEd->setText(f.room);
+    AdrEd->setText(f.address);
+    TelEd->setText(f.phone);
+    EMailEd->setText(f.email);
+    const auto shownDate = [](const QString& stored) {
+        const PackedDate d = personDateValue(stored);
+        return d == 0 ? stored : (PackedDateDay(d) == 0 ? stored : PackedDateToText(d));
+    };
+    DateEd->setText(shownDate(f.leaving));
+    InspectionEd->setText(shownDate(f.inspection));
+    MaRemMemo->setPlainText(f.remark);
+    const TChoiceList buildings = comboEntries(HouseCombo);
+    HouseCombo->setCurrentIndex(std::max(choiceIndexForId(buildings, f.building), 0));
+    showLinkedFile();
+    fillKeysGrid();
+    fillAccessLists();
+    (void)showPhoto(PhotoPanel->isVisible());
+}
+
+bool TFramePersons::newRecord() {
+    if (!TFrameMother::newRecord()) return false;
+    fillChoiceBoxes();
+    MaNameEd->setFocus();
+    return true;
+}
+
+TPersonFields TFramePersons::readFields() const {
+    TPersonFields f;
+    f.name = MaNameEd->text();
+    f.dept = MaAbtEd->currentText();
+    f.number = MaNrEd->text();
+    f.firm = FirmaEd->currentText();
+    f.external = ExternCheck->isChecked();
+    f.room = RoomEd->text();
+    f.address = AdrEd->text();
+    f.phone = TelEd->text();
+    f.email = EMailEd->text();
+    f.leaving = DateEd->text();
+    f.inspection = InspectionEd->text();
+    f.remark = MaRemMemo->toPlainText();
+    f.building = getComboSelectedObject(HouseCombo, 0);
+    return f;
+}
+
+TCardSaveRequest TFramePersons::readCard() {
+    return TPersonsCardService::request(editState() == csNew ? 0 : currentItem(), readFields());
+}
+
+QWidget* TFramePersons::nameField() const {
+    return MaNameEd;
+}
+
+bool TFramePersons::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        const QPoint pos = static_cast<QContextMenuEvent*>(event)->globalPos();
+        if (watched == NrLabel || watched == MaNrEd) {
+            popupNumbers();
+            NrPopup->popup(pos);
+            return true;
+        }
+        if (watched == AbtLabel) {
+            DeptPopup->popup(pos);
+            return true;
+        }
+        if (watched == EMailLabel || watched == EMailEd) {
+            SendEMail1->setEnabled(canMailTo(EMailEd->text()));
+            EMailPopup->popup(pos);
+            return true;
+        }
+    }
+    if (watched == PhotoPanel && event->type() == QEvent::MouseButtonPress) {
+        hidePhoto();
+        return true;
+    }
+    return TFrameMother::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, dates, views, department
+
+void TFramePersons::popupNumbers() {
+    const QStringList numbers = persons().personNumbers();
+    InsertNrLow->setText(numberMenuCaption(InsertNrLow->text(), lowestFreePersonNumber(numbers)));
+    InsertNrHigh->setText(numberMenuCaption(InsertNrHigh->text(), nextHighPersonNumber(numbers)));
+    InsertNrLow->setEnabled(isEditing());
+    InsertNrHigh->setEnabled(isEditing());
+}
+
+void TFramePersons::insertNumber(bool lowest) {
+    if (!isEditing()) return;
+    const QStringList numbers = persons().personNumbers();
+    MaNrEd->setText(QString::number(lowest ? lowestFreePersonNumber(numbers) : nextHighPersonNumber(numbers)));
+}
+
+void TFramePersons::stepDate(QLineEdit* field, int days) {
+    if (!isEditing()) return;
+    PackedDate d = personDateValue(field->text());
+    if (d == 0 || PackedDateDay(d) == 0) d = GetLocalPackedDate();
+    d = days > 0 ? PackedDateNextDay(d) : PackedDatePrevDay(d);
+    field->setText(PackedDateToText(d));
+}
+
+void TFramePersons::dateChanged(QLineEdit* field) {
+    if (field->isReadOnly() || !field->isEnabled()) return;
+    const bool bad = !field->text().trimmed().isEmpty() && personDateValue(field->text()) == 0;
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, bgrColor(bad ? 0xA0A0FF : kInputColor));
+    field->setPalette(p);
+}
+
+void TFramePersons::setNameView(int view, bool save) {
+    view = std::clamp(view, 1, 4);
+    m_nameView = view;
+    applyPersonNameView(mainDB(), view);
+    for (int i = 0; i < 4; ++i) NameViews[static_cast<size_t>(i)]->setChecked(i + 1 == view);
+    if (!save) return;
+    if (currentUserID() > 0) (void)mainDB().setIniValueAndSave(currentUserID(), "PersonName", QByteArray::number(view));
+    if (TShellServices* s = shellServices())
+        s->refreshAllTabs(false);
+    else
+        refreshList();
+}
+
+void TFramePersons::loadNameView() {
+    setNameView(storedNameView(), false);
+}
+
+void TFramePersons::renameDept() {
+    TPersonsCardService& p = persons();
+    if (p.oldDept() == p.newDept()) {
+        MsgInfo(GetLngTextCr(174));
+        return;
+    }
+    TShellServices* s = shellServices();
+    if (s && s->warnIfInputActive()) return;
+    const QString question = german(u"alter Name") + QStringLiteral(": ") + p.oldDept() + QLatin1Char('\r') +
+                             german(u"neuer Name") + QStringLiteral(": ") + p.newDept() + QLatin1Char('\r') +
+                             GetLngTextCr(173);
+    if (AskYesCancel(question) != platform::mrYes || !s) return;
+    if (renameDepartment(p.oldDept(), p.newDept(), *s)) {
+        p.clearDeptPair();
+        refreshList();
+    }
+}
+
+void TFramePersons::sendEMail() {
+    if (canMailTo(EMailEd->text())) openUrl(mailToLink(EMailEd->text()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+bool TFramePersons::printListOf(bool onlyShown) {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    if (!mainDB().isLoaded()) {
+        MsgError(UnitCV100::GetText(152));
+        return false;
+    }
+    QList<QStringList> rows;
+    rows << QStringList{german(u"Name"),     AbtLabel->text(),    german(u"Nr."),     german(u"Firma"),
+                        HouseLabel->text(),  german(u"Zimmer"),   german(u"Telefon"), german(u"E-Mail")};
+    std::vector<int64_t> ids;
+    if (onlyShown) {
+        if (currentItem() != 0) ids.push_back(currentItem());
+    } else if (const auto listed = listedItemIds()) {
+        ids.assign(listed->begin(), listed->end());
+    }
+    TMiniDB& db = mainDB();
+    for (const int64_t id : ids) {
+        const TPersonFields f = persons().load(id);
+        rows << QStringList{f.name, f.dept, f.number, f.firm,
+                            f.building ? QString::fromUtf8(db.getCachedName(f.building)) : QString(),
+                            f.room, f.phone, f.email};
+    }
+    return outputHooks().printTable(rows, window());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destroying a deleted person
+
+bool TFramePersons::finallyDeletePerson() {
+    const int64_t id = currentItem();
+    TMiniDB& db = mainDB();
+    if (id == 0 || db.isItemActive(id) || db.getItemClass(id) != rcPerson) return false;
+    if (userAuth().isDenied(UserCanEditPersons)) return false;
+    const QString text = GetLngTextFmt(160, QString::fromUtf8(db.getCachedText(id, false))) + QLatin1Char('\r') +
+                         GetLngTextCr(164) + QLatin1Char('\r') + GetLngTextCr(165);
+    if (AskOkCancel(text) != platform::mrOk) return false;
+    TShellServices* s = shellServices();
+    if (s)
+        if (TPageFrame* journal = s->host().pageFrame(pgHistory)) journal->clearGrid();
+    processMessagesCounted();
+    setEnabled(false);
+    const TPersonsCardService::TDestroyResult result = persons().destroyPerson(id);
+    setEnabled(true);
+    if (result.ok()) clearCard();
+    if (s)
+        s->refreshAllTabs(false);
+    else
+        refreshList();
+    if (!result.ok())
+        MsgError(GetLngTextCr(166) + QLatin1Char('\r') + FramePersonsUnit::GetTextFmt(35, result.failedName));
+    return result.ok();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Photo
+
+bool TFramePersons::addPhotoFrom(const QString& fileName) {
+    if (userAuth().isDenied(UserCanEditPersons)) return false;
+    const int64_t id = currentItem();
+    if (id == 0) {
+        if (isEditing()) MsgInfo(GetText(20));
+        return false;
+    }
+    QImage picture(fileName);
+    if (picture.isNull()) {
+        MsgError(UnitCV100::GetText(104));
+        return false;
+    }
+    if (!photoKeyFits(id)) {
+        MsgError(GetText(21));
+        return false;
+    }
+    auto store = openPhotoStore(true);
+    if (!store || !store->storePicture(id, picture)) {
+        MsgError(GetText(21));
+        return false;
+    }
+    store.reset();
+    return showPhoto(true);
+}
+
+bool TFramePersons::deletePhoto() {
+    if (userAuth().isDenied(UserCanEditPersons)) return false;
+    auto store = openPhotoStore(false);
+    if (!store || currentItem() == 0) return false;
+    if (AskYesNo(GetText(23)) != platform::mrYes) return false;
+    if (!store->remove(currentItem())) {
+        MsgError(GetText(21));
+        return false;
+    }
+    store.reset();
+    hidePhoto();
+    PhotoThumb->setIcon(QIcon());
+    return true;
+}
+
+bool TFramePersons::showPhoto(bool large) {
+    std::optional<QImage> photo;
+    if (currentItem() != 0)
+        if (auto store = openPhotoStore(false)) photo = store->load(currentItem());
+    if (!photo) {
+        m_photo = QImage();
+        PhotoThumb->setIcon(QIcon());
+        hidePhoto();
+        return false;
+    }
+    m_photo = *photo;
+    PhotoThumb->setIcon(QIcon(QPixmap::fromImage(m_photo.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+    if (large) {
+        const QSize box = PhotoPanel->size() - QSize(20, 20);
+        PhotoPanel->setPixmap(QPixmap::fromImage(fitPhoto(m_photo, box.isValid() ? box : kPhotoBox)));
+        PhotoPanel->show();
+        PhotoPanel->raise();
+        ListingFrame->hide();
+    }
+    return true;
+}
+
+void TFramePersons::hidePhoto() {
+    PhotoPanel->hide();
+    ListingFrame->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys held, access
+
+void TFramePersons::fillKeysGrid() {
+    const QSignalBlocker block(KeysGrid);
+    m_holdings = holdingsOfPerson(mainDB(), currentItem());
+    KeysGrid->clear();
+    KeysGrid->setHorizontalHeaderLabels({wordKey().Text, UnitCV100::GetText(94), UnitCV100::GetText(6),
+                                         UnitCV100::GetText(48), UnitCV100::GetText(109), UnitCV100::GetText(10)});
+    KeysGrid->setRowCount(static_cast<int>(m_holdings.size()));
+    TMiniDB& db = mainDB();
+    for (int r = 0; r < static_cast<int>(m_holdings.size()); ++r) {
+        const TOwnerInfo& h = *m_holdings[static_cast<size_t>(r)];
+        const QString cells[] = {QString::fromUtf8(db.getCachedName(h.ItemID)), h.CopyID, h.Quantity,
+                                 IsoDateToDisplayDate(h.Date), IsoDateToDisplayDate(h.Deadline), h.Remark};
+        for (int c = 0; c < 6; ++c) KeysGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    KeysGrid->resizeColumnsToContents();
+    for (int c = 0; c < KeysGrid->columnCount(); ++c)
+        KeysGrid->setColumnWidth(c, std::min(KeysGrid->columnWidth(c), zoomX(300)));
+    KeysGrid->clearSelection();
+    for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(false);
+    m_keysCounter = mainDB().reloadCounter();
+}
+
+const TOwnerInfo* TFramePersons::selectedHolding() const {
+    const int row = KeysGrid->currentRow();
+    if (row < 0 || static_cast<size_t>(row) >= m_holdings.size() || !KeysGrid->selectionModel()->isRowSelected(row, {}))
+        return nullptr;
+    return m_holdings[static_cast<size_t>(row)].get();
+}
+
+bool TFramePersons::startHoldingTransfer(int mode) {
+    TShellServices* s = shellServices();
+    if (!s || !s->checkDBReady()) return false;
+    // The action belongs to the rows the user saw: a change elsewhere refreshes instead.
+    if (!s->checkDBNotChangedMeanwhile(m_keysCounter)) {
+        fillKeysGrid();
+        return false;
+    }
+    if (userAuth().isDenied(mode == tmReturn ? UserCanKeyReturn : UserCanKeyLost)) return false;
+    const TOwnerInfo* h = selectedHolding();
+    if (!h || h->ItemID == 0) {
+        (mode == tmReturn ? ReturnBtn : LostBtn)->setEnabled(false);
+        return false;
+    }
+    if (TPageFrame* keys = s->host().pageFrame(pgKeys); keys && keys->isEditing() && keys->currentItem() == h->ItemID) {
+        MsgError(UnitCV100::GetText(100));
+        return false;
+    }
+    std::unique_ptr<TOwnerInfo> copy = h->clone();
+    if (mode == tmLost) copy->CabinetID = 0;
+    return s->startTransferFromOwnerInfo(mode, *copy);
+}
+
+void TFramePersons::gotoSelectedKey() {
+    const TOwnerInfo* h = selectedHolding();
+    TShellServices* s = shellServices();
+    if (!h || !s || !s->checkDBReady()) return;
+    (void)s->gotoOwnerInfo(*h, 0);
+}
+
+void TFramePersons::fillAccessLists() {
+    const TPersonAccess access = personAccess(mainDB(), currentItem(), GhsDoorsDetailedCheck->isChecked());
+    MaMatchingDoorsListBox->clear();
+    for (int i = 0; i < access.doors.size(); ++i) {
+        auto* item = new QListWidgetItem(access.doors[i], MaMatchingDoorsListBox);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(access.doorIds.get(i)));
+    }
+    RoomsListBox->clear();
+    RoomsListBox->addItems(access.rooms);
+    GhsDoorsDetailedCheck->setVisible(access.masterSystems.count() > 0);
+}
+
+void TFramePersons::gotoSelectedDoor() {
+    const QListWidgetItem* item = MaMatchingDoorsListBox->currentItem();
+    TShellServices* s = shellServices();
+    if (!item || !s) return;
+    const int64_t door = item->data(Qt::UserRole).toLongLong();
+    if (door == 0) return;
+    if (TPageFrame* doors = s->host().pageFrame(pgDoors); doors && doors->isEditing()) return;
+    (void)s->showItemOnItsTab(door, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void TFramePersons::showLinkedFile() {
+    const QStringList files = linkedFilesOf ? linkedFilesOf(currentItem()) : QStringList();
+    m_linkedFile = files.isEmpty() ? QString() : files.front();
+    FileEd->setText(m_linkedFile.isEmpty() ? QString() : QFileInfo(m_linkedFile).fileName());
+    FileEd->setToolTip(m_linkedFile);
+}
+
+bool TFramePersons::isProgramFile(const QString& path) {
+    static const QStringList programs = {QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),
+                                         QStringLiteral("cmd"), QStringLiteral("sh"),  QStringLiteral("msi"),
+                                         QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("js"),
+                                         QStringLiteral("jar"), QStringLiteral("desktop"), QStringLiteral("py"),
+                                         QStringLiteral("pl"),  QStringLiteral("scr"), QStringLiteral("appimage")};
+    const QFileInfo info(path);
+    return info.isExecutable() || programs.contains(info.suffix().toLower());
+}
+
+bool TFramePersons::callLinkedFile() {
+    if (m_linkedFile.isEmpty()) return false;
+    const QFileInfo info(m_linkedFile);
+    if (!info.isAbsolute() || !info.isFile()) {
+        MsgFileNotFound(m_linkedFile);
+        if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
+        return false;
+    }
+    if (isProgramFile(m_linkedFile) &&
+        AskYesNo(FramePersonsUnit::GetTextFmt(36, info.absoluteFilePath())) != platform::mrYes)
+        return false;
+    return openLocalFile(info.absoluteFilePath());
+}
+
+} // namespace clavora

@@ -1,0 +1,171 @@
+#pragma once
+// The persons card (page 7): the persons who hold keys (record class 5) with their fields, the
+// photo, the keys and bunches they hold (with the way to the key, return and loss), the doors
+// and rooms they can open, their first linked file, the number helpers, the department
+// rename, the four name views and the final destroy of a deleted person.
+//
+// Every rule is TPersonsCardService's (cards/PersonsCardServiceUnit.h) and the photo store's
+// (cards/PersonPhotoUnit.h); the card reads its fields and shows.
+#include "cards/FrameMotherUnit.h"
+#include "cards/PersonsCardServiceUnit.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace clavora {
+
+class TFramePersons final : public TFrameMother {
+    Q_OBJECT
+public:
+    explicit TFramePersons(QWidget* parent = nullptr);
+    ~TFramePersons() override;
+
+    // ----- TFrameMother ----------------------------------------------------------------------
+    void initFrame() override;
+    void setTexts() override;
+    void setViewMode() override;
+    void setEditMode() override;
+    void clearCard() override;
+    void clearForNextUser() override;
+    void showItem(int64_t id) override;
+    void refreshList() override;
+    bool newRecord() override;
+    TCardSaveRequest readCard() override;
+    QWidget* nameField() const override;
+    void layoutCard() override;
+    // The listed persons (or only the shown one) as a table to the print-or-export dialog;
+    // needs UserCanPrint.
+    bool printListOf(bool onlyShown) override;
+
+    TPersonsCardService& persons() const { return static_cast<TPersonsCardService&>(service()); }
+    TPersonFields readFields() const;
+
+    // ----- the card's commands ----------------------------------------------------------------
+    void insertNumber(bool lowest);
+    void stepDate(QLineEdit* field, int days);
+    // Name views 1..4 (stored as the user's "PersonName" when save).
+    void setNameView(int view, bool save);
+    void loadNameView();
+    void renameDept();
+    // "Eintrag endgültig vernichten": the destroy chain of the shown deleted person.
+    bool finallyDeletePerson();
+    // Photo: add from a picture file (picked through the seam), remove, show.
+    bool addPhotoFrom(const QString& fileName);
+    bool deletePhoto();
+    bool showPhoto(bool large);
+    void hidePhoto();
+    // Key grid and access lists.
+    void fillKeysGrid();
+    void fillAccessLists();
+    const TOwnerInfo* selectedHolding() const;
+    // Return (tmReturn) or loss (tmLost) of the selected holding: refused and refreshed when the
+    // database changed since the grid was filled.
+    bool startHoldingTransfer(int mode);
+    void gotoSelectedKey();
+    void gotoSelectedDoor();
+    // Files: the first linked file in the field; "Datei aufrufen" opens only an existing local
+    // file after the user asked, and asks again before a program file.
+    void showLinkedFile();
+    bool callLinkedFile();
+    // Whether a file is a program (executable bit or a program extension).
+    static bool isProgramFile(const QString& path);
+    void sendEMail();
+
+    // Test seams.
+    std::function<QString()> pickPhotoFile;
+    std::function<QStringList(int64_t person)> linkedFilesOf;
+
+    // Components.
+    QLabel* NameLabel = nullptr;
+    QLineEdit* MaNameEd = nullptr;
+    QLabel* AbtLabel = nullptr;
+    QComboBox* MaAbtEd = nullptr;
+    QLabel* NrLabel = nullptr;
+    QLineEdit* MaNrEd = nullptr;
+    QLabel* FirmaLabel = nullptr;
+    QComboBox* FirmaEd = nullptr;
+    QCheckBox* ExternCheck = nullptr;
+    QLabel* HouseLabel = nullptr;
+    QComboBox* HouseCombo = nullptr;
+    QLabel* RoomLabel = nullptr;
+    QLineEdit* RoomEd = nullptr;
+    QLabel* AdrLabel = nullptr;
+    QLineEdit* AdrEd = nullptr;
+    QLabel* TelLabel = nullptr;
+    QLineEdit* TelEd = nullptr;
+    QLabel* DateLabel = nullptr;
+    QLineEdit* DateEd = nullptr;
+    QToolButton* DateDownBtn = nullptr;
+    QToolButton* DateUpBtn = nullptr;
+    QLabel* EMailLabel = nullptr;
+    QLineEdit* EMailEd = nullptr;
+    QLabel* InspectionLabel = nullptr;
+    QLineEdit* InspectionEd = nullptr;
+    QToolButton* InspectionDownBtn = nullptr;
+    QToolButton* InspectionUpBtn = nullptr;
+    QLabel* FileLabel = nullptr;
+    QLineEdit* FileEd = nullptr;
+    QToolButton* FileBtn = nullptr;
+    QLabel* RemLabel = nullptr;
+    QPlainTextEdit* MaRemMemo = nullptr;
+    QToolButton* PhotoThumb = nullptr;
+    QLabel* PhotoPanel = nullptr;
+    QLabel* KeysTitle = nullptr;
+    QCheckBox* ListBunchContentCheck = nullptr;
+    QTableWidget* KeysGrid = nullptr;
+    QPushButton* GotoKeyBtn = nullptr;
+    QPushButton* ReturnBtn = nullptr;
+    QPushButton* LostBtn = nullptr;
+    QCheckBox* ShowAllDoorsCheck = nullptr;
+    QCheckBox* GhsDoorsDetailedCheck = nullptr;
+    QTabWidget* ZugangPageControl = nullptr;
+    QListWidget* MaMatchingDoorsListBox = nullptr;
+    QListWidget* RoomsListBox = nullptr;
+    QMenu* NrPopup = nullptr;
+    QAction* InsertNrLow = nullptr;
+    QAction* InsertNrHigh = nullptr;
+    QMenu* DeptPopup = nullptr;
+    QAction* RenameDept1 = nullptr;
+    QMenu* PhotoPopup = nullptr;
+    QAction* AddPhoto1 = nullptr;
+    QAction* CopyPhoto1 = nullptr;
+    QAction* DelPhoto1 = nullptr;
+    QMenu* EMailPopup = nullptr;
+    QAction* SendEMail1 = nullptr;
+    QMenu* FilePopup = nullptr;
+    QAction* CallLinkedFile1 = nullptr;
+    QAction* ShowLinkedFileFolder1 = nullptr;
+    QAction* ShowLinkedFiles2 = nullptr;
+    QAction* LinkFileToPerson1 = nullptr;
+    std::array<QAction*, 4> NameViews{};
+    QAction* FinallyDeletePerson1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setFieldsInput(bool input);
+    void fillChoiceBoxes();
+    void dateChanged(QLineEdit* field);
+    void popupNumbers();
+    // The logged-in user's stored name view (3 without one).
+    int storedNameView() const;
+    int m_nameView = 0;
+    int32_t m_keysCounter = -1; // the database's reload counter when the key grid was filled
+    std::vector<std::unique_ptr<TOwnerInfo>> m_holdings;
+    QImage m_photo;
+    QString m_linkedFile;
+};
+
+} // namespace clavora

@@ -1,0 +1,254 @@
+// The software users card.
+#include "cards/FrameUsersUnit.h"
+
+#include "cards/AuthorisationsFormUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "platform/Presenter.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace clavora {
+
+namespace {
+constexpr int kPasswordMaxLength = 127;
+} // namespace
+
+TFrameUsers::TFrameUsers(QWidget* parent)
+    : TFrameMother(pgUsers, std::make_unique<TUsersCardService>(), parent) {
+    setObjectName(QStringLiteral("FrameUsers"));
+    editRights = [this](int64_t user, QByteArray& rights) {
+        return TAuthorisationsForm::editAuthorisations(user, rights, window());
+    };
+
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
+    grid->setHorizontalSpacing(zoomX(8));
+    const auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(EdContent);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    NameLabel = new QLabel(QStringLiteral("Login-Name:"), EdContent);
+    UserNameEd = edit("UserNameEd");
+    LabelNice = new QLabel(QStringLiteral("Ausgabename:"), EdContent);
+    RealNameEd = edit("RealNameEd");
+    Label3 = new QLabel(QStringLiteral("Bemerkung:"), EdContent);
+    UserRemMemo = new QPlainTextEdit(EdContent);
+    UserRemMemo->setObjectName(QStringLiteral("UserRemMemo"));
+    UserRemMemo->setMinimumHeight(zoomY(60));
+    UserRemMemo->setMaximumHeight(zoomY(110));
+    Label4 = new QLabel(QStringLiteral("Passwort:"), EdContent);
+    UserPW1Ed = edit("UserPW1Ed");
+    Label5 = new QLabel(QStringLiteral("Wiederholung:"), EdContent);
+    UserPW2Ed = edit("UserPW2Ed");
+    for (QLineEdit* pw : {UserPW1Ed, UserPW2Ed}) {
+        pw->setEchoMode(QLineEdit::Password);
+        pw->setMaxLength(kPasswordMaxLength);
+    }
+    AuthorisationsBtn = new QPushButton(QStringLiteral("Berechtigungen ..."), EdContent);
+    AuthorisationsBtn->setObjectName(QStringLiteral("AuthorisationsBtn"));
+    int row = 0;
+    for (auto [label, field] : {std::pair<QLabel*, QWidget*>{NameLabel, UserNameEd}, {LabelNice, RealNameEd},
+                                {Label3, UserRemMemo}, {Label4, UserPW1Ed}, {Label5, UserPW2Ed}}) {
+        grid->addWidget(label, row, 0, field == UserRemMemo ? Qt::AlignTop : Qt::Alignment());
+        grid->addWidget(field, row, 1);
+        ++row;
+    }
+    grid->addWidget(AuthorisationsBtn, row, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row + 1, 1);
+    watchReadOnlyTyping(UserNameEd);
+    watchReadOnlyTyping(RealNameEd);
+
+    connect(AuthorisationsBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) (void)authorisationsBtnClick();
+    });
+    connect(JournalBtn, &QToolButton::clicked, this, [this] {
+        if (commandAllowed()) userHistoryBtnClick();
+    });
+    ListingFrame->SeekCombo->hide();
+    ListingFrame->setBuildingRestriction(false);
+
+    setViewMode();
+    setTexts();
+    translateNewComponents();
+    layoutCard();
+}
+
+TFrameUsers::~TFrameUsers() = default;
+
+void TFrameUsers::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
+    setZoomMode(EdPanel, 2);
+    setViewMode();
+    setTexts();
+    refreshList();
+}
+
+void TFrameUsers::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Software-Benutzer"), kLangGerman);
+    ListingFrame->setTexts();
+    const QString hint = FrameUsersUnit::GetText(11);
+    LabelNice->setToolTip(hint);
+    RealNameEd->setToolTip(hint);
+    arrangeButtons();
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameUsers::setFieldsInput(bool input) {
+    for (QLineEdit* e : {UserNameEd, RealNameEd}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    UserRemMemo->setReadOnly(!input);
+    setInputOrViewMode(UserRemMemo, input);
+    for (QLineEdit* pw : {UserPW1Ed, UserPW2Ed}) {
+        pw->setReadOnly(!input);
+        setInputOrLockedMode(pw, input);
+    }
+}
+
+void TFrameUsers::emptyPasswordBoxes() {
+    UserPW1Ed->clear();
+    UserPW2Ed->clear();
+    users().forgetPassword();
+}
+
+void TFrameUsers::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    JournalBtn->setVisible(currentItem() != 0);
+    arrangeButtons();
+    setFieldsInput(false);
+}
+
+void TFrameUsers::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    JournalBtn->hide();
+    arrangeButtons();
+    setFieldsInput(true);
+    // "Unchanged" until the user types a new password.
+    UserPW1Ed->setText(unchangedPasswordPlaceholder());
+    UserPW2Ed->setText(unchangedPasswordPlaceholder());
+    UserNameEd->setFocus();
+}
+
+void TFrameUsers::clearCard() {
+    TFrameMother::clearCard();
+    users().dropPendingRights();
+    UserNameEd->clear();
+    RealNameEd->clear();
+    UserRemMemo->clear();
+    emptyPasswordBoxes();
+    setViewMode();
+}
+
+void TFrameUsers::showItem(int64_t id) {
+    const TUserFields f = users().load(id);
+    if (f.name.isEmpty()) return;
+    if (id != currentItem()) users().dropPendingRights();
+    TFrameMother::showItem(id);
+    setViewMode();
+    UserNameEd->setText(f.name);
+    RealNameEd->setText(f.printName);
+    UserRemMemo->setPlainText(f.remark);
+    emptyPasswordBoxes();
+}
+
+void TFrameUsers::refreshList() {
+    TFrameMother::refreshList();
+    // While browsing the shown user stays, else the logged-in one is shown.
+    if (editState() == csBrowsing && currentItem() == 0 && currentUserID() > 0) showItem(currentUserID());
+}
+
+bool TFrameUsers::newRecord() {
+    if (!TFrameMother::newRecord()) return false;
+    users().dropPendingRights();
+    UserNameEd->setFocus();
+    return true;
+}
+
+void TFrameUsers::cancelEdit() {
+    users().dropPendingRights();
+    emptyPasswordBoxes();
+    TFrameMother::cancelEdit();
+}
+
+TCardSaveRequest TFrameUsers::readCard() {
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    users().setPasswordEntry(
+        passwordEntryOf(!UserPW1Ed->isReadOnly(), UserPW1Ed->text(), UserPW2Ed->text()));
+    return TUsersCardService::request(id, {UserNameEd->text(), RealNameEd->text(), UserRemMemo->toPlainText()});
+}
+
+QWidget* TFrameUsers::nameField() const {
+    return UserNameEd;
+}
+
+void TFrameUsers::afterSaveCard(int64_t id) {
+    TShellServices* s = shellServices();
+    // Entry 0 of the register holds its titles: more than two entries are two clients or more.
+    if (!s || shellGlobals().sandboxMode || gClientRegister().size() <= 2) return;
+    if (AskYesNo(GetLngTextCr(9)) == platform::mrYes) (void)copyRecordToOtherClientDBs(id, *s);
+}
+
+bool TFrameUsers::letterCommand(QChar letter) {
+    if (letter == QLatin1Char('D')) return false;
+    return TFrameMother::letterCommand(letter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool TFrameUsers::authorisationsBtnClick() {
+    if (editState() == csNew) {
+        MsgInfo(FrameUsersUnit::GetText(10));
+        return false;
+    }
+    if (currentItem() == 0) return false;
+    if (TShellServices* s = shellServices())
+        s->reloadDBAndRefresh();
+    else
+        (void)mainDB().reloadDB();
+    if (users().isDenied()) return false;
+    const bool startedHere = editState() == csBrowsing;
+    if (startedHere && !startEdit()) return false;
+    QByteArray rights = users().rightsToShow(currentItem());
+    if (editRights && editRights(currentItem(), rights)) {
+        users().setPendingRights(rights);
+        return true;
+    }
+    if (startedHere) cancelEdit();
+    return false;
+}
+
+void TFrameUsers::userHistoryBtnClick() {
+    if (currentItem() == 0) return;
+    if (TShellServices* s = shellServices()) s->showItemJournal(rcUser, currentItem());
+}
+
+} // namespace clavora

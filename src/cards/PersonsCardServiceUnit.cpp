@@ -1,0 +1,460 @@
+// The persons card's rules.
+#include "cards/PersonsCardServiceUnit.h"
+
+#include "cards/PersonPhotoUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Sandbox.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "platform/Presenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace clavora {
+
+namespace FramePersonsUnit {
+namespace {
+TMLStringList* texts() {
+    static TMLStringList* table = nullptr;
+    return UnitTextTable(
+        table, "FramePersons",
+        {
+            {1, u"Diese Person wurde zwischenzeitlich gel\u00F6scht#13#und kann nicht mehr bearbeitet werden."},
+            {2, u"Ausgeben des Schl\u00FCssels: %1"},
+            {7, u"nur die angezeigte Person"},
+            {8, u"die in der Liste angezeigten Personen"},
+            {12, u"Es gibt bereits eine Person mit diesem Namen."},
+            {13, u"Es kann keine neue Person angelegt werden."},
+            {14, u"Foto laden"},
+            {15, u"Die Person kann nicht gel\u00F6scht werden#13#solange ihr Schl\u00FCssel zugeordnet sind."},
+            {17, u"Ansicht: Abteilung: Name (Nummer)"},
+            {18, u"Ansicht: Nummer: Name (Abteilung)"},
+            {19, u"Ansicht: Name (Abteilung/Nummer)"},
+            {20, u"Bitte speichern Sie den Mitarbeiter zun\u00E4chst.#13#Anschlie\u00DFend k\u00F6nnen Sie ein Foto "
+                 u"hinzuf\u00FCgen."},
+            {21, u"Kein Zugriff auf die Foto-Datenbank."},
+            {22, u"Die eingegebene Nummer wird bereits verwendet#13#bei Person: %1"},
+            {23, u"M\u00F6chten Sie das Foto wirklich l\u00F6schen?"},
+            {30, u"Journal anonymisieren"},
+            {31, u"Zeitreise-Daten l\u00F6schen"},
+            {32, u"Belege l\u00F6schen"},
+            {33, u"Datensatz vernichten"},
+            {34, u"Foto entfernen"},
+            {35, u"Fehlgeschlagener Schritt: %1"},
+            {36, u"Die Person hat ein Programm als Datei:#13#%1#13#Wirklich starten?"},
+        });
+}
+} // namespace
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
+}
+QString GetTextFmt(int number, const QString& arg) {
+    return GetUnitTextFmt(texts(), number, arg);
+}
+} // namespace FramePersonsUnit
+
+using FramePersonsUnit::GetText;
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+PackedDate personDateValue(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0;
+    static const QRegularExpression year(QStringLiteral("^(\\d{4})$"));
+    static const QRegularExpression isoMonth(QStringLiteral("^(\\d{4})-(\\d{1,2})$"));
+    static const QRegularExpression monthYear(QStringLiteral("^(\\d{1,2})[./-](\\d{4})$"));
+    static const QRegularExpression isoDay(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto pack = [](int y, int m, int d) -> PackedDate {
+        if (y < 1000 || y > 2100 || m < 0 || m > 12 || d < 0 || d > 31) return 0;
+        if (d > 0 && !QDate(y, m, d).isValid()) return 0;
+        return MakePackedDate(y, m, d);
+    };
+    if (const auto m = year.match(t); m.hasMatch()) return pack(m.captured(1).toInt(), 0, 0);
+    if (const auto m = isoMonth.match(t); m.hasMatch()) {
+        const int month = m.captured(2).toInt();
+        return month >= 1 ? pack(m.captured(1).toInt(), month, 0) : 0;
+    }
+    if (const auto m = monthYear.match(t); m.hasMatch()) {
+        const int month = m.captured(1).toInt();
+        return month >= 1 ? pack(m.captured(2).toInt(), month, 0) : 0;
+    }
+    if (const auto m = isoDay.match(t); m.hasMatch()) {
+        const int month = m.captured(2).toInt(), day = m.captured(3).toInt();
+        return month >= 1 && day >= 1 ? pack(m.captured(1).toInt(), month, day) : 0;
+    }
+    // Day, month and year in the order of the date format in use; a date that does not exist
+    // is no date (never rolled over into the next month).
+    static const QRegularExpression threeParts(QStringLiteral("^(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})$"));
+    if (const auto m = threeParts.match(t); m.hasMatch()) {
+        int a = m.captured(1).toInt(), b = m.captured(2).toInt(), y = m.captured(3).toInt();
+        if (y < 100) y += 2000;
+        const bool monthFirst = DateOrderChar() == QLatin1Char('M');
+        const int day = monthFirst ? b : a, month = monthFirst ? a : b;
+        return month >= 1 && day >= 1 ? pack(y, month, day) : 0;
+    }
+    return t.contains(QLatin1Char('#')) ? ParseDateText(t, true, false) : 0;
+}
+
+QString storedPersonDate(const QString& typed) {
+    return FormatPackedDate(personDateValue(typed));
+}
+
+std::optional<int64_t> personNumberValue(const QString& number) {
+    bool ok = false;
+    const qlonglong n = number.toLongLong(&ok);
+    if (!ok || n <= 0) return std::nullopt;
+    // Only digits: no sign, no blanks.
+    for (const QChar c : number)
+        if (!c.isDigit()) return std::nullopt;
+    return n;
+}
+
+int64_t lowestFreePersonNumber(const QStringList& numbers) {
+    std::set<int64_t> used;
+    for (const QString& n : numbers)
+        if (const auto v = personNumberValue(n)) used.insert(*v);
+    int64_t candidate = 1;
+    for (const int64_t v : used) {
+        if (v > candidate) break;
+        if (v == candidate) ++candidate;
+    }
+    return candidate;
+}
+
+int64_t nextHighPersonNumber(const QStringList& numbers) {
+    int64_t high = 0;
+    for (const QString& n : numbers)
+        if (const auto v = personNumberValue(n)) high = std::max(high, *v);
+    return high + 1;
+}
+
+QString numberMenuCaption(const QString& caption, int64_t number) {
+    QString base = caption;
+    if (const qsizetype paren = base.indexOf(QLatin1Char('(')); paren >= 0) base.truncate(paren);
+    while (!base.isEmpty() && base.back().isSpace()) base.chop(1);
+    return base + QStringLiteral("  (") + QString::number(number) + QLatin1Char(')');
+}
+
+bool isExternalValue(const QByteArray& stored) {
+    return stored == "1";
+}
+
+bool canMailTo(const QString& address) {
+    return address.trimmed().indexOf(QLatin1Char('@')) >= 1;
+}
+
+QString mailToLink(const QString& address) {
+    const QString a = address.trimmed();
+    return a.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? a : QStringLiteral("mailto:") + a;
+}
+
+int personNameViewOf(const QByteArray& stored) {
+    bool ok = false;
+    const int v = stored.trimmed().toInt(&ok);
+    return ok && v >= 1 && v <= 4 ? v : pvNameDeptNumber;
+}
+
+QString personDisplayText(int view, const QString& name, const QString& dept, const QString& number,
+                          const QString& firm, bool tabular) {
+    if (name.isEmpty()) return {};
+    const auto extra = [&](const QString& e) {
+        if (e.isEmpty()) return name;
+        return tabular ? name + QLatin1Char('\t') + e : name + QStringLiteral(" (") + e + QLatin1Char(')');
+    };
+    switch (view) {
+    case pvDeptNameNumber: {
+        QString t = dept.isEmpty() ? name : dept + QStringLiteral(": ") + name;
+        if (!number.isEmpty()) t += QStringLiteral(" (") + number + QLatin1Char(')');
+        return t;
+    }
+    case pvNumberNameDept: {
+        QString t = number.isEmpty() ? name : number + QStringLiteral(": ") + name;
+        if (!dept.isEmpty()) t += QStringLiteral(" (") + dept + QLatin1Char(')');
+        return t;
+    }
+    case pvNameFirm:
+        return extra(firm);
+    default:
+        return extra(dept.isEmpty() || number.isEmpty() ? dept + number : dept + QLatin1Char('/') + number);
+    }
+}
+
+void applyPersonNameView(TMiniDB& db, int view) {
+    switch (view) {
+    case pvDeptNameNumber:
+        db.setTextBuilder(rcPerson, personTextDeptNameNumber);
+        break;
+    case pvNumberNameDept:
+        db.setTextBuilder(rcPerson, personTextNumberNameDept);
+        break;
+    case pvNameFirm:
+        db.setTextBuilder(rcPerson, personTextNameFirm);
+        break;
+    default:
+        db.setTextBuilder(rcPerson, personTextNameDeptNumber);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Holdings and access
+
+std::vector<std::unique_ptr<TOwnerInfo>> holdingsOfPerson(TMiniDB& db, int64_t person, bool withLost) {
+    std::vector<std::unique_ptr<TOwnerInfo>> out;
+    if (person <= 0) return out;
+    for (const int kind : {rcKey, rcKeyBunch}) {
+        TItemList items;
+        db.getItemLinks(person, kind, items);
+        for (const int64_t item : items) {
+            if (!db.isItemActive(item)) continue;
+            std::unique_ptr<TOwnersInfoList> list = createOwnersInfoList(db, item, person, withLost);
+            if (!list) continue;
+            for (int i = 0; i < list->Count(); ++i) {
+                const TOwnerInfo* h = list->item(i);
+                if (h->HolderID != person || h->OwnerType != owAPerson) continue;
+                out.push_back(h->clone());
+            }
+        }
+    }
+    return out;
+}
+
+TPersonAccess personAccess(TMiniDB& db, int64_t person, bool detailed) {
+    TPersonAccess access;
+    if (person <= 0) return access;
+    TItemList items;
+    db.getItemLinks(person, rcKey, items);
+    TItemList bunches;
+    db.getItemLinks(person, rcKeyBunch, bunches);
+    for (const int64_t b : bunches) items.add(b);
+    for (const int64_t item : items)
+        if (const int64_t ks = masterKeySystemOf(db, item); ks > 0 && access.masterSystems.indexOf(ks) < 0)
+            access.masterSystems.add(ks);
+    std::set<int64_t> doors;
+    for (const int64_t item : items) {
+        if (!db.isItemActive(item)) continue;
+        if (!detailed && access.masterSystems.indexOf(masterKeySystemOf(db, item)) >= 0) continue;
+        if (auto opened = doorsOpenedBy(db, item))
+            for (const int64_t d : *opened)
+                if (db.isItemActive(d)) doors.insert(d);
+    }
+    std::vector<std::pair<QString, int64_t>> doorTexts;
+    std::set<QString> rooms;
+    for (const int64_t d : doors) {
+        QString text = QString::fromUtf8(db.getCachedText(d, true));
+        if (text.isEmpty()) text = QString::fromUtf8(db.getCachedName(d));
+        doorTexts.emplace_back(text, d);
+        QString room = roomText(d);
+        if (room.isEmpty()) room = QString::fromUtf8(db.getCachedName(d));
+        rooms.insert(room);
+    }
+    std::sort(doorTexts.begin(), doorTexts.end());
+    if (!detailed) {
+        for (const int64_t ks : access.masterSystems) {
+            const QString line = UnitCV100::GetText(19) + QLatin1Char(' ') + keySystemName(ks);
+            access.doors << line;
+            access.doorIds.add(0);
+            access.rooms << line;
+        }
+    }
+    for (const auto& [text, id] : doorTexts) {
+        access.doors << text;
+        access.doorIds.add(id);
+    }
+    for (const QString& r : rooms) access.rooms << r;
+    return access;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The service
+
+TPersonsCardService::TPersonsCardService() : TRecordCardService(rcPerson, UserCanEditPersons) {
+    m_destroySteps = {
+        {GetText(30), [](int64_t p) { return anonymizePersonInHistory(p); }},
+        {GetText(31), [](int64_t p) { return eraseItemFromTimeTravel(p); }},
+        {GetText(32),
+         [](int64_t p) {
+             // Only the receipt files the finder names; each must lie in the documents folder.
+             QStringList paths;
+             collectHandoverPdfPaths(p, &paths);
+             const QString docs = shellGlobals().documentsFolder;
+             for (const QString& path : paths) {
+                 const QFileInfo info(path);
+                 if (!info.exists()) continue;
+                 const QString canonical = info.canonicalFilePath();
+                 const QString root = QFileInfo(docs).canonicalFilePath();
+                 if (docs.isEmpty() || root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/'))) continue;
+                 if (!QFile::remove(canonical)) return false;
+             }
+             return true;
+         }},
+        {GetText(33),
+         [this](int64_t p) {
+             TCardWrite write(db());
+             if (!write || !write.reserve({p})) return false;
+             if (!db().eraseItem(p)) return false;
+             return write.commit();
+         }},
+        {GetText(34),
+         [](int64_t p) {
+             auto store = openPhotoStore(false);
+             return !store || store->remove(p);
+         }},
+    };
+}
+
+TPersonFields TPersonsCardService::load(int64_t person) const {
+    TPersonFields f;
+    if (person <= 0) return f;
+    TMiniDB& d = db();
+    f.name = d.getItemFieldW(person, "n");
+    f.dept = d.getItemFieldW(person, "Abt");
+    f.number = d.getItemFieldW(person, "Nr");
+    f.firm = d.getItemFieldW(person, "Firm");
+    f.external = isExternalValue(d.getItemField(person, "ext"));
+    f.room = d.getItemFieldW(person, "Room");
+    f.address = d.getItemFieldW(person, "Adr");
+    f.phone = d.getItemFieldW(person, "Tel");
+    f.email = d.getItemFieldW(person, "eMail");
+    f.leaving = d.getItemFieldW(person, "Out");
+    f.inspection = d.getItemFieldW(person, "Insp");
+    f.remark = d.getItemFieldW(person, "r");
+    TItemList buildings;
+    d.getItemLinks(person, rcBuilding, buildings);
+    for (const int64_t b : buildings)
+        if (d.isItemActive(b)) {
+            f.building = b;
+            break;
+        }
+    return f;
+}
+
+TCardSaveRequest TPersonsCardService::request(int64_t person, const TPersonFields& f) {
+    TCardSaveRequest r;
+    r.id = person;
+    r.name = f.name;
+    r.fields = {{"r", f.remark},
+                {"Abt", f.dept},
+                {"Nr", f.number},
+                {"Firm", f.firm},
+                {"ext", f.external ? QStringLiteral("1") : QString()},
+                {"Room", f.room},
+                {"Adr", f.address},
+                {"Tel", f.phone},
+                {"eMail", f.email},
+                {"Out", storedPersonDate(f.leaving)},
+                {"Insp", storedPersonDate(f.inspection)}};
+    TCardLinkList building;
+    building.kind = rcBuilding;
+    if (f.building > 0) building.links.add(f.building);
+    r.links.push_back(building);
+    return r;
+}
+
+bool& TPersonsCardService::numberCheckSilenced() {
+    static bool silenced = false;
+    return silenced;
+}
+
+QStringList TPersonsCardService::personNumbers() const {
+    QStringList numbers;
+    TMiniDB& d = db();
+    TItemList persons;
+    if (!d.fillActiveItemsOfClass(rcPerson, persons)) return numbers;
+    for (const int64_t p : persons) numbers << d.getItemFieldW(p, "Nr");
+    return numbers;
+}
+
+TCardServiceResult TPersonsCardService::save(int64_t person, const TPersonFields& fields) {
+    return save(request(person, fields));
+}
+
+void TPersonsCardService::afterSave(int64_t id, bool made) {
+    TRecordCardService::afterSave(id, made);
+    // Same names and numbers are allowed; the user is told once the person is saved.
+    TMiniDB& d = db();
+    if (d.findItemByName(m_savedName, rcPerson, id) != 0) MsgWarning(GetText(12));
+    if (m_savedNumber.isEmpty() || m_savedNumber.compare(m_oldNumber, Qt::CaseInsensitive) == 0 ||
+        numberCheckSilenced())
+        return;
+    TItemList persons;
+    (void)d.fillActiveItemsOfClass(rcPerson, persons);
+    for (const int64_t other : persons) {
+        if (other == id || d.getItemFieldW(other, "Nr").compare(m_savedNumber, Qt::CaseInsensitive) != 0) continue;
+        if (MsgInfoDontShowAgain(FramePersonsUnit::GetTextFmt(22, QString::fromUtf8(d.getCachedText(other, true)))))
+            numberCheckSilenced() = true;
+        break;
+    }
+}
+
+QString TPersonsCardService::duplicateNameText() const {
+    return GetText(12);
+}
+QString TPersonsCardService::deletedText() const {
+    return GetText(1);
+}
+QString TPersonsCardService::notCreatedText() const {
+    return GetText(13);
+}
+
+int64_t TPersonsCardService::findDuplicate(const TCardSaveRequest&) {
+    return 0; // told after the save, never refused
+}
+
+TCardServiceResult TPersonsCardService::canDelete(int64_t id) {
+    if (!holdingsOfPerson(db(), id, true).empty())
+        return shownCardError(TCardStatus::InUse, GetText(15), id);
+    return {};
+}
+
+void TPersonsCardService::writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) {
+    const QString oldDept = db().getItemFieldW(id, "Abt");
+    m_oldNumber = db().getItemFieldW(id, "Nr");
+    m_savedName = request.name.trimmed();
+    m_savedNumber = request.value("Nr").trimmed();
+    TRecordCardService::writeFields(write, id, request);
+    m_oldDept = oldDept;
+    m_newDept = request.value("Abt").trimmed();
+}
+
+void TPersonsCardService::afterDelete(int64_t id) {
+    if (auto store = openPhotoStore(false)) (void)store->remove(id);
+    // The name stays in the journal until the person is destroyed for good: the user is told.
+    MsgInfo(GetLngTextFmt(160, QString::fromUtf8(db().getCachedText(id, false))) + QLatin1Char('\r') +
+            GetLngTextCr(161) + QLatin1Char('\r') + GetLngTextCr(162) + QLatin1Char('\r') + GetLngTextCr(163));
+}
+
+QByteArray TPersonsCardService::saveStatusLine() const {
+    return "User clicked: SAVE Person";
+}
+
+TPersonsCardService::TDestroyResult TPersonsCardService::destroyPerson(int64_t person) {
+    TDestroyResult result;
+    if (person <= 0 || db().isItemActive(person) || db().getItemClass(person) != rcPerson) {
+        result.failedStep = 1;
+        result.failedName = m_destroySteps.empty() ? QString() : m_destroySteps.front().name;
+        return result;
+    }
+    for (size_t i = 0; i < m_destroySteps.size(); ++i) {
+        if (m_destroySteps[i].run(person)) continue;
+        result.failedStep = static_cast<int>(i) + 1;
+        result.failedName = m_destroySteps[i].name;
+        break;
+    }
+    return result;
+}
+
+} // namespace clavora

@@ -1,0 +1,558 @@
+// The journal page.
+#include "handover/FrameHistoryUnit.h"
+
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Stock.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/SLUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ObjectSelUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace clavora {
+
+using FrameHistoryUnit::GetText;
+
+namespace {
+
+QString german(const char16_t* text) {
+    return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+}
+
+QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption) {
+    auto* b = new QPushButton(QString::fromUtf16(caption), panel);
+    b->setObjectName(QLatin1String(name));
+    panel->layout()->addWidget(b);
+    return b;
+}
+
+QCheckBox* optionCheck(QFrame* panel, const char* name, const char16_t* caption) {
+    auto* c = new QCheckBox(QString::fromUtf16(caption), panel);
+    c->setObjectName(QLatin1String(name));
+    c->setChecked(true);
+    panel->layout()->addWidget(c);
+    return c;
+}
+
+} // namespace
+
+TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FrameHistory"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(zoomX(12), zoomY(12), zoomX(12), zoomY(8));
+
+    SeekPanel = new QFrame(this);
+    SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
+    auto* seek = new QHBoxLayout(SeekPanel);
+    seek->setContentsMargins(0, 0, 0, 0);
+    seek->setSpacing(zoomX(8));
+    SeekLabel = new QLabel(QStringLiteral("zeige Journal f\u00FCr"), SeekPanel);
+    ClassCombo = new QComboBox(SeekPanel);
+    ClassCombo->setObjectName(QStringLiteral("ClassCombo"));
+    ClassCombo->setToolTip(QStringLiteral("Typ ausw\u00E4hlen"));
+    NameLabel = new QLabel(QStringLiteral("namens"), SeekPanel);
+    HistNameCombo = new QComboBox(SeekPanel);
+    HistNameCombo->setObjectName(QStringLiteral("HistNameCombo"));
+    HistNameCombo->setEditable(true);
+    HistNameCombo->setMinimumWidth(zoomX(260));
+    HistNameCombo->setToolTip(QStringLiteral("Name eingeben oder ausw\u00E4hlen"));
+    SeekBtn = new QPushButton(QStringLiteral("Suchen"), SeekPanel);
+    SeekBtn->setObjectName(QStringLiteral("SeekBtn"));
+    SeekBtn->setToolTip(QStringLiteral("Logdatei durchsuchen"));
+    SeekBtn->setDefault(true);
+    for (QWidget* w : {static_cast<QWidget*>(SeekLabel), static_cast<QWidget*>(ClassCombo),
+                       static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(HistNameCombo),
+                       static_cast<QWidget*>(SeekBtn)})
+        seek->addWidget(w);
+    seek->addStretch(1);
+    outer->addWidget(SeekPanel);
+
+    OptionsPanel = new QFrame(this);
+    OptionsPanel->setObjectName(QStringLiteral("OptionsPanel"));
+    auto* options = new QHBoxLayout(OptionsPanel);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(zoomX(8));
+    ShowHandoverCheck = optionCheck(OptionsPanel, "ShowHandoverCheck", u"Ausgabe/R\u00FCcknahme ");
+    ShowNewCheck = optionCheck(OptionsPanel, "ShowNewCheck", u"Neu ");
+    ShowRenamedCheck = optionCheck(OptionsPanel, "ShowRenamedCheck", u"Umbenannt ");
+    ShowDeletedCheck = optionCheck(OptionsPanel, "ShowDeletedCheck", u"L\u00F6schung ");
+    ShowQtyCheck = optionCheck(OptionsPanel, "ShowQtyCheck", u"Anzahl ");
+    KennLabel = new QLabel(QStringLiteral("Kennung"), OptionsPanel);
+    KennLabel->setToolTip(QStringLiteral("Schl\u00FCsselkennung"));
+    KennCombo = new QComboBox(OptionsPanel);
+    KennCombo->setObjectName(QStringLiteral("KennCombo"));
+    KennCombo->setEditable(true);
+    KennCombo->setMinimumWidth(zoomX(120));
+    options->addSpacing(zoomX(16));
+    options->addWidget(KennLabel);
+    options->addWidget(KennCombo);
+    options->addStretch(1);
+    outer->addWidget(OptionsPanel);
+
+    HistoryGrid = new QTableWidget(0, kJournalColumns, this);
+    HistoryGrid->setObjectName(QStringLiteral("HistoryGrid"));
+    HistoryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    HistoryGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HistoryGrid->verticalHeader()->hide();
+    HistoryGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
+    HistoryGrid->setAlternatingRowColors(true);
+    HistoryGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    HistoryGrid->horizontalHeader()->setStretchLastSection(true);
+    outer->addWidget(HistoryGrid, 1);
+
+    FootPanel = new QFrame(this);
+    FootPanel->setObjectName(QStringLiteral("FootPanel"));
+    auto* foot = new QHBoxLayout(FootPanel);
+    foot->setContentsMargins(0, 0, 0, 0);
+    ExportBtn = footButton(FootPanel, "ExportBtn", u"Exportieren");
+    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
+    HistoryPrintBtn = footButton(FootPanel, "HistoryPrintBtn", u"PDF/Drucken");
+    foot->addStretch(1);
+    ReturnBtn = footButton(FootPanel, "ReturnBtn", u"R\u00FCckgabe");
+    GotoKeyBtn = footButton(FootPanel, "GotoKeyBtn", u"Schl\u00FCssel aufrufen");
+    GotoPersonBtn = footButton(FootPanel, "GotoPersonBtn", u"Person aufrufen");
+    outer->addWidget(FootPanel);
+
+    HistoryInfoPanel = new QLabel(this);
+    HistoryInfoPanel->setObjectName(QStringLiteral("HistoryInfoPanel"));
+    HistoryInfoPanel->setAlignment(Qt::AlignCenter);
+    HistoryInfoPanel->setAutoFillBackground(true);
+    HistoryInfoPanel->hide();
+    HistoryNoResultsPanel = new QLabel(this);
+    HistoryNoResultsPanel->setObjectName(QStringLiteral("HistoryNoResultsPanel"));
+    HistoryNoResultsPanel->setAlignment(Qt::AlignCenter);
+    HistoryNoResultsPanel->setStyleSheet(QStringLiteral("background: white; font-weight: bold;"));
+    HistoryNoResultsPanel->hide();
+    TipPanel = new QLabel(this);
+    TipPanel->setObjectName(QStringLiteral("TipPanel"));
+    TipPanel->setWordWrap(true);
+    TipPanel->setAlignment(Qt::AlignCenter);
+    TipPanel->setStyleSheet(QStringLiteral("background: #FFFFE0; border: 1px solid #C0C0A0; padding: 12px;"));
+
+    GridPopup = new QMenu(this);
+    ShowBeleg1 = GridPopup->addAction(QStringLiteral("Beleg anzeigen ..."));
+    ShowSig1 = GridPopup->addAction(QStringLiteral("Unterschrift anzeigen ..."));
+    ShowSig1->setVisible(false);
+    ShowDetails1 = GridPopup->addAction(QStringLiteral("Details anzeigen ..."));
+    Delete1 = GridPopup->addAction(QStringLiteral("Eintrag l\u00F6schen"));
+    Delete1->setShortcut(QKeySequence::Delete);
+    Delete1->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    HistoryGrid->addAction(Delete1);
+
+    const auto command = [this](QPushButton* b, auto fn) {
+        connect(b, &QPushButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    command(SeekBtn, [this] { seekBtnClick(); });
+    command(GotoKeyBtn, [this] { gotoKeyOfEntry(0); });
+    command(ReturnBtn, [this] { gotoKeyOfEntry(3); });
+    command(GotoPersonBtn, [this] { gotoPersonBtnClick(); });
+    command(HistoryPrintBtn, [this] { printList(false); });
+    command(ExportBtn, [this] { printList(true); });
+    connectCommand(ShowBeleg1, [this] { showBeleg(); });
+    connectCommand(ShowDetails1, [this] { showDetails(); });
+    connectCommand(Delete1, [this] { deleteSelected(); });
+    connect(HistoryGrid, &QTableWidget::itemSelectionChanged, this, [this] { historyGridClick(); });
+    connect(HistoryGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int row = HistoryGrid->rowAt(pos.y());
+        if (row >= 0 && !HistoryGrid->selectionModel()->isRowSelected(row, {})) HistoryGrid->selectRow(row);
+        gridPopupPopup();
+        GridPopup->popup(HistoryGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(HistoryGrid, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (commandAllowed()) gotoKeyOfEntry(0);
+    });
+    connect(ClassCombo, &QComboBox::activated, this, [this] { histNameComboDropDown(); });
+    connect(HistNameCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (commandAllowed()) seekBtnClick();
+    });
+    TipPanel->installEventFilter(this);
+
+    fillClassCombo();
+    setButtonsForSelection();
+    RegisterFormTranslator(this);
+    setTexts();
+}
+
+TFrameHistory::~TFrameHistory() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TFrameHistory::initFrame() {
+    zoomForm(this, 2, [this](TFormZoomer*) { placeOverlays(); });
+    setTexts();
+    clearGrid();
+    TipPanel->show();
+}
+
+void TFrameHistory::setTexts() {
+    const QStringList titles = {UnitCV100::GetText(48), GetText(1), GetLngText(198).isEmpty() ? german(u"Objekt") : GetLngText(198),
+                                UnitCV100::GetText(94), wordHolder().Text, GetText(18), GetText(19),
+                                wordUser().Text, UnitCV100::GetText(10)};
+    HistoryGrid->setHorizontalHeaderLabels(titles);
+    fillClassCombo();
+    HistoryNoResultsPanel->setText(GetText(7));
+    HistoryInfoPanel->setText(UnitCV100::GetText(54));
+    TipPanel->setText(GetLngTextCr(296));
+    TipPanel->setVisible(TipPanel->isVisible() && !TipPanel->text().isEmpty());
+    placeOverlays();
+}
+
+void TFrameHistory::fillClassCombo() {
+    const int selected = ClassCombo->currentIndex();
+    const QSignalBlocker block(ClassCombo);
+    ClassCombo->clear();
+    ClassCombo->addItem(wordKey().Text, rcKey);
+    ClassCombo->addItem(sharedWords().personWord.Text, rcPerson);
+    ClassCombo->addItem(wordUser().Text, rcUser);
+    ClassCombo->setCurrentIndex(selected);
+}
+
+bool TFrameHistory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TipPanel && event->type() == QEvent::MouseButtonPress) TipPanel->hide();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrameHistory::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void TFrameHistory::placeOverlays() {
+    const QRect g = HistoryGrid->geometry();
+    const QSize info(std::min(g.width(), zoomX(360)), zoomY(60));
+    const QPoint c = g.center();
+    for (QLabel* l : {HistoryInfoPanel, HistoryNoResultsPanel}) {
+        l->setGeometry(QRect(QPoint(c.x() - info.width() / 2, c.y() - info.height() / 2), info));
+        l->raise();
+    }
+    const QSize tip(std::min(g.width() - 20, zoomX(560)), zoomY(140));
+    TipPanel->setGeometry(QRect(QPoint(c.x() - tip.width() / 2, c.y() - tip.height() / 2), tip));
+    TipPanel->raise();
+}
+
+QWidget* TFrameHistory::listWidget() {
+    return HistoryGrid;
+}
+
+TJournalFilter TFrameHistory::currentFilter() const {
+    TJournalFilter f;
+    f.handover = ShowHandoverCheck->isChecked();
+    f.created = ShowNewCheck->isChecked();
+    f.renamed = ShowRenamedCheck->isChecked();
+    f.deleted = ShowDeletedCheck->isChecked();
+    f.quantity = ShowQtyCheck->isChecked();
+    f.copyId = KennCombo->currentText();
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filling
+
+void TFrameHistory::clearGrid() {
+    m_rows.clear();
+    HistoryGrid->setRowCount(0);
+    HistoryNoResultsPanel->hide();
+    setButtonsForSelection();
+}
+
+void TFrameHistory::clearIfShowing(int64_t id1, int64_t id2) {
+    if ((id1 != 0 && id1 == m_id) || (id2 != 0 && id2 == m_id)) clearGrid();
+}
+
+void TFrameHistory::showItemJournal(int cls, int64_t id) {
+    const QString name = QString::fromUtf8(mainDB().getItemName(id));
+    showJournalOf(static_cast<uint8_t>(cls), id, name, QString());
+}
+
+void TFrameHistory::showJournalOf(uint8_t cls, int64_t id, const QString& name, const QString& copyFilter) {
+    KennCombo->setEditText(copyFilter);
+    fillGrid(cls, id, name);
+}
+
+void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
+    clearGrid();
+    TipPanel->hide();
+    m_class = cls;
+    m_id = id;
+    m_name = name;
+    for (int i = 0; i < ClassCombo->count(); ++i)
+        if (ClassCombo->itemData(i).toInt() == cls) ClassCombo->setCurrentIndex(i);
+    HistNameCombo->setEditText(name);
+    HistoryInfoPanel->show();
+    placeOverlays();
+    if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
+    processMessagesCounted();
+
+    (void)historyLog().flushAll(true, true);
+    const std::vector<TJournalLine> lines = collectJournalLines(cls, id);
+    m_rows = buildJournalRows(mainDB(), lines, cls, currentFilter());
+    HistoryInfoPanel->hide();
+
+    const QSignalBlocker block(HistoryGrid);
+    HistoryGrid->setRowCount(static_cast<int>(m_rows.size()));
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        for (int c = 0; c < kJournalColumns; ++c)
+            HistoryGrid->setItem(r, c, new QTableWidgetItem(m_rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)]));
+    HistoryPrintBtn->setEnabled(!m_rows.empty());
+    if (cls == rcKey) kennComboDropDown();
+    if (m_rows.empty()) {
+        HistoryNoResultsPanel->show();
+        placeOverlays();
+    } else {
+        HistoryGrid->resizeColumnsToContents();
+        const int maxWidth = zoomX(300);
+        int used = 0;
+        for (int c = 0; c + 1 < kJournalColumns; ++c) {
+            HistoryGrid->setColumnWidth(c, std::min(HistoryGrid->columnWidth(c), maxWidth));
+            used += HistoryGrid->columnWidth(c);
+        }
+        // The last column takes the rest of the grid.
+        const int last = kJournalColumns - 1;
+        HistoryGrid->setColumnWidth(last, std::max(HistoryGrid->columnWidth(last), HistoryGrid->viewport()->width() - used));
+        // The newest entry is current and visible.
+        HistoryGrid->setCurrentCell(HistoryGrid->rowCount() - 1, 0);
+        HistoryGrid->scrollToBottom();
+    }
+    setButtonsForSelection();
+}
+
+void TFrameHistory::seekBtnClick() {
+    const QString text = HistNameCombo->currentText().trimmed();
+    if (isWholeJournalSeekWord(text)) {
+        fillGrid(0, 0, QString());
+        return;
+    }
+    const uint8_t cls = journalClassOfEntry(ClassCombo->currentIndex());
+    if (cls == 0) {
+        MsgInfo(GetText(11));
+        ClassCombo->setFocus();
+        ClassCombo->showPopup();
+        return;
+    }
+    clearGrid();
+    TipPanel->hide();
+    HistoryInfoPanel->show();
+    processMessagesCounted();
+    (void)historyLog().flushAll(true, true);
+    TStringList found;
+    collectObjectHistory(cls, text, &found);
+    HistoryInfoPanel->hide();
+    int64_t id = 0;
+    if (found.count() == 0) {
+        MsgInfo(GetText(12));
+        return;
+    }
+    if (found.count() == 1) {
+        id = historyNumberFromObject(found.getObject(0));
+    } else {
+        TChoiceList entries;
+        for (int i = 0; i < found.count(); ++i)
+            entries.append({QString::fromUtf8(found.get(i)), historyNumberFromObject(found.getObject(i))});
+        const int64_t picked = pickFromList(entries, true, window());
+        if (picked == 0) return;
+        id = picked == kPickedAll ? 0 : picked;
+    }
+    fillGrid(cls, id, id != 0 ? QString::fromUtf8(mainDB().getItemName(id)) : QString());
+}
+
+void TFrameHistory::histNameComboDropDown() {
+    const uint8_t cls = journalClassOfEntry(ClassCombo->currentIndex());
+    const QString present = HistNameCombo->currentText().trimmed();
+    const QSignalBlocker block(HistNameCombo);
+    HistNameCombo->clear();
+    if (cls == 0) return;
+    TMiniDB& db = mainDB();
+    std::set<QString> names;
+    for (int64_t id = 1; id <= db.lastID(); ++id)
+        if (db.getItemClass(id) == cls)
+            if (const QString n = QString::fromUtf8(db.getCachedName(id)); !n.isEmpty()) names.insert(n);
+    for (const QString& n : names) HistNameCombo->addItem(n);
+    HistNameCombo->setEditText(present);
+}
+
+void TFrameHistory::kennComboDropDown() {
+    const QString present = KennCombo->currentText();
+    const QSignalBlocker block(KennCombo);
+    KennCombo->clear();
+    KennCombo->setEditText(present);
+    if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey || m_id == 0) return;
+    TStringList names;
+    listEmbsNames(m_id, names);
+    for (int i = 0; i < names.count(); ++i) KennCombo->addItem(QString::fromUtf8(names.get(i)));
+    KennCombo->setEditText(present);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selected entry
+
+const TJournalRow* TFrameHistory::selectedRow() const {
+    const int row = HistoryGrid->currentRow();
+    if (!ownsRow(row) || !HistoryGrid->selectionModel()->isRowSelected(row, {})) return nullptr;
+    const TJournalRow& r = m_rows[static_cast<size_t>(row)];
+    return r.tag != 0 && !r.info.d.isEmpty() ? &r : nullptr;
+}
+
+void TFrameHistory::setButtonsForSelection() {
+    const TJournalRow* r = selectedRow();
+    GotoKeyBtn->setEnabled(r && r->info.object.cls == rcKey);
+    ReturnBtn->setEnabled(r && r->info.object.cls == rcKey && r->info.a == "Trans2");
+    GotoPersonBtn->setEnabled(r && (r->info.counterpart.cls == rcPerson || r->info.object.cls == rcPerson));
+}
+
+void TFrameHistory::historyGridClick() {
+    setButtonsForSelection();
+}
+
+void TFrameHistory::gotoKeyOfEntry(int mode) {
+    const TJournalRow* r = selectedRow();
+    if (!r || r->info.object.cls != rcKey) return;
+    TShellServices* s = shellServices();
+    if (!s) return;
+    const int64_t key = r->info.object.id;
+    const int answer = s->gotoKeyHolder(key, r->info.counterpart.id, QString(), QString(), mode);
+    if (mode == 3 && answer == 2) {
+        MsgInfo(GetText(26));
+        return;
+    }
+    TPageFrame* keys = s->host().pageFrame(pgKeys);
+    if (keys && keys->currentItem() != key) MsgInfo(GetText(25));
+}
+
+void TFrameHistory::gotoPersonBtnClick() {
+    const TJournalRow* r = selectedRow();
+    if (!r) return;
+    const int64_t person = r->info.object.cls == rcPerson        ? r->info.object.id
+                           : r->info.counterpart.cls == rcPerson ? r->info.counterpart.id
+                                                                 : 0;
+    if (person == 0) return;
+    if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(person, true);
+}
+
+void TFrameHistory::gridPopupPopup() {
+    const TJournalRow* r = selectedRow();
+    ShowSig1->setVisible(r && r->info.a == "Trans2" && !r->protid.isEmpty());
+    ShowBeleg1->setVisible(r && (!r->lig.isEmpty() || !r->prelig.isEmpty()));
+    ShowDetails1->setEnabled(r != nullptr);
+}
+
+void TFrameHistory::showBeleg() {
+    const TJournalRow* r = selectedRow();
+    if (!r) return;
+    const QByteArray lineGuid = !r->lig.isEmpty() ? r->lig : r->prelig;
+    QString pdfGuid;
+    QString pdfDate;
+    if (!lineGuid.isEmpty()) {
+        TShellServices* s = shellServices();
+        if (s) s->showWaitMessage();
+        // The holding of the entry's holder first, then the documents the journal recorded.
+        if (auto holdings = createOwnersInfoList(mainDB(), r->info.object.id, r->info.counterpart.id, true)) {
+            if (const TOwnerInfo* h = holdings->findByGuid(QString::fromUtf8(lineGuid)); h && !h->DocGUID.isEmpty()) {
+                pdfGuid = h->DocGUID;
+                pdfDate = h->DocDate;
+            }
+        }
+        if (pdfGuid.isEmpty()) {
+            if (auto pdfs = findPdfsOfHistoryLine(lineGuid)) {
+                const TPdfGuidAndLineGuid* e = TFoundPdfGuidsList::findByTransferMode(pdfs.get(), transferModeFromTt(r->info.a));
+                if (!e && pdfs->Count() > 0) e = pdfs->item(0);
+                if (e) {
+                    pdfGuid = e->pdfGuid.toString(QUuid::WithBraces).toUpper();
+                    pdfDate = QString::fromUtf8(e->pdfDate);
+                }
+            }
+        }
+        if (s) s->hideWaitMessage();
+    }
+    if (pdfGuid.isEmpty()) {
+        MsgInfo(GetLngTextCr(97));
+        return;
+    }
+    const QString file = findReceiptFile(pdfGuid, pdfDate, QString(), false, shellServices());
+    if (!file.isEmpty()) (void)openLocalFile(file);
+}
+
+void TFrameHistory::showDetails() {
+    const TJournalRow* r = selectedRow();
+    if (!r || r->sqnr.isEmpty()) return;
+    MsgInfo(german(u"Beleg") + QStringLiteral(": ") + QString::fromUtf8(r->sqnr));
+}
+
+void TFrameHistory::deleteSelected() {
+    if (userAuth().isDenied(UserCanEditSystems)) return;
+    std::vector<int> selected;
+    for (const QModelIndex& index : HistoryGrid->selectionModel()->selectedRows())
+        if (ownsRow(index.row())) selected.push_back(index.row());
+    if (selected.empty()) {
+        MsgError(GetText(20));
+        return;
+    }
+    if (AskYesNo(GetText(5)) != platform::mrYes) return;
+    processMessagesCounted();
+    std::vector<int32_t> tags;
+    for (const int row : selected) tags.push_back(m_rows[static_cast<size_t>(row)].tag);
+    const TJournalDeletion done = deleteJournalTags(tags);
+    // The rows of the years deleted are emptied; they stay until the next fill.
+    std::set<int> left(done.yearsLeft.begin(), done.yearsLeft.end());
+    for (const int row : selected) {
+        TJournalRow& r = m_rows[static_cast<size_t>(row)];
+        if (r.tag <= 0 || left.count(historyTagYear(r.tag))) continue;
+        r = TJournalRow{};
+        for (int c = 0; c < kJournalColumns; ++c)
+            if (QTableWidgetItem* item = HistoryGrid->item(row, c)) item->setText(QString());
+    }
+    setButtonsForSelection();
+    if (!done.ok()) {
+        QStringList years;
+        for (const int y : done.yearsLeft) years << QString::number(y);
+        MsgError(GetText(27).replace(QStringLiteral("%1"), years.join(QStringLiteral(", "))));
+    }
+}
+
+void TFrameHistory::printList(bool preselectSpreadsheet) {
+    (void)preselectSpreadsheet;
+    if (userAuth().isDenied(UserCanPrint)) return;
+    QList<QStringList> rows;
+    QStringList titles;
+    for (int c = 0; c < kJournalColumns; ++c) titles << HistoryGrid->horizontalHeaderItem(c)->text();
+    rows << titles;
+    for (const TJournalRow& r : m_rows) rows << QStringList(r.cells.begin(), r.cells.end());
+    (void)outputHooks().printTable(rows, window());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void registerHandoverPages() {
+    pageRegistry().registerPage(pgHistory, [](QWidget* parent) -> TPageFrame* { return new TFrameHistory(parent); });
+}
+
+} // namespace clavora

@@ -1,0 +1,115 @@
+#pragma once
+// The journal page (page 10): the journal entries of one key, person or software user, or the
+// whole journal, in a nine-column grid, oldest first; filters by kind and copy identifier, the
+// pairing of issue and return, the way to the key or the person, the stored receipt, and the
+// deletion of selected entries (with the right UserCanEditSystems).
+//
+// The rows and the deletion are JournalPageServiceUnit's; the page shows them.
+#include "handover/JournalPageServiceUnit.h"
+#include "shell/UnitCV100Win.h"
+
+#include <QWidget>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+
+namespace clavora {
+
+class TFrameHistory final : public QWidget, public TPageWithoutRecords {
+    Q_OBJECT
+public:
+    explicit TFrameHistory(QWidget* parent = nullptr);
+    ~TFrameHistory() override;
+
+    // ----- TPageFrame -------------------------------------------------------------------------
+    int pageIndex() const override { return pgHistory; }
+    QWidget* widget() override { return this; }
+    void initFrame() override;
+    void setTexts() override;
+    void showItemJournal(int cls, int64_t id) override;
+    void clearGrid() override;
+    void printList(bool preselectSpreadsheet) override;
+    QWidget* listWidget() override;
+
+    // The entries of the record (class 0 and id 0: every entry) with the copy filter.
+    void showJournalOf(uint8_t cls, int64_t id, const QString& name, const QString& copyFilter);
+    void fillGrid(uint8_t cls, int64_t id, const QString& name);
+    // Empties the grid when the record shown last is one of the two (0 never matches).
+    void clearIfShowing(int64_t id1, int64_t id2);
+    // "Suchen": the seek words, else the type and the name typed.
+    void seekBtnClick();
+    // Buttons for the selected entry.
+    void historyGridClick();
+    void gotoKeyOfEntry(int mode);
+    void gotoPersonBtnClick();
+    void showBeleg();
+    void showDetails();
+    // "Eintrag löschen": the selected rows of every year.
+    void deleteSelected();
+
+    const std::vector<TJournalRow>& rows() const { return m_rows; }
+    // The selected data row's entry; nullptr when none.
+    const TJournalRow* selectedRow() const;
+
+    // Components.
+    QFrame* SeekPanel = nullptr;
+    QLabel* SeekLabel = nullptr;
+    QComboBox* ClassCombo = nullptr;
+    QLabel* NameLabel = nullptr;
+    QComboBox* HistNameCombo = nullptr;
+    QPushButton* SeekBtn = nullptr;
+    QFrame* OptionsPanel = nullptr;
+    QCheckBox* ShowHandoverCheck = nullptr;
+    QCheckBox* ShowNewCheck = nullptr;
+    QCheckBox* ShowRenamedCheck = nullptr;
+    QCheckBox* ShowDeletedCheck = nullptr;
+    QCheckBox* ShowQtyCheck = nullptr;
+    QLabel* KennLabel = nullptr;
+    QComboBox* KennCombo = nullptr;
+    QTableWidget* HistoryGrid = nullptr;
+    QLabel* HistoryInfoPanel = nullptr;
+    QLabel* HistoryNoResultsPanel = nullptr;
+    QFrame* FootPanel = nullptr;
+    QPushButton* ExportBtn = nullptr;
+    QPushButton* HistoryPrintBtn = nullptr;
+    QPushButton* ReturnBtn = nullptr;
+    QPushButton* GotoKeyBtn = nullptr;
+    QPushButton* GotoPersonBtn = nullptr;
+    QLabel* TipPanel = nullptr;
+    QMenu* GridPopup = nullptr;
+    QAction* ShowBeleg1 = nullptr;
+    QAction* ShowSig1 = nullptr;
+    QAction* ShowDetails1 = nullptr;
+    QAction* Delete1 = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TJournalFilter currentFilter() const;
+    void fillClassCombo();
+    void histNameComboDropDown();
+    void kennComboDropDown();
+    void gridPopupPopup();
+    void placeOverlays();
+    void setButtonsForSelection();
+    bool ownsRow(int row) const { return row >= 0 && static_cast<size_t>(row) < m_rows.size(); }
+
+    std::vector<TJournalRow> m_rows;
+    uint8_t m_class = 0;
+    int64_t m_id = 0;
+    QString m_name;
+};
+
+// Registers the handover pages with the page registry (the journal page).
+void registerHandoverPages();
+
+} // namespace clavora

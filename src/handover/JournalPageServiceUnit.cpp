@@ -1,0 +1,270 @@
+// The journal page's rows, pairing and deletion.
+#include "handover/JournalPageServiceUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+
+#include <algorithm>
+#include <map>
+
+namespace clavora {
+
+namespace FrameHistoryUnit {
+namespace {
+TMLStringList* texts() {
+    static TMLStringList* table = nullptr;
+    return UnitTextTable(
+        table, "FrameHistory",
+        {
+            {1, u"Aktion"},
+            {2, u"Neu"},
+            {3, u"Umbenannt"},
+            {4, u"L\u00F6schung"},
+            {5, u"Markierte Zeilen wirklich unwiederbringlich l\u00F6schen?"},
+            {6, u"alter Name"},
+            {7, u"keine Eintr\u00E4ge gefunden"},
+            {11, u"Bitte w\u00E4hlen Sie einen Typ aus."},
+            {12, u"Es wurde kein Eintrag unter diesem Namen gefunden."},
+            {18, u"Bestand neu"},
+            {19, u"Ausgabe/R\u00FCcknahme"},
+            {20, u"Es sind keine Zeilen markiert."},
+            {22, u"Inventur"},
+            {23, u"Ausg."},
+            {24, u"R\u00FCck."},
+            {25, u"Der Schl\u00FCssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer Schl\u00FCssel "
+                 u"in Bearbeitung."},
+            {26, u"Bitte w\u00E4hlen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann "
+                 u"auf R\u00FCcknahme."},
+            {27, u"Die markierten Zeilen dieser Jahre konnten nicht gel\u00F6scht werden: %1"},
+        });
+}
+} // namespace
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
+}
+} // namespace FrameHistoryUnit
+
+using FrameHistoryUnit::GetText;
+
+namespace {
+
+QString eventWord(int mode) {
+    const QStringList parts = UnitCV100::GetText(47).split(QLatin1Char(';'));
+    return mode >= 1 && mode <= parts.size() ? parts[mode - 1] : QString();
+}
+
+void parseInfo(const QByteArrayList& items, THistoryLineInfoRec& info) {
+    clearHistoryLineInfo(info);
+    info.d = historyItemValue(items, "d");
+    info.a = historyItemValue(items, "a");
+    info.emb = historyItemValue(items, "emb");
+    parseHistoryObjectRef(historyItemValue(items, "o"), info.object);
+    parseHistoryObjectRef(historyItemValue(items, "src"), info.counterpart);
+    if (info.counterpart.cls != rcPerson) parseHistoryObjectRef(historyItemValue(items, "dest"), info.counterpart);
+    parseHistoryObjectRef(historyItemValue(items, "u"), info.user);
+}
+
+QByteArray searchKeyOf(const THistoryDataTermRec& term) {
+    QByteArray key;
+    historyObjectSearchKey(key, term.cls, term.id);
+    return key;
+}
+
+struct TParsed {
+    QByteArrayList items;
+    THistoryLineInfoRec info;
+};
+
+// The date of the paired line searching from index in the given direction; '' when none.
+QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalLine> lines, size_t index,
+                   bool forward, const QByteArray& wantedAction) {
+    const THistoryLineInfoRec& own = parsed[index].info;
+    const QByteArray objectKey = searchKeyOf(own.object);
+    const QByteArray holderKey = searchKeyOf(own.counterpart);
+    if (holderKey.isEmpty() || objectKey.isEmpty()) return {};
+    const QByteArray needle = "a=" + wantedAction;
+    const auto matches = [&](size_t i) {
+        const QByteArray& text = lines[i].text;
+        return text.contains(needle) && historyLineHasKey(text, objectKey) && historyLineHasKey(text, holderKey) &&
+               historyItemValue(parsed[i].items, "emb") == own.emb;
+    };
+    if (forward) {
+        for (size_t i = index + 1; i < lines.size(); ++i)
+            if (matches(i)) return historyDateDisplay(parsed[i].info.d);
+    } else {
+        for (size_t i = index; i-- > 0;)
+            if (matches(i)) return historyDateDisplay(parsed[i].info.d);
+    }
+    return {};
+}
+
+} // namespace
+
+TJournalAction journalActionOf(const QByteArray& a, const TJournalFilter& f) {
+    if (a == "New") return {GetText(2), f.created};
+    if (a == "Ren") return {GetText(3), f.renamed};
+    if (a == "Del") return {GetText(4), f.deleted};
+    if (a == "Inv") return {GetText(22), f.quantity};
+    if (a == "Total") return {UnitCV100::GetText(6), f.quantity};
+    if (a.size() == 6 && a.startsWith("Trans")) {
+        const int mode = a[5] - '0';
+        switch (mode) {
+        case tmIssue:
+        case tmReturn:
+        case tmLost:
+        case tmFound:
+            return {eventWord(mode), f.handover};
+        case tmOrder:
+        case tmDamaged:
+        case tmNotDamaged:
+            return {eventWord(mode), f.quantity};
+        default:
+            break;
+        }
+    }
+    return {QString::fromUtf8(a), true};
+}
+
+QString historyDateDisplay(const QByteArray& d) {
+    const QString value = QString::fromUtf8(d);
+    QString date = IsoDateToDisplayDate(value.left(10));
+    if (date.isEmpty()) return value;
+    if (value.size() >= 11) {
+        for (qsizetype i = 11; i < value.size(); ++i) {
+            if (value[i].isDigit()) {
+                date += QLatin1Char(' ') + value.mid(i, 5);
+                break;
+            }
+        }
+    }
+    return date;
+}
+
+QString formatStockPair(const QString& stock) {
+    const qsizetype slash = stock.indexOf(QLatin1Char('/'));
+    if (slash < 1 || stock[slash - 1] == QLatin1Char(' ')) return stock;
+    return stock.left(slash) + QStringLiteral(" / ") + stock.mid(slash + 1);
+}
+
+QString journalActionCell(const QString& word, const QByteArray& action, const QByteArray& count) {
+    QString cnt = QString::fromUtf8(count.left(23));
+    if (cnt.isEmpty()) return word;
+    if (action == "Total") {
+        if (!cnt.startsWith(QLatin1Char('-'))) cnt.prepend(QLatin1Char('+'));
+    } else if (cnt == QLatin1String("1")) {
+        return word;
+    }
+    return word + QStringLiteral(" (") + cnt + QLatin1Char(' ') + UnitCV100::GetText(55) + QLatin1Char(')');
+}
+
+QString historyTermDisplayName(TMiniDB& db, const THistoryDataTermRec& term) {
+    QString name;
+    if (term.id != 0 && db.isLoaded()) {
+        name = term.cls == rcKey ? QString::fromUtf8(db.getCachedName(term.id)) : db.getItemFieldW(term.id, "n");
+    }
+    if (!name.isEmpty()) return name;
+    if (term.name == "(deleted)") return GetLngText(167);
+    return term.name.isEmpty() ? QStringLiteral("-") : QString::fromUtf8(term.name);
+}
+
+bool isWholeJournalSeekWord(const QString& text) {
+    return text == QLatin1String("*alles") || text == QLatin1String("*everything") || text == QLatin1String("*all") ||
+           text == QLatin1String("*alle");
+}
+
+uint8_t journalClassOfEntry(int entry) {
+    switch (entry) {
+    case 0:
+        return rcKey;
+    case 1:
+        return rcPerson;
+    case 2:
+        return rcUser;
+    default:
+        return 0;
+    }
+}
+
+std::vector<TJournalLine> collectJournalLines(uint8_t cls, int64_t id) {
+    TStringList strings;
+    findHistoryLinesAllYears(cls, id, &strings);
+    std::vector<TJournalLine> lines;
+    lines.reserve(static_cast<size_t>(strings.count()));
+    for (int i = 0; i < strings.count(); ++i)
+        lines.push_back({strings.get(i), static_cast<int32_t>(historyNumberFromObject(strings.getObject(i)))});
+    return lines;
+}
+
+std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalLine> lines, uint8_t cls,
+                                          const TJournalFilter& filter) {
+    std::vector<TParsed> parsed(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        parsed[i].items = commaTextToFields(lines[i].text);
+        parseInfo(parsed[i].items, parsed[i].info);
+    }
+    const QString copyFilter = filter.copyId.trimmed().toUpper();
+    const QString returnShort = GetText(24) + QLatin1Char(' ');
+    const QString issueShort = GetText(23) + QLatin1Char(' ');
+    std::vector<TJournalRow> rows;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TParsed& p = parsed[i];
+        if (p.info.d.isEmpty()) continue;
+        const TJournalAction action = journalActionOf(p.info.a, filter);
+        if (!action.shown) continue;
+        if (cls == rcKey && !copyFilter.isEmpty() && QString::fromUtf8(p.info.emb).toUpper() != copyFilter) continue;
+        TJournalRow row;
+        row.tag = lines[i].tag;
+        row.info = p.info;
+        row.utc = historyItemValue(p.items, "utc");
+        row.lig = historyItemValue(p.items, "lig");
+        row.prelig = historyItemValue(p.items, "prelig");
+        row.protid = historyItemValue(p.items, "protid");
+        row.sqnr = historyItemValue(p.items, "sqnr");
+        row.cells[0] = historyDateDisplay(p.info.d);
+        row.cells[1] = journalActionCell(action.word, p.info.a, historyItemValue(p.items, "cnt"));
+        row.cells[2] = historyTermDisplayName(db, p.info.object);
+        row.cells[3] = QString::fromUtf8(p.info.emb);
+        row.cells[4] = historyTermDisplayName(db, p.info.counterpart);
+        row.cells[5] = formatStockPair(QString::fromUtf8(historyItemValue(p.items, "stock")));
+        if (p.info.a == "Trans2") {
+            const QString date = pairedDate(parsed, lines, i, true, "Trans3");
+            if (!date.isEmpty()) row.cells[6] = returnShort + date;
+        } else if (p.info.a == "Trans3") {
+            const QString date = pairedDate(parsed, lines, i, false, "Trans2");
+            if (!date.isEmpty()) row.cells[6] = issueShort + date;
+        }
+        row.cells[7] = historyTermDisplayName(db, p.info.user);
+        row.cells[8] = p.info.a == "Ren" ? GetText(6) + QStringLiteral(": ") +
+                                               QString::fromUtf8(historyItemValue(p.items, "oldName"))
+                                         : QString::fromUtf8(historyItemValue(p.items, "r"));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::pair<int, std::vector<int32_t>>> journalTagsByYear(std::span<const int32_t> tags) {
+    std::map<int, std::vector<int32_t>, std::greater<>> byYear;
+    for (const int32_t tag : tags) {
+        if (tag <= 0) continue;
+        const int year = historyTagYear(tag);
+        if (year <= 1899) continue;
+        byYear[year].push_back(tag);
+    }
+    return {byYear.begin(), byYear.end()};
+}
+
+TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournalYearDelete& deleteYear) {
+    TJournalDeletion result;
+    for (const auto& [year, yearTags] : journalTagsByYear(tags)) {
+        const QByteArray yearText = QByteArray::number(year);
+        const int n = deleteYear ? deleteYear(yearText, yearTags) : deleteTaggedHistoryLines(yearText, yearTags);
+        result.deleted += n;
+        if (n < static_cast<int>(yearTags.size())) result.yearsLeft.push_back(year);
+    }
+    return result;
+}
+
+} // namespace clavora

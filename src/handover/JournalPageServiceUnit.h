@@ -1,0 +1,104 @@
+#pragma once
+// The journal page's logic without widgets: which journal lines it shows for a record (or for
+// the whole journal), in which words, paired issue with return, and how a selection of rows is
+// deleted.
+//
+// Rows: one per collected line that has a date "d", oldest first, nine cells (date, action with
+// count, object, copy identifier, holder, stock, the paired issue or return, user, remark or
+// the old name). A row's tag addresses its line in the year files (HistoryUnit.h).
+//
+// Pairing: an issue ("Trans2") shows "Rück." and the date of the first later collected line
+// that names the object and the holder, is a return ("a=Trans3") and has the same copy
+// identifier "emb" (empty equals empty); a return shows "Ausg." and the date of the nearest
+// earlier issue found the same way. A holder without a reference never pairs.
+//
+// Deleting: the rows of every year in the selection are deleted from their year's file; the
+// answer names the years whose lines could not all be deleted, so that no year is left out
+// silently.
+#include "database/HistoryUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace clavora {
+
+class TMiniDB;
+
+// The page's text table ("FrameHistory").
+namespace FrameHistoryUnit {
+QString GetText(int number);
+} // namespace FrameHistoryUnit
+
+// The check boxes of the page and the copy identifier filter (only for keys).
+struct TJournalFilter {
+    bool handover = true; // "Ausgabe/Rücknahme ": issue, return, loss, find
+    bool created = true;  // "Neu "
+    bool renamed = true;  // "Umbenannt "
+    bool deleted = true;  // "Löschung "
+    bool quantity = true; // "Anzahl ": totals, stock-taking, order, defect, repaired defect
+    QString copyId;       // trimmed and upper-cased before use; '' no filter
+};
+
+constexpr int kJournalColumns = 9;
+
+struct TJournalRow {
+    int32_t tag = 0;
+    std::array<QString, kJournalColumns> cells;
+    THistoryLineInfoRec info;
+    // Further values of the line the page acts on.
+    QByteArray utc, lig, prelig, protid, sqnr;
+};
+
+// The action word of an "a" value and whether the filter shows it.
+struct TJournalAction {
+    QString word;
+    bool shown = true;
+};
+TJournalAction journalActionOf(const QByteArray& action, const TJournalFilter& filter);
+
+// "d" for display: the date's display form and " hh:nn" from the first digit at or after
+// the 12th character; the value unchanged when its date part does not convert.
+QString historyDateDisplay(const QByteArray& d);
+// "3/5" as "3 / 5" when the slash stands at position 2 or later with no blank before it.
+QString formatStockPair(const QString& stock);
+// The action cell: the word, and " (n Stück)" for a count other than 1 ("+n" for totals).
+QString journalActionCell(const QString& word, const QByteArray& action, const QByteArray& count);
+// The display name of a reference: the record's name, else the stored one, "-" when empty;
+// a stored "(deleted)" gives phrase 167.
+QString historyTermDisplayName(TMiniDB& db, const THistoryDataTermRec& term);
+// The seek words that list the whole journal ("*alles", "*everything", "*all", "*alle"; exact).
+bool isWholeJournalSeekWord(const QString& text);
+// Entry 0, 1, 2 of the type box → class 4, 5, 1; else 0.
+uint8_t journalClassOfEntry(int entry);
+
+// One collected line with its tag.
+struct TJournalLine {
+    QByteArray text;
+    int32_t tag = 0;
+};
+// The rows of the lines for the class shown (the copy filter applies only to keys).
+std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalLine> lines, uint8_t cls,
+                                          const TJournalFilter& filter);
+// The lines that name the record (class and id 0: every line), oldest year first.
+std::vector<TJournalLine> collectJournalLines(uint8_t cls, int64_t id);
+
+// The tags of the rows to delete grouped by year (tags not above 0 and years below 1900 are
+// left out), latest year first.
+std::vector<std::pair<int, std::vector<int32_t>>> journalTagsByYear(std::span<const int32_t> tags);
+struct TJournalDeletion {
+    int deleted = 0;             // lines blanked
+    std::vector<int> yearsLeft;  // years whose lines were not all deleted
+    bool ok() const { return yearsLeft.empty(); }
+};
+// Deletes the lines of every year (the delete of one year's file through the hook, by default
+// deleteTaggedHistoryLines).
+using TJournalYearDelete = std::function<int(const QByteArray& year, std::span<const int32_t> tags)>;
+TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournalYearDelete& deleteYear = {});
+
+} // namespace clavora

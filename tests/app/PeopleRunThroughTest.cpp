@@ -1,0 +1,214 @@
+// The people's pages through the real main window on the offscreen platform: the first user is
+// made while nobody ("NoName") is logged in, gets a password and rights, and logs in after a
+// restart; a person is made with a photo; a key issued to the person through the booking shows
+// in the person's keys and, with its return, paired on the journal page.
+#include "cards/CardPagesUnit.h"
+#include "cards/FrameLoginUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "cards/FrameUsersUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "cards/PersonPhotoUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/MandantUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Passwords.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/TransferUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "support/LoginTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+
+namespace clavora::test {
+namespace {
+
+class PeopleRunThrough : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        settings.emplace(dir.path());
+        initUnitCV100();
+        registerHelpPage();
+        registerCardPages();
+        registerHandoverPages();
+    }
+    void TearDown() override {
+        closeProgram();
+        gClientRegister().clear();
+        gCurrentClient().reset();
+        DomainFixture::TearDown();
+        settings.reset();
+    }
+    void startProgram() {
+        probes = std::make_unique<TProgramStartProbes>();
+        probes->createMainWindow();
+        probes->afterFormCreate1();
+        ASSERT_TRUE(form()->afterFormCreate2());
+        form()->loaderEndTimer()->stop();
+        form()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    }
+    void closeProgram() {
+        if (!probes) return;
+        if (form()) form()->close();
+        probes.reset();
+        resetShellGlobals();
+        (void)historyLog().flushAll(true, true);
+    }
+    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
+    TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
+    template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
+    }
+    void clickTab(int page) {
+        QTabBar* tabs = form()->pageControl();
+        ASSERT_TRUE(form()->isTabVisible(page)) << page;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        ASSERT_EQ(form()->currentPage(), page);
+    }
+    void logIn(const QString& password) {
+        TFrameLogin* page = loginPage();
+        ASSERT_NE(page, nullptr);
+        page->loginPWEd()->clear();
+        QTest::keyClicks(page->loginPWEd(), password);
+        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    std::optional<ScopedProgramSettings> settings;
+    std::unique_ptr<TProgramStartProbes> probes;
+};
+
+TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
+    // A key in its cabinet, no software user yet.
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t keyId = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
+    link(keyId, cab);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn()) << "nobody yet: the login is open";
+    EXPECT_EQ(currentUserID(), 0);
+
+    // The first user, with a password and every right.
+    if (!form()->isTabVisible(pgUsers)) form()->runMenuCommand(QStringLiteral("ViewUsers1"));
+    clickTab(pgUsers);
+    auto* users = card<TFrameUsers>(pgUsers);
+    ASSERT_NE(users, nullptr);
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csNew);
+    QTest::keyClicks(users->UserNameEd, QStringLiteral("Chef"));
+    users->UserPW1Ed->clear();
+    users->UserPW2Ed->clear();
+    QTest::keyClicks(users->UserPW1Ed, QStringLiteral("Geheim1"));
+    QTest::keyClicks(users->UserPW2Ed, QStringLiteral("Geheim1"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csBrowsing);
+    const int64_t chef = users->currentItem();
+    ASSERT_NE(chef, 0);
+    EXPECT_TRUE(lastMessage().contains(FrameUsersUnit::GetText(7))) << "nobody holds the users right yet";
+    users->editRights = [chef](int64_t user, QByteArray& rights) {
+        TUserAuthsArray all{};
+        all.fill(UaYesAll);
+        rights = rightsToString(user == chef ? chef : user, all);
+        return true;
+    };
+    ASSERT_TRUE(users->authorisationsBtnClick());
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csBrowsing);
+    EXPECT_FALSE(db().getItemField(chef, "rg").isEmpty());
+    EXPECT_FALSE(db().getItemField(chef, "pw2").isEmpty());
+    EXPECT_TRUE(users->UserPW1Ed->text().isEmpty());
+
+    // A person with a photo.
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    key(Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClicks(persons->MaNameEd, QStringLiteral("Meier"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    const int64_t meier = persons->currentItem();
+    ASSERT_NE(meier, 0);
+    QImage picture(800, 1000, QImage::Format_RGB888);
+    picture.fill(Qt::darkYellow);
+    const QString file = dir.filePath(QStringLiteral("meier.jpg"));
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(persons->addPhotoFrom(file));
+    {
+        TPersonPhotoStore store;
+        ASSERT_TRUE(store.open(dir.path(), false));
+        const std::optional<QImage> stored = store.load(meier);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->size(), QSize(400, 500));
+    }
+    persons->hidePhoto();
+
+    // A key issued through the booking shows in the person's keys.
+    TTransferOrder issue;
+    issue.ItemId = keyId;
+    issue.Count = 1;
+    issue.CopyId = QStringLiteral("7");
+    issue.Date = GetLocalPackedDate();
+    setOrderEndpoints(issue, tmIssue, meier, cab);
+    ASSERT_TRUE(issue.execute());
+    persons->showItem(meier);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    EXPECT_EQ(persons->KeysGrid->item(0, 0)->text(), QStringLiteral("K1"));
+    EXPECT_EQ(persons->KeysGrid->item(0, 1)->text(), QStringLiteral("7"));
+
+    // Returned; the journal page pairs both.
+    const auto held = holdingsOfPerson(db(), meier);
+    ASSERT_EQ(held.size(), 1u);
+    ASSERT_TRUE(bookReturn(held[0].get(), QString(), 0));
+    persons->showItem(meier);
+    EXPECT_EQ(persons->KeysGrid->rowCount(), 0);
+    ASSERT_TRUE(persons->JournalBtn->isVisible());
+    QTest::mouseClick(persons->JournalBtn, Qt::LeftButton);
+    ASSERT_EQ(form()->currentPage(), pgHistory);
+    auto* journal = card<TFrameHistory>(pgHistory);
+    ASSERT_NE(journal, nullptr);
+    std::vector<const TJournalRow*> moves;
+    for (const TJournalRow& r : journal->rows())
+        if (r.info.a.startsWith("Trans")) moves.push_back(&r);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_TRUE(moves[0]->cells[6].startsWith(QStringLiteral("R\u00FCck. ")));
+    EXPECT_TRUE(moves[1]->cells[6].startsWith(QStringLiteral("Ausg. ")));
+    EXPECT_EQ(journal->HistoryGrid->rowCount(), static_cast<int>(journal->rows().size()));
+
+    // The restart: the first user logs in with the password.
+    closeProgram();
+    initUnitCV100();
+    startProgram();
+    TFrameLogin* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    const int index = page->loginNameCombo()->findData(QVariant::fromValue<qlonglong>(chef));
+    ASSERT_GE(index, 0);
+    page->loginNameCombo()->setCurrentIndex(index);
+    logIn(QStringLiteral("wrong"));
+    EXPECT_FALSE(isLoggedIn());
+    logIn(QStringLiteral("Geheim1"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), chef);
+    EXPECT_EQ(userAuth().Rights[UserCanEditUsers], UaYesAll);
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,493 @@
+// The persons card: the number helpers, the stored dates, the "ext" flag, the display forms,
+// the photo codec and store, the warnings after a save, the destroy chain that stops at its
+// first failing step, and the card against a person or building held by another process.
+#include "cards/CardsFixture.h"
+#include "cards/FramePersons2Unit.h"
+#include "cards/ListingFrameUnit.h"
+#include "cards/PersonPhotoUnit.h"
+#include "cards/PersonsCardServiceUnit.h"
+#include "database/BinDatabaseUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "support/FileSizeLimit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "support/SecondProcess.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+TEST(PersonHelpers, StoredDates) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025", "2025"},           {"03.2025", "2025-03"},   {"3/2025", "2025-03"},  {"2025-03", "2025-03"},
+        {"2025-03-04", "2025-03-04"}, {"04.03.2025", "2025-03-04"}, {"31.02.2025", ""}, {"13.2025", ""},
+        {"gestern", ""}, {"4.3.25", "2025-03-04"},            {"", ""},                 {" 2024 ", "2024"},     {"0.2025", ""},
+    };
+    ScopedDateFormat format(QStringLiteral("dd.MM.yyyy"));
+    for (const auto& [typed, stored] : cases) EXPECT_EQ(storedPersonDate(typed), QString::fromUtf8(stored)) << typed;
+}
+
+TEST(PersonHelpers, Numbers) {
+    struct Case {
+        QStringList numbers;
+        int64_t lowest, next;
+    };
+    const Case cases[] = {
+        {{"1", "2", "4"}, 3, 5},
+        {{"7", "0007", "A7", "7a", "0", "-3", " 2"}, 1, 8},
+        {{}, 1, 1},
+        {{"abc", ""}, 1, 1},
+        {{"2", "3"}, 1, 4},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lowestFreePersonNumber(c.numbers), c.lowest) << c.numbers.join(',').toStdString();
+        EXPECT_EQ(nextHighPersonNumber(c.numbers), c.next) << c.numbers.join(',').toStdString();
+    }
+    EXPECT_EQ(numberMenuCaption(QStringLiteral("niedrigste unbenutzte Nummer einf\u00FCgen  (3)"), 7),
+              QStringLiteral("niedrigste unbenutzte Nummer einf\u00FCgen  (7)"));
+    EXPECT_EQ(numberMenuCaption(QStringLiteral("h\u00F6chste +1 "), 12), QStringLiteral("h\u00F6chste +1  (12)"));
+}
+
+TEST(PersonHelpers, ExternMailAndViews) {
+    for (const auto& [stored, checked] : {std::pair{"1", true}, {"0", false}, {"", false}, {"11", false}, {" 1", false}})
+        EXPECT_EQ(isExternalValue(stored), checked) << stored;
+    EXPECT_TRUE(canMailTo(" a@b.de "));
+    EXPECT_FALSE(canMailTo("@b.de"));
+    EXPECT_FALSE(canMailTo("ab.de"));
+    EXPECT_EQ(mailToLink("a@b.de"), QStringLiteral("mailto:a@b.de"));
+    EXPECT_EQ(mailToLink("MailTo:a@b.de"), QStringLiteral("MailTo:a@b.de"));
+
+    struct Case {
+        int view;
+        const char *name, *dept, *nr, *firm;
+        bool tab;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, "Anna", "IT", "7", "", false, "IT: Anna (7)"},
+        {1, "Anna", "", "", "", false, "Anna"},
+        {2, "Anna", "IT", "7", "", false, "7: Anna (IT)"},
+        {2, "Anna", "", "7", "", false, "7: Anna"},
+        {3, "Anna", "IT", "7", "", false, "Anna (IT/7)"},
+        {3, "Anna", "", "7", "", false, "Anna (7)"},
+        {3, "Anna", "IT", "7", "", true, "Anna\tIT/7"},
+        {4, "Anna", "IT", "7", "ACME", false, "Anna (ACME)"},
+        {4, "Anna", "IT", "7", "ACME", true, "Anna\tACME"},
+        {4, "", "IT", "7", "ACME", false, ""},
+        {9, "Anna", "IT", "", "", false, "Anna (IT)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(personDisplayText(c.view, c.name, c.dept, c.nr, c.firm, c.tab), QString::fromUtf8(c.text)) << c.view;
+    for (const auto& [stored, view] : {std::pair{"1", 1}, {"4", 4}, {"", 3}, {"x", 3}, {"5", 3}, {"0", 3}})
+        EXPECT_EQ(personNameViewOf(stored), view) << stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Photos
+
+QImage noise(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB888);
+    QRandomGenerator rng(42);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, rng.generate());
+    return image;
+}
+
+TEST(PersonPhoto, FitAndSizeLoop) {
+    struct Case {
+        QSize in, out;
+    };
+    const Case cases[] = {{{6000, 4000}, {600, 400}}, {{400, 300}, {400, 300}}, {{100, 1000}, {50, 500}},
+                          {{3000, 500}, {600, 100}}, {{600, 500}, {600, 500}},  {{10, 60000}, {4, 600}}};
+    for (const Case& c : cases) EXPECT_EQ(photoFitSize(c.in, kPhotoBox), c.out) << c.in.width() << "x" << c.in.height();
+
+    const QImage fitted = fitPhoto(noise(900, 600));
+    EXPECT_EQ(fitted.size(), QSize(594, 396)) << "66 %, the percentage truncated";
+    int quality = 0;
+    const QByteArray jpeg = encodePhotoJpeg(fitted, &quality);
+    ASSERT_FALSE(jpeg.isEmpty());
+    EXPECT_LT(quality, 95) << "noise is too big at the first quality";
+    EXPECT_TRUE(jpeg.size() <= photoByteLimit(fitted.size()) || quality == 20) << jpeg.size() << " q" << quality;
+    EXPECT_EQ(quality % 5, 0);
+
+    QImage plain(200, 100, QImage::Format_RGB888);
+    plain.fill(Qt::gray);
+    int plainQuality = 0;
+    (void)encodePhotoJpeg(plain, &plainQuality);
+    EXPECT_EQ(plainQuality, 95) << "a small result keeps the best quality";
+}
+
+class PersonPhotoStore : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QByteArray fileBytes() {
+        QFile f(TPersonPhotoStore::storeFileOf(dir.path()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(PersonPhotoStore, StoresScrambledReadsLegacyAndRefusesWideIds) {
+    TPersonPhotoStore store;
+    EXPECT_FALSE(store.open(dir.path(), false)) << "no store without create";
+    ASSERT_TRUE(store.open(dir.path(), true));
+    QImage picture(1200, 1000, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(store.storePicture(17, picture));
+    const std::optional<QImage> back = store.load(17);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), QSize(600, 500));
+    EXPECT_FALSE(fileBytes().contains("JFIF")) << "stored scrambled";
+    EXPECT_FALSE(store.load(18));
+
+    // Older data: a plain JPEG under the ID.
+    QByteArray plain;
+    {
+        QBuffer b(&plain);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.scaled(40, 30).save(&b, "JPEG", 90));
+    }
+    store.close();
+    {
+        TBinDatabase raw;
+        ASSERT_TRUE(raw.openFile(TPersonPhotoStore::storeFileOf(dir.path())));
+        ASSERT_TRUE(raw.writeBlob(5, 0, 0, plain));
+        ASSERT_TRUE(raw.flush());
+        ASSERT_TRUE(raw.writeBlob(6, 0, 0, QByteArray("no picture at all")));
+        ASSERT_TRUE(raw.flush());
+    }
+    ASSERT_TRUE(store.open(dir.path(), false));
+    const std::optional<QImage> legacy = store.load(5);
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->size(), QSize(40, 30));
+    EXPECT_FALSE(store.load(6)) << "what is no JFIF is no photo";
+
+    const QByteArray before = fileBytes();
+    const int64_t wide = (int64_t(1) << 32) + 17; // its low 32 bits are person 17's key
+    EXPECT_FALSE(photoKeyFits(wide));
+    EXPECT_FALSE(store.storePicture(wide, picture));
+    EXPECT_FALSE(store.load(wide));
+    EXPECT_FALSE(store.remove(wide));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(store.load(17)) << "person 17 untouched";
+
+    EXPECT_TRUE(store.remove(17));
+    EXPECT_FALSE(store.load(17));
+    EXPECT_TRUE(store.remove(17)) << "nothing to remove is no failure";
+}
+
+TEST_F(PersonPhotoStore, AFailedWriteLeavesTheStoreAsItWas) {
+    TPersonPhotoStore store;
+    ASSERT_TRUE(store.open(dir.path(), true));
+    QImage small(64, 64, QImage::Format_RGB888);
+    small.fill(Qt::red);
+    ASSERT_TRUE(store.storePicture(3, small));
+    const QByteArray before = fileBytes();
+    {
+        ScopedFileSizeLimit limit(before.size() + 100);
+        EXPECT_FALSE(store.storePicture(4, noise(600, 500)));
+    }
+    EXPECT_EQ(fileBytes(), before);
+    store.close();
+    ASSERT_TRUE(store.open(dir.path(), false));
+    EXPECT_TRUE(store.load(3));
+    EXPECT_FALSE(store.load(4));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The service
+
+class PersonsCardTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        house = item(rcBuilding, {{"n", "Haus A"}});
+        anna = item(rcPerson, {{"n", "Anna"}, {"Nr", "7"}});
+        ASSERT_EQ(db().saveDB(), rOk);
+    }
+    TPersonFields fields(const char* name) {
+        TPersonFields f;
+        f.name = QString::fromUtf8(name);
+        return f;
+    }
+    TPersonsCardService service;
+    int64_t house = 0, anna = 0;
+};
+
+TEST_F(PersonsCardTest, SaveStoresTrimmedFieldsDatesTheFlagAndTheBuilding) {
+    ScopedDateFormat format(QStringLiteral("dd.MM.yyyy"));
+    TPersonFields f = fields("  Bert  ");
+    f.dept = QStringLiteral(" IT ");
+    f.external = true;
+    f.leaving = QStringLiteral("03.2026");
+    f.inspection = QStringLiteral("kaputt");
+    f.remark = QStringLiteral(" as typed ");
+    f.building = house;
+    const TCardServiceResult r = service.save(0, f);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(db().getItemFieldW(r.id, "n"), QStringLiteral("Bert"));
+    EXPECT_EQ(db().getItemFieldW(r.id, "Abt"), QStringLiteral("IT"));
+    EXPECT_EQ(db().getItemField(r.id, "ext"), "1");
+    EXPECT_EQ(db().getItemField(r.id, "Out"), "2026-03");
+    EXPECT_FALSE(db().hasItemField(r.id, "Insp")) << "a date that does not read is stored empty";
+    EXPECT_EQ(db().getItemFieldW(r.id, "r"), QStringLiteral(" as typed "));
+    EXPECT_EQ(service.load(r.id).building, house);
+    TItemList back;
+    db().getItemLinks(house, rcPerson, back);
+    EXPECT_EQ(ids(back), std::vector<int64_t>{r.id});
+
+    f.external = false;
+    f.name = QStringLiteral("Bert");
+    ASSERT_TRUE(service.save(r.id, f).ok());
+    EXPECT_FALSE(db().hasItemField(r.id, "ext")) << "unchecked removes the field";
+    EXPECT_EQ(service.newDept(), QStringLiteral("IT"));
+    EXPECT_EQ(service.oldDept(), QStringLiteral("IT"));
+}
+
+TEST_F(PersonsCardTest, SameNameAndNumberWarnAfterTheSave) {
+    TPersonsCardService::numberCheckSilenced() = false;
+    TPersonFields f = fields("anna");
+    f.number = QStringLiteral("7");
+    const TCardServiceResult r = service.save(0, f);
+    ASSERT_TRUE(r.ok()) << "never refused";
+    ASSERT_GE(shown.requests.size(), 2u);
+    EXPECT_EQ(shown.requests[shown.requests.size() - 2].message, FramePersonsUnit::GetText(12));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Anna"))) << lastMessage().toStdString();
+    EXPECT_EQ(service.personNumbers().count(QStringLiteral("7")), 2);
+}
+
+TEST_F(PersonsCardTest, APersonHeldByAnotherProcessIsNotSaved) {
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(anna)});
+    ASSERT_EQ(other.line(), "held");
+    const QByteArray before = fileBytes();
+    EXPECT_EQ(service.save(anna, fields("Anna B")).status, TCardStatus::Blocked);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(service.save(anna, fields("Anna B")).ok());
+}
+
+TEST_F(PersonsCardTest, ABuildingHeldElsewhereLeavesNoNamelessPerson) {
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(house)});
+    ASSERT_EQ(other.line(), "held");
+    TPersonFields f = fields("Carla");
+    f.building = house;
+    const TCardServiceResult r = service.save(0, f);
+    EXPECT_EQ(r.status, TCardStatus::LinksFailed);
+    ASSERT_NE(r.id, 0);
+    EXPECT_EQ(otherOpen, false);
+    auto fresh = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(fresh->getItemFieldW(r.id, "n"), QStringLiteral("Carla")) << "saved with its name";
+    EXPECT_EQ(other.finish(), 0);
+}
+
+TEST_F(PersonsCardTest, TheDestroyChainStopsAtItsFirstFailingStepAndNamesIt) {
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    std::vector<int> ran;
+    auto& steps = service.destroySteps();
+    ASSERT_EQ(steps.size(), 5u);
+    for (size_t i = 0; i < steps.size(); ++i)
+        steps[i].run = [&ran, i](int64_t) {
+            ran.push_back(static_cast<int>(i) + 1);
+            return i != 2; // the receipts fail
+        };
+    const auto result = service.destroyPerson(anna);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failedStep, 3);
+    EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(32));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record step never ran";
+}
+
+TEST_F(PersonsCardTest, ADeletedPersonHeldByAnotherProcessStopsTheChainAtTheRecord) {
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(anna)});
+    ASSERT_EQ(other.line(), "held");
+    TPersonsCardService fresh;
+    const auto result = fresh.destroyPerson(anna);
+    EXPECT_EQ(result.failedStep, 4);
+    EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(33));
+    EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record stays";
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(fresh.destroyPerson(anna).ok()) << "free again: the chain can be run again";
+}
+
+TEST_F(PersonsCardTest, DestroyingADeletedPersonErasesItAndItsName) {
+    TPersonsCardService fresh;
+    EXPECT_FALSE(fresh.destroyPerson(anna).ok()) << "only a deleted person";
+    logHistoryNew(rcPerson, anna, "Anna", {});
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    {
+        TPersonPhotoStore store;
+        ASSERT_TRUE(store.open(dir.path(), true));
+        QImage p(20, 20, QImage::Format_RGB888);
+        p.fill(Qt::green);
+        ASSERT_TRUE(store.storePicture(anna, p));
+    }
+    const auto result = fresh.destroyPerson(anna);
+    ASSERT_TRUE(result.ok()) << result.failedName.toStdString();
+    EXPECT_EQ(db().getItemClass(anna), rcErased);
+    const QStringList news = journalLines("a=New");
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_FALSE(news[0].contains(QStringLiteral("Anna")));
+    TPersonPhotoStore store;
+    ASSERT_TRUE(store.open(dir.path(), false));
+    EXPECT_FALSE(store.load(anna));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card
+
+class FramePersonsTest : public PersonsCardTest {
+protected:
+    void SetUp() override {
+        PersonsCardTest::SetUp();
+        card = std::make_unique<TFramePersons>();
+        card->resize(1200, 800);
+        card->show();
+        card->initFrame();
+        card->refreshList();
+    }
+    void TearDown() override {
+        card.reset();
+        PersonsCardTest::TearDown();
+    }
+    bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    std::unique_ptr<TFramePersons> card;
+};
+
+TEST_F(FramePersonsTest, NewPersonWithNumberHelperAndPhoto) {
+    ASSERT_TRUE(letter('N'));
+    EXPECT_FALSE(card->addPhotoFrom(QStringLiteral("x.png"))) << "a new person has no photo yet";
+    EXPECT_EQ(lastMessage(), FramePersonsUnit::GetText(20));
+    QTest::keyClicks(card->MaNameEd, QStringLiteral("Dora"));
+    card->insertNumber(true);
+    EXPECT_EQ(card->MaNrEd->text(), QStringLiteral("1"));
+    card->insertNumber(false);
+    EXPECT_EQ(card->MaNrEd->text(), QStringLiteral("8"));
+    card->ExternCheck->setChecked(true);
+    ASSERT_TRUE(letter('S'));
+    const int64_t dora = card->currentItem();
+    ASSERT_NE(dora, 0);
+    EXPECT_EQ(db().getItemField(dora, "Nr"), "8");
+    EXPECT_TRUE(card->ExternCheck->isChecked());
+
+    QImage picture(900, 900, QImage::Format_RGB888);
+    picture.fill(Qt::darkCyan);
+    const QString file = dir.filePath(QStringLiteral("dora.png"));
+    ASSERT_TRUE(picture.save(file));
+    ASSERT_TRUE(card->addPhotoFrom(file));
+    EXPECT_TRUE(card->PhotoPanel->isVisible());
+    EXPECT_FALSE(card->ListingFrame->isVisible());
+    card->hidePhoto();
+    EXPECT_TRUE(card->ListingFrame->isVisible());
+}
+
+TEST_F(FramePersonsTest, TheNameViewIsTheLoggedInUsersAndStoredForHim) {
+    const int64_t user = item(rcUser, {{"n", "Admin"}});
+    item(rcPerson, {{"n", "Bea"}, {"Abt", "IT"}, {"Firm", "ACME"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().setActingUserID(user);
+    card->refreshList();
+    EXPECT_TRUE(card->NameViews[2]->isChecked()) << "3 without a stored view";
+    card->NameViews[3]->trigger();
+    EXPECT_EQ(db().getIniValue(user, "PersonName"), "4");
+    const int64_t bea = db().findItemByName(QStringLiteral("Bea"), rcPerson, 0);
+    EXPECT_EQ(db().getCachedText(bea, true), "Bea\tACME") << "the list's tabular text";
+    card->NameViews[1]->trigger();
+    EXPECT_EQ(db().getCachedText(bea, true), "Bea (IT)");
+    // Another user logs in: his view (none stored: 3).
+    db().setActingUserID(0);
+    card->refreshList();
+    EXPECT_TRUE(card->NameViews[2]->isChecked());
+}
+
+TEST_F(FramePersonsTest, TheListGoesToThePrintDialogOnlyWithTheRight) {
+    struct Recording : TOutputHooks {
+        QList<QStringList>* rows;
+        explicit Recording(QList<QStringList>* r) : rows(r) {}
+        bool printTable(const QList<QStringList>& table, QWidget*) override {
+            *rows = table;
+            return true;
+        }
+    };
+    QList<QStringList> printed;
+    installOutputHooks(std::make_unique<Recording>(&printed));
+    TPersonFields f = fields("Bert");
+    f.building = house;
+    ASSERT_TRUE(service.save(0, f).ok());
+    card->refreshList();
+    EXPECT_TRUE(card->PrintBtn->isVisible());
+    ASSERT_TRUE(card->printListOf(false));
+    ASSERT_EQ(printed.size(), 3) << "the titles and both persons";
+    EXPECT_EQ(printed[2][0], QStringLiteral("Bert"));
+    EXPECT_EQ(printed[2][4], QStringLiteral("Haus A"));
+    ASSERT_TRUE(card->gotoItem(anna));
+    ASSERT_TRUE(card->printListOf(true));
+    EXPECT_EQ(printed.size(), 2);
+    printed.clear();
+    userAuth().Rights[UserCanPrint] = UaNo;
+    EXPECT_FALSE(card->printListOf(false));
+    EXPECT_TRUE(printed.isEmpty());
+    installOutputHooks(nullptr);
+}
+
+TEST_F(FramePersonsTest, ProgramFilesAreAskedForBeforeOpening) {
+    const QString doc = dir.filePath(QStringLiteral("note.txt"));
+    const QString prog = dir.filePath(QStringLiteral("run.sh"));
+    for (const QString& f : {doc, prog}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    EXPECT_FALSE(TFramePersons::isProgramFile(doc));
+    EXPECT_TRUE(TFramePersons::isProgramFile(prog));
+    QFile(doc).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(TFramePersons::isProgramFile(doc)) << "the executable bit counts";
+
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    QString linked = prog;
+    card->linkedFilesOf = [&](int64_t) { return QStringList{linked}; };
+    ASSERT_TRUE(card->gotoItem(anna));
+    no();
+    EXPECT_FALSE(card->callLinkedFile());
+    EXPECT_TRUE(opened.isEmpty()) << "answered No: nothing started";
+    yes();
+    EXPECT_TRUE(card->callLinkedFile());
+    EXPECT_EQ(opened, QStringList{QFileInfo(prog).absoluteFilePath()});
+    linked = dir.filePath(QStringLiteral("missing.pdf"));
+    card->showLinkedFile();
+    EXPECT_FALSE(card->callLinkedFile());
+    EXPECT_FALSE(opened.contains(QFileInfo(linked).absoluteFilePath())) << "a missing file is never handed on";
+    setUrlOpener(previous);
+}
+
+} // namespace
+} // namespace clavora::test

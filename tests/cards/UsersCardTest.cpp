@@ -1,0 +1,249 @@
+// The software users card: the password rules and the placeholder, the own record without the
+// right, names that differ only in case, the rights string kept until the save, the right
+// nobody may lose, and the card against a user held by another process.
+#include "cards/CardsFixture.h"
+#include "cards/FrameUsersUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "cards/UsersCardServiceUnit.h"
+#include "domain/UnitCV100Passwords.h"
+#include "support/FileSizeLimit.h"
+#include "support/LoginTestSupport.h"
+#include "support/SecondProcess.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+TEST(UserPasswordRules, Verdicts) {
+    const TPasswordRules none;
+    TPasswordRules strict;
+    strict.length = 8;
+    strict.digits = 1;
+    strict.capitals = 1;
+    struct Case {
+        const char* what;
+        TUserPasswordEntry entry;
+        TPasswordRules rules;
+        TPasswordVerdict verdict;
+    };
+    const QString ph = unchangedPasswordPlaceholder();
+    const Case cases[] = {
+        {"placeholder counts as unchanged", passwordEntryOf(true, ph, ph), strict, TPasswordVerdict::Unchanged},
+        {"read-only boxes are unchanged", passwordEntryOf(false, "x", "y"), strict, TPasswordVerdict::Unchanged},
+        {"plain password without rules", passwordEntryOf(true, "abc", "abc"), none, TPasswordVerdict::Accepted},
+        {"an empty password without rules", passwordEntryOf(true, "", ""), none, TPasswordVerdict::Accepted},
+        {"repetition differs", passwordEntryOf(true, "abc", "abd"), none, TPasswordVerdict::NotRepeated},
+        {"leading blank refused even without rules", passwordEntryOf(true, " abc", " abc"), none,
+         TPasswordVerdict::RuleBroken},
+        {"trailing blank refused though rules met", passwordEntryOf(true, "Secret12 ", "Secret12 "), strict,
+         TPasswordVerdict::RuleBroken},
+        {"too short", passwordEntryOf(true, "Se1", "Se1"), strict, TPasswordVerdict::RuleBroken},
+        {"no digit", passwordEntryOf(true, "Secretxyz", "Secretxyz"), strict, TPasswordVerdict::RuleBroken},
+        {"rules met", passwordEntryOf(true, "Secret12", "Secret12"), strict, TPasswordVerdict::Accepted},
+        {"rule checked before the repetition", passwordEntryOf(true, "x", "y"), strict,
+         TPasswordVerdict::RuleBroken},
+    };
+    for (const Case& c : cases) EXPECT_EQ(judgePassword(c.entry, c.rules), c.verdict) << c.what;
+    EXPECT_EQ(ph.size(), 5);
+    EXPECT_TRUE(ph.front() == QChar(15));
+}
+
+class UsersCardTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        admin = makeLoginUser(db(), "Admin", QStringLiteral("a"));
+        clerk = makeLoginUser(db(), "Clerk", QStringLiteral("c"));
+        ASSERT_EQ(db().saveDB(), rOk);
+    }
+    QByteArray pw2(int64_t id) { return db().getItemField(id, "pw2"); }
+    TUsersCardService service;
+    int64_t admin = 0, clerk = 0;
+};
+
+TEST_F(UsersCardTest, SavingWithoutTouchingThePasswordKeepsIt) {
+    const QByteArray before = pw2(clerk);
+    const QString ph = unchangedPasswordPlaceholder();
+    ASSERT_TRUE(service.save(clerk, {"Clerk", "C. Lerk", "front desk"}, passwordEntryOf(true, ph, ph)).ok());
+    EXPECT_EQ(pw2(clerk), before);
+    EXPECT_EQ(db().getItemFieldW(clerk, "nice"), QStringLiteral("C. Lerk"));
+    EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("c")));
+
+    ASSERT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "n3w", "n3w")).ok());
+    EXPECT_NE(pw2(clerk), before);
+    EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("n3w")));
+    EXPECT_FALSE(db().getItemFieldW(clerk, "pw").contains(QStringLiteral("n3w")));
+    EXPECT_FALSE(fileBytes().contains("n3w")) << "never stored in clear";
+    EXPECT_FALSE(db().hasItemField(clerk, "nice")) << "an emptied print name is removed";
+}
+
+TEST_F(UsersCardTest, RefusedPasswordsStoreNothing) {
+    TPasswordRules rules;
+    rules.length = 6;
+    ASSERT_TRUE(setPasswordRules(rules));
+    const QByteArray before = fileBytes();
+    EXPECT_EQ(service.save(clerk, {"Renamed", "", ""}, passwordEntryOf(true, "short", "short")).status,
+              TCardStatus::Invalid);
+    EXPECT_EQ(service.save(clerk, {"Renamed", "", ""}, passwordEntryOf(true, "longer1", "longer2")).status,
+              TCardStatus::Invalid);
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(3));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(db().getItemFieldW(clerk, "n"), QStringLiteral("Clerk"));
+}
+
+TEST_F(UsersCardTest, NamesDifferingOnlyInCaseAreTheSame) {
+    const TCardServiceResult r = service.save(0, {"  cLERK ", "", ""}, {});
+    EXPECT_EQ(r.status, TCardStatus::DuplicateName);
+    EXPECT_TRUE(lastMessage().startsWith(FrameUsersUnit::GetText(2)));
+}
+
+TEST_F(UsersCardTest, OwnRecordNeedsNoRightButAnotherDoes) {
+    TUserAuthsArray all{};
+    all.fill(UaYesAll);
+    db().setItemField(admin, "rg", rightsToString(admin, all)); // someone holds the right
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().setActingUserID(clerk);
+    userAuth().setAll(UaYesAll);
+    userAuth().Rights[UserCanEditUsers] = UaNo;
+    {
+        TCardEditStart own = service.startEdit(clerk);
+        EXPECT_TRUE(own.ok());
+    }
+    EXPECT_FALSE(service.startEdit(admin).ok());
+    EXPECT_EQ(service.save(admin, {"Admin2", "", ""}, {}).status, TCardStatus::Denied);
+    EXPECT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "mine", "mine")).ok());
+    EXPECT_EQ(service.save(0, {"Third", "", ""}, {}).status, TCardStatus::Denied) << "a new user needs the right";
+    db().setActingUserID(0);
+}
+
+TEST_F(UsersCardTest, ANewUserTakesTheSettingsOfItsMakerAndAGuid) {
+    db().setActingUserID(admin);
+    ASSERT_TRUE(db().setIniValue(admin, "PersonName", "2"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const TCardServiceResult r = service.save(0, {"Neu", "", ""}, passwordEntryOf(true, "pw", "pw"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(db().getIniValue(r.id, "PersonName"), "2");
+    EXPECT_FALSE(db().getItemField(r.id, "GUID").isEmpty());
+    EXPECT_EQ(journal("New").size(), 1);
+    db().setActingUserID(0);
+}
+
+TEST_F(UsersCardTest, TheLastUserRightIsNeverLost) {
+    userRightsInUse() = true;
+    db().setActingUserID(admin);
+    TUserAuthsArray rights{};
+    rights.fill(UaYesAll);
+    rights[UserCanEditUsers] = UaNo;
+    service.setPendingRights(rightsToString(admin, rights));
+    ASSERT_TRUE(service.save(admin, {"Admin", "", ""}, {}).ok());
+    EXPECT_FALSE(service.rightsChanged()) << "stored by the save";
+    EXPECT_EQ(setUserAuthsArray(admin, db().getItemField(admin, "rg"))[UserCanEditUsers], UaNo);
+    EXPECT_EQ(userAuth().Rights[UserCanEditUsers], UaYesAll) << "held again in memory";
+    EXPECT_TRUE(service.rightsNote().contains(FrameUsersUnit::GetText(5)));
+    EXPECT_TRUE(service.rightsNote().endsWith(FrameUsersUnit::GetText(7)));
+    EXPECT_FALSE(service.rightsNote().contains(FrameUsersUnit::GetText(6))) << "settings are held";
+    db().setActingUserID(0);
+    userRightsInUse() = false;
+}
+
+TEST_F(UsersCardTest, DeletingAsksByNameAndAnsweredNoKeepsTheUser) {
+    no();
+    EXPECT_EQ(service.deleteRecord(clerk).status, TCardStatus::NotConfirmed);
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetTextFmt(9, QStringLiteral("Clerk")));
+    EXPECT_TRUE(db().isItemActive(clerk));
+    yes();
+    EXPECT_TRUE(service.deleteRecord(clerk).ok());
+    EXPECT_FALSE(db().isItemActive(clerk));
+    EXPECT_EQ(journal("Del").size(), 1);
+    EXPECT_EQ(service.deleteRecord(clerk).status, TCardStatus::Deleted);
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(8));
+}
+
+TEST_F(UsersCardTest, AUserHeldByAnotherProcessCannotBeSaved) {
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(clerk)});
+    ASSERT_EQ(other.line(), "held");
+    const QByteArray before = fileBytes();
+    EXPECT_EQ(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "x", "x")).status,
+              TCardStatus::Blocked);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(service.startEdit(clerk).ok());
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "x", "x")).ok());
+}
+
+TEST_F(UsersCardTest, ASaveThatFailsKeepsTheOldPassword) {
+    for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    TCardServiceResult r;
+    {
+        ScopedFileSizeLimit limit(2048);
+        r = service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "lost", "lost"));
+    }
+    EXPECT_EQ(r.status, TCardStatus::SaveFailed);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("c")));
+}
+
+class FrameUsersTest : public UsersCardTest {
+protected:
+    void SetUp() override {
+        UsersCardTest::SetUp();
+        card = std::make_unique<TFrameUsers>();
+        card->show();
+        card->initFrame();
+        card->refreshList();
+    }
+    void TearDown() override {
+        card.reset();
+        UsersCardTest::TearDown();
+    }
+    bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    std::unique_ptr<TFrameUsers> card;
+};
+
+TEST_F(FrameUsersTest, EditShowsThePlaceholderAndANewPasswordIsStored) {
+    ASSERT_TRUE(card->gotoItem(clerk));
+    EXPECT_TRUE(card->UserPW1Ed->text().isEmpty()) << "nothing shown while browsing";
+    EXPECT_FALSE(letter('D')) << "no duplicate of users";
+    ASSERT_TRUE(letter('E'));
+    EXPECT_EQ(card->UserPW1Ed->text(), unchangedPasswordPlaceholder());
+    EXPECT_EQ(card->UserPW1Ed->echoMode(), QLineEdit::Password);
+    card->UserPW1Ed->clear();
+    QTest::keyClicks(card->UserPW1Ed, QStringLiteral("Geheim9"));
+    card->UserPW2Ed->setText(QStringLiteral("Geheim9"));
+    ASSERT_TRUE(letter('S'));
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_TRUE(card->UserPW1Ed->text().isEmpty());
+    EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("Geheim9")));
+}
+
+TEST_F(FrameUsersTest, RightsOfANewUserNeedASaveFirstAndCancelDropsThem) {
+    ASSERT_TRUE(letter('N'));
+    EXPECT_FALSE(card->authorisationsBtnClick());
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(10));
+    card->cancelEdit();
+
+    ASSERT_TRUE(card->gotoItem(clerk));
+    card->editRights = [](int64_t, QByteArray& rights) {
+        rights = "coded";
+        return true;
+    };
+    ASSERT_TRUE(card->authorisationsBtnClick());
+    EXPECT_EQ(card->editState(), csEditing) << "the dialog started the edit";
+    card->cancelEdit();
+    EXPECT_FALSE(card->users().rightsChanged());
+    EXPECT_FALSE(db().hasItemField(clerk, "rg"));
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,102 @@
+// The journal page on the offscreen platform: the whole journal by a seek word, a type needed
+// for a name search, and a deletion of rows of two years that empties the lines of both years
+// (only with the right to delete).
+#include "database/HistoryUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/SLUnit.h"
+#include "handover/FrameHistoryUnit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class FrameHistoryTest : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setHistoryDatabase(&db());
+        userAuth().setAll(UaYesAll);
+        for (const char* year : {"2024", "2025"})
+            for (int i = 0; i < 2; ++i) {
+                THistoryEntry e("New");
+                e.set("d", QByteArray(year) + "-06-0" + QByteArray::number(i + 1) + " 10:00:00");
+                e.set("o", historyObjectRef(rcPerson, 9, QByteArray("Person ") + year));
+                writeHistoryLine(year, e.commaText(), false);
+            }
+        (void)historyLog().flushAll(true, true);
+        buildHistoryYearsList();
+        page = std::make_unique<TFrameHistory>();
+        page->show();
+        page->initFrame();
+    }
+    void TearDown() override {
+        page.reset();
+        setHistoryDatabase(nullptr);
+        resetHistoryUnit();
+        userAuth().setAll(UaNo);
+        DomainFixture::TearDown();
+    }
+    int linesOfYear(const char* year) {
+        (void)historyLog().flushAll(true, true);
+        TStringList lines;
+        findHistoryLines(0, 0, year, &lines);
+        int n = 0;
+        for (int i = 0; i < lines.count(); ++i) n += lines.get(i).startsWith("a=") ? 1 : 0;
+        return n;
+    }
+    void seek(const QString& text) {
+        page->HistNameCombo->setEditText(text);
+        QTest::mouseClick(page->SeekBtn, Qt::LeftButton);
+    }
+    std::unique_ptr<TFrameHistory> page;
+};
+
+TEST_F(FrameHistoryTest, SeekWordListsEverythingAndANameNeedsAType) {
+    seek(QStringLiteral("*alle"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
+    EXPECT_EQ(page->HistoryGrid->currentRow(), 3) << "the newest entry is current";
+    EXPECT_TRUE(page->HistoryPrintBtn->isEnabled());
+    EXPECT_EQ(page->HistoryGrid->item(0, 2)->text(), QStringLiteral("Person 2024"));
+
+    page->ClassCombo->setCurrentIndex(-1);
+    seek(QStringLiteral("*Alle")); // not a seek word: a name search without type
+    EXPECT_EQ(lastMessage(), FrameHistoryUnit::GetText(11));
+}
+
+TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsEmptiesBothYearsAndNeedsTheRight) {
+    seek(QStringLiteral("*all"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
+    page->HistoryGrid->selectAll();
+
+    userAuth().Rights[UserCanEditSystems] = UaNo;
+    page->deleteSelected();
+    EXPECT_EQ(linesOfYear("2024"), 2);
+    EXPECT_EQ(linesOfYear("2025"), 2);
+
+    userAuth().Rights[UserCanEditSystems] = UaYesAll;
+    shown.queueAnswer(platform::mrYes);
+    page->deleteSelected();
+    EXPECT_EQ(linesOfYear("2024"), 0) << "the earlier year too";
+    EXPECT_EQ(linesOfYear("2025"), 0);
+    EXPECT_TRUE(page->HistoryGrid->item(0, 0)->text().isEmpty()) << "rows emptied until the next fill";
+
+    seek(QStringLiteral("*all"));
+    EXPECT_EQ(page->HistoryGrid->rowCount(), 0);
+    EXPECT_TRUE(page->HistoryNoResultsPanel->isVisible());
+    EXPECT_FALSE(page->HistoryPrintBtn->isEnabled());
+}
+
+} // namespace
+} // namespace clavora::test
