@@ -1,6 +1,7 @@
 #include "cards/CardPagesUnit.h"
 
 #include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameDoors2Unit.h"
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -12,6 +13,7 @@ void registerCardPages() {
     pages.registerPage(pgLogin, [](QWidget* parent) -> TPageFrame* { return new TFrameLogin(parent); });
     pages.registerPage(pgBuildings,
                        [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
+    pages.registerPage(pgDoors, [](QWidget* parent) -> TPageFrame* { return new TFrameDoors2(parent); });
     pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
 }
 

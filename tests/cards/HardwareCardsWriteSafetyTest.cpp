@@ -1,0 +1,73 @@
+// The writes of the doors, cylinders and cabinets cards against a real second process that
+// holds a record they change, and against saves that fail midway.
+#include "cards/CardsFixture.h"
+#include "cards/DoorsCardServiceUnit.h"
+#include "support/FileSizeLimit.h"
+#include "support/SecondProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class HardwareWriteSafety : public CardsFixture {
+protected:
+    // Another workstation (a process of its own) holds the record until finish().
+    std::unique_ptr<SecondProcess> holdInOtherProcess(int64_t id) {
+        auto other = std::make_unique<SecondProcess>(
+            QStringLiteral("card_write_helper"),
+            QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                        QStringLiteral("hold"), QString::number(id)});
+        EXPECT_EQ(other->line(), "held");
+        return other;
+    }
+    // Many records, so that a limited write stops inside the file.
+    void fillDatabase() {
+        for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
+        ASSERT_EQ(db().saveDB(), rOk);
+    }
+    TDoorsCardService doors;
+};
+
+TEST_F(HardwareWriteSafety, ADoorWhoseCylinderIsHeldElsewhereIsNotSaved) {
+    const int64_t cyl = item(rcCylinder, {{"n", "Z1"}, {"ks", "2"}});
+    const int64_t door = item(rcDoor, {{"n", "T1"}, {"ks", "2"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    auto other = holdInOtherProcess(cyl);
+    const QByteArray before = fileBytes();
+    TDoorFields f = doors.load(door).fields;
+    f.cylinderName = QStringLiteral("Z1");
+    const TCardServiceResult r = doors.save(door, f);
+    EXPECT_EQ(r.status, TCardStatus::Blocked);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(db().isModified());
+    EXPECT_EQ(other->finish(), 0);
+    ASSERT_TRUE(doors.save(door, f).ok()) << "free again";
+    EXPECT_TRUE(db().isLinkedTo(cyl, rcDoor, door));
+}
+
+TEST_F(HardwareWriteSafety, ADoorSaveThatFailsMidwayLeavesNoCylinderBehind) {
+    fillDatabase();
+    const QByteArray before = fileBytes();
+    TDoorFields f;
+    f.name = QStringLiteral("Neu");
+    f.keySystem = 2;
+    f.cylinderName = QStringLiteral("Z-Neu");
+    TCardServiceResult r;
+    {
+        ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        r = doors.save(0, f);
+    }
+    EXPECT_EQ(r.status, TCardStatus::SaveFailed);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_FALSE(db().isModified());
+    EXPECT_EQ(db().countActiveItemsOfClass(rcCylinder), 0) << "the cylinder made for it went with it";
+    EXPECT_TRUE(journal("New").isEmpty());
+    ASSERT_TRUE(doors.save(0, f).ok());
+    EXPECT_EQ(db().countActiveItemsOfClass(rcCylinder), 1);
+}
+
+} // namespace
+} // namespace clavora::test
