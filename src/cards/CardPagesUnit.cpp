@@ -1,6 +1,7 @@
 #include "cards/CardPagesUnit.h"
 
 #include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
@@ -14,6 +15,7 @@ void registerCardPages() {
     pages.registerPage(pgBuildings,
                        [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
     pages.registerPage(pgDoors, [](QWidget* parent) -> TPageFrame* { return new TFrameDoors2(parent); });
+    pages.registerPage(pgCylinders, [](QWidget* parent) -> TPageFrame* { return new TFrameCyls(parent); });
     pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
 }
 

@@ -3,7 +3,10 @@
 #include "cards/CardsFixture.h"
 #include "cards/CategFormUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
+#include "cards/DefectCylUnit.h"
+#include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
+#include "cards/PinningFormUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -40,12 +43,26 @@ TEST_F(HardwareCardsEnglishTest, TheCardsAndDialogsHaveEveryTextInEnglish) {
     EXPECT_EQ(missing(doors.ListPopup), "");
     TCategForm categories;
     EXPECT_EQ(missing(&categories), "");
+    TFrameCyls cyls;
+    cyls.initFrame();
+    EXPECT_EQ(missing(&cyls), "");
+    EXPECT_EQ(missing(cyls.ListPopup), "");
+    TPinningForm pinning;
+    EXPECT_EQ(missing(&pinning), "");
+    TCylindersCardService service;
+    TDefectCylForm retire(service, item(rcCylinder, {{"n", "Z"}}));
+    EXPECT_EQ(missing(&retire), "");
 }
 
 TEST_F(HardwareCardsEnglishTest, TheTextTablesAreInEnglish) {
     (void)FrameDoors2Unit::GetText(1); // the tables are made on first use
     (void)CategFormUnit::GetText(1);
-    const QStringList units{QStringLiteral("FrameDoors"), QStringLiteral("CategForm")};
+    (void)FrameCylsUnit::GetText(1);
+    (void)DefectCylUnit::GetText(1);
+    (void)PinningFormUnit::GetText(1);
+    const QStringList units{QStringLiteral("FrameDoors"), QStringLiteral("CategForm"),
+                            QStringLiteral("FrameCyls"), QStringLiteral("DefectCyl"),
+                            QStringLiteral("PinningForm")};
     QSet<QString> found;
     EXPECT_EQ(unitTextsStillInGerman(units, kLangEnglish, &found).join(u'\n').toStdString(), "");
     EXPECT_EQ(found.size(), units.size());

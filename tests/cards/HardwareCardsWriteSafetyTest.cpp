@@ -1,6 +1,7 @@
 // The writes of the doors, cylinders and cabinets cards against a real second process that
 // holds a record they change, and against saves that fail midway.
 #include "cards/CardsFixture.h"
+#include "cards/CylindersCardServiceUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
@@ -27,6 +28,7 @@ protected:
         ASSERT_EQ(db().saveDB(), rOk);
     }
     TDoorsCardService doors;
+    TCylindersCardService cyls;
 };
 
 TEST_F(HardwareWriteSafety, ADoorWhoseCylinderIsHeldElsewhereIsNotSaved) {
@@ -67,6 +69,38 @@ TEST_F(HardwareWriteSafety, ADoorSaveThatFailsMidwayLeavesNoCylinderBehind) {
     EXPECT_TRUE(journal("New").isEmpty());
     ASSERT_TRUE(doors.save(0, f).ok());
     EXPECT_EQ(db().countActiveItemsOfClass(rcCylinder), 1);
+}
+
+TEST_F(HardwareWriteSafety, PiecesOfACylinderHeldElsewhereAreNotRetired) {
+    const int64_t cyl = item(rcCylinder, {{"n", "Z1"}, {"ccnt", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    auto other = holdInOtherProcess(cyl);
+    const TRetireInput lost{1, QStringLiteral("1"), QStringLiteral("2026-03-01"), {}};
+    EXPECT_EQ(cyls.retire(cyl, lost).status, TCardStatus::Blocked);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    EXPECT_TRUE(db().getItemFieldW(cyl, "own").isEmpty());
+    EXPECT_EQ(TCylindersCardService::availableText(cyl), QStringLiteral("3"));
+    EXPECT_EQ(other->finish(), 0);
+    ASSERT_TRUE(cyls.retire(cyl, lost).ok());
+    EXPECT_EQ(TCylindersCardService::availableText(cyl), QStringLiteral("2"));
+}
+
+TEST_F(HardwareWriteSafety, ARetirementWhoseSaveFailsIsNotKept) {
+    fillDatabase();
+    const int64_t cyl = item(rcCylinder, {{"n", "Z1"}, {"ccnt", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    TCardServiceResult r;
+    {
+        ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        r = cyls.retire(cyl, {0, QStringLiteral("2"), QStringLiteral("2026-03-01"), {}});
+    }
+    EXPECT_EQ(r.status, TCardStatus::SaveFailed) << "a failed save is never reported as success";
+    EXPECT_TRUE(db().getItemFieldW(cyl, "own").isEmpty()) << "the entry went with the failed write";
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_TRUE(fresh.getItemFieldW(cyl, "own").isEmpty());
+    EXPECT_EQ(TCylindersCardService::availableText(cyl), QStringLiteral("3"));
 }
 
 } // namespace
