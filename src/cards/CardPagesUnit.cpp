@@ -1,6 +1,7 @@
 #include "cards/CardPagesUnit.h"
 
 #include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameCabinetUnit.h"
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/FrameGroupsUnit.h"
@@ -16,6 +17,7 @@ void registerCardPages() {
                        [](QWidget* parent) -> TPageFrame* { return new TFrameBuildings2(parent); });
     pages.registerPage(pgDoors, [](QWidget* parent) -> TPageFrame* { return new TFrameDoors2(parent); });
     pages.registerPage(pgCylinders, [](QWidget* parent) -> TPageFrame* { return new TFrameCyls(parent); });
+    pages.registerPage(pgCabinets, [](QWidget* parent) -> TPageFrame* { return new TFrameCabinet(parent); });
     pages.registerPage(pgGroups, [](QWidget* parent) -> TPageFrame* { return new TFrameGroups(parent); });
 }
 

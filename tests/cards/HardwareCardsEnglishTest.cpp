@@ -4,6 +4,7 @@
 #include "cards/CategFormUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
 #include "cards/DefectCylUnit.h"
+#include "cards/FrameCabinetUnit.h"
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/PinningFormUnit.h"
@@ -52,6 +53,9 @@ TEST_F(HardwareCardsEnglishTest, TheCardsAndDialogsHaveEveryTextInEnglish) {
     TCylindersCardService service;
     TDefectCylForm retire(service, item(rcCylinder, {{"n", "Z"}}));
     EXPECT_EQ(missing(&retire), "");
+    TFrameCabinet cabinets;
+    cabinets.initFrame();
+    EXPECT_EQ(missing(&cabinets), "");
 }
 
 TEST_F(HardwareCardsEnglishTest, TheTextTablesAreInEnglish) {
@@ -60,6 +64,7 @@ TEST_F(HardwareCardsEnglishTest, TheTextTablesAreInEnglish) {
     (void)FrameCylsUnit::GetText(1);
     (void)DefectCylUnit::GetText(1);
     (void)PinningFormUnit::GetText(1);
+    (void)FrameCabinetUnit::GetText(1);
     const QStringList units{QStringLiteral("FrameDoors"), QStringLiteral("CategForm"),
                             QStringLiteral("FrameCyls"), QStringLiteral("DefectCyl"),
                             QStringLiteral("PinningForm")};
