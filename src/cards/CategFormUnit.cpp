@@ -127,6 +127,7 @@ TItemList TCategForm::selectedIds() const {
 void TCategForm::newBtnClick() {
     LowerPanel->show();
     resize(width(), zoomY(570));
+    if (isVisible()) placeOverParentWindow(*this);
     NameEd->clear();
     SaveBtn->setEnabled(false);
     NameEd->setFocus();
@@ -147,6 +148,8 @@ bool editCategories(int recordClass, int mode, int64_t recordId, TItemList& cate
     (void)recordClass, (void)mode, (void)recordId;
     TCategForm form(QApplication::activeWindow());
     zoomForm(&form);
+    form.resize(zoomX(420), zoomY(360));
+    placeOverParentWindow(form);
     form.fillBox(categories);
     const int answer = run ? run(form) : execCounted(form);
     if (answer != QDialog::Accepted) {

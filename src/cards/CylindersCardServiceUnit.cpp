@@ -159,7 +159,12 @@ std::vector<TCylinderHolderRow> TCylindersCardService::holderRows(int64_t cyl) c
     for (int32_t i = 0; i < list->Count(); ++i) {
         const TOwnerInfo* e = list->item(i);
         TCylinderHolderRow row;
-        ownerDisplayText(db, row.holder, THolderRef{e->OwnerType, e->HolderID});
+        if (e->OwnerType == owLost)
+            row.holder = e->HolderID == 0 ? UnitCV100::GetText(50)
+                                          : UnitCV100::GetText(51) + QLatin1Char(' ') +
+                                                QString::fromUtf8(db.getCachedName(e->HolderID));
+        else
+            ownerDisplayText(db, row.holder, THolderRef{e->OwnerType, e->HolderID});
         row.quantity = e->Quantity;
         row.date = IsoDateToDisplayDate(e->Date);
         row.remark = e->Remark;

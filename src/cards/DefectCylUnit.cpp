@@ -3,6 +3,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/BasicsWinUnit.h"
@@ -52,7 +53,9 @@ TDefectCylForm::TDefectCylForm(TCylindersCardService& service, int64_t cylinder,
     CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("Zylinder"), this), row, 0);
+    auto* cylLabel = new QLabel(this);
+    SetComponentText(cylLabel, wordCylinder().Text, kLangCurrent);
+    grid->addWidget(cylLabel, row, 0);
     grid->addWidget(CylNameLabel, row++, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Aktion"), this), row, 0);
     grid->addWidget(ActionCombo, row++, 1, 1, 2);
@@ -77,6 +80,7 @@ TDefectCylForm::TDefectCylForm(TCylindersCardService& service, int64_t cylinder,
     connect(DateUpBtn, &QToolButton::clicked, this, [this] { dateUpDownClick(true); });
     connect(DateDownBtn, &QToolButton::clicked, this, [this] { dateUpDownClick(false); });
     if (translator) translator->translateNewComponents();
+    setMinimumWidth(zoomX(380));
     CntEd->setFocus();
 }
 
@@ -105,6 +109,8 @@ bool retireCylinder(TCylindersCardService& service, int64_t cylinder,
                     const std::function<int(TDefectCylForm&)>& run) {
     TDefectCylForm form(service, cylinder, QApplication::activeWindow());
     zoomForm(&form);
+    form.resize(form.sizeHint());
+    placeOverParentWindow(form);
     return (run ? run(form) : execCounted(form)) == QDialog::Accepted;
 }
 

@@ -1,6 +1,7 @@
 // The cabinets card.
 #include "cards/FrameCabinetUnit.h"
 
+#include "cards/CardGridUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/ListingGridFrameUnit.h"
 #include "database/MiniDBUnit.h"
@@ -50,7 +51,7 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
     RemMemo->setMaximumHeight(zoomY(80));
     grid->addWidget(NameLabel, 0, 0);
     grid->addWidget(NameEd, 0, 1, 1, 5);
-    grid->addWidget(new QLabel(QStringLiteral(" F\u00E4cher-Anz.:"), EdContent), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral("F\u00E4cher:"), EdContent), 1, 0);
     grid->addWidget(PanelEd, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Spalten:"), EdContent), 1, 2);
     grid->addWidget(ColEd, 1, 3);
@@ -101,7 +102,7 @@ void TFrameCabinet::layoutCard() {
     const int h = height();
     const int m = zoomX(12);
     const int t = zoomY(12);
-    const int leftW = std::max(w / 4, zoomX(220));
+    const int leftW = std::max(w * 3 / 10, zoomX(280));
     const int listH = std::max(h / 2 - t, 0);
     ListingFrame->setGeometry(m, t, leftW, listH);
     UsersPanel->setGeometry(m, t + listH + t, leftW, std::max(h - listH - 3 * t, 0));
@@ -114,6 +115,7 @@ void TFrameCabinet::layoutCard() {
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int keysY = panelY + panelH + t;
     KeysPageControl->setGeometry(rightX, keysY, rightW, std::max(h - keysY - t, 0));
+    sizeCardGridColumns(KeysListingGridFrame->Grid);
 }
 
 void TFrameCabinet::initFrame() {
@@ -134,9 +136,13 @@ void TFrameCabinet::setTexts() {
     SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schl\u00FCsselschr\u00E4nke"), kLangGerman);
     ListingFrame->setTexts();
     KeysListingGridFrame->setTexts();
+    KeysListingGridFrame->showKeySystemBox(true);
     KeysPageControl->setTabText(
         0, TranslateText(QStringLiteral("Schl\u00FCssel in diesem Schrank"), kLangGerman).Text);
-    if (currentItem() != 0) KeysListingGridFrame->refresh();
+    if (currentItem() != 0)
+        KeysListingGridFrame->refresh();
+    else
+        cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {});
     arrangeButtons();
 }
 
@@ -182,6 +188,7 @@ void TFrameCabinet::setViewMode() {
     ListingFrame->setEnabled(true);
     showStateButtons();
     PrintBtn->setVisible(currentItem() != 0);
+    arrangeButtons();
     setFieldsInput(false);
     UsersBox->clearSelection();
 }
@@ -202,6 +209,7 @@ void TFrameCabinet::clearCard() {
     UsersBox->clear();
     setViewMode();
     KeysListingGridFrame->clearList();
+    cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {}); // the titles stay
 }
 
 void TFrameCabinet::showItem(int64_t id) {
@@ -217,8 +225,10 @@ void TFrameCabinet::showItem(int64_t id) {
     fillUsersBox(cabinets().usersOf(id));
     if (cabinets().keysVisibleTo(id, currentUserID()))
         KeysListingGridFrame->refresh();
-    else
+    else {
         KeysListingGridFrame->clearList();
+        cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {});
+    }
 }
 
 TCabinetFields TFrameCabinet::readFields() const {

@@ -127,6 +127,7 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     grid->addWidget(LockTypCombo, row++, 3);
     grid->addWidget(lab(QStringLiteral("Anzahl:")), row, 0);
     auto* counts = new QHBoxLayout;
+    counts->setSpacing(zoomX(8));
     counts->addWidget(CountEd);
     counts->addWidget(lab(QStringLiteral("verf\u00FCgbar")));
     counts->addWidget(lab(QStringLiteral("von insgesamt")));
@@ -167,7 +168,8 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     connectCommand(defectCyls1, [this] { (void)defectCylsClick(); });
     connectCommand(NotDamaged1, [this] { (void)notDamagedClick(currentCardGridRow(OwnersGrid)); });
     connectCommand(PrintReceipt1, [] { showNotAvailableYet(); });
-    connect(OwnersGrid, &QWidget::customContextMenuRequested, this, [] {});
+    connect(OwnersGrid, &QTableView::clicked, this, [this] { updateOwnersMenu(); });
+    connect(OwnersGrid, &QTableView::pressed, this, [this] { updateOwnersMenu(); });
 
     ListPopup->addSeparator();
     ViewOnlyCylsWithoutKeys1 =
@@ -269,7 +271,7 @@ void TFrameCyls::setTexts() {
     frameTexts(LinkKeysFrame, u"wird geschlossen von Gruppen und folgenden Schl\u00FCsseln");
     for (TLinkingFrame* frame : linkFrames())
         if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
-    if (KeysystemCombo->count() > 0) fillKeySystemCombo();
+    fillKeySystemCombo();
     cyls().fillHolderGrid(m_ownersGrid, m_owners);
     arrangeButtons();
 }
@@ -314,6 +316,7 @@ void TFrameCyls::setViewMode() {
     ListingFrame->setEnabled(true);
     showStateButtons();
     PrintBtn->hide();
+    arrangeButtons();
     setFieldsInput(false);
 }
 
@@ -392,6 +395,17 @@ void TFrameCyls::showOwners(int64_t cyl) {
     m_owners = cyls().holderRows(cyl);
     cyls().fillHolderGrid(m_ownersGrid, m_owners);
     sizeCardGridColumns(OwnersGrid);
+    updateOwnersMenu();
+}
+
+// The menu's entries for the present row: retiring with a cylinder shown, a receipt and the
+// revocation with a holder entry in the row.
+void TFrameCyls::updateOwnersMenu() {
+    const int row = currentCardGridRow(OwnersGrid);
+    const bool entry = row >= 1 && row <= static_cast<int>(m_owners.size());
+    defectCyls1->setEnabled(currentItem() != 0);
+    PrintReceipt1->setEnabled(entry);
+    NotDamaged1->setEnabled(entry);
 }
 
 void TFrameCyls::setLinkItems(int64_t cyl, int64_t keySystem) {

@@ -98,6 +98,7 @@ private:
     void setFieldsInput(bool input);
     void setLinkItems(int64_t cylinder, int64_t keySystem);
     void showOwners(int64_t cylinder);
+    void updateOwnersMenu();
     QList<TLinkingFrame*> linkFrames() const { return {LinkDoorsFrame, LinkGroupsFrame, LinkKeysFrame}; }
 
     TStringGridModel m_ownersGrid{4, 2, 0, 1};

@@ -257,6 +257,10 @@ void TFrameDoors2::setTexts() {
     SetComponentText(HouseLabel, classWord(rcBuilding, false).Text + QLatin1Char(':'), kLangCurrent);
     SetComponentText(CylLabel, classWord(rcCylinder, false).Text + QLatin1Char(':'), kLangCurrent);
     if (KeysystemCombo->count() > 0) fillKeySystemCombo();
+    if (HouseCombo->count() > 0) fillHouseCombo();
+    SetComponentText(FloorPlanBtn,
+                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
+                     kLangCurrent);
     m_keysGrid.setCell(0, 0, QStringLiteral(" ") + GetText(1));
     m_keysGrid.setCell(1, 0, QStringLiteral(" ") + UnitCV100::GetText(101));
     m_keysGrid.setCell(2, 0, QStringLiteral(" ") + GetText(2));
@@ -315,6 +319,7 @@ void TFrameDoors2::setViewMode() {
     ListingFrame->setEnabled(true);
     showStateButtons();
     PrintBtn->hide();
+    arrangeButtons();
     setFieldsInput(false);
 }
 
@@ -343,6 +348,7 @@ void TFrameDoors2::clearCard() {
     if (HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
     CylCombo->clear();
     CylCombo->setEditText({});
+    m_planMarked = false;
     SetComponentText(FloorPlanBtn, UnitCV100::GetText(96), kLangCurrent);
     MultiCylsGrid->hide();
     doors().fillKeysGrid(m_keysGrid, {});
@@ -381,9 +387,10 @@ void TFrameDoors2::showItem(int64_t id) {
     m_filling = false;
     showMultiCyls(v.cylinders);
     showKeys(id);
-    QString plan = UnitCV100::GetText(96);
-    if (v.hasDoorSymbols) plan += QStringLiteral(" \u2022");
-    SetComponentText(FloorPlanBtn, plan, kLangCurrent);
+    m_planMarked = v.hasDoorSymbols;
+    SetComponentText(FloorPlanBtn,
+                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
+                     kLangCurrent);
     m_keySystem = f.keySystem;
 }
 

@@ -109,6 +109,7 @@ private:
     int64_t m_lastBuilding = 0;
     int64_t m_keySystem = 0;
     bool m_filling = false;
+    bool m_planMarked = false; // the door has door symbols on a plan
 };
 
 } // namespace clavora

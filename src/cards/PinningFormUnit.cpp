@@ -179,6 +179,8 @@ void TPinningForm::pinEdChange(int row, int position) {
 QString editCylinderPinning(const QString& text, const std::function<int(TPinningForm&)>& run) {
     TPinningForm form(QApplication::activeWindow());
     zoomForm(&form);
+    form.resize(form.sizeHint());
+    placeOverParentWindow(form);
     form.loadPinText(text);
     const int answer = run ? run(form) : execCounted(form);
     return answer == QDialog::Accepted ? form.buildPinText() : QString();

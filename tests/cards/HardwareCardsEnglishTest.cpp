@@ -1,5 +1,6 @@
 // The doors, cylinders and cabinets cards and their dialogs speak English with the program's
 // language file when the interface is English, and no English is left in the German one.
+#include "cards/CardPagesUnit.h"
 #include "cards/CardsFixture.h"
 #include "cards/CategFormUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
@@ -8,9 +9,12 @@
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/PinningFormUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -56,6 +60,27 @@ TEST_F(HardwareCardsEnglishTest, TheCardsAndDialogsHaveEveryTextInEnglish) {
     TFrameCabinet cabinets;
     cabinets.initFrame();
     EXPECT_EQ(missing(&cabinets), "");
+}
+
+// A language change in either direction reaches every text of the three pages, the choice
+// boxes and the captions set from code included.
+TEST_F(HardwareCardsEnglishTest, ALanguageChangeReachesEveryText) {
+    registerCardPages();
+    TClavoForm form(nullptr, &shown);
+    form.afterFormCreate1();
+    ASSERT_TRUE(form.afterFormCreate2());
+    form.resize(1200, 800);
+    form.show();
+    for (const int page : {pgDoors, pgCylinders, pgCabinets}) ASSERT_NE(form.createPageFrame(page), nullptr);
+    auto* doors = dynamic_cast<TFrameDoors2*>(form.pageFrame(pgDoors));
+    ASSERT_NE(doors, nullptr);
+    form.goToPage(pgDoors, true);
+    for (const uint8_t lang : {kLangGerman, kLangEnglish, kLangGerman}) {
+        SCOPED_TRACE(lang == kLangGerman ? "to German" : "to English");
+        ASSERT_TRUE(form.retextAll(lang));
+        EXPECT_EQ(otherLanguageTexts(GlobalLngEnv(), &form, lang).join(u'\n').toStdString(), "");
+        EXPECT_EQ(doors->FloorPlanBtn->text(), lang == kLangGerman ? QStringLiteral("Grundriss") : QStringLiteral("Floor plan"));
+    }
 }
 
 TEST_F(HardwareCardsEnglishTest, TheTextTablesAreInEnglish) {
