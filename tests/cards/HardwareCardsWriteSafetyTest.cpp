@@ -1,5 +1,6 @@
 // The writes of the doors, cylinders and cabinets cards against a real second process that
 // holds a record they change, and against saves that fail midway.
+#include "cards/CabinetsCardServiceUnit.h"
 #include "cards/CardsFixture.h"
 #include "cards/CylindersCardServiceUnit.h"
 #include "cards/DoorsCardServiceUnit.h"
@@ -101,6 +102,37 @@ TEST_F(HardwareWriteSafety, ARetirementWhoseSaveFailsIsNotKept) {
     ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     EXPECT_TRUE(fresh.getItemFieldW(cyl, "own").isEmpty());
     EXPECT_EQ(TCylindersCardService::availableText(cyl), QStringLiteral("3"));
+}
+
+TEST_F(HardwareWriteSafety, ACabinetAndTheCategoriesOfADoorHeldElsewhereAreNotChanged) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Pforte"}});
+    const int64_t door = item(rcDoor, {{"n", "T1"}});
+    const int64_t category = item(17, {{"n", "Brandschutz"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    TCabinetsCardService cabinets;
+    {
+        auto other = holdInOtherProcess(cab);
+        const QByteArray before = fileBytes();
+        TCabinetFields f = cabinets.load(cab);
+        f.rows = QStringLiteral("4");
+        EXPECT_EQ(cabinets.save(cab, f).status, TCardStatus::Blocked);
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(other->finish(), 0);
+    }
+    {
+        auto other = holdInOtherProcess(door);
+        TItemList wished;
+        wished.add(category);
+        const TCardServiceResult r = doors.setCategories(door, wished);
+        EXPECT_EQ(r.status, TCardStatus::Blocked) << "a refused link is reported, not shown as success";
+        EXPECT_FALSE(db().isLinkedTo(door, 17, category));
+        EXPECT_EQ(other->finish(), 0);
+        ASSERT_TRUE(doors.setCategories(door, wished).ok());
+    }
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_TRUE(fresh.isLinkedTo(category, rcDoor, door));
+    EXPECT_FALSE(fresh.hasItemField(cab, "row"));
 }
 
 } // namespace
