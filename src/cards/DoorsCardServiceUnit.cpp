@@ -4,6 +4,7 @@
 
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Lookups.h"
@@ -211,6 +212,21 @@ std::vector<std::pair<QString, int64_t>> TDoorsCardService::cylinderChoices(int6
         return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
     return list;
+}
+
+void TDoorsCardService::setListView(TDoorListView view) {
+    TMiniDB& db = mainDB();
+    db.setTextBuilder(rcDoor, view == dlvBuilding   ? doorTextWithBuildingAndFloor
+                              : view == dlvCylinder ? doorTextWithCylinderAndKeySystem
+                                                    : nullptr);
+    db.rebuildTextCacheOfClass(rcDoor);
+}
+
+TDoorsCardService::TDoorListView TDoorsCardService::listView() {
+    const TTextBuilder builder = mainDB().textBuilder(rcDoor);
+    if (builder == doorTextWithBuildingAndFloor) return dlvBuilding;
+    if (builder == doorTextWithCylinderAndKeySystem) return dlvCylinder;
+    return dlvName;
 }
 
 // ---------------------------------------------------------------------------------------------

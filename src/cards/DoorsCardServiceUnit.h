@@ -99,6 +99,12 @@ public:
     // The cylinders the box offers for the key system (display names sorted, with their IDs).
     std::vector<std::pair<QString, int64_t>> cylinderChoices(int64_t keySystem) const;
 
+    // How the list names doors: 0 the name alone, 1 with floor and building (the program's
+    // start), 2 with the first cylinder and its key system. The texts are built again.
+    enum TDoorListView { dlvName = 0, dlvBuilding = 1, dlvCylinder = 2 };
+    static void setListView(TDoorListView view);
+    static TDoorListView listView();
+
     // ----- editing (start, delete and the rest are the base's) -------------------------------
     // The questions before the lock: the building's own key system without a building is
     // refused (UnitCV100 text 37); a building that is its own key system offers it for a door

@@ -16,6 +16,7 @@
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -176,14 +177,45 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
         ListPopup->addAction(QStringLiteral("nur T\u00FCren mit mehreren Zylindern anzeigen"));
     OnlyDoorsWithMultiCyls1->setObjectName(QStringLiteral("OnlyDoorsWithMultiCyls1"));
     OnlyDoorsWithMultiCyls1->setCheckable(true);
+    ListPopup->addSeparator();
+    auto* views = new QActionGroup(ListPopup);
+    const auto viewItem = [this, views](const char* name, const QString& caption,
+                                        TDoorsCardService::TDoorListView view) {
+        QAction* a = ListPopup->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        views->addAction(a);
+        connectCommand(a, [this, view] {
+            TDoorsCardService::setListView(view);
+            if (TShellServices* s = shellServices())
+                s->refreshAllTabs(false);
+            else
+                ListingFrame->fillList();
+        });
+        return a;
+    };
+    ListnamePure1 = viewItem("ListnamePure1", QStringLiteral("Ansicht: nur T\u00FCren-Name anzeigen"),
+                             TDoorsCardService::dlvName);
+    ListnameWithBuilding1 =
+        viewItem("ListnameWithBuilding1", QStringLiteral("Ansicht: mit Geb\u00E4ude anzeigen"),
+                 TDoorsCardService::dlvBuilding);
+    ListnameWithKS1 =
+        viewItem("ListnameWithKS1", QStringLiteral("Ansicht: mit Zylinder/Schlie\u00DFanlage anzeigen"),
+                 TDoorsCardService::dlvCylinder);
+    ListPopup->addSeparator();
     Categ1 = ListPopup->addAction(QStringLiteral("Klassifizierung ..."));
     Categ1->setObjectName(QStringLiteral("Categ1"));
     connectCommand(OnlyDoorsWithoutCyls1, [this] { filterCylinders(0, OnlyDoorsWithoutCyls1->isChecked()); });
     connectCommand(OnlyDoorsWithMultiCyls1,
                    [this] { filterCylinders(1, OnlyDoorsWithMultiCyls1->isChecked()); });
     connectCommand(Categ1, [this] { (void)categoriesClick(); });
-    connect(ListPopup, &QMenu::aboutToShow, this,
-            [this] { Categ1->setEnabled(currentItem() != 0 && !isEditing()); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        Categ1->setEnabled(currentItem() != 0 && !isEditing());
+        const TDoorsCardService::TDoorListView view = TDoorsCardService::listView();
+        ListnamePure1->setChecked(view == TDoorsCardService::dlvName);
+        ListnameWithBuilding1->setChecked(view == TDoorsCardService::dlvBuilding);
+        ListnameWithKS1->setChecked(view == TDoorsCardService::dlvCylinder);
+    });
 
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);

@@ -93,6 +93,9 @@ public:
     QAction* OnlyDoorsWithoutCyls1 = nullptr;
     QAction* OnlyDoorsWithMultiCyls1 = nullptr;
     QAction* Categ1 = nullptr;
+    QAction* ListnamePure1 = nullptr;
+    QAction* ListnameWithBuilding1 = nullptr;
+    QAction* ListnameWithKS1 = nullptr;
     QAction* DoorGotoKey1 = nullptr;
 
 private:

@@ -239,6 +239,31 @@ TEST_F(DoorsCardServiceTest, AKeyHandedOverIsLinkedWithTheNewDoor) {
     EXPECT_TRUE(db().isLinkedTo(key, rcDoor, d));
 }
 
+TEST_F(DoorsCardServiceTest, TheListNamesDoorsAsChosen) {
+    const int64_t house = item(rcBuilding, {{"n", "Haus A"}});
+    const int64_t d = item(rcDoor, {{"n", "Tor"}, {"flr", "EG"}});
+    link(d, house);
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Tor"}});
+    link(d, cyl);
+    struct Case {
+        TDoorsCardService::TDoorListView view;
+        const char* contains;
+        const char* lacks;
+    } cases[] = {
+        {TDoorsCardService::dlvName, "Tor", "Haus"},
+        {TDoorsCardService::dlvBuilding, "Haus A", "Z-Tor"},
+        {TDoorsCardService::dlvCylinder, "Z-Tor", "Haus"},
+    };
+    for (const Case& c : cases) {
+        TDoorsCardService::setListView(c.view);
+        EXPECT_EQ(TDoorsCardService::listView(), c.view);
+        const QString text = QString::fromUtf8(db().getCachedText(d, true));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.contains))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.lacks))) << text.toStdString();
+    }
+    TDoorsCardService::setListView(TDoorsCardService::dlvBuilding);
+}
+
 TEST_F(DoorsCardServiceTest, CategoriesNeedTheRightAndAreLinkedBothWays) {
     const int64_t d = item(rcDoor, {{"n", "Technik"}});
     const int64_t c1 = item(17, {{"n", "Brandschutz"}});
