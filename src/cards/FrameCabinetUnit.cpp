@@ -1,0 +1,262 @@
+// The cabinets card.
+#include "cards/FrameCabinetUnit.h"
+
+#include "cards/CardGridUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "cards/ListingGridFrameUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+TFrameCabinet::TFrameCabinet(QWidget* parent)
+    : TFrameMother(pgCabinets, std::make_unique<TCabinetsCardService>(), parent) {
+    setObjectName(QStringLiteral("FrameCabinet"));
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
+    grid->setHorizontalSpacing(zoomX(8));
+    const auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(EdContent);
+        e->setObjectName(QLatin1String(name));
+        watchReadOnlyTyping(e);
+        return e;
+    };
+    NameLabel = new QLabel(QStringLiteral("Schrank:"), EdContent);
+    NameEd = edit("NameEd");
+    PanelEd = edit("PanelEd");
+    ColEd = edit("ColEd");
+    RowEd = edit("RowEd");
+    RemMemo = new QPlainTextEdit(EdContent);
+    RemMemo->setObjectName(QStringLiteral("RemMemo"));
+    RemMemo->setMinimumHeight(zoomY(50));
+    RemMemo->setMaximumHeight(zoomY(80));
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(NameEd, 0, 1, 1, 5);
+    grid->addWidget(new QLabel(QStringLiteral("F\u00E4cher:"), EdContent), 1, 0);
+    grid->addWidget(PanelEd, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Spalten:"), EdContent), 1, 2);
+    grid->addWidget(ColEd, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Reihen:"), EdContent), 1, 4);
+    grid->addWidget(RowEd, 1, 5);
+    grid->addWidget(new QLabel(QStringLiteral("Bemerkung:"), EdContent), 2, 0, Qt::AlignTop);
+    grid->addWidget(RemMemo, 2, 1, 1, 5);
+    for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+
+    UsersPanel = new QWidget(this);
+    UsersPanel->setObjectName(QStringLiteral("UsersPanel"));
+    auto* users = new QVBoxLayout(UsersPanel);
+    users->setContentsMargins(0, 0, 0, 0);
+    users->addWidget(new QLabel(QStringLiteral("Benutzer mit Zugriffserlaubnis"), UsersPanel));
+    UsersBox = new QListWidget(UsersPanel);
+    UsersBox->setObjectName(QStringLiteral("UsersBox"));
+    users->addWidget(UsersBox);
+
+    KeysPageControl = new QTabWidget(this);
+    KeysPageControl->setObjectName(QStringLiteral("KeysPageControl"));
+    KeysSheet = new QWidget;
+    KeysSheet->setObjectName(QStringLiteral("KeysSheet"));
+    KeysPageControl->addTab(KeysSheet, QStringLiteral("Schl\u00FCssel in diesem Schrank"));
+    auto* sheet = new QVBoxLayout(KeysSheet);
+    KeysListingGridFrame = new TListingGridFrame(KeysSheet);
+    sheet->addWidget(KeysListingGridFrame);
+    KeysListingGridFrame->showKeySystemBox(true);
+    KeysListingGridFrame->setFill([this](TStringGridModel& g, const QString& search, int64_t keySystem) {
+        cabinets().fillKeysGrid(g, cabinets().keyRows(currentItem(), search, keySystem));
+    });
+    connect(KeysListingGridFrame->Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        const int64_t key = index.row() > 0 ? KeysListingGridFrame->grid().rowObject(index.row()) : 0;
+        if (TShellServices* s = shellServices(); s && key != 0) (void)s->showItemOnItsTab(key, true);
+    });
+
+    ListingFrame->setBuildingRestriction(false);
+    clearCard();
+    setTexts();
+    translateNewComponents();
+    layoutCard();
+}
+
+TFrameCabinet::~TFrameCabinet() = default;
+
+// Left a quarter: the list over the users; right the buttons, the fields and the key list.
+void TFrameCabinet::layoutCard() {
+    const int w = width();
+    const int h = height();
+    const int m = zoomX(12);
+    const int t = zoomY(12);
+    const int leftW = std::max(w * 3 / 10, zoomX(280));
+    const int listH = std::max(h / 2 - t, 0);
+    ListingFrame->setGeometry(m, t, leftW, listH);
+    UsersPanel->setGeometry(m, t + listH + t, leftW, std::max(h - listH - 3 * t, 0));
+    const int rightX = m + leftW + zoomX(16);
+    const int rightW = std::max(w - rightX - zoomX(8), 0);
+    BtnPanel->setGeometry(rightX, t, rightW, barHeight());
+    arrangeButtons();
+    const int panelY = t + barHeight() + t;
+    const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    EdPanel->setGeometry(rightX, panelY, rightW, panelH);
+    const int keysY = panelY + panelH + t;
+    KeysPageControl->setGeometry(rightX, keysY, rightW, std::max(h - keysY - t, 0));
+    sizeCardGridColumns(KeysListingGridFrame->Grid);
+}
+
+void TFrameCabinet::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        KeysListingGridFrame->Grid->verticalHeader();
+        layoutCard();
+    });
+    for (QWidget* w : {static_cast<QWidget*>(KeysPageControl), static_cast<QWidget*>(EdPanel),
+                       static_cast<QWidget*>(UsersPanel)})
+        setZoomMode(w, 2);
+    setViewMode();
+    setTexts();
+}
+
+void TFrameCabinet::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schl\u00FCsselschr\u00E4nke"), kLangGerman);
+    ListingFrame->setTexts();
+    KeysListingGridFrame->setTexts();
+    KeysListingGridFrame->showKeySystemBox(true);
+    KeysPageControl->setTabText(
+        0, TranslateText(QStringLiteral("Schl\u00FCssel in diesem Schrank"), kLangGerman).Text);
+    if (currentItem() != 0)
+        KeysListingGridFrame->refresh();
+    else
+        cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {});
+    arrangeButtons();
+}
+
+void TFrameCabinet::fillUsersBox(const TItemList& checked) {
+    UsersBox->clear();
+    TMiniDB& db = mainDB();
+    TItemList users;
+    (void)db.fillActiveItemsOfClass(rcUser, users);
+    std::vector<std::pair<QString, int64_t>> sorted;
+    for (const int64_t u : users) sorted.emplace_back(QString::fromUtf8(db.getCachedName(u)), u);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    for (const auto& [name, id] : sorted) {
+        auto* item = new QListWidgetItem(name, UsersBox);
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
+        item->setCheckState(checked.indexOf(id) >= 0 ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+TItemList TFrameCabinet::checkedUsers() const {
+    TItemList ids;
+    for (int i = 0; i < UsersBox->count(); ++i)
+        if (UsersBox->item(i)->checkState() == Qt::Checked)
+            ids.add(UsersBox->item(i)->data(Qt::UserRole).toLongLong());
+    return ids;
+}
+
+void TFrameCabinet::setFieldsInput(bool input) {
+    for (QLineEdit* e : {NameEd, PanelEd, ColEd, RowEd}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    RemMemo->setReadOnly(!input);
+    setInputOrViewMode(RemMemo, input);
+    // The users only for those who may edit users fully.
+    const bool users = input && TCabinetsCardService::mayEditUsers();
+    UsersBox->setEnabled(users);
+    setInputOrViewMode(UsersBox, users);
+}
+
+void TFrameCabinet::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    PrintBtn->setVisible(currentItem() != 0);
+    arrangeButtons();
+    setFieldsInput(false);
+    UsersBox->clearSelection();
+}
+
+void TFrameCabinet::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    setFieldsInput(true);
+    if (UsersBox->count() == 0) fillUsersBox({});
+    NameEd->setFocus();
+}
+
+void TFrameCabinet::clearCard() {
+    TFrameMother::clearCard();
+    for (QLineEdit* e : {NameEd, PanelEd, ColEd, RowEd}) e->clear();
+    RemMemo->clear();
+    UsersBox->clear();
+    setViewMode();
+    KeysListingGridFrame->clearList();
+    cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {}); // the titles stay
+}
+
+void TFrameCabinet::showItem(int64_t id) {
+    const TCabinetFields f = cabinets().load(id);
+    if (f.name.isEmpty()) return;
+    TFrameMother::showItem(id);
+    setViewMode();
+    NameEd->setText(f.name);
+    PanelEd->setText(f.panels);
+    ColEd->setText(f.columns);
+    RowEd->setText(f.rows);
+    RemMemo->setPlainText(f.remark);
+    fillUsersBox(cabinets().usersOf(id));
+    if (cabinets().keysVisibleTo(id, currentUserID()))
+        KeysListingGridFrame->refresh();
+    else {
+        KeysListingGridFrame->clearList();
+        cabinets().fillKeysGrid(KeysListingGridFrame->grid(), {});
+    }
+}
+
+TCabinetFields TFrameCabinet::readFields() const {
+    return {NameEd->text(), PanelEd->text(), ColEd->text(), RowEd->text(), RemMemo->toPlainText()};
+}
+
+TCardSaveRequest TFrameCabinet::readCard() {
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    std::optional<TItemList> users;
+    if (TCabinetsCardService::mayEditUsers()) users = checkedUsers();
+    return TCabinetsCardService::request(id, readFields(), users);
+}
+
+QWidget* TFrameCabinet::nameField() const {
+    return NameEd;
+}
+
+bool TFrameCabinet::printListOf(bool) {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    if (!mainDB().isLoaded()) {
+        MsgError(UnitCV100::GetText(152));
+        return false;
+    }
+    if (currentItem() == 0) {
+        MsgInfo(GetLngTextCr(34));
+        return false;
+    }
+    return outputHooks().printTable(gridToRows(KeysListingGridFrame->grid(), 0, 0, false), window());
+}
+
+} // namespace clavora

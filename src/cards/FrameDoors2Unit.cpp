@@ -1,0 +1,577 @@
+// The doors card.
+#include "cards/FrameDoors2Unit.h"
+
+#include "cards/CardGridUnit.h"
+#include "cards/CategFormUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+
+namespace clavora {
+
+using FrameDoors2Unit::GetText;
+
+namespace {
+
+QLabel* label(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    return l;
+}
+
+QLineEdit* edit(const char* name, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+// The page of the record class, when it was made and is editing: its record.
+int64_t recordEditedOnPage(int cls) {
+    TShellServices* s = shellServices();
+    if (!s) return 0;
+    TPageFrame* page = s->getFrameOfClass(cls);
+    return page && page->isEditing() ? page->currentItem() : 0;
+}
+
+} // namespace
+
+TFrameDoors2::TFrameDoors2(QWidget* parent)
+    : TFrameMother(pgDoors, std::make_unique<TDoorsCardService>(), parent) {
+    setObjectName(QStringLiteral("FrameDoors2"));
+    doors().cylinderInEdit = [] { return recordEditedOnPage(rcCylinder); };
+
+    auto* grid = new QGridLayout(EdContent);
+    grid->setContentsMargins(zoomX(8), zoomY(8), zoomX(16), zoomY(8));
+    grid->setHorizontalSpacing(zoomX(8));
+    grid->setVerticalSpacing(zoomY(4));
+    DoorNameLabel = label(QStringLiteral("T\u00FCr:"), EdContent);
+    DoorNameEd = edit("DoorNameEd", EdContent);
+    HouseLabel = label(QStringLiteral("Geb\u00E4ude:"), EdContent);
+    HouseCombo = new QComboBox(EdContent);
+    HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
+    FloorLabel = label(QStringLiteral("Stockwerk:"), EdContent);
+    FloorEd = edit("FloorEd", EdContent);
+    FloorPlanBtn = new QPushButton(QStringLiteral("Grundriss"), EdContent);
+    FloorPlanBtn->setObjectName(QStringLiteral("FloorPlanBtn"));
+    FloorPlanBtn->setToolTip(QStringLiteral("Grundriss dieses Stockwerks"));
+    DoorPosLabel = label(QStringLiteral("Pos."), EdContent);
+    DoorPosEd = edit("DoorPosEd", EdContent);
+    DoorPosEd->setToolTip(QStringLiteral("Position der T\u00FCr im Schlie\u00DFplan"));
+    RoomNrLabel = label(QStringLiteral("Raum-Nr.:"), EdContent);
+    RoomNrEd = edit("RoomNrEd", EdContent);
+    RoomLabel = label(QStringLiteral("Raum:"), EdContent);
+    RoomEd = edit("RoomEd", EdContent);
+    RoomEd->setToolTip(QStringLiteral("Raumbezeichnung"));
+    InterestingCheck =
+        new QCheckBox(QStringLiteral("T\u00FCr bei schlie\u00DFenden Schl\u00FCsseln auflisten "), EdContent);
+    InterestingCheck->setObjectName(QStringLiteral("InterestingCheck"));
+    RemLabel = label(QStringLiteral("Bemerkung:"), EdContent);
+    DoorRemMemo = new QPlainTextEdit(EdContent);
+    DoorRemMemo->setObjectName(QStringLiteral("DoorRemMemo"));
+    DoorRemMemo->setMinimumHeight(zoomY(44));
+    DoorRemMemo->setMaximumHeight(zoomY(70));
+    auto* bevel = new QFrame(EdContent);
+    bevel->setFrameShape(QFrame::HLine);
+    KeysystemLabel = label(QStringLiteral("Schlie\u00DFanlage:"), EdContent);
+    KeysystemCombo = new QComboBox(EdContent);
+    KeysystemCombo->setObjectName(QStringLiteral("KeysystemCombo"));
+    KeysystemCombo->setToolTip(QStringLiteral("Schlie\u00DFanlage des Zylinders"));
+    CylLabel = label(QStringLiteral("Zylinder:"), EdContent);
+    CylCombo = new QComboBox(EdContent);
+    CylCombo->setObjectName(QStringLiteral("CylCombo"));
+    CylCombo->setEditable(true);
+    CylCombo->setMaxVisibleItems(30);
+    CylCombo->setToolTip(QStringLiteral("Schlie\u00DFzylinder dieser T\u00FCr"));
+    CylPosLabel = label(QStringLiteral("Zyl-Pos.:"), EdContent);
+    CylPosEd = edit("CylPosEd", EdContent);
+    CylPosEd->setToolTip(QStringLiteral("Position des Zylinders im Schlie\u00DFplan"));
+    LockLabel = label(QStringLiteral("Schlie\u00DFung:"), EdContent);
+    CylLockEd = edit("CylLockEd", EdContent);
+    CylLockEd->setToolTip(QStringLiteral("Schlie\u00DFungsnummer"));
+    CylLenLabel = label(QStringLiteral("L\u00E4nge:"), EdContent);
+    CylLenEd = edit("CylLenEd", EdContent);
+    CylLenEd->setToolTip(QStringLiteral("Zylinderl\u00E4nge A / B"));
+    MultiCylsGrid = newCardGridView(m_cylsGrid, EdContent, QStringLiteral("MultiCylsGrid"));
+    MultiCylsGrid->setMinimumHeight(zoomY(70));
+    MultiCylsGrid->hide();
+
+    int row = 0;
+    grid->addWidget(DoorNameLabel, row, 0);
+    grid->addWidget(DoorNameEd, row++, 1, 1, 3);
+    grid->addWidget(HouseLabel, row, 0);
+    grid->addWidget(HouseCombo, row++, 1, 1, 3);
+    grid->addWidget(FloorLabel, row, 0);
+    grid->addWidget(FloorEd, row, 1);
+    grid->addWidget(FloorPlanBtn, row++, 2, 1, 2);
+    grid->addWidget(RoomNrLabel, row, 0);
+    grid->addWidget(RoomNrEd, row, 1);
+    grid->addWidget(DoorPosLabel, row, 2);
+    grid->addWidget(DoorPosEd, row++, 3);
+    grid->addWidget(RoomLabel, row, 0);
+    grid->addWidget(RoomEd, row++, 1, 1, 3);
+    grid->addWidget(InterestingCheck, row++, 1, 1, 3);
+    grid->addWidget(RemLabel, row, 0, Qt::AlignTop);
+    grid->addWidget(DoorRemMemo, row++, 1, 1, 3);
+    grid->addWidget(bevel, row++, 0, 1, 4);
+    grid->addWidget(KeysystemLabel, row, 0);
+    grid->addWidget(KeysystemCombo, row++, 1, 1, 3);
+    grid->addWidget(CylLabel, row, 0);
+    grid->addWidget(CylCombo, row, 1);
+    grid->addWidget(CylPosLabel, row, 2);
+    grid->addWidget(CylPosEd, row++, 3);
+    grid->addWidget(LockLabel, row, 0);
+    grid->addWidget(CylLockEd, row, 1);
+    grid->addWidget(CylLenLabel, row, 2);
+    grid->addWidget(CylLenEd, row++, 3);
+    grid->addWidget(MultiCylsGrid, row++, 0, 1, 4);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    for (QLineEdit* e : {DoorNameEd, FloorEd, DoorPosEd, RoomNrEd, RoomEd, CylPosEd, CylLockEd, CylLenEd})
+        watchReadOnlyTyping(e);
+
+    KeysGrid = newCardGridView(m_keysGrid, this, QStringLiteral("KeysGrid"));
+    KeysGrid->setToolTip(QStringLiteral("Doppelklick zeigt den markierten Schl\u00FCssel"));
+    KeysGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    DoorGotoKey1 = new QAction(QStringLiteral("zum Schl\u00FCssel wechseln"), KeysGrid);
+    DoorGotoKey1->setObjectName(QStringLiteral("DoorGotoKey1"));
+    KeysGrid->addAction(DoorGotoKey1);
+    connect(DoorGotoKey1, &QAction::triggered, this, [this] { gotoSelectedKey(); });
+    connect(KeysGrid, &QTableView::doubleClicked, this, [this] { gotoSelectedKey(); });
+    connect(MultiCylsGrid, &QTableView::doubleClicked, this, [this] {
+        const int r = currentCardGridRow(MultiCylsGrid);
+        if (TShellServices* s = shellServices(); s && r > 0)
+            (void)s->showItemOnItsTab(m_cylsGrid.rowObject(r), true);
+    });
+
+    // The list menu: filters by cylinders, the classification.
+    ListPopup->addSeparator();
+    OnlyDoorsWithoutCyls1 =
+        ListPopup->addAction(QStringLiteral("nur T\u00FCren anzeigen, die keinen Zylinder haben"));
+    OnlyDoorsWithoutCyls1->setObjectName(QStringLiteral("OnlyDoorsWithoutCyls1"));
+    OnlyDoorsWithoutCyls1->setCheckable(true);
+    OnlyDoorsWithMultiCyls1 =
+        ListPopup->addAction(QStringLiteral("nur T\u00FCren mit mehreren Zylindern anzeigen"));
+    OnlyDoorsWithMultiCyls1->setObjectName(QStringLiteral("OnlyDoorsWithMultiCyls1"));
+    OnlyDoorsWithMultiCyls1->setCheckable(true);
+    ListPopup->addSeparator();
+    auto* views = new QActionGroup(ListPopup);
+    const auto viewItem = [this, views](const char* name, const QString& caption,
+                                        TDoorsCardService::TDoorListView view) {
+        QAction* a = ListPopup->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        views->addAction(a);
+        connectCommand(a, [this, view] {
+            TDoorsCardService::setListView(view);
+            if (TShellServices* s = shellServices())
+                s->refreshAllTabs(false);
+            else
+                ListingFrame->fillList();
+        });
+        return a;
+    };
+    ListnamePure1 = viewItem("ListnamePure1", QStringLiteral("Ansicht: nur T\u00FCren-Name anzeigen"),
+                             TDoorsCardService::dlvName);
+    ListnameWithBuilding1 =
+        viewItem("ListnameWithBuilding1", QStringLiteral("Ansicht: mit Geb\u00E4ude anzeigen"),
+                 TDoorsCardService::dlvBuilding);
+    ListnameWithKS1 =
+        viewItem("ListnameWithKS1", QStringLiteral("Ansicht: mit Zylinder/Schlie\u00DFanlage anzeigen"),
+                 TDoorsCardService::dlvCylinder);
+    ListPopup->addSeparator();
+    Categ1 = ListPopup->addAction(QStringLiteral("Klassifizierung ..."));
+    Categ1->setObjectName(QStringLiteral("Categ1"));
+    connectCommand(OnlyDoorsWithoutCyls1, [this] { filterCylinders(0, OnlyDoorsWithoutCyls1->isChecked()); });
+    connectCommand(OnlyDoorsWithMultiCyls1,
+                   [this] { filterCylinders(1, OnlyDoorsWithMultiCyls1->isChecked()); });
+    connectCommand(Categ1, [this] { (void)categoriesClick(); });
+    connect(ListPopup, &QMenu::aboutToShow, this, [this] {
+        Categ1->setEnabled(currentItem() != 0 && !isEditing());
+        const TDoorsCardService::TDoorListView view = TDoorsCardService::listView();
+        ListnamePure1->setChecked(view == TDoorsCardService::dlvName);
+        ListnameWithBuilding1->setChecked(view == TDoorsCardService::dlvBuilding);
+        ListnameWithKS1->setChecked(view == TDoorsCardService::dlvCylinder);
+    });
+
+    connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
+    auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    f11->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f11, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
+    connect(CylCombo, &QComboBox::currentTextChanged, this, [this] {
+        if (!m_filling && isEditing()) cylinderComboChanged();
+    });
+    const auto refill = [this] {
+        if (!m_filling && isEditing()) fillCylinderCombo();
+    };
+    connect(KeysystemCombo, &QComboBox::currentIndexChanged, this, refill);
+    connect(HouseCombo, &QComboBox::currentIndexChanged, this, refill);
+
+    ListingFrame->setBuildingRestriction(true);
+    ListingFrame->SysCombo->show();
+    ListingFrame->InSysLabel->show();
+    fillHouseCombo();
+    fillKeySystemCombo();
+    clearCard();
+    setTexts();
+    translateNewComponents();
+    layoutCard();
+}
+
+TFrameDoors2::~TFrameDoors2() = default;
+
+// Left the list, right the buttons over the fields, across the bottom the keys grid (at most a
+// third of the height).
+void TFrameDoors2::layoutCard() {
+    const int w = width();
+    const int h = height();
+    const int m = zoomX(12);
+    const int g = zoomX(16);
+    const int r = zoomX(8);
+    const int t = zoomY(12);
+    const int ew = std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300));
+    const int el = std::max(w - ew - r, 0);
+    const int et = 2 * t + barHeight();
+    const int eh = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
+    const int kh = std::max(std::min(h - 2 * t - et - eh, h / 3), zoomY(66));
+    BtnPanel->setGeometry(el, t, ew, barHeight());
+    arrangeButtons();
+    EdPanel->setGeometry(el, et, ew, std::max(std::min(eh, h - et - kh - 2 * t), 0));
+    ListingFrame->setGeometry(m, t, std::max(el - g - m, 0), std::max(h - kh - 3 * t, 0));
+    KeysGrid->setGeometry(m, h - t - kh, std::max(w - m - r, 0), kh);
+    sizeCardGridColumns(KeysGrid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and texts
+
+void TFrameDoors2::initFrame() {
+    TFrameMother::initFrame();
+    ListingFrame->applyZoom();
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        KeysGrid->verticalHeader();
+        layoutCard();
+    });
+    for (QWidget* w : {static_cast<QWidget*>(EdPanel), static_cast<QWidget*>(KeysGrid)}) setZoomMode(w, 2);
+    fillHouseCombo();
+    fillKeySystemCombo();
+    setViewMode();
+    setTexts();
+}
+
+void TFrameDoors2::setTexts() {
+    SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("T\u00FCren-Liste"), kLangGerman);
+    ListingFrame->setTexts();
+    SetComponentText(DoorNameLabel, classWord(rcDoor, false).Text + QLatin1Char(':'), kLangCurrent);
+    SetComponentText(HouseLabel, classWord(rcBuilding, false).Text + QLatin1Char(':'), kLangCurrent);
+    SetComponentText(CylLabel, classWord(rcCylinder, false).Text + QLatin1Char(':'), kLangCurrent);
+    if (KeysystemCombo->count() > 0) fillKeySystemCombo();
+    if (HouseCombo->count() > 0) fillHouseCombo();
+    SetComponentText(FloorPlanBtn,
+                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
+                     kLangCurrent);
+    m_keysGrid.setCell(0, 0, QStringLiteral(" ") + GetText(1));
+    m_keysGrid.setCell(1, 0, QStringLiteral(" ") + UnitCV100::GetText(101));
+    m_keysGrid.setCell(2, 0, QStringLiteral(" ") + GetText(2));
+    m_cylsGrid.setCell(0, 0, classWord(rcCylinder, false).Text);
+    m_cylsGrid.setCell(1, 0, UnitCV100::GetText(1));
+    arrangeButtons();
+}
+
+void TFrameDoors2::fillHouseCombo() {
+    const int64_t selected = getComboSelectedObject(HouseCombo, 0);
+    TChoiceList choices{{QStringLiteral("-"), 0}};
+    choices += buildBuildingList(false, false);
+    {
+        const QSignalBlocker block(HouseCombo);
+        fillComboAndSelectObject(HouseCombo, &choices, selected);
+    }
+    QComboBox* filter = ListingFrame->HouseCombo;
+    const QSignalBlocker block(filter);
+    assignComboItemsKeepSelection(filter, buildingFilterChoices(true));
+}
+
+void TFrameDoors2::fillKeySystemCombo() {
+    const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
+    const TChoiceList choices = doorCardKeySystemChoices();
+    {
+        const QSignalBlocker block(KeysystemCombo);
+        fillComboAndSelectObject(KeysystemCombo, &choices, selected);
+    }
+    QComboBox* filter = ListingFrame->SysCombo;
+    const QSignalBlocker block(filter);
+    assignComboItemsKeepSelection(filter, keySystemChoices(true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+void TFrameDoors2::setFieldsInput(bool input) {
+    for (QLineEdit* e : {DoorNameEd, FloorEd, DoorPosEd, RoomNrEd, RoomEd, CylPosEd, CylLenEd}) {
+        e->setReadOnly(!input);
+        setInputOrViewMode(e, input);
+    }
+    DoorRemMemo->setReadOnly(!input);
+    setInputOrViewMode(DoorRemMemo, input);
+    // The locking number is not typed on the door card.
+    CylLockEd->setReadOnly(true);
+    setViewOrLockedMode(CylLockEd, !input);
+    for (QComboBox* c : {HouseCombo, KeysystemCombo, CylCombo}) {
+        c->setEnabled(input);
+        setInputOrViewMode(c, input);
+    }
+    InterestingCheck->setEnabled(input);
+}
+
+void TFrameDoors2::setViewMode() {
+    TFrameMother::setViewMode();
+    ListingFrame->setEnabled(true);
+    showStateButtons();
+    PrintBtn->hide();
+    arrangeButtons();
+    setFieldsInput(false);
+}
+
+void TFrameDoors2::setEditMode() {
+    TFrameMother::setEditMode();
+    ListingFrame->setEnabled(false);
+    showStateButtons();
+    fillHouseCombo();
+    setFieldsInput(true);
+    fillCylinderCombo();
+    // A door with a cylinder record takes the key system of the cylinder.
+    if (editState() == csEditing && doors().load(currentItem()).cylinder != 0)
+        KeysystemCombo->setEnabled(false);
+    DoorNameEd->setFocus();
+}
+
+void TFrameDoors2::clearCard() {
+    TFrameMother::clearCard();
+    m_pendingKey = 0;
+    const QSignalBlocker b1(CylCombo);
+    for (QLineEdit* e : {DoorNameEd, FloorEd, DoorPosEd, RoomNrEd, RoomEd, CylPosEd, CylLockEd, CylLenEd})
+        e->clear();
+    DoorRemMemo->clear();
+    InterestingCheck->setChecked(true);
+    if (KeysystemCombo->count() > 0) KeysystemCombo->setCurrentIndex(0);
+    if (HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
+    CylCombo->clear();
+    CylCombo->setEditText({});
+    m_planMarked = false;
+    SetComponentText(FloorPlanBtn, UnitCV100::GetText(96), kLangCurrent);
+    MultiCylsGrid->hide();
+    doors().fillKeysGrid(m_keysGrid, {});
+    KeysGrid->clearSelection();
+    setViewMode();
+}
+
+void TFrameDoors2::showItem(int64_t id) {
+    m_pendingKey = 0;
+    if (id <= 0 || mainDB().getItemClass(id) != rcDoor) {
+        clearCard();
+        return;
+    }
+    TFrameMother::showItem(id);
+    setViewMode();
+    const TDoorView v = doors().load(id);
+    const TDoorFields& f = v.fields;
+    m_filling = true;
+    DoorNameEd->setText(f.name);
+    if (!trySelectComboByObject(HouseCombo, f.building)) {
+        fillHouseCombo();
+        selectComboByObject(HouseCombo, f.building, 0);
+    }
+    FloorEd->setText(f.floor);
+    RoomNrEd->setText(f.roomNr);
+    RoomEd->setText(f.room);
+    DoorPosEd->setText(f.position);
+    DoorRemMemo->setPlainText(f.remark);
+    InterestingCheck->setChecked(f.listWithKeys);
+    KeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeysystemCombo), f.keySystem));
+    CylCombo->clear();
+    CylCombo->setEditText(f.cylinderName);
+    CylLockEd->setText(v.lockingNumber);
+    CylLenEd->setText(f.cylinderLength);
+    CylPosEd->setText(f.cylinderPosition);
+    m_filling = false;
+    showMultiCyls(v.cylinders);
+    showKeys(id);
+    m_planMarked = v.hasDoorSymbols;
+    SetComponentText(FloorPlanBtn,
+                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
+                     kLangCurrent);
+    m_keySystem = f.keySystem;
+}
+
+void TFrameDoors2::showMultiCyls(const TItemList& cylinders) {
+    if (cylinders.count() <= 1) {
+        MultiCylsGrid->hide();
+        clavora::clearGrid(m_cylsGrid);
+        return;
+    }
+    TMiniDB& db = mainDB();
+    TGridUpdate update(m_cylsGrid);
+    m_cylsGrid.setRowCount(cylinders.count() + 1);
+    int r = 1;
+    for (const int64_t cyl : cylinders) {
+        m_cylsGrid.setRowObject(r, cyl);
+        m_cylsGrid.setCell(0, r, QString::fromUtf8(db.getCachedName(cyl)));
+        m_cylsGrid.setCell(1, r, keySystemName(db.getItemKeySystem(cyl)));
+        ++r;
+    }
+    MultiCylsGrid->show();
+    sizeCardGridColumns(MultiCylsGrid);
+}
+
+void TFrameDoors2::showKeys(int64_t door) {
+    doors().fillKeysGrid(m_keysGrid, doors().keyRows(door));
+    sizeCardGridColumns(KeysGrid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The cylinder inputs
+
+void TFrameDoors2::fillCylinderCombo() {
+    const QString text = CylCombo->currentText();
+    const int64_t building = getComboSelectedObject(HouseCombo, 0);
+    const int64_t keySystem =
+        TDoorsCardService::boxKeySystem(getComboSelectedObject(KeysystemCombo, 0), building);
+    m_filling = true;
+    CylCombo->clear();
+    CylCombo->addItem(QStringLiteral("-"), QVariant::fromValue<qlonglong>(0));
+    for (const auto& [name, id] : doors().cylinderChoices(keySystem))
+        CylCombo->addItem(name, QVariant::fromValue<qlonglong>(id));
+    const int index = CylCombo->findText(text);
+    if (index >= 0)
+        CylCombo->setCurrentIndex(index);
+    else
+        CylCombo->setEditText(text);
+    m_filling = false;
+}
+
+void TFrameDoors2::cylinderComboChanged() {
+    const int index = CylCombo->findText(CylCombo->currentText().trimmed());
+    const int64_t cyl = index > 0 ? CylCombo->itemData(index).toLongLong() : 0;
+    TMiniDB& db = mainDB();
+    if (cyl > 0) {
+        KeysystemCombo->setEnabled(false);
+        CylPosEd->setText(db.getItemFieldW(cyl, "pos"));
+        CylLenEd->setText(db.getItemFieldW(cyl, "len"));
+        CylLockEd->setText(db.getItemFieldW(cyl, "k603"));
+    } else {
+        KeysystemCombo->setEnabled(true);
+        for (QLineEdit* e : {CylPosEd, CylLenEd, CylLockEd}) e->clear();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The calls into the rules
+
+TDoorFields TFrameDoors2::readDoorFields() const {
+    TDoorFields f;
+    f.name = DoorNameEd->text();
+    f.building = getComboSelectedObject(HouseCombo, 0);
+    f.floor = FloorEd->text();
+    f.roomNr = RoomNrEd->text();
+    f.room = RoomEd->text();
+    f.position = DoorPosEd->text();
+    f.remark = DoorRemMemo->toPlainText();
+    f.listWithKeys = InterestingCheck->isChecked();
+    f.keySystem = getComboSelectedObject(KeysystemCombo, 0);
+    f.cylinderName = CylCombo->currentText();
+    f.cylinderLength = CylLenEd->text();
+    f.cylinderPosition = CylPosEd->text();
+    return f;
+}
+
+TCardSaveRequest TFrameDoors2::readCard() {
+    const int64_t id = editState() == csNew ? 0 : currentItem();
+    return TDoorsCardService::request(id, readDoorFields(), m_pendingKey);
+}
+
+QWidget* TFrameDoors2::nameField() const {
+    return DoorNameEd;
+}
+
+bool TFrameDoors2::newRecord() {
+    return newDoor({}, 0, 0);
+}
+
+bool TFrameDoors2::newDoor(const QString& name, int64_t keySystem, int64_t key) {
+    if (!TFrameMother::newRecord()) return false;
+    selectComboByObject(HouseCombo, m_lastBuilding, 0);
+    const int64_t ks = keySystem != 0 ? keySystem : m_keySystem;
+    KeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeysystemCombo), ks));
+    if (ks > kBuildingKeySystemBase) selectComboByObject(HouseCombo, ks - kBuildingKeySystemBase, 0);
+    DoorNameEd->setText(name);
+    DoorNameEd->setFocus();
+    m_pendingKey = key;
+    if (key != 0) {
+        TDoorKeyRow row;
+        row.key = key;
+        row.text = QString::fromUtf8(mainDB().getCachedText(key, false));
+        doors().fillKeysGrid(m_keysGrid, {row});
+    }
+    return true;
+}
+
+void TFrameDoors2::floorPlanBtnClick() {
+    // The floor plans are not built yet.
+    showNotAvailableYet();
+}
+
+void TFrameDoors2::gotoSelectedKey() {
+    const int r = currentCardGridRow(KeysGrid);
+    const int64_t key = r > 0 ? m_keysGrid.rowObject(r) : 0;
+    if (key == 0 || recordEditedOnPage(rcKey) != 0) return;
+    if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(key, true);
+}
+
+bool TFrameDoors2::categoriesClick() {
+    const int64_t door = currentItem();
+    if (door == 0 || isEditing()) return false;
+    // The right is asked before the dialog opens: nothing is chosen that cannot be written.
+    if (doors().isDenied()) return false;
+    TItemList chosen = doors().load(door).categories;
+    if (!editCategories(rcDoor, 1, 0, chosen)) return false;
+    const TCardServiceResult r = doors().setCategories(door, chosen);
+    showItem(door);
+    return r.ok();
+}
+
+void TFrameDoors2::filterCylinders(int which, bool on) {
+    if (which == 0 && on) OnlyDoorsWithMultiCyls1->setChecked(false);
+    if (which == 1 && on) OnlyDoorsWithoutCyls1->setChecked(false);
+    TListingFilter filter;
+    if (OnlyDoorsWithoutCyls1->isChecked())
+        filter = [](int64_t id) { return !mainDB().hasLinksOfClass(id, rcCylinder); };
+    else if (OnlyDoorsWithMultiCyls1->isChecked())
+        filter = [](int64_t id) { return mainDB().countLinksOfClass(id, rcCylinder) > 1; };
+    ListingFrame->filter1 = filter;
+    ListingFrame->fillList();
+}
+
+} // namespace clavora

@@ -1,0 +1,118 @@
+#pragma once
+// The doors card (page 2): doors (record class 3) with building, floor, room, position, remark
+// and the door's lock cylinder (a cylinder record, or a name and length kept on the door); the
+// grid of the keys that fit the door across the bottom; a second grid when the door has several
+// cylinders. The list menu filters doors without or with several cylinders, sets how doors are
+// listed and opens the classification of the shown door.
+//
+// Every rule is TDoorsCardService's (cards/DoorsCardServiceUnit.h); the card reads its fields
+// (readDoorFields) and shows. To show a given door from elsewhere: gotoItem(door) (refused while
+// editing), as for every card.
+#include "cards/DoorsCardServiceUnit.h"
+#include "cards/FrameMotherUnit.h"
+#include "shell/ContactUnit.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+
+namespace clavora {
+
+class TFrameDoors2 final : public TFrameMother {
+    Q_OBJECT
+public:
+    explicit TFrameDoors2(QWidget* parent = nullptr);
+    ~TFrameDoors2() override;
+
+    // ----- TFrameMother ----------------------------------------------------------------------
+    void initFrame() override;
+    void setTexts() override;
+    void setViewMode() override;
+    void setEditMode() override;
+    void clearCard() override;
+    void showItem(int64_t id) override;
+    bool newRecord() override;
+    TCardSaveRequest readCard() override;
+    QWidget* nameField() const override;
+    void layoutCard() override;
+
+    // ----- the card's own operations ---------------------------------------------------------
+    // A new door named like the key (the keys card's "door named like the key"): refused while
+    // editing, without the right or database; the key is linked when the door is saved.
+    bool newDoor(const QString& name, int64_t keySystem, int64_t key);
+    // The fields as the card shows them.
+    TDoorFields readDoorFields() const;
+    // The cylinder box refilled with the cylinders of the chosen key system.
+    void fillCylinderCombo();
+    // The typed cylinder: a known one fixes the key system and shows its data.
+    void cylinderComboChanged();
+    // The floor plan (F8, F11 and the plan button): not available yet.
+    void floorPlanBtnClick();
+    // The key of the keys grid's current row shown on the keys page (activated).
+    void gotoSelectedKey();
+    // The classification of the shown door; true when the door's categories were written.
+    bool categoriesClick();
+    int64_t pendingKey() const { return m_pendingKey; }
+    TDoorsCardService& doors() const { return static_cast<TDoorsCardService&>(service()); }
+    TStringGridModel& keysGrid() { return m_keysGrid; }
+    TStringGridModel& multiCylsGrid() { return m_cylsGrid; }
+
+    // Components.
+    QLabel* DoorNameLabel = nullptr;
+    QLineEdit* DoorNameEd = nullptr;
+    QLabel* HouseLabel = nullptr;
+    QComboBox* HouseCombo = nullptr;
+    QLabel* FloorLabel = nullptr;
+    QLineEdit* FloorEd = nullptr;
+    QPushButton* FloorPlanBtn = nullptr;
+    QLabel* DoorPosLabel = nullptr;
+    QLineEdit* DoorPosEd = nullptr;
+    QLabel* RoomNrLabel = nullptr;
+    QLineEdit* RoomNrEd = nullptr;
+    QLabel* RoomLabel = nullptr;
+    QLineEdit* RoomEd = nullptr;
+    QCheckBox* InterestingCheck = nullptr;
+    QLabel* RemLabel = nullptr;
+    QPlainTextEdit* DoorRemMemo = nullptr;
+    QLabel* KeysystemLabel = nullptr;
+    QComboBox* KeysystemCombo = nullptr;
+    QLabel* CylLabel = nullptr;
+    QComboBox* CylCombo = nullptr;
+    QLabel* CylPosLabel = nullptr;
+    QLineEdit* CylPosEd = nullptr;
+    QLabel* LockLabel = nullptr;
+    QLineEdit* CylLockEd = nullptr;
+    QLabel* CylLenLabel = nullptr;
+    QLineEdit* CylLenEd = nullptr;
+    QTableView* MultiCylsGrid = nullptr;
+    QTableView* KeysGrid = nullptr;
+    QAction* OnlyDoorsWithoutCyls1 = nullptr;
+    QAction* OnlyDoorsWithMultiCyls1 = nullptr;
+    QAction* Categ1 = nullptr;
+    QAction* ListnamePure1 = nullptr;
+    QAction* ListnameWithBuilding1 = nullptr;
+    QAction* ListnameWithKS1 = nullptr;
+    QAction* DoorGotoKey1 = nullptr;
+
+private:
+    void fillHouseCombo();
+    void fillKeySystemCombo();
+    void setFieldsInput(bool input);
+    void showKeys(int64_t door);
+    void showMultiCyls(const TItemList& cylinders);
+    void filterCylinders(int which, bool on);
+
+    TStringGridModel m_keysGrid{3, 2, 0, 1};
+    TStringGridModel m_cylsGrid{2, 2, 0, 1};
+    int64_t m_pendingKey = 0;
+    int64_t m_lastBuilding = 0;
+    int64_t m_keySystem = 0;
+    bool m_filling = false;
+    bool m_planMarked = false; // the door has door symbols on a plan
+};
+
+} // namespace clavora

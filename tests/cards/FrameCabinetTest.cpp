@@ -1,0 +1,94 @@
+// The cabinets card as a user drives it: a new cabinet with its users, the key list with its
+// search and key-system box, the list hidden from a user limited to the own cabinets, the
+// print refused without a cabinet.
+#include "cards/CardsFixture.h"
+#include "cards/FrameCabinetUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "cards/ListingGridFrameUnit.h"
+#include "domain/UnitCV100KeySystems.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class FrameCabinetTest : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        loadKeySystemNames();
+        anna = item(rcUser, {{"n", "Anna"}});
+        ASSERT_EQ(db().saveDB(), rOk);
+        card = std::make_unique<TFrameCabinet>();
+        card->show();
+        card->initFrame();
+        card->refreshList();
+    }
+    void TearDown() override {
+        card.reset();
+        CardsFixture::TearDown();
+    }
+    bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    int64_t anna = 0;
+    std::unique_ptr<TFrameCabinet> card;
+};
+
+TEST_F(FrameCabinetTest, ANewCabinetWithItsUsersAndItsKeys) {
+    EXPECT_FALSE(card->printListOf(false));
+    EXPECT_EQ(lastMessage(), GetLngTextCr(34));
+    ASSERT_TRUE(letter('N'));
+    card->NameEd->setText(QStringLiteral("Hauptschrank"));
+    card->RowEd->setText(QStringLiteral("5"));
+    ASSERT_EQ(card->UsersBox->count(), 1);
+    EXPECT_TRUE(card->UsersBox->isEnabled());
+    card->UsersBox->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(letter('S'));
+    const int64_t cab = card->currentItem();
+    ASSERT_GT(cab, 0);
+    EXPECT_TRUE(db().isLinkedTo(cab, rcUser, anna));
+    EXPECT_EQ(db().getItemFieldW(cab, "row"), QStringLiteral("5"));
+
+    const int64_t k1 = item(rcKey, {{"n", "Keller"}, {"ks", "2"}});
+    const int64_t k2 = item(rcKey, {{"n", "Dach"}});
+    link(k1, cab);
+    link(k2, cab);
+    db().setLinkSetting(k1, cab, "po", "10");
+    db().setLinkSetting(k2, cab, "po", "2");
+    db().rebuildTextCache();
+    card->showItem(cab);
+    TStringGridModel& grid = card->KeysListingGridFrame->grid();
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.rowObject(1), k2);
+    EXPECT_EQ(grid.rowObject(2), k1);
+    card->KeysListingGridFrame->SeekCombo->setEditText(QStringLiteral("Kel"));
+    EXPECT_EQ(grid.rowObject(1), k1);
+    EXPECT_EQ(grid.rowObject(2), 0);
+    card->KeysListingGridFrame->SeekCombo->setEditText(QString());
+    QComboBox* systems = card->KeysListingGridFrame->SysCombo;
+    for (int i = 0; i < systems->count(); ++i)
+        if (systems->itemData(i).toLongLong() == 2) systems->setCurrentIndex(i);
+    EXPECT_EQ(grid.rowObject(1), k1);
+    EXPECT_EQ(grid.rowObject(2), 0);
+}
+
+TEST_F(FrameCabinetTest, AUserLimitedToTheOwnCabinetsSeesNoOtherKeys) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Fremd"}});
+    const int64_t key = item(rcKey, {{"n", "K"}});
+    link(key, cab);
+    db().setItemField(anna, "saco", "y");
+    db().rebuildTextCache();
+    card->refreshList();
+    db().setActingUserID(anna);
+    card->showItem(cab);
+    EXPECT_EQ(card->KeysListingGridFrame->grid().rowObject(1), 0);
+    link(anna, cab);
+    card->showItem(cab);
+    EXPECT_EQ(card->KeysListingGridFrame->grid().rowObject(1), key);
+    db().setActingUserID(0);
+}
+
+} // namespace
+} // namespace clavora::test
