@@ -428,14 +428,20 @@ void stampDoorSymbol(const TDoorCoord& coord, QImage& target) {
                  coord.active ? g_activeDoorColor : g_doorColor);
 }
 
-int drawDoorSymbols(int64_t plan, QImage& target, int zoom, int64_t activeSymbol, TDoorCoord* activeCoord) {
+int drawDoorSymbols(int64_t plan, QImage& target, int zoom, int64_t activeSymbol, TDoorCoord* activeCoord,
+                    const TDoorCoord* editedActive) {
     if (plan <= 0 || target.isNull()) return 0;
     if (zoom == 0) zoom = 100;
     const double scale = zoom / 100.0;
     int stamped = 0;
     for (auto& [id, c] : doorSymbolsOfPlan(plan)) {
         c.active = id == activeSymbol;
-        if (c.active && activeCoord) *activeCoord = c;
+        if (c.active && editedActive) {
+            c = *editedActive;
+            c.active = true;
+        } else if (c.active && activeCoord) {
+            *activeCoord = c;
+        }
         if (zoom != 100) {
             c.x = roundHalfEven(c.x * scale);
             c.y = roundHalfEven(c.y * scale);

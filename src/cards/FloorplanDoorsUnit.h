@@ -128,8 +128,11 @@ void stampDoorBar(const QImage& bar, QImage& target, int32_t x, int32_t y, uint3
 // the active one.
 void stampDoorSymbol(const TDoorCoord& coord, QImage& target);
 // Stamps every symbol of the plan at the zoom (0 counts as 100); the active symbol's stored
-// values go to activeCoord when given. The number of symbols stamped.
-int drawDoorSymbols(int64_t plan, QImage& target, int zoom, int64_t activeSymbol, TDoorCoord* activeCoord);
+// values go to activeCoord when given. With editedActive the active symbol is stamped with
+// those values instead of the stored ones (the symbol editor's unsaved changes). The number of
+// symbols stamped.
+int drawDoorSymbols(int64_t plan, QImage& target, int zoom, int64_t activeSymbol, TDoorCoord* activeCoord,
+                    const TDoorCoord* editedActive = nullptr);
 
 // The cache of door bars: one per size and direction, made on first use.
 class TDoorBars {

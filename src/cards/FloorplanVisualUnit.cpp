@@ -187,7 +187,7 @@ const TPictureView* TVisualFloorplan::buildViewBitmap() {
     const TPictureView* base = views.findOrMakeView(TViewKey{0, viewKey.zoom, 0});
     if (!base) return nullptr;
     QImage canvas = base->bitmap.copy();
-    drawDoorSymbols(plan, canvas, viewKey.zoom, activeSymbol, &activeCoord);
+    drawDoorSymbols(plan, canvas, viewKey.zoom, activeSymbol, &activeCoord, editingActive ? &activeCoord : nullptr);
     QImage result = turned(canvas, viewKey.rotation);
     if (result.isNull()) result = std::move(canvas);
     viewKey.withSymbols = 1;

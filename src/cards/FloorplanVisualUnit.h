@@ -97,6 +97,9 @@ public:
     TViewKey viewKey;
     int64_t activeSymbol = 0;
     TDoorCoord activeCoord;
+    // While the symbol editor is open the active symbol is drawn from activeCoord, which then
+    // holds the unsaved values.
+    bool editingActive = false;
 
     // The current rotation and zoom's picture with the door symbols stamped; null without a
     // loaded picture.

@@ -393,7 +393,7 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     emit buildings->ListingFrame->listClicked();
     ASSERT_NE(buildings->currentItem(), 0);
 
-    // The restriction asks its dialog; the floor plans say that they are not there yet.
+    // The restriction asks its dialog; the floor plan asks for a floor first.
     bool asked = false;
     buildings->OnlyThisHouseAsk = [&asked](TOnlyThisHouseChoice&, bool) {
         asked = true;
