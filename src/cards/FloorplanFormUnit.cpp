@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace clavora {
@@ -90,6 +91,9 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
     frame->TopPanel2->show();
     frame->setFocus();
 
+    // Maximised; without a window manager to do it, the window takes the screen's free area.
+    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     // Inside the window the frame's commands run one level deeper.
     const int32_t baseBefore = nestingCounter();

@@ -187,6 +187,8 @@ void TFloorPlanFrame::buildComponents() {
     RotationLabel = new QLabel(QStringLiteral("0\u00B0"), TopPanel2);
     RotationLabel->setObjectName(QStringLiteral("RotationLabel"));
     RotationLabel->setMinimumWidth(RotationLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000\u00B0")));
+    for (QLabel* l : {ZoomLabel, RotationLabel}) l->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    TopPanel2->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     for (QWidget* w : std::initializer_list<QWidget*>{HouseCombo, FloorCombo, Label1, ZoomOutBtn, ZoomLabel, ZoomInBtn,
                                                       Label2, RotateLeftBtn, RotationLabel, RotateRightBtn})
         top2->addWidget(w);
@@ -656,9 +658,12 @@ void TFloorPlanFrame::showDoorHint(int64_t symbol) {
     if (c.door > 0) {
         TMiniDB& db = mainDB();
         lines << displayName(c.door);
-        if (const int64_t cyl = db.getFirstLinkedItem(c.door, rcCylinder))
-            lines << wordCylinder().Text + QStringLiteral(":  ") + QString::fromUtf8(db.getItemName(cyl)) +
-                         QStringLiteral(" (") + displayName(db.getItemKeySystem(cyl)) + QLatin1Char(')');
+        if (const int64_t cyl = db.getFirstLinkedItem(c.door, rcCylinder)) {
+            QString line = wordCylinder().Text + QStringLiteral(":  ") + QString::fromUtf8(db.getItemName(cyl));
+            const QString system = displayName(db.getItemKeySystem(cyl));
+            if (!system.isEmpty()) line += QStringLiteral(" (") + system + QLatin1Char(')');
+            lines << line;
+        }
         const std::unique_ptr<TItemList> keys = keysOfDoor(c.door, true, true);
         if (keys && keys->count() > 0) {
             QStringList names;

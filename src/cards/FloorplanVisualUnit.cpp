@@ -3,7 +3,7 @@
 
 #include "cards/PictureHelpersUnit.h"
 
-#include <QTransform>
+#include <algorithm>
 
 namespace clavora {
 
@@ -12,9 +12,37 @@ uint16_t keyZoom(uint16_t zoom) {
     return zoom == 0 ? 100 : zoom;
 }
 
-QImage turned(const QImage& picture, int rotation) {
+// The picture turned a quarter clockwise (90), half (180) or a quarter counter-clockwise (270);
+// a null picture for any other rotation. Pixels are moved in tiles, so that a large plan turns
+// in a few memory passes.
+QImage turned(const QImage& source, int rotation) {
     if (rotation != 90 && rotation != 180 && rotation != 270) return {};
-    return picture.transformed(QTransform().rotate(rotation)).convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
+    const int w = picture.width(), h = picture.height();
+    if (rotation == 180) return picture.mirrored(true, true);
+    QImage out(h, w, QImage::Format_ARGB32);
+    if (out.isNull()) return {};
+    constexpr int kTile = 64;
+    const auto* src = reinterpret_cast<const QRgb*>(picture.constBits());
+    const qsizetype srcStride = picture.bytesPerLine() / 4;
+    auto* dst = reinterpret_cast<QRgb*>(out.bits());
+    const qsizetype dstStride = out.bytesPerLine() / 4;
+    for (int ty = 0; ty < h; ty += kTile) {
+        for (int tx = 0; tx < w; tx += kTile) {
+            const int yEnd = std::min(h, ty + kTile), xEnd = std::min(w, tx + kTile);
+            for (int y = ty; y < yEnd; ++y) {
+                const QRgb* row = src + y * srcStride;
+                for (int x = tx; x < xEnd; ++x) {
+                    // Clockwise: (x, y) goes to (h - 1 - y, x); counter-clockwise to (y, w - 1 - x).
+                    if (rotation == 90)
+                        dst[x * dstStride + (h - 1 - y)] = row[x];
+                    else
+                        dst[(w - 1 - x) * dstStride + y] = row[x];
+                }
+            }
+        }
+    }
+    return out;
 }
 } // namespace
 
