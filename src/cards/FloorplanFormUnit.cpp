@@ -12,6 +12,7 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -58,6 +59,8 @@ TFloorplanForm::TFloorplanForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     RegisterFormTranslator(this);
+    // The program's zoom reaches the window and the frame in it through their fonts.
+    zoomForm(this, 2);
 }
 
 TFloorplanForm::~TFloorplanForm() {
@@ -290,6 +293,7 @@ TFloorplanPropsForm::TFloorplanPropsForm(QWidget* parent) : QDialog(parent) {
     connect(ESCBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(ColorResetBtn, &QPushButton::clicked, this, [this] { colorResetBtnClick(); });
     RegisterFormTranslator(this);
+    zoomForm(this, 2, [this](TFormZoomer*) { setFixedSize(sizeHint()); });
     setFixedSize(sizeHint());
 }
 

@@ -235,10 +235,10 @@ void TFloorPlanFrame::buildComponents() {
     ed->setContentsMargins(8, 6, 8, 6);
     EdArrows = {arrowButton(EdPanel, QStringLiteral("SizeDownBtn"), Qt::NoArrow, QStringLiteral("\u2212")),
                 arrowButton(EdPanel, QStringLiteral("SizeUpBtn"), Qt::NoArrow, QStringLiteral("+")),
-                arrowButton(EdPanel, QStringLiteral("PosLeftBtn"), Qt::LeftArrow),
-                arrowButton(EdPanel, QStringLiteral("PosRightBtn"), Qt::RightArrow),
-                arrowButton(EdPanel, QStringLiteral("PosUpBtn"), Qt::UpArrow),
-                arrowButton(EdPanel, QStringLiteral("PosDownBtn"), Qt::DownArrow),
+                arrowButton(EdPanel, QStringLiteral("PosLeftBtn"), Qt::NoArrow, QStringLiteral("\u25C0")),
+                arrowButton(EdPanel, QStringLiteral("PosRightBtn"), Qt::NoArrow, QStringLiteral("\u25B6")),
+                arrowButton(EdPanel, QStringLiteral("PosUpBtn"), Qt::NoArrow, QStringLiteral("\u25B2")),
+                arrowButton(EdPanel, QStringLiteral("PosDownBtn"), Qt::NoArrow, QStringLiteral("\u25BC")),
                 arrowButton(EdPanel, QStringLiteral("TurnLeftBtn"), Qt::NoArrow, QStringLiteral("\u21BA")),
                 arrowButton(EdPanel, QStringLiteral("TurnRightBtn"), Qt::NoArrow, QStringLiteral("\u21BB"))};
     const auto label = [this](const QString& name, const QString& text) {
@@ -252,6 +252,7 @@ void TFloorPlanFrame::buildComponents() {
     ed->addWidget(label(QStringLiteral("Label4"), QStringLiteral("Position")), 1, 0);
     auto* pos = new QHBoxLayout;
     for (int i = 2; i < 6; ++i) pos->addWidget(EdArrows[i]);
+    pos->addStretch(1);
     ed->addLayout(pos, 1, 1, 1, 3);
     ed->addWidget(label(QStringLiteral("Label3"), QStringLiteral("Drehung")), 2, 0);
     ed->addWidget(EdArrows[6], 2, 1);
@@ -601,11 +602,20 @@ void TFloorPlanFrame::setZoom(int zoom, bool redraw) {
 
 void TFloorPlanFrame::placePanels() {
     if (editorShown()) {
+        // Below right of the symbol; where the picture ends, above or left of it instead, so
+        // that the editor never covers the symbol it edits.
         int32_t x = m_editorAnchor.x(), y = m_editorAnchor.y();
         m_view->planToView(x, y);
+        int32_t cx = m_view->activeCoord.x, cy = m_view->activeCoord.y;
+        m_view->planToView(cx, cy);
         EdPanel->adjustSize();
-        EdPanel->move(std::clamp(x, 0, std::max(0, TheDisplayImage->width() - EdPanel->width())),
-                      std::clamp(y, 0, std::max(0, TheDisplayImage->height() - EdPanel->height())));
+        const int gap = std::max(std::abs(x - cx), std::abs(y - cy));
+        const int w = EdPanel->width(), h = EdPanel->height();
+        const int imgW = TheDisplayImage->width(), imgH = TheDisplayImage->height();
+        int left = cx + gap, top = cy + gap;
+        if (left + w > imgW && cx - gap - w >= 0) left = cx - gap - w;
+        if (top + h > imgH && cy - gap - h >= 0) top = cy - gap - h;
+        EdPanel->move(std::clamp(left, 0, std::max(0, imgW - w)), std::clamp(top, 0, std::max(0, imgH - h)));
         EdPanel->raise();
     }
     if (HintPanel->isVisibleTo(TheDisplayImage)) {

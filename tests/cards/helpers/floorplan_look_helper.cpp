@@ -1,6 +1,6 @@
 // Shows the plan window on a made-up plan with door symbols, for looking at it on a display.
 //   floorplan_look_helper <empty folder> <plan picture> <language file> <de|en> <zoom> <rotation>
-//     [editor|props] [seconds]
+//     [editor|props|hover] [seconds] [zoom font size]
 // The window opens maximised on the floor "EG" of "Haus Nord" with six symbols, at the zoom
 // and rotation given, a door hint shown (or the symbol editor, or the properties dialog), and
 // closes after the seconds (default 8).
@@ -12,6 +12,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "shell/ZoomUnit.h"
 #include "platform/Presenter.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
         });
     });
     poll.start(20);
+    if (argc > 9) {
+        // The program's zoom step: the window's font grows like the main window's.
+        gZoomer().initFromForm(&ensureFloorplanForm());
+        gZoomer().setZoomFontSize(std::atoi(argv[9]), true);
+    }
     (void)openFloorplan(house, QStringLiteral("EG"), 0, false);
     (void)db.closeDB();
     return 0;
