@@ -554,7 +554,8 @@ void TFloorPlanFrame::applyPlanProps(bool redraw) {
         gActiveDoorColor() = m_view->props.color2;
         changed = true;
     }
-    if (redraw && m_view->props.gray && !oldGray) changed = true;
+    // The plan is shown in grey when asked: a change of the flag either way redraws.
+    if (redraw && m_view->props.gray != oldGray) changed = true;
     if (redraw && changed) renderPlan(true);
 }
 

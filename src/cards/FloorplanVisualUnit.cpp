@@ -214,7 +214,9 @@ TVisualFloorplan::TVisualFloorplan() : props(defaultFloorplanProps()) {
 const TPictureView* TVisualFloorplan::buildViewBitmap() {
     const TPictureView* base = views.findOrMakeView(TViewKey{0, viewKey.zoom, 0});
     if (!base) return nullptr;
-    QImage canvas = base->bitmap.copy();
+    // A plan shown in black and white keeps its symbols in colour.
+    QImage canvas = props.gray ? base->bitmap.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32)
+                               : base->bitmap.copy();
     drawDoorSymbols(plan, canvas, viewKey.zoom, activeSymbol, &activeCoord, editingActive ? &activeCoord : nullptr);
     QImage result = turned(canvas, viewKey.rotation);
     if (result.isNull()) result = std::move(canvas);

@@ -183,6 +183,19 @@ TEST_F(FloorplanCache, TheShownViewCarriesTheSymbolsAndIsRebuiltEachTime) {
         EXPECT_EQ(v.activeCoord.x, 100);
     }
     EXPECT_EQ(v.views.sourceView()->bitmap.pixel(100, 50), qRgb(255, 255, 255)) << "the source stays clean";
+    // In black and white the plan turns grey, the symbols keep their colour.
+    QImage red(1000, 600, QImage::Format_ARGB32);
+    red.fill(qRgb(255, 200, 200));
+    ASSERT_TRUE(v.views.loadFromImage(red, QStringLiteral("red")));
+    v.props.gray = true;
+    v.viewKey = TViewKey{0, 100, 0};
+    const TPictureView* grey = v.buildViewBitmap();
+    ASSERT_NE(grey, nullptr);
+    const QRgb paper = grey->bitmap.pixel(500, 500);
+    EXPECT_EQ(qRed(paper), qGreen(paper));
+    EXPECT_EQ(qGreen(paper), qBlue(paper));
+    EXPECT_EQ(grey->bitmap.pixel(100, 50), qRgb(0, 0, 255)) << "the symbol stays blue";
+    EXPECT_EQ(v.views.sourceView()->bitmap.pixel(500, 500), qRgb(255, 200, 200));
     const int views = v.views.count();
     (void)v.buildViewBitmap();
     EXPECT_EQ(v.views.count(), views) << "rebuilt in place";
