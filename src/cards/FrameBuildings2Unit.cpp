@@ -1,6 +1,9 @@
 // The buildings card.
 #include "cards/FrameBuildings2Unit.h"
 
+#include "cards/FloorplanFormUnit.h"
+#include "cards/FloorplanFrameUnit.h"
+
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
@@ -171,9 +174,8 @@ TFrameBuildings2::TFrameBuildings2(QWidget* parent)
     connect(NewFloorBtn, &QPushButton::clicked, this, [this] {
         if (commandAllowed()) (void)newFloorBtnClick();
     });
-    // Floor plans are not built yet: the user is told so.
     connect(PlanBtn, &QPushButton::clicked, this, [this] {
-        if (commandAllowed()) showNotAvailableYet();
+        if (commandAllowed()) (void)planBtnClick();
     });
 
     ListingFrame->setBuildingRestriction(false);
@@ -358,6 +360,22 @@ QWidget* TFrameBuildings2::nameField() const {
 
 // ---------------------------------------------------------------------------------------------
 // Floors, export mark, restriction
+
+bool TFrameBuildings2::planBtnClick() {
+    const int64_t building = currentItem();
+    if (building <= 0) {
+        MsgInfo(FloorplanFrameUnit::GetText(4));
+        return false;
+    }
+    const QListWidgetItem* row = FloorsListbox->currentItem();
+    if (!row && FloorsListbox->count() == 1) row = FloorsListbox->item(0);
+    if (!row) {
+        MsgInfo(FloorplanFrameUnit::GetText(3));
+        return false;
+    }
+    // The plan opens also without a picture, so that one can be added.
+    return openFloorplan(building, row->text(), 0, true);
+}
 
 int64_t TFrameBuildings2::newFloorBtnClick() {
     const int64_t building = currentItem();

@@ -44,6 +44,9 @@ public:
     // "Neu" on the floors page: asks the floor's name and makes it for the shown building;
     // the floor made (0: none, also when one of that name exists).
     int64_t newFloorBtnClick();
+    // "Grundriss" on the floors page: the plan window on the selected floor (the only one when
+    // nothing is selected); whether it was shown.
+    bool planBtnClick();
     // The list menu's export mark of the shown building.
     void markHouseForExportMenuClick(bool checked);
     // "Ansicht auf dieses Gebäude beschränken ..." (forced), or a double click in the list.

@@ -4,6 +4,9 @@
 // run through the buildings and groups cards that finds its records again after a restart on
 // the same data folder.
 #include "cards/CardPagesUnit.h"
+#include "cards/FloorplanDoorsUnit.h"
+#include "cards/FloorplanFormUnit.h"
+#include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameBuildings2Unit.h"
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
@@ -55,6 +58,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QLabel>
+#include <QToolButton>
+#include "support/TestPaths.h"
 
 #include <memory>
 
@@ -399,7 +405,7 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     emit buildings->ListingFrame->listClicked();
     ASSERT_NE(buildings->currentItem(), 0);
 
-    // The restriction asks its dialog; the floor plans say that they are not there yet.
+    // The restriction asks its dialog; the floor plan asks for a floor first.
     bool asked = false;
     buildings->OnlyThisHouseAsk = [&asked](TOnlyThisHouseChoice&, bool) {
         asked = true;
@@ -613,6 +619,76 @@ TEST_F(MainWindowRunThrough, ASandboxKeptOnLogoutLeadsBackToTheOriginal) {
     ASSERT_TRUE(isLoggedIn());
     EXPECT_FALSE(shellGlobals().sandboxMode);
     EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
+}
+
+} // namespace
+} // namespace clavora::test
+
+
+namespace clavora::test {
+namespace {
+
+// The floor plan through the main window: the buildings card's plan button opens the plan
+// window on the chosen floor; the plan is zoomed and turned by its keys, a click on a door
+// symbol goes to the door through the page navigation, and Escape closes the window.
+TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    const int64_t house = db().firstActiveItemOfClass(rcBuilding);
+    ASSERT_GT(house, 0);
+    const int64_t floor = item(rcFloor, {{"n", "EG"}});
+    link(floor, house);
+    const int64_t door = item(rcDoor, {{"n", "Büro 1"}, {"flr", "EG"}});
+    link(door, house);
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString picture = floorplanPictureFileName(house, QStringLiteral("EG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+    const int64_t plan = newFloorplanItem(house, QStringLiteral("EG"), picture);
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{200, 150, 40, 2, false, door, {}}, 3);
+    ASSERT_GT(symbol, 0);
+
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    buildings->refreshList();
+    buildings->showItem(house);
+    buildings->showFloorsPage(true);
+    ASSERT_EQ(buildings->FloorsListbox->count(), 1);
+    buildings->FloorsListbox->setCurrentRow(0);
+
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFloorplanForm* window = floorplanForm();
+        if (!window || !window->isVisible() || !window->frame()) return;
+        poll.stop();
+        TFloorPlanFrame* plan = window->frame();
+        seen = plan->pictureShown();
+        EXPECT_EQ(plan->TheDisplayImage->pixmap().size(), QSize(800, 600));
+        QTest::keyClick(window, Qt::Key_PageUp);
+        QTest::keyClick(window, Qt::Key_Plus, Qt::NoModifier);
+        EXPECT_EQ(plan->view().viewKey.zoom, 200);
+        for (int i = 0; i < 5; ++i) QTest::keyClick(window, Qt::Key_Minus);
+        EXPECT_EQ(plan->view().viewKey.zoom, 12);
+        plan->setZoom(100, true);
+        QTest::mouseClick(plan->RotateRightBtn, Qt::LeftButton);
+        EXPECT_EQ(plan->view().viewKey.rotation, 90);
+        int32_t x = 200, y = 150;
+        plan->view().planToView(x, y);
+        QTest::mouseClick(plan->TheDisplayImage, Qt::LeftButton, {}, QPoint(x, y));
+        EXPECT_EQ(plan->view().activeSymbol, symbol);
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    poll.start(5);
+    QTest::mouseClick(buildings->PlanBtn, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    ASSERT_NE(floorplanForm(), nullptr);
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_EQ(form()->currentPage(), pgBuildings) << "without a doors card frame the page stays";
 }
 
 } // namespace

@@ -1,0 +1,363 @@
+// The floor-plan frame and window on the offscreen platform: a fixture plan loaded, zoomed and
+// turned, a symbol inserted, saved and clicked to reach its door, the window giving the frame
+// back on Escape, the rights on each write, and the outside file opened only on a click.
+#include "cards/CardsFixture.h"
+#include "cards/FloorplanDoorsUnit.h"
+#include "cards/FloorplanFormUnit.h"
+#include "cards/FloorplanFrameUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ShellServicesFixture.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class FloorplanFrame : public CardsFixture {
+protected:
+    void SetUp() override {
+        CardsFixture::SetUp();
+        setShellServices(&services);
+        building = item(rcBuilding, {{"n", "Haus Nord"}});
+        door = item(rcDoor, {{"n", "Büro 1"}, {"flr", "EG"}});
+        link(door, building);
+        ASSERT_EQ(db().saveDB(), rOk);
+        const QString picture = floorplanPictureFileName(building, QStringLiteral("EG"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+        previousOpener = setUrlOpener([this](const QString& url, bool) {
+            opened << url;
+            return true;
+        });
+        container.resize(900, 700);
+        auto* layout = new QVBoxLayout(&container);
+        layout->addWidget(new QLabel(QStringLiteral("above")));
+        frame = new TFloorPlanFrame(&container);
+        layout->addWidget(frame);
+        frame->initFrame();
+        container.show();
+    }
+    void TearDown() override {
+        setUrlOpener(previousOpener);
+        setPlanFileChooser(nullptr);
+        delete floorplanForm();
+        setShellServices(nullptr);
+        CardsFixture::TearDown();
+    }
+    QSize shownSize() const { return frame->TheDisplayImage->pixmap().size(); }
+    // The centre of the symbol as it shows now.
+    QPoint shownPoint(int32_t x, int32_t y) const {
+        frame->view().planToView(x, y);
+        return {x, y};
+    }
+
+    FakeHost host;
+    TShellServices services{shown, host};
+    QWidget container;
+    TFloorPlanFrame* frame = nullptr;
+    int64_t building = 0;
+    int64_t door = 0;
+    QStringList opened;
+    TUrlOpener previousOpener;
+};
+
+TEST_F(FloorplanFrame, APlanIsZoomedTurnedGivenASymbolAndTheSymbolReachesItsDoor) {
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    ASSERT_TRUE(frame->pictureShown());
+    EXPECT_EQ(shownSize(), QSize(800, 600));
+    EXPECT_EQ(frame->ZoomLabel->text(), QStringLiteral("100%"));
+
+    // 100 → 150 → 200, not beyond; then down to 12, not below.
+    const std::pair<int, QSize> steps[] = {{150, QSize(1200, 900)}, {200, QSize(1600, 1200)}, {200, QSize(1600, 1200)}};
+    for (const auto& [zoom, size] : steps) {
+        frame->zoomIn();
+        EXPECT_EQ(frame->view().viewKey.zoom, zoom);
+        EXPECT_EQ(shownSize(), size);
+    }
+    for (const int zoom : {150, 100, 50, 25, 12, 12}) {
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        EXPECT_EQ(frame->view().viewKey.zoom, zoom);
+    }
+    EXPECT_EQ(shownSize(), QSize(96, 72));
+    EXPECT_EQ(frame->ZoomLabel->text(), QStringLiteral("12%"));
+    frame->setZoom(100, true);
+    frame->rotateRight();
+    EXPECT_EQ(shownSize(), QSize(600, 800));
+    EXPECT_EQ(frame->RotationLabel->text(), QStringLiteral("90\u00B0"));
+    frame->rotateLeft();
+    frame->rotateLeft();
+    EXPECT_EQ(frame->view().viewKey.rotation, 270);
+
+    // A symbol placed at the pop-up point, given the door, saved.
+    const QPoint at = shownPoint(300, 200);
+    frame->preparePopupAt(at);
+    EXPECT_TRUE(frame->InsertDoorSymbol1->isEnabled());
+    EXPECT_FALSE(frame->EditDoorSymbol1->isEnabled());
+    frame->InsertDoorSymbol1->trigger();
+    ASSERT_TRUE(frame->editorShown());
+    const int64_t plan = planOfFloor(building, QStringLiteral("EG"));
+    ASSERT_GT(plan, 0) << "the plan record is made with the first symbol";
+    const int64_t symbol = frame->view().activeSymbol;
+    ASSERT_GT(symbol, 0);
+    EXPECT_EQ(frame->view().activeCoord.dim, 40);
+    EXPECT_EQ(frame->view().activeCoord.rot, 2);
+    frame->EdArrows[1]->click(); // size + 10
+    frame->EdArrows[3]->click(); // x + 5
+    frame->EdArrows[7]->click(); // direction + 1
+    frame->view().activeCoord.door = door; // what the door picker answers
+    frame->HintEd->setText(QStringLiteral("  Haupteingang "));
+    QTest::mouseClick(frame->EdSaveBtn, Qt::LeftButton);
+    EXPECT_FALSE(frame->editorShown());
+    TDoorCoord stored;
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(stored.x, 305);
+    EXPECT_EQ(stored.y, 200);
+    EXPECT_EQ(stored.dim, 50);
+    EXPECT_EQ(stored.rot, 3);
+    EXPECT_EQ(stored.door, door);
+    EXPECT_EQ(stored.hint, QStringLiteral("Haupteingang"));
+    EXPECT_EQ(frame->symbolTemplate().dim, 50) << "the next symbol takes the last saved size";
+
+    // Hovering shows the door's hint; a click shows the door on the doors page.
+    frame->view().activeSymbol = 0;
+    frame->hoverAtView(shownPoint(305, 200));
+    EXPECT_TRUE(frame->HintPanel->isVisibleTo(frame->TheDisplayImage));
+    EXPECT_EQ(frame->HintLabels[0]->text(), QStringLiteral("Haupteingang"));
+    EXPECT_TRUE(frame->HintLabels[1]->text().contains(QStringLiteral("Büro 1")));
+    QTest::mouseClick(frame->TheDisplayImage, Qt::LeftButton, {}, shownPoint(305, 200));
+    ASSERT_NE(host.existing(pgDoors), nullptr);
+    EXPECT_EQ(host.existing(pgDoors)->current, door) << "the door reached through the page navigation";
+    EXPECT_EQ(frame->view().activeSymbol, symbol);
+    EXPECT_EQ(frame->view().activeCoord.door, door);
+    // The active symbol shows in the active colour.
+    const QImage shownNow = frame->TheDisplayImage->pixmap().toImage();
+    const QPoint centre = shownPoint(305, 200);
+    EXPECT_EQ(shownNow.pixelColor(centre), bgrColor(gActiveDoorColor()));
+
+    // The same floor again keeps picture, cache and selection.
+    const int views = frame->view().views.count();
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    EXPECT_EQ(frame->view().views.count(), views);
+    EXPECT_EQ(frame->view().activeSymbol, symbol);
+
+    // Deleting the active symbol: it is gone from the next drawing.
+    shown.queueAnswer(platform::mrYes);
+    frame->deleteActiveSymbol();
+    EXPECT_EQ(doorSymbolsOfPlan(plan).size(), 0u);
+    EXPECT_EQ(frame->view().activeSymbol, 0);
+}
+
+TEST_F(FloorplanFrame, ADoorOnAnotherPlanIsSelectedAndScrolledToWhenItsPlanOpens) {
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{700, 500, 40, 0, false, door, {}}, 3);
+    ASSERT_GT(symbol, 0);
+    container.resize(400, 320);
+    container.layout()->activate();
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), door));
+    EXPECT_EQ(frame->view().activeSymbol, symbol);
+    EXPECT_GT(frame->scrollPosition().x(), 0);
+    EXPECT_GT(frame->scrollPosition().y(), 0);
+    EXPECT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), door)) << "no picture for that floor";
+    EXPECT_TRUE(frame->NoPlanPanel->isVisibleTo(frame));
+    EXPECT_FALSE(frame->pictureShown());
+}
+
+TEST_F(FloorplanFrame, ThePlanWindowTakesTheFrameAndGivesItBackOnEscape) {
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    QTest::qWait(0);
+    const QRect before = frame->geometry();
+    QWidget* parentBefore = frame->parentWidget();
+    bool wasInWindow = false;
+    bool fullScreenEnabled = false;
+    bool topPanel2Shown = false;
+    QTimer::singleShot(0, [&] {
+        TFloorplanForm* form = floorplanForm();
+        wasInWindow = form && form->isVisible() && frame->parentWidget() == form;
+        fullScreenEnabled = frame->FullScreenBtn->isEnabled();
+        topPanel2Shown = frame->TopPanel2->isVisibleTo(frame);
+        frame->zoomIn();
+        QTest::keyClick(form, Qt::Key_Escape);
+    });
+    QTest::mouseClick(frame->FullScreenBtn, Qt::LeftButton);
+    EXPECT_TRUE(wasInWindow);
+    EXPECT_TRUE(fullScreenEnabled) << "it came from the card";
+    EXPECT_TRUE(topPanel2Shown);
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_EQ(frame->parentWidget(), parentBefore);
+    EXPECT_EQ(frame->geometry(), before);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->TopPanel2->isVisibleTo(frame));
+    EXPECT_EQ(frame->view().viewKey.zoom, 150) << "the view goes along and comes back";
+}
+
+TEST_F(FloorplanFrame, OpenedWithoutACardFrameTheWindowUsesItsOwnFrameAndCanBeLeftWithItsButton) {
+    bool shownInWindow = false;
+    bool fullScreenEnabled = true;
+    // Acts once the window shows (loading the plan lets messages run before that).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFloorplanForm* form = floorplanForm();
+        if (!form || !form->isVisible() || !form->frame()) return;
+        poll.stop();
+        TFloorPlanFrame* own = form->frame();
+        shownInWindow = own->pictureShown();
+        fullScreenEnabled = own->FullScreenBtn->isEnabled();
+        QTest::mouseClick(own->CloseBtn, Qt::LeftButton);
+    });
+    poll.start(5);
+    EXPECT_TRUE(openFloorplan(building, QStringLiteral("EG"), 0, false));
+    EXPECT_TRUE(shownInWindow);
+    EXPECT_FALSE(fullScreenEnabled) << "not opened from a card";
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_FALSE(openFloorplan(building, QStringLiteral("OG"), 0, false)) << "no picture: nothing opens";
+    EXPECT_FALSE(openPlanOfDoor(item(rcDoor, {{"n", "ohne"}}), true)) << "a door without floor";
+}
+
+TEST_F(FloorplanFrame, WithoutTheRightToEditDoorsNothingIsWritten) {
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{100, 100, 40, 0, false, door, {}}, 3);
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), door));
+    ASSERT_EQ(frame->view().activeSymbol, symbol);
+    userAuth().Rights[UserCanEditDoors] = UaNo;
+    const QByteArray before = fileBytes();
+    const size_t messages = shown.requests.size();
+    frame->preparePopupAt(shownPoint(400, 400));
+    frame->insertDoorSymbol();
+    frame->openSymbolEditor();
+    EXPECT_FALSE(frame->editorShown());
+    frame->deleteActiveSymbol();
+    frame->editPlanProps();
+    frame->addPlanPicture();
+    frame->deletePlanPicture();
+    frame->linkExternalPlanFile();
+    frame->removeExternalLink();
+    EXPECT_EQ(shown.requests.size(), messages + 8) << "each refusal is shown once";
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(doorSymbolsOfPlan(plan).size(), 1u);
+    // An editor opened while the right was there cannot save after it went.
+    userAuth().Rights[UserCanEditDoors] = UaYesAll;
+    frame->openSymbolEditor();
+    ASSERT_TRUE(frame->editorShown());
+    frame->moveSymbol(5, 0);
+    userAuth().Rights[UserCanEditDoors] = UaNo;
+    EXPECT_FALSE(frame->saveSymbol());
+    TDoorCoord stored;
+    ASSERT_TRUE(readDoorCoord(symbol, stored));
+    EXPECT_EQ(stored.x, 100);
+    EXPECT_EQ(frame->view().activeCoord.x, 100) << "the view shows what is stored";
+}
+
+TEST_F(FloorplanFrame, TheOutsideFileIsAShownLinkOpenedOnlyOnAClickAndAProgramOnlyAfterAsking) {
+    const QString pdf = dir.filePath(QStringLiteral("plan.pdf"));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4");
+    f.close();
+    ASSERT_TRUE(setExternalPlanFile(building, QStringLiteral("OG"), pdf));
+    EXPECT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0)) << "no picture, only a link";
+    EXPECT_TRUE(opened.isEmpty()) << "nothing opens when the plan loads";
+    EXPECT_FALSE(frame->InfoLabel3->text().isEmpty());
+    EXPECT_EQ(frame->InfoLabel3->toolTip(), pdf);
+    QTest::mouseClick(frame->InfoLabel3, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{pdf});
+
+    const QString program = dir.filePath(QStringLiteral("start.sh"));
+    QFile p(program);
+    ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+    p.write("#!/bin/sh\n");
+    p.close();
+    ASSERT_TRUE(setExternalPlanFile(building, QStringLiteral("OG"), program));
+    frame->newVisualFloorplan();
+    (void)frame->loadPlan(building, QStringLiteral("OG"), 0);
+    EXPECT_EQ(opened.size(), 1);
+    const size_t messages = shown.requests.size();
+    shown.queueAnswer(platform::mrNo);
+    QTest::mouseClick(frame->InfoLabel3, Qt::LeftButton);
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "asked first";
+    EXPECT_TRUE(lastMessage().contains(program));
+    EXPECT_EQ(opened.size(), 1) << "refused: not started";
+    shown.queueAnswer(platform::mrYes);
+    QTest::mouseClick(frame->InfoLabel3, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(FloorplanFrame, APictureIsAddedReplacedAndRemoved) {
+    const QString png = dir.filePath(QStringLiteral("new.png"));
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(png));
+    const QString wmf = dir.filePath(QStringLiteral("old.wmf"));
+    ASSERT_TRUE(picture.save(wmf, "png"));
+    QString next;
+    setPlanFileChooser([&next](QWidget*, const QString&, const QString& filter) {
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.?mf")));
+        return next;
+    });
+    ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
+    next = wmf;
+    frame->addPlanPicture();
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(104)) << "a metafile is refused";
+    EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(building, QStringLiteral("OG"))));
+    next = png;
+    frame->addPlanPicture();
+    ASSERT_TRUE(frame->pictureShown());
+    EXPECT_EQ(shownSize(), QSize(300, 200));
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("OG"), QString());
+    ASSERT_GT(newDoorSymbolItem(plan, TDoorCoord{10, 10, 40, 0, false, 0, {}}, 3), 0);
+    shown.queueAnswer(platform::mrYes);
+    frame->deletePlanPicture();
+    EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(building, QStringLiteral("OG"))));
+    EXPECT_TRUE(doorSymbolsOfPlan(plan).empty());
+    EXPECT_EQ(planOfFloor(building, QStringLiteral("OG")), plan) << "the plan record stays";
+    EXPECT_FALSE(frame->pictureShown());
+}
+
+TEST_F(FloorplanFrame, ThePropertiesDialogStoresOnlyOnOk) {
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    const auto run = [&](bool ok) {
+        QTimer::singleShot(0, [ok] {
+            TFloorplanPropsForm* f = floorplanPropsForm();
+            ASSERT_NE(f, nullptr);
+            f->ZoomCombo->setCurrentIndex(1);
+            f->ColorBox1->setCurrentIndex(5);
+            QTest::mouseClick(ok ? f->SaveBtn : f->ESCBtn, Qt::LeftButton);
+        });
+        frame->editPlanProps();
+    };
+    run(false);
+    TFloorplanPropsRec p;
+    ASSERT_TRUE(readFloorplanProps(plan, p));
+    EXPECT_EQ(p, defaultFloorplanProps()) << "cancelled: nothing stored";
+    run(true);
+    ASSERT_TRUE(readFloorplanProps(plan, p));
+    EXPECT_EQ(p.zoom, 1);
+    EXPECT_NE(p.color1, kDefaultDoorColor);
+    EXPECT_EQ(gDoorColor(), p.color1) << "the new colour is in force";
+    TFloorplanPropsForm form;
+    form.setValues(TFloorplanPropsRec{2, true, 0x123456, 0x654321});
+    TFloorplanPropsRec back;
+    form.readValues(back);
+    EXPECT_EQ(back, (TFloorplanPropsRec{2, true, 0x123456, 0x654321})) << "colours the list lacks are kept";
+    form.colorResetBtnClick();
+    form.readValues(back);
+    EXPECT_EQ(back.color1, kDefaultDoorColor);
+    EXPECT_EQ(back.color2, kDefaultActiveDoorColor);
+}
+
+} // namespace
+} // namespace clavora::test
