@@ -3,6 +3,8 @@
 
 #include "cards/CardGridUnit.h"
 #include "cards/CategFormUnit.h"
+#include "cards/FloorplanFormUnit.h"
+#include "cards/FloorplanFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -539,8 +541,10 @@ bool TFrameDoors2::newDoor(const QString& name, int64_t keySystem, int64_t key) 
 }
 
 void TFrameDoors2::floorPlanBtnClick() {
-    // The floor plans are not built yet.
-    showNotAvailableYet();
+    const int64_t door = currentItem();
+    if (door <= 0 || isEditing()) return;
+    // The plan that holds the door's symbol, else the plan of the door's own floor.
+    if (!openPlanOfDoor(door, true)) MsgInfo(FloorplanFrameUnit::GetText(7));
 }
 
 void TFrameDoors2::gotoSelectedKey() {

@@ -8,6 +8,7 @@
 #include "cards/FloorplanFormUnit.h"
 #include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameBuildings2Unit.h"
+#include "cards/FrameDoors2Unit.h"
 #include "cards/FrameGroupsUnit.h"
 #include "cards/FrameLoginUnit.h"
 #include "cards/LinkingFrameUnit.h"
@@ -689,6 +690,26 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     ASSERT_NE(floorplanForm(), nullptr);
     EXPECT_FALSE(floorplanForm()->isVisible());
     EXPECT_EQ(form()->currentPage(), pgBuildings) << "without a doors card frame the page stays";
+
+    // The doors card's plan button opens the plan that holds the door's symbol, the door active.
+    clickTab(pgDoors);
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    doors->refreshList();
+    doors->showItem(door);
+    int64_t activeOnOpen = -1;
+    QTimer poll2;
+    QObject::connect(&poll2, &QTimer::timeout, [&] {
+        TFloorplanForm* window = floorplanForm();
+        if (!window || !window->isVisible() || !window->frame()) return;
+        poll2.stop();
+        activeOnOpen = window->frame()->view().activeSymbol;
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    poll2.start(5);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    EXPECT_EQ(activeOnOpen, symbol);
+    EXPECT_FALSE(floorplanForm()->isVisible());
 }
 
 } // namespace

@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace clavora;
 using clavora::test::writeAll;
@@ -306,6 +309,25 @@ TEST_F(LngTest, LoadsFilesWithEncodingDetection) {
 }
 
 TEST_F(LngTest, TheProgramsLanguageFileLoadsAndTranslates) {
+    // Groups are parted by empty lines; two groups run together (a merge that lost the line
+    // between them) would hide the first one's phrases.
+    QFile raw(realLanguageFile());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rawGroups = raw.readAll().replace("\r\n", "\n").split('\n');
+    std::map<QByteArray, int> codesInGroup;
+    QByteArray groupStart;
+    for (const QByteArray& line : rawGroups) {
+        if (line.trimmed().isEmpty()) {
+            codesInGroup.clear();
+            groupStart.clear();
+            continue;
+        }
+        if (groupStart.isEmpty()) groupStart = line;
+        const qsizetype eq = line.indexOf('=');
+        if (line.startsWith("//") || eq != 2) continue;
+        EXPECT_EQ(++codesInGroup[line.left(2)], 1) << "a group with two " << line.left(2).constData()
+                                                   << " lines, from: " << groupStart.constData();
+    }
     TLngFile* f = LoadLngFile(env(), realLanguageFile());
     ASSERT_NE(f, nullptr);
     ASSERT_GT(f->Groups.size(), 30u);
