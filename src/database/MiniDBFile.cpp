@@ -636,11 +636,12 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
     TContentDigest digest;
-    QByteArray chunk;
-    while (!file.atEnd()) {
-        chunk = file.read(TContentDigest::kBlock);
-        if (chunk.isEmpty()) break;
-        digest.add(chunk);
+    QByteArray chunk(TContentDigest::kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        digest.add(QByteArrayView(chunk.constData(), n));
     }
     if (digest.value() != m_stampDigest) return false;
     // Past the tick every later write shows in the stamp.
@@ -703,6 +704,44 @@ void TMiniDB::removeSaveLeftovers() {
     }
 }
 
+namespace {
+
+// The file's bytes of the lines in pieces, in order, without copying them: f(text, true) for a
+// run of lines taken from the file that still stand one after the other in its bytes, their
+// CR LF included, and f(text, false) for every other line alone, without its CR LF.
+template <class F> void forEachFilePiece(const TAdaLineList& lines, F&& f) {
+    const QByteArray& taken = lines.takenFileBytes();
+    const char* base = taken.constData();
+    const char* limit = base + taken.size();
+    const char* runStart = nullptr; // [runStart, runEnd): file lines with their line ends
+    const char* runEnd = nullptr;
+    auto endRun = [&] {
+        if (runStart) f(QByteArrayView(runStart, runEnd - runStart), true);
+        runStart = nullptr;
+    };
+    const int32_t n = lines.count();
+    for (int32_t i = 0; i < n; ++i) {
+        const QByteArrayView line = lines.at(i);
+        const char* p = line.data();
+        // Lines changed since the file was read live apart from its bytes.
+        const bool inFile = p && p >= base && p + line.size() + 2 <= limit && p[line.size()] == kCR &&
+                            p[line.size() + 1] == '\n';
+        if (!inFile) {
+            endRun();
+            f(line, false);
+            continue;
+        }
+        if (!runStart || p != runEnd) {
+            endRun();
+            runStart = p;
+        }
+        runEnd = p + line.size() + 2;
+    }
+    endRun();
+}
+
+} // namespace
+
 bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     TFileHandle file;
     if (CreateFileForWriting(path, file) != rOk) {
@@ -711,21 +750,34 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         statusMsg(slFatal, rCannotCreateFile, "DB.saveToADA()", QFile::encodeName(path));
         return false;
     }
+    // Runs of lines that stand in the file's bytes as they will be written go from there
+    // straight to the file; changed lines and short runs are gathered into chunks.
     constexpr qsizetype kChunk = 1 << 20;
+    constexpr qsizetype kDirect = 64 << 10;
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
     TContentDigest digest;
     bool ok = true;
-    const int32_t n = m_lines.count();
-    for (int32_t i = 0; i < n && ok; ++i) {
-        chunk += m_lines.at(i);
-        chunk += "\r\n";
-        if (chunk.size() >= kChunk || i == n - 1) {
-            ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
-            digest.add(chunk);
+    auto put = [&](QByteArrayView bytes) {
+        if (!ok || bytes.isEmpty()) return;
+        ok = file.write(bytes.data(), bytes.size()) == bytes.size();
+        digest.add(bytes);
+    };
+    forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
+        if (ended && text.size() >= kDirect) {
+            put(chunk);
+            chunk.resize(0);
+            put(text);
+            return;
+        }
+        chunk += text;
+        if (!ended) chunk += "\r\n";
+        if (chunk.size() >= kChunk) {
+            put(chunk);
             chunk.resize(0);
         }
-    }
+    });
+    put(chunk);
     if (!ok) statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "write failed");
     // A file that did not reach the disk is no save.
     if (ok && !file.flush()) {
