@@ -129,6 +129,47 @@ TEST_F(MiniDBSafety, ASaveWritesEveryLineOnceWithItsLineEndWhateverTheFileHeld) 
     }
 }
 
+TEST_F(MiniDBSafety, ManyLinesMadeHereAreWrittenAndTakenIntoOneBlockOnlyWhenEveryLineStaysAsItWas) {
+    // Over a megabyte of new lines: the save gathers them into one block that the image then
+    // reads its lines from; a header value ending in a CR would not come back as it was, and
+    // the lines then stay where they were.
+    for (const bool withCR : {false, true}) {
+        SCOPED_TRACE(withCR ? "a line ending in a CR" : "plain lines");
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5,n=first"})));
+        // A value ending in a CR keeps the number of lines when read again, not the line.
+        if (withCR) {
+            ASSERT_EQ(db->setFileValue("Odd", "a\r"), rOk);
+        }
+        {
+            TUpdateBracket bracket(*db);
+            for (int i = 0; i < 12000; ++i) {
+                const int64_t id = db->newItem(rcKey);
+                db->setItemField(id, "r", "Bemerkung " + QByteArray(60, 'x') + QByteArray::number(i));
+            }
+            ASSERT_TRUE(bracket.commit());
+        }
+        const QByteArray first = bytes();
+        EXPECT_GT(first.size(), 1 << 20);
+        EXPECT_EQ(first, db->lines().toFileBytes());
+        if (withCR) {
+            EXPECT_EQ(db->getFileValue("Odd"), "a\r");
+        }
+        // The next save writes the changed line apart and the rest from the block.
+        db->setItemField(5000, "n", "changed");
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        const QByteArray second = bytes();
+        EXPECT_EQ(second, db->lines().toFileBytes());
+        EXPECT_EQ(db->getItemField(5000, "n"), "changed");
+        EXPECT_EQ(db->getItemField(12001, "r"), "Bemerkung " + QByteArray(60, 'x') + "11999");
+        auto other = openSecond();
+        EXPECT_EQ(other->getItemField(5000, "n"), "changed");
+        EXPECT_EQ(other->getItemField(1, "n"), db->getItemField(1, "n"));
+        EXPECT_EQ(other->countActiveItemsOfClass(rcKey), 12000);
+    }
+}
+
 TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverIt) {
     const auto mine = encodeStoredValue(QStringLiteral("mine"));
     const auto theirs = encodeStoredValue(QStringLiteral("theirs"));
