@@ -83,8 +83,8 @@ QString GetTextFmt(int number, const QString& arg) {
 
 QByteArrayList commaTextToFields(QByteArrayView text) {
     QByteArrayList out;
-    // Commas inside quotes only make the room larger.
-    out.reserve(std::count(text.begin(), text.end(), ',') + 1);
+    // Commas inside quotes only make the room larger; one more for a field the edit adds.
+    out.reserve(std::count(text.begin(), text.end(), ',') + 2);
     forEachCommaField(text, [&out](const char* p, qsizetype n, bool quoted) {
         out.append(fieldBytes(p, n, quoted));
         return true;
