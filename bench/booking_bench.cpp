@@ -171,7 +171,8 @@ void BM_IssueOneKey(benchmark::State& state) {
         state.counters["x_write"] = perIssue / plain->second;
     if (plainTotal > 0) {
         state.counters["x_beside"] = total / plainTotal;
-        state.counters["plain_ms"] = plainTotal * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+        state.counters["plain_ms"] =
+            plainTotal * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     }
 }
 

@@ -193,7 +193,8 @@ template <class F> void forEachCommaField(QByteArrayView v, F&& f) {
 }
 
 inline QByteArray fieldBytes(const char* p, qsizetype n, bool quoted) {
-    const char* quote = quoted && n > 0 ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(n))) : nullptr;
+    const char* quote =
+        quoted && n > 0 ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(n))) : nullptr;
     if (!quote) return QByteArray(p, n);
     // Doubled quotes become one: copied in runs up to each first quote of a pair.
     QByteArray b(n, Qt::Uninitialized);
@@ -205,7 +206,8 @@ inline QByteArray fieldBytes(const char* p, qsizetype n, bool quoted) {
         o += run;
         p = quote + 1;
         if (p < end && *p == '"') ++p;
-        quote = p < end ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p))) : nullptr;
+        quote =
+            p < end ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p))) : nullptr;
     }
     std::memcpy(o, p, static_cast<size_t>(end - p));
     o += end - p;

@@ -232,7 +232,8 @@ TMiniDB::~TMiniDB() {
 void TMiniDB::statusMsg(int32_t level, TStandardResult code, const char* where,
                         const QByteArray& detail) const {
     // Every place is a literal: the entry refers to it instead of copying it.
-    globalStatusList()->addMsg(level, code, QByteArray::fromRawData(where, static_cast<qsizetype>(std::strlen(where))),
+    globalStatusList()->addMsg(level, code,
+                               QByteArray::fromRawData(where, static_cast<qsizetype>(std::strlen(where))),
                                TCodePageString(detail, kCpUtf8), m_fileName);
 }
 

@@ -98,11 +98,13 @@ TEST_F(MiniDBSafety, ASaveWritesEveryLineOnceWithItsLineEndWhateverTheFileHeld) 
     // out as every line once, each followed by CR LF.
     auto run = [](int from, int to) {
         QByteArray out;
-        for (int i = from; i <= to; ++i) out += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
+        for (int i = from; i <= to; ++i)
+            out += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
         return out;
     };
-    const QByteArray data = crlfLines({"\x01", "LastID=5000"}) + run(1, 3000) + "i=3001,c=4,n=cr\r" + "\r\n\r\n" +
-                            "i=3002,c=4,n=a\nb\r\n" + run(3003, 4500) + "i=4501,c=4,n=lf\n\r\n" + run(4502, 5000);
+    const QByteArray data = crlfLines({"\x01", "LastID=5000"}) + run(1, 3000) + "i=3001,c=4,n=cr\r" +
+                            "\r\n\r\n" + "i=3002,c=4,n=a\nb\r\n" + run(3003, 4500) + "i=4501,c=4,n=lf\n\r\n" +
+                            run(4502, 5000);
     for (const int change : {0, 1, 1500, 3001, 3002, 4501, 5000}) {
         SCOPED_TRACE(change);
         db = std::make_unique<TMiniDB>();
@@ -387,7 +389,8 @@ TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (char& c : bytes) c = static_cast<char>(random.bounded(256));
         const quint64 whole = minidb_detail::TContentDigest::of(bytes);
-        for (const qsizetype piece : {qsizetype(7), qsizetype(31), qsizetype(33), qsizetype(1000), kBlock / 3, kBlock + 5}) {
+        for (const qsizetype piece :
+             {qsizetype(7), qsizetype(31), qsizetype(33), qsizetype(1000), kBlock / 3, kBlock + 5}) {
             minidb_detail::TContentDigest pieces;
             for (qsizetype at = 0; at < size; at += piece) pieces.add(QByteArrayView(bytes).sliced(at, std::min(piece, size - at)));
             EXPECT_EQ(pieces.value(), whole) << piece;
