@@ -3,7 +3,11 @@
 //
 // Counters:
 //   x_write   time of the issue / time of the plain write+fsync of the file at that size
-//             (measured in the same run); the aim is <= 3 at 100,000 items
+//             (measured in the same run, by the plain benchmark before)
+//   x_beside  time of the issues / time of a plain write+fsync of the same bytes done beside
+//             each issue (untimed for it), so that both meet the same load of the machine;
+//             the aim is <= 3 at 100,000 items
+//   plain_ms  that plain write+fsync per issue
 #include "database/HistoryUnit.h"
 #include "database/LogFileLockUnit.h"
 #include "database/MiniDBUnit.h"
@@ -77,6 +81,22 @@ std::map<int64_t, double>& plainWriteSeconds() {
     return m;
 }
 
+// Seconds to write the bytes to a new file at target and sync it; below 0 when that failed.
+double plainWriteFsync(const QByteArray& target, const QByteArray& bytes) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    qsizetype done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool ok = fd >= 0 && done == bytes.size() && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ok ? s : -1;
+}
+
 void BM_PlainWriteFsync(benchmark::State& state) {
     BenchDatabase data(static_cast<int>(state.range(0)));
     QFile f(data.file());
@@ -88,19 +108,12 @@ void BM_PlainWriteFsync(benchmark::State& state) {
     const QByteArray target = data.dir.filePath(QStringLiteral("plain.tmp")).toLocal8Bit();
     double total = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        qsizetype done = 0;
-        while (fd >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n <= 0) break;
-            done += n;
+        const double s = plainWriteFsync(target, bytes);
+        if (s < 0) {
+            state.SkipWithError("plain write failed");
+            return;
         }
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += s;
     }
     plainWriteSeconds()[state.range(0)] = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
@@ -110,8 +123,25 @@ void BM_IssueOneKey(benchmark::State& state) {
     platform::LoggingPresenter quiet;
     platform::ScopedPresenter scoped(quiet);
     BenchDatabase data(static_cast<int>(state.range(0)));
+    // A plain write and fsync of the same bytes beside every issue, untimed for the issue: the
+    // ratio then compares both under the same load of a shared machine.
+    QByteArray bytes;
+    {
+        QFile f(data.file());
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+    }
+    const QByteArray plainTarget = data.dir.filePath(QStringLiteral("plain.tmp")).toLocal8Bit();
+    double plainTotal = 0;
     double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double plain = plainWriteFsync(plainTarget, bytes);
+        state.ResumeTiming();
+        if (bytes.isEmpty() || plain < 0) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+        plainTotal += plain;
         TTransferOrder o;
         o.ItemId = data.key;
         o.Count = 1;
@@ -139,6 +169,11 @@ void BM_IssueOneKey(benchmark::State& state) {
     const auto plain = plainWriteSeconds().find(state.range(0));
     if (plain != plainWriteSeconds().end() && plain->second > 0)
         state.counters["x_write"] = perIssue / plain->second;
+    if (plainTotal > 0) {
+        state.counters["x_beside"] = total / plainTotal;
+        state.counters["plain_ms"] =
+            plainTotal * 1e3 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    }
 }
 
 // For comparison: the database's own save of one changed field (synced temporary file, rename,

@@ -11,6 +11,8 @@
 //   x_readall the same against QFile::readAll into a new buffer each time (what a loader that
 //             allocates per load pays)
 //   x_stat    reloadDB of an unchanged file / one stat() of it
+//   x_read    field writes per item / field reads per item, the reads made right before each
+//             write pass in the same benchmark (column "w/r"); the aim is <= 3
 //   ns/item   time per item of the file (a pass over all items, or the open divided by items)
 //   bytes_per_second  the file's bytes per second of the operation
 // After the run a table sums up all sizes.
@@ -514,8 +516,16 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
     }
     db.beginUpdate();
     int pass = 0;
+    double readTotal = 0;
     const double total = timePasses(state, "write failed", [&] {
         const QByteArray value = QByteArray("Geprüft am 0") + QByteArray::number(++pass) + ".03.2025";
+        // A read pass over the same items right before, untimed for the write: the ratio of
+        // write to read then meets one load of the machine.
+        qsizetype sum = 0;
+        const auto r0 = SteadyClock::now();
+        for (int32_t id = 1; id <= last; ++id) sum += db.getItemField(id, "n").size();
+        readTotal += secondsSince(r0);
+        benchmark::DoNotOptimize(sum);
         const auto t0 = SteadyClock::now();
         for (int32_t id = 1; id <= last; ++id) db.setItemField(id, "pr", value);
         const bool ok = db.flushCache();
@@ -536,6 +546,10 @@ void BM_WriteFieldPerItem(benchmark::State& state, int32_t items) {
         return;
     }
     record(state, *d, "write", total);
+    if (readTotal > 0) {
+        state.counters["x_read"] = total / readTotal;
+        run().figures[d->items]["writeread"] = total / readTotal;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,7 +607,8 @@ void printSummary() {
     const Column cols[] = {{"items", 8},       {"MB", 6},        {"readAll", 8},  {"read()", 8},
                            {"open", 8},        {"open MB/s", 9}, {"x read()", 8}, {"x readAll", 9},
                            {"open/item", 9},   {"save", 8},      {"wr+fsync", 8}, {"read/item", 9},
-                           {"write/item", 10}, {"reload", 7},    {"stat", 7},     {"x stat", 6}};
+                           {"write/item", 10}, {"w/r", 5},       {"reload", 7},   {"stat", 7},
+                           {"x stat", 6}};
     std::printf("\nTMiniDB beside raw file access (ms per operation; per item and reload/stat in ns)\n");
     for (const Column& c : cols) std::printf("%*s ", c.width, c.title);
     std::printf("\n");
@@ -606,7 +621,7 @@ void printSummary() {
         const double mb = ds == run().sets.end() ? 0 : double(ds->second.bytes) / 1e6;
         const double raw = get("readall"), reused = get("raw"), open = get("open"), save = get("save"),
                      rw = get("rawwrite"), rd = get("read"), wr = get("write"), rl = get("reload"),
-                     st = get("stat");
+                     st = get("stat"), wr2 = get("writeread");
         auto fmt = [](bool ok, const char* format, double v) {
             char b[32];
             if (!ok) return std::string("-");
@@ -626,6 +641,7 @@ void printSummary() {
                                      fmt(rw > 0, "%.1f", rw * 1e3),
                                      fmt(rd > 0, "%.0f", rd * 1e9 / items),
                                      fmt(wr > 0, "%.0f", wr * 1e9 / items),
+                                     fmt(wr2 > 0, "%.1f", wr2),
                                      fmt(rl > 0, "%.0f", rl * 1e9),
                                      fmt(st > 0, "%.0f", st * 1e9),
                                      fmt(rl > 0 && st > 0, "%.2f", rl / st)};

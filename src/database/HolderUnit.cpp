@@ -99,7 +99,8 @@ bool stationHoldsItem(TMiniDB& db, int64_t id) {
 }
 
 // The reservation of one item for a write: a reservation that the caller already holds is
-// used and kept; one made here is saved and freed again by release.
+// used and kept; one made here is a claim checked under the access lock that release() saves
+// and gives up before it gives the lock back.
 class TItemWriteGuard {
 public:
     TItemWriteGuard(TMiniDB& db, int64_t id) : m_db(db), m_id(id) {}
@@ -114,11 +115,15 @@ public:
         }
         if (reloadFirst) m_db.reloadDB();
         if (!stationHoldsItem(m_db, m_id)) {
-            m_edit = m_db.reserveForEdit(m_id, true);
-            if (!m_edit) {
+            // The access lock stays held from here to the save in release(), and every writer
+            // of the lock list holds it: the claim is checked, not written (and synced) twice.
+            m_claim = m_db.claimItemsInHold({QByteArray::number(m_id)});
+            if (!m_claim) {
+                showEditRejected(m_claim.blockingStation(), false);
                 m_access.release();
                 return false;
             }
+            m_db.setSaveAfterWriteBack(true);
         }
         m_held = true;
         return true;
@@ -126,10 +131,8 @@ public:
     // Saves; frees the reservation made here; gives the ticket back.
     void release() {
         if (!std::exchange(m_held, false)) return;
-        if (m_edit)
-            m_edit.saveAndRelease();
-        else
-            (void)m_db.flushCacheAndSaveDB(); // the caller reads isModified()
+        (void)m_db.flushCacheAndSaveDB(); // the caller reads isModified()
+        m_claim.release();
         m_access.release();
     }
     ~TItemWriteGuard() { release(); }
@@ -140,7 +143,7 @@ private:
     TMiniDB& m_db;
     int64_t m_id;
     TAccessTicket m_access;
-    TItemEditReservation m_edit;
+    TItemReservation m_claim;
     bool m_held = false;
 };
 

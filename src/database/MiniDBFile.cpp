@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cctype>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -636,11 +637,12 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
     TContentDigest digest;
-    QByteArray chunk;
-    while (!file.atEnd()) {
-        chunk = file.read(TContentDigest::kBlock);
-        if (chunk.isEmpty()) break;
-        digest.add(chunk);
+    QByteArray chunk(TContentDigest::kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        digest.add(QByteArrayView(chunk.constData(), n));
     }
     if (digest.value() != m_stampDigest) return false;
     // Past the tick every later write shows in the stamp.
@@ -703,6 +705,106 @@ void TMiniDB::removeSaveLeftovers() {
     }
 }
 
+namespace {
+
+// The file's bytes of the lines in pieces, in order, without copying them: f(text, true) for a
+// run of lines taken from the file that still stand one after the other in its bytes, their
+// CR LF included, and f(text, false) for every other line alone, without its CR LF.
+template <class F> void forEachFilePiece(const TAdaLineList& lines, F&& f) {
+    const QByteArray& taken = lines.takenFileBytes();
+    const char* base = taken.constData();
+    const char* limit = base + taken.size();
+    const char* runStart = nullptr; // [runStart, runEnd): file lines with their line ends
+    const char* runEnd = nullptr;
+    auto endRun = [&] {
+        if (runStart) f(QByteArrayView(runStart, runEnd - runStart), true);
+        runStart = nullptr;
+    };
+    const int32_t n = lines.count();
+    for (int32_t i = 0; i < n; ++i) {
+        const QByteArrayView line = lines.at(i);
+        const char* p = line.data();
+        // Lines changed since the file was read live apart from its bytes.
+        const bool inFile = p && p >= base && p + line.size() + 2 <= limit && p[line.size()] == kCR &&
+                            p[line.size() + 1] == '\n';
+        if (!inFile) {
+            endRun();
+            f(line, false);
+            continue;
+        }
+        if (!runStart || p != runEnd) {
+            endRun();
+            runStart = p;
+        }
+        runEnd = p + line.size() + 2;
+    }
+    endRun();
+}
+
+// Writes pieces of memory to a file with writev, many at a time, without copying them. The
+// pieces must stay in place until finish().
+class TGatherWriter {
+public:
+    explicit TGatherWriter(int fd) : m_fd(fd) { m_pieces.reserve(kBatch); }
+    void add(QByteArrayView bytes) {
+        if (bytes.isEmpty() || !m_ok) return;
+        m_pieces.push_back(iovec{const_cast<char*>(bytes.data()), static_cast<size_t>(bytes.size())});
+        if (m_pieces.size() >= kBatch) write();
+    }
+    // Writes what is left; false when any write failed (errno kept in error()).
+    bool finish() {
+        write();
+        return m_ok;
+    }
+    int error() const { return m_error; }
+
+private:
+    static constexpr size_t kBatch = 1024; // the usual IOV_MAX
+    void write() {
+        size_t first = 0;
+        while (m_ok && first < m_pieces.size()) {
+            const int count = static_cast<int>(std::min(kBatch, m_pieces.size() - first));
+            const ssize_t n = ::writev(m_fd, m_pieces.data() + first, count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : EIO;
+                m_ok = false;
+                break;
+            }
+            // A short write goes on from the first byte not written.
+            size_t left = static_cast<size_t>(n);
+            while (left > 0) {
+                iovec& piece = m_pieces[first];
+                if (left < piece.iov_len) {
+                    piece.iov_base = static_cast<char*>(piece.iov_base) + left;
+                    piece.iov_len -= left;
+                    break;
+                }
+                left -= piece.iov_len;
+                ++first;
+            }
+        }
+        m_pieces.clear();
+    }
+
+    int m_fd;
+    std::vector<iovec> m_pieces;
+    bool m_ok = true;
+    int m_error = 0;
+};
+
+// The lines taken again from the bytes written for them, when that gives every line as it was
+// (a line holding a CR, or an empty one, would not): their text is unchanged, only its place.
+void adoptWrittenBytes(TAdaLineList& lines, const QByteArray& written) {
+    TAdaLineList fresh;
+    if (!fresh.assignFileBytes(written) || fresh.count() != lines.count()) return;
+    for (int32_t i = 0; i < lines.count(); ++i)
+        if (fresh.at(i) != lines.at(i)) return;
+    lines = std::move(fresh);
+}
+
+} // namespace
+
 bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     TFileHandle file;
     if (CreateFileForWriting(path, file) != rOk) {
@@ -711,20 +813,43 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         statusMsg(slFatal, rCannotCreateFile, "DB.saveToADA()", QFile::encodeName(path));
         return false;
     }
-    constexpr qsizetype kChunk = 1 << 20;
-    QByteArray chunk;
-    chunk.reserve(kChunk + 4096);
+    // Runs of lines that stand in the file's bytes as they will be written, and every other
+    // line with a CR LF after it, go to the file from where they are, without a copy. When the
+    // lines kept apart make up much of the file (many changes, or items made here), they are
+    // gathered once into a new block that becomes the image's bytes, so that later saves find
+    // them in runs again and read them from one place.
+    qsizetype total = 0;
+    qsizetype apart = 0;
+    forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
+        total += ended ? text.size() : text.size() + 2;
+        if (!ended) apart += text.size() + 2;
+    });
     TContentDigest digest;
     bool ok = true;
-    const int32_t n = m_lines.count();
-    for (int32_t i = 0; i < n && ok; ++i) {
-        chunk += m_lines.at(i);
-        chunk += "\r\n";
-        if (chunk.size() >= kChunk || i == n - 1) {
-            ok = file.write(chunk.constData(), chunk.size()) == chunk.size();
-            digest.add(chunk);
-            chunk.resize(0);
-        }
+    if (apart > (qsizetype(1) << 20) && apart > total / 4) {
+        QByteArray block(total, Qt::Uninitialized);
+        char* o = block.data();
+        forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
+            std::memcpy(o, text.data(), static_cast<size_t>(text.size()));
+            o += text.size();
+            if (ended) return;
+            *o++ = kCR;
+            *o++ = '\n';
+        });
+        ok = file.write(block.constData(), total) == total;
+        digest.add(block);
+        adoptWrittenBytes(m_lines, block);
+    } else {
+        TGatherWriter out(file.handle());
+        static constexpr char kCrLf[] = "\r\n";
+        forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
+            out.add(text);
+            digest.add(text);
+            if (ended) return;
+            out.add(QByteArrayView(kCrLf, 2));
+            digest.add(QByteArrayView(kCrLf, 2));
+        });
+        ok = out.finish();
     }
     if (!ok) statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "write failed");
     // A file that did not reach the disk is no save.

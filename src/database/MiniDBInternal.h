@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 
@@ -84,32 +85,46 @@ inline uint8_t classOr0(QByteArrayView v) {
 }
 
 // A digest of a file's content that does not depend on how its bytes arrive: they are taken
-// in blocks of 1 MiB, each hashed with Qt's hash (fast where the processor has AES) and chained,
-// the length last. Only compared within one run of the program.
+// in stripes of 32 bytes by four independent lanes of multiply-rotate rounds (a few bytes per
+// cycle, no copy but the short carry between pieces), the tail and the length last. Only
+// compared within one run of the program.
 class TContentDigest {
 public:
+    // The size of the pieces in which a file is read to be digested.
     static constexpr qsizetype kBlock = qsizetype(1) << 20;
 
     void add(QByteArrayView bytes) {
-        m_length += bytes.size();
-        if (!m_pending.isEmpty()) {
-            const qsizetype take = std::min(kBlock - m_pending.size(), bytes.size());
-            m_pending.append(bytes.first(take));
-            bytes = bytes.sliced(take);
-            if (m_pending.size() < kBlock) return;
-            block(m_pending);
-            m_pending.clear();
+        const char* p = bytes.data();
+        qsizetype n = bytes.size();
+        m_length += static_cast<uint64_t>(n);
+        if (m_carryLength > 0) {
+            const qsizetype take = std::min<qsizetype>(kStripe - m_carryLength, n);
+            std::memcpy(m_carry + m_carryLength, p, static_cast<size_t>(take));
+            m_carryLength += take;
+            p += take;
+            n -= take;
+            if (m_carryLength < kStripe) return;
+            stripe(m_carry);
+            m_carryLength = 0;
         }
-        while (bytes.size() >= kBlock) {
-            block(bytes.first(kBlock));
-            bytes = bytes.sliced(kBlock);
+        for (; n >= kStripe; p += kStripe, n -= kStripe) stripe(p);
+        if (n > 0) {
+            std::memcpy(m_carry, p, static_cast<size_t>(n));
+            m_carryLength = n;
         }
-        if (!bytes.isEmpty()) m_pending.append(bytes);
     }
     quint64 value() const {
-        size_t h = m_value;
-        if (!m_pending.isEmpty()) h = qHashBits(m_pending.constData(), static_cast<size_t>(m_pending.size()), h);
-        return static_cast<quint64>(qHashMulti(h, m_length));
+        uint64_t h = rotl(m_lane[0], 1) + rotl(m_lane[1], 7) + rotl(m_lane[2], 12) + rotl(m_lane[3], 18);
+        for (uint64_t lane : m_lane) h = (h ^ round(0, lane)) * kPrime1 + kPrime4;
+        for (qsizetype i = 0; i < m_carryLength; ++i)
+            h = rotl(h ^ (static_cast<uint8_t>(m_carry[i]) * kPrime5), 11) * kPrime1;
+        h ^= m_length * kPrime3;
+        h ^= h >> 33;
+        h *= kPrime2;
+        h ^= h >> 29;
+        h *= kPrime3;
+        h ^= h >> 32;
+        return h;
     }
     static quint64 of(QByteArrayView bytes) {
         TContentDigest d;
@@ -118,11 +133,30 @@ public:
     }
 
 private:
-    void block(QByteArrayView b) { m_value = qHashBits(b.data(), static_cast<size_t>(b.size()), m_value + 1); }
+    static constexpr qsizetype kStripe = 32;
+    static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+    static constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+    static constexpr uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+    static constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63ULL;
+    static constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5ULL;
+    static uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static uint64_t round(uint64_t acc, uint64_t input) { return rotl(acc + input * kPrime2, 31) * kPrime1; }
+    static uint64_t word(const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    void stripe(const char* p) {
+        m_lane[0] = round(m_lane[0], word(p));
+        m_lane[1] = round(m_lane[1], word(p + 8));
+        m_lane[2] = round(m_lane[2], word(p + 16));
+        m_lane[3] = round(m_lane[3], word(p + 24));
+    }
 
-    size_t m_value = 0;
-    qint64 m_length = 0;
-    QByteArray m_pending;
+    uint64_t m_lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    uint64_t m_length = 0;
+    char m_carry[kStripe] = {};
+    qsizetype m_carryLength = 0;
 };
 
 
@@ -159,8 +193,25 @@ template <class F> void forEachCommaField(QByteArrayView v, F&& f) {
 }
 
 inline QByteArray fieldBytes(const char* p, qsizetype n, bool quoted) {
-    QByteArray b(p, n);
-    if (quoted && b.contains('"')) b.replace("\"\"", "\"");
+    const char* quote =
+        quoted && n > 0 ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(n))) : nullptr;
+    if (!quote) return QByteArray(p, n);
+    // Doubled quotes become one: copied in runs up to each first quote of a pair.
+    QByteArray b(n, Qt::Uninitialized);
+    char* o = b.data();
+    const char* end = p + n;
+    while (quote) {
+        const qsizetype run = quote + 1 - p;
+        std::memcpy(o, p, static_cast<size_t>(run));
+        o += run;
+        p = quote + 1;
+        if (p < end && *p == '"') ++p;
+        quote =
+            p < end ? static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p))) : nullptr;
+    }
+    std::memcpy(o, p, static_cast<size_t>(end - p));
+    o += end - p;
+    b.truncate(o - b.constData());
     return b;
 }
 
@@ -168,6 +219,16 @@ inline bool needsQuotes(const QByteArray& field) {
     for (char c : field)
         if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',') return true;
     return false;
+}
+
+// "key=value" in one allocation.
+inline QByteArray fieldLine(QByteArrayView key, QByteArrayView value) {
+    QByteArray line(key.size() + 1 + value.size(), Qt::Uninitialized);
+    char* o = line.data();
+    if (!key.isEmpty()) std::memcpy(o, key.data(), static_cast<size_t>(key.size()));
+    o[key.size()] = '=';
+    if (!value.isEmpty()) std::memcpy(o + key.size() + 1, value.data(), static_cast<size_t>(value.size()));
+    return line;
 }
 
 inline bool isKey(QByteArrayView key, const char* name) {

@@ -83,6 +83,8 @@ QString GetTextFmt(int number, const QString& arg) {
 
 QByteArrayList commaTextToFields(QByteArrayView text) {
     QByteArrayList out;
+    // Commas inside quotes only make the room larger; one more for a field the edit adds.
+    out.reserve(std::count(text.begin(), text.end(), ',') + 2);
     forEachCommaField(text, [&out](const char* p, qsizetype n, bool quoted) {
         out.append(fieldBytes(p, n, quoted));
         return true;
@@ -92,24 +94,40 @@ QByteArrayList commaTextToFields(QByteArrayView text) {
 
 QByteArray fieldsToCommaText(const QByteArrayList& fields) {
     if (fields.size() == 1 && fields.front().isEmpty()) return QByteArrayLiteral("\"\"");
-    QByteArray out;
-    qsizetype total = 0;
-    for (const QByteArray& f : fields) total += f.size() + 3;
-    out.reserve(total);
+    // The exact size first, so that the line is built in one allocation and copied in runs.
+    qsizetype total = fields.isEmpty() ? 0 : fields.size() - 1;
+    for (const QByteArray& f : fields) {
+        total += f.size();
+        if (!needsQuotes(f)) continue;
+        total += 2;
+        for (char c : f) total += c == '"';
+    }
+    QByteArray out(total, Qt::Uninitialized);
+    char* o = out.data();
     bool first = true;
     for (const QByteArray& f : fields) {
-        if (!first) out += ',';
+        if (!first) *o++ = ',';
         first = false;
-        if (needsQuotes(f)) {
-            out += '"';
-            for (char c : f) {
-                if (c == '"') out += '"';
-                out += c;
-            }
-            out += '"';
-        } else {
-            out += f;
+        const char* p = f.constData();
+        const qsizetype n = f.size();
+        if (!needsQuotes(f)) {
+            std::memcpy(o, p, static_cast<size_t>(n));
+            o += n;
+            continue;
         }
+        *o++ = '"';
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] != '"') continue;
+            // The quote and the run before it, then the quote doubled.
+            std::memcpy(o, p + start, static_cast<size_t>(i + 1 - start));
+            o += i + 1 - start;
+            *o++ = '"';
+            start = i + 1;
+        }
+        std::memcpy(o, p + start, static_cast<size_t>(n - start));
+        o += n - start;
+        *o++ = '"';
     }
     return out;
 }
@@ -213,7 +231,10 @@ TMiniDB::~TMiniDB() {
 
 void TMiniDB::statusMsg(int32_t level, TStandardResult code, const char* where,
                         const QByteArray& detail) const {
-    globalStatusList()->addMsg(level, code, QByteArray(where), TCodePageString(detail, kCpUtf8), m_fileName);
+    // Every place is a literal: the entry refers to it instead of copying it.
+    globalStatusList()->addMsg(level, code,
+                               QByteArray::fromRawData(where, static_cast<qsizetype>(std::strlen(where))),
+                               TCodePageString(detail, kCpUtf8), m_fileName);
 }
 
 void TMiniDB::showDBErrorBox(const QString& text) const {
@@ -468,11 +489,11 @@ bool TMiniDB::setStoredValue(QByteArrayView key, const QByteArray& stored) {
         if (!nameEquals(m_buffer[i], key)) continue;
         const QByteArray& line = m_buffer[i];
         if (QByteArrayView(line).sliced(line.indexOf('=') + 1) == QByteArrayView(stored)) return false;
-        m_buffer[i] = key.toByteArray() + '=' + stored;
+        m_buffer[i] = fieldLine(key, stored);
         return true;
     }
     if (stored.isEmpty()) return false;
-    m_buffer.append(key.toByteArray() + '=' + stored);
+    m_buffer.append(fieldLine(key, stored));
     return true;
 }
 

@@ -232,25 +232,41 @@ bool wideToAsciiCharRefs(const QString& text, const TAnsiCharSet& escapeSet, con
                          QByteArray& out, bool marker) {
     out.clear();
     if (text.isEmpty()) return false;
+    // An escaped character becomes "&#", its code in decimal and ";": the exact size first, so
+    // that the text is written in one allocation.
+    auto digits = [](char16_t u) { return u >= 10000 ? 5 : u >= 1000 ? 4 : u >= 100 ? 3 : u >= 10 ? 2 : 1; };
     qsizetype escaped = 0;
-    for (QChar c : text)
-        if (mustEscape(c.unicode(), escapeSet, keepSet)) ++escaped;
+    qsizetype size = marker ? 1 : 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (mustEscape(u, escapeSet, keepSet)) {
+            ++escaped;
+            size += 3 + digits(u);
+        } else {
+            ++size;
+        }
+    }
     if (escaped == 0) {
         out.resize(text.size());
         for (qsizetype i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text.at(i).unicode());
         return false;
     }
-    out.reserve(text.size() + escaped * 8 + 1);
-    if (marker) out.append(kCharRefMarker);
+    out.resize(size);
+    char* o = out.data();
+    if (marker) *o++ = kCharRefMarker;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (mustEscape(u, escapeSet, keepSet)) {
-            out.append("&#");
-            out.append(QByteArray::number(static_cast<uint>(u)));
-            out.append(';');
-        } else {
-            out.append(static_cast<char>(u));
+        if (!mustEscape(u, escapeSet, keepSet)) {
+            *o++ = static_cast<char>(u);
+            continue;
         }
+        *o++ = '&';
+        *o++ = '#';
+        const int n = digits(u);
+        unsigned v = u;
+        for (int k = n - 1; k >= 0; --k, v /= 10) o[k] = static_cast<char>('0' + v % 10);
+        o += n;
+        *o++ = ';';
     }
     return true;
 }

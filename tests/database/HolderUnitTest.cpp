@@ -25,6 +25,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace clavora;
 using namespace clavora::platform;
 
@@ -540,6 +542,27 @@ TEST_F(Holders, ReservedItemOrHeldLockChangesNothing) {
     QString lineGuid;
     EXPECT_FALSE(getOwnerLineGuid(*db, key, QStringLiteral("E7=1"), lineGuid));
     EXPECT_EQ(blocked, 2);
+}
+
+TEST_F(Holders, AWriteChecksTheItemUnderTheLockWithoutRewritingTheLockList) {
+    // The item is checked against the other stations' lines while the access lock is held from
+    // the check to the save; the list itself is neither written nor synced for it.
+    const QString wpi = dir.filePath(QStringLiteral("Client.wpi"));
+    const QByteArray others = "OTHER@PC2=" + QByteArray::number(person8) + "\r\n";
+    ASSERT_TRUE(test::writeAll(wpi, others));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(wpi).constData(), &before), 0);
+    QString guid;
+    ASSERT_TRUE(write(guid, {owAPerson, person7}, 1));
+    EXPECT_FALSE(own(key).isEmpty());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(wpi).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the list was not replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(test::readAll(wpi), others);
+    EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+    EXPECT_FALSE(db->isDBFileLocked());
 }
 
 TEST_F(Holders, ACallersReservationIsKept) {

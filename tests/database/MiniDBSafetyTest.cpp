@@ -92,6 +92,86 @@ TEST_F(MiniDBSafety, AFailedSaveLeavesTheFileAsItWasInEitherMethod) {
 // ---------------------------------------------------------------------------------------------
 // Never an image older than the file
 
+TEST_F(MiniDBSafety, ASaveWritesEveryLineOnceWithItsLineEndWhateverTheFileHeld) {
+    // Long runs of unchanged lines go from the file's bytes straight to the new file; lines
+    // ended by a CR alone, LFs inside lines, empty lines, changed and new lines must still come
+    // out as every line once, each followed by CR LF.
+    auto run = [](int from, int to) {
+        QByteArray out;
+        for (int i = from; i <= to; ++i)
+            out += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
+        return out;
+    };
+    const QByteArray data = crlfLines({"\x01", "LastID=5000"}) + run(1, 3000) + "i=3001,c=4,n=cr\r" +
+                            "\r\n\r\n" + "i=3002,c=4,n=a\nb\r\n" + run(3003, 4500) + "i=4501,c=4,n=lf\n\r\n" +
+                            run(4502, 5000);
+    for (const int change : {0, 1, 1500, 3001, 3002, 4501, 5000}) {
+        SCOPED_TRACE(change);
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(openWith(data));
+        if (change > 0) db->setItemField(change, "n", "changed");
+        const int64_t made = db->newItem(rcPerson);
+        ASSERT_GT(made, 0);
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        const QByteArray saved = bytes();
+        EXPECT_EQ(saved, db->lines().toFileBytes());
+        EXPECT_TRUE(saved.endsWith("\r\n"));
+        EXPECT_FALSE(saved.contains("\r\n\r\n"));
+        EXPECT_EQ(saved.count('\r'), db->lines().count());
+        // Read again, the file holds the same items.
+        auto second = openSecond();
+        EXPECT_EQ(second->lines().toFileBytes(), saved);
+        EXPECT_EQ(second->getItemField(4500, "n"), db->getItemField(4500, "n"));
+        EXPECT_EQ(second->getItemField(3002, "n"), db->getItemField(3002, "n"));
+        if (change > 0) {
+            EXPECT_EQ(second->getItemField(change, "n"), "changed");
+        }
+        EXPECT_EQ(second->classOfItem(made), rcPerson);
+    }
+}
+
+TEST_F(MiniDBSafety, ManyLinesMadeHereAreWrittenAndTakenIntoOneBlockOnlyWhenEveryLineStaysAsItWas) {
+    // Over a megabyte of new lines: the save gathers them into one block that the image then
+    // reads its lines from; a header value ending in a CR would not come back as it was, and
+    // the lines then stay where they were.
+    for (const bool withCR : {false, true}) {
+        SCOPED_TRACE(withCR ? "a line ending in a CR" : "plain lines");
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5,n=first"})));
+        // A value ending in a CR keeps the number of lines when read again, not the line.
+        if (withCR) {
+            ASSERT_EQ(db->setFileValue("Odd", "a\r"), rOk);
+        }
+        {
+            TUpdateBracket bracket(*db);
+            for (int i = 0; i < 12000; ++i) {
+                const int64_t id = db->newItem(rcKey);
+                db->setItemField(id, "r", "Bemerkung " + QByteArray(60, 'x') + QByteArray::number(i));
+            }
+            ASSERT_TRUE(bracket.commit());
+        }
+        const QByteArray first = bytes();
+        EXPECT_GT(first.size(), 1 << 20);
+        EXPECT_EQ(first, db->lines().toFileBytes());
+        if (withCR) {
+            EXPECT_EQ(db->getFileValue("Odd"), "a\r");
+        }
+        // The next save writes the changed line apart and the rest from the block.
+        db->setItemField(5000, "n", "changed");
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        const QByteArray second = bytes();
+        EXPECT_EQ(second, db->lines().toFileBytes());
+        EXPECT_EQ(db->getItemField(5000, "n"), "changed");
+        EXPECT_EQ(db->getItemField(12001, "r"), "Bemerkung " + QByteArray(60, 'x') + "11999");
+        auto other = openSecond();
+        EXPECT_EQ(other->getItemField(5000, "n"), "changed");
+        EXPECT_EQ(other->getItemField(1, "n"), db->getItemField(1, "n"));
+        EXPECT_EQ(other->countActiveItemsOfClass(rcKey), 12000);
+    }
+}
+
 TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverIt) {
     const auto mine = encodeStoredValue(QStringLiteral("mine"));
     const auto theirs = encodeStoredValue(QStringLiteral("theirs"));
@@ -309,7 +389,8 @@ TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (char& c : bytes) c = static_cast<char>(random.bounded(256));
         const quint64 whole = minidb_detail::TContentDigest::of(bytes);
-        for (const qsizetype piece : {qsizetype(1000), kBlock / 3, kBlock + 5}) {
+        for (const qsizetype piece :
+             {qsizetype(7), qsizetype(31), qsizetype(33), qsizetype(1000), kBlock / 3, kBlock + 5}) {
             minidb_detail::TContentDigest pieces;
             for (qsizetype at = 0; at < size; at += piece) pieces.add(QByteArrayView(bytes).sliced(at, std::min(piece, size - at)));
             EXPECT_EQ(pieces.value(), whole) << piece;
