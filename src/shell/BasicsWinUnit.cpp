@@ -270,6 +270,11 @@ bool showFileInExplorer(const QString& path) {
     return openThroughDesktop(QFileInfo(QDir::cleanPath(path)).absolutePath(), true);
 }
 
+bool openFileWithDesktop(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+    return openThroughDesktop(QDir::cleanPath(path), true);
+}
+
 void openUrlFromControl(QWidget* control, const QString& url) {
     if (url.isEmpty()) return;
     if (!control) {

@@ -124,6 +124,8 @@ QFileDialog* getPdfSaveDialog(const QString& name);
 bool exploreFolder(const QString& path);
 // Shows the folder that holds the file of a full path; other paths are ignored.
 bool showFileInExplorer(const QString& path);
+// Opens the file of a full path with the desktop's program for it; other paths are ignored.
+bool openFileWithDesktop(const QString& path);
 // Opens a web address; the control (when given) cannot be clicked again while it opens.
 void openUrlFromControl(QWidget* control, const QString& url);
 // Blue text, hand cursor, the address as tool tip; a click opens it.
