@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -408,6 +409,14 @@ void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
     window->setContent(frame, true);
     window->setTitle(QStringLiteral("Dokument speichern?"), kLangGerman);
     zoomForm(window, 1);
+    // The window takes the width the buttons need at this zoom and the height the wrapped
+    // information text then needs, in the middle of the program's window.
+    const int width = std::max(frame->sizeHint().width(), zoomX(560));
+    QLayout* layout = frame->layout();
+    const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                             : frame->sizeHint().height();
+    window->setContentSize(width, height);
+    window->centerInParent();
     window->showModal(frame->KeepBtn->isVisible() ? frame->KeepBtn : frame->DeleteBtn);
     delete window.data();
 }

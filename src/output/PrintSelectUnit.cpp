@@ -273,6 +273,7 @@ void TPrintSelectFrame::arrangeBoxes() {
     if (TWindowFrame* w = host()) {
         const QSize size = sizeHint().expandedTo(QSize(zoomX(420), 0));
         w->setContentSize(size.width(), size.height());
+        w->centerInParent();
     }
 }
 

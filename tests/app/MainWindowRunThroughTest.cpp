@@ -25,6 +25,12 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/RegistryUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "platform/Registry.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
@@ -37,6 +43,8 @@
 #include "shell/UnitCV100Win.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -374,7 +382,8 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
 // list offers its restriction to one building and the floor-plan button answers.
 TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
     startProgram();
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
@@ -431,9 +440,10 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
     const auto overlaps = [](TListingFrame* list) {
         QStringList found;
         QList<QWidget*> head;
-        for (QWidget* w : {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
-                           static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
-                           static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(list->CaptionLabel), static_cast<QWidget*>(list->InHouseLabel),
+              static_cast<QWidget*>(list->InSysLabel), static_cast<QWidget*>(list->SeekCombo),
+              static_cast<QWidget*>(list->HouseCombo), static_cast<QWidget*>(list->SysCombo)})
             if (w->isVisibleTo(list)) head << w;
         for (qsizetype i = 0; i < head.size(); ++i)
             for (qsizetype j = i + 1; j < head.size(); ++j)
@@ -442,7 +452,8 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
                                  head[j]->metaObject()->className();
         // The label's text fits beside the box it names.
         if (list->SysCombo->isVisibleTo(list) &&
-            list->InSysLabel->x() + list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
+            list->InSysLabel->x() +
+                    list->InSysLabel->fontMetrics().horizontalAdvance(list->InSysLabel->text()) >
                 list->SysCombo->x())
             found << QStringLiteral("key-system caption under its box");
         if (list->SeekCombo->width() < list->width() / 3) found << QStringLiteral("search box too narrow");
@@ -558,6 +569,71 @@ TEST_F(MainWindowRunThrough, ASandboxKeptOnLogoutLeadsBackToTheOriginal) {
     ASSERT_TRUE(isLoggedIn());
     EXPECT_FALSE(shellGlobals().sandboxMode);
     EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
+}
+
+} // namespace
+} // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// The buildings list goes out as a spreadsheet and as a PDF through the print-or-export dialog
+// and the after-PDF dialog, as a user takes it from the list's menu and the main menu.
+TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
+    (void)user("Anna", QStringLiteral("secret"));
+    (void)item(rcBuilding, {{"n", "Haus Nord"}});
+    (void)item(rcBuilding, {{"n", "Haus Süd"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    installOutputHooks();
+    const QString xlsx = dir.filePath(QStringLiteral("Gebäude.xlsx"));
+    setSpreadsheetFileChooser([&xlsx](const QString&) { return xlsx; });
+    QStringList opened;
+    setUrlOpener([&opened](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+
+    // Every dialog that opens is answered: OK in the print dialog, Delete in the after-PDF dialog.
+    QStringList dialogs;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, form(), [&] {
+        TContentForm* content = form()->findChild<TContentForm*>();
+        TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+        if (!w || !w->waiting()) return;
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            dialogs << QStringLiteral("select");
+            if (dialogs.size() == 1) f->ExcelRadio->setChecked(true);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            dialogs << QStringLiteral("after");
+            EXPECT_TRUE(a->KeepBtn->isHidden()) << "a temporary list print is not kept";
+            a->DeleteBtn->click();
+        }
+    });
+    answer.start();
+    ASSERT_TRUE(buildings->printListOf(true));
+    const TSheetReadResult sheet = readSpreadsheetFile(xlsx);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    QStringList names;
+    for (int r = 1; r <= sheet.sheet.lastRow(); ++r) names << sheet.sheet.text(0, r);
+    EXPECT_TRUE(names.contains(QStringLiteral("Haus Nord")) && names.contains(QStringLiteral("Haus Süd")))
+        << names.join(u',').toStdString();
+
+    form()->runMenuCommand(QStringLiteral("Print1"));
+    answer.stop();
+    EXPECT_EQ(dialogs, (QStringList{"select", "select", "after"}));
+    ASSERT_GE(opened.size(), 2);
+    EXPECT_TRUE(opened.at(1).endsWith(QStringLiteral(".pdf"))) << "the PDF is opened for the user";
+    EXPECT_FALSE(QFile::exists(opened.at(1))) << "deleted in the after-PDF dialog";
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
 }
 
 } // namespace
