@@ -456,12 +456,14 @@ QString officeConverter() {
 
 // Converts file into outDir as the filter says; the new file or ''.
 QString convert(const QString& soffice, const QString& file, const QString& filter, const QString& ext,
-                const QString& outDir) {
+                const QString& outDir, const QString& inFilter = QString()) {
     QProcess p;
     QTemporaryDir profile;
-    p.start(soffice,
-            {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
-             QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outDir, file});
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                     QStringLiteral("--headless")};
+    if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
+    args << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << file;
+    p.start(soffice, args);
     if (!p.waitForFinished(180000)) {
         p.kill();
         p.waitForFinished();
@@ -495,6 +497,20 @@ TEST(ExcelOutsideTest, TheOfficeSuiteReadsOurFilesAndWeReadItsXls) {
         const TSheetReadResult r = readCsvBytes(fileBytes(csv));
         EXPECT_EQ(normalized(r.sheet), normalized(sheet)) << ext << "\n" << show(normalized(r.sheet));
     }
+    // Our CSV read by the office suite (';', quotes, UTF-8, every column as text: CSV has no
+    // types, and a program told nothing makes "0042" the number 42) and saved as its own .xlsx,
+    // which reads back through our reader with the same cells.
+    const QString csv = dir.filePath(QStringLiteral("ours_csv.csv"));
+    ASSERT_TRUE(writeSheetFile(sheet, csv, sfByExtension, QString()).ok);
+    const QString csvDir = dir.filePath(QStringLiteral("csv"));
+    QDir().mkpath(csvDir);
+    const QString theirs = convert(soffice, csv, QStringLiteral("xlsx"), QStringLiteral("xlsx"), csvDir,
+                                   QStringLiteral("CSV:59,34,76,1,1/2/2/2/3/2"));
+    ASSERT_FALSE(theirs.isEmpty());
+    const TSheetReadResult fromCsv = readSpreadsheetFile(theirs);
+    ASSERT_TRUE(fromCsv.ok) << fromCsv.error.toStdString();
+    EXPECT_EQ(normalized(fromCsv.sheet), normalized(sheet)) << show(normalized(fromCsv.sheet));
+
     // An .xls the office suite made reads through the old-format reader.
     const QString ods = dir.filePath(QStringLiteral("ours_ods.ods"));
     const QString xls = convert(soffice, ods, QStringLiteral("xls"), QStringLiteral("xls"),
