@@ -18,7 +18,7 @@ const QByteArray kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 // One paragraph's text: runs of blanks after the first as text:s, TABs as text:tab; control
 // characters XML cannot hold become blanks.
 void writeParagraph(QXmlStreamWriter& w, const QString& para) {
-    w.writeStartElement(kTextNs, QStringLiteral("p"));
+    w.writeStartElement(QStringLiteral("text:p"));
     QString run;
     qsizetype i = 0;
     const qsizetype n = para.size();
@@ -30,16 +30,16 @@ void writeParagraph(QXmlStreamWriter& w, const QString& para) {
         const QChar c = para.at(i);
         if (c == u'\t') {
             flush();
-            w.writeEmptyElement(kTextNs, QStringLiteral("tab"));
+            w.writeEmptyElement(QStringLiteral("text:tab"));
             ++i;
         } else if (c == u' ' && (i == 0 || para.at(i - 1) == u' ' || i + 1 == n)) {
             qsizetype j = i;
             while (j < n && para.at(j) == u' ') ++j;
             flush();
             for (qsizetype left = j - i; left > 0; left -= 1000) {
-                w.writeEmptyElement(kTextNs, QStringLiteral("s"));
+                w.writeEmptyElement(QStringLiteral("text:s"));
                 if (left > 1)
-                    w.writeAttribute(kTextNs, QStringLiteral("c"),
+                    w.writeAttribute(QStringLiteral("text:c"),
                                      QString::number(std::min<qsizetype>(left, 1000)));
             }
             i = j;
@@ -55,34 +55,34 @@ void writeParagraph(QXmlStreamWriter& w, const QString& para) {
 
 void writeEmptyCells(QXmlStreamWriter& w, int32_t count) {
     if (count <= 0) return;
-    w.writeEmptyElement(kTableNs, QStringLiteral("table-cell"));
-    if (count > 1)
-        w.writeAttribute(kTableNs, QStringLiteral("number-columns-repeated"), QString::number(count));
+    w.writeEmptyElement(QStringLiteral("table:table-cell"));
+    if (count > 1) w.writeAttribute(QStringLiteral("table:number-columns-repeated"), QString::number(count));
 }
 
 QByteArray contentXml(const TSheetTexts& sheet, const QString& sheetName) {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.writeStartDocument();
-    w.writeNamespace(kOfficeNs, QStringLiteral("office"));
-    w.writeNamespace(kTableNs, QStringLiteral("table"));
-    w.writeNamespace(kTextNs, QStringLiteral("text"));
-    w.writeStartElement(kOfficeNs, QStringLiteral("document-content"));
-    w.writeAttribute(kOfficeNs, QStringLiteral("version"), QStringLiteral("1.2"));
-    w.writeStartElement(kOfficeNs, QStringLiteral("body"));
-    w.writeStartElement(kOfficeNs, QStringLiteral("spreadsheet"));
-    w.writeStartElement(kTableNs, QStringLiteral("table"));
-    w.writeAttribute(kTableNs, QStringLiteral("name"), sheetName);
+    // Qualified names throughout: the prefixes are declared once here, and the writer need not
+    // look them up for every cell.
+    w.writeStartElement(QStringLiteral("office:document-content"));
+    w.writeAttribute(QStringLiteral("xmlns:office"), kOfficeNs);
+    w.writeAttribute(QStringLiteral("xmlns:table"), kTableNs);
+    w.writeAttribute(QStringLiteral("xmlns:text"), kTextNs);
+    w.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
+    w.writeStartElement(QStringLiteral("office:body"));
+    w.writeStartElement(QStringLiteral("office:spreadsheet"));
+    w.writeStartElement(QStringLiteral("table:table"));
+    w.writeAttribute(QStringLiteral("table:name"), sheetName);
     const int32_t cols = std::max(sheet.lastCol() + 1, 1);
-    w.writeEmptyElement(kTableNs, QStringLiteral("table-column"));
-    if (cols > 1)
-        w.writeAttribute(kTableNs, QStringLiteral("number-columns-repeated"), QString::number(cols));
+    w.writeEmptyElement(QStringLiteral("table:table-column"));
+    if (cols > 1) w.writeAttribute(QStringLiteral("table:number-columns-repeated"), QString::number(cols));
     int32_t emptyRows = 0;
     auto flushEmptyRows = [&] {
         if (emptyRows == 0) return;
-        w.writeStartElement(kTableNs, QStringLiteral("table-row"));
+        w.writeStartElement(QStringLiteral("table:table-row"));
         if (emptyRows > 1)
-            w.writeAttribute(kTableNs, QStringLiteral("number-rows-repeated"), QString::number(emptyRows));
+            w.writeAttribute(QStringLiteral("table:number-rows-repeated"), QString::number(emptyRows));
         writeEmptyCells(w, cols);
         w.writeEndElement();
         emptyRows = 0;
@@ -95,7 +95,7 @@ QByteArray contentXml(const TSheetTexts& sheet, const QString& sheetName) {
             continue;
         }
         flushEmptyRows();
-        w.writeStartElement(kTableNs, QStringLiteral("table-row"));
+        w.writeStartElement(QStringLiteral("table:table-row"));
         int32_t gap = 0;
         for (const QString& t : row) {
             if (t.isEmpty()) {
@@ -104,8 +104,8 @@ QByteArray contentXml(const TSheetTexts& sheet, const QString& sheetName) {
             }
             writeEmptyCells(w, gap);
             gap = 0;
-            w.writeStartElement(kTableNs, QStringLiteral("table-cell"));
-            w.writeAttribute(kOfficeNs, QStringLiteral("value-type"), QStringLiteral("string"));
+            w.writeStartElement(QStringLiteral("table:table-cell"));
+            w.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("string"));
             QString norm = t;
             norm.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             norm.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
