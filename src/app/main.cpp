@@ -13,6 +13,7 @@
 #include "foundation/WideSLUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "output/OutputHooksInstallUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     // The domain's state and its start flags ("remind").
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
+    installOutputHooks();   // list prints and exports, spreadsheet files, message frames
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)

@@ -1,6 +1,8 @@
 // The record card base.
 #include "cards/FrameMotherUnit.h"
 
+#include "shell/SubsystemHooksUnit.h"
+
 #include "cards/InputFieldsUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QListWidget>
@@ -81,7 +84,6 @@ TFrameMother::TFrameMother(int page, std::unique_ptr<TRecordCardService> service
     ListPopup = new QMenu(this);
     Ed1 = ListPopup->addAction(QStringLiteral("Eintrag \u00E4ndern ..."));
     PrintList1 = ListPopup->addAction(QStringLiteral("Liste drucken ..."));
-    PrintList1->setVisible(false);
     ShowDeletedEntries1 = ListPopup->addAction(QStringLiteral("gel\u00F6schte Eintr\u00E4ge anzeigen"));
     ShowDeletedEntries1->setCheckable(true);
     ReactivateEntry1 = ListPopup->addAction(QStringLiteral("gel\u00F6schten Eintrag reaktivieren"));
@@ -414,6 +416,17 @@ void TFrameMother::listClick() {
     // A click during an edit keeps the edit: the typed values are not thrown away.
     if (m_state != csBrowsing) return;
     if (const int64_t id = selectedItemId(); id != 0) showItem(id);
+}
+
+bool TFrameMother::printListOf(bool preselectSpreadsheet) {
+    QListWidget* list = ListingFrame->ListBox;
+    if (!list || list->count() == 0) return false;
+    const QString title =
+        ListingFrame->CaptionLabel ? ListingFrame->CaptionLabel->text().trimmed() : QString();
+    QList<QStringList> rows{{title.isEmpty() ? QStringLiteral("Name") : title}};
+    for (int i = 0; i < list->count(); ++i)
+        if (!list->item(i)->isHidden()) rows << QStringList{list->item(i)->text().trimmed()};
+    return outputHooks().printList(rows, title, this, preselectSpreadsheet);
 }
 
 void TFrameMother::listPopupPopup() {

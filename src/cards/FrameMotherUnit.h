@@ -106,10 +106,9 @@ public:
     // resize and after zoom. The base: the list left (two fifths of the width, full height),
     // the bar and under it the edit panel right of it.
     virtual void layoutCard();
-    virtual bool printListOf(bool flag) {
-        (void)flag;
-        return false;
-    }
+    // The list as shown (its caption as the column title) through the output's print-or-export
+    // dialog; with preselectSpreadsheet the spreadsheet is chosen first.
+    virtual bool printListOf(bool preselectSpreadsheet);
     virtual void frameKeyPress() {}
     // After a successful save, once the saved record is shown again (the users card offers the
     // copy into the other clients' databases).

@@ -81,6 +81,12 @@ public:
         showNotAvailableYet();
         return false;
     }
+    // The same with the list's title, the spreadsheet chosen first for an export.
+    virtual bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
+                           bool preselectSpreadsheet) {
+        (void)title, (void)preselectSpreadsheet;
+        return printTable(rows, owner);
+    }
     // Writes the grid's trimmed non-empty cells from the first column and row into a
     // spreadsheet file of the type its extension names; success.
     virtual bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,

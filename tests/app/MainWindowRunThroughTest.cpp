@@ -30,6 +30,12 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/RegistryUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "platform/Registry.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
@@ -44,6 +50,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -710,6 +718,65 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
     EXPECT_EQ(activeOnOpen, symbol);
     EXPECT_FALSE(floorplanForm()->isVisible());
+}
+
+// The buildings list goes out as a spreadsheet and as a PDF through the print-or-export dialog
+// and the after-PDF dialog, as a user takes it from the list's menu and the main menu.
+TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
+    (void)user("Anna", QStringLiteral("secret"));
+    (void)item(rcBuilding, {{"n", "Haus Nord"}});
+    (void)item(rcBuilding, {{"n", "Haus Süd"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    installOutputHooks();
+    const QString xlsx = dir.filePath(QStringLiteral("Gebäude.xlsx"));
+    setSpreadsheetFileChooser([&xlsx](const QString&) { return xlsx; });
+    QStringList opened;
+    setUrlOpener([&opened](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+
+    // Every dialog that opens is answered: OK in the print dialog, Delete in the after-PDF dialog.
+    QStringList dialogs;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, form(), [&] {
+        TContentForm* content = form()->findChild<TContentForm*>();
+        TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+        if (!w || !w->waiting()) return;
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            dialogs << QStringLiteral("select");
+            if (dialogs.size() == 1) f->ExcelRadio->setChecked(true);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            dialogs << QStringLiteral("after");
+            EXPECT_TRUE(a->KeepBtn->isHidden()) << "a temporary list print is not kept";
+            a->DeleteBtn->click();
+        }
+    });
+    answer.start();
+    ASSERT_TRUE(buildings->printListOf(true));
+    const TSheetReadResult sheet = readSpreadsheetFile(xlsx);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    QStringList names;
+    for (int r = 1; r <= sheet.sheet.lastRow(); ++r) names << sheet.sheet.text(0, r);
+    EXPECT_TRUE(names.contains(QStringLiteral("Haus Nord")) && names.contains(QStringLiteral("Haus Süd")))
+        << names.join(u',').toStdString();
+
+    form()->runMenuCommand(QStringLiteral("Print1"));
+    answer.stop();
+    EXPECT_EQ(dialogs, (QStringList{"select", "select", "after"}));
+    ASSERT_GE(opened.size(), 2);
+    EXPECT_TRUE(opened.at(1).endsWith(QStringLiteral(".pdf"))) << "the PDF is opened for the user";
+    EXPECT_FALSE(QFile::exists(opened.at(1))) << "deleted in the after-PDF dialog";
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+// The spreadsheet readers (.xlsx, .ods, .xls, CSV). The input goes to each reader as it is.
+// Properties:
+// - no reader crashes, and every reader stays within the sheet limits;
+// - a sheet that was read writes as .ods and reads back with the same texts (line breaks
+//   normalised to LF, as paragraphs are);
+// - cleaning a cell text leaves no line break outside a CR LF or LF CR pair.
+#include "FuzzSupport.h"
+
+#include "output/ExcelFormats.h"
+#include "output/ExcelUnit.h"
+
+namespace {
+
+using namespace clavora;
+using namespace clavora::fuzz;
+
+QString paragraphs(QString t) {
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t;
+}
+
+void checkSheet(const TSheetReadResult& r) {
+    FUZZ_CHECK(r.sheet.lastRow() < kMaxSheetRows);
+    FUZZ_CHECK(r.sheet.lastCol() < kMaxSheetCols);
+    FUZZ_CHECK(r.sheet.cellSlots <= kMaxSheetCells);
+    if (!r.ok) {
+        FUZZ_CHECK(!r.error.isEmpty());
+        return;
+    }
+    int64_t checked = 0;
+    for (const QStringList& row : r.sheet.rows) {
+        for (const QString& text : row) {
+            if (++checked > 2000) break;
+            const QString clean = cleanCellText(text, QLatin1Char(' '));
+            FUZZ_CHECK(clean.size() == text.size());
+            for (qsizetype i = 0; i < clean.size(); ++i) {
+                const QChar c = clean.at(i);
+                if (c != u'\r' && c != u'\n') continue;
+                const QChar other = c == u'\r' ? QChar(u'\n') : QChar(u'\r');
+                FUZZ_CHECK((i + 1 < clean.size() && clean.at(i + 1) == other) ||
+                           (i > 0 && clean.at(i - 1) == other));
+            }
+        }
+    }
+    if (r.sheet.cellSlots > 20000) return; // the round trip of big sheets costs too much time
+    TZipWriter zip;
+    addOdsEntries(r.sheet, QStringLiteral("Fuzz"), zip);
+    const std::optional<QByteArray> bytes = zip.toBytes();
+    FUZZ_CHECK(bytes.has_value());
+    const TSheetReadResult back = readOdsBytes(*bytes);
+    FUZZ_CHECK(back.ok);
+    for (int32_t row = 0; row <= std::max(r.sheet.lastRow(), back.sheet.lastRow()); ++row) {
+        for (int32_t col = 0; col <= std::max(r.sheet.lastCol(), back.sheet.lastCol()); ++col) {
+            QString expected = paragraphs(r.sheet.text(col, row));
+            // XML holds no control characters: the writer puts blanks in their place.
+            for (QChar& c : expected)
+                if ((c.unicode() < 32 && c != u'\t' && c != u'\n') || c.unicode() == 0xFFFE ||
+                    c.unicode() == 0xFFFF)
+                    c = QLatin1Char(' ');
+            FUZZ_CHECK(back.sheet.text(col, row) == expected);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) return 0;
+    Environment& env = environment(true);
+    const QByteArray input = inputBytes(data, size);
+    checkSheet(readXlsxBytes(input));
+    checkSheet(readOdsBytes(input));
+    checkSheet(readCsvBytes(input));
+    const QString xls = env.path(QStringLiteral("in.xls"));
+    if (writeFile(xls, input)) checkSheet(readXlsFile(xls));
+    return 0;
+}

@@ -1,0 +1,129 @@
+#pragma once
+// What becomes of a finished output: an exported file is shown in its folder; a written PDF
+// is offered in the dialog "Dokument speichern?", where the user keeps it (a temporary PDF is
+// filed in the documents folder of the year), deletes, renames, copies it elsewhere, opens it
+// again or opens its folder. Every action works on the signed copy ("<pdf>.out.pdf") when one
+// exists. File names are compared exactly (names on this system are case-sensitive), and no
+// file is ever overwritten without asking.
+//
+// TAfterPdfLogic holds the rules (tests run it without windows); TAfterPDFFrame shows it.
+#include "shell/ContentFrameUnit.h"
+
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace clavora {
+
+class TContentForm;
+class TPrintOrder;
+
+// ---------------------------------------------------------------------------------------------
+// Name helpers
+
+// The first braced GUID ("{" with its "}" 37 characters later) removed with the characters up
+// to the blank directly before and after it; the name unchanged without one.
+QString stripGuidFromName(const QString& name);
+// 1 to 6 characters, the dot included, not the dot alone, all with codes 33 to 127.
+bool isPlausibleExtension(const QString& ext);
+struct TFileNameParts {
+    QString base;
+    QString ext; // with the dot; '' when the name has no plausible one
+};
+TFileNameParts splitFileExt(const QString& name);
+// base + " " + guidText + extension (the default one when the name has none), trimmed; without
+// GUID text base + extension; '' for an empty base.
+QString makeDocumentFileName(const QString& name, const QString& guidText, const QString& defaultExt);
+
+// Opens a file with the desktop's program for it (through the shell's opener).
+bool openDocumentFile(const QString& path);
+
+// ---------------------------------------------------------------------------------------------
+// The rules
+
+// The target of a copy: the path chosen, and whether the chooser already asked about replacing
+// an existing file (the save dialog does).
+struct TSaveTarget {
+    QString path;
+    bool overwriteConfirmed = false;
+};
+using TPdfSaveChooser = std::function<TSaveTarget(const QString& suggested)>;
+// The PDF save dialog's chooser (tests script it); empty: the shared save dialog.
+TPdfSaveChooser setPdfSaveChooser(TPdfSaveChooser chooser);
+
+class TAfterPdfLogic {
+public:
+    explicit TAfterPdfLogic(TPrintOrder& order);
+
+    // Set-up
+    int32_t infoPhrase() const;    // 85 for a temporary PDF, 86 for a stored one
+    bool namePanelVisible() const; // a stored PDF
+    bool keepVisible() const;      // not for a temporary list print
+    QString copyCaption() const;   // German source text
+    QString shownName() const;     // the file name without its GUID
+    QString folder() const;
+
+    struct TActionResult {
+        bool close = false;
+        int32_t windowResult = 0; // 1 kept, 11 deleted
+    };
+    TActionResult keep();
+    TActionResult remove();
+    // The rename's second step with the edited text: true when the editing ends.
+    bool applyRename(const QString& text);
+    bool copyTo();
+    bool openFile();
+    bool openFolder();
+
+    // Seams: the sandbox check of Keep (true: allowed), the documents path of a kept PDF.
+    std::function<bool()> notInSandbox;
+
+private:
+    bool changeTest();
+    bool copyChecked(const QString& source, const QString& target, bool confirmed);
+    TPrintOrder& m_order;
+};
+
+// Copies source to a chosen place (suggested name: the source's, or the given one); false when
+// cancelled, unchanged or failed (the failure shown). With deleteSource the source goes.
+bool copyPdfWithDialog(const QString& source, const QString& suggested, bool deleteSource);
+
+// ---------------------------------------------------------------------------------------------
+// The dialog
+
+class TAfterPDFFrame : public TContentFrame {
+    Q_OBJECT
+public:
+    explicit TAfterPDFFrame(TPrintOrder& order, QWidget* parent = nullptr);
+    void setOrder();
+    TAfterPdfLogic& logic() { return m_logic; }
+
+    QWidget* TopPanel;
+    QLabel* InfoLabel;
+    QWidget* NamePanel;
+    QLineEdit* FnEd;
+    QPushButton* RenameBtn;
+    QPushButton* RenameCancelBtn;
+    QPushButton* OpenFolderBtn;
+    QLineEdit* FolderEd;
+    QWidget* ActionPanel;
+    QPushButton* CopyToBtn;
+    QPushButton* OpenFileBtn;
+    QPushButton* KeepBtn;
+    QPushButton* DeleteBtn;
+
+private:
+    void renameClick();
+    void renameCancel();
+    void finish(const TAfterPdfLogic::TActionResult& r);
+    TAfterPdfLogic m_logic;
+};
+
+// The after-output step of a print order (nothing for a preview).
+void afterPdfOutput(TPrintOrder& order, TContentForm* form);
+
+} // namespace clavora

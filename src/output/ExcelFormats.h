@@ -1,0 +1,18 @@
+#pragma once
+// The file formats behind ExcelUnit (its own sources only).
+#include "output/ExcelUnit.h"
+#include "output/ZipArchiveUnit.h"
+
+namespace clavora {
+
+TSheetWriteResult writeXlsxFile(const TSheetTexts& sheet, const QString& fileName, const QString& sheetName);
+TSheetWriteResult writeOdsFile(const TSheetTexts& sheet, const QString& fileName, const QString& sheetName);
+// The ods document of a sheet as zip entries (content, styles, manifest).
+void addOdsEntries(const TSheetTexts& sheet, const QString& sheetName, TZipWriter& zip);
+TSheetReadResult readXlsxZip(TZipReader& zip);
+TSheetReadResult readOdsZip(TZipReader& zip);
+
+// Serial day numbers of spreadsheets as ISO text ("yyyy-mm-dd", "hh:mm:ss" or both).
+QString serialDateText(double serial, bool date1904, bool withDate, bool withTime);
+
+} // namespace clavora

@@ -1,0 +1,481 @@
+// Spreadsheet files: the names and formats, the sheet of texts, CSV, the choice of reader and
+// writer, and the grid, table and line forms of a sheet.
+#include "output/ExcelUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "output/ExcelFormats.h"
+#include "output/TableUnit.h"
+#include "platform/Win1252.h"
+#include "shell/ContactUnit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringDecoder>
+#include <cmath>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Names and formats
+
+namespace {
+QString extensionHead(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    return suffix.left(3).toUpper();
+}
+} // namespace
+
+int32_t spreadsheetFormatOfFile(const QString& fileName) {
+    const QString ext = extensionHead(fileName);
+    if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT")) return sfCsv;
+    if (ext == QLatin1String("XLS")) return sfXlsx;
+    if (ext == QLatin1String("ODS")) return sfOds;
+    return sfByExtension;
+}
+
+bool isSpreadsheetFileName(const QString& fileName) {
+    const QString ext = extensionHead(fileName);
+    return ext == QLatin1String("XLS") || ext == QLatin1String("ODS");
+}
+
+QString makeSpreadsheetFileFilter(const QString& caption, const QString& extraCaption,
+                                  const QString& extraPattern) {
+    QString filter = caption + QStringLiteral(" (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;") +
+                     extraPattern + QStringLiteral("|Excel (.xls/x)|*.xls;*.xlsx") +
+                     QStringLiteral("|OpenOffice (.ods)|*.ods") +
+                     QStringLiteral("|CSV (.csv .txt)|*.csv;*.txt");
+    if (!extraCaption.isEmpty()) filter += QLatin1Char('|') + extraCaption + QLatin1Char('|') + extraPattern;
+    return filter;
+}
+
+QStringList spreadsheetFilterToQt(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        out << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QString spreadsheetColumnLetters(int32_t column) {
+    if (column < 1 || column > 702) return QString();
+    const int32_t h = (column - 1) / 26;
+    const int32_t l = (column - 1) % 26;
+    QString s;
+    if (h > 0) s += QChar(char16_t(64 + h));
+    s += QChar(char16_t(65 + l));
+    return s;
+}
+
+QString cleanCellText(const QString& text, QChar replacement) {
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' || c == u'\n') {
+            const char16_t other = c == u'\r' ? u'\n' : u'\r';
+            const bool paired = (i + 1 < n && text.at(i + 1).unicode() == other) ||
+                                (i > 0 && text.at(i - 1).unicode() == other);
+            if (!paired) out[i] = replacement;
+        } else if (c < 32 && c != u'\t') {
+            out[i] = QLatin1Char(' ');
+        }
+    }
+    return out;
+}
+
+QString validSheetName(const QString& name) {
+    QString s;
+    for (QChar c : name) {
+        if (QStringLiteral("[]:*?/\\").contains(c)) continue;
+        s += c.unicode() < 32 ? QChar(u' ') : c;
+    }
+    s = s.trimmed();
+    while (s.startsWith(QLatin1Char('\''))) s.remove(0, 1);
+    // At most 31 UTF-16 units, never splitting a surrogate pair.
+    if (s.size() > 31) s.truncate(s.at(30).isHighSurrogate() ? 30 : 31);
+    while (s.endsWith(QLatin1Char('\''))) s.chop(1);
+    s = s.trimmed();
+    return s.isEmpty() ? QStringLiteral("Table1") : s;
+}
+
+QString defaultSheetName() {
+    return TranslateText(GlobalLngEnv(), QStringLiteral("Table1"), kLangEnglish).Text;
+}
+
+QString spreadsheetNumberText(double value) {
+    if (!std::isfinite(value)) return QString();
+    if (value == 0) return QStringLiteral("0");
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sheet
+
+int32_t TSheetTexts::lastCol() const {
+    qsizetype m = 0;
+    for (const QStringList& r : rows) m = std::max(m, r.size());
+    return static_cast<int32_t>(m) - 1;
+}
+
+QString TSheetTexts::text(int32_t col, int32_t row) const {
+    if (row < 0 || row >= rows.size() || col < 0) return QString();
+    const QStringList& r = rows.at(row);
+    return col < r.size() ? r.at(col) : QString();
+}
+
+bool TSheetTexts::setText(int32_t col, int32_t row, const QString& text) {
+    if (col < 0 || row < 0 || col >= kMaxSheetCols || row >= kMaxSheetRows) return false;
+    while (rows.size() <= row) rows.append(QStringList());
+    QStringList& r = rows[row];
+    if (r.size() <= col) {
+        cellSlots += col + 1 - r.size();
+        if (cellSlots > kMaxSheetCells) return false;
+        while (r.size() <= col) r.append(QString());
+    }
+    r[col] = text;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSV
+
+namespace {
+
+bool looksLikeNumber(const QString& s) {
+    bool ok = false;
+    QLocale::c().toDouble(s, &ok);
+    if (ok) return true;
+    QString comma = s;
+    comma.replace(QLatin1Char(','), QLatin1Char('.'));
+    QLocale::c().toDouble(comma, &ok);
+    return ok;
+}
+
+QString csvField(const QString& text) {
+    QString t = text;
+    if (!t.isEmpty() && QStringLiteral("=+-@").contains(t.at(0)) && !looksLikeNumber(t))
+        t.prepend(QLatin1Char('\''));
+    // Commas and TABs are quoted too: a reader that guesses the separator from the first line
+    // must find the ';'.
+    const bool quote = t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) ||
+                       t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\n')) ||
+                       t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('\t')) ||
+                       (!t.isEmpty() && (t.front() == u' ' || t.back() == u' '));
+    if (!quote) return t;
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+QString decodeCsv(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder d(QStringDecoder::Utf16LE);
+        return d.decode(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError()) return s;
+    return platform::fromWin1252(bytes);
+}
+
+bool isSeparator(QChar c) {
+    return c == u'\t' || c == u';' || c == u',';
+}
+
+} // namespace
+
+QByteArray sheetToCsvBytes(const TSheetTexts& sheet) {
+    QString out;
+    for (const QStringList& row : sheet.rows) {
+        QStringList fields;
+        fields.reserve(row.size());
+        for (const QString& t : row) fields << csvField(t);
+        out += fields.join(QLatin1Char(';'));
+        out += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+TSheetReadResult readCsvBytes(const QByteArray& bytes) {
+    TSheetReadResult r;
+    if (bytes.size() > kMaxSpreadsheetFileBytes) {
+        r.error = QStringLiteral("file too large");
+        return r;
+    }
+    const QString text = decodeCsv(bytes);
+    // The first separator met outside quotes binds the whole file (the separator of the first
+    // line that has one, as the table's CSV reader takes it).
+    QChar sep;
+    {
+        bool quoted = false;
+        for (QChar c : text) {
+            if (c == u'"') quoted = !quoted;
+            if (quoted) continue;
+            if (isSeparator(c)) {
+                sep = c;
+                break;
+            }
+        }
+    }
+    QStringList fields;
+    QString field;
+    bool inQuotes = false;
+    bool any = false; // the line holds something (an empty line is an empty row)
+    auto pushRow = [&]() -> bool {
+        if (any || !field.isEmpty()) fields << field;
+        r.sheet.cellSlots += fields.size();
+        if (r.sheet.rows.size() >= kMaxSheetRows || r.sheet.cellSlots > kMaxSheetCells ||
+            fields.size() > kMaxSheetCols)
+            return false;
+        r.sheet.rows.append(fields);
+        fields.clear();
+        field.clear();
+        any = false;
+        return true;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (inQuotes) {
+            if (c != u'"') {
+                field += c;
+            } else if (i + 1 < n && text.at(i + 1) == u'"') {
+                field += c;
+                ++i;
+            } else {
+                inQuotes = false;
+            }
+        } else if (c == u'"' && field.isEmpty()) {
+            inQuotes = true;
+            any = true;
+        } else if (!sep.isNull() && c == sep) {
+            fields << field;
+            field.clear();
+            any = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
+            if (!pushRow()) {
+                r.error = QStringLiteral("too many cells");
+                return r;
+            }
+        } else {
+            field += c;
+            any = true;
+        }
+    }
+    if ((any || !field.isEmpty()) && !pushRow()) {
+        r.error = QStringLiteral("too many cells");
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing and reading files
+
+TSheetWriteResult writeSheetFile(const TSheetTexts& sheet, const QString& fileName, int32_t format,
+                                 const QString& sheetName) {
+    TSheetWriteResult r;
+    if (!IsValidFilePath(fileName)) {
+        r.error = QStringLiteral("not a valid file path");
+        return r;
+    }
+    if (format == sfByExtension) format = spreadsheetFormatOfFile(fileName);
+    if (format == sfByExtension) format = sfXlsx;
+    const QString name = validSheetName(sheetName);
+    switch (format) {
+    case sfCsv: {
+        TResultRec rec;
+        r.ok = writeWholeFile(fileName, sheetToCsvBytes(sheet), rec);
+        if (!r.ok) r.error = ResultText(rec.Code) + QLatin1Char(' ') + rec.Detail;
+        return r;
+    }
+    case sfOds:
+        return writeOdsFile(sheet, fileName, name);
+    case sfXlsx:
+        return writeXlsxFile(sheet, fileName, name);
+    default:
+        r.error = QStringLiteral("unknown format");
+        return r;
+    }
+}
+
+TSheetReadResult readSpreadsheetFile(const QString& fileName) {
+    TSheetReadResult r;
+    if (!IsValidFilePath(fileName) || !QFileInfo(fileName).isFile()) {
+        r.error = QStringLiteral("file not found");
+        return r;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.error = file.errorString();
+        return r;
+    }
+    if (file.size() > kMaxSpreadsheetFileBytes) {
+        r.error = QStringLiteral("file too large");
+        return r;
+    }
+    const QByteArray head = file.peek(8);
+    if (head.startsWith("\xD0\xCF\x11\xE0")) {
+        file.close();
+        return readXlsFile(fileName);
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.startsWith("PK\x03\x04")) {
+        TZipReader zip;
+        if (!zip.openBytes(bytes)) {
+            r.error = zip.errorText();
+            return r;
+        }
+        if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip);
+        if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip);
+        r.error = QStringLiteral("not a spreadsheet");
+        return r;
+    }
+    return readCsvBytes(bytes);
+}
+
+TSheetReadResult readXlsxBytes(const QByteArray& bytes) {
+    TZipReader zip;
+    if (!zip.openBytes(bytes)) {
+        TSheetReadResult r;
+        r.error = zip.errorText();
+        return r;
+    }
+    return readXlsxZip(zip);
+}
+
+TSheetReadResult readOdsBytes(const QByteArray& bytes) {
+    TZipReader zip;
+    if (!zip.openBytes(bytes)) {
+        TSheetReadResult r;
+        r.error = zip.errorText();
+        return r;
+    }
+    return readOdsZip(zip);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grids and tables
+
+bool gridToSpreadsheetFile(const TStringGridModel& grid, int32_t firstCol, int32_t firstRow,
+                           const QString& fileName, int32_t format) {
+    if (firstCol < 0 || firstRow < 0) return false;
+    TSheetTexts sheet;
+    for (int32_t row = firstRow; row < grid.rowCount(); ++row) {
+        for (int32_t col = firstCol; col < grid.colCount(); ++col) {
+            const QString t = trimBlanksW(grid.cell(col, row));
+            if (!t.isEmpty() && !sheet.setText(col - firstCol, row - firstRow, t)) return false;
+        }
+    }
+    return writeSheetFile(sheet, fileName, format, defaultSheetName()).ok;
+}
+
+bool tableToSpreadsheetFile(const TTable& table, int32_t firstCol, int32_t firstRow, const QString& fileName,
+                            int32_t format) {
+    if (firstCol < 0 || firstRow < 0) return false;
+    TSheetTexts sheet;
+    for (int32_t row = firstRow; row < table.Count(); ++row) {
+        const TTableRow* r = table.item(row);
+        if (!r) continue;
+        int32_t out = 0;
+        for (int32_t col = firstCol; col < r->Count(); ++col) {
+            if (!isColVisible(&table.cols(), col)) continue;
+            const QByteArray t = r->getCellText(col);
+            if (!t.isEmpty() && !sheet.setText(out, row - firstRow, QString::fromUtf8(t))) return false;
+            ++out;
+        }
+    }
+    return writeSheetFile(sheet, fileName, format, defaultSheetName()).ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The reader object
+
+bool TReadExcel::openFile(const QString& fileName) {
+    close();
+    TSheetReadResult r = readSpreadsheetFile(fileName);
+    if (!r.ok) {
+        m_error = r.error;
+        return false;
+    }
+    m_sheet = std::move(r.sheet);
+    m_fileName = fileName;
+    m_open = true;
+    return true;
+}
+
+void TReadExcel::close() {
+    m_open = false;
+    m_fileName.clear();
+    m_error.clear();
+    m_sheet = TSheetTexts();
+}
+
+bool TReadExcel::sheetToGrid(TStringGridModel& grid, int32_t colOffset, int32_t rowOffset,
+                             bool padForDisplay) const {
+    if (!m_open || colOffset < 0 || rowOffset < 0) return false;
+    const int32_t lastCol = std::max(m_sheet.lastCol(), 0);
+    const int32_t lastRow = std::max(m_sheet.lastRow(), 0);
+    TGridUpdate update(grid);
+    if (grid.colCount() <= colOffset + lastCol) grid.setColCount(colOffset + lastCol + 1);
+    if (grid.rowCount() <= rowOffset + lastRow) grid.setRowCount(rowOffset + lastRow + 1);
+    for (int32_t row = rowOffset; row < grid.rowCount(); ++row)
+        for (int32_t col = colOffset; col < grid.colCount(); ++col) grid.setCell(col, row, QString());
+    for (int32_t row = 0; row <= m_sheet.lastRow(); ++row) {
+        const QStringList& cells = m_sheet.rows.at(row);
+        for (int32_t col = 0; col < cells.size(); ++col) {
+            if (cells.at(col).isEmpty()) continue;
+            QString t = cleanCellText(cells.at(col), QLatin1Char(' '));
+            if (padForDisplay) t = QLatin1Char(' ') + trimRightW(t);
+            grid.setCell(colOffset + col, rowOffset + row, t);
+        }
+    }
+    return true;
+}
+
+bool TReadExcel::sheetToTable(TTable& table) const {
+    if (!m_open) return false;
+    const int32_t lastCol = m_sheet.lastCol();
+    for (int32_t row = 0; row <= m_sheet.lastRow(); ++row) {
+        TTableRow* r = table.addRow();
+        for (int32_t col = 0; col <= lastCol; ++col) r->addCell()->text = m_sheet.text(col, row).toUtf8();
+    }
+    return true;
+}
+
+void TReadExcel::sheetToLines(QStringList& lines) const {
+    if (!m_open) return;
+    const int32_t lastCol = m_sheet.lastCol();
+    for (int32_t row = 0; row <= m_sheet.lastRow(); ++row) {
+        QString line;
+        for (int32_t col = 0; col <= lastCol; ++col) line += m_sheet.text(col, row) + QLatin1Char('\t');
+        lines << line;
+    }
+}
+
+bool TReadExcel::writeCellText(int32_t col, int32_t row, const QString& text) {
+    return m_open && m_sheet.setText(col, row, text);
+}
+
+bool loadSpreadsheetLines(const QString& fileName, QStringList& lines) {
+    if (fileName.isEmpty() || !FileExistsA(fileName)) return false;
+    TReadExcel reader;
+    if (!reader.openFile(fileName)) return false;
+    reader.sheetToLines(lines);
+    return true;
+}
+
+} // namespace clavora

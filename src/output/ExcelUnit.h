@@ -1,0 +1,146 @@
+#pragma once
+// Tables to and from spreadsheet files: one sheet of texts written as .xlsx (libxlsxwriter),
+// .ods (our own XML in a zip container) or CSV (our own), and the active sheet of an .xlsx,
+// .ods, .xls (libfreexl) or CSV file read back as texts.
+//
+// Every write goes to a temporary file beside the target that replaces it in one step when it
+// is complete: a failed write leaves the old file as it was, and a reader never sees half a
+// file. All cells are written as text cells; numbers and dates are not typed.
+//
+// Numbers and dates read as text (what the imports get):
+// - A text cell gives its text (the paragraphs of a cell joined by LF).
+// - A number gives its shortest exact decimal form with "." as the decimal point and no
+//   thousands separator, whatever the locale or the cell's display format: 42, -3.5, 0.1,
+//   1e+20. A whole number never gets ".0".
+// - A number whose display format is a date or time format, and a date cell of a format that
+//   has them, give ISO text: "yyyy-mm-dd" for a date, "hh:mm:ss" for a time of day, and
+//   "yyyy-mm-dd hh:mm:ss" for both (seconds rounded, fractions dropped).
+// - A truth value gives "TRUE" or "FALSE"; an error value its code ("#DIV/0!"); a formula
+//   its last computed value by the same rules.
+// - CSV fields stay exactly as they stand in the file.
+// So a date typed in any display format reaches the imports in one form that sorts and parses
+// the same on every workstation.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace clavora {
+
+class TStringGridModel;
+class TTable;
+
+// Format numbers of the spreadsheet files.
+enum TSpreadsheetFormat : int32_t { sfXlsx = 4, sfOds = 5, sfCsv = 6, sfByExtension = 10 };
+
+// By the extension: its first three characters upper-cased: "CSV" and "TXT" give sfCsv,
+// "XLS" sfXlsx (an .xls name is written as Office Open XML too), "ODS" sfOds, else
+// sfByExtension.
+int32_t spreadsheetFormatOfFile(const QString& fileName);
+// The extension's first three characters are "XLS" or "ODS" (case ignored).
+bool isSpreadsheetFileName(const QString& fileName);
+// The file-dialog filter in the "caption|patterns|..." form; extraCaption adds an entry.
+QString makeSpreadsheetFileFilter(const QString& caption, const QString& extraCaption,
+                                  const QString& extraPattern);
+// The same filter as Qt name filters ("caption (*.a *.b)").
+QStringList spreadsheetFilterToQt(const QString& filter);
+// 1 A, 26 Z, 27 AA, 702 ZZ; '' outside 1..702.
+QString spreadsheetColumnLetters(int32_t column);
+// Control characters 0-8, 11, 12 and 14-31 become blanks; TAB stays; CR and LF stay in the
+// pairs CR LF and LF CR and become replacement alone.
+QString cleanCellText(const QString& text, QChar replacement);
+// A sheet name every format takes: none of [ ] : * ? / \, control characters as blanks, no
+// apostrophe at either end, at most 31 characters; "Table1" when nothing is left.
+QString validSheetName(const QString& name);
+
+// One sheet of texts; row 0, column 0 is A1.
+struct TSheetTexts {
+    QList<QStringList> rows;
+    int32_t lastRow() const { return static_cast<int32_t>(rows.size()) - 1; } // -1: empty
+    int32_t lastCol() const;                                                  // -1: empty
+    QString text(int32_t col, int32_t row) const;
+    // Rows and cells are added as needed; false outside the sheet limits or when the sheet
+    // would hold more than kMaxSheetCells cells (empty ones before a text included).
+    bool setText(int32_t col, int32_t row, const QString& text);
+    int64_t cellSlots = 0;
+};
+
+// The limits of a sheet (those of .xlsx) and of what a reader takes in.
+constexpr int32_t kMaxSheetRows = 1048576;
+constexpr int32_t kMaxSheetCols = 16384;
+constexpr int64_t kMaxSheetCells = 8 * 1024 * 1024;
+constexpr int64_t kMaxSpreadsheetFileBytes = 256ll * 1024 * 1024;
+
+struct TSheetWriteResult {
+    bool ok = false;
+    QString error;
+};
+// Writes the sheet as one worksheet named sheetName (made valid) in the format (sfByExtension:
+// by the extension, else .xlsx). The old file stays unless the new one was written whole.
+TSheetWriteResult writeSheetFile(const TSheetTexts& sheet, const QString& fileName, int32_t format,
+                                 const QString& sheetName);
+// The sheet name of exports: "Table1" in the user's language.
+QString defaultSheetName();
+
+// The grid's cells from (firstCol, firstRow) on, trimmed of characters up to the blank, the
+// empty ones left out; (firstCol, firstRow) becomes A1.
+bool gridToSpreadsheetFile(const TStringGridModel& grid, int32_t firstCol, int32_t firstRow,
+                           const QString& fileName, int32_t format = sfByExtension);
+// The table's display texts from (firstCol, firstRow) on, not trimmed, empty ones left out;
+// hidden columns are left out, so that an export lists the fields the user chose.
+bool tableToSpreadsheetFile(const TTable& table, int32_t firstCol, int32_t firstRow, const QString& fileName,
+                            int32_t format = sfByExtension);
+
+struct TSheetReadResult {
+    bool ok = false;
+    QString error;
+    QString sheetName;
+    TSheetTexts sheet;
+};
+// The active sheet of a file, chosen by its content (zip: .xlsx or .ods; OLE: .xls; else CSV).
+TSheetReadResult readSpreadsheetFile(const QString& fileName);
+// The readers on bytes (the fuzz targets and tests); .xls needs a file.
+TSheetReadResult readXlsxBytes(const QByteArray& bytes);
+TSheetReadResult readOdsBytes(const QByteArray& bytes);
+TSheetReadResult readCsvBytes(const QByteArray& bytes);
+TSheetReadResult readXlsFile(const QString& fileName);
+
+// The CSV of exports: UTF-8 with a byte-order mark, ';' between fields, CR LF after each row;
+// a field is quoted when it holds ';', ',', TAB, '"', CR or LF or begins or ends with a blank. A text
+// beginning with '=', '+', '-' or '@' that is not a plain number gets a leading apostrophe, so
+// that a spreadsheet program never runs it as a formula.
+QByteArray sheetToCsvBytes(const TSheetTexts& sheet);
+// Number text of the reading rule above.
+QString spreadsheetNumberText(double value);
+
+// Reads the active sheet of a file and hands it out as a grid, a table or lines.
+class TReadExcel {
+public:
+    bool openFile(const QString& fileName);
+    void close();
+    bool isOpen() const { return m_open; }
+    QString fileName() const { return m_fileName; }
+    QString errorText() const { return m_error; }
+    const TSheetTexts& sheet() const { return m_sheet; }
+
+    // Grows the grid to hold the sheet at the offsets, empties everything from the offsets on
+    // and puts the cleaned texts there (line breaks alone become blanks); with padForDisplay a
+    // text gets a leading blank and loses its trailing blanks.
+    bool sheetToGrid(TStringGridModel& grid, int32_t colOffset, int32_t rowOffset, bool padForDisplay) const;
+    // Appends one row per sheet row with one text cell per column.
+    bool sheetToTable(TTable& table) const;
+    // Appends one line per sheet row: each cell's text followed by a TAB.
+    void sheetToLines(QStringList& lines) const;
+    bool writeCellText(int32_t col, int32_t row, const QString& text);
+
+private:
+    bool m_open = false;
+    QString m_fileName;
+    QString m_error;
+    TSheetTexts m_sheet;
+};
+
+// Appends the lines of the file's active sheet; false when the file is missing or unreadable.
+bool loadSpreadsheetLines(const QString& fileName, QStringList& lines);
+
+} // namespace clavora

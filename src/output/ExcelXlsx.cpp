@@ -1,0 +1,446 @@
+// Office Open XML spreadsheets: written with libxlsxwriter, read from the zip container with
+// Qt's XML stream reader.
+#include "foundation/FileCtrl2.h"
+#include "output/ExcelFormats.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+TSheetWriteResult writeXlsxFile(const TSheetTexts& sheet, const QString& fileName, const QString& sheetName) {
+    TSheetWriteResult r;
+    const QFileInfo target(fileName);
+    if (!target.absoluteDir().exists()) {
+        r.error = QStringLiteral("folder not found");
+        return r;
+    }
+    // The workbook is written beside the target and replaces it only when complete.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        r.error = temp.errorString();
+        return r;
+    }
+    const QString tempName = temp.fileName();
+    temp.close();
+    const QByteArray tempPath = QFile::encodeName(tempName);
+    // Rows go out in order, so the library may stream them (constant memory).
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(tempPath.constData(), &options);
+    if (!book) {
+        r.error = QStringLiteral("cannot create the workbook");
+        return r;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.toUtf8().constData());
+    lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    for (int32_t row = 0; err == LXW_NO_ERROR && row <= sheet.lastRow(); ++row) {
+        const QStringList& cells = sheet.rows.at(row);
+        for (int32_t col = 0; col < cells.size(); ++col) {
+            if (cells.at(col).isEmpty()) continue;
+            err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
+                                         cells.at(col).toUtf8().constData(), nullptr);
+            if (err != LXW_NO_ERROR) break;
+        }
+    }
+    if (err != LXW_NO_ERROR) {
+        r.error = QString::fromUtf8(lxw_strerror(err));
+        // Nothing is written: the workbook is closed into the temporary file, which goes.
+        workbook_close(book);
+        return r;
+    }
+    err = workbook_close(book);
+    if (err != LXW_NO_ERROR) {
+        r.error = QString::fromUtf8(lxw_strerror(err));
+        return r;
+    }
+    // The library does not check every write of its own temporary files: a full disk can give
+    // a complete-looking archive with a cut sheet. The sheet must read whole before it counts.
+    TZipReader check;
+    std::optional<QByteArray> written;
+    if (check.open(tempName)) written = check.read(QStringLiteral("xl/worksheets/sheet1.xml"));
+    if (!written || !written->trimmed().endsWith("</worksheet>")) {
+        r.error = QStringLiteral("the workbook was not written completely");
+        return r;
+    }
+    TResultRec rec;
+    if (!forcedRenameFile(tempName, fileName, false, rec)) {
+        r.error = ResultText(rec.Code) + QLatin1Char(' ') + rec.Detail;
+        return r;
+    }
+    temp.setAutoRemove(false);
+    r.ok = true;
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates
+
+QString serialDateText(double serial, bool date1904, bool withDate, bool withTime) {
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466) return QString(); // up to 9999-12-31
+    double days = std::floor(serial);
+    int64_t seconds = std::llround((serial - days) * 86400.0);
+    if (seconds >= 86400) {
+        days += 1;
+        seconds -= 86400;
+    }
+    // The 1900 system counts a 29 February 1900 that never was: serial 60; days before it are
+    // one off from 1899-12-30.
+    QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    if (!date1904 && days < 61) base = QDate(1899, 12, 31);
+    const QDate d = base.addDays(static_cast<qint64>(days));
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                             .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (withDate && withTime) return d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time;
+    if (withTime) return time;
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+
+struct TDateKind {
+    bool date = false;
+    bool time = false;
+};
+
+// Whether a number format shows a date or a time: y, d (and m without h or s) outside quotes,
+// brackets and escapes mean a date; h and s a time; [h], [m], [s] an elapsed time.
+TDateKind dateKindOfFormat(const QString& code) {
+    TDateKind k;
+    bool m = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i).toLower();
+        if (quoted) {
+            if (c == u'"') quoted = false;
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            const qsizetype end = code.indexOf(QLatin1Char(']'), i);
+            if (end < 0) break;
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m") ||
+                inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
+                k.time = true;
+            i = end;
+        } else if (c == u'y' || c == u'd') {
+            k.date = true;
+        } else if (c == u'h' || c == u's') {
+            k.time = true;
+        } else if (c == u'm') {
+            m = true;
+        } else if (c == u';') {
+            break; // the first section decides
+        }
+    }
+    if (m && !k.time) k.date = true;
+    return k;
+}
+
+TDateKind dateKindOfBuiltIn(int id) {
+    if (id >= 14 && id <= 17) return {true, false};
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) return {false, true};
+    if (id == 22) return {true, true};
+    // Locale-dependent date formats of East Asian versions.
+    if ((id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return {true, false};
+    return {};
+}
+
+// "_xHHHH_" stands for the character HHHH (control characters and a literal "_x" are written
+// so).
+QString decodeXmlEscapes(const QString& s) {
+    if (!s.contains(QLatin1String("_x"))) return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == u'_' && i + 6 < s.size() && s.at(i + 1) == u'x' && s.at(i + 6) == u'_') {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            // Surrogate halves and non-characters would make invalid text: kept as written.
+            if (ok && !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+// The text of an element and its descendants, leaving out phonetic runs; reads to its end.
+QString elementText(QXmlStreamReader& xml) {
+    QString text;
+    int depth = 1;
+    int skipDepth = 0;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (skipDepth == 0 && xml.name() == QLatin1String("rPh")) skipDepth = depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == skipDepth) skipDepth = 0;
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (skipDepth == 0) text += xml.text();
+            break;
+        default:
+            break;
+        }
+        if (text.size() > 1024 * 1024) break; // a cell holds at most 32,767 characters
+    }
+    return decodeXmlEscapes(text);
+}
+
+// "B12" as (1, 11); false for anything else.
+bool parseCellRef(QStringView ref, int32_t& col, int32_t& row) {
+    qsizetype i = 0;
+    int64_t c = 0;
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        c = c * 26 + (ref.at(i).toUpper().unicode() - u'A' + 1);
+        if (c > kMaxSheetCols) return false;
+        ++i;
+    }
+    if (i == 0 || i == ref.size()) return false;
+    int64_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (!ref.at(i).isDigit() || ref.at(i).unicode() >= 128) return false;
+        r = r * 10 + (ref.at(i).unicode() - u'0');
+        if (r > kMaxSheetRows) return false;
+    }
+    if (r < 1) return false;
+    col = static_cast<int32_t>(c - 1);
+    row = static_cast<int32_t>(r - 1);
+    return true;
+}
+
+QString resolveTarget(const QString& target) {
+    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+    QString t = QStringLiteral("xl/") + target;
+    // "../" parts are not resolved: such a target is simply not found.
+    return t;
+}
+
+struct TWorkbookInfo {
+    QString sheetPath = QStringLiteral("xl/worksheets/sheet1.xml");
+    QString sheetName;
+    bool date1904 = false;
+};
+
+TWorkbookInfo readWorkbook(TZipReader& zip) {
+    TWorkbookInfo info;
+    const std::optional<QByteArray> wb = zip.read(QStringLiteral("xl/workbook.xml"));
+    if (!wb) return info;
+    QStringList names;
+    QStringList ids;
+    int active = 0;
+    QXmlStreamReader xml(*wb);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("sheet")) {
+            names << a.value(QLatin1String("name")).toString();
+            QString id;
+            for (const QXmlStreamAttribute& attr : a)
+                if (attr.name() == QLatin1String("id")) id = attr.value().toString();
+            ids << id;
+        } else if (xml.name() == QLatin1String("workbookView")) {
+            active = a.value(QLatin1String("activeTab")).toInt();
+        } else if (xml.name() == QLatin1String("workbookPr")) {
+            const QStringView v = a.value(QLatin1String("date1904"));
+            info.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+        }
+    }
+    if (names.isEmpty()) return info;
+    if (active < 0 || active >= names.size()) active = 0;
+    info.sheetName = names.at(active);
+    const std::optional<QByteArray> rels = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!rels) return info;
+    QXmlStreamReader rx(*rels);
+    while (!rx.atEnd()) {
+        if (rx.readNext() != QXmlStreamReader::StartElement || rx.name() != QLatin1String("Relationship"))
+            continue;
+        if (rx.attributes().value(QLatin1String("Id")) == ids.at(active))
+            info.sheetPath = resolveTarget(rx.attributes().value(QLatin1String("Target")).toString());
+    }
+    return info;
+}
+
+QStringList readSharedStrings(TZipReader& zip) {
+    QStringList strings;
+    const std::optional<QByteArray> data = zip.read(QStringLiteral("xl/sharedStrings.xml"));
+    if (!data) return strings;
+    QXmlStreamReader xml(*data);
+    int64_t chars = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
+            strings << elementText(xml);
+            chars += strings.last().size();
+            if (chars > kMaxSpreadsheetFileBytes) break;
+        }
+    }
+    return strings;
+}
+
+// Per cell style (index into cellXfs): whether its number format shows a date or time.
+QList<TDateKind> readStyleDateKinds(TZipReader& zip) {
+    QList<TDateKind> kinds;
+    const std::optional<QByteArray> data = zip.read(QStringLiteral("xl/styles.xml"));
+    if (!data) return kinds;
+    QHash<int, QString> custom;
+    bool inCellXfs = false;
+    QXmlStreamReader xml(*data);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) inCellXfs = false;
+        if (t != QXmlStreamReader::StartElement) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QLatin1String("numFmt")) {
+            custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                          a.value(QLatin1String("formatCode")).toString());
+        } else if (xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
+            const int id = a.value(QLatin1String("numFmtId")).toInt();
+            kinds << (custom.contains(id) ? dateKindOfFormat(custom.value(id)) : dateKindOfBuiltIn(id));
+            if (kinds.size() > 1000000) break;
+        }
+    }
+    return kinds;
+}
+
+} // namespace
+
+TSheetReadResult readXlsxZip(TZipReader& zip) {
+    TSheetReadResult r;
+    const TWorkbookInfo info = readWorkbook(zip);
+    r.sheetName = info.sheetName;
+    const std::optional<QByteArray> data = zip.read(info.sheetPath);
+    if (!data) {
+        r.error = QStringLiteral("no worksheet: ") + zip.errorText();
+        return r;
+    }
+    const QStringList shared = readSharedStrings(zip);
+    const QList<TDateKind> styles = readStyleDateKinds(zip);
+
+    QXmlStreamReader xml(*data);
+    int32_t row = -1;
+    int32_t col = -1;
+    int64_t cells = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("row")) {
+            bool ok = false;
+            const int32_t rr = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            row = ok && rr >= 1 && rr <= kMaxSheetRows ? rr - 1 : row + 1;
+            col = -1;
+            continue;
+        }
+        if (xml.name() != QLatin1String("c")) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        int32_t c = col + 1;
+        int32_t rr = row < 0 ? 0 : row;
+        const QStringView ref = a.value(QLatin1String("r"));
+        if (!ref.isEmpty()) {
+            int32_t pc = 0;
+            int32_t pr = 0;
+            if (parseCellRef(ref, pc, pr)) {
+                c = pc;
+                rr = pr;
+            }
+        }
+        col = c;
+        if (row < 0) row = rr;
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style = a.value(QLatin1String("s")).toInt();
+        QString value;
+        QString inlineText;
+        bool hasInline = false;
+        // Children: v (value), f (formula, skipped), is (inline string).
+        int depth = 1;
+        while (depth > 0 && !xml.atEnd()) {
+            const QXmlStreamReader::TokenType t = xml.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                if (xml.name() == QLatin1String("v")) {
+                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                } else if (xml.name() == QLatin1String("is")) {
+                    inlineText = elementText(xml);
+                    hasInline = true;
+                } else {
+                    ++depth;
+                }
+            } else if (t == QXmlStreamReader::EndElement) {
+                --depth;
+            }
+        }
+        QString text;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int i = value.trimmed().toInt(&ok);
+            if (ok && i >= 0 && i < shared.size()) text = shared.at(i);
+        } else if (type == QLatin1String("inlineStr")) {
+            text = inlineText;
+        } else if (type == QLatin1String("b")) {
+            if (!value.isEmpty())
+                text =
+                    value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == QLatin1String("str") || type == QLatin1String("e")) {
+            text = value;
+        } else if (type == QLatin1String("d")) {
+            text = value.trimmed();
+            if (text.endsWith(QLatin1Char('Z'))) text.chop(1);
+            text.replace(QLatin1Char('T'), QLatin1Char(' '));
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            if (dot > 0) text.truncate(dot);
+            if (text.endsWith(QLatin1String(" 00:00:00"))) text.chop(9);
+        } else if (hasInline) {
+            text = inlineText;
+        } else if (!value.isEmpty()) {
+            bool ok = false;
+            const double v = value.trimmed().toDouble(&ok);
+            const TDateKind kind = style >= 0 && style < styles.size() ? styles.at(style) : TDateKind{};
+            if (!ok)
+                text = value;
+            else if (kind.date || kind.time)
+                text = serialDateText(v, info.date1904, kind.date, kind.time);
+            else
+                text = spreadsheetNumberText(v);
+        }
+        if (text.isEmpty()) continue;
+        if (++cells > kMaxSheetCells || !r.sheet.setText(c, rr, text)) {
+            r.error = QStringLiteral("too many cells");
+            return r;
+        }
+    }
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+        r.error = xml.errorString();
+        return r;
+    }
+    if (xml.hasError()) {
+        r.error = xml.errorString();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace clavora

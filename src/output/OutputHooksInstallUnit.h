@@ -1,0 +1,23 @@
+#pragma once
+// The output's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h): list
+// prints and exports through the print-selection dialog, spreadsheet files and the message
+// frame.
+#include "shell/SubsystemHooksUnit.h"
+
+namespace clavora {
+
+class TListOutputHooks final : public TOutputHooks {
+public:
+    bool printTable(const QList<QStringList>& rows, QWidget* owner) override;
+    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
+                   bool preselectSpreadsheet) override;
+    bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
+                               const QString& fileName) override;
+    bool readSpreadsheetToLines(const QString& fileName, QStringList& lines) override;
+    void showMsgDlgFrameInfo(QWidget* owner, const QString& text) override;
+};
+
+// Puts the output's hooks in force (the program calls it at start).
+void installOutputHooks();
+
+} // namespace clavora

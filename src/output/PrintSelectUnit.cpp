@@ -1,0 +1,434 @@
+#include "output/PrintSelectUnit.h"
+
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/HtmlToPdfUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/TableUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+bool g_wordAvailable = false;
+TFileChooser g_spreadsheetChooser;
+constexpr int32_t kTmList = 10;
+} // namespace
+
+bool wordDocumentsAvailable() {
+    return g_wordAvailable;
+}
+
+void setWordDocumentsAvailable(bool on) {
+    g_wordAvailable = on;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+void collectPrintChoices(const TPrintSelectInputs& in, TPrintOrder& order, TTableCols* columns) {
+    order.whatOption = in.whatOption;
+    order.landscape = in.landscape;
+    order.outputFormat = kOutputPdf;
+    if (in.excel) order.outputFormat = kOutputSpreadsheet;
+    if (in.word) order.outputFormat = kOutputWord;
+    order.signOnPad = false;
+    order.signAutostart = false;
+    if (order.outputFormat == kOutputPdf) {
+        order.signOnPad = in.signPad;
+        order.signAutostart = in.signAutostart;
+    }
+    if (in.fieldsVisible && columns) {
+        for (int32_t i = 0; i < in.fieldTicks.size() && i < columns->Count(); ++i)
+            if (TTableCol* col = columns->item(i)) col->hidden = !in.fieldTicks.at(i);
+    }
+}
+
+TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& in, TPrintOrder& order,
+                                         TTableCols* columns, const std::function<QString()>& askFile) {
+    TPrintCloseOutcome out;
+    collectPrintChoices(in, order, columns);
+    if (result != kResultOk && result != 6) return out;
+    order.exportFile.clear();
+    if (order.outputFormat == kOutputWord && !order.templateRec.isWord) {
+        out.close = false;
+        out.errorPhrase = 282;
+        return out;
+    }
+    if (order.outputFormat == kOutputSpreadsheet) {
+        const QString file = askFile ? askFile() : QString();
+        if (file.isEmpty()) {
+            out.close = false;
+            return out;
+        }
+        order.exportFile = file;
+    }
+    return out;
+}
+
+TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
+    TResultRec rec;
+    rec.FunctionName = QStringLiteral("renderPrintOrderPdf()");
+    if (html.isEmpty()) {
+        rec.Code = rEmptyString;
+        return rec;
+    }
+    if (!order.useOwnEngine) {
+        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : rDLLError;
+        return rec;
+    }
+    TRenderOrder job;
+    job.HtmlText = html.toUtf8();
+    job.Landscape = order.landscape;
+    const TPrintMargins m = order.getMargins();
+    job.MarginTop = m.top.toInt();
+    job.MarginRight = m.right.toInt();
+    job.MarginBottom = m.bottom.toInt();
+    job.MarginLeft = m.left.toInt();
+    rec.Code = renderHtmlToPdfStream(job);
+    if (rec.Code >= rErr) return rec;
+    if (order.pdfIsTemporary && !order.pdfFile.isEmpty() && FileExistsW(order.pdfFile) &&
+        !DeleteFileWithRetry(order.pdfFile))
+        order.pdfFile.clear();
+    if (order.pdfFile.isEmpty()) {
+        newInstanceTempFileName(order.pdfFile, QStringLiteral(".pdf"));
+        order.pdfIsTemporary = true;
+        DeleteFileLater(order.pdfFile);
+    }
+    if (!saveRenderOrderStream(job, order.pdfFile)) {
+        rec.Code = rCannotCreateFile;
+        SetResultRecFileName(rec, order.pdfFile);
+        return rec;
+    }
+    if (rec.Code == rOk && order.pdfIsTemporary) GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+    return rec;
+}
+
+TFileChooser setSpreadsheetFileChooser(TFileChooser chooser) {
+    TFileChooser prev = std::move(g_spreadsheetChooser);
+    g_spreadsheetChooser = std::move(chooser);
+    return prev;
+}
+
+QString chooseSpreadsheetFile(const QString& suggested) {
+    if (g_spreadsheetChooser) return g_spreadsheetChooser(suggested);
+    QFileDialog* dialog = getExcelCsvSaveDialog(suggested);
+    if (!dialog) return QString();
+    // Both kinds the program writes, besides the shared filter's two.
+    QStringList filters = dialog->nameFilters();
+    const QString ods = QStringLiteral("OpenDocument (*.ods)");
+    if (!filters.contains(ods)) {
+        filters << ods;
+        dialog->setNameFilters(filters);
+    }
+    if (!executeCommonDialog(dialog) || dialog->selectedFiles().isEmpty()) return QString();
+    return dialog->selectedFiles().first();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
+    : TContentFrame(parent), m_order(order) {
+    setObjectName(QStringLiteral("PrintSelectFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(zoomX(16), zoomY(12), zoomX(16), zoomY(12));
+    layout->setSpacing(zoomY(12));
+
+    WhatBox = new QGroupBox(QStringLiteral(" Welche Datens\u00E4tze drucken? "), this);
+    WhatBox->setObjectName(QStringLiteral("WhatBox"));
+    m_whatLayout = new QVBoxLayout(WhatBox);
+    layout->addWidget(WhatBox);
+
+    FieldsBox = new QGroupBox(QStringLiteral(" Zu druckende Felder "), this);
+    FieldsBox->setObjectName(QStringLiteral("FieldsBox"));
+    auto* fieldsLayout = new QVBoxLayout(FieldsBox);
+    FieldsCheckListBox = new QListWidget(FieldsBox);
+    FieldsCheckListBox->setObjectName(QStringLiteral("FieldsCheckListBox"));
+    fieldsLayout->addWidget(FieldsCheckListBox);
+    layout->addWidget(FieldsBox, 1);
+
+    FileTypeBox = new QGroupBox(QStringLiteral(" Dateiart und Textvorlage "), this);
+    FileTypeBox->setObjectName(QStringLiteral("FileTypeBox"));
+    auto* typeLayout = new QVBoxLayout(FileTypeBox);
+    auto radio = [this, typeLayout](const QString& caption, const char* name) {
+        auto* r = new QRadioButton(caption, FileTypeBox);
+        r->setObjectName(QString::fromLatin1(name));
+        typeLayout->addWidget(r);
+        return r;
+    };
+    ExcelRadio = radio(QStringLiteral(" Excel-Tabelle"), "ExcelRadio");
+    WordRadio = radio(QStringLiteral(" Word-Dokument"), "WordRadio");
+    PdfRadio = radio(QStringLiteral(" PDF-Dokument"), "PdfRadio");
+    PdfRadio->setChecked(true);
+    auto* signRow = new QHBoxLayout;
+    SignPadCheck = new QCheckBox(QStringLiteral(" Signatur-Pad"), FileTypeBox);
+    SignPadCheck->setObjectName(QStringLiteral("SignPadCheck"));
+    SignPadCheck->setToolTip(QStringLiteral("Unterschrift per Signatur-Pad anfordern"));
+    SignPadCheck->setChecked(true);
+    SignAutostartCheck = new QCheckBox(QStringLiteral("Signieren sofort starten"), FileTypeBox);
+    SignAutostartCheck->setObjectName(QStringLiteral("SignAutostartCheck"));
+    SignAutostartCheck->setChecked(true);
+    signRow->addSpacing(zoomX(20));
+    signRow->addWidget(SignPadCheck);
+    signRow->addWidget(SignAutostartCheck);
+    signRow->addStretch(1);
+    typeLayout->addLayout(signRow);
+    TemplateCombo = new QComboBox(FileTypeBox);
+    TemplateCombo->setObjectName(QStringLiteral("TemplateCombo"));
+    typeLayout->addWidget(TemplateCombo);
+    auto* lastRow = new QHBoxLayout;
+    LandscapeCheck = new QCheckBox(QStringLiteral("Querformat"), FileTypeBox);
+    LandscapeCheck->setObjectName(QStringLiteral("LandscapeCheck"));
+    TemplateEdBtn = new QPushButton(QStringLiteral("Vorlage bearbeiten ..."), FileTypeBox);
+    TemplateEdBtn->setObjectName(QStringLiteral("TemplateEdBtn"));
+    lastRow->addWidget(LandscapeCheck);
+    lastRow->addStretch(1);
+    lastRow->addWidget(TemplateEdBtn);
+    typeLayout->addLayout(lastRow);
+    layout->addWidget(FileTypeBox);
+
+    // Word documents come with the document engine; until then the choice says so.
+    if (!wordDocumentsAvailable()) {
+        WordRadio->setEnabled(false);
+        WordRadio->setToolTip(QStringLiteral("Word-Dokumente sind noch nicht verf\u00FCgbar."));
+    }
+    // The template editor opens from the settings; here it is offered once it exists.
+    TemplateEdBtn->setEnabled(false);
+
+    connect(PdfRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
+    connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateComboSelect(); });
+    RegisterFormTranslator(this);
+    pdfRadioChange();
+}
+
+void TPrintSelectFrame::clearWhatOptions() {
+    qDeleteAll(m_options);
+    m_options.clear();
+    arrangeBoxes();
+}
+
+void TPrintSelectFrame::addWhatOption(const QString& caption, uint8_t id, bool enabled, bool withFields,
+                                      bool selected) {
+    auto* r = new QRadioButton(caption, WhatBox);
+    r->setObjectName(QStringLiteral("WhatOption%1").arg(id));
+    r->setProperty("tag", int(id) | (withFields ? kWhatOptionWithFields : 0));
+    r->setEnabled(enabled);
+    r->setChecked(selected);
+    m_whatLayout->addWidget(r);
+    m_options << r;
+    connect(r, &QRadioButton::toggled, this, [this] { arrangeBoxes(); });
+    arrangeBoxes();
+}
+
+uint8_t TPrintSelectFrame::selectedWhatOption() const {
+    for (QRadioButton* r : m_options)
+        if (r->isChecked()) return uint8_t(r->property("tag").toInt() & 0xFF);
+    return 0;
+}
+
+void TPrintSelectFrame::setColumns(TTableCols* columns) {
+    m_columns = columns;
+    FieldsCheckListBox->clear();
+    if (columns) {
+        for (int32_t i = 0; i < columns->Count(); ++i) {
+            const TTableCol* col = columns->item(i);
+            auto* item =
+                new QListWidgetItem(col ? QString::fromUtf8(col->caption) : QString(), FieldsCheckListBox);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(col && col->hidden ? Qt::Unchecked : Qt::Checked);
+        }
+    }
+    arrangeBoxes();
+}
+
+void TPrintSelectFrame::arrangeBoxes() {
+    bool withFields = m_options.isEmpty();
+    for (QRadioButton* r : m_options)
+        if (r->isChecked()) withFields = r->property("tag").toInt() & kWhatOptionWithFields;
+    WhatBox->setVisible(!m_options.isEmpty());
+    FieldsBox->setVisible(withFields && m_columns && m_columns->Count() > 0);
+    if (TWindowFrame* w = host()) {
+        const QSize size = sizeHint().expandedTo(QSize(zoomX(420), 0));
+        w->setContentSize(size.width(), size.height());
+        w->centerInParent();
+    }
+}
+
+void TPrintSelectFrame::fillTemplateCombo(int64_t selectedId) {
+    const int64_t before = TemplateCombo->currentData().toLongLong();
+    QSignalBlocker block(TemplateCombo);
+    TemplateCombo->clear();
+    TItemList ids;
+    if (mainDB().isLoaded()) listTemplateIds(m_order.orderKind, m_order.transType, ids);
+    for (int32_t i = 0; i < ids.count(); ++i)
+        TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
+                               QVariant::fromValue<qlonglong>(ids.get(i)));
+    if (TemplateCombo->count() == 0)
+        TemplateCombo->addItem(GetLngText(214), QVariant::fromValue<qlonglong>(0));
+    const int64_t wanted = selectedId != 0 ? selectedId : before;
+    const int index = TemplateCombo->findData(QVariant::fromValue<qlonglong>(wanted));
+    TemplateCombo->setCurrentIndex(index >= 0 ? index : 0);
+    block.unblock();
+    templateComboSelect();
+}
+
+void TPrintSelectFrame::templateComboSelect() {
+    const int64_t id = TemplateCombo->currentData().toLongLong();
+    if (id == 0) {
+        initTemplateRec(m_order.templateRec, m_order.orderKind, m_order.transType);
+        prepareTemplateRec(m_order.templateRec);
+    } else {
+        loadTemplateRec(m_order.templateRec, id);
+    }
+}
+
+void TPrintSelectFrame::pdfRadioChange() {
+    const bool pdf = PdfRadio->isChecked();
+    TemplateCombo->setEnabled(pdf);
+    LandscapeCheck->setEnabled(pdf);
+    SignPadCheck->setEnabled(pdf);
+    SignAutostartCheck->setEnabled(pdf);
+}
+
+TPrintSelectInputs TPrintSelectFrame::inputs() const {
+    TPrintSelectInputs in;
+    in.whatOption = selectedWhatOption();
+    in.excel = ExcelRadio->isChecked();
+    in.word = WordRadio->isChecked();
+    in.pdf = PdfRadio->isChecked();
+    in.signPad = SignPadCheck->isChecked();
+    in.signAutostart = SignAutostartCheck->isChecked();
+    in.landscape = LandscapeCheck->isChecked();
+    in.fieldsVisible = !FieldsBox->isHidden();
+    for (int i = 0; i < FieldsCheckListBox->count(); ++i)
+        in.fieldTicks << (FieldsCheckListBox->item(i)->checkState() == Qt::Checked);
+    return in;
+}
+
+void TPrintSelectFrame::closeQuery(TWindowFrame* window, int result, bool& canClose) {
+    (void)window;
+    const TPrintCloseOutcome out = printSelectCloseQuery(result, inputs(), m_order, m_columns, [this] {
+        const QString title = m_order.hasValuesSampler() ? m_order.valuesSampler().title : QString();
+        return chooseSpreadsheetFile(title.isEmpty() ? QStringLiteral("Export") : MakeSafeFileName(title));
+    });
+    if (out.errorPhrase == 282) MsgError(GetLngText(282));
+    canClose = out.close;
+}
+
+TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
+                                      TPrintSelectFrame** frameOut) {
+    fitZoomToHeight(682);
+    TWindowFrame* window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    if (!window) return nullptr;
+    auto* frame = new TPrintSelectFrame(order);
+    window->setContent(frame, true);
+    window->setTitle(QStringLiteral("Drucken oder exportieren"), kLangGerman);
+    window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
+        frame->closeQuery(w, result, canClose);
+    };
+    // The signature pads come with their own part; until then signing is never offered.
+    (void)allowSigning;
+    frame->SignPadCheck->setChecked(false);
+    frame->SignPadCheck->hide();
+    frame->SignAutostartCheck->hide();
+    zoomForm(window, 1);
+    frame->arrangeBoxes();
+    if (frameOut) *frameOut = frame;
+    return window;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing a table
+
+namespace {
+TContentForm* contentFormOf(QWidget* owner) {
+    if (!owner) return nullptr;
+    if (auto* f = qobject_cast<TContentForm*>(owner)) return f;
+    QWidget* top = owner->window();
+    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
+    return top ? top->findChild<TContentForm*>() : nullptr;
+}
+} // namespace
+
+bool printTable(TTable& table, const QString& title, QWidget* owner, bool preselectSpreadsheet) {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    TPrintOrder order;
+    order.transType = kTmList;
+    order.valuesSampler().title = title;
+    if (TTableRow* head = table.firstHeaderRow()) head->captionsToCols(table.cols());
+    TPrintSelectFrame* frame = nullptr;
+    QPointer<TWindowFrame> window = createPrintSelectWindow(contentFormOf(owner), order, false, &frame);
+    if (!window) return false;
+    frame->clearWhatOptions();
+    frame->setColumns(&table.cols());
+    frame->LandscapeCheck->setChecked(true);
+    frame->fillTemplateCombo(0);
+    if (preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    const int result = window->showModal(preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
+                                                              : static_cast<QWidget*>(frame->PdfRadio));
+    delete window.data();
+    if (result != kResultOk) return false;
+
+    if (order.outputFormat == kOutputSpreadsheet) {
+        if (order.exportFile.isEmpty()) return false;
+        if (!tableToSpreadsheetFile(table, 0, 0, order.exportFile)) {
+            MsgError(TranslateText(GlobalLngEnv(),
+                                   QStringLiteral("Die Datei konnte nicht geschrieben werden:"), kLangGerman)
+                         .Text +
+                     QLatin1Char('\r') + order.exportFile);
+            return false;
+        }
+        afterPdfOutput(order, contentFormOf(owner));
+        return true;
+    }
+    const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
+    const TResultRec rec = renderPrintOrderPdf(html, order);
+    if (!rec.ok() || order.pdfFile.isEmpty()) {
+        MsgError(ResultText(rec.Code) +
+                 (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName));
+        return false;
+    }
+    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+    afterPdfOutput(order, contentFormOf(owner));
+    return true;
+}
+
+bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner,
+                    bool preselectSpreadsheet) {
+    if (rows.isEmpty()) return false;
+    TTable table;
+    table.title = title.toUtf8();
+    table.fixedRows = 1;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        TTableRow* row = table.addRow();
+        if (r == 0) row->rowKind = rkHeader;
+        for (qsizetype c = 0; c < rows.at(r).size(); ++c)
+            row->setCellText(int32_t(c), rows.at(r).at(c).toUtf8());
+    }
+    return printTable(table, title, owner, preselectSpreadsheet);
+}
+
+} // namespace clavora

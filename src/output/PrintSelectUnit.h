@@ -1,0 +1,137 @@
+#pragma once
+// The dialog "Drucken oder exportieren": which records, which fields, the file type
+// (spreadsheet, Word document, PDF), the template, landscape and signing, for a print order a
+// page has prepared; the PDF rendering of a print order; and the generic print of a table
+// (dialog, output, after-PDF dialog).
+//
+// The rules (what the choices do to the order, when the dialog may close) are free functions
+// on TPrintSelectInputs; TPrintSelectFrame only reads its controls into that record.
+#include "foundation/ErrorUnit.h"
+#include "shell/ContentFrameUnit.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QVBoxLayout;
+
+namespace clavora {
+
+class TContentForm;
+class TPrintOrder;
+class TTable;
+class TTableCols;
+class TWindowFrame;
+
+// Output formats of a print order.
+constexpr int32_t kOutputSpreadsheet = 1;
+constexpr int32_t kOutputWord = 2;
+constexpr int32_t kOutputPdf = 3;
+// An option button's tag: the option id in the low byte, this bit when it works with fields.
+constexpr int32_t kWhatOptionWithFields = 0x400;
+
+// What the user set in the dialog.
+struct TPrintSelectInputs {
+    uint8_t whatOption = 0; // the id of the selected option, 0 none
+    bool excel = false;
+    bool word = false;
+    bool pdf = true;
+    bool signPad = false;
+    bool signAutostart = false;
+    bool landscape = false;
+    bool fieldsVisible = false;
+    QList<bool> fieldTicks; // per listed column
+};
+
+// Whether the Word document engine exists yet (until then the Word choice says it is not
+// available); tests switch it.
+bool wordDocumentsAvailable();
+void setWordDocumentsAvailable(bool on);
+
+// The choices into the order: option, landscape, format (3, or 1 for a spreadsheet, or 2 for
+// Word, the later winning), signing only for PDF, and with the fields list shown every listed
+// column hidden unless ticked.
+void collectPrintChoices(const TPrintSelectInputs& in, TPrintOrder& order, TTableCols* columns);
+
+struct TPrintCloseOutcome {
+    bool close = true;
+    int32_t errorPhrase = 0; // a language-file phrase to show as an error
+};
+// The close check with the window's result: for OK (1) or Yes (6) the export file is emptied;
+// Word without a Word template stays open with phrase 282; a spreadsheet asks for its file
+// (askFile, '' when cancelled: the dialog stays open). Other results close.
+TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& in, TPrintOrder& order,
+                                         TTableCols* columns, const std::function<QString()>& askFile);
+
+// Renders the order's HTML into its PDF: without useOwnEngine through the HTML-to-PDF path
+// (which names, writes and stamps the PDF), else through the own engine into a temporary PDF
+// registered for deletion at program end, with the template's margins.
+TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
+
+// The file choosers of the dialog (tests script them): the spreadsheet file to export to and
+// the PDF copy target; '' when cancelled.
+using TFileChooser = std::function<QString(const QString& suggested)>;
+TFileChooser setSpreadsheetFileChooser(TFileChooser chooser); // empty: the shared save dialog
+QString chooseSpreadsheetFile(const QString& suggested);
+
+class TPrintSelectFrame : public TContentFrame {
+    Q_OBJECT
+public:
+    explicit TPrintSelectFrame(TPrintOrder& order, QWidget* parent = nullptr);
+
+    void clearWhatOptions();
+    void addWhatOption(const QString& caption, uint8_t id, bool enabled, bool withFields, bool selected);
+    void setColumns(TTableCols* columns);
+    void fillTemplateCombo(int64_t selectedId);
+    // Shows or hides the fields box by the selected option and enables the PDF controls.
+    void arrangeBoxes();
+    TPrintSelectInputs inputs() const;
+    uint8_t selectedWhatOption() const;
+    // The window's close check (installed as its close query).
+    void closeQuery(TWindowFrame* window, int result, bool& canClose);
+
+    QGroupBox* WhatBox;
+    QGroupBox* FieldsBox;
+    QListWidget* FieldsCheckListBox;
+    QGroupBox* FileTypeBox;
+    QRadioButton* ExcelRadio;
+    QRadioButton* WordRadio;
+    QRadioButton* PdfRadio;
+    QCheckBox* SignPadCheck;
+    QCheckBox* SignAutostartCheck;
+    QComboBox* TemplateCombo;
+    QCheckBox* LandscapeCheck;
+    QPushButton* TemplateEdBtn;
+
+private:
+    void pdfRadioChange();
+    void templateComboSelect();
+    TPrintOrder& m_order;
+    TTableCols* m_columns = nullptr;
+    QVBoxLayout* m_whatLayout;
+    QList<QRadioButton*> m_options;
+};
+
+// Opens the dialog for the order in a window frame of the form (signing only when allowed);
+// the caller adds its options and runs it. Null without a window.
+TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
+                                      TPrintSelectFrame** frameOut);
+
+// The print or export of a list: rows of texts whose first row holds the column captions.
+// The dialog (PDF chosen, or the spreadsheet with preselectSpreadsheet), then the output: the
+// spreadsheet file shown in its folder, or the PDF opened and offered in the after-PDF dialog.
+// True when something was printed or exported.
+bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner,
+                    bool preselectSpreadsheet);
+// The same for a table (its header rows give the captions).
+bool printTable(TTable& table, const QString& title, QWidget* owner, bool preselectSpreadsheet);
+
+} // namespace clavora

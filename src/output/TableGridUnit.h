@@ -1,0 +1,135 @@
+#pragma once
+// The table grid: a QTableView that shows an in-memory table (TTable) through a model; the
+// grid holds no texts of its own. Rows can be marked with Shift and Ctrl clicks, rows are
+// striped, cells are bold, integers right-aligned, and a cell text "left TAB right" shows its
+// second part at the cell's right edge. Column widths follow the texts.
+//
+// The marking rules live in TTableGridMarks and the widths in tableGridColumnWidths, without
+// widgets; the view only passes clicks on and paints.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace clavora {
+
+class TTable;
+
+// Colours of the grid (the toolkit's $C56A31 and $F0FFE8).
+inline const QColor kGridMarkedBackground = QColor(49, 106, 197);
+inline const QColor kGridEvenRowBackground = QColor(232, 255, 240);
+
+// Which rows are marked. Row numbers count from 0, fixed rows included; data rows begin at
+// firstDataRow. State 0: nothing marked; 1: the selection (top..bottom) counts as marked;
+// 2: the mark list was just emptied by a Ctrl click.
+class TTableGridMarks {
+public:
+    int32_t markState = 0;
+    std::optional<QList<int32_t>> markedRows;
+    int32_t firstDataRow = 0;
+    int32_t rowCount = 0;
+    int32_t currentRow = -1;
+    int32_t selectionTop = -1;
+    int32_t selectionBottom = -1;
+
+    // A plain click: state 0 becomes 1, 2 becomes 0.
+    void click();
+    void markRange(int32_t anchorRow, int32_t row);
+    void toggleMark(int32_t row);
+    bool isRowMarked(int32_t row) const;
+    void markAllRows();
+    // True when something changed.
+    bool clearMarks();
+    int32_t currentRowIfSelected() const;
+    // The marked rows: the list, else the current row while selected, else none.
+    std::optional<QList<int32_t>> getMarkedRows() const;
+    // Marks dropped; a data row becomes the current and selected row.
+    void selectRow(int32_t row);
+};
+
+// The width of each column: the widest display text of the cells not hidden in the grid (a
+// bold one counts one eighth more), stopping at maxWidth, plus 12 pixels.
+std::vector<int> tableGridColumnWidths(const TTable& table, const std::function<int(const QString&)>& measure,
+                                       int maxWidth);
+// What the last column gains to fill the grid: the width left after the columns, 2 pixels per
+// column and the margin; 0 when nothing is left.
+int tableGridFillExtra(int gridWidth, const std::vector<int>& widths, int margin);
+
+class TTableGridModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TTableGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    void setTable(TTable* table);
+    TTable* table() const { return m_table; }
+    void setMarks(const TTableGridMarks* marks) { m_marks = marks; }
+    // Called before an edit is stored: may change the text or refuse it (accept = false).
+    std::function<void(int32_t col, int32_t row, QString& text, bool& accept)> onCellEdited;
+    // Tells the view that the table changed.
+    void reload();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool editable = false;
+
+private:
+    TTable* m_table = nullptr;
+    const TTableGridMarks* m_marks = nullptr;
+};
+
+// Paints a cell: insets of 6 pixels left and 4 at the top, integers right-aligned with 6 on
+// the right, and the part after a TAB at the right edge.
+class TTableGridDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
+class TTableGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TTableGrid(QWidget* parent = nullptr);
+    ~TTableGrid() override;
+
+    TTable* table() const { return m_model->table(); }
+    // Shows another table; with owns the grid frees it when replaced (freeOld) or at its end.
+    void setTable(TTable* table, bool owns, bool freeOld);
+    void clear(bool alsoTitle);
+    void refresh(bool autoWidths);
+    void autoColumnWidths(bool fill, int maxWidth);
+
+    // Shift and Ctrl clicks mark ranges and single rows (off: a click selects one row).
+    bool rangeSelect = false;
+    TTableGridMarks& marks() { return m_marks; }
+    const TTableGridMarks& marks() const { return m_marks; }
+    void markAllRows();
+    void clearMarks();
+    bool isRowMarked(int32_t row) const { return m_marks.isRowMarked(row); }
+    std::optional<QList<int32_t>> getMarkedRows() const { return m_marks.getMarkedRows(); }
+    void deleteRows(const QList<int32_t>& rows);
+    void markRange(int32_t anchorRow, int32_t row);
+    void toggleMark(int32_t row);
+    void selectRow(int32_t row);
+    int32_t currentRowIfSelected() const { return m_marks.currentRowIfSelected(); }
+    TTableGridModel* gridModel() const { return m_model; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void syncMarks();
+    TTableGridModel* m_model;
+    TTable* m_ownedTable = nullptr;
+    TTableGridMarks m_marks;
+};
+
+} // namespace clavora

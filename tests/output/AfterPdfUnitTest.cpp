@@ -1,0 +1,225 @@
+#include "output/AfterPdfUnit.h"
+
+#include "support/doubles/RecordingPresenter.h"
+#include "domain/UnitCV100Globals.h"
+#include "output/PrintSettingsUnit.h"
+#include "shell/BasicsWinUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+const QString kGuid = QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}");
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AfterPdfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPdfSaveChooser([this](const QString& suggested) {
+            suggestions << suggested;
+            return nextTarget;
+        });
+        setUrlOpener([this](const QString& target, bool) {
+            opened << target;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setPdfSaveChooser({});
+        setUrlOpener({});
+    }
+    // A stored PDF "2026-03-14 10.00 #0042 {GUID}.pdf" in the temporary folder.
+    QString storedPdf(TPrintOrder& order) {
+        const QString path =
+            dir.filePath(QStringLiteral("2026-03-14 10.00 #0042 ") + kGuid + QStringLiteral(".pdf"));
+        EXPECT_TRUE(writeFile(path, "%PDF stored"));
+        order.pdfFile = path;
+        order.documentGuid = QUuid(kGuid);
+        return path;
+    }
+    QTemporaryDir dir;
+    platform::RecordingPresenter presenter;
+    platform::ScopedPresenter scoped{presenter};
+    TSaveTarget nextTarget;
+    QStringList suggestions;
+    QStringList opened;
+};
+} // namespace
+
+TEST(AfterPdfNamesTest, GuidsExtensionsAndDocumentNames) {
+    const QList<std::pair<QString, QString>> strip = {
+        {QStringLiteral("2026-03-14 10.00 #0042 ") + kGuid + QStringLiteral(".pdf"),
+         QStringLiteral("2026-03-14 10.00 #0042.pdf")},
+        {QStringLiteral("Vertrag ") + kGuid + QStringLiteral(" .pdf"), QStringLiteral("Vertrag.pdf")},
+        {QStringLiteral("{kurz} a.pdf"), QStringLiteral("{kurz} a.pdf")},
+        {QStringLiteral("ohne.pdf"), QStringLiteral("ohne.pdf")},
+    };
+    for (const auto& [in, out] : strip) EXPECT_EQ(stripGuidFromName(in), out) << in.toStdString();
+
+    for (const char* ok : {".pdf", ".x", ".docx", ".abcde"})
+        EXPECT_TRUE(isPlausibleExtension(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"", ".", ".abcdef", ". pd", ".pdä"})
+        EXPECT_FALSE(isPlausibleExtension(QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(splitFileExt(QStringLiteral("a.b.pdf")).base, QStringLiteral("a.b"));
+    EXPECT_EQ(splitFileExt(QStringLiteral(".hidden")).ext, QString());
+
+    EXPECT_EQ(makeDocumentFileName(QStringLiteral("Vertrag"), kGuid, QStringLiteral(".pdf")),
+              QStringLiteral("Vertrag ") + kGuid + QStringLiteral(".pdf"));
+    EXPECT_EQ(makeDocumentFileName(QStringLiteral("Vertrag.xyzabcd"), kGuid, QStringLiteral(".pdf")),
+              QStringLiteral("Vertrag.xyzabcd ") + kGuid + QStringLiteral(".pdf"));
+    EXPECT_EQ(makeDocumentFileName(QStringLiteral("Vertrag.txt"), QString(), QStringLiteral(".pdf")),
+              QStringLiteral("Vertrag.txt"));
+    EXPECT_EQ(makeDocumentFileName(QString(), QString(), QStringLiteral(".pdf")), QString());
+}
+
+TEST_F(AfterPdfTest, SetUpOfStoredAndTemporaryPdfs) {
+    TPrintOrder order;
+    storedPdf(order);
+    TAfterPdfLogic stored(order);
+    EXPECT_EQ(stored.infoPhrase(), 86);
+    EXPECT_TRUE(stored.namePanelVisible());
+    EXPECT_TRUE(stored.keepVisible());
+    EXPECT_EQ(stored.shownName(), QStringLiteral("2026-03-14 10.00 #0042.pdf"));
+    EXPECT_EQ(stored.folder(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(stored.copyCaption(), QStringLiteral("Kopieren nach ..."));
+
+    order.pdfIsTemporary = true;
+    order.transType = 10; // a list print
+    EXPECT_EQ(stored.infoPhrase(), 85);
+    EXPECT_FALSE(stored.namePanelVisible());
+    EXPECT_FALSE(stored.keepVisible()) << "a temporary list print offers no Keep";
+    EXPECT_EQ(stored.copyCaption(), QStringLiteral("Speichern unter ..."));
+}
+
+TEST_F(AfterPdfTest, RenameKeepsTheGuidAndNeverReplacesWithoutAsking) {
+    TPrintOrder order;
+    const QString original = storedPdf(order);
+    TAfterPdfLogic logic(order);
+    // Applying the shown name unchanged renames nothing.
+    EXPECT_TRUE(logic.applyRename(logic.shownName().chopped(4)));
+    EXPECT_EQ(order.pdfFile,
+              QDir(dir.path())
+                  .filePath(QStringLiteral("2026-03-14 10.00 #0042 ") + kGuid + QStringLiteral(".pdf")));
+    EXPECT_TRUE(presenter.requests.empty());
+
+    EXPECT_TRUE(logic.applyRename(QStringLiteral("  Vertrag ")));
+    const QString renamed = dir.filePath(QStringLiteral("Vertrag ") + kGuid + QStringLiteral(".pdf"));
+    EXPECT_EQ(order.pdfFile, renamed);
+    EXPECT_TRUE(QFile::exists(renamed));
+    EXPECT_FALSE(QFile::exists(original));
+
+    EXPECT_FALSE(logic.applyRename(QStringLiteral("a/b"))) << "an invalid name keeps the editor open";
+    ASSERT_EQ(presenter.requests.size(), 1u);
+
+    // A file of the new name exists: the user is asked, and No keeps both files.
+    const QString other = dir.filePath(QStringLiteral("Plan ") + kGuid + QStringLiteral(".pdf"));
+    ASSERT_TRUE(writeFile(other, "other"));
+    presenter.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(logic.applyRename(QStringLiteral("Plan")));
+    EXPECT_EQ(readFile(other), QByteArray("other"));
+    EXPECT_EQ(order.pdfFile, renamed);
+    // Names differing only in case are different files here: no question.
+    const size_t asked = presenter.requests.size();
+    EXPECT_TRUE(logic.applyRename(QStringLiteral("vertrag")));
+    EXPECT_EQ(presenter.requests.size(), asked);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vertrag ") + kGuid + QStringLiteral(".pdf"))));
+}
+
+TEST_F(AfterPdfTest, KeepFilesATemporaryPdfAndDeleteAsksAfterSigning) {
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
+    {
+        // Keep: a temporary PDF goes into the year's documents folder under date, number and GUID.
+        struct TRecordingAction : TActionObject {
+            bool doAction(uint8_t action, void*) override {
+                actions << action;
+                return true;
+            }
+            QList<int> actions;
+        };
+        TPrintOrder order;
+        order.pdfFile = dir.filePath(QStringLiteral("tmp0.pdf"));
+        order.pdfIsTemporary = true;
+        order.documentTime = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+        order.documentGuid = QUuid(kGuid);
+        order.valuesSampler().documentNumber = 42;
+        auto* action = new TRecordingAction;
+        order.dataObject = action;
+        ASSERT_TRUE(writeFile(order.pdfFile, "%PDF keep"));
+        GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+        TAfterPdfLogic logic(order);
+        const auto kept = logic.keep();
+        EXPECT_TRUE(kept.close);
+        EXPECT_FALSE(order.pdfIsTemporary);
+        EXPECT_EQ(QFileInfo(order.pdfFile).fileName(),
+                  QStringLiteral("2026-03-14 10.00 #0042 ") + kGuid + QStringLiteral(".pdf"));
+        EXPECT_TRUE(order.pdfFile.startsWith(dir.filePath(QStringLiteral("Documents/2026"))));
+        EXPECT_EQ(readFile(order.pdfFile), QByteArray("%PDF keep"));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tmp0.pdf"))));
+        EXPECT_EQ(action->actions, QList<int>{1});
+        order.dataObject = nullptr;
+        delete action;
+    }
+    TPrintOrder order;
+    order.pdfFile = dir.filePath(QStringLiteral("tmp1.pdf"));
+    order.pdfIsTemporary = true;
+    ASSERT_TRUE(writeFile(order.pdfFile, "%PDF temp"));
+    GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+    // Signed on the pad: the signed copy is what is shown, copied and kept.
+    ASSERT_TRUE(writeFile(order.pdfFile + QStringLiteral(".out.pdf"), "%PDF signed"));
+    order.outcome = 4;
+    TAfterPdfLogic logic(order);
+
+    // Copy: the signed copy goes to the chosen place; an existing target is asked about.
+    nextTarget = {dir.filePath(QStringLiteral("copy.pdf")), false};
+    ASSERT_TRUE(writeFile(nextTarget.path, "existing"));
+    presenter.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(logic.copyTo());
+    EXPECT_EQ(readFile(nextTarget.path), QByteArray("existing"));
+    presenter.queueAnswer(platform::mrYes);
+    EXPECT_TRUE(logic.copyTo());
+    EXPECT_EQ(readFile(nextTarget.path), QByteArray("%PDF signed"));
+    EXPECT_TRUE(logic.openFile());
+    EXPECT_EQ(opened.last(), order.pdfFile + QStringLiteral(".out.pdf"));
+
+    // Delete asks, since the PDF was signed; No keeps both files.
+    presenter.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(logic.remove().close);
+    EXPECT_TRUE(QFile::exists(order.pdfFile));
+    const QString first = order.pdfFile;
+    presenter.queueAnswer(platform::mrYes);
+    const auto deleted = logic.remove();
+    EXPECT_TRUE(deleted.close);
+    EXPECT_EQ(deleted.windowResult, 11);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(first + QStringLiteral(".out.pdf")));
+    EXPECT_TRUE(order.pdfFile.isEmpty());
+    shellGlobals().documentsFolder.clear();
+}
+
+TEST_F(AfterPdfTest, KeepRefusedInTheSandboxAndStoredPdfsStayWhereTheyAre) {
+    TPrintOrder order;
+    const QString path = storedPdf(order);
+    TAfterPdfLogic logic(order);
+    logic.notInSandbox = [] { return false; };
+    EXPECT_FALSE(logic.keep().close);
+    logic.notInSandbox = [] { return true; };
+    const auto kept = logic.keep();
+    EXPECT_TRUE(kept.close);
+    EXPECT_EQ(kept.windowResult, 1);
+    EXPECT_EQ(order.pdfFile, path);
+    EXPECT_TRUE(logic.openFolder());
+    EXPECT_EQ(opened.last(), QFileInfo(path).absolutePath());
+}

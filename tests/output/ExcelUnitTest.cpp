@@ -1,0 +1,523 @@
+#include "output/ExcelUnit.h"
+
+#include "output/ExcelFormats.h"
+#include "output/TableUnit.h"
+#include "shell/ContactUnit.h"
+#include "support/FileSizeLimit.h"
+#include "support/SecondProcess.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+
+QByteArray fileBytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Texts that trip writers up: umlauts, blanks at the ends and in runs, TAB, line breaks,
+// quotes, separators, a leading apostrophe, characters outside the BMP, an empty row between.
+TSheetTexts trickySheet() {
+    TSheetTexts s;
+    s.setText(0, 0, QStringLiteral("Schlüssel"));
+    s.setText(1, 0, QStringLiteral("Tür; \"Nord\""));
+    s.setText(3, 0, QStringLiteral("  two  blanks  "));
+    s.setText(0, 1, QStringLiteral("a\tb"));
+    s.setText(1, 1, QStringLiteral("line1\nline2"));
+    s.setText(2, 1, QStringLiteral("'quoted"));
+    s.setText(0, 3, QStringLiteral("Straße 𝄞 ÄÖÜ"));
+    s.setText(2, 3, QStringLiteral("0042"));
+    s.setText(3, 3, QStringLiteral("1.5"));
+    return s;
+}
+
+// Cells compared without trailing empty cells of a row.
+QList<QStringList> normalized(const TSheetTexts& s) {
+    QList<QStringList> rows = s.rows;
+    for (QStringList& r : rows)
+        while (!r.isEmpty() && r.last().isEmpty()) r.removeLast();
+    while (!rows.isEmpty() && rows.last().isEmpty()) rows.removeLast();
+    return rows;
+}
+
+std::string show(const QList<QStringList>& rows) {
+    std::string out;
+    for (const QStringList& r : rows) out += "[" + r.join(QStringLiteral("|")).toStdString() + "]\n";
+    return out;
+}
+
+} // namespace
+
+TEST(ExcelNamesTest, FormatsColumnLettersAndCleaning) {
+    struct Case {
+        const char* name;
+        int32_t format;
+        bool spreadsheet;
+    };
+    for (const Case& c :
+         {Case{"a.xls", sfXlsx, true}, Case{"a.XLSX", sfXlsx, true}, Case{"a.ods", sfOds, true},
+          Case{"a.csv", sfCsv, false}, Case{"a.Txt", sfCsv, false}, Case{"a.pdf", sfByExtension, false},
+          Case{"noext", sfByExtension, false}, Case{"/x.y/a", sfByExtension, false}}) {
+        EXPECT_EQ(spreadsheetFormatOfFile(QString::fromLatin1(c.name)), c.format) << c.name;
+        EXPECT_EQ(isSpreadsheetFileName(QString::fromLatin1(c.name)), c.spreadsheet) << c.name;
+    }
+    const QList<std::pair<int, const char*>> letters = {{1, "A"},   {26, "Z"},   {27, "AA"}, {52, "AZ"},
+                                                        {53, "BA"}, {702, "ZZ"}, {703, ""},  {0, ""}};
+    for (const auto& [n, text] : letters)
+        EXPECT_EQ(spreadsheetColumnLetters(n), QString::fromLatin1(text)) << n;
+
+    const QList<std::pair<QString, QString>> cleaned = {
+        {QStringLiteral("a\nb"), QStringLiteral("a b")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("a\n\rb"), QStringLiteral("a\n\rb")},
+        {QStringLiteral("a\rb\n"), QStringLiteral("a b ")},
+        {QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+        {QString::fromUtf16(u"a\u0001\u000B\u000C\u001Fb"), QStringLiteral("a    b")},
+    };
+    for (const auto& [in, out] : cleaned) EXPECT_EQ(cleanCellText(in, QLatin1Char(' ')), out);
+
+    const QString filter = makeSpreadsheetFileFilter(QStringLiteral("Tabellen"), QStringLiteral("Profile"),
+                                                     QStringLiteral("*.ipo"));
+    EXPECT_EQ(filter, QStringLiteral(
+                          "Tabellen (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo"
+                          "|Excel (.xls/x)|*.xls;*.xlsx|OpenOffice (.ods)|*.ods|CSV (.csv .txt)|*.csv;*.txt"
+                          "|Profile|*.ipo"));
+    EXPECT_EQ(spreadsheetFilterToQt(filter).at(1), QStringLiteral("Excel (.xls/x) (*.xls *.xlsx)"));
+}
+
+TEST(ExcelNamesTest, SheetNamesAreMadeValidForEveryFormat) {
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("Tabelle1"), QStringLiteral("Tabelle1")},
+        {QStringLiteral("a[b]:c*d?e/f\\g"), QStringLiteral("abcdefg")},
+        {QString(), QStringLiteral("Table1")},
+        {QStringLiteral("[]:*?"), QStringLiteral("Table1")},
+        {QStringLiteral("'quoted'"), QStringLiteral("quoted")},
+        {QStringLiteral("Schlüsselübersicht aller Gebäude und Türen"),
+         QStringLiteral("Schlüsselübersicht aller Gebäud")},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(validSheetName(in), out) << in.toStdString();
+        EXPECT_LE(validSheetName(in).size(), 31);
+    }
+    // A long translated name with forbidden characters never makes the write fail.
+    QTemporaryDir dir;
+    for (const char* ext : {"xlsx", "ods"}) {
+        const QString file = dir.filePath(QStringLiteral("n.") + QLatin1String(ext));
+        const TSheetWriteResult w =
+            writeSheetFile(trickySheet(), file, sfByExtension,
+                           QStringLiteral("Übersicht: [alle] Schlüssel / Türen? *2026*"));
+        ASSERT_TRUE(w.ok) << ext << ": " << w.error.toStdString();
+        const TSheetReadResult r = readSpreadsheetFile(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.sheetName, QStringLiteral("Übersicht alle Schlüssel  Türen"));
+    }
+}
+
+TEST(ExcelRoundTripTest, EveryFormatReadsBackTheSameCells) {
+    QTemporaryDir dir;
+    const TSheetTexts sheet = trickySheet();
+    for (const char* ext : {"xlsx", "ods", "csv", "xls"}) {
+        const QString file = dir.filePath(QStringLiteral("t.") + QLatin1String(ext));
+        const TSheetWriteResult w = writeSheetFile(sheet, file, sfByExtension, QStringLiteral("Liste"));
+        ASSERT_TRUE(w.ok) << ext << ": " << w.error.toStdString();
+        const TSheetReadResult r = readSpreadsheetFile(file);
+        ASSERT_TRUE(r.ok) << ext << ": " << r.error.toStdString();
+        EXPECT_EQ(normalized(r.sheet), normalized(sheet)) << ext << "\n" << show(normalized(r.sheet));
+    }
+    // An .xls name holds Office Open XML; any other extension too.
+    EXPECT_TRUE(fileBytes(dir.filePath(QStringLiteral("t.xls"))).startsWith("PK"));
+    ASSERT_TRUE(writeSheetFile(sheet, dir.filePath(QStringLiteral("t.dat")), sfByExtension, QString()).ok);
+    TZipReader zip;
+    ASSERT_TRUE(zip.open(dir.filePath(QStringLiteral("t.dat"))));
+    EXPECT_TRUE(zip.contains(QStringLiteral("xl/workbook.xml")));
+    // The ods media type stands first and uncompressed.
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("t.ods"))).mid(30, 8), QByteArray("mimetype"));
+    // CSV for outside programs: UTF-8 with a mark, ';', CR LF, quotes where needed.
+    const QByteArray csv = fileBytes(dir.filePath(QStringLiteral("t.csv")));
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBFSchl\xC3\xBC"
+                               "ssel;\"T\xC3\xBCr; \"\"Nord\"\"\";;\"  two  blanks  \"\r\n"))
+        << csv.left(60).toStdString();
+}
+
+TEST(ExcelRoundTripTest, CsvNeverHandsAFormulaToASpreadsheetProgram) {
+    TSheetTexts s;
+    s.setText(0, 0, QStringLiteral("=HYPERLINK(\"http://x\")"));
+    s.setText(1, 0, QStringLiteral("-5"));
+    s.setText(2, 0, QStringLiteral("+49 30 1234"));
+    s.setText(3, 0, QStringLiteral("@SUM(A1)"));
+    s.setText(4, 0, QStringLiteral("-2,5"));
+    EXPECT_EQ(
+        sheetToCsvBytes(s),
+        QByteArray("\xEF\xBB\xBF\"'=HYPERLINK(\"\"http://x\"\")\";-5;'+49 30 1234;'@SUM(A1);\"-2,5\"\r\n"));
+}
+
+TEST(ExcelRoundTripTest, TablesAndGridsGoOutAsTheListShowsThem) {
+    QTemporaryDir dir;
+    TTable table;
+    TTableRow* head = table.addRow();
+    head->setCellText(0, "Nr");
+    head->setCellText(1, "Name");
+    head->setCellText(2, "Intern");
+    head->setCellText(3, "Anzahl");
+    TTableRow* row = table.addRow();
+    row->setCellText(0, "1");
+    row->setCellText(1, "  Haus A  ");
+    row->setCellText(2, "geheim");
+    row->setCellInteger(3, 12);
+    table.cols().getOrAddCol(2)->hidden = true; // the field the user unticked
+    const QString file = dir.filePath(QStringLiteral("table.xlsx"));
+    ASSERT_TRUE(tableToSpreadsheetFile(table, 0, 0, file));
+    TSheetReadResult r = readSpreadsheetFile(file);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(normalized(r.sheet), (QList<QStringList>{{"Nr", "Name", "Anzahl"}, {"1", "  Haus A  ", "12"}}));
+    // From the second column and row on: those become A1.
+    ASSERT_TRUE(tableToSpreadsheetFile(table, 1, 1, file));
+    r = readSpreadsheetFile(file);
+    EXPECT_EQ(normalized(r.sheet), (QList<QStringList>{{"  Haus A  ", "12"}}));
+
+    TStringGridModel grid(3, 3, 1, 1);
+    grid.setCell(1, 1, QStringLiteral("  x  "));
+    grid.setCell(2, 1, QStringLiteral("   "));
+    grid.setCell(1, 2, QStringLiteral("y"));
+    grid.setCell(0, 2, QStringLiteral("fixed"));
+    ASSERT_TRUE(gridToSpreadsheetFile(grid, 1, 1, dir.filePath(QStringLiteral("grid.ods"))));
+    r = readSpreadsheetFile(dir.filePath(QStringLiteral("grid.ods")));
+    EXPECT_EQ(normalized(r.sheet), (QList<QStringList>{{"x"}, {"y"}}));
+    EXPECT_FALSE(gridToSpreadsheetFile(grid, 1, 1, QStringLiteral("relative.xlsx")));
+}
+
+TEST(ExcelReaderTest, SheetToGridLinesAndTable) {
+    QTemporaryDir dir;
+    TSheetTexts s;
+    s.setText(0, 0, QStringLiteral("a\nb"));
+    s.setText(1, 0, QStringLiteral("c\r\nd"));
+    s.setText(0, 1, QStringLiteral("e  "));
+    const QString file = dir.filePath(QStringLiteral("r.ods"));
+    ASSERT_TRUE(writeSheetFile(s, file, sfByExtension, QString()).ok);
+    TReadExcel reader;
+    ASSERT_TRUE(reader.openFile(file));
+
+    TStringGridModel grid(2, 2, 0, 0);
+    grid.setCell(0, 0, QStringLiteral("keep"));
+    grid.setCell(1, 1, QStringLiteral("old"));
+    ASSERT_TRUE(reader.sheetToGrid(grid, 1, 0, false));
+    EXPECT_EQ(grid.colCount(), 3);
+    EXPECT_EQ(grid.cell(0, 0), QStringLiteral("keep")) << "cells before the offsets stay";
+    EXPECT_EQ(grid.cell(1, 0), QStringLiteral("a b"));
+    EXPECT_EQ(grid.cell(2, 0), QStringLiteral("c d")) << "ods keeps paragraphs, joined by LF";
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral("e  "));
+    ASSERT_TRUE(reader.sheetToGrid(grid, 1, 1, true));
+    EXPECT_EQ(grid.cell(1, 1), QStringLiteral(" a b"));
+    EXPECT_EQ(grid.cell(1, 2), QStringLiteral(" e"));
+    EXPECT_EQ(grid.cell(2, 2), QString()) << "cells after the offsets are emptied";
+
+    QStringList lines{QStringLiteral("before")};
+    reader.sheetToLines(lines);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("before"), QStringLiteral("a\nb\tc\nd\t"),
+                                  QStringLiteral("e  \t\t")}));
+    TTable table;
+    ASSERT_TRUE(reader.sheetToTable(table));
+    ASSERT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.item(1)->Count(), 2);
+    EXPECT_EQ(table.getCellAt(0, 1)->text, QByteArray("e  "));
+
+    QStringList fromFile;
+    EXPECT_TRUE(loadSpreadsheetLines(file, fromFile));
+    EXPECT_FALSE(loadSpreadsheetLines(dir.filePath(QStringLiteral("none.xlsx")), fromFile));
+    TReadExcel failed;
+    EXPECT_FALSE(failed.openFile(dir.filePath(QStringLiteral("none.xlsx"))));
+    EXPECT_FALSE(failed.isOpen());
+    EXPECT_FALSE(failed.sheetToGrid(grid, 0, 0, false));
+}
+
+// The rule for numbers and dates read as text (ExcelUnit.h), on files as other programs write them.
+TEST(ExcelReaderTest, NumbersDatesAndTruthValuesReadInOneForm) {
+    TZipWriter xlsx;
+    xlsx.add(QStringLiteral("xl/workbook.xml"),
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><bookViews>"
+             "<workbookView activeTab=\"1\"/></bookViews><sheets><sheet name=\"Other\" sheetId=\"1\" "
+             "r:id=\"rId1\"/>"
+             "<sheet name=\"Daten\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>");
+    xlsx.add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Target=\"/xl/worksheets/data.xml\"/></Relationships>");
+    xlsx.add(QStringLiteral("xl/sharedStrings.xml"),
+             "<sst><si><t>plain</t></si><si><r><t>ri</t></r><r><t>ch</t></r><rPh><t>x</t></rPh></si>"
+             "<si><t>a_x000D_b</t></si></sst>");
+    xlsx.add(QStringLiteral("xl/styles.xml"),
+             "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+             "<numFmt numFmtId=\"165\" formatCode=\"&quot;d&quot;0.00\"/><numFmt numFmtId=\"166\" "
+             "formatCode=\"[h]:mm\"/>"
+             "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf "
+             "numFmtId=\"22\"/>"
+             "<xf numFmtId=\"165\"/><xf numFmtId=\"20\"/><xf numFmtId=\"4\"/></cellXfs></styleSheet>");
+    xlsx.add(
+        QStringLiteral("xl/worksheets/data.xml"),
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>99</v></c></row>"
+        "<row r=\"2\"><c><v>42</v></c><c><v>-3.5</v></c><c><v>0.1</v></c><c><v>1E+20</v></c><c "
+        "s=\"6\"><v>1234.5</v></c></row>"
+        "<row r=\"3\"><c s=\"1\"><v>45000</v></c><c s=\"2\"><v>45000</v></c><c s=\"3\"><v>45000.75</v></c>"
+        "<c s=\"4\"><v>7</v></c><c s=\"5\"><v>0.5</v></c><c s=\"1\"><v>59</v></c></row>"
+        "<row r=\"5\"><c r=\"B5\" t=\"b\"><v>1</v></c><c t=\"b\"><v>0</v></c><c t=\"e\"><v>#DIV/0!</v></c>"
+        "<c t=\"str\"><f>A1</f><v>calc</v></c><c t=\"inlineStr\"><is><t>in line</t></is></c></row>"
+        "</sheetData></worksheet>");
+    auto bytes = xlsx.toBytes();
+    ASSERT_TRUE(bytes);
+    TSheetReadResult r = readXlsxBytes(*bytes);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sheetName, QStringLiteral("Daten")) << "the active sheet";
+    EXPECT_EQ(normalized(r.sheet), (QList<QStringList>{{"plain", "rich", "a\rb"},
+                                                       {"42", "-3.5", "0.1", "1e+20", "1234.5"},
+                                                       {"2023-03-15", "2023-03-15", "2023-03-15 18:00:00",
+                                                        "7", "12:00:00", "1900-02-28"},
+                                                       {},
+                                                       {"", "TRUE", "FALSE", "#DIV/0!", "calc", "in line"}}))
+        << show(normalized(r.sheet));
+
+    const QByteArray content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Erste\"><table:table-row><table:table-cell office:value-type=\"string\">"
+        "<text:p>wrong</text:p></table:table-cell></table:table-row></table:table>"
+        "<table:table table:name=\"Zweite\">\n  <table:table-row>\n    "
+        "<table:table-cell office:value-type=\"float\" office:value=\"1234.5\"><text:p>1.234,50 "
+        "€</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"2023-03-15\"><text:p>15.03.23</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"date\" office:date-value=\"2023-03-15T18:00:00.5\"/>"
+        "<table:table-cell office:value-type=\"time\" office:time-value=\"PT12H05M00S\"/>"
+        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+        "<table:table-cell office:value-type=\"percentage\" "
+        "office:value=\"0.25\"><text:p>25%</text:p></table:table-cell>"
+        "</table:table-row>\n  <table:table-row table:number-rows-repeated=\"1048570\">"
+        "<table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>";
+    TZipWriter ods;
+    ods.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", true);
+    ods.add(QStringLiteral("content.xml"), content);
+    ods.add(QStringLiteral("settings.xml"),
+            "<office:document-settings xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><config:config-item "
+            "config:name=\"ActiveTable\" "
+            "config:type=\"string\">Zweite</config:config-item></office:document-settings>");
+    bytes = ods.toBytes();
+    ASSERT_TRUE(bytes);
+    r = readOdsBytes(*bytes);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sheetName, QStringLiteral("Zweite"));
+    EXPECT_EQ(normalized(r.sheet), (QList<QStringList>{{"1234.5", "2023-03-15", "2023-03-15 18:00:00",
+                                                        "12:05:00", "TRUE", "0.25"}}))
+        << show(normalized(r.sheet));
+    EXPECT_EQ(r.sheet.lastRow(), 0) << "a million repeated empty rows make no rows";
+}
+
+TEST(ExcelReaderTest, CsvOfOtherProgramsReads) {
+    struct Case {
+        QByteArray bytes;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases = {
+        {"a,b,c\r\n1,2,3\r\n", {{"a", "b", "c"}, {"1", "2", "3"}}},
+        {"a\tb;c\n", {{"a", "b;c"}}},
+        {"\"x;y\";\"multi\r\nline\";\"q\"\"q\"\n\nlast", {{"x;y", "multi\r\nline", "q\"q"}, {}, {"last"}}},
+        {"Stra\xDF"
+         "e;T\xFCr\n",
+         {{QStringLiteral("Straße"), QStringLiteral("Tür")}}},
+        {"\xEF\xBB\xBF"
+         "\xC3\xA4;b",
+         {{QStringLiteral("ä"), "b"}}},
+        {QByteArray("\xFF\xFE"
+                    "a\0;\0b\0",
+                    8),
+         {{"a", "b"}}},
+        {"", {}},
+        {"\"unclosed;a\nb", {{"unclosed;a\nb"}}},
+    };
+    for (const Case& c : cases) {
+        const TSheetReadResult r = readCsvBytes(c.bytes);
+        ASSERT_TRUE(r.ok) << c.bytes.toStdString();
+        EXPECT_EQ(r.sheet.rows, c.rows) << c.bytes.toStdString() << "\n" << show(r.sheet.rows);
+    }
+}
+
+TEST(ExcelReaderTest, DamagedFilesAreErrorsNotCrashes) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("g.xlsx"));
+    ASSERT_TRUE(writeSheetFile(trickySheet(), good, sfXlsx, QString()).ok);
+    const QByteArray bytes = fileBytes(good);
+    const QList<QByteArray> damaged = {
+        bytes.left(bytes.size() / 2), QByteArray(bytes).replace(100, 50, QByteArray(50, 'z')),
+        QByteArray("PK\x03\x04garbage"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 broken")};
+    for (const QByteArray& b : damaged) {
+        const QString f = dir.filePath(QStringLiteral("bad.xlsx"));
+        ASSERT_TRUE(test::writeAll(f, b));
+        const TSheetReadResult r = readSpreadsheetFile(f);
+        if (!r.ok) {
+            EXPECT_FALSE(r.error.isEmpty());
+        }
+    }
+    for (const QByteArray& xml :
+         {QByteArray("<worksheet><sheetData><row><c r=\"XFE1\"><v>1</v></c><c r=\"A99999999\"><v>2"),
+          QByteArray("<worksheet><sheetData><row r=\"-5\"><c t=\"s\"><v>-1</v></c></row>")}) {
+        TZipWriter w;
+        w.add(QStringLiteral("xl/workbook.xml"), "<workbook/>");
+        w.add(QStringLiteral("xl/worksheets/sheet1.xml"), xml);
+        const TSheetReadResult r = readXlsxBytes(*w.toBytes());
+        EXPECT_LE(r.sheet.lastCol(), kMaxSheetCols);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes are whole or not at all
+
+namespace {
+TSheetTexts versionSheet(const QString& tag, int rows) {
+    TSheetTexts s;
+    s.setText(0, 0, tag);
+    for (int i = 1; i < rows; ++i) {
+        s.setText(0, i, QStringLiteral("Zeile %1").arg(i));
+        s.setText(1, i, QStringLiteral("Schlüssel %1 %2").arg(i * 7919 % 1000).arg(tag));
+    }
+    s.setText(2, rows - 1, QStringLiteral("end ") + tag);
+    return s;
+}
+} // namespace
+
+TEST(ExcelWriteSafetyTest, AWriteThatFailsMidwayKeepsTheOldFile) {
+    QTemporaryDir dir;
+    for (const char* ext : {"xlsx", "ods", "csv"}) {
+        const QString file = dir.filePath(QStringLiteral("keep.") + QLatin1String(ext));
+        ASSERT_TRUE(writeSheetFile(versionSheet(QStringLiteral("v1"), 3), file, sfByExtension, QString()).ok);
+        const QByteArray before = fileBytes(file);
+        TSheetWriteResult w;
+        {
+            test::ScopedFileSizeLimit limit(16 * 1024);
+            ASSERT_TRUE(limit.ok());
+            w = writeSheetFile(versionSheet(QStringLiteral("v2"), 20000), file, sfByExtension, QString());
+        }
+        EXPECT_FALSE(w.ok) << ext;
+        EXPECT_FALSE(w.error.isEmpty()) << ext;
+        EXPECT_EQ(fileBytes(file), before) << ext;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QLatin1String(ext)).size(), 1)
+            << ext << ": no temporary file left behind";
+    }
+}
+
+TEST(ExcelWriteSafetyTest, AReaderInASecondProcessSeesOnlyWholeVersions) {
+    QTemporaryDir dir;
+    for (const char* ext : {"xlsx", "ods", "csv"}) {
+        const QString file = dir.filePath(QStringLiteral("race.") + QLatin1String(ext));
+        ASSERT_TRUE(
+            writeSheetFile(versionSheet(QStringLiteral("v0"), 400), file, sfByExtension, QString()).ok);
+        test::SecondProcess reader(QStringLiteral("spreadsheet_reader_helper"),
+                                   {QStringLiteral("read"), file});
+        ASSERT_TRUE(reader.started());
+        ASSERT_EQ(reader.line(), QByteArray("ready"));
+        reader.send("go");
+        for (int i = 1; i <= 25; ++i) {
+            const TSheetWriteResult w = writeSheetFile(versionSheet(QStringLiteral("v%1").arg(i), 400), file,
+                                                       sfByExtension, QString());
+            ASSERT_TRUE(w.ok) << w.error.toStdString();
+        }
+        ASSERT_TRUE(test::writeAll(file + QStringLiteral(".done"), "1"));
+        const QByteArray answer = reader.line(120000);
+        EXPECT_TRUE(answer.startsWith("ok ")) << ext << ": " << answer.toStdString();
+        EXPECT_EQ(reader.finish(), 0);
+        QFile::remove(file + QStringLiteral(".done"));
+        const TSheetReadResult last = readSpreadsheetFile(file);
+        EXPECT_EQ(last.sheet.text(0, 0), QStringLiteral("v25"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outside programs read what we write, and we read what they write
+
+namespace {
+// The office converter with its spreadsheet part, or '' when it is not installed.
+QString officeConverter() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) return QString();
+    for (const char* lib :
+         {"/usr/lib/libreoffice/program/libsclo.so", "/usr/lib64/libreoffice/program/libsclo.so"})
+        if (QFile::exists(QString::fromLatin1(lib))) return soffice;
+    return QString();
+}
+
+// Converts file into outDir as the filter says; the new file or ''.
+QString convert(const QString& soffice, const QString& file, const QString& filter, const QString& ext,
+                const QString& outDir, const QString& inFilter = QString()) {
+    QProcess p;
+    QTemporaryDir profile;
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+                     QStringLiteral("--headless")};
+    if (!inFilter.isEmpty()) args << QStringLiteral("--infilter=") + inFilter;
+    args << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << file;
+    p.start(soffice, args);
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        return QString();
+    }
+    const QString out =
+        outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + ext;
+    return QFile::exists(out) ? out : QString();
+}
+} // namespace
+
+TEST(ExcelOutsideTest, TheOfficeSuiteReadsOurFilesAndWeReadItsXls) {
+    const QString soffice = officeConverter();
+    if (soffice.isEmpty()) GTEST_SKIP() << "the office converter with its spreadsheet part is not installed";
+    QTemporaryDir dir;
+    TSheetTexts sheet;
+    sheet.setText(0, 0, QStringLiteral("Schlüssel"));
+    sheet.setText(1, 0, QStringLiteral("Tür 1"));
+    sheet.setText(0, 1, QStringLiteral("0042"));
+    sheet.setText(2, 1, QStringLiteral("Straße"));
+    for (const char* ext : {"xlsx", "ods"}) {
+        const QString file = dir.filePath(QStringLiteral("ours_") + QLatin1String(ext) + QLatin1Char('.') +
+                                          QLatin1String(ext));
+        ASSERT_TRUE(writeSheetFile(sheet, file, sfByExtension, QStringLiteral("Liste")).ok);
+        const QString outDir = dir.filePath(QLatin1String(ext));
+        QDir().mkpath(outDir);
+        // UTF-8 (76), ';' (59), text in quotes (34).
+        const QString csv = convert(soffice, file, QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"),
+                                    QStringLiteral("csv"), outDir);
+        ASSERT_FALSE(csv.isEmpty()) << ext;
+        const TSheetReadResult r = readCsvBytes(fileBytes(csv));
+        EXPECT_EQ(normalized(r.sheet), normalized(sheet)) << ext << "\n" << show(normalized(r.sheet));
+    }
+    // Our CSV read by the office suite (';', quotes, UTF-8, every column as text: CSV has no
+    // types, and a program told nothing makes "0042" the number 42) and saved as its own .xlsx,
+    // which reads back through our reader with the same cells.
+    const QString csv = dir.filePath(QStringLiteral("ours_csv.csv"));
+    ASSERT_TRUE(writeSheetFile(sheet, csv, sfByExtension, QString()).ok);
+    const QString csvDir = dir.filePath(QStringLiteral("csv"));
+    QDir().mkpath(csvDir);
+    const QString theirs = convert(soffice, csv, QStringLiteral("xlsx"), QStringLiteral("xlsx"), csvDir,
+                                   QStringLiteral("CSV:59,34,76,1,1/2/2/2/3/2"));
+    ASSERT_FALSE(theirs.isEmpty());
+    const TSheetReadResult fromCsv = readSpreadsheetFile(theirs);
+    ASSERT_TRUE(fromCsv.ok) << fromCsv.error.toStdString();
+    EXPECT_EQ(normalized(fromCsv.sheet), normalized(sheet)) << show(normalized(fromCsv.sheet));
+
+    // An .xls the office suite made reads through the old-format reader.
+    const QString ods = dir.filePath(QStringLiteral("ours_ods.ods"));
+    const QString xls = convert(soffice, ods, QStringLiteral("xls"), QStringLiteral("xls"),
+                                dir.filePath(QStringLiteral("ods")));
+    ASSERT_FALSE(xls.isEmpty());
+    EXPECT_TRUE(fileBytes(xls).startsWith("\xD0\xCF\x11\xE0"));
+    const TSheetReadResult r = readSpreadsheetFile(xls);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(normalized(r.sheet), normalized(sheet));
+}

@@ -1,0 +1,219 @@
+#include "output/PrintSelectUnit.h"
+
+#include "domain/UserAuthUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/HtmlToPdfUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/TableUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+void fillThreeCols(TTableCols& cols) {
+    for (const char* c : {"Name", "Raum", "Etage"}) cols.getOrAddCol(cols.Count())->caption = c;
+}
+} // namespace
+
+TEST(PrintSelectRulesTest, ChoicesGoIntoTheOrder) {
+    struct Case {
+        TPrintSelectInputs in;
+        int32_t format;
+        bool signOnPad;
+    };
+    auto in = [](bool excel, bool word, bool pdf, bool sign) {
+        TPrintSelectInputs i;
+        i.excel = excel;
+        i.word = word;
+        i.pdf = pdf;
+        i.signPad = sign;
+        i.signAutostart = sign;
+        return i;
+    };
+    const QList<Case> cases = {
+        {in(false, false, true, true), kOutputPdf, true},
+        {in(true, false, false, true), kOutputSpreadsheet, false}, // signing only for PDF
+        {in(false, true, false, true), kOutputWord, false},
+        {in(true, true, false, false), kOutputWord, false}, // the later test wins
+        {in(false, false, false, false), kOutputPdf, false},
+    };
+    for (const Case& c : cases) {
+        TPrintOrder order;
+        order.signOnPad = true;
+        collectPrintChoices(c.in, order, nullptr);
+        EXPECT_EQ(order.outputFormat, c.format);
+        EXPECT_EQ(order.signOnPad, c.signOnPad);
+        EXPECT_EQ(order.signAutostart, c.signOnPad);
+        EXPECT_EQ(order.whatOption, 0) << "no options added: none chosen";
+    }
+    // Unticking a field hides its column; without the fields list shown nothing changes.
+    TTableCols cols;
+    fillThreeCols(cols);
+    TPrintSelectInputs fields;
+    fields.fieldsVisible = true;
+    fields.fieldTicks = {true, false, true};
+    TPrintOrder order;
+    collectPrintChoices(fields, order, &cols);
+    EXPECT_EQ(cols.visibleCount(), 2);
+    EXPECT_TRUE(cols.item(1)->hidden);
+    fields.fieldsVisible = false;
+    fields.fieldTicks = {false, false, false};
+    collectPrintChoices(fields, order, &cols);
+    EXPECT_EQ(cols.visibleCount(), 2);
+
+    // The hidden column stays out of the HTML.
+    TTable table;
+    table.addRow()->setCellText(0, "a");
+    table.item(0)->setCellText(1, "geheim");
+    table.item(0)->setCellText(2, "c");
+    table.cols().getOrAddCol(1)->hidden = true;
+    EXPECT_FALSE(table.htmlTableToString("").contains("geheim"));
+}
+
+TEST(PrintSelectRulesTest, ClosingAsksForTheFileAndRefusesWordWithoutTemplate) {
+    struct Case {
+        int result;
+        bool excel, word;
+        bool wordTemplate;
+        QString chosen;
+        bool close;
+        int32_t phrase;
+        QString exportFile;
+    };
+    const QList<Case> cases = {
+        {kResultOk, false, false, false, QString(), true, 0, QString()},
+        {kResultOk, true, false, false, QStringLiteral("/tmp/x.xlsx"), true, 0,
+         QStringLiteral("/tmp/x.xlsx")},
+        {kResultOk, true, false, false, QString(), false, 0, QString()}, // save dialog cancelled
+        {6, true, false, false, QStringLiteral("/tmp/y.ods"), true, 0, QStringLiteral("/tmp/y.ods")},
+        {kResultOk, false, true, false, QString(), false, 282, QString()},
+        {kResultOk, false, true, true, QString(), true, 0, QString()},
+        {kResultCancel, true, false, false, QString(), true, 0, QStringLiteral("old")}, // no checks
+        {kResultClosed, false, true, false, QString(), true, 0, QStringLiteral("old")},
+    };
+    for (const Case& c : cases) {
+        TPrintOrder order;
+        order.exportFile = QStringLiteral("old");
+        order.templateRec.isWord = c.wordTemplate;
+        TPrintSelectInputs in;
+        in.excel = c.excel;
+        in.word = c.word;
+        in.pdf = !c.excel && !c.word;
+        int asked = 0;
+        const TPrintCloseOutcome out = printSelectCloseQuery(c.result, in, order, nullptr, [&] {
+            ++asked;
+            return c.chosen;
+        });
+        EXPECT_EQ(out.close, c.close) << c.result << c.excel << c.word;
+        EXPECT_EQ(out.errorPhrase, c.phrase);
+        EXPECT_EQ(order.exportFile, c.exportFile);
+        EXPECT_EQ(asked, c.excel && (c.result == kResultOk || c.result == 6) ? 1 : 0);
+    }
+}
+
+TEST(PrintSelectRulesTest, OwnEngineRendersIntoATemporaryPdfWithTheMargins) {
+    TOwnEngineOptions seen;
+    setOwnEngineRenderer(
+        [&seen](const QByteArray&, const TOwnEngineOptions& o, const QString& path, QString*) {
+            seen = o;
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("%PDF-1.4\n%%EOF\n") > 0 ? rOk : rErr;
+        });
+    TPrintOrder order;
+    order.useOwnEngine = true;
+    order.landscape = true;
+    order.ownMargins = true;
+    setMarginTexts(order.templateRec.margins, 11, 12, 13, 14);
+    EXPECT_EQ(renderPrintOrderPdf(QString(), order).Code, rEmptyString);
+    const TResultRec rec = renderPrintOrderPdf(QStringLiteral("<html><body>x</body></html>"), order);
+    setOwnEngineRenderer({});
+    ASSERT_TRUE(rec.ok()) << rec.Code;
+    EXPECT_TRUE(order.pdfIsTemporary);
+    EXPECT_TRUE(QFile::exists(order.pdfFile));
+    EXPECT_TRUE(DeleteLaterList().contains(order.pdfFile)) << "registered for deletion at program end";
+    EXPECT_GT(order.pdfStamp.size(), 0);
+    EXPECT_TRUE(seen.landscape);
+    EXPECT_EQ((std::array<int, 4>{seen.marginTop, seen.marginRight, seen.marginBottom, seen.marginLeft}),
+              (std::array<int, 4>{11, 12, 13, 14}));
+    QFile::remove(order.pdfFile);
+}
+
+TEST(PrintSelectFrameTest, OptionsFieldsAndPdfControls) {
+    TPrintOrder order;
+    TPrintSelectFrame frame(order);
+    TTableCols cols;
+    fillThreeCols(cols);
+    cols.item(2)->hidden = true;
+    frame.setColumns(&cols);
+    EXPECT_FALSE(frame.FieldsBox->isHidden()) << "no options: the fields are chosen";
+    EXPECT_EQ(frame.FieldsCheckListBox->item(2)->checkState(), Qt::Unchecked);
+    frame.addWhatOption(QStringLiteral("alle"), 3, true, true, true);
+    frame.addWhatOption(QStringLiteral("nur dieser"), 4, true, false, false);
+    EXPECT_EQ(frame.selectedWhatOption(), 3);
+    EXPECT_FALSE(frame.FieldsBox->isHidden());
+    frame.findChild<QRadioButton*>(QStringLiteral("WhatOption4"))->setChecked(true);
+    EXPECT_EQ(frame.selectedWhatOption(), 4);
+    EXPECT_TRUE(frame.FieldsBox->isHidden()) << "an option without fields hides them";
+    frame.ExcelRadio->setChecked(true);
+    EXPECT_FALSE(frame.LandscapeCheck->isEnabled());
+    EXPECT_FALSE(frame.TemplateCombo->isEnabled());
+    frame.PdfRadio->setChecked(true);
+    EXPECT_TRUE(frame.LandscapeCheck->isEnabled());
+    EXPECT_EQ(frame.WordRadio->isEnabled(), wordDocumentsAvailable());
+    frame.clearWhatOptions();
+    EXPECT_EQ(frame.selectedWhatOption(), 0);
+}
+
+// The whole way of a list export, as the pages take it: dialog, file, spreadsheet, folder shown.
+TEST(PrintSelectFrameTest, AListExportWritesTheChosenFieldsToTheChosenFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Gebäude.xlsx"));
+    setSpreadsheetFileChooser([&file](const QString&) { return file; });
+    QStringList opened;
+    setUrlOpener([&opened](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    auto* timer = new QTimer(&form);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, timer] {
+        TWindowFrame* w = form.topWindowFrame();
+        if (!w || !w->waiting()) return;
+        timer->stop();
+        auto* fields = w->findChild<QListWidget*>(QStringLiteral("FieldsCheckListBox"));
+        fields->item(1)->setCheckState(Qt::Unchecked);
+        w->OkBtn->click();
+    });
+    timer->start();
+    const QList<QStringList> rows = {
+        {"Gebäude", "Ort", "Nr"}, {"Haus A", "Nord", "1"}, {"Haus B", "Süd", "2"}};
+    // Without the print right nothing opens.
+    userAuth().Rights[UserCanPrint] = UaNo;
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, true));
+    EXPECT_TRUE(timer->isActive());
+    userAuth().Rights[UserCanPrint] = UaYesAll;
+    EXPECT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, true));
+    userAuth().Rights[UserCanPrint] = UaNotDef;
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
+    const TSheetReadResult r = readSpreadsheetFile(file);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.sheet.rows, (QList<QStringList>{{"Gebäude", "Nr"}, {"Haus A", "1"}, {"Haus B", "2"}}));
+    EXPECT_EQ(opened, QStringList{dir.path()}) << "the folder of the export is shown";
+}
