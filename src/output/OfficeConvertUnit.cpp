@@ -38,7 +38,8 @@ bool copyReplacing(const QString& from, const QString& to, QString& error) {
         return false;
     }
     QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered write that fails at commit would still be renamed into place.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = QStringLiteral("The file cannot be written: %1").arg(to);
         return false;
     }

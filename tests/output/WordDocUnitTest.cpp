@@ -269,6 +269,26 @@ TEST(OfficeConvertTest, ARunOverItsTimeLimitIsKilled) {
     setConverterProgram(QString());
 }
 
+TEST(OfficeConvertTest, ACopyThatFailsMidwayKeepsTheOldTarget) {
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(TOfficeConverter::convert(templatePath(), target).ok);
+    EXPECT_EQ(QFileInfo(target).size(), 512 * 1024 + 16);
+    ASSERT_TRUE(test::writeAll(target, "old"));
+    TConvertResult r;
+    {
+        test::ScopedFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        r = TOfficeConverter::convert(templatePath(), target);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.errorText.isEmpty());
+    EXPECT_EQ(test::readAll(target), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+    setConverterProgram(QString());
+}
+
 TEST(OfficeConvertTest, ArgumentsKeepEveryValueOneArgument) {
     const QStringList args = TOfficeConverter::arguments(QStringLiteral("/tmp/p q"), QStringLiteral("/tmp/o"),
                                                          QStringLiteral("pdf:writer_pdf_Export"), QStringLiteral("/tmp/in/document.docx"));
