@@ -264,6 +264,11 @@ bool exploreFolder(const QString& path) {
     return openThroughDesktop(QDir::cleanPath(path), true);
 }
 
+bool openLocalFile(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+    return openThroughDesktop(QDir::cleanPath(path), true);
+}
+
 bool showFileInExplorer(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
     // File managers differ in how they select a file; its folder is opened.

@@ -122,6 +122,8 @@ QFileDialog* getPdfSaveDialog(const QString& name);
 
 // Opens the folder of a full path in the desktop's file manager; other paths are ignored.
 bool exploreFolder(const QString& path);
+// Opens a file of a full path with the desktop's opener for its type; other paths are ignored.
+bool openLocalFile(const QString& path);
 // Shows the folder that holds the file of a full path; other paths are ignored.
 bool showFileInExplorer(const QString& path);
 // Opens a web address; the control (when given) cannot be clicked again while it opens.
