@@ -216,8 +216,10 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     wl->addWidget(SaveDefaultFileAsBtn, 1, 4);
     FileLabel1 = label(WordFilePanel, "FileLabel1", QString());
     FileLabel2 = label(WordFilePanel, "FileLabel2", QString());
-    FileLabel1->setWordWrap(true);
-    FileLabel2->setWordWrap(true);
+    for (QLabel* l : {FileLabel1, FileLabel2, SystemLabel}) {
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+    }
     wl->addWidget(FileLabel1, 2, 1, 1, 4);
     wl->addWidget(FileLabel2, 3, 1, 1, 4);
     wl->setColumnStretch(1, 1);
@@ -227,6 +229,7 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     auto* hl = new QHBoxLayout(HtmlInfoPanel);
     HtmlInfoLabel = label(HtmlInfoPanel, "HtmlInfoLabel", QString());
     HtmlInfoLabel->setWordWrap(true);
+    HtmlInfoLabel->setTextFormat(Qt::PlainText); // the explanation names tags
     ViewMarginsBtn = button(HtmlInfoPanel, "ViewMarginsBtn", QStringLiteral("Seitenr\u00E4nder ..."));
     LogoBtn = button(HtmlInfoPanel, "LogoBtn", QStringLiteral("Logo ..."));
     hl->addWidget(HtmlInfoLabel, 1);
@@ -385,8 +388,10 @@ void THtmlEditorFrame::showWordMode(bool word) {
         updateWordFileInfo();
     }
     if (TWindowFrame* w = host()) {
-        if (word) w->setContentSize(zoomX(1000), sizeHint().height());
-        else w->setContentSize(zoomX(1200), zoomY(760));
+        QSize size = word ? QSize(zoomX(1000), sizeHint().height()) : QSize(zoomX(1200), zoomY(760));
+        // Never wider or higher than the window the frame sits in.
+        if (const QWidget* p = w->parentWidget()) size = size.boundedTo(p->contentsRect().size() - QSize(48, 200));
+        w->setContentSize(size.width(), size.height());
     }
 }
 

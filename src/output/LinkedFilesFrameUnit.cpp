@@ -34,6 +34,7 @@ TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* paren
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->hide(); // the table's own header row is row 0
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_grid);
 
@@ -101,6 +102,14 @@ void TLinkedFilesFrame::refreshLinkedFiles(const QString& holg) {
     m_grid->resizeColumnsToContents();
     for (int c = 0; c < columns; ++c)
         if (m_grid->columnWidth(c) > zoomX(500)) m_grid->setColumnWidth(c, zoomX(500));
+    // The window takes the width of the columns, within the window it sits in.
+    if (TWindowFrame* w = host()) {
+        int width = 2 * m_grid->frameWidth() + 16;
+        for (int c = 0; c < columns; ++c) width += m_grid->columnWidth(c);
+        QSize size(std::max(width, zoomX(600)), zoomY(360));
+        if (const QWidget* p = w->parentWidget()) size = size.boundedTo(p->contentsRect().size() - QSize(48, 200));
+        w->setContentSize(size.width(), size.height());
+    }
     const int wanted = m_model->rowOfHolg(holg);
     m_grid->setCurrentCell(wanted > 0 ? wanted : (table.Count() > 1 ? 1 : 0), 0);
     updateMenu();
