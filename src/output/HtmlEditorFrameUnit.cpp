@@ -1,5 +1,6 @@
 #include "output/HtmlEditorFrameUnit.h"
 
+#include "domain/UnitCV100Settings.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -8,6 +9,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -28,7 +30,21 @@ namespace {
 
 QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
 
-QString phrase(int id) { return id > 0 ? GetLngTextCr(id).replace(u'\r', u'\n') : QString(); }
+QString lines(QString text) { return text.replace(u'\r', u'\n'); }
+
+// The texts of the Word file's information lines by their phrase numbers.
+QString wordInfoText(int id) {
+    switch (id) {
+    case 208: return lines(GetLngTextCr(208));
+    case 210: return lines(GetLngTextCr(210));
+    case 211: return lines(GetLngTextCr(211));
+    case 212: return lines(GetLngTextCr(212));
+    case 213: return lines(GetLngTextCr(213));
+    case 215: return lines(GetLngTextCr(215));
+    case 216: return lines(GetLngTextCr(216));
+    default: return QString();
+    }
+}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -281,9 +297,9 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     connect(LogoBtn, &QPushButton::clicked, this, [this] {
         const bool show = !LogoPanel->isVisible();
         if (show)
-            setComposed(this, LogoLabel, phrase(151).toHtmlEscaped() + QStringLiteral(" <a href=\"folder\">") +
+            setComposed(this, LogoLabel, lines(GetLngTextCr(151)).toHtmlEscaped() + QStringLiteral(" <a href=\"folder\">") +
                                tr("Ordner \u00F6ffnen").toHtmlEscaped() + QStringLiteral("</a> ") +
-                               phrase(152).toHtmlEscaped());
+                               lines(GetLngTextCr(152)).toHtmlEscaped());
         LogoPanel->setVisible(show);
     });
     connect(LogoLabel, &QLabel::linkActivated, this, [] { exploreFolder(PgmSet().DataPath); });
@@ -341,6 +357,27 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
         (void)m_logic.saveIfChanged(m_logic.collect(fields()));
     });
 
+    connect(SaveDefaultFileAsBtn, &QPushButton::clicked, this, [this] {
+        const TPrintOrder& o = m_logic.printOrder();
+        const QString source = getFormTemplateFile(o.orderKind, static_cast<TransferModeType>(o.transType));
+        if (source.isEmpty() || !QFileInfo(source).isFile()) {
+            MsgError(tr("Druckvorlage nicht gefunden"));
+            return;
+        }
+        QString target = QFileDialog::getSaveFileName(this, QString(), QDir(PgmSet().DataPath).filePath(QFileInfo(source).fileName()));
+        if (target.isEmpty()) return;
+        const QString ext = QFileInfo(source).suffix();
+        if (QFileInfo(target).suffix().compare(ext, Qt::CaseInsensitive) != 0) target += u'.' + ext;
+        if (!THtmlEditorLogic::copyReplacingWhole(source, target)) {
+            MsgError(GetLngTextCr(218));
+            return;
+        }
+        if (THtmlEditorLogic::wordFileInfo(FilenameEd->text()).label1 == 210) {
+            FilenameEd->setText(ToDataPathPlaceholder(target));
+            updateWordFileInfo();
+        }
+    });
+
     resize(1000, 640);
     RegisterFormTranslator(this);
     zoomForm(this, 2, nullptr);
@@ -351,13 +388,13 @@ THtmlEditorFrame::~THtmlEditorFrame() = default;
 void THtmlEditorFrame::loadTemplate(int64_t templateItem) {
     const TEditorFields f = m_logic.loadTemplate(templateItem);
     NameEd->setText(f.name);
-    FilenameEd->setText(f.wordFile.isEmpty() ? phrase(209) : f.wordFile);
+    FilenameEd->setText(f.wordFile.isEmpty() ? lines(GetLngTextCr(209)) : f.wordFile);
     MarginLeftEd->setText(f.left);
     MarginRightEd->setText(f.right);
     MarginTopEd->setText(f.top);
     MarginBottomEd->setText(f.bottom);
     SynEdit1->setPlainText(f.html);
-    setComposed(this, HtmlInfoLabel, phrase(150) + u'\n' + phrase(87) + u'\n' + phrase(88));
+    setComposed(this, HtmlInfoLabel, lines(GetLngTextCr(150)) + u'\n' + lines(GetLngTextCr(87)) + u'\n' + lines(GetLngTextCr(88)));
     if (f.wordMode) WordFileRadio->setChecked(true);
     else HtmlRadio->setChecked(true);
     showWordMode(f.wordMode);
@@ -397,12 +434,12 @@ void THtmlEditorFrame::showWordMode(bool word) {
 
 void THtmlEditorFrame::updateWordFileInfo() {
     const TWordFileInfo info = THtmlEditorLogic::wordFileInfo(FilenameEd->text());
-    setComposed(this, FileLabel1, phrase(info.label1));
-    setComposed(this, FileLabel2, phrase(info.label2));
+    setComposed(this, FileLabel1, wordInfoText(info.label1));
+    setComposed(this, FileLabel2, wordInfoText(info.label2));
     ShowFolderBtn->setEnabled(info.showFolderEnabled);
     MoveFileBtn->setEnabled(info.moveEnabled);
     SaveDefaultFileAsBtn->setEnabled(info.saveDefaultEnabled);
-    setComposed(this, SystemLabel, info.label2 == 208 ? phrase(208) : QString());
+    setComposed(this, SystemLabel, info.label2 == 208 ? wordInfoText(208) : QString());
 }
 
 void THtmlEditorFrame::updateMarginColours() {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace clavora {
 
@@ -187,6 +188,22 @@ QString THtmlEditorLogic::moveWordFileIntoDataFolder(const QString& fileName) {
     }
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     return ToDataPathPlaceholder(target);
+}
+
+bool THtmlEditorLogic::copyReplacingWhole(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(to);
+    // Unbuffered: a buffered write that fails at commit would still be renamed into place.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if ((chunk.isEmpty() && in.error() != QFile::NoError) || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
 }
 
 TCloseDecision THtmlEditorLogic::closeQuery(int result, TEditorFields& fields) {

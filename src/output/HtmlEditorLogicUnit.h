@@ -68,6 +68,9 @@ public:
     // cannot be moved, never over an existing file); the new name with "*DataPath*", or ''
     // after the error was shown.
     static QString moveWordFileIntoDataFolder(const QString& fileName);
+    // Copies the file over the target through a temporary file that replaces it only when
+    // the whole copy was written.
+    static bool copyReplacingWhole(const QString& from, const QString& to);
 
     // Closing: result 11 (closed) with changes asks "Save changes?"; Yes turns it into an OK
     // close that saves. An OK close needs a name and, in HTML mode, a sound HTML text.

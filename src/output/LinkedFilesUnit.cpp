@@ -25,10 +25,8 @@ namespace {
 
 QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
 QString trEn(const char* english) { return TranslateText(QString::fromUtf8(english), kLangEnglish).Text; }
-QString phrase(int id, const char* fallback) {
-    const QString t = GetLngTextCr(id);
-    return t.isEmpty() ? tr(fallback) : t;
-}
+// The phrase as the language file has it, else the German source text.
+QString phrase(const QString& looked, const char* fallback) { return looked.isEmpty() ? tr(fallback) : looked; }
 
 QString stripTrailing(QString path) {
     while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) path.chop(1);
@@ -349,8 +347,8 @@ void TLinkedFilesModel::fillTable(TTable& table) const {
     TTableRow* head = table.addRow();
     head->rowKind = rkHeader;
     head->setCellText(0, tr("Datum").toUtf8());
-    head->setCellText(1, phrase(199, "Bezeichnung").toUtf8());
-    head->setCellText(2, phrase(200, "Datei").toUtf8());
+    head->setCellText(1, phrase(GetLngTextCr(199), "Bezeichnung").toUtf8());
+    head->setCellText(2, phrase(GetLngTextCr(200), "Datei").toUtf8());
     head->setCellText(3, tr("Pfad").toUtf8());
     for (const TLinkedFileRow& r : m_rows) {
         TTableRow* row = table.addRow();
@@ -388,7 +386,7 @@ bool TLinkedFilesModel::openFile(int gridRow) {
         return false;
     }
     if (isProgramFile(r->fullPath) &&
-        AskYesNo(phrase(272, "Diese Datei ist ein Programm. Soll sie wirklich ge\u00F6ffnet werden?") + QLatin1Char('\r') +
+        AskYesNo(phrase(GetLngTextCr(272), "Diese Datei ist ein Programm. Soll sie wirklich ge\u00F6ffnet werden?") + QLatin1Char('\r') +
                  r->fullPath) != platform::mrYes)
         return false;
     return open(r->fullPath, false);
@@ -400,11 +398,11 @@ bool TLinkedFilesModel::openFolder(int gridRow) {
     const QString folder = QFileInfo(r->fullPath).absolutePath();
     if (QFileInfo(r->fullPath).isFile()) {
         const int count = m_db.countLinksOfClass(r->file, kFileLinkClass);
-        QString text = count <= 1 ? phrase(192, "Diese Datei ist mit einem Eintrag verkn\u00FCpft.")
-                                  : ReplacePlaceholders(phrase(193, "Diese Datei ist mit %1 Eintr\u00E4gen verkn\u00FCpft."),
+        QString text = count <= 1 ? phrase(GetLngTextCr(192), "Diese Datei ist mit einem Eintrag verkn\u00FCpft.")
+                                  : ReplacePlaceholders(phrase(GetLngTextCr(193), "Diese Datei ist mit %1 Eintr\u00E4gen verkn\u00FCpft."),
                                                         {QString::number(count)});
         text += QLatin1Char('\r');
-        text += r->inDataPath ? phrase(194, "Sie liegt im Datenordner.") : phrase(195, "Sie liegt au\u00DFerhalb des Datenordners.");
+        text += r->inDataPath ? phrase(GetLngTextCr(194), "Sie liegt im Datenordner.") : phrase(GetLngTextCr(195), "Sie liegt au\u00DFerhalb des Datenordners.");
         MsgInfo(text);
     } else {
         MsgFileNotFound(r->fullPath);
@@ -413,9 +411,9 @@ bool TLinkedFilesModel::openFolder(int gridRow) {
 }
 
 void TLinkedFilesModel::showInUse(const QString& path) {
-    MsgInfo(phrase(189, "Die Datei konnte nicht gel\u00F6scht werden:") + QLatin1Char('\r') + path + QLatin1Char('\r') +
-            phrase(190, "Sie ist vielleicht noch ge\u00F6ffnet.") + QLatin1Char('\r') +
-            phrase(191, "Schlie\u00DFen Sie sie und l\u00F6schen Sie sie dann selbst."));
+    MsgInfo(phrase(GetLngTextCr(189), "Die Datei konnte nicht gel\u00F6scht werden:") + QLatin1Char('\r') + path + QLatin1Char('\r') +
+            phrase(GetLngTextCr(190), "Sie ist vielleicht noch ge\u00F6ffnet.") + QLatin1Char('\r') +
+            phrase(GetLngTextCr(191), "Schlie\u00DFen Sie sie und l\u00F6schen Sie sie dann selbst."));
 }
 
 bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
@@ -429,7 +427,7 @@ bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
     }
     const QString target = stripTrailing(yearDocumentsFolder(true, true));
     if (target.isEmpty() || !QFileInfo(target).isDir()) {
-        MsgError(phrase(169, "Der Ordner konnte nicht angelegt werden.") + QLatin1Char('\r') + yearDocumentsFolder(true, false));
+        MsgError(phrase(GetLngTextCr(169), "Der Ordner konnte nicht angelegt werden.") + QLatin1Char('\r') + yearDocumentsFolder(true, false));
         return false;
     }
     const QString oldFolder = QFileInfo(row.fullPath).absolutePath();
@@ -453,8 +451,8 @@ bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
             return false;
         }
     }
-    if (AskYesNo(phrase(206, "Die Datei wurde in den Datenordner kopiert.") + QLatin1Char('\r') +
-                 phrase(207, "Soll die Datei am alten Ort gel\u00F6scht werden?")) == platform::mrYes) {
+    if (AskYesNo(phrase(GetLngTextCr(206), "Die Datei wurde in den Datenordner kopiert.") + QLatin1Char('\r') +
+                 phrase(GetLngTextCr(207), "Soll die Datei am alten Ort gel\u00F6scht werden?")) == platform::mrYes) {
         if (!deleteFileInFolder(oldFolder, row.fileName)) showInUse(row.fullPath);
     }
     refresh();
@@ -472,10 +470,10 @@ bool TLinkedFilesModel::deleteEntry(int gridRow) {
             if (l != row.link && m_db.isItemActive(l)) otherUse = true;
         if (!otherUse && m_db.deleteItemWithLocks(row.file) && !row.fullPath.isEmpty() && QFileInfo(row.fullPath).isFile()) {
             const QString folder = QFileInfo(row.fullPath).absolutePath();
-            const QString text = phrase(271, "Der Eintrag wurde gel\u00F6scht.") + QStringLiteral("\r\r") +
-                                 phrase(196, "Die Datei wird von keinem anderen Eintrag verwendet:") + QStringLiteral("\r\r") +
+            const QString text = phrase(GetLngTextCr(271), "Der Eintrag wurde gel\u00F6scht.") + QStringLiteral("\r\r") +
+                                 phrase(GetLngTextCr(196), "Die Datei wird von keinem anderen Eintrag verwendet:") + QStringLiteral("\r\r") +
                                  row.fileName + QStringLiteral("\rin ") + folder + QStringLiteral("\r\r") +
-                                 phrase(197, "Soll die Datei auch vom Datentr\u00E4ger gel\u00F6scht werden?");
+                                 phrase(GetLngTextCr(197), "Soll die Datei auch vom Datentr\u00E4ger gel\u00F6scht werden?");
             if (AskWithTaskDialog(nullptr, text, trEn("Keep file"), trEn("Delete file from disk"), QString(), false) == 2 &&
                 !deleteFileInFolder(folder, row.fileName))
                 showInUse(row.fullPath);

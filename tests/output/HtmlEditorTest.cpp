@@ -4,6 +4,7 @@
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -251,6 +252,31 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
     EXPECT_EQ(result, 1);
     THtmlEditorLogic logic(order);
     EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));
+}
+
+} // namespace
+} // namespace clavora
+
+namespace clavora {
+namespace {
+
+TEST(HtmlEditorCopyTest, ACopyOverATargetIsWholeOrNothing) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("default.docx"));
+    const QString target = dir.filePath(QStringLiteral("mine.docx"));
+    test::writeAll(source, QByteArray(512 * 1024, 'n'));
+    test::writeAll(target, "old");
+    bool copied = true;
+    {
+        test::ScopedFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        copied = THtmlEditorLogic::copyReplacingWhole(source, target);
+    }
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(test::readAll(target), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(THtmlEditorLogic::copyReplacingWhole(source, target));
+    EXPECT_EQ(test::readAll(target).size(), 512 * 1024);
 }
 
 } // namespace
