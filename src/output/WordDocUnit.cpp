@@ -3,6 +3,7 @@
 #include "output/TableUnit.h"
 #include "output/ZipArchiveUnit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -441,12 +442,19 @@ bool TWordDocument::open(const QString& fileName) {
         m_error = QStringLiteral("The document is too large: %1").arg(fileName);
         return false;
     }
-    TZipReader reader;
-    if (!reader.open(fileName)) {
-        m_error = reader.errorText();
+    // The bytes are read through one open file first: a reader that went back to the name
+    // for each part could meet a newer file that replaced this one in between.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("The file cannot be read: %1").arg(fileName);
         return false;
     }
-    if (!load(reader)) return false;
+    const QByteArray bytes = file.read(kMaxTotalBytes + 1);
+    if (bytes.size() > kMaxTotalBytes) {
+        m_error = QStringLiteral("The document is too large: %1").arg(fileName);
+        return false;
+    }
+    if (!openBytes(bytes)) return false;
     m_fileName = fileName;
     return true;
 }

@@ -243,8 +243,10 @@ TEST(WordDocTest, TwoProcessesSavingTheSameFileLeaveOneWholeDocument) {
         doc.replaceText(QStringLiteral("#Holder#"), QStringLiteral("test %1").arg(i));
         ASSERT_TRUE(doc.saveAs(out)) << doc.errorText().toStdString();
     }
-    EXPECT_TRUE(saver.line(120000).startsWith("ok"));
-    EXPECT_TRUE(reader.line(120000).startsWith("ok"));
+    const QByteArray saved = saver.line(120000);
+    const QByteArray read = reader.line(120000);
+    EXPECT_TRUE(saved.startsWith("ok")) << saved.toStdString();
+    EXPECT_TRUE(read.startsWith("ok")) << read.toStdString();
     TWordDocument last;
     ASSERT_TRUE(last.open(out)) << last.errorText().toStdString();
     const QString holderLine = last.paragraphTexts().value(1);
