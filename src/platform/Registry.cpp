@@ -360,6 +360,20 @@ bool Registry::keyExists(const QString& keyPath) const {
     return readDocument(hiveFile(), doc) && doc.find(normalizeKeyPath(keyPath)) != nullptr;
 }
 
+QStringList Registry::subKeyNames(const QString& keyPath) const {
+    QStringList names;
+    RegDoc doc;
+    if (!readDocument(hiveFile(), doc)) return names;
+    const QString base = normalizeKeyPath(keyPath);
+    const QString prefix = base.isEmpty() ? QString() : base + u'\\';
+    for (const RegKey& k : doc.keys) {
+        if (!k.path.startsWith(prefix, Qt::CaseInsensitive) || k.path.size() == prefix.size()) continue;
+        const QString name = k.path.mid(prefix.size()).section(u'\\', 0, 0);
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)) names << name;
+    }
+    return names;
+}
+
 bool Registry::openKeyReadOnly(const QString& keyPath) {
     closeKey();
     if (!keyExists(keyPath)) return false;

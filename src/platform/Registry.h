@@ -22,6 +22,7 @@
 // other's changes.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <optional>
 
@@ -100,6 +101,8 @@ public:
     QString currentPath() const { return m_path; }
 
     bool keyExists(const QString& keyPath) const;
+    // The names of the keys directly below keyPath, in the order of the file, each once.
+    QStringList subKeyNames(const QString& keyPath) const;
     bool valueExists(const QString& name) const;
     // The value of the open key; false (and an empty value) when no key is open or the value
     // is missing.

@@ -160,3 +160,18 @@ TEST_F(RegistryTest, FailingWritesAnswerFalseAndKeepTheFile) {
 }
 
 } // namespace
+
+TEST_F(RegistryTest, SubKeysAreListedOnceInFileOrder) {
+    ScopedRegistryFiles guard(files(false));
+    Registry reg;
+    for (const char* key : {"SOFTWARE\\Vendor\\Suite 2\\Options", "SOFTWARE\\Vendor\\Office 3", "SOFTWARE\\Vendor\\suite 2",
+                            "SOFTWARE\\VendorOther\\X", "SOFTWARE\\Vendor"}) {
+        ASSERT_TRUE(reg.openKey(QString::fromLatin1(key), true));
+        ASSERT_TRUE(reg.writeString(QStringLiteral("Path"), QStringLiteral("/x")));
+    }
+    EXPECT_EQ(reg.subKeyNames(QStringLiteral("\\software\\vendor\\")),
+              (QStringList{QStringLiteral("Suite 2"), QStringLiteral("Office 3")}))
+        << "a deeper key names its parent; a sibling with the same start is not below";
+    EXPECT_EQ(reg.subKeyNames(QStringLiteral("SOFTWARE\\Vendor\\Suite 2")), QStringList{QStringLiteral("Options")});
+    EXPECT_TRUE(reg.subKeyNames(QStringLiteral("SOFTWARE\\Missing")).isEmpty());
+}

@@ -1,0 +1,263 @@
+#include "output/HtmlEditorLogicUnit.h"
+
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "output/OfficeConvertUnit.h"
+#include "output/LinkedFilesUnit.h"
+#include "platform/MessagePump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace clavora {
+
+namespace {
+
+QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
+QString trEn(const char* english) { return TranslateText(QString::fromUtf8(english), kLangEnglish).Text; }
+
+// The editor shows lines ended by LF; the record keeps CR LF.
+QString withCrLf(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    return s.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+}
+
+int64_t stampOf(const QString& html) { return static_cast<int64_t>(qHash(withCrLf(html))) & 0x7fffffffffffffffll; }
+
+QString expanded(const QString& name) {
+    return HasDataPathPlaceholder(name) ? ExpandDataPathPlaceholder(name, PgmSet().DataPath) : name;
+}
+
+} // namespace
+
+QString THtmlEditorLogic::defaultTemplateHtml() {
+    return QStringLiteral("<html>\r\n<head>\r\n<style>[doc.css]</style>\r\n</head>\r\n<body>\r\n<h1>[doc.title]</h1>\r\n"
+                          "[doc.list]\r\n</body>\r\n</html>");
+}
+
+QString THtmlEditorLogic::htmlOrDefault(const QString& html) const {
+    return html.trimmed().isEmpty() ? defaultTemplateHtml() : html;
+}
+
+TEditorFields THtmlEditorLogic::loadTemplate(int64_t templateItem) {
+    m_current = TTemplateSolutionRec();
+    m_current.id = templateItem;
+    m_current.dsKind = m_order.orderKind;
+    m_current.transType = m_order.transType;
+    if (templateItem > 0) readTemplateFields(m_current);
+    if (m_current.name.isEmpty()) m_current.name = tr("Eigene Vorlage");
+    if (templateItem == 0 && m_current.wordFileName.isEmpty()) {
+        const QString file = getFormTemplateFile(m_order.orderKind, static_cast<TransferModeType>(m_order.transType));
+        if (!file.isEmpty() && isWordFileUsable(file)) {
+            m_current.wordFileName = ToDataPathPlaceholder(file);
+            m_current.useWord = QStringLiteral("1");
+        }
+    }
+    defaultMargins(m_current.margins);
+    m_current.html = htmlOrDefault(m_current.html);
+    m_current.htmlChangeStamp = stampOf(m_current.html.trimmed());
+
+    TEditorFields f;
+    f.name = m_current.name;
+    f.wordMode = !m_current.useWord.isEmpty();
+    f.wordFile = m_current.wordFileName;
+    f.top = m_current.margins.top;
+    f.right = m_current.margins.right;
+    f.bottom = m_current.margins.bottom;
+    f.left = m_current.margins.left;
+    f.html = m_current.html;
+    f.editorShown = !f.wordMode;
+    f.changeStamp = m_current.htmlChangeStamp;
+    return f;
+}
+
+TTemplateSolutionRec THtmlEditorLogic::collect(const TEditorFields& fields) const {
+    TTemplateSolutionRec rec = m_current;
+    rec.name = fields.name.trimmed();
+    rec.dsKind = m_order.orderKind;
+    rec.transType = m_order.transType;
+    rec.useWord = fields.wordMode ? QStringLiteral("1") : QString();
+    const QString file = expanded(fields.wordFile);
+    rec.wordFileName = QFileInfo(file).isAbsolute() ? ToDataPathPlaceholder(file) : QString();
+    setMarginTexts(rec.margins, marginNumber(fields.top), marginNumber(fields.right), marginNumber(fields.bottom),
+                   marginNumber(fields.left));
+    // The text is kept in both modes, so that switching to Word and back loses nothing.
+    rec.html = withCrLf(fields.html.trimmed());
+    rec.htmlChangeStamp = stampOf(rec.html);
+    return rec;
+}
+
+bool THtmlEditorLogic::differsFromStored(const TEditorFields& fields) const {
+    return !templateRecsEqual(collect(fields), m_current);
+}
+
+bool THtmlEditorLogic::saveIfChanged(const TTemplateSolutionRec& rec) {
+    if (rec.name.isEmpty()) return true;
+    if (rec.id > 0 && templateRecsEqual(rec, m_current)) return true;
+    TTemplateSolutionRec toStore = rec;
+    if (!storeTemplateRec(toStore)) return false;
+    prepareTemplateRec(toStore);
+    m_order.templateRec = toStore;
+    m_current = toStore;
+    return true;
+}
+
+bool THtmlEditorLogic::checkHtmlStructure(const QString& html) {
+    bool visible = false;
+    for (const QChar c : html)
+        if (c.unicode() > u' ') {
+            visible = true;
+            break;
+        }
+    if (!visible) return false;
+    const QString lower = html.toLower();
+    for (const char* marker : {"<html", "</html>", "<body", "</body>"})
+        if (!lower.contains(QLatin1String(marker))) return false;
+    return true;
+}
+
+bool THtmlEditorLogic::checkHtmlStructureShown(const QString& html) {
+    if (checkHtmlStructure(html)) return true;
+    MsgError(GetLngTextCr(219));
+    return false;
+}
+
+bool THtmlEditorLogic::marginValid(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= 0 && n <= 99;
+}
+
+int32_t THtmlEditorLogic::marginNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? n : -1;
+}
+
+TWordFileInfo THtmlEditorLogic::wordFileInfo(const QString& fileName) {
+    TWordFileInfo info;
+    const QString path = expanded(fileName);
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute()) {
+        info.label1 = 210;
+        info.label2 = 211;
+        info.showFolderEnabled = false;
+        return info;
+    }
+    if (!QFileInfo(path).isFile()) {
+        info.label1 = 215;
+        info.label2 = 212;
+        return info;
+    }
+    const QString data = PgmSet().DataPath;
+    if (data.isEmpty() || !path.startsWith(data, Qt::CaseInsensitive)) {
+        info.label1 = 212;
+        info.label2 = 213;
+        info.moveEnabled = true;
+        return info;
+    }
+    info.label1 = 216;
+    info.label2 = isWordFileUsable(path) ? 0 : 208;
+    return info;
+}
+
+QString THtmlEditorLogic::moveWordFileIntoDataFolder(const QString& fileName) {
+    const QString path = expanded(fileName);
+    if (!QFileInfo(path).isFile() || PgmSet().DataPath.isEmpty()) return QString();
+    const QString folder = QDir(PgmSet().DataPath).filePath(QStringLiteral("PrintTemplates"));
+    const QString target = QDir(folder).filePath(QFileInfo(path).fileName());
+    if (QFileInfo::exists(target)) {
+        MsgError(GetLngTextCr(112) + QLatin1Char('\r') + target);
+        return QString();
+    }
+    if (!QDir().mkpath(folder)) {
+        MsgError(GetLngTextCr(56));
+        return QString();
+    }
+    // A rename never replaces here: the target was free and a second look follows the copy.
+    bool moved = !QFileInfo::exists(target) && QFile::rename(path, target);
+    if (!moved) moved = copyFileNoReplace(path, target);
+    if (!moved) {
+        MsgError(GetLngTextCr(217));
+        return QString();
+    }
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    return ToDataPathPlaceholder(target);
+}
+
+bool THtmlEditorLogic::copyReplacingWhole(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(to);
+    // Unbuffered: a buffered write that fails at commit would still be renamed into place.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if ((chunk.isEmpty() && in.error() != QFile::NoError) || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+TCloseDecision THtmlEditorLogic::closeQuery(int result, TEditorFields& fields) {
+    bool save = false;
+    if (result == 11) {
+        if (!differsFromStored(fields)) return TCloseDecision::Close;
+        if (AskYesNo(trEn("Save changes?")) != platform::mrYes) return TCloseDecision::Close;
+        save = true;
+    } else if (result != 1) {
+        return TCloseDecision::Close;
+    }
+    if (fields.name.trimmed().isEmpty()) {
+        MsgError(GetLngTextCr(89));
+        return TCloseDecision::Refuse;
+    }
+    if (!fields.wordMode) {
+        fields.html = htmlOrDefault(fields.html);
+        if (!checkHtmlStructureShown(fields.html)) return TCloseDecision::Refuse;
+    }
+    (void)save;
+    return TCloseDecision::CloseAndSave;
+}
+
+bool THtmlEditorLogic::deleteTemplate() {
+    if (m_current.id <= 0) return false;
+    if (AskYesNo(ReplacePlaceholders(tr("Soll die Druckvorlage \"%1\" gel\u00F6scht werden?"), {m_current.name})) !=
+        platform::mrYes)
+        return false;
+    if (!mainDB().deleteItemWithLocks(m_current.id)) return false;
+    if (m_order.templateRec.id == m_current.id) m_order.templateRec = TTemplateSolutionRec();
+    return true;
+}
+
+bool THtmlEditorLogic::preview(TEditorFields& fields) {
+    if (!m_order.onOutput) return false;
+    TTemplateSolutionRec rec = collect(fields);
+    if (!fields.wordMode) {
+        fields.html = htmlOrDefault(fields.html);
+        rec.html = withCrLf(fields.html.trimmed());
+        if (!checkHtmlStructureShown(fields.html)) return false;
+    }
+    platform::messagePump().processMessages();
+    const TTemplateSolutionRec savedTemplate = m_order.templateRec;
+    const int32_t savedMode = m_order.outputMode;
+    prepareTemplateRec(rec);
+    m_order.templateRec = rec;
+    m_order.ownMargins = true;
+    m_order.outputMode = 3;
+    const TStandardResult r = m_order.onOutput(m_order);
+    platform::waitWithMessages(200);
+    m_order.outputMode = savedMode;
+    m_order.templateRec = savedTemplate;
+    m_order.ownMargins = false;
+    return r <= rOk;
+}
+
+} // namespace clavora

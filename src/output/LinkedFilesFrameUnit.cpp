@@ -1,0 +1,159 @@
+#include "output/LinkedFilesFrameUnit.h"
+
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "output/TableUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
+} // namespace
+
+TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* parent)
+    : TContentFrame(parent), m_model(std::make_unique<TLinkedFilesModel>(db, record)) {
+    setObjectName(QStringLiteral("LinkedFilesFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("Grid"));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->hide(); // the table's own header row is row 0
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(m_grid);
+
+    GridPopup = new QMenu(this);
+    GridPopup->setObjectName(QStringLiteral("GridPopup"));
+    OpenFolder1 = GridPopup->addAction(QStringLiteral("Ordner \u00F6ffnen"));
+    OpenFolder1->setObjectName(QStringLiteral("OpenFolder1"));
+    CopyToDatafolder1 = GridPopup->addAction(QStringLiteral("Datei in den Datenordner kopieren"));
+    CopyToDatafolder1->setObjectName(QStringLiteral("CopyToDatafolder1"));
+    DeleteEntry1 = GridPopup->addAction(QStringLiteral("Eintrag l\u00F6schen ..."));
+    DeleteEntry1->setObjectName(QStringLiteral("DeleteEntry1"));
+
+    m_model->setOpener([](const QString& path, bool folder) { return folder ? exploreFolder(path) : openLocalFile(path); });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (m_model->openFile(row)) return;
+    });
+    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        updateMenu();
+        GridPopup->popup(m_grid->viewport()->mapToGlobal(pos));
+    });
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { updateMenu(); });
+    connect(OpenFolder1, &QAction::triggered, this, [this] { m_model->openFolder(currentGridRow()); });
+    connect(CopyToDatafolder1, &QAction::triggered, this, [this] {
+        if (m_model->copyToDataFolder(currentGridRow())) refreshLinkedFiles();
+    });
+    connect(DeleteEntry1, &QAction::triggered, this, [this] {
+        if (m_model->deleteEntry(currentGridRow())) refreshLinkedFiles();
+    });
+
+    resize(720, 360);
+    RegisterFormTranslator(this);
+    zoomForm(this, 2, [this](TFormZoomer*) {
+        m_grid->resizeColumnsToContents();
+        for (int c = 0; c < m_grid->columnCount(); ++c)
+            if (m_grid->columnWidth(c) > zoomX(500)) m_grid->setColumnWidth(c, zoomX(500));
+    });
+    refreshLinkedFiles();
+}
+
+TLinkedFilesFrame::~TLinkedFilesFrame() = default;
+
+int TLinkedFilesFrame::currentGridRow() const { return m_grid->currentRow(); }
+
+void TLinkedFilesFrame::refreshLinkedFiles(const QString& holg) {
+    m_model->refresh();
+    TTable table;
+    m_model->fillTable(table);
+    const int columns = std::max(4, static_cast<int>(table.maxCellCount()));
+    m_grid->clear();
+    m_grid->setRowCount(table.Count());
+    m_grid->setColumnCount(columns);
+    for (int r = 0; r < table.Count(); ++r) {
+        const TTableRow* row = table.item(r);
+        for (int c = 0; c < columns; ++c) {
+            auto* cell = new QTableWidgetItem(QString::fromUtf8(row->getCellText(c)));
+            if (row->rowKind == rkHeader) {
+                QFont f = cell->font();
+                f.setBold(true);
+                cell->setFont(f);
+                cell->setBackground(palette().button());
+            }
+            m_grid->setItem(r, c, cell);
+        }
+    }
+    m_grid->resizeColumnsToContents();
+    for (int c = 0; c < columns; ++c)
+        if (m_grid->columnWidth(c) > zoomX(500)) m_grid->setColumnWidth(c, zoomX(500));
+    // The window takes the width of the columns, within the window it sits in.
+    if (TWindowFrame* w = host()) {
+        int width = 2 * m_grid->frameWidth() + 16;
+        for (int c = 0; c < columns; ++c) width += m_grid->columnWidth(c);
+        QSize size(std::max(width, zoomX(600)), zoomY(360));
+        if (const QWidget* p = w->parentWidget()) size = size.boundedTo(p->contentsRect().size() - QSize(48, 200));
+        w->setContentSize(size.width(), size.height());
+    }
+    const int wanted = m_model->rowOfHolg(holg);
+    m_grid->setCurrentCell(wanted > 0 ? wanted : (table.Count() > 1 ? 1 : 0), 0);
+    updateMenu();
+}
+
+void TLinkedFilesFrame::updateMenu() {
+    const TLinkedFilesMenuState s = m_model->menuState(currentGridRow());
+    OpenFolder1->setEnabled(s.openFolder);
+    CopyToDatafolder1->setEnabled(s.copyToDataFolder);
+    DeleteEntry1->setEnabled(s.deleteEntry);
+}
+
+void showLinkedFilesFrame(TContentForm* form, TMiniDB& db, int64_t record, const QString& holg) {
+    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    if (!window) return;
+    auto* content = new TLinkedFilesFrame(db, record);
+    content->model().setWritableCheck([&db] { return db.isLoaded() && db.loadState() == lsNormal; });
+    window->setContent(content, true);
+    window->OkBtn->hide();
+    window->setTitle(tr("Verkn\u00FCpfte Dateien") + QStringLiteral(": ") + QString::fromUtf8(db.getItemName(record)), kLangComposed);
+    content->refreshLinkedFiles(holg);
+    window->showModal(content->grid());
+    delete window.data();
+}
+
+int64_t pickAndAddLinkedFile(TMiniDB& db, int64_t record, const QString& groupText, const QString& entryName,
+                             bool replaceLink, const TChooseFile& chooseFile) {
+    const QString title = GetLngText(188) + u' ' + QString::fromUtf8(db.getItemName(record));
+    const QString path = chooseFile ? chooseFile(title) : QString();
+    if (path.isEmpty()) return 0;
+    if (currentUserID() <= 0) {
+        MsgError(tr("Bitte melden Sie sich zuerst an."));
+        return 0;
+    }
+    if (!db.isLoaded()) {
+        MsgError(tr("Es ist keine Datenbank geladen."));
+        return 0;
+    }
+    const auto desc = describeFile(path);
+    if (!desc) {
+        MsgFileNotFound(path);
+        return 0;
+    }
+    return addLinkedFile(db, record, *desc, groupText, entryName, replaceLink);
+}
+
+} // namespace clavora

@@ -1,0 +1,646 @@
+#include "output/WordDocUnit.h"
+
+#include "output/TableUnit.h"
+#include "output/ZipArchiveUnit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <functional>
+
+namespace clavora {
+
+namespace {
+
+constexpr auto kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+struct TXNode {
+    enum Kind { Element, Text, CData, Comment, Instruction };
+    Kind kind = Element;
+    QString name; // element: qualified name as written; instruction: target
+    std::vector<std::pair<QString, QString>> attributes;
+    QString text; // text, comment, instruction data
+    std::vector<std::unique_ptr<TXNode>> children;
+    TXNode* parent = nullptr;
+
+    QString attribute(const QString& n) const {
+        for (const auto& a : attributes)
+            if (a.first == n) return a.second;
+        return QString();
+    }
+    void setAttribute(const QString& n, const QString& v) {
+        for (auto& a : attributes)
+            if (a.first == n) {
+                a.second = v;
+                return;
+            }
+        attributes.emplace_back(n, v);
+    }
+    TXNode* add(std::unique_ptr<TXNode> child) {
+        child->parent = this;
+        children.push_back(std::move(child));
+        return children.back().get();
+    }
+    int indexInParent() const {
+        if (!parent) return -1;
+        for (size_t i = 0; i < parent->children.size(); ++i)
+            if (parent->children[i].get() == this) return static_cast<int>(i);
+        return -1;
+    }
+    QString innerText() const {
+        QString s;
+        for (const auto& c : children)
+            if (c->kind == Text || c->kind == CData) s += c->text;
+        return s;
+    }
+};
+
+std::unique_ptr<TXNode> element(const QString& name) {
+    auto n = std::make_unique<TXNode>();
+    n->name = name;
+    return n;
+}
+
+std::unique_ptr<TXNode> textNode(const QString& text) {
+    auto n = std::make_unique<TXNode>();
+    n->kind = TXNode::Text;
+    n->text = text;
+    return n;
+}
+
+// Characters XML 1.0 can hold; the others are left out of values.
+QString xmlSafe(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += s.at(++i);
+            continue;
+        }
+        if (c.isSurrogate()) continue;
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
+        if (u == 0xFFFE || u == 0xFFFF) continue;
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+struct TDocxPart {
+    bool hasDeclaration = false;
+    QString version;
+    bool standalone = false;
+    TXNode root; // a holder of the top-level nodes
+    QString prefix = QStringLiteral("w");
+
+    QString w(const char* local) const {
+        return prefix.isEmpty() ? QString::fromLatin1(local) : prefix + u':' + QLatin1String(local);
+    }
+};
+
+namespace {
+
+std::unique_ptr<TDocxPart> parsePart(const QByteArray& xml, QString& error) {
+    auto part = std::make_unique<TDocxPart>();
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    TXNode* current = &part->root;
+    int depth = 0;
+    int nodes = 0;
+    bool rootSeen = false;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (++nodes > TWordDocument::kMaxNodes) {
+            error = QStringLiteral("The document has too many XML nodes.");
+            return nullptr;
+        }
+        switch (token) {
+        case QXmlStreamReader::StartDocument:
+            part->hasDeclaration = !reader.documentVersion().isEmpty();
+            part->version = reader.documentVersion().toString();
+            part->standalone = reader.isStandaloneDocument();
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            error = QStringLiteral("Document type declarations and entities are not accepted.");
+            return nullptr;
+        case QXmlStreamReader::StartElement: {
+            if (++depth > TWordDocument::kMaxDepth) {
+                error = QStringLiteral("The XML of the document is nested too deeply.");
+                return nullptr;
+            }
+            auto e = element(reader.qualifiedName().toString());
+            for (const auto& a : reader.attributes()) e->attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+            if (!rootSeen) {
+                rootSeen = true;
+                for (const auto& a : e->attributes) {
+                    if (a.second != QLatin1String(kWordNamespace)) continue;
+                    if (a.first == QLatin1String("xmlns")) part->prefix.clear();
+                    else if (a.first.startsWith(QLatin1String("xmlns:"))) part->prefix = a.first.mid(6);
+                }
+            }
+            current = current->add(std::move(e));
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            --depth;
+            if (current->parent) current = current->parent;
+            break;
+        case QXmlStreamReader::Characters: {
+            auto t = textNode(reader.text().toString());
+            if (reader.isCDATA()) t->kind = TXNode::CData;
+            if (current != &part->root || !reader.isWhitespace()) current->add(std::move(t));
+            break;
+        }
+        case QXmlStreamReader::Comment: {
+            auto c = std::make_unique<TXNode>();
+            c->kind = TXNode::Comment;
+            c->text = reader.text().toString();
+            current->add(std::move(c));
+            break;
+        }
+        case QXmlStreamReader::ProcessingInstruction: {
+            auto p = std::make_unique<TXNode>();
+            p->kind = TXNode::Instruction;
+            p->name = reader.processingInstructionTarget().toString();
+            p->text = reader.processingInstructionData().toString();
+            current->add(std::move(p));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        error = QStringLiteral("The XML of the document is not well-formed: %1").arg(reader.errorString());
+        return nullptr;
+    }
+    if (!rootSeen) {
+        error = QStringLiteral("The XML part is empty.");
+        return nullptr;
+    }
+    return part;
+}
+
+void writeNode(QXmlStreamWriter& writer, const TXNode& node) {
+    switch (node.kind) {
+    case TXNode::Element:
+        writer.writeStartElement(node.name);
+        for (const auto& a : node.attributes) writer.writeAttribute(a.first, xmlSafe(a.second));
+        for (const auto& c : node.children) writeNode(writer, *c);
+        writer.writeEndElement();
+        break;
+    case TXNode::Text:
+    case TXNode::CData: {
+        // A carriage return stands as a reference: a reader would turn a plain one into a line feed.
+        const QStringList pieces = xmlSafe(node.text).split(u'\r');
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0) writer.writeEntityReference(QStringLiteral("#13"));
+            if (!pieces[i].isEmpty()) writer.writeCharacters(pieces[i]);
+        }
+        break;
+    }
+    case TXNode::Comment:
+        if (!node.text.contains(QLatin1String("--"))) writer.writeComment(xmlSafe(node.text));
+        break;
+    case TXNode::Instruction:
+        if (!node.text.contains(QLatin1String("?>")) && node.name.compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0)
+            writer.writeProcessingInstruction(node.name, xmlSafe(node.text));
+        break;
+    }
+}
+
+QByteArray writePart(const TDocxPart& part) {
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    writer.setAutoFormatting(false);
+    writer.writeStartDocument(part.version.isEmpty() ? QStringLiteral("1.0") : part.version, part.standalone);
+    for (const auto& c : part.root.children) writeNode(writer, *c);
+    writer.writeEndDocument();
+    return out;
+}
+
+bool isTextPart(const QString& name) {
+    static const QStringList prefixes = {QStringLiteral("word/document"), QStringLiteral("word/header"),
+                                         QStringLiteral("word/footer"), QStringLiteral("word/footnotes"),
+                                         QStringLiteral("word/endnotes")};
+    if (!name.endsWith(QLatin1String(".xml")) || name.count(u'/') != 1) return false;
+    for (const QString& p : prefixes)
+        if (name.startsWith(p)) return true;
+    return false;
+}
+
+// The text elements of a paragraph (not those of paragraphs nested in it, as in text boxes).
+void collectTexts(const TDocxPart& part, TXNode& node, std::vector<TXNode*>& texts, bool top) {
+    if (!top && node.name == part.w("p")) return;
+    if (node.name == part.w("t")) {
+        texts.push_back(&node);
+        return;
+    }
+    for (auto& c : node.children)
+        if (c->kind == TXNode::Element) collectTexts(part, *c, texts, false);
+}
+
+void collectParagraphs(const TDocxPart& part, TXNode& node, std::vector<TXNode*>& paragraphs) {
+    if (node.kind != TXNode::Element) return;
+    if (node.name == part.w("p")) paragraphs.push_back(&node);
+    for (auto& c : node.children) collectParagraphs(part, *c, paragraphs);
+}
+
+void setText(const TDocxPart& part, TXNode& t, const QString& text) {
+    (void)part;
+    t.children.clear();
+    if (!text.isEmpty()) t.add(textNode(text));
+    t.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+}
+
+// A text element whose value holds line breaks or tabs becomes a row of text, break and tab
+// elements in its run.
+void splitBreaks(const TDocxPart& part, TXNode& t) {
+    const QString text = t.innerText();
+    if (!text.contains(u'\n') && !text.contains(u'\r') && !text.contains(u'\t')) return;
+    TXNode* run = t.parent;
+    if (!run) return;
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    std::vector<std::unique_ptr<TXNode>> pieces;
+    QString chunk;
+    auto flush = [&] {
+        if (chunk.isEmpty()) return;
+        auto e = element(t.name);
+        e->attributes = t.attributes;
+        e->add(textNode(chunk));
+        pieces.push_back(std::move(e));
+        chunk.clear();
+    };
+    for (const QChar c : normal) {
+        if (c == u'\n' || c == u'\t') {
+            flush();
+            pieces.push_back(element(part.w(c == u'\n' ? "br" : "tab")));
+        } else {
+            chunk += c;
+        }
+    }
+    flush();
+    const int at = t.indexInParent();
+    if (at < 0) return;
+    run->children.erase(run->children.begin() + at); // t is gone from here on
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i]->parent = run;
+        run->children.insert(run->children.begin() + at + static_cast<int>(i), std::move(pieces[i]));
+    }
+}
+
+// Replaces every hit in one paragraph; the number of hits.
+int replaceInParagraph(const TDocxPart& part, TXNode& p, const QString& find, const QString& value,
+                       std::vector<TXNode*>& touched) {
+    std::vector<TXNode*> texts;
+    collectTexts(part, p, texts, true);
+    if (texts.empty()) return 0;
+    std::vector<QString> parts;
+    QString whole;
+    for (TXNode* t : texts) {
+        parts.push_back(t->innerText());
+        whole += parts.back();
+    }
+    std::vector<qsizetype> hits;
+    for (qsizetype at = whole.indexOf(find, 0, Qt::CaseInsensitive); at >= 0;
+         at = whole.indexOf(find, at + find.size(), Qt::CaseInsensitive))
+        hits.push_back(at);
+    if (hits.empty()) return 0;
+    std::vector<qsizetype> starts(parts.size());
+    qsizetype pos = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        starts[i] = pos;
+        pos += parts[i].size();
+    }
+    auto segmentOf = [&](qsizetype offset) {
+        size_t i = 0;
+        while (i + 1 < parts.size() && starts[i + 1] <= offset) ++i;
+        return i;
+    };
+    // From the last hit to the first, so that the offsets before stay right.
+    std::vector<bool> changed(parts.size(), false);
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        const qsizetype begin = *it;
+        const qsizetype end = begin + find.size();
+        size_t a = segmentOf(begin);
+        while (a + 1 < parts.size() && begin - starts[a] >= parts[a].size()) ++a; // skip empty ones
+        const size_t b = segmentOf(end - 1);
+        const qsizetype offA = begin - starts[a];
+        const qsizetype offB = end - starts[b];
+        if (a == b) {
+            parts[a] = parts[a].left(offA) + value + parts[a].mid(offB);
+        } else {
+            parts[a] = parts[a].left(offA) + value;
+            for (size_t k = a + 1; k < b; ++k) parts[k].clear();
+            parts[b] = parts[b].mid(offB);
+            for (size_t k = a + 1; k <= b; ++k) changed[k] = true;
+        }
+        changed[a] = true;
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!changed[i]) continue;
+        setText(part, *texts[i], parts[i]);
+        touched.push_back(texts[i]);
+    }
+    return static_cast<int>(hits.size());
+}
+
+QString paragraphText(const TDocxPart& part, TXNode& p) {
+    std::vector<TXNode*> texts;
+    collectTexts(part, p, texts, true);
+    QString s;
+    for (TXNode* t : texts) s += t->innerText();
+    return s;
+}
+
+std::unique_ptr<TXNode> wVal(const TDocxPart& part, const char* name, const QString& attr, const QString& value) {
+    auto e = element(part.w(name));
+    e->attributes.emplace_back(part.w(attr.toLatin1().constData()), value);
+    return e;
+}
+
+std::unique_ptr<TXNode> cellParagraph(const TDocxPart& part, const QString& text, bool bold, bool right) {
+    auto p = element(part.w("p"));
+    if (right) {
+        TXNode* pPr = p->add(element(part.w("pPr")));
+        pPr->add(wVal(part, "jc", QStringLiteral("val"), QStringLiteral("right")));
+    }
+    if (!text.isEmpty()) {
+        TXNode* r = p->add(element(part.w("r")));
+        if (bold) {
+            TXNode* rPr = r->add(element(part.w("rPr")));
+            rPr->add(element(part.w("b")));
+        }
+        TXNode* t = r->add(element(part.w("t")));
+        setText(part, *t, xmlSafe(text));
+        splitBreaks(part, *t);
+    }
+    return p;
+}
+
+std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
+    const int columns = std::max(1, static_cast<int>(source.maxCellCount()));
+    auto tbl = element(part.w("tbl"));
+    TXNode* tblPr = tbl->add(element(part.w("tblPr")));
+    auto width = element(part.w("tblW"));
+    width->attributes = {{part.w("w"), QStringLiteral("0")}, {part.w("type"), QStringLiteral("auto")}};
+    tblPr->add(std::move(width));
+    TXNode* borders = tblPr->add(element(part.w("tblBorders")));
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
+        auto b = element(part.w(side));
+        b->attributes = {{part.w("val"), QStringLiteral("single")},
+                         {part.w("sz"), QStringLiteral("4")},
+                         {part.w("space"), QStringLiteral("0")},
+                         {part.w("color"), QStringLiteral("auto")}};
+        borders->add(std::move(b));
+    }
+    tblPr->add(wVal(part, "tblLayout", QStringLiteral("type"), QStringLiteral("autofit")));
+    TXNode* grid = tbl->add(element(part.w("tblGrid")));
+    const QString colWidth = QString::number(9000 / columns);
+    for (int c = 0; c < columns; ++c) grid->add(wVal(part, "gridCol", QStringLiteral("w"), colWidth));
+    for (int r = 0; r < source.Count(); ++r) {
+        const TTableRow* row = source.item(r);
+        if (!row) continue;
+        TXNode* tr = tbl->add(element(part.w("tr")));
+        const bool header = row->rowKind == rkHeader;
+        if (header) tr->add(element(part.w("trPr")))->add(element(part.w("tblHeader")));
+        for (int c = 0; c < columns; ++c) {
+            const TTableCell* cell = c < row->Count() ? row->item(c) : nullptr;
+            TXNode* tc = tr->add(element(part.w("tc")));
+            auto tcW = element(part.w("tcW"));
+            tcW->attributes = {{part.w("w"), colWidth}, {part.w("type"), QStringLiteral("dxa")}};
+            tc->add(element(part.w("tcPr")))->add(std::move(tcW));
+            const QString text = cell ? QString::fromUtf8(cell->getText()) : QString();
+            tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned()));
+        }
+    }
+    return tbl;
+}
+
+} // namespace
+
+TWordDocument::TWordDocument() = default;
+TWordDocument::~TWordDocument() = default;
+
+bool TWordDocument::open(const QString& fileName) {
+    m_open = false;
+    m_entries.clear();
+    m_fileName.clear();
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        m_error = QStringLiteral("File not found: %1").arg(fileName);
+        return false;
+    }
+    if (info.size() > kMaxTotalBytes) {
+        m_error = QStringLiteral("The document is too large: %1").arg(fileName);
+        return false;
+    }
+    // The bytes are read through one open file first: a reader that went back to the name
+    // for each part could meet a newer file that replaced this one in between.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("The file cannot be read: %1").arg(fileName);
+        return false;
+    }
+    const QByteArray bytes = file.read(kMaxTotalBytes + 1);
+    if (bytes.size() > kMaxTotalBytes) {
+        m_error = QStringLiteral("The document is too large: %1").arg(fileName);
+        return false;
+    }
+    if (!openBytes(bytes)) return false;
+    m_fileName = fileName;
+    return true;
+}
+
+bool TWordDocument::openBytes(const QByteArray& bytes) {
+    m_open = false;
+    m_entries.clear();
+    m_fileName.clear();
+    if (bytes.size() > kMaxTotalBytes) {
+        m_error = QStringLiteral("The document is too large.");
+        return false;
+    }
+    TZipReader reader;
+    if (!reader.openBytes(bytes)) {
+        m_error = reader.errorText();
+        return false;
+    }
+    return load(reader);
+}
+
+bool TWordDocument::load(TZipReader& reader) {
+    const QStringList names = reader.entryNames();
+    if (names.size() > kMaxEntries) {
+        m_error = QStringLiteral("The document has too many parts.");
+        return false;
+    }
+    if (!names.contains(QStringLiteral("word/document.xml"))) {
+        m_error = QStringLiteral("This is not a Word document (word/document.xml is missing).");
+        return false;
+    }
+    qint64 total = 0;
+    for (const QString& name : names) {
+        if (name.endsWith(u'/')) continue; // folder entries carry nothing
+        auto data = reader.read(name, kMaxPartBytes);
+        if (!data) {
+            m_error = QStringLiteral("The part %1 of the document cannot be read.").arg(name);
+            m_entries.clear();
+            return false;
+        }
+        total += data->size();
+        if (total > kMaxTotalBytes) {
+            m_error = QStringLiteral("The document is too large.");
+            m_entries.clear();
+            return false;
+        }
+        TEntry entry{name, std::move(*data), nullptr};
+        if (isTextPart(name)) {
+            QString error;
+            entry.part = parsePart(entry.data, error);
+            if (!entry.part) {
+                m_error = QStringLiteral("%1: %2").arg(name, error);
+                m_entries.clear();
+                return false;
+            }
+        } else if (name == QLatin1String("[Content_Types].xml")) {
+            // A template (.dotx) saved as a document must say so.
+            entry.data.replace("wordprocessingml.template.main+xml", "wordprocessingml.document.main+xml");
+        }
+        m_entries.push_back(std::move(entry));
+    }
+    m_open = true;
+    m_error.clear();
+    return true;
+}
+
+int TWordDocument::replaceText(const QString& findText, const QString& replaceText) {
+    if (!m_open || findText.isEmpty()) return 0;
+    const QString value = xmlSafe(replaceText);
+    int count = 0;
+    for (auto& entry : m_entries) {
+        if (!entry.part) continue;
+        std::vector<TXNode*> paragraphs;
+        collectParagraphs(*entry.part, entry.part->root, paragraphs);
+        std::vector<TXNode*> touched;
+        for (TXNode* p : paragraphs) count += replaceInParagraph(*entry.part, *p, findText, value, touched);
+        for (TXNode* t : touched) splitBreaks(*entry.part, *t);
+    }
+    return count;
+}
+
+bool TWordDocument::findText(const QString& text) const {
+    if (!m_open || text.isEmpty()) return false;
+    for (const auto& entry : m_entries) {
+        if (!entry.part) continue;
+        std::vector<TXNode*> paragraphs;
+        collectParagraphs(*entry.part, entry.part->root, paragraphs);
+        for (TXNode* p : paragraphs)
+            if (paragraphText(*entry.part, *p).contains(text, Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
+bool TWordDocument::insertTable(const QString& marker, const TTable* source) {
+    if (!source) return true;
+    if (!m_open || marker.isEmpty()) return false;
+    for (auto& entry : m_entries) {
+        if (!entry.part || entry.name != QLatin1String("word/document.xml")) continue;
+        const TDocxPart& part = *entry.part;
+        std::vector<TXNode*> paragraphs;
+        collectParagraphs(part, entry.part->root, paragraphs);
+        for (TXNode* p : paragraphs) {
+            if (!paragraphText(part, *p).contains(marker, Qt::CaseInsensitive)) continue;
+            std::vector<TXNode*> touched;
+            replaceInParagraph(part, *p, marker, QString(), touched);
+            TXNode* parent = p->parent;
+            const int at = p->indexInParent();
+            if (!parent || at < 0) return false;
+            const bool blank = paragraphText(part, *p).trimmed().isEmpty();
+            auto table = makeTable(part, *source);
+            table->parent = parent;
+            if (blank) {
+                // The emptied paragraph stays behind the table with its properties.
+                parent->children.insert(parent->children.begin() + at, std::move(table));
+            } else {
+                const int tableAt = at + 1;
+                parent->children.insert(parent->children.begin() + tableAt, std::move(table));
+                // A table is always followed by a paragraph (before the section end and in cells).
+                const size_t next = static_cast<size_t>(tableAt) + 1;
+                if (next >= parent->children.size() || parent->children[next]->name != part.w("p")) {
+                    auto after = element(part.w("p"));
+                    after->parent = parent;
+                    parent->children.insert(parent->children.begin() + static_cast<int>(next), std::move(after));
+                }
+            }
+            return true;
+        }
+    }
+    m_error = QStringLiteral("The marker %1 is not in the document.").arg(marker);
+    return false;
+}
+
+QStringList TWordDocument::paragraphTexts() const {
+    QStringList lines;
+    for (const auto& entry : m_entries) {
+        if (!entry.part || entry.name != QLatin1String("word/document.xml")) continue;
+        std::vector<TXNode*> paragraphs;
+        collectParagraphs(*entry.part, entry.part->root, paragraphs);
+        for (TXNode* p : paragraphs) lines << paragraphText(*entry.part, *p);
+    }
+    return lines;
+}
+
+bool TWordDocument::serialise(TZipWriter& writer) {
+    if (!m_open) {
+        m_error = QStringLiteral("No document is open.");
+        return false;
+    }
+    for (const auto& entry : m_entries) writer.add(entry.name, entry.part ? writePart(*entry.part) : entry.data);
+    return true;
+}
+
+bool TWordDocument::saveAs(const QString& fileName) {
+    if (fileName.isEmpty()) {
+        m_error = QStringLiteral("No file name.");
+        return false;
+    }
+    const QFileInfo target(fileName);
+    if (target.exists() && (!target.isFile() || !target.isWritable())) {
+        m_error = QStringLiteral("The file cannot be replaced: %1").arg(fileName);
+        return false;
+    }
+    TZipWriter writer;
+    if (!serialise(writer)) return false;
+    if (!writer.save(fileName)) {
+        m_error = writer.errorText();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> TWordDocument::toBytes() {
+    TZipWriter writer;
+    if (!serialise(writer)) return std::nullopt;
+    auto bytes = writer.toBytes();
+    if (!bytes) m_error = writer.errorText();
+    return bytes;
+}
+
+std::optional<QByteArray> roundTripDocxXml(const QByteArray& xml, QString* error) {
+    QString e;
+    auto part = parsePart(xml, e);
+    if (!part) {
+        if (error) *error = e;
+        return std::nullopt;
+    }
+    return writePart(*part);
+}
+
+} // namespace clavora

@@ -1,0 +1,283 @@
+#include "output/HtmlEditorFrameUnit.h"
+#include "output/HtmlEditorLogicUnit.h"
+
+#include "domain/DomainFixture.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+class HtmlEditorTest : public test::DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        PgmSet().DataPath = dir.path() + u'/';
+        order.orderKind = 4;
+        order.transType = tmIssue;
+    }
+    int64_t storedTemplate(const QString& name, const QString& html) {
+        TTemplateSolutionRec rec;
+        initTemplateRec(rec, 4, tmIssue);
+        rec.name = name;
+        rec.html = html;
+        EXPECT_TRUE(storeTemplateRec(rec));
+        return rec.id;
+    }
+
+    ScopedPgmSet pgmSet;
+    TPrintOrder order;
+    QTemporaryDir outside;
+};
+
+const QString kGood = QStringLiteral("<html>\r\n<body>[doc.title]</body>\r\n</html>");
+
+TEST(HtmlEditorChecksTest, StructureAndMargins) {
+    const struct {
+        const char* html;
+        bool ok;
+    } texts[] = {{"<HTML><Body>x</BODY></html>", true},
+                 {"<html><head></head><p>x</p></html>", false},
+                 {"<body>x</body></html>", false},
+                 {"<html><body>x</body>", false},
+                 {"  \r\n\t", false},
+                 {"", false}};
+    for (const auto& c : texts) EXPECT_EQ(THtmlEditorLogic::checkHtmlStructure(QString::fromUtf8(c.html)), c.ok) << c.html;
+
+    const struct {
+        const char* text;
+        bool valid;
+        int stored;
+    } margins[] = {{"0", true, 0}, {"99", true, 99}, {"100", false, 100}, {"abc", false, -1}, {"-1", false, -1},
+                   {"", false, -1}, {" 12 ", true, 12}};
+    for (const auto& c : margins) {
+        EXPECT_EQ(THtmlEditorLogic::marginValid(QString::fromUtf8(c.text)), c.valid) << c.text;
+        EXPECT_EQ(THtmlEditorLogic::marginNumber(QString::fromUtf8(c.text)), c.stored) << c.text;
+    }
+}
+
+TEST_F(HtmlEditorTest, WordFileStatesFollowTheFile) {
+    const QString inside = dir.filePath(QStringLiteral("PrintTemplates/in.docx"));
+    QDir().mkpath(QFileInfo(inside).absolutePath());
+    test::writeAll(inside, "x");
+    const QString out = QDir(outside.path()).filePath(QStringLiteral("out.docx"));
+    test::writeAll(out, "x");
+    const struct {
+        QString file;
+        int label1, label2;
+        bool folder, move;
+    } cases[] = {
+        {QString(), 210, 211, false, false},
+        {QStringLiteral("relative.docx"), 210, 211, false, false},
+        {QDir(outside.path()).filePath(QStringLiteral("missing.docx")), 215, 212, true, false},
+        {out, 212, 213, true, true},
+        {inside, 216, 0, true, false},
+        {QStringLiteral("*DataPath*/PrintTemplates/in.docx"), 216, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        const TWordFileInfo info = THtmlEditorLogic::wordFileInfo(c.file);
+        EXPECT_EQ(info.label1, c.label1) << c.file.toStdString();
+        EXPECT_EQ(info.label2, c.label2) << c.file.toStdString();
+        EXPECT_EQ(info.showFolderEnabled, c.folder) << c.file.toStdString();
+        EXPECT_EQ(info.moveEnabled, c.move) << c.file.toStdString();
+    }
+}
+
+TEST_F(HtmlEditorTest, MovingAWordFileNeverReplacesOne) {
+    const QString out = QDir(outside.path()).filePath(QStringLiteral("receipt.docx"));
+    test::writeAll(out, "mine");
+    const QString target = dir.filePath(QStringLiteral("PrintTemplates/receipt.docx"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    test::writeAll(target, "theirs");
+    EXPECT_EQ(THtmlEditorLogic::moveWordFileIntoDataFolder(out), QString());
+    EXPECT_TRUE(lastMessage().contains(target)) << "the target is named";
+    EXPECT_EQ(test::readAll(target), "theirs");
+    QFile::remove(target);
+    EXPECT_EQ(THtmlEditorLogic::moveWordFileIntoDataFolder(out), QStringLiteral("*DataPath*/PrintTemplates/receipt.docx"));
+    EXPECT_EQ(test::readAll(target), "mine");
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(HtmlEditorTest, LoadCollectAndSave) {
+    THtmlEditorLogic logic(order);
+    TEditorFields f = logic.loadTemplate(0);
+    EXPECT_EQ(f.name, QStringLiteral("Eigene Vorlage"));
+    EXPECT_TRUE(THtmlEditorLogic::checkHtmlStructure(f.html)) << "a new template starts from the default text";
+    EXPECT_FALSE(logic.differsFromStored(f));
+    f.name = QStringLiteral("Issue <special>");
+    f.top = QStringLiteral("abc");
+    f.left = QStringLiteral("5");
+    const TTemplateSolutionRec rec = logic.collect(f);
+    EXPECT_EQ(rec.margins.left, QStringLiteral("5"));
+    EXPECT_EQ(rec.margins.top, QStringLiteral("16")) << "not a number: stored as -1, read as the default";
+    ASSERT_TRUE(logic.saveIfChanged(rec));
+    ASSERT_GT(logic.current().id, 0);
+    EXPECT_EQ(order.templateRec.id, logic.current().id) << "the print order takes the saved template";
+
+    THtmlEditorLogic again(order);
+    const TEditorFields back = again.loadTemplate(logic.current().id);
+    EXPECT_EQ(back.name, QStringLiteral("Issue <special>"));
+    EXPECT_EQ(back.left, QStringLiteral("5"));
+    EXPECT_FALSE(again.differsFromStored(back));
+}
+
+TEST_F(HtmlEditorTest, ClosingAsksAndRefusesAsTheTextNeeds) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    const struct {
+        const char* what;
+        int result;
+        QString name;
+        QString html;
+        int answer; // 0: no question expected
+        TCloseDecision decision;
+    } cases[] = {
+        {"unchanged, closed", 11, QStringLiteral("Mine"), kGood, 0, TCloseDecision::Close},
+        {"changed, closed, No", 11, QStringLiteral("Other"), kGood, platform::mrNo, TCloseDecision::Close},
+        {"changed, closed, Yes", 11, QStringLiteral("Other"), kGood, platform::mrYes, TCloseDecision::CloseAndSave},
+        {"OK without name", 1, QStringLiteral("  "), kGood, 0, TCloseDecision::Refuse},
+        {"OK without body", 1, QStringLiteral("Mine"), QStringLiteral("<html></html>"), 0, TCloseDecision::Refuse},
+        {"OK without html", 1, QStringLiteral("Mine"), QStringLiteral("<body>x</body></html>"), 0, TCloseDecision::Refuse},
+        {"OK, empty text gets the default", 1, QStringLiteral("Mine"), QString(), 0, TCloseDecision::CloseAndSave},
+        {"Cancel", 2, QStringLiteral("Other"), QString(), 0, TCloseDecision::Close},
+    };
+    for (const auto& c : cases) {
+        THtmlEditorLogic logic(order);
+        TEditorFields f = logic.loadTemplate(id);
+        f.name = c.name;
+        f.html = c.html;
+        const size_t asked = shown.requests.size();
+        if (c.answer) shown.queueAnswer(c.answer);
+        EXPECT_EQ(logic.closeQuery(c.result, f), c.decision) << c.what;
+        const bool question = shown.requests.size() > asked && shown.requests.back().type == platform::DialogType::Confirmation;
+        EXPECT_EQ(question, c.answer != 0) << c.what;
+    }
+}
+
+TEST_F(HtmlEditorTest, DeletingATemplateAsksFirst) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    THtmlEditorLogic logic(order);
+    logic.loadTemplate(id);
+    shown.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(logic.deleteTemplate());
+    EXPECT_TRUE(db().isItemActive(id));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Mine")));
+    shown.queueAnswer(platform::mrYes);
+    EXPECT_TRUE(logic.deleteTemplate());
+    EXPECT_FALSE(db().isItemActive(id));
+}
+
+TEST_F(HtmlEditorTest, ThePreviewRunsTheOutputWithTheEditedTemplateAndPutsTheOrderBack) {
+    THtmlEditorLogic logic(order);
+    TEditorFields f = logic.loadTemplate(0);
+    order.outputMode = 1;
+    QString seen;
+    int seenMode = 0;
+    bool seenOwnMargins = false;
+    order.onOutput = [&](TPrintOrder& o) {
+        seen = o.templateRec.htmlText;
+        seenMode = o.outputMode;
+        seenOwnMargins = o.ownMargins;
+        return rOk;
+    };
+    f.html = QStringLiteral("<html><body>edited</body></html>");
+    EXPECT_TRUE(logic.preview(f));
+    EXPECT_EQ(seen, f.html);
+    EXPECT_EQ(seenMode, 3);
+    EXPECT_TRUE(seenOwnMargins);
+    EXPECT_EQ(order.outputMode, 1);
+    EXPECT_FALSE(order.ownMargins);
+
+    seen.clear();
+    f.html = QStringLiteral("<p>no frame</p>");
+    EXPECT_FALSE(logic.preview(f));
+    EXPECT_TRUE(seen.isEmpty()) << "a text without its frame is not previewed";
+}
+
+TEST_F(HtmlEditorTest, TheFrameShowsTheModeAndColoursBadMargins) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    THtmlEditorFrame frame(order);
+    frame.loadTemplate(id);
+    frame.show();
+    EXPECT_TRUE(frame.HtmlRadio->isChecked());
+    EXPECT_TRUE(frame.SynEdit1->isVisible());
+    EXPECT_FALSE(frame.WordFilePanel->isVisible());
+    EXPECT_FALSE(frame.MarginsPanel->isVisible());
+    EXPECT_EQ(frame.SynEdit1->toPlainText(), QString(kGood).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(frame.logic().differsFromStored(frame.fields())) << "line ends alone are no change";
+    QTest::mouseClick(frame.ViewMarginsBtn, Qt::LeftButton);
+    EXPECT_TRUE(frame.MarginsPanel->isVisible());
+    frame.MarginTopEd->setText(QStringLiteral("100"));
+    EXPECT_TRUE(frame.MarginTopEd->styleSheet().contains(QStringLiteral("#FF0000")));
+    frame.MarginTopEd->setText(QStringLiteral("12"));
+    EXPECT_TRUE(frame.MarginTopEd->styleSheet().isEmpty());
+
+    QTest::mouseClick(frame.WordFileRadio, Qt::LeftButton);
+    EXPECT_TRUE(frame.WordFilePanel->isVisible());
+    EXPECT_FALSE(frame.SynEdit1->isVisible());
+    EXPECT_FALSE(frame.ShowFolderBtn->isEnabled()) << "no usable path";
+    EXPECT_TRUE(frame.fields().wordMode);
+    EXPECT_GT(frame.SynEdit1->gutterWidth(), 0);
+}
+
+TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    int result = -1;
+    QTimer::singleShot(0, [&] {
+        auto* frame = qobject_cast<THtmlEditorFrame*>(QApplication::activeWindow());
+        (void)frame;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TWindowFrame*>(w);
+            if (!window) continue;
+            auto* editor = window->findChild<THtmlEditorFrame*>();
+            ASSERT_NE(editor, nullptr);
+            editor->SynEdit1->setPlainText(QStringLiteral("<p>broken</p>"));
+            window->closeWith(1); // refused: no frame around the text
+            EXPECT_TRUE(window->waiting());
+            editor->SynEdit1->setPlainText(QStringLiteral("<html><body>fixed</body></html>"));
+            window->closeWith(1);
+        }
+    });
+    result = showHtmlEditor(nullptr, id, order, QStringLiteral("Issue"));
+    EXPECT_EQ(result, 1);
+    THtmlEditorLogic logic(order);
+    EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));
+}
+
+} // namespace
+} // namespace clavora
+
+namespace clavora {
+namespace {
+
+TEST(HtmlEditorCopyTest, ACopyOverATargetIsWholeOrNothing) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("default.docx"));
+    const QString target = dir.filePath(QStringLiteral("mine.docx"));
+    test::writeAll(source, QByteArray(512 * 1024, 'n'));
+    test::writeAll(target, "old");
+    bool copied = true;
+    {
+        test::ScopedFileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        copied = THtmlEditorLogic::copyReplacingWhole(source, target);
+    }
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(test::readAll(target), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(THtmlEditorLogic::copyReplacingWhole(source, target));
+    EXPECT_EQ(test::readAll(target).size(), 512 * 1024);
+}
+
+} // namespace
+} // namespace clavora

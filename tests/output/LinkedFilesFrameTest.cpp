@@ -1,0 +1,98 @@
+#include "output/LinkedFilesFrameUnit.h"
+
+#include "domain/DomainFixture.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/BasicsWinUnit.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+class LinkedFilesFrameTest : public test::DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        PgmSet().DataPath = dir.path() + u'/';
+        previousOpener = setUrlOpener([this](const QString& path, bool) {
+            opened << path;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setUrlOpener(previousOpener);
+        DomainFixture::TearDown();
+    }
+    int64_t attach(int64_t record, const QString& name) {
+        const QString path = QDir(outside.path()).filePath(name);
+        test::writeAll(path, "x");
+        return addLinkedFile(db(), record, *describeFile(path), QString(), QStringLiteral("Entry ") + name, false);
+    }
+
+    ScopedPgmSet pgmSet;
+    QTemporaryDir outside;
+    QStringList opened;
+    TUrlOpener previousOpener;
+};
+
+TEST_F(LinkedFilesFrameTest, TheGridShowsTheFilesAndThePopupFollowsTheRow) {
+    const int64_t key = item(4, {{"n", "K1"}});
+    ASSERT_GT(attach(key, QStringLiteral("a.pdf")), 0);
+    ASSERT_GT(attach(key, QStringLiteral("b.pdf")), 0);
+    TLinkedFilesFrame frame(db(), key);
+    frame.show();
+    QTableWidget* grid = frame.grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Datum"));
+    EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("a.pdf"));
+    EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("Entry b.pdf"));
+    EXPECT_EQ(grid->item(1, 3)->text(), outside.path());
+
+    const struct {
+        int row;
+        bool enabled;
+    } rows[] = {{0, false}, {1, true}, {2, true}};
+    for (const auto& c : rows) {
+        grid->setCurrentCell(c.row, 0);
+        EXPECT_EQ(frame.OpenFolder1->isEnabled(), c.enabled) << c.row;
+        EXPECT_EQ(frame.CopyToDatafolder1->isEnabled(), c.enabled) << c.row;
+        EXPECT_EQ(frame.DeleteEntry1->isEnabled(), c.enabled) << c.row;
+    }
+
+    // A double click opens the file through the desktop's opener.
+    grid->setCurrentCell(2, 2);
+    const QRect cell = grid->visualItemRect(grid->item(2, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(opened, QStringList{QDir(outside.path()).filePath(QStringLiteral("b.pdf"))});
+
+    // Removing an entry: the last use of the file asks; the default answer keeps the file.
+    grid->setCurrentCell(1, 0);
+    frame.DeleteEntry1->trigger();
+    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_TRUE(QFileInfo::exists(QDir(outside.path()).filePath(QStringLiteral("a.pdf"))));
+}
+
+TEST_F(LinkedFilesFrameTest, AFileIsAttachedOnlyWhenChosenAndSomeoneIsLoggedIn) {
+    const int64_t key = item(4, {{"n", "K1"}});
+    const QString path = QDir(outside.path()).filePath(QStringLiteral("c.pdf"));
+    test::writeAll(path, "x");
+    QString title;
+    EXPECT_EQ(pickAndAddLinkedFile(db(), key, QString(), QStringLiteral("c"), false, [&](const QString& t) {
+                  title = t;
+                  return QString();
+              }),
+              0);
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" K1")));
+    EXPECT_EQ(pickAndAddLinkedFile(db(), key, QString(), QStringLiteral("c"), false, [&](const QString&) { return path; }), 0)
+        << "nobody is logged in";
+    EXPECT_FALSE(shown.requests.empty());
+}
+
+} // namespace
+} // namespace clavora

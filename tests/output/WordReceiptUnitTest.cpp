@@ -1,0 +1,63 @@
+#include "output/OfficeConvertUnit.h"
+#include "output/TableUnit.h"
+#include "output/WordDocUnit.h"
+#include "output/WordReceiptUnit.h"
+
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+
+TWordFillJob receiptJob(const QString& target, const TTable* list) {
+    TWordFillJob job;
+    job.templateFile = test::fixturePath(QStringLiteral("output/ReceiptTemplate.docx"));
+    job.values = {{QStringLiteral("#Holder#"), QStringLiteral("Anna Roth")},
+                  {QStringLiteral("#Date#"), QStringLiteral("14.12.2026")},
+                  {QStringLiteral("#Remark#"), QString()},
+                  {QStringLiteral("#Title#"), QStringLiteral("Issuance")}};
+    job.listMarker = QStringLiteral("#KeyList#");
+    job.list = list;
+    job.targetFile = target;
+    return job;
+}
+
+} // namespace
+
+TEST(WordReceiptTest, AReceiptIsFilledAndWrittenAsDocxOrThroughTheConverterAsPdf) {
+    QTemporaryDir dir;
+    TTable keys;
+    TTableRow* head = keys.addRow();
+    head->rowKind = rkHeader;
+    head->setCellText(0, "Key");
+    keys.addRow()->setCellText(0, "K 1");
+
+    const TWordFillResult docx = fillWordDocument(receiptJob(dir.filePath(QStringLiteral("r.docx")), &keys));
+    ASSERT_TRUE(docx.ok) << docx.errorText.toStdString();
+    EXPECT_EQ(docx.replaced, 4);
+    TWordDocument back;
+    ASSERT_TRUE(back.open(dir.filePath(QStringLiteral("r.docx"))));
+    EXPECT_TRUE(back.findText(QStringLiteral("Handed to: Anna Roth on 14.12.2026.")));
+    EXPECT_TRUE(back.findText(QStringLiteral("K 1")));
+
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
+    const TWordFillResult pdf = fillWordDocument(receiptJob(dir.filePath(QStringLiteral("r.pdf")), &keys));
+    EXPECT_TRUE(pdf.ok) << pdf.errorText.toStdString();
+    EXPECT_TRUE(test::readAll(dir.filePath(QStringLiteral("r.pdf"))).startsWith("%PDF-"));
+
+    setConverterProgram(dir.filePath(QStringLiteral("none")));
+    TWordFillJob rtf = receiptJob(dir.filePath(QStringLiteral("x.docx")), nullptr);
+    rtf.templateFile = dir.filePath(QStringLiteral("old.rtf"));
+    test::writeAll(rtf.templateFile, "{\\rtf1 #Holder#}");
+    const TWordFillResult refused = fillWordDocument(rtf);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.errorText.isEmpty()) << "an old template needs the converter";
+    EXPECT_FALSE(QFileInfo::exists(rtf.targetFile));
+
+    TWordFillJob wrongTarget = receiptJob(dir.filePath(QStringLiteral("r.odt")), nullptr);
+    EXPECT_FALSE(fillWordDocument(wrongTarget).ok);
+    setConverterProgram(QString());
+}
