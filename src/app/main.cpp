@@ -12,6 +12,7 @@
 #include "foundation/WideSLUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
+    installFieldDefinitionValues(); // document variables of receipts from the field table
 
     int rc = 0;
     {

@@ -1,6 +1,14 @@
 #include "output/OutputQuittungUnit.h"
 
+#include "database/TypesUnit.h"
+#include "domain/ListFieldsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include "output/PrintSettingsUnit.h"
 
 namespace clavora {
@@ -228,6 +236,67 @@ QString fieldDefinitionValue(const QString& key, int64_t item, const std::array<
 
 void installFieldDefinitionValues() {
     setFieldValueForKey(&fieldDefinitionValue);
+}
+
+namespace {
+
+QString templateName(uint8_t mode) {
+    switch (mode) {
+    case tmIssue: return QStringLiteral("IssueKey");
+    case tmReturn: return QStringLiteral("ReturnKey");
+    case tmDamaged:
+    case tmLost: return QStringLiteral("Lost");
+    case tmReturnOverview: return QStringLiteral("ReturnOverview");
+    case tmIssueOverview: return QStringLiteral("HandoverOverview");
+    case tmList: return QStringLiteral("List");
+    default: return {};
+    }
+}
+
+QString interfaceLanguageFolder() {
+    const uint8_t lang = GlobalLngEnv() ? GlobalLngEnv()->currentLanguage() : 0;
+    if (lang == kLangGerman) return QStringLiteral("de");
+    if (lang == 9 || lang == 161) return QStringLiteral("en");
+    return UserLanguage() == kLangGerman ? QStringLiteral("de") : QStringLiteral("en");
+}
+
+QString templatePath(const QString& language, const QString& file) {
+    return QDir(PgmSet().PgmFolder).filePath(QStringLiteral("System/Languages/") + language +
+                                             QStringLiteral("/Templates/") + file);
+}
+
+} // namespace
+
+QString getDefaultTemplateFile(uint8_t mode, bool wantDocx, bool mustExist) {
+    const QString name = templateName(mode);
+    if (name.isEmpty()) return {};
+    const QString file = name + (wantDocx ? QStringLiteral(".docx") : QStringLiteral(".html"));
+    const QString language = interfaceLanguageFolder();
+    QString path = templatePath(language, file);
+    if (!mustExist || QFileInfo::exists(path)) return path;
+    if (language == u"en") return {};
+    path = templatePath(QStringLiteral("en"), file);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QString buildDefaultListPage() {
+    QString css = defaultPrintCss();
+    return QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\" />\r\n"
+                          "<title><!doc.title /></title>\r\n<style type=\"text/css\">\r\n") +
+           css + QStringLiteral("\r\n</style>\r\n</head>\r\n<body>\r\n<!list class=\"ListStyle\" />\r\n"
+                                "</body>\r\n</html>\r\n");
+}
+
+QString loadTemplateHtml(uint8_t mode) {
+    QString text;
+    const QString file = getDefaultTemplateFile(mode, false, true);
+    if (!file.isEmpty()) {
+        QFile f(file);
+        constexpr qint64 kMaxTemplate = 8 * 1024 * 1024;
+        if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxTemplate) text = QString::fromUtf8(fieldsTextToUtf8(f.readAll()));
+    }
+    if (text.isEmpty() && mode == tmList) text = buildDefaultListPage();
+    return text;
 }
 
 QString safeDocumentBaseName(const QString& text) {

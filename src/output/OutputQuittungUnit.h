@@ -55,6 +55,15 @@ TFilledTemplate fillHtmlTemplate(const QString& templateText, TValuesSampler& va
 QString fieldDefinitionValue(const QString& key, int64_t item, const std::array<int64_t, 256>& related);
 void installFieldDefinitionValues();
 
+// The shipped template of a transfer mode (program folder + "System/Languages/<de|en>/Templates/"
+// + name + ".html" or ".docx"), the English one when the interface language's is missing and
+// mustExist; '' for a mode without a template or when none exists.
+QString getDefaultTemplateFile(uint8_t mode, bool wantDocx, bool mustExist);
+// The shipped HTML template's text for the mode (UTF-8 by its mark or code page); the built-in
+// list page for the list mode without one.
+QString loadTemplateHtml(uint8_t mode);
+QString buildDefaultListPage();
+
 // The document's base file name made safe: no path separators, no "..", at most 255 characters.
 QString safeDocumentBaseName(const QString& text);
 

@@ -1,11 +1,17 @@
 #include "output/OutputQuittungUnit.h"
 
+#include "PdfProbeSupport.h"
+#include "database/TypesUnit.h"
 #include "domain/DomainFixture.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace clavora {
@@ -59,7 +65,7 @@ TEST(ReceiptPlaceholders, DocumentBaseNameIsOneSafeName) {
     EXPECT_LE(safeDocumentBaseName(QString(400, u'a')).size(), 255);
 }
 
-class ReceiptFill : public test::DomainFixture {
+class ReceiptFillBase : public test::DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
@@ -84,6 +90,7 @@ protected:
     int64_t key = 0, person = 0;
     TValuesSampler values;
 };
+class ReceiptFill : public ReceiptFillBase {};
 
 TEST_F(ReceiptFill, GoldenReceiptOfAHolding) {
     values.zeroDocumentNumber = true; // a preview
@@ -155,6 +162,83 @@ TEST_F(ReceiptFill, ListTableGoesInAsBuiltMarkup) {
     EXPECT_TRUE(filled.html.startsWith(QStringLiteral("<table"))) << filled.html.toStdString();
     EXPECT_TRUE(filled.html.contains(QStringLiteral("ListStyle")));
     EXPECT_TRUE(filled.html.contains(QStringLiteral("&lt;b&gt;S-4")));
+}
+
+} // namespace
+} // namespace clavora
+
+namespace clavora {
+namespace {
+
+class ShippedTemplates : public ReceiptFillBase {};
+
+TEST_F(ShippedTemplates, EveryTemplateFillsForAHoldingInBothLanguages) {
+    TTable table;
+    table.setTextAt(0, 0, "S-4");
+    values.setListObject(&table, false);
+    values.documentNumber = 42;
+    for (const char* lang : {"de", "en"})
+        for (const char* name : {"IssueKey", "ReturnKey", "Lost", "ReturnOverview", "HandoverOverview", "List"}) {
+            SCOPED_TRACE(std::string(lang) + "/" + name);
+            QFile f(test::sourceRootDir() + QStringLiteral("/System/Languages/%1/Templates/%2.html")
+                                                .arg(QLatin1String(lang), QLatin1String(name)));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const TFilledTemplate filled = fillHtmlTemplate(QString::fromUtf8(f.readAll()), values);
+            ASSERT_TRUE(filled.ok) << filled.unknownVar.toStdString() << filled.xmlErrLine << filled.varErrLine;
+            EXPECT_FALSE(filled.html.contains(QStringLiteral("<!"), Qt::CaseSensitive) &&
+                         filled.html.indexOf(QStringLiteral("<!")) != filled.html.indexOf(QStringLiteral("<!DOCTYPE")));
+            EXPECT_TRUE(filled.html.contains(QStringLiteral("S-4")));
+            if (QByteArray(name) != "List") {
+                EXPECT_TRUE(filled.html.contains(QStringLiteral("0042")));
+            }
+        }
+    values.setListObject(nullptr, false);
+}
+
+TEST_F(ShippedTemplates, IssueReceiptRendersWithPersonKeyIdentifierAndNumber) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    ScopedPgmSet pgm;
+    PgmSet().PgmFolder = test::sourceRootDir();
+    const QString file = getDefaultTemplateFile(tmIssue, false, true);
+    ASSERT_FALSE(file.isEmpty());
+    TPrintOrder order;
+    TValuesSampler& v = order.valuesSampler();
+    v.item = values.item;
+    v.related = values.related;
+    v.values1 = values.values1;
+    v.documentNumber = 7;
+    const TFilledTemplate filled = fillHtmlTemplate(loadTemplateHtml(tmIssue), v);
+    ASSERT_TRUE(filled.ok);
+    order.pdfFile = dir.filePath(QStringLiteral("issue.pdf"));
+    ASSERT_TRUE(convertHtmlListToPdf(filled.html, &order));
+    const QString text = test::run(test::tool("pdftotext"), {"-layout", order.pdfFile, "-"});
+    for (const QString& part : {QStringLiteral("Berg, Ida"), QStringLiteral("S-4"), QStringLiteral("S-4/07"),
+                                QStringLiteral("0007")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    if (const QByteArray keep = qgetenv("CLAVORA_KEEP_RECEIPT"); !keep.isEmpty()) {
+        QFile::remove(QString::fromUtf8(keep));
+        QFile::copy(order.pdfFile, QString::fromUtf8(keep));
+    }
+}
+
+TEST_F(ShippedTemplates, TemplateFilesPerModeWithEnglishFallback) {
+    ScopedPgmSet pgm;
+    QTemporaryDir program;
+    PgmSet().PgmFolder = program.path();
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("System/Languages/en/Templates")));
+    QFile en(program.path() + QStringLiteral("/System/Languages/en/Templates/IssueKey.html"));
+    ASSERT_TRUE(en.open(QIODevice::WriteOnly));
+    en.write("<p>en</p>");
+    en.close();
+    EXPECT_EQ(getDefaultTemplateFile(tmIssue, false, true), en.fileName());
+    EXPECT_EQ(loadTemplateHtml(tmIssue), QStringLiteral("<p>en</p>"));
+    EXPECT_EQ(getDefaultTemplateFile(tmReturn, false, true), QString());
+    EXPECT_TRUE(getDefaultTemplateFile(tmReturn, true, false).endsWith(QStringLiteral("/Templates/ReturnKey.docx")));
+    EXPECT_TRUE(getDefaultTemplateFile(tmDamaged, false, false).endsWith(QStringLiteral("/Lost.html")));
+    for (const uint8_t none : {uint8_t(tmFound), uint8_t(tmNotDamaged), uint8_t(tmNone), uint8_t(tmOrder)})
+        EXPECT_EQ(getDefaultTemplateFile(none, false, false), QString());
+    EXPECT_EQ(loadTemplateHtml(tmList), buildDefaultListPage());
+    EXPECT_TRUE(buildDefaultListPage().contains(QStringLiteral("<!list class=\"ListStyle\" />")));
 }
 
 } // namespace
