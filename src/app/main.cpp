@@ -14,6 +14,7 @@
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainProgramUnit.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
     registerHandoverPages(); // the journal page
+    installFieldDefinitionValues(); // document variables of receipts from the field table
 
     int rc = 0;
     {

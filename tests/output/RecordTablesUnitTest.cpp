@@ -1,0 +1,170 @@
+#include "output/RecordTablesUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/DomainFixture.h"
+#include "foundation/SLUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "support/TestPaths.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+class RecordTables : public test::DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        QFile f(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        house = item(2, {{"n", "Werk Nord"}});
+        door = item(3, {{"n", "Lager"}, {"romn", "1.07"}});
+        cylinder = item(6, {{"n", "Z-17"}, {"k603", "Z17"}, {"len", "30/35"}});
+        key = item(4, {{"n", "S-4"}, {"k603", "S4"}, {"total", "5"}});
+        person = item(5, {{"n", "Berg, Ida"}, {"Abt", "Technik"}, {"Nr", "0815"}, {"r", "Vertretung"}});
+        link(door, house);
+        link(door, cylinder);
+        link(person, key);
+    }
+    void TearDown() override {
+        resetListColumnSets();
+        resetTableOutputRoutes();
+        resetFieldDefinitions();
+        DomainFixture::TearDown();
+    }
+    static QList<QByteArray> rowTexts(const TTable& table, int32_t row) {
+        QList<QByteArray> texts;
+        const TTableRow* r = table.item(row);
+        for (int32_t c = 0; r && c < r->Count(); ++c) texts.append(r->getCellText(c));
+        return texts;
+    }
+    int64_t house = 0, door = 0, cylinder = 0, key = 0, person = 0;
+};
+
+TEST_F(RecordTables, DefaultSetsBindTheirPathsAndHideWhatIsNotShown) {
+    struct Case {
+        const TTableCols* set;
+        int32_t columns;
+        int32_t visible;
+    };
+    const Case cases[] = {{personListColumns(), 9, 5},
+                          {keyListColumns(), 8, 5},
+                          {doorListColumns(), 11, 3},
+                          {cylinderListColumns(), 8, 4}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.set, nullptr);
+        EXPECT_EQ(c.set->Count(), c.columns);
+        EXPECT_EQ(c.set->visibleCount(), c.visible);
+        for (int32_t i = 0; i < c.set->Count(); ++i) EXPECT_FALSE(c.set->item(i)->caption.isEmpty()) << i;
+    }
+    // Made once: the same set again.
+    EXPECT_EQ(personListColumns(), cases[0].set);
+    const TTableCols& keys = *keyListColumns();
+    EXPECT_TRUE(keys.item(5)->alignRight && keys.item(6)->alignRight);
+    EXPECT_FALSE(keys.item(0)->alignRight);
+    // door.lock.lockid has no definition of its own: the column is named by its path.
+    const TTableCols& doors = *doorListColumns();
+    EXPECT_EQ(doors.item(6)->fieldRef, 0);
+    EXPECT_EQ(doors.item(6)->name, "door.lock.lockid");
+    EXPECT_GT(doors.item(0)->fieldRef, 0);
+}
+
+TEST_F(RecordTables, AddFieldKeepsCaptionAndVisibility) {
+    TTableCols cols;
+    TTableCol* a = addFieldColumn(cols, "person.phone", QString(), false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->hidden);
+    EXPECT_EQ(addFieldColumn(cols, "person.phone", QStringLiteral("Tel."), true), a);
+    EXPECT_FALSE(a->hidden);
+    EXPECT_EQ(a->caption, "Tel.");
+    // A column with a caption keeps its visibility.
+    EXPECT_EQ(addFieldColumn(cols, "person.phone", QString(), false), a);
+    EXPECT_FALSE(a->hidden);
+    EXPECT_EQ(addFieldColumn(cols, "", QStringLiteral("x"), true), nullptr);
+    EXPECT_EQ(cols.Count(), 1);
+}
+
+TEST_F(RecordTables, TableOfChosenRecordsAndColumns) {
+    TStringList lines;
+    lines.addObject(TCodePageString(QStringLiteral("Berg")), itemIDToObject(person));
+    lines.addObject(TCodePageString(QStringLiteral("(group line)")), nullptr);
+    TDsInfoList list;
+    list.cls = 5;
+    EXPECT_TRUE(list.addItems(lines));
+    ASSERT_EQ(list.count(), 1);
+    const auto table = list.makeTable(*personListColumns());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->Count(), 2);
+    EXPECT_EQ(table->item(0)->rowKind, rkHeader);
+    const QList<QByteArray> row = rowTexts(*table, 1);
+    ASSERT_EQ(row.size(), 5);
+    EXPECT_EQ(row[0], "Berg, Ida");
+    EXPECT_EQ(row[1], "Technik");
+    EXPECT_EQ(row[2], "0815");
+    EXPECT_EQ(row[3], "Vertretung");
+    EXPECT_EQ(row[4], "S-4");
+
+    TDsInfoList doors;
+    doors.add(door);
+    TTableCols cols;
+    addFieldColumn(cols, "door.name", QStringLiteral("Tür"), true);
+    addFieldColumn(cols, "door.house", QStringLiteral("Haus"), true);
+    addFieldColumn(cols, "door.lock.lockid", QStringLiteral("Schließung"), true);
+    addFieldColumn(cols, "door.lock.length", QStringLiteral("Länge"), true);
+    const auto doorTable = doors.makeTable(cols);
+    ASSERT_NE(doorTable, nullptr);
+    EXPECT_EQ(rowTexts(*doorTable, 0), (QList<QByteArray>{"Tür", "Haus", "Schließung", "Länge"}));
+    EXPECT_EQ(rowTexts(*doorTable, 1), (QList<QByteArray>{"Lager", "Werk Nord", "Z17", "30/35"}));
+}
+
+TEST_F(RecordTables, AllColumnsHiddenGiveEmptyRows) {
+    TTableCols cols;
+    addFieldColumn(cols, "key.name", QString(), false);
+    TDsInfoList list;
+    list.add(key);
+    list.add(key);
+    const auto table = list.makeTable(cols);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->Count(), 3);
+    for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(table->item(r)->Count(), 0);
+}
+
+TEST_F(RecordTables, OutputGoesToTheExportFileOrTheTemplate) {
+    int spreadsheets = 0, templated = 0, opened = 0;
+    const TTable* lent = nullptr;
+    tableOutputRoutes().spreadsheet = [&](const TTable&, const QString& file) {
+        ++spreadsheets;
+        return file.endsWith(QStringLiteral(".xlsx"));
+    };
+    tableOutputRoutes().templated = [&](TPrintOrder& order) {
+        ++templated;
+        lent = dynamic_cast<const TTable*>(order.valuesSampler().listObject());
+        return true;
+    };
+    tableOutputRoutes().open = [&](const QString&) { ++opened; };
+    TDsInfoList list;
+    list.add(key);
+
+    TPrintOrder exportOrder;
+    exportOrder.exportFile = QStringLiteral("/tmp/keys.xlsx");
+    EXPECT_TRUE(list.printOrExport(*keyListColumns(), exportOrder, true));
+    EXPECT_EQ(spreadsheets, 1);
+    EXPECT_EQ(templated + opened, 0); // no template and nothing opened with an export file
+
+    TPrintOrder printOrder;
+    EXPECT_TRUE(list.printOrExport(*keyListColumns(), printOrder, true));
+    EXPECT_EQ(templated, 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(lent, nullptr);
+    EXPECT_EQ(printOrder.outcome, 3);
+    EXPECT_EQ(printOrder.valuesSampler().listObject(), nullptr); // given back
+
+    resetTableOutputRoutes();
+    TPrintOrder unrouted;
+    EXPECT_FALSE(list.printOrExport(*keyListColumns(), unrouted, false));
+}
+
+} // namespace
+} // namespace clavora
