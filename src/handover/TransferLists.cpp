@@ -217,7 +217,8 @@ bool TTransferOrderList::textsAllowed() const {
     return true;
 }
 
-TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done) {
+TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done,
+                                                      const std::function<void(TMiniDB&)>& insideBracket) {
     TResult r;
     if (m_orders.empty()) return r;
     std::set<int64_t> ids;
@@ -253,6 +254,7 @@ TTransferOrderList::TResult TTransferOrderList::execute(TDoneTransfersList* done
             return r;
         }
     }
+    if (insideBracket) insideBracket(mainDB());
     // Each order books in a session of its own inside the list's: one that fails leaves nothing,
     // the orders before it stay booked.
     for (size_t i = 0; i < m_orders.size(); ++i) {

@@ -18,12 +18,14 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace clavora {
 
 class TIntegerList;
+class TMiniDB;
 class TPrintOrderData;
 
 // ---------------------------------------------------------------------------------------------
@@ -163,8 +165,10 @@ public:
     // they touch and one update bracket; stops at the first failure. Orders booked before it
     // stay booked; the failed one leaves nothing (each order is a savepoint of the list). Issues that would give a holder both keys of a double lock refuse the whole
     // list before anything is booked (shown; failedIndex the first issue to that holder). Each booked order is added to done (when given). The journal lines of the
-    // list are written once the list is saved.
-    [[nodiscard]] TResult execute(TDoneTransfersList* done);
+    // list are written once the list is saved. insideBracket (when given) writes into the
+    // list's bracket after its checks and before the first order, and is saved with it.
+    [[nodiscard]] TResult execute(TDoneTransfersList* done,
+                                  const std::function<void(TMiniDB&)>& insideBracket = {});
 
     void addItemsTo(TItemList& list) const;
     int32_t countOfItem(int64_t item) const;

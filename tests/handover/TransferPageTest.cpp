@@ -1,0 +1,485 @@
+// The transfer page's logic without widgets: start refusals, count clamps, the stock preview,
+// the apply checks in their order and the booking of all keys of an apply.
+#include "handover/TransferPageUnit.h"
+
+#include "BookingFixture.h"
+#include "support/FileSizeLimit.h"
+#include "support/SecondProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace clavora;
+using platform::mrCancel;
+using platform::mrYes;
+using Outcome = TTransferPageController::TApplyOutcome;
+
+namespace {
+
+class RecordingHost : public TTransferPageHost {
+public:
+    int64_t currentKeyOfKeysCard() override { return currentKey; }
+    int64_t personShownOnPersonsCard() override { return shownPerson; }
+    bool keysCardEditing() override { return editing; }
+    void showKeysPage() override { ++keysPageShown; }
+    void showTransferPage() override { ++transferPageShown; }
+    void refreshAfterBooking(int64_t) override { ++refreshed; }
+    void runReceiptsOfTransfer(const TTransferReceiptRequest& r) override {
+        receipts.push_back(r);
+        receiptDone.push_back(r.done ? r.done->count() : -1);
+    }
+    int64_t currentKey = 0, shownPerson = 0;
+    bool editing = false;
+    int keysPageShown = 0, transferPageShown = 0, refreshed = 0;
+    std::vector<TTransferReceiptRequest> receipts;
+    std::vector<int> receiptDone;
+};
+
+class TransferPage : public test::BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        TTransferPageController::resetRemembered();
+        key2 = item(rcKey, {{"n", "K2"}, {"cnt", "5"}, {"total", "5"}});
+        link(key2, cab);
+        setCabinetCounts(key2, "5", "5");
+        clerk = item(rcUser, {{"n", "Clerk"}});
+        db().setActingUserID(clerk);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        host.currentKey = key;
+    }
+
+    bool start(TransferModeType mode, int64_t holder = 0, int32_t count = 0,
+               const TItemList* keys = nullptr) {
+        TTransferStartArgs a;
+        a.mode = mode;
+        a.holder = holder;
+        a.cabinet = mode == tmIssue || mode == tmDamaged ? 0 : cab;
+        a.count = count;
+        a.keys = keys;
+        return page.startTransfer(a);
+    }
+    TItemList bothKeys() const {
+        TItemList l;
+        l.add(key);
+        l.add(key2);
+        return l;
+    }
+    QString field(int64_t id, const char* name) {
+        auto fresh = reopen();
+        return QString::fromUtf8(fresh->getItemField(id, name));
+    }
+    int holdings(int64_t item, int64_t holder) {
+        auto fresh = reopen();
+        return createOwnersInfoList(*fresh, item, holder, true)->Count();
+    }
+
+    RecordingHost host;
+    TTransferPageController page{&host};
+    int64_t key2 = 0, clerk = 0;
+};
+
+TEST_F(TransferPage, StartIsRefusedWithoutKeyRightOrWhileBusy) {
+    // No key: text 2; Yes leads to the keys page.
+    host.currentKey = 0;
+    for (const int answer : {mrYes, mrCancel}) {
+        shown.queueAnswer(answer);
+        const int before = host.keysPageShown;
+        EXPECT_FALSE(start(tmIssue, person));
+        EXPECT_EQ(lastMessage(), TTransferPageController::text(2));
+        EXPECT_EQ(host.keysPageShown - before, answer == mrYes ? 1 : 0);
+        EXPECT_FALSE(page.transferInProgress(false));
+    }
+    host.currentKey = key;
+
+    // The keys card is editing.
+    host.editing = true;
+    EXPECT_FALSE(start(tmIssue, person));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Schl\u00FCssel-Eingabe")));
+    host.editing = false;
+
+    // Each mode's right.
+    struct Case {
+        TransferModeType mode;
+        TUserAuthIndex right;
+    };
+    for (const Case& c :
+         {Case{tmIssue, UserCanKeyIssue}, Case{tmReturn, UserCanKeyReturn}, Case{tmLost, UserCanKeyLost},
+          Case{tmFound, UserCanKeyLost}, Case{tmOrder, UserCanKeyOrder}, Case{tmDamaged, UserCanKeyOrder}}) {
+        SCOPED_TRACE(int(c.mode));
+        userAuth().Rights[c.right] = UaNo;
+        EXPECT_FALSE(start(c.mode, person));
+        EXPECT_FALSE(page.transferInProgress(false));
+        userAuth().Rights[c.right] = UaYesAll;
+    }
+
+    // A second start while one is prepared names the first.
+    ASSERT_TRUE(start(tmIssue, person));
+    EXPECT_TRUE(page.transferInProgress(false));
+    EXPECT_FALSE(start(tmOrder));
+    EXPECT_TRUE(lastMessage().contains(TTransferPageController::text(20)));
+    EXPECT_EQ(page.order()->Mode, tmIssue);
+
+    // The persons card's person stands in for a missing holder.
+    shown.queueAnswer(mrYes);
+    ASSERT_TRUE(page.cancel());
+    host.shownPerson = person2;
+    ASSERT_TRUE(start(tmIssue));
+    EXPECT_EQ(page.form().newOwner.chosenId(), person2);
+}
+
+TEST_F(TransferPage, CountIsClampedAndTheStockPreviewColoured) {
+    struct Case {
+        TransferModeType mode;
+        int32_t startCount;
+        QString typed;
+        QString shown;
+        QString newQty;
+        TFieldColour colour;
+    };
+    const TFieldColour ok = TFieldColour::View, bad = TFieldColour::Invalid;
+    for (const Case& c : std::vector<Case>{
+             {tmReturn, 3, "0", "1", "6", ok}, // a holding of 3: 1 to 3 only
+             {tmReturn, 3, "5", "3", "8", ok},
+             {tmReturn, 3, "x", "1", "6", ok},
+             {tmIssue, 0, "3", "3", "2", ok},   // cnt 5 - 3
+             {tmIssue, 0, "6", "6", "-1", bad}, // the stock would become negative
+             {tmIssue, 0, "1000", "999", "-994", bad},
+             {tmOrder, 0, "4", "4", "9", ok},
+             {tmLost, 0, "2", "2", "5", ok}, // neither end a storage: the stock stays
+         }) {
+        SCOPED_TRACE(c.typed.toStdString() + " mode " + std::to_string(int(c.mode)));
+        ASSERT_TRUE(start(c.mode, person, c.startCount));
+        EXPECT_EQ(page.form().oldQty.text, QStringLiteral("5"));
+        page.countChanged(c.typed);
+        EXPECT_EQ(page.form().adjustQty.text, c.shown);
+        EXPECT_EQ(page.form().newQty.text, c.newQty);
+        EXPECT_EQ(page.form().newQty.colour, c.colour);
+        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue || c.mode == tmLost ? "-" : "+");
+        page.clearPage();
+        shown.queueAnswer(mrYes);
+        ASSERT_TRUE(page.cancel());
+    }
+    // The spinner stays within 1 and the start count.
+    ASSERT_TRUE(start(tmReturn, person, 2));
+    page.countSpin(false);
+    EXPECT_EQ(page.form().adjustQty.text, QStringLiteral("1"));
+    page.countSpin(true);
+    page.countSpin(true);
+    page.countSpin(true);
+    EXPECT_EQ(page.form().adjustQty.text, QStringLiteral("2"));
+}
+
+TEST_F(TransferPage, SeveralKeysBookOneCopyEachAndLeaveOutTheSingleReceipt) {
+    const TItemList keys = bothKeys();
+    ASSERT_TRUE(start(tmIssue, person, 0, &keys));
+    const TTransferForm& f = page.form();
+    EXPECT_TRUE(f.keyName.text.startsWith(QStringLiteral("2 ")));
+    EXPECT_FALSE(f.adjustQty.enabled);
+    EXPECT_EQ(f.adjustQty.text, QStringLiteral("1"));
+    EXPECT_TRUE(f.oldQty.text.isEmpty());
+    EXPECT_FALSE(f.print.enabled);
+    EXPECT_FALSE(f.print.checked);
+    EXPECT_TRUE(f.overview.checked) << "the remembered receipt choice ticks the overview";
+    EXPECT_EQ(f.helpPage, QStringLiteral("issue.html"));
+    EXPECT_EQ(f.limit.colour, TFieldColour::Input);
+
+    page.limitChanged(FormatPackedDate(PackedDateNextDay(GetLocalPackedDate())));
+    const auto r = page.apply();
+    EXPECT_EQ(r.outcome, Outcome::Booked);
+    EXPECT_EQ(r.booked, 2);
+    EXPECT_EQ(holdings(key, person), 1);
+    EXPECT_EQ(holdings(key2, person), 1);
+    EXPECT_EQ(field(key, "cnt"), QStringLiteral("4"));
+    EXPECT_EQ(field(key2, "cnt"), QStringLiteral("4"));
+    EXPECT_EQ(journal().size(), 2u);
+    ASSERT_EQ(host.receipts.size(), 1u);
+    EXPECT_EQ(host.receiptDone[0], 2);
+    EXPECT_TRUE(host.receipts[0].loanOverview);
+    EXPECT_FALSE(host.receipts[0].singleReceipt);
+    EXPECT_EQ(host.receipts[0].holder.HolderId, person);
+    EXPECT_EQ(reopen()->getIniValue(clerk, "ReceiptType"), QByteArray("2"));
+    EXPECT_FALSE(page.transferInProgress(false));
+    EXPECT_FALSE(page.form().groupEnabled);
+}
+
+TEST_F(TransferPage, RememberedChoicesAndReceiptTypeFollowTheLastApply) {
+    struct Case {
+        bool print, overview;
+        const char* receiptType;
+    };
+    for (const Case& c : {Case{true, true, "3"}, Case{false, false, "0"}, Case{true, false, "1"}}) {
+        ASSERT_TRUE(start(tmIssue, person));
+        page.setPrintChecked(c.print);
+        page.setOverviewChecked(c.overview);
+        ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+        EXPECT_EQ(reopen()->getIniValue(clerk, "ReceiptType"), QByteArray(c.receiptType));
+        EXPECT_EQ(TTransferPageController::rememberedPrint(), c.print);
+        EXPECT_EQ(TTransferPageController::rememberedOverview(), c.overview);
+        ASSERT_TRUE(start(tmIssue, person));
+        EXPECT_EQ(page.form().print.checked, c.print);
+        EXPECT_EQ(page.form().overview.checked, c.overview);
+        shown.queueAnswer(mrYes);
+        ASSERT_TRUE(page.cancel());
+    }
+    // A bunch as holder leaves the single receipt out.
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(start(tmIssue, bunch));
+    EXPECT_FALSE(page.form().print.enabled);
+}
+
+TEST_F(TransferPage, NowAndTheShortTimeFormsDateTheBooking) {
+    ASSERT_TRUE(start(tmIssue, person));
+    for (const QString& t : {QStringLiteral("Jetzt"), QStringLiteral("JETZT"), QStringLiteral("")}) {
+        page.dateChanged(t);
+        EXPECT_EQ(page.form().date.colour, TFieldColour::Input) << t.toStdString();
+    }
+    page.dateChanged(QStringLiteral("kein Datum"));
+    EXPECT_EQ(page.form().date.colour, TFieldColour::Invalid);
+    page.dateSpin(true); // an unreadable date becomes today
+    EXPECT_EQ(page.form().date.text, PackedDateToText(GetLocalPackedDate()));
+    EXPECT_EQ(page.form().date.colour, TFieldColour::Input);
+
+    // The deadline spinner on an empty deadline: tomorrow or yesterday.
+    page.limitChanged(QString());
+    page.limitSpin(true);
+    EXPECT_EQ(page.form().limit.text, PackedDateToText(PackedDateNextDay(GetLocalPackedDate())));
+    page.limitChanged(QString());
+    page.limitSpin(false);
+    EXPECT_EQ(page.form().limit.text, PackedDateToText(PackedDatePrevDay(GetLocalPackedDate())));
+    // A deadline with a time keeps only its date.
+    page.limitChanged(PackedDateToText(PackedDateNextDay(GetLocalPackedDate())) + QStringLiteral(" 8:30"));
+    page.limitExit();
+    EXPECT_EQ(page.form().limit.text, PackedDateToText(PackedDateNextDay(GetLocalPackedDate())));
+    page.limitChanged(QString());
+
+    page.dateChanged(QStringLiteral("jEtZt"));
+    ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+    const auto now = reopen();
+    auto lines = createOwnersInfoList(*now, key, person, true);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->item(0)->Date, PackedDateToDate(GetLocalPackedDate()).toString(Qt::ISODate));
+    EXPECT_FALSE(lines->item(0)->Time.isEmpty()) << "now books the current time";
+
+    // A date and 8:30 books that date with the time 08:30.
+    const PackedDate yesterday = PackedDatePrevDay(GetLocalPackedDate());
+    ASSERT_TRUE(start(tmIssue, person2));
+    page.dateChanged(PackedDateToText(yesterday) + QStringLiteral(" 8:30"));
+    EXPECT_EQ(page.form().date.colour, TFieldColour::Input);
+    ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+    EXPECT_TRUE(page.order()->TimeStamp.endsWith(QStringLiteral("08:30")))
+        << page.order()->TimeStamp.toStdString();
+    EXPECT_EQ(page.order()->Date, yesterday);
+}
+
+// Each check of an apply stops it with its message and books nothing; where two checks fail,
+// the earlier one speaks.
+TEST_F(TransferPage, ApplyChecksStopInTheirOrder) {
+    const int64_t gone = item(rcPerson, {{"n", "Weg"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<int> answers;
+        QString message; // '' : a language phrase; checked by count only
+        bool books;
+    };
+    const QString tomorrow = PackedDateToText(PackedDateNextDay(GetLocalPackedDate()));
+    const QString yesterday = PackedDateToText(PackedDatePrevDay(GetLocalPackedDate()));
+    std::vector<Case> cases{
+        {"no person", [&] { page.chooseNewOwner(-1); }, {}, TTransferPageController::text(5), false},
+        {"no person before a bad date",
+         [&] {
+             page.chooseNewOwner(-1);
+             page.dateChanged(QStringLiteral("nix"));
+         },
+         {},
+         TTransferPageController::text(5),
+         false},
+        {"bad date", [&] { page.dateChanged(QStringLiteral("nix")); }, {}, QString(), false},
+        {"bad deadline", [&] { page.limitChanged(QStringLiteral("nix")); }, {}, QString(), false},
+        {"deadline before date, cancelled",
+         [&] {
+             page.dateChanged(tomorrow);
+             page.limitChanged(yesterday);
+         },
+         {mrCancel},
+         TTransferPageController::text(7).left(20),
+         false},
+        {"deadline before date, yes",
+         [&] {
+             page.dateChanged(tomorrow);
+             page.limitChanged(yesterday);
+         },
+         {mrYes},
+         QString(),
+         true},
+        {"negative stock, cancelled",
+         [&] { page.countChanged(QStringLiteral("6")); },
+         {mrCancel},
+         QStringLiteral("negativ"),
+         false},
+        {"negative stock, yes", [&] { page.countChanged(QStringLiteral("6")); }, {mrYes}, QString(), true},
+        {"no cabinet, OK", [&] { page.chooseOldOwner(0); }, {mrYes}, QString(), false},
+        {"no cabinet before no person",
+         [&] {
+             page.chooseOldOwner(0);
+             page.chooseNewOwner(-1);
+         },
+         {mrYes},
+         QString(),
+         false},
+        {"no cabinet, ignored", [&] { page.chooseOldOwner(0); }, {platform::mrNo}, QString(), true},
+        {"text with a bar", [&] { page.remarkChanged(QStringLiteral("a|b")); }, {}, QString(), false},
+        {"person no longer active",
+         [&] {
+             page.takePickedPerson(gone);
+             ASSERT_TRUE(db().deleteItem(gone));
+             ASSERT_TRUE(db().flushCacheAndSaveDB());
+         },
+         {},
+         QString(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.receipts.clear();
+        ASSERT_TRUE(start(tmIssue, person));
+        ASSERT_EQ(page.form().oldOwner.chosenId(), cab);
+        c.prepare();
+        for (const int a : c.answers) shown.queueAnswer(a);
+        shown.requests.clear();
+        const QByteArray before = dbFileBytes();
+        const size_t lines = journal().size();
+        const auto r = page.apply();
+        EXPECT_EQ(r.outcome == Outcome::Booked, c.books);
+        if (!c.books) {
+            EXPECT_EQ(dbFileBytes(), before);
+            EXPECT_EQ(journal().size(), lines);
+            ASSERT_FALSE(shown.requests.empty());
+            if (!c.message.isEmpty()) {
+                EXPECT_TRUE(shown.requests.front().message.contains(c.message));
+            }
+            EXPECT_TRUE(page.transferInProgress(false)) << "the page stays prepared";
+            shown.queueAnswer(mrYes);
+            ASSERT_TRUE(page.cancel());
+        } else {
+            EXPECT_EQ(journal().size(), lines + 1);
+            // Take it back for the next case.
+            ASSERT_TRUE(returnKeyOfHolder(key, person, QString(), 0));
+        }
+        EXPECT_TRUE(shown.answers.empty()) << "every scripted question was asked";
+        shown.answers.clear();
+    }
+}
+
+// The per-cabinet right holds at apply for every mode that carries a cabinet, with the mode's
+// own right, and the mode's right is asked again at apply.
+TEST_F(TransferPage, RightsAreCheckedAgainAtApplyForTheChosenCabinet) {
+    const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    link(key, cab2);
+    link(clerk, cab2);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    struct Case {
+        TransferModeType mode;
+        TUserAuthIndex right;
+    };
+    for (const Case& c :
+         {Case{tmIssue, UserCanKeyIssue}, Case{tmDamaged, UserCanKeyOrder}, Case{tmOrder, UserCanKeyOrder}}) {
+        SCOPED_TRACE(int(c.mode));
+        userAuth().Rights[c.right] = UaAssignedCabinet;
+        ASSERT_TRUE(start(c.mode, person));
+        const bool intoStorage = c.mode == tmOrder;
+        auto choose = [&](int64_t cabinet) {
+            if (intoStorage)
+                page.chooseNewOwner(page.form().newOwner.indexOfId(cabinet));
+            else
+                page.chooseOldOwner(page.form().oldOwner.indexOfId(cabinet));
+        };
+        choose(cab);
+        const QByteArray before = dbFileBytes();
+        EXPECT_EQ(page.apply().outcome, Outcome::Stopped);
+        EXPECT_EQ(dbFileBytes(), before);
+        choose(cab2);
+        // The right taken away after the start.
+        userAuth().Rights[c.right] = UaNo;
+        EXPECT_EQ(page.apply().outcome, Outcome::Stopped);
+        EXPECT_EQ(dbFileBytes(), before);
+        userAuth().Rights[c.right] = UaAssignedCabinet;
+        EXPECT_EQ(page.apply().outcome, Outcome::Booked);
+        userAuth().Rights[c.right] = UaYesAll;
+    }
+}
+
+TEST_F(TransferPage, AKeyReservedElsewhereRefusesTheWholeApply) {
+    const QByteArray before = dbFileBytes();
+    const TItemList keys = bothKeys();
+    ASSERT_TRUE(start(tmIssue, person, 0, &keys));
+    {
+        test::SecondProcess other(QStringLiteral("booking_helper"),
+                                  {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                                   QStringLiteral("reserve"), QString::number(key2)});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "held");
+        shown.requests.clear();
+        const auto r = page.apply();
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_EQ(r.booked, 0);
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER@PC2")));
+        EXPECT_EQ(dbFileBytes(), before) << "not even the first key";
+        EXPECT_TRUE(journal().empty());
+        EXPECT_TRUE(host.receipts.empty());
+        EXPECT_TRUE(page.transferInProgress(false));
+        EXPECT_TRUE(page.form().applyEnabled);
+        other.finish();
+    }
+    // Once the other workstation let go, the same apply books both.
+    EXPECT_EQ(page.apply().outcome, Outcome::Booked);
+    EXPECT_EQ(holdings(key2, person), 1);
+}
+
+TEST_F(TransferPage, ASaveThatFailsBooksNothingAndWritesNoJournalLine) {
+    const TItemList keys = bothKeys();
+    ASSERT_TRUE(start(tmIssue, person, 0, &keys));
+    const QByteArray before = dbFileBytes();
+    TTransferPageController::TApplyResult r;
+    {
+        test::ScopedFileSizeLimit limit(static_cast<rlim_t>(before.size() / 2));
+        ASSERT_TRUE(limit.ok());
+        r = page.apply();
+    }
+    EXPECT_EQ(r.outcome, Outcome::Refused);
+    EXPECT_EQ(r.booked, 0) << "nothing booked is reported as booked";
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_TRUE(journal().empty());
+    EXPECT_TRUE(host.receipts.empty());
+    EXPECT_EQ(holdings(key, person), 0);
+    EXPECT_TRUE(reopen()->getIniValue(clerk, "ReceiptType").isEmpty());
+}
+
+TEST_F(TransferPage, BookingStopsAtTheFirstFailingKeyAndKeepsTheKeysBeforeIt) {
+    // K1 is with the person, K2 is not: a return of both books K1 and stops at K2.
+    TTransferOrder issue = order(tmIssue, 1, person);
+    ASSERT_TRUE(issue.execute());
+    const TItemList keys = bothKeys();
+    TTransferStartArgs a;
+    a.mode = tmReturn;
+    a.holder = person;
+    a.cabinet = cab;
+    a.keys = &keys;
+    ASSERT_TRUE(page.startTransfer(a));
+    const auto r = page.apply();
+    EXPECT_EQ(r.outcome, Outcome::PartlyBooked);
+    EXPECT_EQ(r.booked, 1);
+    EXPECT_EQ(holdings(key, person), 0);
+    EXPECT_EQ(field(key, "cnt"), QStringLiteral("5"));
+    EXPECT_EQ(field(key2, "cnt"), QStringLiteral("5"));
+    EXPECT_EQ(journal().size(), 2u);
+    ASSERT_EQ(host.receiptDone.size(), 1u);
+    EXPECT_EQ(host.receipts[0].firstKey, key) << "the booked key gets its receipt";
+    EXPECT_FALSE(page.transferInProgress(false));
+}
+
+} // namespace
