@@ -111,17 +111,6 @@ bool floorplanAvailable(int64_t building, const QString& floor) {
     return !externalPlanFile(building, floor, true).isEmpty();
 }
 
-bool isProgramFile(const QString& path) {
-    const QFileInfo info(path);
-    static const QStringList programSuffixes{
-        QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
-        QStringLiteral("sh"),  QStringLiteral("py"),  QStringLiteral("pl"),  QStringLiteral("desktop"),
-        QStringLiteral("jar"), QStringLiteral("msi"), QStringLiteral("vbs"), QStringLiteral("ps1"),
-        QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("appimage")};
-    if (programSuffixes.contains(info.suffix().toLower())) return true;
-    return info.isFile() && info.isExecutable();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Records
 

@@ -70,8 +70,6 @@ QByteArray externalPlanFieldKey(const QString& floor);
 QString externalPlanFile(int64_t building, const QString& floor, bool mustExist);
 // The plan picture exists, or an outside plan file is linked and exists.
 bool floorplanAvailable(int64_t building, const QString& floor);
-// Whether a path names a program rather than a document (opening it asks first).
-bool isProgramFile(const QString& path);
 
 // ----- records -------------------------------------------------------------------------------
 

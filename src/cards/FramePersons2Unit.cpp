@@ -940,13 +940,7 @@ void TFramePersons::showLinkedFile() {
 }
 
 bool TFramePersons::isProgramFile(const QString& path) {
-    static const QStringList programs = {QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),
-                                         QStringLiteral("cmd"), QStringLiteral("sh"),  QStringLiteral("msi"),
-                                         QStringLiteral("ps1"), QStringLiteral("vbs"), QStringLiteral("js"),
-                                         QStringLiteral("jar"), QStringLiteral("desktop"), QStringLiteral("py"),
-                                         QStringLiteral("pl"),  QStringLiteral("scr"), QStringLiteral("appimage")};
-    const QFileInfo info(path);
-    return info.isExecutable() || programs.contains(info.suffix().toLower());
+    return clavora::isProgramFile(path);
 }
 
 bool TFramePersons::callLinkedFile() {

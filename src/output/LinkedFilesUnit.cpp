@@ -1,4 +1,5 @@
 #include "output/LinkedFilesUnit.h"
+#include "shell/BasicsWinUnit.h"
 
 #include "cards/CardWriteUnit.h"
 #include "database/ItemListUnit.h"
@@ -293,18 +294,6 @@ bool deleteFileInFolder(const QString& folder, const QString& fileName) {
     if (canonicalFolder.isEmpty() || QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath() != canonicalFolder)
         return false;
     return ::unlink(QFile::encodeName(path).constData()) == 0;
-}
-
-bool isProgramFile(const QString& path) {
-    static const QStringList kProgramSuffixes = {
-        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("desktop"), QStringLiteral("exe"),
-        QStringLiteral("com"), QStringLiteral("bat"),  QStringLiteral("cmd"),     QStringLiteral("msi"),
-        QStringLiteral("jar"), QStringLiteral("py"),   QStringLiteral("pl"),      QStringLiteral("run"),
-        QStringLiteral("bin"), QStringLiteral("appimage"), QStringLiteral("vbs"), QStringLiteral("js"),
-        QStringLiteral("ps1"), QStringLiteral("scr"),  QStringLiteral("lnk")};
-    const QFileInfo info(path);
-    if (kProgramSuffixes.contains(info.suffix().toLower())) return true;
-    return info.isFile() && info.isExecutable();
 }
 
 // ---------------------------------------------------------------------------------------------

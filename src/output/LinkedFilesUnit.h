@@ -84,8 +84,6 @@ QString freeTargetName(const QString& targetFolder, const QString& oldFolder, co
 bool copyFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
 // Deletes folder/fileName when it is a regular file (not a link) directly in the folder.
 bool deleteFileInFolder(const QString& folder, const QString& fileName);
-// A file the desktop would run rather than show: executable, or a known program extension.
-bool isProgramFile(const QString& path);
 
 // ----- the window's logic -----
 struct TLinkedFileRow {

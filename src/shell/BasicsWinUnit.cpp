@@ -270,6 +270,18 @@ bool exploreFolder(const QString& path) {
     return openThroughDesktop(QDir::cleanPath(path), true);
 }
 
+bool isProgramFile(const QString& path) {
+    static const QStringList kProgramSuffixes = {
+        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("desktop"), QStringLiteral("exe"),
+        QStringLiteral("com"), QStringLiteral("bat"),  QStringLiteral("cmd"),     QStringLiteral("msi"),
+        QStringLiteral("jar"), QStringLiteral("py"),   QStringLiteral("pl"),      QStringLiteral("run"),
+        QStringLiteral("bin"), QStringLiteral("appimage"), QStringLiteral("vbs"), QStringLiteral("js"),
+        QStringLiteral("ps1"), QStringLiteral("scr"),  QStringLiteral("lnk")};
+    const QFileInfo info(path);
+    if (kProgramSuffixes.contains(info.suffix().toLower())) return true;
+    return info.isFile() && info.isExecutable();
+}
+
 bool showFileInExplorer(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
     // File managers differ in how they select a file; its folder is opened.

@@ -124,6 +124,9 @@ QFileDialog* getPdfSaveDialog(const QString& name);
 bool exploreFolder(const QString& path);
 // Shows the folder that holds the file of a full path; other paths are ignored.
 bool showFileInExplorer(const QString& path);
+// A file the desktop would run rather than show: executable, or a known program extension
+// (opening it asks first).
+bool isProgramFile(const QString& path);
 // Hands an existing local file of a full path to the desktop's opener; other paths are ignored.
 bool openLocalFile(const QString& path);
 // Opens a web address; the control (when given) cannot be clicked again while it opens.

@@ -2,6 +2,7 @@
 // locks of every write.
 #include "cards/CardsFixture.h"
 #include "cards/FloorplanDoorsUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
