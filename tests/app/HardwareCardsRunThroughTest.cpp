@@ -11,6 +11,7 @@
 #include "cards/ListingFrameUnit.h"
 #include "cards/ListingGridFrameUnit.h"
 #include "database/MandantUnit.h"
+#include "app/RunThroughFixture.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -35,61 +36,18 @@
 namespace clavora::test {
 namespace {
 
-class HardwareCardsRunThrough : public DomainFixture {
+class HardwareCardsRunThrough : public RunThroughFixture {
 protected:
-    void SetUp() override {
-        DomainFixture::SetUp();
-        settings.emplace(dir.path());
-        initUnitCV100();
-        registerHelpPage();
-        registerCardPages();
-    }
-    void TearDown() override {
-        closeProgram();
-        gClientRegister().clear();
-        gCurrentClient().reset();
-        DomainFixture::TearDown();
-        settings.reset();
-    }
-    void startProgram() {
-        probes = std::make_unique<TProgramStartProbes>();
-        probes->createMainWindow();
-        probes->afterFormCreate1();
-        ASSERT_TRUE(form()->afterFormCreate2());
-        form()->loaderEndTimer()->stop();
-        form()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
-    }
-    void closeProgram() {
-        if (!probes) return;
-        if (form()) form()->close();
-        probes.reset();
-        resetShellGlobals();
+    // Logs in as the test's user.
+    void logIn() {
+        RunThroughFixture::logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
     }
     void restart() {
         closeProgram();
         initUnitCV100();
         startProgram();
         logIn();
-    }
-    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
-    template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
-    }
-    void clickTab(int page) {
-        QTabBar* tabs = form()->pageControl();
-        if (!form()->isTabVisible(page)) form()->setTabVisible(page, true);
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
-        ASSERT_EQ(form()->currentPage(), page);
-    }
-    void logIn() {
-        auto* page = dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin));
-        ASSERT_NE(page, nullptr);
-        page->loginPWEd()->clear();
-        QTest::keyClicks(page->loginPWEd(), QStringLiteral("secret"));
-        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
-        ASSERT_TRUE(isLoggedIn());
     }
     std::vector<int64_t> typeIntoSearch(TFrameMother* c, const QString& text) {
         QLineEdit* seek = c->ListingFrame->SeekCombo->lineEdit();
@@ -104,8 +62,6 @@ protected:
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
-    std::optional<ScopedProgramSettings> settings;
-    std::unique_ptr<TProgramStartProbes> probes;
 };
 
 TEST_F(HardwareCardsRunThrough, ADoorItsKeysAndACabinetAreFoundAgainAfterARestart) {

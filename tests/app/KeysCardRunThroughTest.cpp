@@ -7,6 +7,7 @@
 #include "cards/ListingFrameUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
+#include "app/RunThroughFixture.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
@@ -37,46 +38,11 @@
 namespace clavora::test {
 namespace {
 
-class KeysCardRunThrough : public DomainFixture {
+class KeysCardRunThrough : public RunThroughFixture {
 protected:
-    void SetUp() override {
-        DomainFixture::SetUp();
-        settings.emplace(dir.path());
-        initUnitCV100();
-        registerHelpPage();
-        registerCardPages();
+    void registerPages() override {
+        RunThroughFixture::registerPages();
         registerKeysPage();
-    }
-    void TearDown() override {
-        closeProgram();
-        gClientRegister().clear();
-        gCurrentClient().reset();
-        DomainFixture::TearDown();
-        settings.reset();
-    }
-    void startProgram() {
-        probes = std::make_unique<TProgramStartProbes>();
-        probes->createMainWindow();
-        probes->afterFormCreate1();
-        ASSERT_TRUE(form()->afterFormCreate2());
-        form()->loaderEndTimer()->stop();
-        form()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
-    }
-    void closeProgram() {
-        if (!probes) return;
-        if (form()) form()->close();
-        probes.reset();
-        resetShellGlobals();
-        (void)historyLog().flushAll(true, true);
-    }
-    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
-    void logIn(const QString& password) {
-        auto* page = dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin));
-        ASSERT_NE(page, nullptr);
-        page->loginPWEd()->clear();
-        QTest::keyClicks(page->loginPWEd(), password);
-        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
     }
     TFrameKeys* openKeysPage() {
         QTabBar* tabs = form()->pageControl();
@@ -84,9 +50,6 @@ protected:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(pgKeys).center());
         EXPECT_EQ(form()->currentPage(), pgKeys);
         return dynamic_cast<TFrameKeys*>(form()->pageFrame(pgKeys));
-    }
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
     }
     // Clicks the card's "Kennungen" and drives the window it opens.
     template <class F> void inCopiesWindow(TFrameKeys* card, F&& drive) {
@@ -103,8 +66,6 @@ protected:
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
-    std::optional<ScopedProgramSettings> settings;
-    std::unique_ptr<TProgramStartProbes> probes;
 };
 
 TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfterARestart) {

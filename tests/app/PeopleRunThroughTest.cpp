@@ -10,6 +10,7 @@
 #include "cards/PersonPhotoUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
+#include "app/RunThroughFixture.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Passwords.h"
@@ -39,62 +40,14 @@
 namespace clavora::test {
 namespace {
 
-class PeopleRunThrough : public DomainFixture {
+class PeopleRunThrough : public RunThroughFixture {
 protected:
-    void SetUp() override {
-        DomainFixture::SetUp();
-        settings.emplace(dir.path());
-        initUnitCV100();
-        registerHelpPage();
-        registerCardPages();
+    void registerPages() override {
+        RunThroughFixture::registerPages();
         registerHandoverPages();
-    }
-    void TearDown() override {
-        closeProgram();
-        gClientRegister().clear();
-        gCurrentClient().reset();
-        DomainFixture::TearDown();
-        settings.reset();
-    }
-    void startProgram() {
-        probes = std::make_unique<TProgramStartProbes>();
-        probes->createMainWindow();
-        probes->afterFormCreate1();
-        ASSERT_TRUE(form()->afterFormCreate2());
-        form()->loaderEndTimer()->stop();
-        form()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
-    }
-    void closeProgram() {
-        if (!probes) return;
-        if (form()) form()->close();
-        probes.reset();
-        resetShellGlobals();
-        (void)historyLog().flushAll(true, true);
-    }
-    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
-    TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
-    template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
-    }
-    void clickTab(int page) {
-        QTabBar* tabs = form()->pageControl();
-        ASSERT_TRUE(form()->isTabVisible(page)) << page;
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
-        ASSERT_EQ(form()->currentPage(), page);
-    }
-    void logIn(const QString& password) {
-        TFrameLogin* page = loginPage();
-        ASSERT_NE(page, nullptr);
-        page->loginPWEd()->clear();
-        QTest::keyClicks(page->loginPWEd(), password);
-        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
-    std::optional<ScopedProgramSettings> settings;
-    std::unique_ptr<TProgramStartProbes> probes;
 };
 
 TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
@@ -110,7 +63,7 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
 
     // The first user, with a password and every right.
     if (!form()->isTabVisible(pgUsers)) form()->runMenuCommand(QStringLiteral("ViewUsers1"));
-    clickTab(pgUsers);
+    clickShownTab(pgUsers);
     auto* users = card<TFrameUsers>(pgUsers);
     ASSERT_NE(users, nullptr);
     key(Qt::Key_N, Qt::ControlModifier);
@@ -139,7 +92,7 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
     EXPECT_TRUE(users->UserPW1Ed->text().isEmpty());
 
     // A person with a photo.
-    clickTab(pgPersons);
+    clickShownTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);
     key(Qt::Key_N, Qt::ControlModifier);

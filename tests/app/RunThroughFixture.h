@@ -1,0 +1,94 @@
+#pragma once
+// The real main window on a temporary data folder, for the run-throughs of the pages: the
+// program's settings scoped to the test, the pages registered as the program does, the start,
+// close and restart of the window, tab clicks and the login page.
+#include "cards/CardPagesUnit.h"
+#include "cards/FrameLoginUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/MandantUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "foundation/LogFilesUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "support/LoginTestSupport.h"
+
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace clavora::test {
+
+class RunThroughFixture : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        settings.emplace(dir.path());
+        initUnitCV100();
+        registerPages();
+    }
+    void TearDown() override {
+        closeProgram();
+        gClientRegister().clear();
+        gCurrentClient().reset();
+        DomainFixture::TearDown();
+        settings.reset();
+    }
+    // The pages the run-through needs besides its placeholders.
+    virtual void registerPages() {
+        registerHelpPage();
+        registerCardPages();
+    }
+    void startProgram() {
+        probes = std::make_unique<TProgramStartProbes>();
+        probes->createMainWindow();
+        probes->afterFormCreate1();
+        ASSERT_TRUE(form()->afterFormCreate2());
+        form()->loaderEndTimer()->stop();
+        form()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    }
+    void closeProgram() {
+        if (!probes) return;
+        if (form()) form()->close();
+        probes.reset();
+        resetShellGlobals();
+        (void)historyLog().flushAll(true, true);
+    }
+    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
+    TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
+    template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
+    }
+    // Clicks a page's tab; a tab the view settings hide is shown first.
+    void clickTab(int page) {
+        QTabBar* tabs = form()->pageControl();
+        if (!form()->isTabVisible(page)) form()->setTabVisible(page, true);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        ASSERT_EQ(form()->currentPage(), page);
+    }
+    // Clicks a page's tab that must be shown already.
+    void clickShownTab(int page) {
+        QTabBar* tabs = form()->pageControl();
+        ASSERT_TRUE(form()->isTabVisible(page)) << page;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        ASSERT_EQ(form()->currentPage(), page);
+    }
+    void logIn(const QString& password) {
+        TFrameLogin* page = loginPage();
+        ASSERT_NE(page, nullptr);
+        page->loginPWEd()->clear();
+        QTest::keyClicks(page->loginPWEd(), password);
+        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
+    }
+
+    std::optional<ScopedProgramSettings> settings;
+    std::unique_ptr<TProgramStartProbes> probes;
+};
+
+} // namespace clavora::test
