@@ -318,7 +318,10 @@ bool renderHtmlToPdf(const QByteArray& html, const TRenderOptions& options, cons
     const TRenderResult r = renderHtmlToPdfData(html, options, errors);
     if (r.Code > rOk) return false;
     QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(r.Pdf) != r.Pdf.size() || !file.commit()) {
+    // Unbuffered, so that a write that fails midway is seen before the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(r.Pdf) != r.Pdf.size() ||
+        !file.commit()) {
+        file.cancelWriting();
         if (errors) errors->addError(rCannotCreateFile, pdfPath);
         return false;
     }

@@ -285,7 +285,8 @@ bool TPdfDocument::writePdf(QIODevice& device) const {
 
 bool TPdfDocument::saveToFile(const QString& fileName) const {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered, so that a write that fails midway is seen before the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (!saveToDevice(file)) {
         file.cancelWriting();
         return false;

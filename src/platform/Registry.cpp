@@ -277,7 +277,9 @@ bool readDocument(const QString& fileName, RegDoc& doc) {
 
 bool writeDocument(const QString& fileName, const RegDoc& doc) {
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered: a buffered save file can report a commit whose last write failed (a short
+    // file put in place); unbuffered, the short write is seen here.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     const QByteArray data = serialize(doc);
     if (f.write(data) != data.size()) {
         f.cancelWriting();

@@ -474,11 +474,15 @@ bool createShortcut(const QString& target, const QStringList& arguments, const Q
     if (!file.toLower().endsWith(QLatin1String(".desktop"))) file += QStringLiteral(".desktop");
     const QString title = QFileInfo(file).completeBaseName();
     QSaveFile out(withTrailingDelimiter(folder) + file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
                          escapeDesktopString(title) + QStringLiteral("\nExec=") +
                          desktopExecLine(target, arguments) + QStringLiteral("\nTerminal=false\n");
-    out.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
     return out.commit();
 }
 

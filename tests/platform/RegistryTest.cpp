@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -175,3 +176,30 @@ TEST_F(RegistryTest, SubKeysAreListedOnceInFileOrder) {
     EXPECT_EQ(reg.subKeyNames(QStringLiteral("SOFTWARE\\Vendor\\Suite 2")), QStringList{QStringLiteral("Options")});
     EXPECT_TRUE(reg.subKeyNames(QStringLiteral("SOFTWARE\\Missing")).isEmpty());
 }
+
+namespace {
+
+// A registry file whose write fails midway (the disk fills) keeps its old content and the write
+// is reported as failed; a buffered save file would have put the short file in place.
+TEST_F(RegistryTest, AWriteThatFailsMidwayKeepsTheOldFileAndSaysSo) {
+    ScopedRegistryFiles guard(files(false));
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kKey, true));
+        ASSERT_TRUE(reg.writeString(QStringLiteral("Kept"), QStringLiteral("yes")));
+    }
+    const QByteArray before = readAll(userFile());
+    ASSERT_FALSE(before.isEmpty());
+    bool written = true;
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kKey, true));
+        clavora::test::ScopedFileSizeLimit limit(before.size() + 100);
+        ASSERT_TRUE(limit.ok());
+        written = reg.writeString(QStringLiteral("Big"), QString(3000, QLatin1Char('x')));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(userFile()), before);
+}
+
+} // namespace
