@@ -1,6 +1,7 @@
 // The keys card.
 #include "handover/FrameKeysUnit.h"
 
+#include "cards/FrameDoors2Unit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MandantUnit.h"
@@ -270,6 +271,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     PasteLinksMenu = ListPopup->addAction(QStringLiteral("Schlie\u00DF-Verkn\u00FCpfungen einf\u00FCgen"));
     DoubleLock1 = ListPopup->addAction(QStringLiteral("Doppelverschluss ..."));
     EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
+    createAsDoor1 = ListPopup->addAction(QStringLiteral("gleichnamige T\u00FCr erstellen ..."));
 
     // ----- commands ---------------------------------------------------------------------------
     const auto command = [this](QToolButton* b, auto fn) {
@@ -315,9 +317,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     connectCommand(PasteLinksMenu, [this] { (void)pasteLinks(); });
     connectCommand(DoubleLock1, [this] { doubleLockClick(); });
     connectCommand(EditBarcode1, [this] { editBarcodeClick(); });
+    connectCommand(createAsDoor1, [this] { (void)createAsDoor(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         PasteLinksMenu->setEnabled(m_copiedLinksSource != 0);
         EditBarcode1->setEnabled(selectedItemId() != 0);
+        createAsDoor1->setEnabled(selectedItemId() != 0 && currentItem() != 0);
     });
     connect(OwnerSeekEd, &QLineEdit::textChanged, this, [this](const QString& text) {
         OwnerSeekEd->setStyleSheet(text.trimmed().isEmpty() ? QString()
@@ -478,6 +482,17 @@ void TFrameKeys::setTexts() {
     SetComponentText(OfTotalLabel, minStock ? QStringLiteral("max.") : QStringLiteral("von insgesamt"),
                      kLangGerman);
     arrangeButtons();
+}
+
+bool TFrameKeys::createAsDoor() {
+    const int64_t key = currentItem();
+    TShellServices* services = shellServices();
+    if (key == 0 || !services) return false;
+    const QString name = (KeyNameEd->text() + QLatin1Char(' ') + KeyName2Ed->text()).trimmed();
+    const int64_t keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
+    services->host().goToPage(pgDoors, true);
+    auto* doors = dynamic_cast<TFrameDoors2*>(services->host().pageFrame(pgDoors));
+    return doors && doors->newDoor(name, keySystem, key);
 }
 
 void TFrameKeys::fillKeySystemCombo() {

@@ -69,6 +69,9 @@ public:
     bool linkFrameEdBtnClick(TLinkingFrame* frame);
     void copyLinks();
     bool pasteLinks();
+    // Shows the doors page with a new door named like the shown key, in its key system, the
+    // key linked when the door is saved. False without a shown key or doors page.
+    bool createAsDoor();
     // The holders grid.
     void fillOwnersGrid();
     void updateHolderActions();
@@ -144,6 +147,7 @@ public:
     QAction* PasteLinksMenu = nullptr;
     QAction* DoubleLock1 = nullptr;
     QAction* EditBarcode1 = nullptr;
+    QAction* createAsDoor1 = nullptr;
     // The holders grid's menu.
     QMenu* KeyOwnersPopup = nullptr;
     QAction* KeyGotoMa1 = nullptr;

@@ -8,6 +8,7 @@
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "app/RunThroughFixture.h"
+#include "cards/FrameDoors2Unit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
@@ -148,6 +149,44 @@ TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfte
         EXPECT_EQ(place.hook, QStringLiteral("H 12"));
         EXPECT_EQ(copies.item(i)->Holding, nullptr);
     }
+}
+
+} // namespace
+} // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// "gleichnamige Tür erstellen" from the key list's menu: the doors page starts a new door named
+// like the key, and saving it links the key.
+TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKey) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t house = item(rcBuilding, {{"n", "Haus A"}});
+    const int64_t keyId = item(rcKey, {{"n", "HS"}, {"n2", "Flur"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* card = openKeysPage();
+    ASSERT_NE(card, nullptr);
+    card->refreshList();
+    card->showItem(keyId);
+    ASSERT_EQ(card->currentItem(), keyId);
+
+    ASSERT_TRUE(card->createAsDoor());
+    EXPECT_EQ(form()->currentPage(), pgDoors);
+    auto* doors = dynamic_cast<TFrameDoors2*>(form()->pageFrame(pgDoors));
+    ASSERT_NE(doors, nullptr);
+    EXPECT_EQ(doors->editState(), csNew);
+    EXPECT_EQ(doors->DoorNameEd->text(), QStringLiteral("HS Flur"));
+    doors->HouseCombo->setCurrentIndex(doors->HouseCombo->findData(QVariant::fromValue<qlonglong>(house)));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(doors->editState(), csBrowsing);
+    const int64_t door = doors->currentItem();
+    ASSERT_GT(door, 0);
+    TItemList keys;
+    db().getItemLinks(door, rcKey, keys);
+    EXPECT_EQ(ids(keys), std::vector<int64_t>{keyId});
 }
 
 } // namespace
