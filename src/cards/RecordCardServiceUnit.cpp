@@ -292,6 +292,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
     if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, id);
     const QString name = storedName(id);
     if (AskYesNo(deleteQuestion(name)) != platform::mrYes) return refusedCard(TCardStatus::NotConfirmed, id);
+    if (TCardServiceResult r = beforeDeleteWrite(id); !r.ok()) return r;
 
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, id);

@@ -146,6 +146,12 @@ protected:
     virtual bool canEdit(int64_t id);
     // The card's own refusal of a delete (shown by the override); default none.
     virtual TCardServiceResult canDelete(int64_t id);
+    // Runs after the delete question, before the delete's write (which it may not hold): a
+    // step of its own write, such as a record copy giving its count back; default none.
+    virtual TCardServiceResult beforeDeleteWrite(int64_t id) {
+        (void)id;
+        return {};
+    }
     virtual bool canDuplicate(int64_t id);
     // Further records a save changes: default the old and the new parent when "l10" is given.
     virtual std::vector<int64_t> alsoReserved(const TCardSaveRequest& request);

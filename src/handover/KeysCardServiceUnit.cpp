@@ -1,6 +1,7 @@
 // The keys card's rules.
 #include "handover/KeysCardServiceUnit.h"
 
+
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
@@ -10,11 +11,13 @@
 #include "domain/UnitCV100Locksmith.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UnitCV100Relations.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100TextChecks.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -269,6 +272,14 @@ TCardServiceResult TKeysCardService::canDelete(int64_t id) {
         d.getItemLinks(id, rcKey, linked);
         if (linked.count() > 0) return shownCardError(TCardStatus::InUse, FrameKeysUnit::GetText(17), id);
     }
+    return {};
+}
+
+TCardServiceResult TKeysCardService::beforeDeleteWrite(int64_t id) {
+    // Without a parent nothing moves (total 0). The move is saved on its own: when the delete
+    // fails afterwards, the copy stays with nothing in it and no count is lost.
+    const std::optional<int32_t> left = returnCountFromCopy(id, std::numeric_limits<int32_t>::max());
+    if (!left || *left != 0) return shownCardError(TCardStatus::Invalid, UnitCV100::GetText(77), id);
     return {};
 }
 

@@ -121,6 +121,8 @@ protected:
     std::vector<int64_t> alsoReserved(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     TCardServiceResult canDelete(int64_t id) override;
+    // A record copy gives its whole count back to its parent before it is deleted.
+    TCardServiceResult beforeDeleteWrite(int64_t id) override;
     std::vector<int64_t> alsoReservedForDelete(int64_t id) override;
     bool canDuplicate(int64_t id) override;
     void afterSave(int64_t id, bool made) override;

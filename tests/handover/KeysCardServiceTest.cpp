@@ -157,6 +157,35 @@ TEST_F(KeysCardService, DeletionsThatAreRefused) {
     EXPECT_TRUE(linksOf(cab, rcKey).empty()) << "the cabinet no longer lists it";
 }
 
+TEST_F(KeysCardService, ADeletedRecordCopyGivesItsCountBackToItsParentFirst) {
+    const int64_t parent = item(rcKey, {{"n", "Original"}, {"cnt", "3"}, {"total", "9"}});
+    const int64_t copy = item(rcKey, {{"n", "Kopie"}, {"cnt", "4"}, {"total", "4"}});
+    db().linkParentChild(parent, copy);
+    ASSERT_EQ(db().saveDB(), rOk);
+    yes();
+    ASSERT_TRUE(service.deleteRecord(copy).ok()) << lastMessage().toStdString();
+    EXPECT_FALSE(db().isItemActive(copy));
+    EXPECT_EQ(db().getItemField(parent, "cnt"), "7") << "the copy's four are the parent's again";
+    EXPECT_FALSE(db().isModified()) << "both writes are saved";
+
+    // When the count cannot go back (the parent held at another workstation) nothing is deleted.
+    const int64_t copy2 = item(rcKey, {{"n", "Kopie 2"}, {"cnt", "2"}, {"total", "2"}});
+    db().linkParentChild(parent, copy2);
+    ASSERT_EQ(db().saveDB(), rOk);
+    SecondProcess other(QStringLiteral("booking_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
+                                    QStringLiteral("reserve"), QString::number(parent)});
+    ASSERT_EQ(other.line(), "held");
+    yes();
+    const TCardServiceResult r = service.deleteRecord(copy2);
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(77));
+    EXPECT_TRUE(db().isItemActive(copy2));
+    EXPECT_EQ(db().getItemField(parent, "cnt"), "7");
+    EXPECT_EQ(db().getItemField(copy2, "cnt"), "2");
+}
+
 TEST_F(KeysCardService, ABunchIsNotDuplicatedAKeyIs) {
     TKeyFields bf = keyFields(QStringLiteral("Bund"));
     bf.recordClass = rcKeyBunch;
