@@ -39,7 +39,7 @@ QString columnValueOfItem(const TTableCol* column, int64_t record) {
 
 namespace {
 
-struct TColumnSpec {
+struct TColumnDef {
     const char* path;
     std::function<QString()> caption;
     bool shown;
@@ -66,13 +66,14 @@ std::array<std::unique_ptr<TTableCols>, kSetCount>& columnSets() {
     return sets;
 }
 
-const TTableCols* columnSet(TSetIndex index, const std::vector<TColumnSpec>& specs) {
+const TTableCols* columnSet(TSetIndex index, const std::vector<TColumnDef>& columns) {
     auto& slot = columnSets()[index];
     if (slot) return slot.get();
     if (!fieldDefinitions().loadFieldsCsv(false)) return nullptr;
     slot = std::make_unique<TTableCols>();
-    for (const TColumnSpec& spec : specs)
-        if (TTableCol* col = addFieldColumn(*slot, spec.path, spec.caption(), spec.shown)) col->alignRight = spec.right;
+    for (const TColumnDef& column : columns)
+        if (TTableCol* col = addFieldColumn(*slot, column.path, column.caption(), column.shown))
+            col->alignRight = column.right;
     return slot.get();
 }
 
