@@ -49,12 +49,6 @@ protected:
         startProgram();
         logIn();
     }
-    std::vector<int64_t> typeIntoSearch(TFrameMother* c, const QString& text) {
-        QLineEdit* seek = c->ListingFrame->SeekCombo->lineEdit();
-        seek->clear();
-        QTest::keyClicks(seek, text);
-        return ids(*c->listedItemIds());
-    }
     static void select(QComboBox* box, int64_t id) {
         const int i = box->findData(QVariant::fromValue<qlonglong>(id));
         ASSERT_GE(i, 0) << id;

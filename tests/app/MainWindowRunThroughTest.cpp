@@ -13,6 +13,7 @@
 #include "cards/FrameLoginUnit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "app/RunThroughFixture.h"
 #include "domain/DomainFixture.h"
 
 #include "database/HistoryUnit.h"
@@ -80,57 +81,9 @@
 namespace clavora::test {
 namespace {
 
-class MainWindowRunThrough : public DomainFixture {
+class MainWindowRunThrough : public RunThroughFixture {
 protected:
-    void SetUp() override {
-        DomainFixture::SetUp();
-        settings.emplace(dir.path());
-        // What the program's main sets up before its start plan.
-        initUnitCV100();
-        registerHelpPage();
-        registerCardPages();
-    }
-    void TearDown() override {
-        closeProgram();
-        gClientRegister().clear();
-        gCurrentClient().reset();
-        DomainFixture::TearDown();
-        settings.reset();
-    }
     int64_t user(const char* name, const QString& password) { return makeLoginUser(db(), name, password); }
-    // The window as the program's start plan makes it, up to the login page.
-    void startProgram() {
-        probes = std::make_unique<TProgramStartProbes>();
-        probes->createMainWindow();
-        probes->afterFormCreate1();
-        ASSERT_TRUE(form()->afterFormCreate2());
-        // The hand-over channel stays closed in a test.
-        form()->loaderEndTimer()->stop();
-        form()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
-    }
-    // The end of the program as main has it: the window goes, then the databases, then the
-    // journal's buffered lines are written.
-    void closeProgram() {
-        if (!probes) return;
-        if (form()) form()->close();
-        probes.reset();
-        resetShellGlobals();
-        (void)historyLog().flushAll(true, true);
-    }
-    TClavoForm* form() const { return probes ? probes->window() : nullptr; }
-    TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
-    template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
-
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(form(), static_cast<Qt::Key>(k), m);
-    }
-    void clickTab(int page) {
-        QTabBar* tabs = form()->pageControl();
-        ASSERT_TRUE(form()->isTabVisible(page)) << page;
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
-        ASSERT_EQ(form()->currentPage(), page);
-    }
     // Opens the item's menu in the menu bar and clicks the item, as a user does.
     void clickMenuItem(QAction* item) {
         QMenuBar* bar = form()->mainMenu();
@@ -144,20 +97,6 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
         EXPECT_FALSE(menu->isVisible());
     }
-    void logIn(const QString& password) {
-        TFrameLogin* page = loginPage();
-        ASSERT_NE(page, nullptr);
-        page->loginPWEd()->clear();
-        QTest::keyClicks(page->loginPWEd(), password);
-        QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
-    }
-    // Types into a card's list search box; the records listed.
-    std::vector<int64_t> typeIntoSearch(TFrameMother* c, const QString& text) {
-        QLineEdit* seek = c->ListingFrame->SeekCombo->lineEdit();
-        seek->clear();
-        QTest::keyClicks(seek, text);
-        return ids(*c->listedItemIds());
-    }
     static void tick(TLinkingFrame* frame, int64_t id) {
         for (int i = 0; i < frame->CheckListBox->count(); ++i)
             if (frame->CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
@@ -170,8 +109,6 @@ protected:
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
-    std::optional<ScopedProgramSettings> settings;
-    std::unique_ptr<TProgramStartProbes> probes;
 };
 
 TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
@@ -206,11 +143,11 @@ TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
     ASSERT_NE(viewGroups, nullptr);
     clickMenuItem(viewGroups);
     // Three pages by their tabs: the cards and the help replace their placeholders.
-    clickTab(pgGroups);
+    clickShownTab(pgGroups);
     ASSERT_NE(card<TFrameGroups>(pgGroups), nullptr);
-    clickTab(pgHelp);
+    clickShownTab(pgHelp);
     EXPECT_NE(form()->page(pgHelp), nullptr);
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
 
@@ -225,7 +162,7 @@ TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
     EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
 
     // The extended search (Ctrl+F) from another page goes to the hit on its page.
-    clickTab(pgGroups);
+    clickShownTab(pgGroups);
     bool searched = false;
     QTimer::singleShot(0, [&] {
         TFindForm* find = findForm();
@@ -305,7 +242,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     ASSERT_TRUE(isLoggedIn());
 
     // A building with a sub-building and a floor.
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     key(Qt::Key_N, Qt::ControlModifier);
@@ -329,7 +266,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
 
     // A group with a sub-group and the cylinder.
     form()->runMenuCommand(QStringLiteral("ViewGroups1"));
-    clickTab(pgGroups);
+    clickShownTab(pgGroups);
     auto* groups = card<TFrameGroups>(pgGroups);
     ASSERT_NE(groups, nullptr);
     key(Qt::Key_N, Qt::ControlModifier);
@@ -365,7 +302,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     EXPECT_EQ(links(upper, rcCylinder), std::vector<int64_t>{cylinder});
     EXPECT_EQ(links(cylinder, rcGroup), std::vector<int64_t>{upper});
 
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     EXPECT_EQ(typeIntoSearch(buildings, QStringLiteral("nord")), std::vector<int64_t>{house});
@@ -377,7 +314,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
     EXPECT_EQ(buildings->FloorsListbox->item(0)->text(), QStringLiteral("1. OG"));
 
     if (!form()->isTabVisible(pgGroups)) form()->runMenuCommand(QStringLiteral("ViewGroups1"));
-    clickTab(pgGroups);
+    clickShownTab(pgGroups);
     groups = card<TFrameGroups>(pgGroups);
     ASSERT_NE(groups, nullptr);
     EXPECT_EQ(typeIntoSearch(groups, QStringLiteral("techn")), std::vector<int64_t>{upper});
@@ -406,7 +343,7 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     EXPECT_TRUE(pageRegistry().hasFactory(form()->currentPage())) << form()->currentPage();
 
     clickMenuItem(form()->menuAction(QStringLiteral("ViewGroups1")));
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     ASSERT_EQ(typeIntoSearch(buildings, QStringLiteral("a")).size(), 1u);
@@ -437,7 +374,7 @@ TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
     EXPECT_TRUE(gViewSortFlags()[rcKey]) << "numeric sorting is kept without users too";
     EXPECT_TRUE(gViewSortFlags()[rcDoor]);
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1) << "made once";
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     EXPECT_EQ(buildings->currentItem(), 0);
     EXPECT_TRUE(buildings->ListingFrame->ListBox->selectedItems().isEmpty());
 }
@@ -450,7 +387,7 @@ TEST_F(MainWindowRunThrough, TheRestrictionToOneBuildingAsksInsideTheMainWindow)
     startProgram();
     logIn(QString());
     ASSERT_TRUE(isLoggedIn());
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     buildings->ListingFrame->ListBox->setCurrentRow(0);
@@ -520,7 +457,7 @@ TEST_F(MainWindowRunThrough, AZoomStepLeavesNoOverlapInTheListHeads) {
         return found.join(u'\n').toStdString();
     };
     for (const int page : {pgGroups, pgBuildings}) {
-        clickTab(page);
+        clickShownTab(page);
         auto* card = dynamic_cast<TFrameMother*>(form()->pageFrame(page));
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(overlaps(card->ListingFrame), "") << "page " << page << " before";
@@ -574,7 +511,7 @@ TEST_F(MainWindowRunThrough, TheSandboxIsEnteredAndLeftWithoutTouchingTheOrigina
         << shown.requests.back().message.toStdString();
 
     // A change in the sandbox.
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     ASSERT_TRUE(buildings->gotoItem(house));
@@ -660,7 +597,7 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{200, 150, 40, 2, false, door, {}}, 3);
     ASSERT_GT(symbol, 0);
 
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
     buildings->refreshList();
@@ -700,7 +637,7 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     EXPECT_EQ(form()->currentPage(), pgBuildings) << "without a doors card frame the page stays";
 
     // The doors card's plan button opens the plan that holds the door's symbol, the door active.
-    clickTab(pgDoors);
+    clickShownTab(pgDoors);
     auto* doors = card<TFrameDoors2>(pgDoors);
     ASSERT_NE(doors, nullptr);
     doors->refreshList();
@@ -738,7 +675,7 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
     startProgram();
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());
-    clickTab(pgBuildings);
+    clickShownTab(pgBuildings);
     auto* buildings = card<TFrameBuildings2>(pgBuildings);
     ASSERT_NE(buildings, nullptr);
 

@@ -4,6 +4,8 @@
 // close and restart of the window, tab clicks and the login page.
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameLoginUnit.h"
+#include "cards/FrameMotherUnit.h"
+#include "cards/ListingFrameUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
@@ -14,6 +16,7 @@
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -43,15 +46,19 @@ protected:
         registerHelpPage();
         registerCardPages();
     }
+    // The window as the program's start plan makes it, up to the login page.
     void startProgram() {
         probes = std::make_unique<TProgramStartProbes>();
         probes->createMainWindow();
         probes->afterFormCreate1();
         ASSERT_TRUE(form()->afterFormCreate2());
+        // The hand-over channel stays closed in a test.
         form()->loaderEndTimer()->stop();
         form()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
     }
+    // The end of the program as main has it: the window goes, then the databases, then the
+    // journal's buffered lines are written.
     void closeProgram() {
         if (!probes) return;
         if (form()) form()->close();
@@ -85,6 +92,14 @@ protected:
         page->loginPWEd()->clear();
         QTest::keyClicks(page->loginPWEd(), password);
         QTest::keyClick(page->loginPWEd(), Qt::Key_Return);
+    }
+
+    // Types into a card's list search box; the records listed.
+    std::vector<int64_t> typeIntoSearch(TFrameMother* c, const QString& text) {
+        QLineEdit* seek = c->ListingFrame->SeekCombo->lineEdit();
+        seek->clear();
+        QTest::keyClicks(seek, text);
+        return ids(*c->listedItemIds());
     }
 
     std::optional<ScopedProgramSettings> settings;
