@@ -209,19 +209,8 @@ TFrameCyls::~TFrameCyls() = default;
 
 // Left the list over the link pages, right the buttons, the fields and the whereabouts.
 void TFrameCyls::layoutCard() {
-    const int w = width();
     const int h = height();
-    const int gap = zoomX(12);
-    const int gapY = zoomY(12);
-    const int half = std::max((w - 3 * gap) / 2, 0);
-    const int listH = std::max(h / 2 - 2 * gapY, 0);
-    ListingFrame->setGeometry(gap, gapY, half, listH);
-    LinkPageControl->setGeometry(gap, gapY + listH + gapY, half, std::max(h - listH - 3 * gapY, 0));
-    const int rightX = 2 * gap + half;
-    const int rightW = std::max(w - rightX - gap, 0);
-    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
-    arrangeButtons();
-    const int panelY = BtnPanel->y() + BtnPanel->height() + gapY;
+    const auto [gapY, rightX, rightW, panelY] = layoutHalves(LinkPageControl);
     const int ownersMin = zoomY(90);
     const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(),
                                 std::max(h - panelY - ownersMin - 2 * gapY, zoomY(60)));

@@ -122,19 +122,8 @@ TFrameGroups::~TFrameGroups() = default;
 // list and the right column share the width half and half, the fields take what they need and
 // the two page controls the rest of the height.
 void TFrameGroups::layoutCard() {
-    const int w = width();
     const int h = height();
-    const int gap = zoomX(12);
-    const int gapY = zoomY(12);
-    const int half = std::max((w - 3 * gap) / 2, 0);
-    const int listH = std::max(h / 2 - 2 * gapY, 0);
-    ListingFrame->setGeometry(gap, gapY, half, listH);
-    KeysPageControl->setGeometry(gap, gapY + listH + gapY, half, std::max(h - listH - 3 * gapY, 0));
-    const int rightX = 2 * gap + half;
-    const int rightW = std::max(w - rightX - gap, 0);
-    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
-    arrangeButtons();
-    const int panelY = BtnPanel->y() + BtnPanel->height() + gapY;
+    const auto [gapY, rightX, rightW, panelY] = layoutHalves(KeysPageControl);
     const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int linkY = panelY + panelH + gapY;

@@ -12,6 +12,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ButtonRowUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
 
 #include <QAction>
 #include <QFrame>
@@ -174,6 +175,24 @@ QToolButton* TFrameMother::addSpeedButton(const QString& caption, const QString&
 
 int TFrameMother::barHeight() const {
     return std::max(NewBtn->sizeHint().height(), BtnPanel->fontMetrics().height() + 8) + 4;
+}
+
+TFrameMother::TCardHalves TFrameMother::layoutHalves(QWidget* belowList) {
+    const int w = width();
+    const int h = height();
+    const int gap = zoomX(12);
+    TCardHalves r;
+    r.gapY = zoomY(12);
+    const int half = std::max((w - 3 * gap) / 2, 0);
+    const int listH = std::max(h / 2 - 2 * r.gapY, 0);
+    ListingFrame->setGeometry(gap, r.gapY, half, listH);
+    belowList->setGeometry(gap, r.gapY + listH + r.gapY, half, std::max(h - listH - 3 * r.gapY, 0));
+    r.rightX = 2 * gap + half;
+    r.rightW = std::max(w - r.rightX - gap, 0);
+    BtnPanel->setGeometry(r.rightX, r.gapY, r.rightW, barHeight());
+    arrangeButtons();
+    r.panelY = BtnPanel->y() + BtnPanel->height() + r.gapY;
+    return r;
 }
 
 void TFrameMother::layoutCard() {

@@ -188,6 +188,15 @@ protected:
     void arrangeButtons();
     // The bar's height for the present font.
     int barHeight() const;
+    // The card in two halves: the list at the top left over belowList, the button bar at the
+    // top right (arranged). The right column's place and the first free line under the bar.
+    struct TCardHalves {
+        int gapY = 0;
+        int rightX = 0;
+        int rightW = 0;
+        int panelY = 0;
+    };
+    TCardHalves layoutHalves(QWidget* belowList);
     // A card's own button at the end of the row (arranged with the others).
     QToolButton* addSpeedButton(const QString& caption, const QString& name);
 
