@@ -18,6 +18,7 @@ class QWidget;
 namespace clavora {
 
 class TStringGridModel;
+class TOwnerInfo;
 
 // "This function is not available yet." as an information (commands of missing subsystems).
 void showNotAvailableYet();
@@ -66,6 +67,12 @@ public:
         (void)key, (void)remark, (void)date;
         return 0;
     }
+    // The details of one holding (date, deadline, remark, identifier); true when it was changed.
+    virtual bool showHoldingDetails(const TOwnerInfo& holding, QWidget* owner) {
+        (void)holding, (void)owner;
+        showNotAvailableYet();
+        return false;
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -110,6 +117,16 @@ public:
     }
     virtual void showLinkedFilesFrame(QWidget* owner, int64_t id) {
         (void)owner, (void)id;
+        showNotAvailableYet();
+    }
+    // The single receipt of one holding of a key or bunch (the print-selection dialog first).
+    virtual void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) {
+        (void)holding, (void)owner;
+        showNotAvailableYet();
+    }
+    // The handover protocol of a person with the items they hold.
+    virtual void runHandoverProtocol(int64_t person, QWidget* owner) {
+        (void)person, (void)owner;
         showNotAvailableYet();
     }
 };
