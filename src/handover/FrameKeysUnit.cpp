@@ -21,6 +21,7 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
@@ -306,8 +307,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         setTexts();
         fillOwnersGrid();
     });
-    for (QAction* later : {Frist1, PrintReceipt1, PrintLendControl1, KeyPrintOwners1})
+    for (QAction* later : {Frist1, KeyPrintOwners1})
         connectCommand(later, [] { showNotAvailableYet(); });
+    // Receipts of the selected holding.
+    connectCommand(PrintReceipt1, [this] { (void)printHoldingReceipt(); });
+    connectCommand(PrintLendControl1, [this] { (void)printLoanOverview(); });
     connectCommand(NNewBunch1, [this] { (void)newKey(rcKeyBunch, {}, 0); });
     connectCommand(ShowOnlyBunches1, [this] { setOnlyBunches(ShowOnlyBunches1->isChecked()); });
     connectCommand(ViewKeyKS1, [this] { setListView(kvKeySystem, true, true); });
@@ -1102,6 +1106,45 @@ void TFrameKeys::editBarcodeClick() {
 void registerKeysPage() {
     pageRegistry().registerPage(pgKeys,
                                 [](QWidget* parent) -> TPageFrame* { return new TFrameKeys(parent); });
+}
+
+} // namespace clavora
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Receipts of the selected holding
+
+bool TFrameKeys::printHoldingReceipt() {
+    TOwnerInfo* holding = selectedHolding();
+    if (!holding) {
+        MsgInfo(GetLngText(55));
+        return false;
+    }
+    if (!findReceiptFileOfOwnerInfo(*holding, false).isEmpty() &&
+        AskYesNo(GetLngTextCr(90) + QLatin1Char('\r') + UnitCV100::GetText(153)) != platform::mrYes)
+        return false;
+    TMiniDB& db = mainDB();
+    if (db.loadState() != lsNormal) {
+        MsgError(db.getDBStateText());
+        return false;
+    }
+    // The document is recorded on the holding's line, found by its GUID.
+    if (!ensureHoldingGuid(*holding)) return false;
+    const std::unique_ptr<TOwnerInfo> copy = holding->clone();
+    outputHooks().runSingleReceipt(*copy, this);
+    showItem(currentItem());
+    return true;
+}
+
+bool TFrameKeys::printLoanOverview() {
+    const TOwnerInfo* holding = selectedHolding();
+    if (!holding || holding->OwnerType != owAPerson || mainDB().getItemClass(holding->HolderID) != rcPerson)
+        return false;
+    const int64_t person = holding->HolderID;
+    outputHooks().runHandoverProtocol(person, this);
+    showItem(currentItem());
+    return true;
 }
 
 } // namespace clavora

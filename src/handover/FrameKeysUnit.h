@@ -86,6 +86,10 @@ public:
     bool returnAllHoldings();
     void gotoHolder();
     void issueKey();
+    // The single receipt of the selected holding (phrase 55 without one) and the loan overview
+    // of its holder when that is a person; true when the receipt run was started.
+    bool printHoldingReceipt();
+    bool printLoanOverview();
     // The identified-copies window for the shown key and the action chosen there.
     void stampBtnClick();
     bool runCopyAction(TransferModeType action, TUniquePieces_LineInfo* line);

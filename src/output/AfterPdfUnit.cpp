@@ -184,7 +184,7 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
     if (!m_order.documentTime.isValid()) m_order.documentTime = QDateTime::currentDateTime();
     const QString number =
         m_order.hasValuesSampler() ? m_order.valuesSampler().documentNumberText() : QString();
-    const TDocumentFilePath target = makeDocumentFilePath(number, QString(), m_order.documentTime,
+    const TDocumentFilePath target = makeDocumentFilePath(number, m_order.documentBaseName, m_order.documentTime,
                                                           m_order.documentGuid, m_order.outputFormat == 2);
     if (target.path.isEmpty()) {
         MsgError(GetLngTextCr(169) + QLatin1Char('\r') + yearDocumentsFolder(false, false));

@@ -1,6 +1,15 @@
 #include "output/OutputHooksInstallUnit.h"
 
+#include "database/HolderUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "handover/TransferUnit.h"
+#include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectEinzelquittungUnit.h"
+#include "output/PrintSelectHandoverProtocolUnit.h"
+#include "output/RecordTablesUnit.h"
 #include "output/MsgDlgFrameUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -41,8 +50,56 @@ void TListOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) 
     clavora::showMsgDlgFrameInfo(formOf(owner), text);
 }
 
+// Receipts: the single receipt of a holding and the handover protocol of a person.
+void TListOutputHooks::runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) {
+    // A receipt printed again records on the holding's own line.
+    auto done = std::make_unique<TDoneTransfersList>();
+    if (!holding.GUID.isEmpty()) (void)done->addDone(holding.ItemID, QUuid::fromString(holding.GUID), QString());
+    (void)runEinzelquittung(holding, std::move(done), formOf(owner));
+}
+
+void TListOutputHooks::runHandoverProtocol(int64_t person, QWidget* owner) {
+    std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
+    (void)clavora::runHandoverProtocol(person, std::move(done), true, formOf(owner));
+}
+
+namespace {
+class TOutputReceiptHooks final : public TReceiptHooks {
+public:
+    void runReceiptsOfTransfer(const TTransferReceiptRequest& request, QWidget* owner) override {
+        TContentForm* form = formOf(owner);
+        if (request.singleReceipt && request.firstKey > 0) {
+            const std::unique_ptr<TOwnerInfo> holding = holdingOfReceiptRequest(request);
+            (void)runEinzelquittung(*holding, request.done ? copyDoneTransfers(*request.done) : nullptr, form);
+        }
+        if (request.loanOverview && request.holder.HolderId > 0) {
+            std::unique_ptr<TDoneTransfersList> done = request.done ? copyDoneTransfers(*request.done) : nullptr;
+            if (done) {
+                done->Holder = request.holder.HolderId;
+                if (done->Mode == tmNone) done->Mode = request.mode;
+            }
+            // After an issue the overview lists everything the person holds now; after a
+            // return the keys taken back.
+            (void)clavora::runHandoverProtocol(request.holder.HolderId, std::move(done), request.mode != tmReturn,
+                                               form);
+        }
+    }
+};
+} // namespace
+
+void installReceiptOutput() {
+    installReceiptHooks(std::make_unique<TOutputReceiptHooks>());
+    TTableOutputRoutes& routes = tableOutputRoutes();
+    routes.spreadsheet = [](const TTable& table, const QString& file) {
+        return tableToSpreadsheetFile(table, 0, 0, file);
+    };
+    routes.templated = [](TPrintOrder& order) { return outputTemplatedDocument(order); };
+    routes.open = [](const QString& file) { (void)openDocumentFile(file); };
+}
+
 void installOutputHooks() {
     clavora::installOutputHooks(std::make_unique<TListOutputHooks>());
+    installReceiptOutput();
 }
 
 } // namespace clavora

@@ -15,9 +15,16 @@ public:
                                const QString& fileName) override;
     bool readSpreadsheetToLines(const QString& fileName, QStringList& lines) override;
     void showMsgDlgFrameInfo(QWidget* owner, const QString& text) override;
+
+    // Receipts: the single receipt of a holding and the handover protocol of a person.
+    void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) override;
+    void runHandoverProtocol(int64_t person, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).
 void installOutputHooks();
+// The receipts after a booking and the routes of record tables into files and templated
+// documents (installOutputHooks calls it; tests too).
+void installReceiptOutput();
 
 } // namespace clavora

@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <array>
@@ -15,7 +17,10 @@
 
 namespace clavora {
 
+class TOwnerInfo;
+class TPrintOrder;
 class TValuesSampler;
+struct TTemplateSolutionRec;
 
 struct TPlaceholder {
     QByteArray oldName2;
@@ -66,5 +71,45 @@ QString buildDefaultListPage();
 
 // The document's base file name made safe: no path separators, no "..", at most 255 characters.
 QString safeDocumentBaseName(const QString& text);
+
+// ---------------------------------------------------------------------------------------------
+// Making the document
+
+// The word of a transfer mode in document names ("-" for none, '' past the movements), and the
+// mode's English name that a signature pad gets.
+QString transferModeWord(int32_t mode);
+QString transferModeSignName(int32_t mode);
+// The mode a holding prints with: its own, else the one its holder type implies (a person or
+// bunch: issue; damaged; lost), else none.
+uint8_t printModeOfHolding(const TOwnerInfo& holding);
+
+// The holding's values for the templates ("handover.date", "item.copyid", ...) into the first
+// value list, and its item, holder and cabinet into the related ids by class. Values stay plain
+// text: the value store escapes them for the document kind.
+void fillHoldingPrintValues(const TOwnerInfo& holding, bool preview, TValuesSampler& values);
+
+// Decides between the Word file and the HTML text of a template choice; the decision is the
+// record's state (sourceKind): 2 HTML instead of Word, 3 shipped HTML loaded, 4 the stored
+// Word file, 5 the shipped Word template, 6 the Word file of the settings, 7 Word file missing,
+// 8 no HTML found, 9 Word not wanted and no HTML allowed.
+void resolveTemplateSource(TTemplateSolutionRec& rec, uint8_t mode, bool wantWord, bool checkFile, bool strict,
+                           bool allowHtml);
+
+// Today, the person, the item's key system and name, the copy identifier and the mode's word,
+// made a safe file name.
+QString makeDocumentBaseName(TPrintOrder& order);
+
+// The filled template into the order's output file: the own PDF rendering for HTML, the Word
+// engine (and the office converter for a PDF) for a Word template. Each failure is shown once;
+// false then and no document.
+bool outputTemplatedDocument(TPrintOrder& order);
+bool outputTemplateAsPdf(TPrintOrder& order);
+bool outputTemplateViaWord(TPrintOrder& order);
+// The placeholders of a Word template ("#Alias#") with their values as plain text, cut to
+// 255 characters; "#KeyTable#" is pointed to the list marker "#List#".
+QList<QPair<QString, QString>> wordPlaceholderValues(TValuesSampler& values);
+// The last step: the PDF to a signature pad when asked and possible (outcome 4), else the
+// document opened (outcome 3, 2 for a Word document).
+void signOrOpenDocument(TPrintOrder& order);
 
 } // namespace clavora

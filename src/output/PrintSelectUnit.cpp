@@ -12,6 +12,7 @@
 #include "output/ExcelUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -349,11 +350,11 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // The signature pads come with their own part; until then signing is never offered.
-    (void)allowSigning;
+    // Signing is offered only for receipts, with signature pads allowed and a pad program found.
+    const bool signing = allowSigning && shellGlobals().sigPadEnabled && anyPadAvailable();
     frame->SignPadCheck->setChecked(false);
-    frame->SignPadCheck->hide();
-    frame->SignAutostartCheck->hide();
+    frame->SignPadCheck->setVisible(signing);
+    frame->SignAutostartCheck->setVisible(signing);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     if (frameOut) *frameOut = frame;

@@ -95,6 +95,7 @@ public:
     std::function<TStandardResult(TPrintOrder&)> onOutput;
     QUuid documentGuid;
     QDateTime documentTime;
+    QString documentBaseName; // names a kept document beside its number; '' none
     bool ownMargins = false;
     QString headerSpacing = QStringLiteral("2");
     QString footerSpacing = QStringLiteral("2");

@@ -1,0 +1,146 @@
+#include "output/PrintSelectEinzelquittungUnit.h"
+
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/DebugUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "handover/TransferUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRadioButton>
+
+namespace clavora {
+
+namespace {
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+} // namespace
+
+TReceiptDocumentRecorder::TReceiptDocumentRecorder(std::unique_ptr<TDoneTransfersList> done)
+    : m_done(std::move(done)) {}
+
+TReceiptDocumentRecorder::~TReceiptDocumentRecorder() = default;
+
+bool TReceiptDocumentRecorder::doAction(uint8_t action, void* data) {
+    if (action != 1 || !data || !m_done || m_done->count() == 0) return false;
+    auto& order = *static_cast<TPrintOrder*>(data);
+    const QString number = order.hasValuesSampler() ? order.valuesSampler().documentNumberText() : QString();
+    const PackedDate date = order.documentTime.isValid() ? DateToPackedDate(order.documentTime.date()) : 0;
+    const auto mode = static_cast<TransferModeType>(order.transType);
+    m_recorded = m_done->recordDocument(number, date, order.documentGuid, mode);
+    return true;
+}
+
+std::unique_ptr<TDoneTransfersList> copyDoneTransfers(const TDoneTransfersList& list) {
+    auto copy = std::make_unique<TDoneTransfersList>();
+    copy->Holder = list.Holder;
+    copy->Mode = list.Mode;
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const TDoneTransfer* src = list.item(i);
+        if (!src) continue;
+        if (TDoneTransfer* e = copy->addDone(src->ItemId, src->LineGuidBin, src->PrevText.isEmpty() ? QStringLiteral("-") : src->PrevText))
+            *e = *src;
+    }
+    return copy;
+}
+
+std::unique_ptr<TOwnerInfo> holdingOfReceiptRequest(const TTransferReceiptRequest& r) {
+    auto h = std::make_unique<TOwnerInfo>();
+    h->ItemID = r.firstKey;
+    h->OwnerType = r.holder.Kind;
+    h->HolderID = r.holder.HolderId;
+    h->Action = r.mode;
+    h->CabinetID = r.cabinet;
+    h->Quantity = QString::number(r.count > 0 ? r.count : 1);
+    h->Date = r.date > 0 ? FormatPackedDate(r.date) : QString();
+    h->Deadline = r.deadline > 0 ? FormatPackedDate(r.deadline) : QString();
+    h->Remark = r.remark;
+    h->DocNumber = r.seqNo;
+    h->CopyID = r.copyId;
+    if (r.done)
+        for (int32_t i = 0; i < r.done->count(); ++i)
+            if (const TDoneTransfer* e = r.done->item(i); e && e->ItemId == r.firstKey && !e->LineGuidBin.isNull()) {
+                h->GUID = holderGuidText(e->LineGuidBin);
+                break;
+            }
+    return h;
+}
+
+QString singleReceiptCaption(const TOwnerInfo& holding) {
+    const QString name =
+        holding.HolderID > 0 ? QString::fromUtf8(mainDB().getCachedName(holding.HolderID)).trimmed() : QString();
+    if (name.isEmpty()) return translated(QStringLiteral("Schl\u00FCsselquittung"));
+    return translated(QStringLiteral("Quittung zur Ausgabe an")) + u' ' + name;
+}
+
+TStandardResult printEinzelquittung(TPrintOrder& order) {
+    if (order.whatOption != kSingleReceiptChoice) {
+        DebugMessage(QStringLiteral("Err #57b"));
+        return rErr;
+    }
+    TShellServices* services = shellServices();
+    if (services) services->showPrintingMessage();
+    order.documentBaseName = makeDocumentBaseName(order);
+    const bool made = outputTemplatedDocument(order);
+    if (made) signOrOpenDocument(order);
+    if (services) services->hideWaitMessage();
+    return made ? rOk : rErr;
+}
+
+bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form) {
+    if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
+    TPrintOrder order;
+    order.orderKind = static_cast<uint8_t>(mainDB().getItemClass(holding.ItemID));
+    order.transType = printModeOfHolding(holding);
+    fillHoldingPrintValues(holding, false, order.valuesSampler());
+    TReceiptDocumentRecorder recorder(std::move(done));
+    order.dataObject = &recorder;
+
+    TPrintSelectFrame* frame = nullptr;
+    QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, true, &frame);
+    if (!window) return false;
+    frame->clearWhatOptions();
+    const bool named = holding.HolderID > 0 && !mainDB().getCachedName(holding.HolderID).trimmed().isEmpty();
+    frame->addWhatOption(singleReceiptCaption(holding), kSingleReceiptChoice, named, false, true);
+    frame->PdfRadio->setChecked(true);
+    frame->ExcelRadio->setEnabled(false);
+    frame->setColumns(nullptr);
+    frame->fillTemplateCombo(0);
+    window->KeepBackdrop = true;
+    frame->arrangeBoxes();
+    const int result = window->showModal(frame->PdfRadio);
+    bool made = false;
+    if (result == kResultOk && window) {
+        TTemplateSolutionRec& rec = order.templateRec;
+        resolveTemplateSource(rec, order.transType, rec.isWord || order.outputFormat == kOutputWord, true, true,
+                              true);
+        if (rec.sourceKind == 7 && !rec.wordFilePath.isEmpty() && !QFileInfo(rec.wordFilePath).isFile()) {
+            MsgError(translated(QStringLiteral("Druckvorlage nicht gefunden:")) + u'\r' + rec.wordFilePath);
+        } else if (printEinzelquittung(order) == rOk) {
+            made = true;
+            afterPdfOutput(order, form);
+        }
+    }
+    if (window) {
+        window->removeBackdrop();
+        delete window.data();
+    }
+    order.dataObject = nullptr;
+    return made;
+}
+
+} // namespace clavora

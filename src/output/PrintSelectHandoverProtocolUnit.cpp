@@ -1,0 +1,223 @@
+#include "output/PrintSelectHandoverProtocolUnit.h"
+
+#include "cards/FrameMotherUnit.h"
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/DebugUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "handover/TransferUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ItemTableOfAPersonUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectEinzelquittungUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
+#include "platform/AppTermination.h"
+#include "platform/Clock.h"
+#include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRadioButton>
+
+namespace clavora {
+
+namespace {
+
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+
+// The template chosen at the last run, offered again at the next.
+int64_t& rememberedTemplate() {
+    static int64_t id = 0;
+    return id;
+}
+
+const platform::GlobalResetRegistrar kReset("PrintSelectHandoverProtocolUnit", [] {
+    protocolBatchSeams() = TProtocolBatchSeams{};
+    rememberedTemplate() = 0;
+});
+
+std::vector<int64_t> personsOfPersonsCard() {
+    std::vector<int64_t> ids;
+    TShellServices* services = shellServices();
+    auto* card = services ? dynamic_cast<TFrameMother*>(services->host().pageFrame(pgPersons)) : nullptr;
+    if (!card) return ids;
+    if (const std::unique_ptr<TItemList> listed = card->listedItemIds())
+        for (int32_t i = 0; i < listed->count(); ++i)
+            if (mainDB().getItemClass(listed->get(i)) == rcPerson) ids.push_back(listed->get(i));
+    return ids;
+}
+
+std::vector<int64_t> listedPersons() {
+    return protocolBatchSeams().listedPersons ? protocolBatchSeams().listedPersons() : personsOfPersonsCard();
+}
+
+QString chooseBatchFolder() {
+    if (protocolBatchSeams().chooseFolder) return protocolBatchSeams().chooseFolder();
+    return QFileDialog::getExistingDirectory(nullptr, translated(QStringLiteral("Ordner ausw\u00E4hlen")));
+}
+
+bool isReturnList(const TDoneTransfersList* done) {
+    return done && (done->Mode == tmReturn || done->Mode == tmReturnOverview);
+}
+
+} // namespace
+
+TProtocolBatchSeams& protocolBatchSeams() {
+    static TProtocolBatchSeams seams;
+    return seams;
+}
+
+bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransfersList* done, bool allKeys,
+                           bool showWait, bool signOrOpen) {
+    if (person <= 0) return false;
+    if (order.transType == tmReturnOverview && !done) {
+        if (order.outputMode != 3) {
+            MsgError(QStringLiteral("Err #45a"));
+            return false;
+        }
+        order.transType = tmIssueOverview;
+    }
+    TShellServices* services = showWait ? shellServices() : nullptr;
+    if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
+
+    // Every document of a batch has its own person, values and number.
+    TValuesSampler& values = order.valuesSampler();
+    values.related.fill(0);
+    values.related[rcPerson] = person;
+    values.related[1] = currentUserID();
+    values.item = 0;
+    values.documentNumber = 0;
+    values.values1.clear();
+    values.title = translated(QStringLiteral("Ausleih\u00FCbersicht"));
+
+    TItemTableOfAPerson table;
+    if (order.transType == tmReturnOverview || (!allKeys && done))
+        table.loadDoneTransfers(*done, true, true);
+    else
+        table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+    table.person = person;
+    table.title = values.title.toUtf8();
+
+    order.documentBaseName = makeDocumentBaseName(order);
+    const bool made = outputTableByPrintOrder(table, order, false);
+    if (made && signOrOpen) signOrOpenDocument(order);
+    if (services) services->hideWaitMessage();
+    if (!made && shellServices()) shellServices()->showPrintErrorMessage();
+    return made;
+}
+
+QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons, TPrintOrder& order,
+                                            const QString& folder) {
+    QStringList written;
+    if (persons.empty() || folder.isEmpty() || !QFileInfo(folder).isDir()) return written;
+    const QString prefix = QDir(folder).filePath(platform::currentClock().today().toString(QStringLiteral("yyyy-MM-dd"))) +
+                           u' ';
+    TShellServices* services = shellServices();
+    QWidget* parent = services ? services->host().mainWidget() : nullptr;
+    TWaitPanel* wait = parent ? showWaitPanel(parent, translated(QStringLiteral("Drucken ...")),
+                                              translated(QStringLiteral("Abbrechen")))
+                              : nullptr;
+    QPointer<TWaitPanel> guard(wait);
+    if (wait) wait->setMax(int(persons.size()));
+    QStringList used;
+    for (size_t i = 0; i < persons.size(); ++i) {
+        order.pdfFile = distinctProtocolFileName(persons[i], prefix, used);
+        order.pdfIsTemporary = false;
+        if (!order.pdfFile.isEmpty() && printHandoverProtocol(persons[i], order, nullptr, true, false, false))
+            written.append(order.pdfFile);
+        if (guard) guard->setPosition(int(i) + 1);
+        QCoreApplication::processEvents();
+        if ((guard && guard->cancelled()) || platform::applicationTerminating()) break;
+    }
+    order.pdfFile.clear();
+    delete guard.data();
+    return written;
+}
+
+bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> done, bool allKeys,
+                         TContentForm* form) {
+    TMiniDB& db = mainDB();
+    if (person <= 0 || db.getItemClass(person) != rcPerson || userAuth().isDenied(UserCanPrint)) return false;
+
+    TPrintOrder order;
+    order.orderKind = rcKey;
+    order.transType = isReturnList(done.get()) ? tmReturnOverview : tmIssueOverview;
+    const TDoneTransfersList* movements = done.get();
+    TReceiptDocumentRecorder recorder(std::move(done));
+    order.dataObject = &recorder;
+
+    TPrintSelectFrame* frame = nullptr;
+    QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, true, &frame);
+    if (!window) return false;
+    frame->clearWhatOptions();
+    const QString name = QString::fromUtf8(db.getCachedName(person));
+    frame->addWhatOption(GetLngTextFmt(224, name), kProtocolChoicePerson, true, false, true);
+    const bool batchable = order.transType == tmIssueOverview && !listedPersons().empty();
+    frame->addWhatOption(GetLngText(225), kProtocolChoiceListed, batchable, false, false);
+    frame->setColumns(nullptr);
+    frame->ExcelRadio->setEnabled(false);
+    frame->fillTemplateCombo(rememberedTemplate());
+    window->KeepBackdrop = true;
+    frame->arrangeBoxes();
+    const int result = window->showModal(frame->PdfRadio);
+    bool made = false;
+    if (result == kResultOk && window) {
+        TTemplateSolutionRec& rec = order.templateRec;
+        rememberedTemplate() = rec.id;
+        resolveTemplateSource(rec, order.transType, rec.isWord || order.outputFormat == kOutputWord, true, true,
+                              true);
+        if (rec.sourceKind == 7 && !rec.wordFilePath.isEmpty() && !QFileInfo(rec.wordFilePath).isFile()) {
+            MsgError(translated(QStringLiteral("Druckvorlage nicht gefunden:")) + u'\r' + rec.wordFilePath);
+        } else if (order.whatOption == kProtocolChoicePerson) {
+            made = printHandoverProtocol(person, order, movements, allKeys, true, true);
+            if (made) afterPdfOutput(order, form);
+        } else if (order.whatOption == kProtocolChoiceListed) {
+            const std::vector<int64_t> persons = listedPersons();
+            if (order.outputFormat != kOutputPdf) {
+                order.outputFormat = kOutputPdf;
+                MsgInfo(QStringLiteral("Excel/Word will be ignored"));
+            }
+            if (order.signOnPad) {
+                order.signOnPad = false;
+                MsgInfo(QStringLiteral("The signature pad will be ignored"));
+            }
+            // The batch records nothing: its documents are not the movements' receipts.
+            order.dataObject = nullptr;
+            if (!persons.empty() &&
+                AskOkCancel(GetLngTextFmt(223, QString::number(persons.size()))) == platform::mrOk) {
+                const QString folder = chooseBatchFolder();
+                if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+                    made = !printHandoverProtocolsOfPersons(persons, order, folder).isEmpty();
+                    showFileInExplorer(folder);
+                }
+            }
+        } else {
+            DebugMessage(QStringLiteral("Err #58"));
+        }
+    }
+    if (window) {
+        window->removeBackdrop();
+        delete window.data();
+    }
+    order.dataObject = nullptr;
+    return made;
+}
+
+} // namespace clavora

@@ -1,0 +1,372 @@
+// Receipts made into documents: a booked holding filled into the shipped template and rendered,
+// its number drawn once and carried to the holder line and the journal when the document is
+// kept; safe document names; Word templates that keep hostile values as text; the handover
+// protocol's rows and batch files; deleting a person's receipts only inside the data folder.
+#include "PdfProbeSupport.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Settings.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "handover/BookingFixture.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ItemTableOfAPersonUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectEinzelquittungUnit.h"
+#include "output/PrintSelectHandoverProtocolUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/TemplateSolutionUnit.h"
+#include "output/WordDocUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+class ReceiptDocument : public test::BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        PgmSet().PgmFolder = test::sourceRootDir();
+        PgmSet().DataPath = dir.path() + u'/';
+        QFile f(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        installFieldDefinitionValues();
+        installReceiptOutput();
+        setUrlOpener([this](const QString& target, bool) {
+            opened << target;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setUrlOpener({});
+        BookingFixture::TearDown();
+    }
+    // Issues one copy with the identifier to the holder; the holder line written.
+    std::unique_ptr<TDoneTransfersList> issue(int64_t item, int64_t holder, const QString& copyId) {
+        TTransferOrder o = order(tmIssue, 1, holder);
+        o.ItemId = item;
+        o.CopyId = copyId;
+        o.Deadline = DateToPackedDate(QDate::currentDate().addDays(30));
+        TTransferOrderList list;
+        list.add(o);
+        auto done = std::make_unique<TDoneTransfersList>();
+        EXPECT_TRUE(list.execute(done.get()).ok);
+        return done;
+    }
+    std::unique_ptr<TOwnerInfo> holdingOf(int64_t item, int64_t holder) {
+        const auto lines = createOwnersInfoList(db(), item, holder, true);
+        return lines && lines->Count() > 0 ? lines->item(0)->clone() : nullptr;
+    }
+    // A receipt order of the holding, its shipped HTML template chosen, rendered by the own engine.
+    void prepare(TPrintOrder& print, const TOwnerInfo& holding) {
+        print.orderKind = rcKey;
+        print.transType = printModeOfHolding(holding);
+        print.whatOption = kSingleReceiptChoice;
+        print.outputFormat = 3;
+        print.useOwnEngine = true;
+        fillHoldingPrintValues(holding, false, print.valuesSampler());
+        initTemplateRec(print.templateRec, rcKey, print.transType);
+        resolveTemplateSource(print.templateRec, print.transType, false, true, true, true);
+    }
+    static QString pdfText(const QString& pdf) {
+        return test::run(test::tool("pdftotext"), {"-layout", pdf, "-"});
+    }
+    QStringList opened;
+};
+
+TEST_F(ReceiptDocument, AKeptReceiptCarriesItsNumberToTheHolderLineAndTheJournal) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const std::unique_ptr<TDoneTransfersList> done = issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    TPrintOrder print;
+    prepare(print, *holding);
+    EXPECT_EQ(print.templateRec.sourceKind, 3) << "the shipped HTML template";
+    ASSERT_EQ(printEinzelquittung(print), rOk);
+    ASSERT_TRUE(QFileInfo(print.pdfFile).isFile());
+    EXPECT_EQ(opened, QStringList{print.pdfFile}) << "the receipt is opened";
+    EXPECT_EQ(print.outcome, 3);
+    const QString number = print.valuesSampler().documentNumberText();
+    EXPECT_EQ(number, QStringLiteral("0001"));
+    const QString text = pdfText(print.pdfFile);
+    for (const QString& part : {QStringLiteral("Meier"), QStringLiteral("K1"), QStringLiteral("K1-07"), number})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(print.documentBaseName.contains(QStringLiteral("Meier K1 K1-07")))
+        << print.documentBaseName.toStdString();
+
+    // Kept in the after-PDF dialog: filed under its number and name, recorded on the line.
+    TReceiptDocumentRecorder recorder(copyDoneTransfers(*done));
+    print.dataObject = &recorder;
+    TAfterPdfLogic logic(print);
+    EXPECT_TRUE(logic.keep().close);
+    print.dataObject = nullptr;
+    EXPECT_TRUE(recorder.recorded());
+    EXPECT_TRUE(QFileInfo(print.pdfFile).fileName().contains(QStringLiteral("#0001 ") + print.documentBaseName.left(20)))
+        << print.pdfFile.toStdString();
+    const std::unique_ptr<TOwnerInfo> after = holdingOf(key, person);
+    EXPECT_EQ(after->DocNumber, number);
+    EXPECT_EQ(after->DocGUID, holderGuidText(print.documentGuid));
+    ASSERT_FALSE(journal().empty());
+    EXPECT_EQ(journal().back().value(0), "a=Pdf");
+    EXPECT_TRUE(journal().back().join(',').contains(number.toUtf8())) << journal().back().join(',').toStdString();
+}
+
+TEST_F(ReceiptDocument, EachDocumentDrawsOneNumberAndAPreviewNone) {
+    const std::unique_ptr<TDoneTransfersList> done = issue(key, person, QString());
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const auto documentNumbers = [&](int outputMode) {
+        TPrintOrder print;
+        prepare(print, *holding);
+        print.outputMode = outputMode;
+        print.templateRec.htmlText = QStringLiteral("<html><body><p>A <!doc.documentnumber/></p>"
+                                                    "<p>B <!doc.documentnumber/></p></body></html>");
+        EXPECT_TRUE(outputTemplatedDocument(print));
+        return print.valuesSampler().documentNumber;
+    };
+    EXPECT_EQ(documentNumbers(0), 1);
+    EXPECT_EQ(documentNumbers(0), 2) << "the next document the next number, each drawn once";
+    EXPECT_EQ(documentNumbers(3), 0) << "a preview shows 0000 and draws none";
+    EXPECT_EQ(db().getItemField(db().getSettingsItemID(false), "FormSeqNo"), "2");
+}
+
+TEST_F(ReceiptDocument, AHostilePersonNameMakesOneSafeDocumentName) {
+    const int64_t hostile = item(rcPerson, {{"n", "../x"}});
+    const int64_t slashKey = item(rcKey, {{"n", "a/../../b"}, {"cnt", "1"}, {"total", "1"}});
+    link(slashKey, cab);
+    setCabinetCounts(slashKey, "1", "1");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto done = issue(slashKey, hostile, QStringLiteral("..\\..\\c"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(slashKey, hostile);
+    ASSERT_NE(holding, nullptr);
+    TPrintOrder print;
+    prepare(print, *holding);
+    const QString name = makeDocumentBaseName(print);
+    EXPECT_FALSE(name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral("..")))
+        << name.toStdString();
+    print.documentBaseName = name;
+    print.pdfFile = dir.filePath(QStringLiteral("r.pdf"));
+    test::writeAll(print.pdfFile, "%PDF-1.4\n%%EOF\n");
+    print.pdfIsTemporary = true;
+    TAfterPdfLogic logic(print);
+    EXPECT_TRUE(logic.keep().close);
+    EXPECT_EQ(QFileInfo(print.pdfFile).absolutePath() + u'/', yearDocumentsFolder(false, false))
+        << "filed in the year's folder, nowhere else: " << print.pdfFile.toStdString();
+}
+
+TEST_F(ReceiptDocument, WordTemplatesTakeHostileValuesAsText) {
+    const std::unique_ptr<TOwnerInfo> holding = [&] {
+        (void)issue(key, person, QString());
+        return holdingOf(key, person);
+    }();
+    ASSERT_NE(holding, nullptr);
+    TPrintOrder print;
+    prepare(print, *holding);
+    TValuesSampler& v = print.valuesSampler();
+    const QString hostile = QStringLiteral("</w:t><w:t>&amp; \"x\" <b>");
+    v.values1.append(QStringLiteral("handover.date=") + hostile);
+    v.values1.prepend(QStringLiteral("handover.date=") + hostile);
+    const auto pairs = wordPlaceholderValues(v);
+    const auto find = [&pairs](const QString& alias) {
+        for (const auto& p : pairs)
+            if (p.first == alias) return p.second;
+        return QStringLiteral("<missing>");
+    };
+    EXPECT_EQ(find(QStringLiteral("#Date#")), hostile) << "the plain text, not its HTML form";
+    EXPECT_EQ(find(QStringLiteral("#Datum#")), hostile);
+    EXPECT_EQ(find(QStringLiteral("#KeyTable#")), QStringLiteral("#List#"));
+    v.values1.prepend(QStringLiteral("handover.remark=") + QString(300, u'r'));
+    EXPECT_EQ(wordPlaceholderValues(v).size(), pairs.size());
+    for (const auto& p : wordPlaceholderValues(v))
+        if (p.first == u"#Notes2#") {
+            EXPECT_EQ(p.second, QString(252, u'r') + QStringLiteral("..."));
+        }
+
+    // Filled into a Word template the value stands as text in a document that still opens.
+    print.templateRec.isWord = true;
+    print.templateRec.wordFilePath = test::fixturePath(QStringLiteral("output/ReceiptTemplate.docx"));
+    print.outputFormat = 2;
+    print.pdfFile = dir.filePath(QStringLiteral("r.docx"));
+    ASSERT_TRUE(outputTemplatedDocument(print));
+    TWordDocument back;
+    ASSERT_TRUE(back.open(print.pdfFile));
+    EXPECT_TRUE(back.findText(hostile));
+
+    // A missing Word template is said once, and nothing is made.
+    print.templateRec.wordFilePath = dir.filePath(QStringLiteral("gone.docx"));
+    print.pdfFile = dir.filePath(QStringLiteral("r2.docx"));
+    shown.requests.clear();
+    EXPECT_FALSE(outputTemplatedDocument(print));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests.front().message.contains(QStringLiteral("gone.docx")));
+    EXPECT_FALSE(QFileInfo::exists(print.pdfFile));
+}
+
+TEST_F(ReceiptDocument, TemplateSourceStates) {
+    struct Case {
+        const char* name;
+        QString useWord;
+        QString wordFile;
+        QString html;
+        bool wantWord;
+        bool strict;
+        bool allowHtml;
+        int state;
+        bool isWord;
+    };
+    const QString docx = test::fixturePath(QStringLiteral("output/ReceiptTemplate.docx"));
+    const QString gone = dir.filePath(QStringLiteral("gone.docx"));
+    const Case cases[] = {
+        {"shipped HTML", {}, {}, {}, false, true, true, 3, false},
+        {"own HTML kept", {}, {}, QStringLiteral("<p>x</p>"), false, true, true, 1, false},
+        {"stored Word file", QStringLiteral("y"), docx, {}, true, true, true, 4, true},
+        {"Word not wanted, HTML instead", QStringLiteral("y"), docx, {}, false, true, true, 3, false},
+        {"Word not wanted, no HTML allowed", QStringLiteral("y"), docx, {}, false, true, false, 9, false},
+        {"Word file missing, strict", QStringLiteral("y"), gone, {}, true, true, true, 7, true},
+        {"Word file missing, HTML instead", QStringLiteral("y"), gone, {}, true, false, true, 3, false},
+    };
+    for (const Case& c : cases) {
+        TTemplateSolutionRec rec;
+        initTemplateRec(rec, rcKey, tmIssue);
+        rec.id = 5; // a stored template
+        rec.useWord = c.useWord;
+        rec.wordFileName = c.wordFile;
+        rec.html = c.html;
+        resolveTemplateSource(rec, tmIssue, c.wantWord, true, c.strict, c.allowHtml);
+        EXPECT_EQ(rec.sourceKind, c.state) << c.name;
+        EXPECT_EQ(rec.isWord, c.isWord) << c.name;
+        if (c.state == 3) {
+            EXPECT_TRUE(rec.htmlText.contains(QStringLiteral("<!person.name/>"))) << c.name;
+        }
+    }
+}
+
+TEST_F(ReceiptDocument, TheProtocolListsABunchWithItsThreeKeysAndLeavesLostOnesOut) {
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Nord"}, {"ks", "0"}});
+    std::vector<int64_t> keys;
+    for (const char* n : {"N-1", "N-2", "N-3"}) {
+        keys.push_back(item(rcKey, {{"n", n}}));
+        link(bunch, keys.back());
+    }
+    const int64_t lostKey = item(rcKey, {{"n", "Verloren"}});
+    db().setItemFieldW(bunch, "own", QStringLiteral("E%1=1|2026-12-01|2027-01-31|||B-1||||{6F9619FF-8B86-D011-B42D-00C04FC964FF}").arg(person));
+    link(bunch, person);
+    db().setItemFieldW(lostKey, "own", QStringLiteral("F%1=1|2026-11-02").arg(person));
+    link(lostKey, person);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+
+    TItemTableOfAPerson table;
+    table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+    ASSERT_EQ(table.Count(), 5) << "the header, the bunch and its three keys";
+    EXPECT_EQ(table.headerRowCount(), 1);
+    const QStringList header = [&] {
+        QStringList h;
+        for (int c = 0; c < 6; ++c) h << QString::fromUtf8(table.item(0)->getCellText(c));
+        return h;
+    }();
+    EXPECT_EQ(header, (QStringList{protocolColumnCaption(1), protocolColumnCaption(2), protocolColumnCaption(3),
+                                   protocolColumnCaption(4), protocolColumnCaption(5), protocolColumnCaption(6)}));
+    EXPECT_EQ(table.item(1)->getCellText(0), "Bund Nord");
+    EXPECT_EQ(table.item(1)->getCellText(1), "B-1");
+    ASSERT_NE(dynamic_cast<TOwnerInfo*>(table.item(1)->dataObject()), nullptr) << "the first row carries the holding";
+    for (int r = 2; r < 5; ++r) {
+        EXPECT_EQ(table.item(r)->getCellText(0), " > ") << r;
+        EXPECT_EQ(table.item(r)->getCellText(1), QByteArray("N-") + QByteArray::number(r - 1)) << r;
+        EXPECT_EQ(table.item(r)->getCellText(2), "") << "no identifier on the key rows";
+        EXPECT_EQ(table.item(r)->dataObject(), nullptr);
+    }
+    table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, true, true);
+    EXPECT_EQ(table.Count(), 6) << "asked for, the lost key shows too";
+    table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, false, false, true);
+    EXPECT_EQ(table.Count(), 2) << "without bunch contents";
+
+    EXPECT_EQ(parseFieldCodes("1000001;2;1000009;garbage;100000I"), (QList<int>{1, 9, 18}));
+}
+
+TEST_F(ReceiptDocument, TwoPersonsOfTheSameNumberAndNameGetTwoProtocolFiles) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const int64_t a = item(rcPerson, {{"n", "Roth, Eva"}, {"Nr", "17"}});
+    const int64_t b = item(rcPerson, {{"n", "Roth, Eva"}, {"Nr", "17"}});
+    const int64_t c = item(rcPerson, {{"n", "Kurz: A/B"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)issue(key, a, QStringLiteral("K1-01"));
+    (void)issue(key, b, QStringLiteral("K1-02"));
+    QTemporaryDir out;
+    const QString prefix = out.path() + QStringLiteral("/2026-12-14 ");
+    EXPECT_EQ(handoverProtocolFileName(c, prefix), prefix + QStringLiteral("- Kurz_ A_B.pdf"));
+    test::writeAll(prefix + QStringLiteral("17 Roth, Eva.pdf"), "earlier");
+
+    TPrintOrder print;
+    print.orderKind = rcKey;
+    print.transType = tmIssueOverview;
+    print.outputFormat = 3;
+    print.useOwnEngine = true;
+    initTemplateRec(print.templateRec, rcKey, tmIssueOverview);
+    resolveTemplateSource(print.templateRec, tmIssueOverview, false, true, true, true);
+    const QStringList written = printHandoverProtocolsOfPersons({a, b}, print, out.path());
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_NE(written.at(0), written.at(1));
+    EXPECT_EQ(test::readAll(prefix + QStringLiteral("17 Roth, Eva.pdf")), "earlier") << "nothing overwritten";
+    const QString first = pdfText(written.at(0)), second = pdfText(written.at(1));
+    EXPECT_TRUE(first.contains(QStringLiteral("K1-01")) && !first.contains(QStringLiteral("K1-02"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("K1-02"))) << second.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("0001")) && second.contains(QStringLiteral("0002")))
+        << "each protocol its own number";
+}
+
+TEST_F(ReceiptDocument, DeletingAPersonsReceiptsStaysInsideTheDataFolder) {
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.pdf"));
+    test::writeAll(victim, "%PDF keep me");
+    const QString year = QStringLiteral("2026");
+    const QString folder = dir.path() + QStringLiteral("/Documents/") + year + u'/';
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString inGuid = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
+    const QString linkGuid = QStringLiteral("{AAAAAAAA-2222-3333-4444-555555555555}");
+    const QString inside = folder + QStringLiteral("2026-12-01 10.00 #0001 ") + inGuid + QStringLiteral(".pdf");
+    const QString linkFile = folder + QStringLiteral("2026-12-01 10.05 #0002 ") + linkGuid + QStringLiteral(".pdf");
+    test::writeAll(inside, "%PDF mine");
+    ASSERT_TRUE(QFile::link(victim, linkFile));
+    const int64_t k2 = item(rcKey, {{"n", "K2"}});
+    db().setItemFieldW(key, "own", QStringLiteral("E%1=1|2026-12-01|||0001|||||{A0000000-0000-0000-0000-000000000001}|2026-12-01|%2")
+                                       .arg(person).arg(inGuid));
+    db().setItemFieldW(k2, "own", QStringLiteral("E%1=1|2026-12-01|||0002|||||{A0000000-0000-0000-0000-000000000002}|2026-12-01|%2")
+                                      .arg(person).arg(linkGuid));
+    link(key, person);
+    link(k2, person);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+
+    const auto table = receiptFilesTableOfPerson(person);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Count(), 2);
+    const TReceiptFilesDeletion r = deleteReceiptFilesOfPerson(person);
+    EXPECT_EQ(r.deleted, 1);
+    EXPECT_EQ(r.refused, QStringList{linkFile});
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_EQ(test::readAll(victim), "%PDF keep me") << "what a link names outside is never touched";
+
+    struct Case {
+        QString path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {folder + QStringLiteral("../2026/") + QFileInfo(linkFile).fileName(), false},
+        {folder, false},
+        {dir.path() + QStringLiteral("/Documents/../../") + QFileInfo(dir.path()).fileName() + QStringLiteral("/Data.ada"),
+         true},
+        {victim, false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isRegularFileInside(c.path, dir.path()), c.inside) << c.path.toStdString();
+}
+
+} // namespace
+} // namespace clavora
