@@ -1,0 +1,236 @@
+// Receipts in the main window as the program makes them: a key issued to a person, its single
+// receipt made from the keys card's holder menu and the receipt after a booking, each through
+// the print dialog and the after-PDF dialog driven like a user. The PDF reads with the person,
+// the key, the identifier and the document number; the kept document is on the holder line and
+// in the journal.
+#include "app/RunThroughFixture.h"
+#include "database/HistoryUnit.h"
+#include "database/HolderUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/SLUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "handover/TransferUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+QString pdfToText(const QString& pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) return QString();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ReceiptRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+        // As the program's start installs them.
+        installOutputHooks();
+        installFieldDefinitionValues();
+    }
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        PgmSet().PgmFolder = sourceRootDir();
+        setUrlOpener([this](const QString& target, bool) {
+            opened << target;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setUrlOpener({});
+        RunThroughFixture::TearDown();
+    }
+    TContentForm* contentForm() const { return form()->findChild<TContentForm*>(); }
+    // Answers the program's own dialogs as they open: the print dialog with OK (after check),
+    // the after-PDF dialog with Keep.
+    void driveDialogs(std::function<void(TPrintSelectFrame*)> check) {
+        auto* timer = new QTimer(form());
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check] {
+            TContentForm* f = contentForm();
+            TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
+            if (!w || !w->waiting()) return;
+            if (auto* print = w->findChild<TPrintSelectFrame*>()) {
+                ++printDialogs;
+                if (check) check(print);
+                w->OkBtn->click();
+            } else if (auto* after = w->findChild<TAfterPDFFrame*>()) {
+                ++afterDialogs;
+                after->KeepBtn->click();
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+    // The kept documents of this year.
+    QStringList keptDocuments() const {
+        QStringList files;
+        QDirIterator it(dir.path() + QStringLiteral("/Documents"), {QStringLiteral("*.pdf")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+        return files;
+    }
+    std::vector<QByteArrayList> journal() const {
+        TStringList lines;
+        findHistoryLines(0, 0, QByteArray::number(PackedDateYear(GetLocalPackedDate())), &lines);
+        std::vector<QByteArrayList> out;
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).startsWith("a=")) out.push_back(commaTextToFields(lines.get(i)));
+        return out;
+    }
+    std::unique_ptr<TDoneTransfersList> issue(int64_t key, int64_t person, int64_t cab, const QString& copyId) {
+        TTransferOrder o;
+        o.ItemId = key;
+        o.Count = 1;
+        o.Date = GetLocalPackedDate();
+        o.CopyId = copyId;
+        o.Deadline = DateToPackedDate(QDate::currentDate().addDays(14));
+        setOrderEndpoints(o, tmIssue, person, cab);
+        TTransferOrderList list;
+        list.add(o);
+        auto done = std::make_unique<TDoneTransfersList>();
+        EXPECT_TRUE(list.execute(done.get()).ok);
+        return done;
+    }
+    int64_t makeStock() {
+        const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+        keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+        link(keyId, cab);
+        for (const auto& [a, b] : {std::pair{keyId, cab}, std::pair{cab, keyId}}) {
+            db().setLinkSetting(a, b, "ct", "3");
+            db().setLinkSetting(a, b, "tl", "3");
+        }
+        personId = item(rcPerson, {{"n", "Roth, Eva"}, {"Nr", "17"}});
+        const int64_t settings = db().getSettingsItemID(true);
+        db().setItemFieldW(settings, "MandantName", QStringLiteral("Stadtwerke Nord"));
+        return cab;
+    }
+
+    QStringList opened;
+    int printDialogs = 0;
+    int afterDialogs = 0;
+    int64_t keyId = 0;
+    int64_t personId = 0;
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    ScopedPgmSet pgm;
+};
+
+TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-07"));
+    ASSERT_EQ(done->count(), 1);
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    keys->OwnersGrid->selectRow(0);
+    QString caption;
+    driveDialogs([&caption](TPrintSelectFrame* print) {
+        auto* choice = print->findChild<QRadioButton*>(QStringLiteral("WhatOption20"));
+        caption = choice ? choice->text() : QString();
+        EXPECT_TRUE(print->PdfRadio->isChecked());
+        EXPECT_FALSE(print->ExcelRadio->isEnabled());
+    });
+    keys->PrintReceipt1->trigger();
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(afterDialogs, 1);
+    EXPECT_EQ(caption, QStringLiteral("Quittung zur Ausgabe an Roth, Eva"));
+    ASSERT_EQ(opened.size(), 1) << "the receipt is shown";
+
+    const QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    const QString text = pdfToText(kept.front());
+    for (const QString& part : {QStringLiteral("Stadtwerke Nord"), QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur"),
+                                QStringLiteral("HS-07"), QStringLiteral("0001")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(QFileInfo(kept.front()).fileName().contains(QStringLiteral("#0001 ")));
+
+    const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0001"));
+    EXPECT_TRUE(kept.front().contains(lines->item(0)->DocGUID)) << "the line names the kept file";
+    (void)historyLog().flushAll(true, true);
+    const auto entries = journal();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().value(0), "a=Pdf");
+    EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
+    EXPECT_TRUE(entries.back().join(',').contains(lines->item(0)->DocGUID.toUtf8()));
+}
+
+TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgKeys);
+    const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-08"));
+
+    TTransferReceiptRequest request;
+    request.mode = tmIssue;
+    request.holder = {owAPerson, personId};
+    request.firstKey = keyId;
+    request.cabinet = cab;
+    request.count = 1;
+    request.date = GetLocalPackedDate();
+    request.copyId = QStringLiteral("HS-08");
+    request.singleReceipt = true;
+    request.done = done.get();
+    driveDialogs({});
+    receiptHooks().runReceiptsOfTransfer(request, form());
+    EXPECT_EQ(afterDialogs, 1);
+    const QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    const QString text = pdfToText(kept.front());
+    EXPECT_TRUE(text.contains(QStringLiteral("HS-08")) && text.contains(QStringLiteral("0001"))) << text.toStdString();
+    const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0001"));
+    EXPECT_FALSE(lines->item(0)->DocGUID.isEmpty());
+}
+
+} // namespace
+} // namespace clavora::test
