@@ -511,6 +511,11 @@ bool TTransferPageController::cancel() {
     return true;
 }
 
+void TTransferPageController::dropTransfer() {
+    clearPage();
+    if (m_order) m_order->Mode = tmNone;
+}
+
 TTransferPageController::TApplyResult TTransferPageController::apply() {
     TApplyResult result;
     if (!m_order || m_order->Mode == tmNone || m_keys.count() == 0) return result;

@@ -167,6 +167,8 @@ public:
     // Asks text 11; Yes clears the page. True when cleared.
     bool cancel();
     void clearPage();
+    // Clears the page and ends the movement without asking (logout).
+    void dropTransfer();
 
     // The receipt and overview choices remembered for the whole run.
     static bool rememberedPrint();
