@@ -657,9 +657,10 @@ void TFrameTransfer::takePickedHolderAndUser() {
     }
     if (m_userPick) {
         if (TPageFrame* users = frameOf(pgUsers); users && users->currentItem() != 0) {
+            const int64_t user = users->currentItem();
             m_userPick = false;
             users->endPickForTransfer();
-            // The clerk of the movement is the logged-in user; another user's pick only ends.
+            m_controller.takePickedUser(user);
         }
     }
     showForm();

@@ -152,6 +152,8 @@ public:
     // Index -1: nothing chosen.
     // A person chosen on the persons card becomes the new holder (when a person is wanted).
     void takePickedPerson(int64_t person);
+    // A user chosen on the users page becomes the clerk of the movement.
+    void takePickedUser(int64_t user);
 
     enum class TApplyOutcome {
         Stopped,     // a check stopped it; the page stays prepared
