@@ -996,8 +996,13 @@ void TFrameKeys::issueKey() {
     if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
         AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
         return;
-    // The transfer page issues keys; it is not part of this version yet.
-    showNotAvailableYet();
+    // The transfer page issues the key; the holder is the persons card's person when shown.
+    TShellServices* s = shellServices();
+    TPageFrame* transfer = s ? s->host().createPageFrame(pgTransfer) : nullptr;
+    if (!transfer) return;
+    TTransferStart start;
+    start.mode = tmIssue;
+    (void)transfer->startTransfer(start);
 }
 
 int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,

@@ -504,11 +504,22 @@ void TTransferPageController::takePickedPerson(int64_t person) {
     chooseNewOwner(i);
 }
 
+void TTransferPageController::takePickedUser(int64_t user) {
+    if (!transferInProgress(false) || user == 0 || mainDB().getItemClass(user) != rcUser) return;
+    m_order->UserId = user;
+    m_form.user.text = QString::fromUtf8(mainDB().getCachedName(user));
+}
+
 bool TTransferPageController::cancel() {
     if (AskYesNo(text(11)) != platform::mrYes) return false;
     clearPage();
     if (m_order) m_order->Mode = tmNone;
     return true;
+}
+
+void TTransferPageController::dropTransfer() {
+    clearPage();
+    if (m_order) m_order->Mode = tmNone;
 }
 
 TTransferPageController::TApplyResult TTransferPageController::apply() {

@@ -152,6 +152,8 @@ public:
     // Index -1: nothing chosen.
     // A person chosen on the persons card becomes the new holder (when a person is wanted).
     void takePickedPerson(int64_t person);
+    // A user chosen on the users page becomes the clerk of the movement.
+    void takePickedUser(int64_t user);
 
     enum class TApplyOutcome {
         Stopped,     // a check stopped it; the page stays prepared
@@ -167,6 +169,8 @@ public:
     // Asks text 11; Yes clears the page. True when cleared.
     bool cancel();
     void clearPage();
+    // Clears the page and ends the movement without asking (logout).
+    void dropTransfer();
 
     // The receipt and overview choices remembered for the whole run.
     static bool rememberedPrint();

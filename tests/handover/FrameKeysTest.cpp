@@ -185,7 +185,9 @@ TEST_F(FrameKeysTest, TheSeekBoxFiltersTheHoldersAndTurnsYellow) {
     EXPECT_EQ(card->selectedHolding()->HolderID, huber);
 }
 
-TEST_F(FrameKeysTest, IssuingSaysItIsNotAvailableYetAndAskAboutAnEmptyStock) {
+// Issuing asks first when no copy is left; the issue itself is the transfer page's (without a
+// main window there is none, so nothing more happens here).
+TEST_F(FrameKeysTest, IssuingAsksAboutAnEmptyStockFirst) {
     const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
     (void)issue(key, person, 1, QString(), cab);
     card->refreshList();
@@ -197,8 +199,8 @@ TEST_F(FrameKeysTest, IssuingSaysItIsNotAvailableYetAndAskAboutAnEmptyStock) {
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(111)) << "no copy left: asked first";
     yes();
     QTest::mouseClick(card->TransferBtn, Qt::LeftButton);
-    ASSERT_EQ(shown.requests.size(), before + 3);
-    EXPECT_NE(lastMessage(), UnitCV100::GetText(111));
+    ASSERT_EQ(shown.requests.size(), before + 2);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(111));
     EXPECT_TRUE(db().getItemField(key, "cnt") == "0") << "nothing booked";
 }
 

@@ -3,6 +3,7 @@
 #include "handover/TransferPageUnit.h"
 
 #include "BookingFixture.h"
+#include "foundation/LngUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
@@ -385,22 +386,36 @@ TEST_F(TransferPage, RightsAreCheckedAgainAtApplyForTheChosenCabinet) {
     struct Case {
         TransferModeType mode;
         TUserAuthIndex right;
+        bool intoStorage; // the cabinet is the destination
+        std::function<void()> prepare;
     };
-    for (const Case& c :
-         {Case{tmIssue, UserCanKeyIssue}, Case{tmDamaged, UserCanKeyOrder}, Case{tmOrder, UserCanKeyOrder}}) {
+    const std::vector<Case> cases{
+        {tmIssue, UserCanKeyIssue, false, {}},
+        {tmDamaged, UserCanKeyOrder, false, {}},
+        {tmOrder, UserCanKeyOrder, true, {}},
+        {tmReturn, UserCanKeyReturn, true, [&] { ASSERT_TRUE(order(tmIssue, 1, person).execute()); }},
+        {tmFound, UserCanKeyLost, true,
+         [&] {
+             ASSERT_TRUE(order(tmIssue, 1, person).execute());
+             ASSERT_TRUE(order(tmLost, 1, person).execute());
+         }},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
+        if (c.prepare) c.prepare();
         userAuth().Rights[c.right] = UaAssignedCabinet;
         ASSERT_TRUE(start(c.mode, person));
-        const bool intoStorage = c.mode == tmOrder;
         auto choose = [&](int64_t cabinet) {
-            if (intoStorage)
+            if (c.intoStorage)
                 page.chooseNewOwner(page.form().newOwner.indexOfId(cabinet));
             else
                 page.chooseOldOwner(page.form().oldOwner.indexOfId(cabinet));
         };
         choose(cab);
         const QByteArray before = dbFileBytes();
+        shown.requests.clear();
         EXPECT_EQ(page.apply().outcome, Outcome::Stopped);
+        EXPECT_EQ(lastMessage(), GetLngTextCr(240));
         EXPECT_EQ(dbFileBytes(), before);
         choose(cab2);
         // The right taken away after the start.
@@ -413,31 +428,42 @@ TEST_F(TransferPage, RightsAreCheckedAgainAtApplyForTheChosenCabinet) {
     }
 }
 
-TEST_F(TransferPage, AKeyReservedElsewhereRefusesTheWholeApply) {
-    const QByteArray before = dbFileBytes();
+// Another workstation holding any record of the apply (one of the keys, or the person) refuses
+// the whole apply: not even the keys before it are booked.
+TEST_F(TransferPage, ARecordReservedElsewhereRefusesTheWholeApply) {
     const TItemList keys = bothKeys();
-    ASSERT_TRUE(start(tmIssue, person, 0, &keys));
-    {
-        test::SecondProcess other(QStringLiteral("booking_helper"),
-                                  {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
-                                   QStringLiteral("reserve"), QString::number(key2)});
-        ASSERT_TRUE(other.started());
-        ASSERT_EQ(other.line(), "held");
-        shown.requests.clear();
-        const auto r = page.apply();
-        EXPECT_EQ(r.outcome, Outcome::Refused);
-        EXPECT_EQ(r.booked, 0);
-        EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER@PC2")));
-        EXPECT_EQ(dbFileBytes(), before) << "not even the first key";
-        EXPECT_TRUE(journal().empty());
-        EXPECT_TRUE(host.receipts.empty());
-        EXPECT_TRUE(page.transferInProgress(false));
-        EXPECT_TRUE(page.form().applyEnabled);
-        other.finish();
+    for (const int64_t held : {key2, person}) {
+        SCOPED_TRACE(held == person ? "the person" : "the second key");
+        const QByteArray before = dbFileBytes();
+        const size_t lines = journal().size();
+        host.receipts.clear();
+        ASSERT_TRUE(start(tmIssue, person, 0, &keys));
+        {
+            test::SecondProcess other(QStringLiteral("booking_helper"),
+                                      {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                                       QStringLiteral("reserve"), QString::number(held)});
+            ASSERT_TRUE(other.started());
+            ASSERT_EQ(other.line(), "held");
+            shown.requests.clear();
+            const auto r = page.apply();
+            EXPECT_EQ(r.outcome, Outcome::Refused);
+            EXPECT_EQ(r.booked, 0);
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER@PC2")));
+            EXPECT_EQ(dbFileBytes(), before) << "not even the first key";
+            EXPECT_EQ(journal().size(), lines);
+            EXPECT_TRUE(host.receipts.empty());
+            EXPECT_TRUE(page.transferInProgress(false));
+            EXPECT_TRUE(page.form().applyEnabled);
+            other.finish();
+        }
+        // Once the other workstation let go, the same apply books both.
+        EXPECT_EQ(page.apply().outcome, Outcome::Booked);
+        EXPECT_EQ(holdings(key, person), 1);
+        EXPECT_EQ(holdings(key2, person), 1);
+        EXPECT_EQ(host.receipts.size(), 1u);
+        ASSERT_TRUE(returnKeyOfHolder(key, person, QString(), 0));
+        ASSERT_TRUE(returnKeyOfHolder(key2, person, QString(), 0));
     }
-    // Once the other workstation let go, the same apply books both.
-    EXPECT_EQ(page.apply().outcome, Outcome::Booked);
-    EXPECT_EQ(holdings(key2, person), 1);
 }
 
 TEST_F(TransferPage, ASaveThatFailsBooksNothingAndWritesNoJournalLine) {
