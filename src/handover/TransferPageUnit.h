@@ -100,6 +100,8 @@ struct TTransferReceiptRequest {
     bool singleReceipt = false; // "Quittung" was ticked
     bool loanOverview = false;  // "Übersicht" was ticked and the holder is a person
     const TDoneTransfersList* done = nullptr;
+    // The loan overview lists every key the person holds, not only those just booked.
+    bool overviewOfAllKeys = false;
 };
 
 // What the page needs from the rest of the program. The defaults do nothing, so that the

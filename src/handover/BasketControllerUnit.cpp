@@ -1,0 +1,400 @@
+#include "handover/BasketControllerUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/ErrorUnit.h"
+#include "foundation/IntegerListUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace clavora {
+
+namespace {
+
+constexpr int kDateMaxLength = 17;
+
+// The date part of an entry (before the first blank); 0 when it is no date of the calendar.
+PackedDate dateOfEntry(const QString& text) {
+    const QString t = text.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    const PackedDate d = ParseDateText(blank < 0 ? t : t.left(blank), false, false);
+    return PackedDateToDate(d).isValid() ? d : 0;
+}
+
+TransferModeType transferModeOf(TBasketMode mode) {
+    return mode == bmTakeBack ? tmReturn : tmIssue;
+}
+
+QString withList(const QString& text, const QString& list) {
+    return list.isEmpty() ? text : text + QLatin1Char('\r') + list;
+}
+
+} // namespace
+
+TBasketController::TBasketController(TBasketTable& table, TBasketHost* host)
+    : m_table(table), m_host(host ? host : &m_noHost) {
+    m_form.date.enabled = true;
+    m_form.date.colour = TFieldColour::Input;
+}
+
+void TBasketController::setMarkedRows(std::vector<int32_t> rows) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int32_t r) {
+                                  const TBasketRow* row = m_table.row(r);
+                                  return !row || row->ItemId == 0;
+                              }),
+               rows.end());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    m_marked = std::move(rows);
+    m_form.removeEnabled = m_form.showEnabled = !m_marked.empty();
+}
+
+void TBasketController::markAllRows() {
+    std::vector<int32_t> all;
+    for (int32_t i = 1; i < m_table.rowCount(); ++i) all.push_back(i);
+    setMarkedRows(std::move(all));
+    m_host->basketChanged();
+}
+
+void TBasketController::startMode(TBasketMode mode) {
+    if (mode == bmNone) return cancelMode();
+    TMiniDB& db = mainDB();
+    TTransferCombo& h = m_form.holders;
+    h = TTransferCombo{};
+    auto fill = [&](int cls, int64_t selected) {
+        TItemList list;
+        db.fillActiveItemsOfClass(cls, list);
+        for (const int64_t id : list) h.entries.push_back({QString::fromUtf8(db.getCachedName(id)), id});
+        h.chosen = h.indexOfId(selected);
+    };
+    switch (mode) {
+    case bmIssueToPerson:
+        m_form.actionText = basketText(241);
+        fill(rcPerson, m_host->personOfPersonsPage());
+        h.enabled = true;
+        m_form.dateLabel = basketText(254);
+        m_form.overviewCaption = basketText(252);
+        if (!m_form.overview.enabled) m_form.overview.checked = true;
+        m_form.overview.enabled = true;
+        m_form.overviewForAll = {true, m_form.overviewForAll.checked, true};
+        m_form.singleReceipt.enabled = true;
+        break;
+    case bmAttachToBunch: {
+        m_form.actionText = basketText(242);
+        const int64_t key = m_host->currentKeyOfKeysPage();
+        fill(rcKeyBunch, db.classOfItem(key) == rcKeyBunch ? key : 0);
+        h.enabled = true;
+        m_form.dateLabel = basketText(254);
+        m_form.overviewCaption = basketText(252);
+        m_form.overview.enabled = m_form.overview.checked = false;
+        m_form.overviewForAll.visible = false;
+        m_form.singleReceipt.enabled = m_form.singleReceipt.checked = false;
+        break;
+    }
+    case bmTakeBack:
+        m_form.actionText = basketText(248);
+        h.entries.push_back({basketText(250), 0});
+        h.chosen = 0;
+        h.enabled = false;
+        m_form.dateLabel = basketText(251);
+        m_form.overviewCaption = basketText(253);
+        if (!m_form.overview.enabled) m_form.overview.checked = true;
+        m_form.overview.enabled = true;
+        m_form.overviewForAll.visible = false;
+        m_form.singleReceipt.enabled = true;
+        break;
+    default:
+        return;
+    }
+    h.colour = h.enabled ? TFieldColour::Input : TFieldColour::Locked;
+    m_form.mode = mode;
+    setDateText(PackedDateToText(GetLocalPackedDate()));
+    m_form.topPanel = m_form.cabinetPanel = m_form.buttonsPanel = false;
+    m_form.issuePanel = true;
+}
+
+void TBasketController::cancelMode() {
+    m_form.mode = bmNone;
+    m_form.issuePanel = false;
+    m_form.topPanel = m_form.cabinetPanel = m_form.buttonsPanel = true;
+}
+
+void TBasketController::chooseHolder(int index) {
+    if (index < -1 || index >= int(m_form.holders.entries.size())) return;
+    m_form.holders.chosen = index;
+}
+
+void TBasketController::setDateText(const QString& text) {
+    m_form.date.text = text.left(kDateMaxLength);
+    const QString t = m_form.date.text.trimmed();
+    m_form.date.colour =
+        !t.isEmpty() && !parseDateTimeEntry(t).ok ? TFieldColour::Invalid : TFieldColour::Input;
+}
+
+void TBasketController::dateChanged(const QString& text) {
+    setDateText(text);
+}
+
+void TBasketController::dateSpin(bool up) {
+    PackedDate d = dateOfEntry(m_form.date.text);
+    if (d == 0)
+        d = GetLocalPackedDate();
+    else
+        d = up ? PackedDateNextDay(d) : PackedDatePrevDay(d);
+    setDateText(PackedDateToText(d));
+}
+
+void TBasketController::dateExit() {
+    const TDateTimeEntry e = parseDateTimeEntry(m_form.date.text.trimmed());
+    if (!e.ok) return;
+    setDateText(e.stamp.isEmpty() ? PackedDateToText(e.date) : formatStoredDateTime(e.stamp));
+}
+
+void TBasketController::setSingleReceipt(bool on) {
+    m_form.singleReceipt.checked = on;
+    if (on) m_form.overview.checked = false;
+}
+
+void TBasketController::setOverview(bool on) {
+    m_form.overview.checked = on;
+    if (on) m_form.singleReceipt.checked = false;
+}
+
+void TBasketController::deleteMarkedRows() {
+    m_table.deleteRows(m_marked);
+    setMarkedRows({});
+    m_host->basketChanged();
+}
+
+bool TBasketController::assignCabinetToMarked(int64_t cabinet) {
+    const bool changed = m_table.assignCabinet(m_marked, cabinet);
+    if (changed) m_host->basketChanged();
+    return changed;
+}
+
+TBasketController::TApplyResult TBasketController::apply() {
+    TApplyResult result;
+    if (!m_table.hasAnyItems() || m_form.mode == bmNone || !m_host->databaseReady() || m_host->cardEditing() ||
+        m_host->transferRunning())
+        return result;
+    // The button stays disabled while the apply runs.
+    m_form.applyEnabled = false;
+    result = applyChecked();
+    m_form.applyEnabled = true;
+    return result;
+}
+
+TBasketController::TApplyResult TBasketController::applyChecked() {
+    TApplyResult result;
+    result.outcome = TApplyOutcome::Stopped;
+    TMiniDB& db = mainDB();
+    const TBasketMode mode = m_form.mode;
+    const TransferModeType transferMode = transferModeOf(mode);
+    // The right of the action's own movement.
+    const auto right = static_cast<TUserAuthIndex>(rightOfTransferMode(transferMode));
+    if (userAuth().isDenied(right)) return result;
+
+    // The new holder.
+    THolderRef target{owStandardStorage, 0};
+    const int64_t chosen = m_form.holders.chosenId();
+    if (mode == bmIssueToPerson || mode == bmAttachToBunch) {
+        if (chosen == 0) {
+            MsgInfo(basketText(229));
+            return result;
+        }
+        if (!db.isItemActive(chosen)) {
+            MsgInfo(GetLngTextCr(49));
+            return result;
+        }
+    }
+    if (chosen != 0) {
+        const int cls = db.getItemClass(chosen);
+        if (cls == rcPerson)
+            target = {owAPerson, chosen};
+        else if (cls == rcKeyBunch)
+            target = {owBunch, chosen};
+        else
+            return result;
+        // A person cannot be the holder list's choice of an attach, nor a bunch of an issue.
+        if ((mode == bmIssueToPerson) != (cls == rcPerson) && mode != bmTakeBack) return result;
+    }
+
+    const PackedDate date = dateOfEntry(m_form.date.text);
+    if (date == 0) {
+        MsgInfo(GetLngTextCr(230));
+        return result;
+    }
+
+    // The marked rows and what they hold.
+    const bool issuing = mode == bmIssueToPerson || mode == bmAttachToBunch;
+    for (;;) {
+        const TBasketTable::TStatistics s = m_table.makeStatistics(m_marked);
+        if (s.marked.rows == 0) {
+            if (AskThreeWay(basketText(231), basketText(237), QString(), QString(), true) != 1) return result;
+            markAllRows();
+            continue;
+        }
+        if (mode == bmAttachToBunch && s.marked.bunches > 0) {
+            MsgInfo(basketText(238));
+            return result;
+        }
+        // Copies held by someone, lost or defective are not in stock: they cannot be issued.
+        if (issuing && (s.marked.heldByPerson > 0 || s.marked.heldOtherwise > 0)) {
+            MsgInfo(basketText(243));
+            return result;
+        }
+        if (mode == bmTakeBack && s.marked.notHeldByPerson > 0) {
+            MsgInfo(basketText(249));
+            return result;
+        }
+        if (s.marked.others > 0) {
+            MsgInfo(basketText(234));
+            return result;
+        }
+        if (m_form.singleReceipt.checked && s.marked.rows > 1) {
+            MsgInfo(basketText(272));
+            return result;
+        }
+        if (s.others.keys + s.others.bunches > 0) {
+            const int answer = AskThreeWay(basketText(235), basketTextFmt(236, QString::number(s.marked.rows)),
+                                           basketText(237), QString(), true);
+            if (answer == 2) {
+                markAllRows();
+                continue;
+            }
+            if (answer != 1) return result;
+        }
+        break;
+    }
+
+    TTransferOrderList orders;
+    const TBasketTable::TFillResult filled = m_table.fillTransferOrderList(orders, &m_marked);
+    if (filled.code != rOk) {
+        result.failedRow = filled.failedRow;
+        MsgInfo(basketTextFmt(228, QString::number(filled.failedRow)) + QLatin1Char('\r') +
+                ResultText(filled.code));
+        return result;
+    }
+    const bool overview = m_form.overview.enabled && m_form.overview.checked;
+    if (mode == bmTakeBack && overview && orders.commonSource() == 0) {
+        MsgInfo(basketText(255));
+        return result;
+    }
+    orders.setModeAndTarget(transferMode, target, date);
+    const int64_t user = currentUserID();
+    const QString stamp =
+        date == GetLocalPackedDate() ? QString::fromUtf8(toUtf8(logTimeStamp())) : QString();
+    for (int32_t i = 0; i < orders.count(); ++i) {
+        orders.item(i)->UserId = user;
+        orders.item(i)->TimeStamp = stamp;
+    }
+
+    // The movement's right for every item and for every cabinet of the orders.
+    TItemList items;
+    orders.addItemsTo(items);
+    if (userAuth().isDeniedForAny(right, &items)) return result;
+    if (orders.cabinetsNotAllowed(transferMode)) {
+        MsgInfo(withList(GetLngTextCr(240), orders.cabinetsNotAllowedText(transferMode)));
+        return result;
+    }
+    if (orders.itemsWithoutCabinet()) {
+        m_form.cabinetPanel = true;
+        MsgInfo(withList(basketText(239), orders.itemsWithoutCabinetText()));
+        return result;
+    }
+    if (issuing && orders.itemsShortOfStock() &&
+        AskThreeWay(withList(basketText(226), orders.shortOfStockText()), basketText(227), QString(), QString(),
+                    true) != 1)
+        return result;
+    if (!orders.textsAllowed()) return result;
+    if (issuing) {
+        const QString inUse = orders.copyIdsInUseText();
+        if (!inUse.isEmpty() &&
+            AskThreeWay(GetLngTextCr(246) + inUse, basketText(247), QString(), QString(), true) != 1)
+            return result;
+        if (const int64_t lock = orders.findDoubleLock(target.HolderId)) {
+            showDoubleLockRefusal(lock);
+            return result;
+        }
+    }
+
+    // The booking: one lock, one reservation and one bracket for all orders.
+    TDoneTransfersList done;
+    done.Mode = transferMode;
+    const TTransferOrderList::TResult r = orders.execute(&done);
+    for (int32_t i = 0; i < orders.count(); ++i)
+        if (orders.item(i)->Executed) ++result.booked;
+    if (!r.ok && r.failedIndex >= 0) {
+        if (const TTransferOrder* failed = orders.item(r.failedIndex)) {
+            result.failedRow = failed->RowNo;
+            MsgInfo(basketTextFmt(244, QString::number(failed->RowNo)));
+        }
+    }
+    if (r.ok)
+        result.outcome = TApplyOutcome::Booked;
+    else
+        result.outcome = result.booked > 0 ? TApplyOutcome::PartlyBooked : TApplyOutcome::Refused;
+    if (result.booked == 0) return result;
+
+    TItemList doneItems;
+    done.addItemsTo(doneItems);
+    m_host->refreshAfterBooking(doneItems);
+
+    // The booked rows leave the basket.
+    TIntegerList rowNumbers;
+    done.addRowNumbersTo(rowNumbers);
+    std::vector<int32_t> bookedRows;
+    for (const int32_t n : rowNumbers) bookedRows.push_back(n);
+    m_table.deleteRows(bookedRows);
+    setMarkedRows({});
+    cancelMode();
+    m_host->basketChanged();
+    if (!m_table.hasAnyItems()) m_host->hideBasketWindow();
+
+    if (mode == bmTakeBack) {
+        auto memo = std::make_unique<TDoneTransfersList>();
+        memo->copyItemsFrom(done);
+        setMemorizedReturns(std::move(memo));
+    }
+
+    // The receipts: the overview of the person, or the single receipt of the one row.
+    const THolderRef holder =
+        mode == bmTakeBack ? THolderRef{owAPerson, orders.item(0)->Source.HolderId} : target;
+    const bool holderIsPerson = holder.HolderId != 0 && db.getItemClass(holder.HolderId) == rcPerson;
+    const bool single = m_form.singleReceipt.enabled && m_form.singleReceipt.checked;
+    const bool loanOverview = overview && holderIsPerson && (mode != bmTakeBack || orders.commonSource() != 0);
+    if (loanOverview && mode == bmTakeBack) done.Mode = tmReturnOverview;
+    if ((single || loanOverview) && done.count() > 0) {
+        done.Holder = holder.HolderId;
+        const TDoneTransfer* first = done.item(0);
+        TTransferReceiptRequest req;
+        req.mode = transferMode;
+        req.holder = holder;
+        req.firstKey = first->ItemId;
+        req.cabinet = first->CabinetId;
+        req.count = first->Count;
+        req.date = first->ReturnDate != 0 ? first->ReturnDate : first->Date;
+        req.deadline = first->Deadline;
+        req.remark = first->Remark;
+        req.seqNo = first->SeqNo;
+        req.copyId = first->CopyId;
+        req.singleReceipt = single;
+        req.loanOverview = loanOverview;
+        req.overviewOfAllKeys = loanOverview && mode == bmIssueToPerson && m_form.overviewForAll.checked;
+        req.done = &done;
+        receiptHooks().runReceiptsOfTransfer(req, m_host->ownerWidget());
+    }
+    return result;
+}
+
+} // namespace clavora

@@ -1,0 +1,238 @@
+// The basket's rows: filling the empty row, holdings once, quantities, the editing rules,
+// statistics and the conversion of rows into transfer orders with their errors.
+#include "handover/BasketTableUnit.h"
+
+#include "BookingFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace clavora;
+
+namespace {
+
+class BasketTable : public test::BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        door = item(rcDoor, {{"n", "T1"}});
+        bunch = item(rcKeyBunch, {{"n", "Bund"}, {"cnt", "0"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    // A holding of the person as the booking wrote it.
+    std::unique_ptr<TOwnerInfo> issued(int count, int64_t holder) {
+        TTransferOrder o = order(tmIssue, count, holder);
+        EXPECT_TRUE(o.execute());
+        auto lines = createOwnersInfoList(db(), key, holder, true);
+        TOwnerInfo* line = lines->findByGuid(o.LineGuid);
+        return line ? line->clone() : nullptr;
+    }
+
+    TBasketTable table;
+    int64_t door = 0, bunch = 0;
+};
+
+TEST_F(BasketTable, TheFirstRecordFillsTheEmptyRowAndQuantitiesFollowTheClass) {
+    ASSERT_EQ(table.rowCount(), 2);
+    ASSERT_NE(table.emptyRow(), nullptr);
+    EXPECT_FALSE(table.hasAnyItems());
+    TBasketRow* first = table.addItem(key, QString(), 0, false, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(table.rowCount(), 2) << "the empty row is used, not a second one";
+    EXPECT_EQ(table.row(1), first);
+    EXPECT_EQ(table.emptyRow(), nullptr);
+    EXPECT_EQ(first->CabinetId, cab) << "the key's only cabinet";
+    EXPECT_EQ(first->Cells[bcCabinet], QStringLiteral("Schrank A"));
+    EXPECT_TRUE(first->Cells[bcType].startsWith(u' '));
+
+    struct Case {
+        int64_t item;
+        bool useCount;
+        int32_t count;
+        QString quantity;
+    };
+    for (const Case& c : {Case{key, false, 0, QStringLiteral("1")}, Case{door, false, 0, QString()},
+                          Case{person, false, 0, QString()}, Case{key, true, 4, QStringLiteral("4")}}) {
+        const TBasketRow* r = table.addItem(c.item, QStringLiteral("X7"), 0, c.useCount, c.count);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Cells[bcQuantity], c.quantity) << c.item;
+        EXPECT_EQ(r->Cells[bcCopyId], QStringLiteral("X7"));
+    }
+    EXPECT_EQ(table.rowCount(), 6);
+    EXPECT_EQ(table.addItem(0, QString(), 0, false, 0), nullptr);
+
+    // Cleared, header included: the next addition writes a new header.
+    table.clear();
+    EXPECT_EQ(table.rowCount(), 0);
+    ASSERT_NE(table.addItem(key, QString(), 0, false, 0), nullptr);
+    EXPECT_TRUE(table.hasHeader());
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.cell(0, bcQuantity), QStringLiteral("Menge"));
+}
+
+TEST_F(BasketTable, AHoldingIsAddedOnceAndCarriesItsValues) {
+    auto h = issued(2, person);
+    ASSERT_NE(h, nullptr);
+    TBasketRow* r = table.addHolding(*h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(table.addHolding(*h), r);
+    EXPECT_EQ(table.itemCount(), 1);
+    EXPECT_EQ(r->Cells[bcQuantity], QStringLiteral("2"));
+    EXPECT_EQ(r->Cells[bcIssued], IsoDateToDisplayDate(h->Date));
+    EXPECT_EQ(table.findHolding(*h), r);
+    TOwnerInfo withoutItem;
+    EXPECT_EQ(table.addHolding(withoutItem), nullptr);
+}
+
+TEST_F(BasketTable, OnlyTheEditableColumnsTakeTextAndAKeysQuantityIsAWholeNumber) {
+    table.addItem(key, QString(), 0, false, 0);
+    table.addItem(door, QString(), 0, false, 0);
+    struct Case {
+        int32_t row;
+        int col;
+        QString text;
+        bool taken;
+    };
+    for (const Case& c : {Case{1, bcQuantity, QStringLiteral("3"), true}, Case{1, bcQuantity, QStringLiteral("0"), true},
+                          Case{1, bcQuantity, QStringLiteral("-1"), false}, Case{1, bcQuantity, QStringLiteral("zwei"), false},
+                          Case{2, bcQuantity, QStringLiteral("zwei"), true}, Case{1, bcEntry, QStringLiteral("x"), false},
+                          Case{1, bcCabinet, QStringLiteral("x"), false}, Case{1, bcRemark, QStringLiteral("r"), true},
+                          Case{0, bcRemark, QStringLiteral("r"), false}, Case{9, bcRemark, QStringLiteral("r"), false}}) {
+        SCOPED_TRACE((c.text + u' ' + QString::number(c.col)).toStdString());
+        EXPECT_EQ(table.setCellText(c.row, c.col, c.text), c.taken);
+    }
+    EXPECT_EQ(table.cell(1, bcQuantity), QStringLiteral("0"));
+}
+
+TEST_F(BasketTable, RowsBecomeOrdersOrFailWithTheirError) {
+    auto h = issued(2, person);
+    ASSERT_NE(h, nullptr);
+    const PackedDate feb28 = DateToPackedDate(QDate(2027, 2, 28));
+    const QString noDate = PackedDateToText(feb28).replace(QStringLiteral("28"), QStringLiteral("31"));
+    struct Case {
+        bool holding;
+        QString quantity;
+        QString deadline;
+        TStandardResult code;
+    };
+    for (const Case& c : {Case{false, QStringLiteral("0"), QString(), rNumberIsZeroOrNegative},
+                          Case{false, QStringLiteral("-2"), QString(), rNumberIsZeroOrNegative},
+                          Case{false, QStringLiteral("drei"), QString(), rNumberIsZeroOrNegative},
+                          Case{true, QStringLiteral("3"), QString(), rNumberTooBig},
+                          Case{true, QStringLiteral("2"), QString(), rOk},
+                          Case{false, QStringLiteral("1"), noDate, rDateErr},
+                          Case{false, QStringLiteral("1"), PackedDateToText(feb28) + QStringLiteral(" 10:30"), rOk}}) {
+        SCOPED_TRACE((c.quantity + u'/' + c.deadline).toStdString());
+        TBasketTable t;
+        TBasketRow* r = c.holding ? t.addHolding(*h) : t.addItem(key, QStringLiteral("A1"), 0, false, 0);
+        ASSERT_NE(r, nullptr);
+        r->Cells[bcQuantity] = c.quantity;
+        r->Cells[bcDeadline] = c.deadline;
+        const TBasketTable::TOrderResult o = t.makeTransferOrder(1);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.order != nullptr, c.code == rOk);
+        if (!o.order) continue;
+        EXPECT_EQ(o.order->RowNo, 1);
+        if (c.holding) {
+            // Copies come back from the holder into the storage of the row's cabinet.
+            EXPECT_EQ(o.order->Factor, 1);
+            EXPECT_EQ(o.order->Source.Kind, owAPerson);
+            EXPECT_EQ(o.order->Source.HolderId, person);
+            EXPECT_EQ(o.order->Destination.Kind, owStandardStorage);
+            EXPECT_EQ(o.order->PrevLineGuid, h->GUID);
+            EXPECT_EQ(o.order->HoldingDate, h->Date);
+        } else {
+            EXPECT_EQ(o.order->Factor, -1);
+            EXPECT_EQ(o.order->Source.Kind, owStandardStorage);
+            EXPECT_EQ(o.order->Source.HolderId, cab);
+            EXPECT_EQ(o.order->CopyId, QStringLiteral("A1"));
+            EXPECT_EQ(o.order->Deadline, feb28) << "the date part of the deadline alone";
+        }
+    }
+    TBasketTable t;
+    EXPECT_EQ(t.makeTransferOrder(0).code, rParametersErr);
+    EXPECT_EQ(t.makeTransferOrder(5).code, rParametersErr);
+}
+
+TEST_F(BasketTable, OnlyMarkedRowsBecomeOrdersInTableOrderAndTheFirstFailureNamesItsRow) {
+    for (int i = 0; i < 5; ++i) table.addItem(key, QString::number(i), 0, false, 0);
+    TTransferOrderList orders;
+    const std::vector<int32_t> marked{4, 2};
+    EXPECT_EQ(table.fillTransferOrderList(orders, &marked).code, rOk);
+    ASSERT_EQ(orders.count(), 2);
+    EXPECT_EQ(orders.item(0)->RowNo, 2);
+    EXPECT_EQ(orders.item(1)->RowNo, 4);
+
+    table.row(3)->Cells[bcQuantity] = QStringLiteral("0");
+    TTransferOrderList all;
+    const TBasketTable::TFillResult r = table.fillTransferOrderList(all, nullptr);
+    EXPECT_EQ(r.code, rNumberIsZeroOrNegative);
+    EXPECT_EQ(r.failedRow, 3);
+    EXPECT_EQ(all.count(), 2);
+}
+
+TEST_F(BasketTable, StatisticsCountMarkedAndOtherRowsByWhatTheyHold) {
+    auto byPerson = issued(1, person);
+    TTransferOrder toBunch = order(tmIssue, 1, bunch);
+    ASSERT_TRUE(toBunch.execute());
+    auto lines = createOwnersInfoList(db(), key, bunch, true);
+    ASSERT_EQ(lines->Count(), 1);
+    db().setItemField(bunch, "cnt", "0");
+
+    table.addHolding(*byPerson);           // 1: key held by a person
+    table.addHolding(*lines->item(0));     // 2: key held by a bunch
+    table.addItem(bunch, QString(), 0, false, 0); // 3: a bunch in stock, none left
+    table.addItem(door, QString(), 0, false, 0);  // 4: a door
+    table.addItem(key, QString(), 0, false, 0);   // 5: a key in stock
+    const TBasketTable::TStatistics s = table.makeStatistics({1, 2, 4});
+    TBasketStatisticsRec marked;
+    marked.rows = 3;
+    marked.keys = 2;
+    marked.others = 1;
+    marked.heldByPerson = 1;
+    marked.notHeldByPerson = 1;
+    marked.heldOtherwise = 1;
+    EXPECT_EQ(s.marked, marked);
+    TBasketStatisticsRec others;
+    others.rows = 2;
+    others.keys = 1;
+    others.bunches = 1;
+    others.notHeldByPerson = 2;
+    others.noStock = 1;
+    EXPECT_EQ(s.others, others);
+}
+
+TEST_F(BasketTable, DeletingRowsKeepsTheOthersAndAnEmptiedTableGetsItsEmptyRowBack) {
+    for (int i = 0; i < 3; ++i) table.addItem(key, QString::number(i), 0, false, 0);
+    table.deleteRows({3, 1});
+    ASSERT_EQ(table.itemCount(), 1);
+    EXPECT_EQ(table.cell(1, bcCopyId), QStringLiteral("1"));
+    EXPECT_FALSE(table.assignCabinet({1}, cab));
+    const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    EXPECT_TRUE(table.assignCabinet({1}, cab2));
+    EXPECT_EQ(table.cell(1, bcCabinet), QStringLiteral("Schrank B"));
+    table.deleteRows({1});
+    EXPECT_FALSE(table.hasAnyItems());
+    EXPECT_NE(table.emptyRow(), nullptr);
+}
+
+TEST_F(BasketTable, MemorisedReturnsComeBackAsPlainRecordsOnce) {
+    auto list = std::make_unique<TDoneTransfersList>();
+    TDoneTransfersList done;
+    TDoneTransfer* d = done.addDone(key, QUuid::createUuid(), QString());
+    d->CopyId = QStringLiteral("S-9");
+    d->CabinetId = cab;
+    d->Count = 2;
+    list->copyItemsFrom(done);
+    setMemorizedReturns(std::move(list));
+    EXPECT_EQ(addMemorizedReturnsToBasket(table), 1);
+    EXPECT_EQ(memorizedReturns(), nullptr);
+    EXPECT_EQ(addMemorizedReturnsToBasket(table), 0);
+    const TBasketRow* r = table.row(1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Holding, nullptr);
+    EXPECT_EQ(r->Cells[bcCopyId], QStringLiteral("S-9"));
+    EXPECT_EQ(r->Cells[bcQuantity], QStringLiteral("2"));
+    EXPECT_EQ(r->CabinetId, cab);
+}
+
+} // namespace
