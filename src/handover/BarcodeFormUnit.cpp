@@ -77,7 +77,7 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
     Loading = true;
     ItemId = record;
     TMiniDB& db = mainDB();
-    StatusLabel->clear();
+    SetComponentText(StatusLabel, QString(), kLangComposed);
     ObjEd->setText(record ? QString::fromUtf8(db.getCachedName(record)) : QString());
     const QString code = record ? db.getItemFieldW(record, "bc") : QString();
     BarcodeEd->setText(code);
@@ -98,13 +98,13 @@ void TBarcodeForm::barcodeEdChange() {
     const TBarcodeState state = barcodeState(mainDB(), ItemId, BarcodeEd->text());
     switch (state.kind) {
     case TBarcodeState::TooShort:
-        StatusLabel->setText(BarcodeFormUnit::GetText(1));
+        SetComponentText(StatusLabel, BarcodeFormUnit::GetText(1), kLangComposed);
         break;
     case TBarcodeState::Unknown:
-        StatusLabel->setText(BarcodeFormUnit::GetText(2));
+        SetComponentText(StatusLabel, BarcodeFormUnit::GetText(2), kLangComposed);
         break;
     case TBarcodeState::UsedByOther:
-        StatusLabel->setText(BarcodeFormUnit::GetText(3));
+        SetComponentText(StatusLabel, BarcodeFormUnit::GetText(3), kLangComposed);
         SaveBtn->setEnabled(false);
         break;
     case TBarcodeState::Found:
@@ -128,7 +128,7 @@ bool TBarcodeForm::saveBtnClick() {
         done(platform::mrCancel); // the caller stays where it is
         return true;
     case TBarcodeSaveResult::Taken:
-        StatusLabel->setText(BarcodeFormUnit::GetText(3));
+        SetComponentText(StatusLabel, BarcodeFormUnit::GetText(3), kLangComposed);
         SaveBtn->setEnabled(false);
         return false;
     default:

@@ -78,7 +78,8 @@ void TDoubleLockForm::fillForKey(int64_t key) {
     ItemId = key;
     TMiniDB& db = mainDB();
     // A composed text: not translated again.
-    KeyLabel->setText(wordKey().Text + QStringLiteral(":  ") + QString::fromUtf8(db.buildItemText(key, false, 40)));
+    SetComponentText(KeyLabel, wordKey().Text + QStringLiteral(":  ") + QString::fromUtf8(db.buildItemText(key, false, 40)),
+                     kLangComposed);
     const std::vector<TDoubleLockRow> rows = doubleLockRows(db, key);
     const QSignalBlocker block(Grid);
     Grid->clearContents();
@@ -142,7 +143,7 @@ void TDoubleLockForm::remBtnClick() {
 void showDoubleLockForm(int64_t key, QWidget* owner, const std::function<int(TDoubleLockForm&)>& run) {
     if (key == 0) return;
     TDoubleLockForm form(owner ? owner : QApplication::activeWindow());
-    form.StaticText->setText(GetLngTextCr(48));
+    SetComponentText(form.StaticText, GetLngTextCr(48), kLangComposed);
     form.resize(zoomX(560), zoomY(360));
     placeOverParentWindow(form);
     form.fillForKey(key);

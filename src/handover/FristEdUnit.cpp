@@ -114,11 +114,11 @@ void TFristEdForm::showEvent(QShowEvent* event) {
 void TFristEdForm::fill(const TOwnerInfo& holding) {
     m_holding = &holding;
     TMiniDB& db = mainDB();
-    KeyLabel->setText(QString::fromUtf8(db.buildItemText(holding.ItemID, false, 40)));
+    SetComponentText(KeyLabel, QString::fromUtf8(db.buildItemText(holding.ItemID, false, 40)), kLangComposed);
     EmbossEd->setText(holding.CopyID);
     QString holder;
     ownerDisplayText(db, holder, THolderRef{holding.OwnerType, holding.HolderID});
-    HolderLabel->setText(holder);
+    SetComponentText(HolderLabel, holder, kLangComposed);
     FristEd->setText(IsoDateToDisplayDate(holding.Deadline));
     RemEd->setText(holding.Remark);
     SaveBtn->setEnabled(true);
