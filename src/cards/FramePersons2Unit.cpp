@@ -266,10 +266,19 @@ TFramePersons::TFramePersons(QWidget* parent)
         connectCommand(NameViews[static_cast<size_t>(i)], [this, i] { setNameView(i + 1, true); });
     }
     ListPopup->addSeparator();
+    EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
+    connectCommand(EditBarcode1, [this] { editBarcode(); });
+    Count1 = ListPopup->addAction(QString());
+    Count1->setEnabled(false);
+    ListPopup->addSeparator();
     FinallyDeletePerson1 = ListPopup->addAction(QStringLiteral("Eintrag endg\u00FCltig vernichten"));
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         const int64_t id = currentItem();
         FinallyDeletePerson1->setEnabled(id != 0 && !mainDB().isItemActive(id));
+        EditBarcode1->setEnabled(ListingFrame->ListBox->currentItem() != nullptr);
+        SetComponentText(Count1, UnitCV100::GetText(102).replace(QStringLiteral("%1"),
+                                                                 QString::number(ListingFrame->ListBox->count())),
+                         kLangComposed);
     });
 
     // ----- wiring ------------------------------------------------------------------------------
@@ -1062,6 +1071,14 @@ bool TFramePersons::takeBackAll() {
     const int32_t added = handoverHooks().addHoldingsToBasket(rows, true);
     if (s) s->reshowCurrentRecords();
     return added > 0;
+}
+
+bool TFramePersons::editBarcode() {
+    if (currentItem() == 0 || userAuth().isDenied(UserCanEditPersons)) return false;
+    const int64_t id = handoverHooks().showBarcodeForm(currentItem());
+    if (id != 0)
+        if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(id, true);
+    return true;
 }
 
 bool TFramePersons::transferBtnClick() {

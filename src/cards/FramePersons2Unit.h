@@ -88,6 +88,8 @@ public:
     // "Ausgeben": the keys card's current key issued to the shown person.
     void popupIssue();
     bool issueKeysCardKey();
+    // "Barcode bearbeiten ...": the barcode dialog for the shown person (needs the persons right).
+    bool editBarcode();
     // Files: the first linked file in the field; "Datei aufrufen" opens only an existing local
     // file after the user asked, and asks again before a program file.
     void showLinkedFile();
@@ -176,6 +178,8 @@ public:
     QAction* LinkFileToPerson1 = nullptr;
     std::array<QAction*, 4> NameViews{};
     QAction* FinallyDeletePerson1 = nullptr;
+    QAction* EditBarcode1 = nullptr;
+    QAction* Count1 = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

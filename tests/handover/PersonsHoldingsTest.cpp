@@ -139,6 +139,11 @@ struct RecordingHandover final : THandoverHooks {
     std::vector<QString> detailsOf;
     std::vector<QString> basketGuids;
     bool basketShown = false;
+    std::vector<int64_t> barcodesOf;
+    int64_t showBarcodeForm(int64_t id) override {
+        barcodesOf.push_back(id);
+        return 0;
+    }
     bool showHoldingDetails(const TOwnerInfo& holding, QWidget*) override {
         detailsOf.push_back(holding.GUID);
         return true;
@@ -274,6 +279,12 @@ TEST_F(PersonsKeyMenu, TheTransferAndIssueButtonsHandThePersonToTheHandover) {
     ASSERT_TRUE(card->startEdit());
     EXPECT_TRUE(card->IssueBtn->isHidden()) << "no issue while editing";
     card->cancelEdit();
+    card->EditBarcode1->trigger();
+    EXPECT_EQ(handover->barcodesOf, std::vector<int64_t>{person}) << "the barcode dialog for the person";
+    userAuth().Rights[UserCanEditPersons] = UaNo;
+    EXPECT_FALSE(card->editBarcode());
+    EXPECT_EQ(handover->barcodesOf.size(), 1u);
+
     db().setActingUserID(0);
     card->setViewMode();
     EXPECT_TRUE(card->TransferBtn->isHidden()) << "nobody logged in";
