@@ -5,6 +5,7 @@
 #include "cards/PersonPhotoUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
@@ -265,10 +266,19 @@ TFramePersons::TFramePersons(QWidget* parent)
         connectCommand(NameViews[static_cast<size_t>(i)], [this, i] { setNameView(i + 1, true); });
     }
     ListPopup->addSeparator();
+    EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
+    connectCommand(EditBarcode1, [this] { editBarcode(); });
+    Count1 = ListPopup->addAction(QString());
+    Count1->setEnabled(false);
+    ListPopup->addSeparator();
     FinallyDeletePerson1 = ListPopup->addAction(QStringLiteral("Eintrag endg\u00FCltig vernichten"));
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         const int64_t id = currentItem();
         FinallyDeletePerson1->setEnabled(id != 0 && !mainDB().isItemActive(id));
+        EditBarcode1->setEnabled(ListingFrame->ListBox->currentItem() != nullptr);
+        SetComponentText(Count1, UnitCV100::GetText(102).replace(QStringLiteral("%1"),
+                                                                 QString::number(ListingFrame->ListBox->count())),
+                         kLangComposed);
     });
 
     // ----- wiring ------------------------------------------------------------------------------
@@ -365,10 +375,55 @@ TFramePersons::TFramePersons(QWidget* parent)
         w->installEventFilter(this);
     MaNrEd->setContextMenuPolicy(Qt::NoContextMenu);
 
+    // ----- the key grid's menu, the issue button --------------------------------------------
+    MaMatchingKeysPopup = new QMenu(this);
+    MaGotoKey1 = MaMatchingKeysPopup->addAction(QStringLiteral("zum Schl\u00FCssel wechseln"));
+    MaReturn1 = MaMatchingKeysPopup->addAction(QStringLiteral("R\u00FCcknahme"));
+    MaLost1 = MaMatchingKeysPopup->addAction(QStringLiteral("Verlust"));
+    MaMatchingKeysPopup->addSeparator();
+    EdKeyDetails1 = MaMatchingKeysPopup->addAction(QStringLiteral("Details bearbeiten ..."));
+    PrintReceipt1 = MaMatchingKeysPopup->addAction(QStringLiteral("Einzelquittung erstellen ..."));
+    LendControl1 = MaMatchingKeysPopup->addAction(QStringLiteral("Ausleih\u00FCbersicht erstellen ..."));
+    MaMatchingKeysPopup->addSeparator();
+    TakeBackAllMenu1 =
+        MaMatchingKeysPopup->addAction(QStringLiteral("Alle Schl\u00FCssel dem Warenkorb hinzuf\u00FCgen (R\u00FCckgabe) ..."));
+    connectCommand(MaGotoKey1, [this] { gotoSelectedKey(); });
+    connectCommand(MaReturn1, [this] { (void)startHoldingTransfer(tmReturn); });
+    connectCommand(MaLost1, [this] { (void)startHoldingTransfer(tmLost); });
+    connectCommand(EdKeyDetails1, [this] { (void)editHoldingDetails(); });
+    connectCommand(PrintReceipt1, [this] { printHoldingReceipt(); });
+    connectCommand(LendControl1, [this] { printHandoverProtocol(); });
+    connectCommand(TakeBackAllMenu1, [this] { (void)takeBackAll(); });
+    KeysGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // The right button makes the row under the mouse the current one.
+        if (const int row = KeysGrid->rowAt(pos.y()); row >= 0) KeysGrid->selectRow(row);
+        popupKeysMenu(KeysGrid->viewport()->mapToGlobal(pos));
+    });
+
+    IssueBtn = addSpeedButton(QStringLiteral("Ausgeben"), QStringLiteral("IssueBtn"));
+    IssueBtn->setToolTip(QStringLiteral("Schl\u00FCssel ausgeben"));
+    IssueBtn->hide();
+    IssuePopup = new QMenu(this);
+    IssueKey1 = IssuePopup->addAction(GetText(2));
+    IssuePopup->addSeparator();
+    SelectOtherKey1 = IssuePopup->addAction(QStringLiteral("anderen Schl\u00FCssel ausw\u00E4hlen"));
+    connectCommand(IssueKey1, [this] { (void)issueKeysCardKey(); });
+    connectCommand(SelectOtherKey1, [this] {
+        if (TShellServices* s = shellServices()) s->host().goToPage(pgKeys, true);
+    });
+    click(IssueBtn, [this] { popupIssue(); });
+    connect(TransferBtn, &QToolButton::clicked, this, [this] {
+        if (commandAllowed()) (void)transferBtnClick();
+    });
+
     ListingFrame->searchWholeRow = true;
-    // The list's filters: building (persons without one too) and department.
+    // The list's filters: building (persons without one too), department, company and extern.
     ListingFrame->DeptCombo->show();
     ListingFrame->InDeptLabel->show();
+    ListingFrame->CompanyCombo->show();
+    ListingFrame->InCompanyLabel->show();
+    ListingFrame->ExternCombo->show();
     setViewMode();
     setTexts();
     translateNewComponents();
@@ -472,6 +527,7 @@ void TFramePersons::fillChoiceBoxes() {
         const QSignalBlocker blockDepts(ListingFrame->DeptCombo);
         assignComboItemsKeepSelection(ListingFrame->DeptCombo, departmentChoices(true));
     }
+    fillListFilters();
     refill(FirmaEd, distinctPersonValues("Firm"));
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     TChoiceList buildings = buildBuildingList(false, false);
@@ -505,7 +561,8 @@ void TFramePersons::setViewMode() {
     showStateButtons();
     const bool shown = currentItem() != 0;
     JournalBtn->setVisible(shown);
-    TransferBtn->setVisible(shown && currentUserID() > 0 && false); // the transfer page is not built yet
+    TransferBtn->setVisible(shown && currentUserID() > 0);
+    IssueBtn->setVisible(shown);
     PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
@@ -517,6 +574,7 @@ void TFramePersons::setEditMode() {
     showStateButtons();
     JournalBtn->hide();
     PrintBtn->hide();
+    IssueBtn->hide();
     arrangeButtons();
     setFieldsInput(true);
     MaNameEd->setFocus();
@@ -852,15 +910,19 @@ void TFramePersons::fillKeysGrid() {
     const QSignalBlocker block(KeysGrid);
     m_holdings = holdingsOfPerson(mainDB(), currentItem());
     KeysGrid->clear();
-    KeysGrid->setHorizontalHeaderLabels({wordKey().Text, UnitCV100::GetText(94), UnitCV100::GetText(6),
-                                         UnitCV100::GetText(48), UnitCV100::GetText(109), UnitCV100::GetText(10)});
+    // The columns the handover protocol prints ("PrtFieldsLendCtrl").
+    std::vector<int> columns = lendControlColumns(getPrtFieldsLendCtrl());
+    if (columns.empty()) columns = {1};
+    KeysGrid->setColumnCount(static_cast<int>(columns.size()));
+    QStringList captions;
+    for (const int code : columns) captions << lendControlCaption(code);
+    KeysGrid->setHorizontalHeaderLabels(captions);
     KeysGrid->setRowCount(static_cast<int>(m_holdings.size()));
     TMiniDB& db = mainDB();
     for (int r = 0; r < static_cast<int>(m_holdings.size()); ++r) {
         const TOwnerInfo& h = *m_holdings[static_cast<size_t>(r)];
-        const QString cells[] = {QString::fromUtf8(db.getCachedName(h.ItemID)), h.CopyID, h.Quantity,
-                                 IsoDateToDisplayDate(h.Date), IsoDateToDisplayDate(h.Deadline), h.Remark};
-        for (int c = 0; c < 6; ++c) KeysGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+            KeysGrid->setItem(r, c, new QTableWidgetItem(lendControlCell(db, h, columns[static_cast<size_t>(c)])));
     }
     KeysGrid->resizeColumnsToContents();
     for (int c = 0; c < KeysGrid->columnCount(); ++c)
@@ -927,6 +989,144 @@ void TFramePersons::gotoSelectedDoor() {
     if (door == 0) return;
     if (TPageFrame* doors = s->host().pageFrame(pgDoors); doors && doors->isEditing()) return;
     (void)s->showItemOnItsTab(door, true);
+}
+
+std::unique_ptr<TOwnerInfo> TFramePersons::selectedHoldingWithGuid() {
+    const TOwnerInfo* h = selectedHolding();
+    if (currentItem() == 0 || !h) {
+        MsgInfo(GetLngTextCr(187));
+        return nullptr;
+    }
+    if (!h->GUID.isEmpty()) return h->clone();
+    TMiniDB& db = mainDB();
+    if (db.loadState() != lsNormal) {
+        if (TShellServices* s = shellServices()) (void)s->showDBStateIfBlocked();
+        return nullptr;
+    }
+    // The line gets its GUID under the lock and the key's reservation (refusals are shown).
+    QString guid;
+    if (!getOwnerLineGuid(db, h->ItemID, h->Line, guid) || guid.isEmpty()) return nullptr;
+    fillKeysGrid();
+    for (size_t r = 0; r < m_holdings.size(); ++r)
+        if (m_holdings[r]->GUID == guid) {
+            KeysGrid->selectRow(static_cast<int>(r));
+            return m_holdings[r]->clone();
+        }
+    MsgInfo(GetLngTextCr(91));
+    return nullptr;
+}
+
+void TFramePersons::popupKeysMenu(const QPoint& at) {
+    const bool holding = selectedHolding() != nullptr;
+    for (QAction* a : {MaGotoKey1, MaReturn1, MaLost1, EdKeyDetails1, TakeBackAllMenu1}) a->setEnabled(holding);
+    PrintReceipt1->setEnabled(currentItem() != 0);
+    LendControl1->setEnabled(currentItem() != 0);
+    MaMatchingKeysPopup->popup(at);
+}
+
+bool TFramePersons::editHoldingDetails() {
+    if (userAuth().isDenied(UserCanKeyIssue)) return false;
+    const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
+    if (!h || !handoverHooks().showHoldingDetails(*h, window())) return false;
+    showItem(currentItem());
+    if (TShellServices* s = shellServices()) {
+        if (TPageFrame* keys = s->host().pageFrame(pgKeys)) keys->refreshList();
+        if (TPageFrame* limits = s->host().pageFrame(pgLimits)) (void)limits->searchDeadlines();
+    }
+    return true;
+}
+
+void TFramePersons::printHoldingReceipt() {
+    if (const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid()) outputHooks().runSingleReceipt(*h, window());
+}
+
+void TFramePersons::printHandoverProtocol() {
+    if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
+    outputHooks().runHandoverProtocol(currentItem(), window());
+}
+
+bool TFramePersons::takeBackAll() {
+    TShellServices* s = shellServices();
+    if (s && !s->checkDBReady()) return false;
+    const int64_t person = currentItem();
+    if (person == 0) {
+        MsgInfo(GetLngTextCr(187));
+        return false;
+    }
+    // Every holding goes into the basket with its GUID, so that the basket takes back exactly
+    // these lines.
+    TMiniDB& db = mainDB();
+    bool gaveGuids = false;
+    for (const auto& h : holdingsOfPerson(db, person)) {
+        if (!h->GUID.isEmpty()) continue;
+        QString guid;
+        if (!getOwnerLineGuid(db, h->ItemID, h->Line, guid)) return false; // refusal shown
+        gaveGuids = true;
+    }
+    if (gaveGuids) fillKeysGrid();
+    const auto holdings = holdingsOfPerson(db, person);
+    if (holdings.empty()) return false;
+    std::vector<const TOwnerInfo*> rows;
+    for (const auto& h : holdings) rows.push_back(h.get());
+    const int32_t added = handoverHooks().addHoldingsToBasket(rows, true);
+    if (s) s->reshowCurrentRecords();
+    return added > 0;
+}
+
+bool TFramePersons::editBarcode() {
+    if (currentItem() == 0 || userAuth().isDenied(UserCanEditPersons)) return false;
+    const int64_t id = handoverHooks().showBarcodeForm(currentItem());
+    if (id != 0)
+        if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(id, true);
+    return true;
+}
+
+bool TFramePersons::transferBtnClick() {
+    TShellServices* s = shellServices();
+    if (!s || !s->checkDBReady() || currentItem() == 0 || currentUserID() <= 0) return false;
+    TPageFrame* page = s->host().createPageFrame(pgTransfer);
+    if (!page) return false;
+    s->host().goToPage(pgTransfer, true);
+    TTransferStart start;
+    start.mode = tmIssue;
+    start.holder = currentItem();
+    return page->startTransfer(start);
+}
+
+void TFramePersons::popupIssue() {
+    TShellServices* s = shellServices();
+    TPageFrame* keys = s ? s->host().pageFrame(pgKeys) : nullptr;
+    const int64_t key = keys ? keys->currentItem() : 0;
+    IssueKey1->setText(FramePersonsUnit::GetTextFmt(2, key ? QString::fromUtf8(mainDB().getCachedName(key)) : QString()));
+    IssueKey1->setEnabled(key != 0);
+    IssuePopup->popup(QCursor::pos());
+}
+
+bool TFramePersons::issueKeysCardKey() {
+    TShellServices* s = shellServices();
+    auto* keys = s ? dynamic_cast<TFrameMother*>(s->host().pageFrame(pgKeys)) : nullptr;
+    if (!keys || keys->currentItem() == 0 || currentItem() == 0) return false;
+    // The keys card's own issue; its handover takes the person shown here as the new holder.
+    keys->TransferBtn->click();
+    return true;
+}
+
+void TFramePersons::fillListFilters() {
+    const auto fill = [](QComboBox* box, const QStringList& entries) {
+        const QSignalBlocker block(box);
+        const QString text = box->currentText();
+        box->clear();
+        box->addItems(entries);
+        box->setCurrentIndex(std::max(box->findText(text), 0));
+    };
+    fill(ListingFrame->CompanyCombo, QStringList{GetLngTextCr(267)} + distinctPersonValues("Firm"));
+    const int externIndex = ListingFrame->ExternCombo->currentIndex();
+    {
+        const QSignalBlocker block(ListingFrame->ExternCombo);
+        ListingFrame->ExternCombo->clear();
+        ListingFrame->ExternCombo->addItems({german(u"extern und intern"), german(u"nur extern"), german(u"nur intern")});
+        ListingFrame->ExternCombo->setCurrentIndex(std::max(externIndex, 0));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

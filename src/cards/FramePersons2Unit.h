@@ -74,6 +74,22 @@ public:
     bool startHoldingTransfer(int mode);
     void gotoSelectedKey();
     void gotoSelectedDoor();
+    // The selected holding with a GUID (lines without one get theirs first, and the grid is
+    // filled again); none when nothing is selected or the GUID cannot be given (shown).
+    std::unique_ptr<TOwnerInfo> selectedHoldingWithGuid();
+    // The key grid's menu: the holding's details; its single receipt; the person's handover
+    // protocol; every holding of the person into the basket for taking back.
+    bool editHoldingDetails();
+    void printHoldingReceipt();
+    void printHandoverProtocol();
+    bool takeBackAll();
+    // "Übergabe": the transfer page takes the shown person as the new holder.
+    bool transferBtnClick();
+    // "Ausgeben": the keys card's current key issued to the shown person.
+    void popupIssue();
+    bool issueKeysCardKey();
+    // "Barcode bearbeiten ...": the barcode dialog for the shown person (needs the persons right).
+    bool editBarcode();
     // Files: the first linked file in the field; "Datei aufrufen" opens only an existing local
     // file after the user asked, and asks again before a program file.
     void showLinkedFile();
@@ -127,6 +143,18 @@ public:
     QPushButton* GotoKeyBtn = nullptr;
     QPushButton* ReturnBtn = nullptr;
     QPushButton* LostBtn = nullptr;
+    QMenu* MaMatchingKeysPopup = nullptr;
+    QAction* MaGotoKey1 = nullptr;
+    QAction* MaReturn1 = nullptr;
+    QAction* MaLost1 = nullptr;
+    QAction* EdKeyDetails1 = nullptr;
+    QAction* PrintReceipt1 = nullptr;
+    QAction* LendControl1 = nullptr;
+    QAction* TakeBackAllMenu1 = nullptr;
+    QToolButton* IssueBtn = nullptr;
+    QMenu* IssuePopup = nullptr;
+    QAction* IssueKey1 = nullptr;
+    QAction* SelectOtherKey1 = nullptr;
     QCheckBox* ShowAllDoorsCheck = nullptr;
     QCheckBox* GhsDoorsDetailedCheck = nullptr;
     QTabWidget* ZugangPageControl = nullptr;
@@ -150,6 +178,8 @@ public:
     QAction* LinkFileToPerson1 = nullptr;
     std::array<QAction*, 4> NameViews{};
     QAction* FinallyDeletePerson1 = nullptr;
+    QAction* EditBarcode1 = nullptr;
+    QAction* Count1 = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,6 +189,8 @@ private:
     void fillChoiceBoxes();
     void dateChanged(QLineEdit* field);
     void popupNumbers();
+    void popupKeysMenu(const QPoint& at);
+    void fillListFilters();
     // The logged-in user's stored name view (3 without one).
     int storedNameView() const;
     int m_nameView = 0;

@@ -2,6 +2,7 @@
 #include "cards/PersonsCardServiceUnit.h"
 
 #include "cards/PersonPhotoUnit.h"
+#include "database/Base32Unit.h"
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
@@ -9,6 +10,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UnitCV100Sandbox.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -66,6 +68,69 @@ QString GetTextFmt(int number, const QString& arg) {
 } // namespace FramePersonsUnit
 
 using FramePersonsUnit::GetText;
+
+// ---------------------------------------------------------------------------------------------
+// Key grid columns
+
+std::vector<int> lendControlColumns(const QByteArray& stored) {
+    constexpr int32_t kChosen = 0x40000000;
+    std::vector<int> codes;
+    for (const QByteArray& part : stored.split(';')) {
+        const QByteArray t = part.trimmed();
+        if (t.isEmpty()) continue;
+        const int32_t value = Base32ToInt(t);
+        if (!(value & kChosen)) continue;
+        const int code = value & ~kChosen;
+        if (code >= 1 && code <= 18 && std::find(codes.begin(), codes.end(), code) == codes.end())
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+QString lendControlCaption(int code) {
+    const auto german = [](const char16_t* text) {
+        return TranslateText(QString::fromUtf16(text), kLangGerman).Text;
+    };
+    switch (code) {
+    case 1: return wordKey().Text;
+    case 2: return UnitCV100::GetText(94);
+    case 3: return UnitCV100::GetText(1);
+    case 4: return UnitCV100::GetText(6);
+    case 5: return wordIssuedOn().Text;
+    case 6: return UnitCV100::GetText(109);
+    case 7: return wordCabinet().Text;
+    case 8: return UnitCV100::GetText(99);
+    case 9: return UnitCV100::GetText(120);
+    case 10: return german(u"Beleg");
+    case 11: return UnitCV100::GetText(10);
+    case 12: return wordDoor().Text;
+    case 13: return german(u"Bereich");
+    case 14: return classWord(rcBuilding, false).Text;
+    case 15: return german(u"Raum-Nr.");
+    case 16: return german(u"Raum");
+    case 17: return german(u"best\u00E4tigt");
+    case 18: return german(u"R\u00FCckgabe");
+    default: return QString();
+    }
+}
+
+QString lendControlCell(TMiniDB& db, const TOwnerInfo& h, int code) {
+    switch (code) {
+    case 1: return QString::fromUtf8(db.getCachedName(h.ItemID));
+    case 2: return h.CopyID;
+    case 3: return keySystemNameOfItem(h.ItemID);
+    case 4: return h.Quantity;
+    case 5: return IsoDateToDisplayDate(h.Date);
+    case 6: return IsoDateToDisplayDate(h.Deadline);
+    case 7: return h.CabinetID ? QString::fromUtf8(db.getCachedName(h.CabinetID)) : QString();
+    case 8: return h.CabinetID ? QString::fromUtf8(db.getLinkSetting(h.ItemID, h.CabinetID, "po")) : QString();
+    case 9: return db.getItemFieldW(h.ItemID, "k603");
+    case 10: return h.DocNumber;
+    case 11: return h.Remark;
+    case 13: return db.getItemFieldW(h.ItemID, "area");
+    default: return QString();
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Helpers

@@ -82,6 +82,14 @@ void applyPersonNameView(TMiniDB& db, int view);
 // lost ones left out (with the lost and defective ones when asked).
 std::vector<std::unique_ptr<TOwnerInfo>> holdingsOfPerson(TMiniDB& db, int64_t person, bool withLost = false);
 
+// The key grid's columns: the codes (1..18) chosen in the settings field "PrtFieldsLendCtrl"
+// (";"-separated base-32 numbers in display order, bit 30 set when chosen), the long caption of
+// a code and the cell of a holding. Codes of door and room columns and of the return date give
+// empty cells here.
+std::vector<int> lendControlColumns(const QByteArray& stored);
+QString lendControlCaption(int code);
+QString lendControlCell(TMiniDB& db, const TOwnerInfo& holding, int code);
+
 struct TPersonAccess {
     QStringList doors;      // door texts, sorted; the master lines first
     TItemList doorIds;      // in the order of doors (0 for a master line)

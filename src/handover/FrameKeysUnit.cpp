@@ -15,6 +15,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "handover/CabInFrameUnit.h"
+#include "handover/DoubleLockFormUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
@@ -1098,12 +1099,13 @@ bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* 
 
 void TFrameKeys::doubleLockClick() {
     if (currentItem() == 0 || userAuth().isDeniedFor(UserCanEditKeys, currentItem(), false)) return;
-    showNotAvailableYet();
+    showDoubleLockForm(currentItem(), window());
 }
 
 void TFrameKeys::editBarcodeClick() {
     if (currentItem() == 0 || userAuth().isDeniedFor(UserCanEditKeys, currentItem(), false)) return;
-    showNotAvailableYet();
+    if (const int64_t id = handoverHooks().showBarcodeForm(currentItem()))
+        if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(id, true);
 }
 
 // ---------------------------------------------------------------------------------------------

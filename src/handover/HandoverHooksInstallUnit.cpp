@@ -3,6 +3,8 @@
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "handover/BarcodeFormUnit.h"
+#include "handover/FristEdUnit.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
 
@@ -30,6 +32,15 @@ int32_t TBookingHandoverHooks::returnHolderEntriesOfKey(int64_t key, const QStri
         if (bookReturn(entries->item(i), remark, date)) ++returned;
     // Bookings that could not be saved were not made.
     return session.finish() ? returned : 0;
+}
+
+// Holding details and barcodes.
+bool TBookingHandoverHooks::showHoldingDetails(const TOwnerInfo& holding, QWidget* owner) {
+    return showFristEdForm(&holding, owner);
+}
+
+int64_t TBookingHandoverHooks::showBarcodeForm(int64_t id) {
+    return clavora::showBarcodeForm(id, nullptr);
 }
 
 void installHandoverHooks() {

@@ -1,5 +1,6 @@
 #include "shell/SubsystemHooksUnit.h"
 
+#include "database/HolderUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/AppTermination.h"
@@ -33,6 +34,15 @@ template <class T> T& inForce(std::unique_ptr<T>& slot) {
 
 void showNotAvailableYet() {
     MsgInfo(TranslateText(QStringLiteral("Diese Funktion ist noch nicht verf\u00FCgbar."), kLangGerman).Text);
+}
+
+int32_t THandoverHooks::addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show) {
+    TItemList items;
+    for (const TOwnerInfo* h : holdings)
+        if (h && h->ItemID != 0 && items.indexOf(h->ItemID) < 0) items.add(h->ItemID);
+    const int32_t added = items.count() > 0 ? addListToBasket(items) : 0;
+    if (show && added > 0) showBasketWindow();
+    return added;
 }
 
 void TOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -73,6 +75,14 @@ public:
         showNotAvailableYet();
         return false;
     }
+    // The basket as the double-lock dialog reads it: the records its data rows name, in order;
+    // nullopt while the basket window was never made.
+    virtual std::optional<TItemList> basketRecords() { return std::nullopt; }
+    // Takes the rows that name these records out of the basket.
+    virtual void removeFromBasket(const TItemList& records) { (void)records; }
+    // The holdings (each with its GUID) as rows of the basket, the basket shown when asked; the
+    // number of rows added. Until the basket takes holdings, their keys and bunches are added.
+    virtual int32_t addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show);
 };
 
 // ---------------------------------------------------------------------------------------------

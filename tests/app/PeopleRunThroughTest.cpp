@@ -17,7 +17,10 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "handover/BarcodeFormUnit.h"
 #include "handover/FrameHistoryUnit.h"
+#include "handover/FristEdUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
@@ -25,7 +28,11 @@
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -34,6 +41,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +53,21 @@ protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerHandoverPages();
+    }
+
+    // Runs fill on the next dialog of the type that opens (it closes itself or is closed).
+    template <class T> void onNextDialog(std::function<void(T&)> fill) {
+        auto* timer = new QTimer(form());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, fill] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                    timer->deleteLater();
+                    fill(*d);
+                    if (d->isVisible()) d->reject();
+                    return;
+                }
+        });
+        timer->start(5);
     }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
@@ -161,6 +184,66 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
     ASSERT_TRUE(isLoggedIn());
     EXPECT_EQ(currentUserID(), chef);
     EXPECT_EQ(userAuth().Rights[UserCanEditUsers], UaYesAll);
+}
+
+
+TEST_F(PeopleRunThrough, AHoldingsDetailsAndAPersonsBarcodeThroughTheRealWindow) {
+    installHandoverHooks();
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t keyId = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    link(keyId, cab);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    startProgram();
+    logIn(QString());
+    TTransferOrder issue;
+    issue.ItemId = keyId;
+    issue.Count = 1;
+    issue.Date = GetLocalPackedDate();
+    setOrderEndpoints(issue, tmIssue, meier, cab);
+    ASSERT_TRUE(issue.execute());
+    clickShownTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    ASSERT_TRUE(persons->gotoItem(meier));
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    persons->KeysGrid->selectRow(0);
+
+    // The holding's details: a deadline and a remark, saved in place.
+    const QString deadline = PackedDateToText(DateToPackedDate(QDate(2031, 3, 14)));
+    onNextDialog<TFristEdForm>([&](TFristEdForm& f) {
+        f.FristEd->setText(deadline);
+        f.RemEd->setText(QStringLiteral("Tresor"));
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+    });
+    persons->EdKeyDetails1->trigger();
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    EXPECT_EQ(persons->KeysGrid->item(0, 5)->text(), IsoDateToDisplayDate(QStringLiteral("2031-03-14")));
+    const auto held = holdingsOfPerson(db(), meier);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]->Deadline, QStringLiteral("2031-03-14"));
+    EXPECT_EQ(held[0]->Remark, QStringLiteral("Tresor"));
+    EXPECT_EQ(held[0]->Quantity, QStringLiteral("1"));
+
+    // The person's barcode from the list's menu; the main menu's barcode search finds him.
+    onNextDialog<TBarcodeForm>([](TBarcodeForm& f) {
+        f.BarcodeEd->setText(QStringLiteral("P-0000042"));
+        QTest::mouseClick(f.SaveBtn, Qt::LeftButton);
+    });
+    persons->EditBarcode1->trigger();
+    EXPECT_EQ(db().getItemFieldW(meier, "bc"), QStringLiteral("P-0000042"));
+    persons->clearCard();
+    ASSERT_NE(form()->menuAction(QStringLiteral("Barcode1")), nullptr);
+    int64_t found = 0;
+    onNextDialog<TBarcodeForm>([&found](TBarcodeForm& f) {
+        f.BarcodeEd->setText(QStringLiteral("p-0000042"));
+        found = f.ItemId ? f.ItemId : -1;
+        QTest::mouseClick(f.GotoBtn, Qt::LeftButton);
+    });
+    form()->runMenuCommand(QStringLiteral("Barcode1"));
+    EXPECT_EQ(found, meier) << "the code finds the person";
+    EXPECT_EQ(persons->currentItem(), meier);
+    EXPECT_EQ(form()->currentPage(), pgPersons);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
@@ -487,6 +488,40 @@ TEST_F(FramePersonsTest, ProgramFilesAreAskedForBeforeOpening) {
     EXPECT_FALSE(card->callLinkedFile());
     EXPECT_FALSE(opened.contains(QFileInfo(linked).absoluteFilePath())) << "a missing file is never handed on";
     setUrlOpener(previous);
+}
+
+
+TEST_F(FramePersonsTest, TheListFiltersByCompanyAndExtern) {
+    item(rcPerson, {{"n", "Bea"}, {"Firm", "ACME"}, {"ext", "1"}});
+    item(rcPerson, {{"n", "Carl"}, {"Firm", "ACME"}});
+    item(rcPerson, {{"n", "Dora"}, {"Firm", "Beta"}, {"ext", "1"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    QComboBox* company = card->ListingFrame->CompanyCombo;
+    QComboBox* ext = card->ListingFrame->ExternCombo;
+    ASSERT_FALSE(company->isHidden());
+    ASSERT_FALSE(ext->isHidden());
+    ASSERT_EQ(company->count(), 3) << "every company and the entry for all";
+    ASSERT_EQ(ext->count(), 3);
+    const auto listed = [this] {
+        QStringList names;
+        for (int i = 0; i < card->ListingFrame->ListBox->count(); ++i)
+            names << card->ListingFrame->ListBox->item(i)->text().section(QLatin1Char('\t'), 0, 0).section(QLatin1Char(' '), 0, 0);
+        names.sort();
+        return names.join(QLatin1Char(','));
+    };
+    struct Case {
+        const char* company;
+        int ext;
+        const char* names;
+    } cases[] = {{nullptr, 0, "Anna,Bea,Carl,Dora"}, {"ACME", 0, "Bea,Carl"}, {"ACME", 1, "Bea"},
+                 {nullptr, 1, "Bea,Dora"}, {nullptr, 2, "Anna,Carl"}, {"Beta", 2, ""}};
+    for (const Case& c : cases) {
+        company->setCurrentIndex(c.company ? company->findText(QString::fromLatin1(c.company)) : 0);
+        ext->setCurrentIndex(c.ext);
+        card->refreshList();
+        EXPECT_EQ(listed(), QString::fromLatin1(c.names)) << (c.company ? c.company : "all") << ' ' << c.ext;
+    }
 }
 
 } // namespace

@@ -6,9 +6,13 @@
 #include "cards/ListingFrameUnit.h"
 #include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,7 +49,24 @@ protected:
         }
         return -1;
     }
+    // Closes the next dialog that opens (its object name in m_closed).
+    QString closeNextDialog() {
+        m_closed.clear();
+        auto* timer = new QTimer(card.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                    m_closed = d->objectName();
+                    d->reject();
+                    timer->deleteLater();
+                    return;
+                }
+        });
+        timer->start(5);
+        return m_closed;
+    }
     std::unique_ptr<TFrameKeys> card;
+    QString m_closed;
 };
 
 TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
@@ -252,6 +273,7 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
 }
 
 TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {
+    installHandoverHooks();
     const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
     card->refreshList();
     card->showItem(key);
@@ -260,11 +282,12 @@ TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {
         const size_t before = shown.requests.size();
         entry->trigger();
         ASSERT_EQ(shown.requests.size(), before + 1);
-        const QString refusal = lastMessage();
         userAuth().Rights[UserCanEditKeys] = UaYesAll;
+        (void)closeNextDialog();
         entry->trigger();
-        ASSERT_EQ(shown.requests.size(), before + 2);
-        EXPECT_NE(lastMessage(), refusal) << "with the right the dialog's place answers";
+        EXPECT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(m_closed, entry == card->DoubleLock1 ? QStringLiteral("DoubleLockForm") : QStringLiteral("BarcodeForm"))
+            << "with the right the dialog opens";
     }
 }
 

@@ -3,11 +3,16 @@
 // real journal with issue and return paired.
 #include "cards/FramePersons2Unit.h"
 #include "cards/PersonsCardServiceUnit.h"
+#include "database/Base32Unit.h"
+#include "domain/UnitCV100Settings.h"
 #include "shell/ShellServicesFixture.h"
 #include "handover/BookingFixture.h"
 #include "handover/JournalPageServiceUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
+#include <QAction>
 #include <QTableWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +131,177 @@ TEST_F(PersonsHoldings, AReturnOnKeysThatAnotherWorkstationChangedRefreshesInste
         EXPECT_TRUE(transferStarted()) << "on an unchanged list the return starts";
     }
     setShellServices(nullptr);
+}
+
+
+// What the persons card hands to the handover and the output.
+struct RecordingHandover final : THandoverHooks {
+    std::vector<QString> detailsOf;
+    std::vector<QString> basketGuids;
+    bool basketShown = false;
+    std::vector<int64_t> barcodesOf;
+    int64_t showBarcodeForm(int64_t id) override {
+        barcodesOf.push_back(id);
+        return 0;
+    }
+    bool showHoldingDetails(const TOwnerInfo& holding, QWidget*) override {
+        detailsOf.push_back(holding.GUID);
+        return true;
+    }
+    int32_t addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show) override {
+        for (const TOwnerInfo* h : holdings) basketGuids.push_back(h->GUID);
+        basketShown = show;
+        return static_cast<int32_t>(holdings.size());
+    }
+};
+struct RecordingOutput final : TOutputHooks {
+    std::vector<QString> receiptsOf;
+    std::vector<int64_t> protocolsOf;
+    void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override { receiptsOf.push_back(holding.GUID); }
+    void runHandoverProtocol(int64_t p, QWidget*) override { protocolsOf.push_back(p); }
+};
+
+class PersonsKeyMenu : public PersonsHoldings {
+protected:
+    void SetUp() override {
+        PersonsHoldings::SetUp();
+        auto h = std::make_unique<RecordingHandover>();
+        handover = h.get();
+        installHandoverHooks(std::move(h));
+        auto o = std::make_unique<RecordingOutput>();
+        output = o.get();
+        installOutputHooks(std::move(o));
+        setShellServices(&services);
+        user = item(rcUser, {{"n", "Tester"}});
+        db().setActingUserID(user);
+        shellGlobals().currentUserName = QStringLiteral("Tester");
+        key2 = item(rcKey, {{"n", "K2"}, {"cnt", "3"}, {"total", "3"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        issue(1, "7");
+        TTransferOrder o2 = order(tmIssue, 1, person);
+        o2.ItemId = key2;
+        setOrderEndpoints(o2, tmIssue, person, 0);
+        ASSERT_TRUE(o2.execute());
+    }
+    void TearDown() override {
+        setShellServices(nullptr);
+        db().setActingUserID(0);
+        PersonsHoldings::TearDown();
+    }
+    // Strips the GUID of the person's line of the key, as older data has it.
+    void dropGuid(int64_t k) {
+        QString own = db().getItemFieldW(k, "own");
+        const auto lines = holdingsOfPerson(db(), person);
+        for (const auto& h : lines)
+            if (h->ItemID == k) own.remove(h->GUID);
+        db().setItemField(k, "own", own.toUtf8());
+        db().releaseCurrentItem();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    std::unique_ptr<TFramePersons> shownCard() {
+        auto card = std::make_unique<TFramePersons>();
+        card->initFrame();
+        card->refreshList();
+        EXPECT_TRUE(card->gotoItem(person));
+        return card;
+    }
+    FakeHost host;
+    TShellServices services{shown, host};
+    RecordingHandover* handover = nullptr;
+    RecordingOutput* output = nullptr;
+    int64_t user = 0, key2 = 0;
+};
+
+TEST_F(PersonsKeyMenu, DetailsAndReceiptGetTheHoldingWithItsGuidEvenForOlderLines) {
+    ASSERT_NO_FATAL_FAILURE(dropGuid(key));
+    EXPECT_EQ(lendControlColumns(getPrtFieldsLendCtrl()), (std::vector<int>{1, 2, 3, 4, 5, 6})) << "the default";
+    auto card = shownCard();
+    ASSERT_EQ(card->KeysGrid->rowCount(), 2);
+    ASSERT_EQ(card->KeysGrid->columnCount(), 6);
+    EXPECT_EQ(card->KeysGrid->horizontalHeaderItem(5)->text(), UnitCV100::GetText(109));
+    int row = -1;
+    for (int r = 0; r < 2; ++r)
+        if (card->KeysGrid->item(r, 0)->text() == QStringLiteral("K1")) row = r;
+    ASSERT_GE(row, 0);
+    card->KeysGrid->selectRow(row);
+    ASSERT_TRUE(card->selectedHolding()->GUID.isEmpty());
+    host.page(pgKeys);
+    host.page(pgLimits);
+
+    ASSERT_TRUE(card->editHoldingDetails());
+    ASSERT_EQ(handover->detailsOf.size(), 1u);
+    const QString guid = handover->detailsOf[0];
+    EXPECT_FALSE(guid.isEmpty()) << "the line got its GUID first";
+    const auto stored = createOwnersInfoList(*reopen(), key, person, false);
+    ASSERT_EQ(stored->Count(), 1);
+    EXPECT_EQ(stored->item(0)->GUID, guid) << "and it was saved";
+    EXPECT_EQ(host.existing(pgKeys)->refreshed, 1) << "the keys card shows the change";
+    EXPECT_EQ(host.existing(pgLimits)->deadlineSearches, 1) << "the deadlines are searched again";
+
+    for (int r = 0; r < 2; ++r)
+        if (card->KeysGrid->item(r, 0)->text() == QStringLiteral("K1")) card->KeysGrid->selectRow(r);
+    card->PrintReceipt1->trigger();
+    EXPECT_EQ(output->receiptsOf, std::vector<QString>{guid});
+    card->LendControl1->trigger();
+    EXPECT_EQ(output->protocolsOf, std::vector<int64_t>{person});
+
+    userAuth().Rights[UserCanKeyIssue] = UaNo;
+    EXPECT_FALSE(card->editHoldingDetails());
+    EXPECT_EQ(handover->detailsOf.size(), 1u);
+}
+
+TEST_F(PersonsKeyMenu, TakingEverythingBackPutsEachHoldingInTheBasket) {
+    ASSERT_NO_FATAL_FAILURE(dropGuid(key2));
+    auto card = shownCard();
+    card->KeysGrid->selectRow(0);
+    ASSERT_TRUE(card->takeBackAll());
+    EXPECT_TRUE(handover->basketShown);
+    ASSERT_EQ(handover->basketGuids.size(), 2u);
+    for (const QString& g : handover->basketGuids) EXPECT_FALSE(g.isEmpty());
+    EXPECT_EQ(holdingsOfPerson(db(), person).size(), 2u) << "nothing is taken back before the basket's apply";
+
+    card->clearCard();
+    handover->basketGuids.clear();
+    EXPECT_FALSE(card->takeBackAll());
+    EXPECT_TRUE(handover->basketGuids.empty());
+}
+
+TEST_F(PersonsKeyMenu, TheTransferAndIssueButtonsHandThePersonToTheHandover) {
+    auto card = shownCard();
+    card->setViewMode();
+    EXPECT_FALSE(card->TransferBtn->isHidden()) << "a person and a logged-in user";
+    EXPECT_FALSE(card->IssueBtn->isHidden());
+    ASSERT_FALSE(card->transferBtnClick()) << "the fake transfer page starts nothing";
+    EXPECT_EQ(host.current, int(pgTransfer));
+
+    // No current key on the keys card: its issue is not offered.
+    EXPECT_FALSE(card->issueKeysCardKey());
+    ASSERT_TRUE(card->startEdit());
+    EXPECT_TRUE(card->IssueBtn->isHidden()) << "no issue while editing";
+    card->cancelEdit();
+    card->EditBarcode1->trigger();
+    EXPECT_EQ(handover->barcodesOf, std::vector<int64_t>{person}) << "the barcode dialog for the person";
+    userAuth().Rights[UserCanEditPersons] = UaNo;
+    EXPECT_FALSE(card->editBarcode());
+    EXPECT_EQ(handover->barcodesOf.size(), 1u);
+
+    db().setActingUserID(0);
+    card->setViewMode();
+    EXPECT_TRUE(card->TransferBtn->isHidden()) << "nobody logged in";
+}
+
+TEST(PersonsKeyGridColumns, TheStoredChoiceGivesTheColumnsInItsOrder) {
+    const auto code = [](int c, bool chosen) { return IntToBase32(uint32_t(c) | (chosen ? 0x40000000u : 0u), false); };
+    struct Case {
+        QByteArray stored;
+        std::vector<int> columns;
+    } cases[] = {
+        {code(1, true) + ';' + code(2, true) + ';' + code(6, true), {1, 2, 6}},
+        {code(11, true) + ';' + code(1, true) + ';' + code(9, false), {11, 1}},
+        {code(3, true) + ";;" + code(3, true) + ";zz;" + code(19, true), {3}},
+        {QByteArray(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lendControlColumns(c.stored), c.columns) << c.stored.constData();
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// Double locks: pairs of keys that one holder may not hold together. A pair is a record of
+// class 67 whose name is the pair's remark and whose "l16" holds the two keys; each key holds
+// the record in its "l67" (all four links one way). Two keys form at most one pair; removing a
+// pair unlinks its record, which stays in the database linked to nothing.
+//
+// Every change runs the write protocol: access lock (refused: told), reload, reservation of
+// the records changed, update bracket, commit. Only keys are paired.
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace clavora {
+
+// The pair record that key links ("l67") and that links other ("l16"): the first in the key's
+// list; 0 when none, when an id is 0 or both are equal.
+int64_t findDoubleLockRecord(TMiniDB& db, int64_t key, int64_t other);
+
+// Results of addDoubleLock and removeDoubleLock.
+enum TDoubleLockResult : int { dlRefused = 0, dlDone = 1, dlExists = 2, dlNoPair = 2, dlInvalid = 3 };
+// 1 made, 2 the pair exists already (also when another workstation made it meanwhile), 3 invalid
+// (an id 0, both equal, or a record that is not a key), 0 refused (shown).
+int addDoubleLock(TMiniDB& db, int64_t key, int64_t other, const QString& remark);
+// 1 removed, 2 no such pair, 3 invalid, 0 refused (shown).
+int removeDoubleLock(TMiniDB& db, int64_t key, int64_t other);
+// The pair's remark as typed; false when refused (shown).
+bool renameDoubleLock(TMiniDB& db, int64_t record, const QString& remark);
+
+// One row of the dialog: the partner key, its text and the pair's remark (each after a blank,
+// trailing blanks cut; an empty remark gives an empty cell).
+struct TDoubleLockRow {
+    int64_t partner = 0;
+    QString keyText;
+    QString remark;
+};
+std::vector<TDoubleLockRow> doubleLockRows(TMiniDB& db, int64_t key);
+
+// Pairs the shown key with every key the basket names. Rows naming something else than a key,
+// the shown key itself, or a key whose pairing was refused stay in the basket (kept); the
+// rows paired now or paired before are done.
+struct TBasketPairing {
+    int made = 0;
+    TItemList done;
+    TItemList kept;
+};
+TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& basketRecords);
+
+} // namespace clavora
