@@ -12,6 +12,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/FrameLimitsUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
     registerHandoverPages(); // the journal page
+    registerDeadlinesPage(); // the return-deadline page (page 9)
     installFieldDefinitionValues(); // document variables of receipts from the field table
 
     int rc = 0;

@@ -3,6 +3,8 @@
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "handover/DeadlinesServiceUnit.h"
+#include "handover/KeyBoxUnit.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
 
@@ -30,6 +32,16 @@ int32_t TBookingHandoverHooks::returnHolderEntriesOfKey(int64_t key, const QStri
         if (bookReturn(entries->item(i), remark, date)) ++returned;
     // Bookings that could not be saved were not made.
     return session.finish() ? returned : 0;
+}
+
+// Return deadlines and stock ------------------------------------------------------------------
+
+int32_t TBookingHandoverHooks::countOverdueDeadlines() {
+    return countDueDeadlines(mainDB());
+}
+
+void TBookingHandoverHooks::openKeyBoxForm() {
+    (void)clavora::openKeyBoxForm();
 }
 
 void installHandoverHooks() {

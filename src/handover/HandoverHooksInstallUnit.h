@@ -16,6 +16,10 @@ public:
     // Each holder entry of the key booked back on its own (a failed one does not stop the
     // others); the number booked. 0 when the lock is refused or the bookings cannot be saved.
     int32_t returnHolderEntriesOfKey(int64_t key, const QString& remark, int32_t date) override;
+
+    // Return deadlines and stock: the holdings due by today, the stock overview.
+    int32_t countOverdueDeadlines() override;
+    void openKeyBoxForm() override;
 };
 
 // Puts the booking's hooks in force (the program calls it at start).
