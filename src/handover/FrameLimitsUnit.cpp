@@ -172,7 +172,7 @@ void TFrameLimits::initFrame() {
 void TFrameLimits::setTexts() {
     LimitsGrid->setHorizontalHeaderLabels(deadlineColumnTitles());
     fillHorizonCombo();
-    LimitsInfoPanel->setText(UnitCV100::GetText(54));
+    SetComponentText(LimitsInfoPanel, UnitCV100::GetText(54), kLangComposed);
     if (mainDB().isLoaded()) fillDepartmentCombo();
     setColumnWidths();
     placeOverlays();
@@ -255,7 +255,7 @@ int32_t TFrameLimits::searchDeadlines() {
     LimitsInfoPanel->hide();
     LimitsPrintBtn->setEnabled(m_result.count() > 0);
     if (m_result.count() == 0) {
-        LimitsNoResultsPanel->setText(horizon.noResultText);
+        SetComponentText(LimitsNoResultsPanel, horizon.noResultText, kLangComposed);
         LimitsNoResultsPanel->show();
         placeOverlays();
     }

@@ -72,11 +72,6 @@ TIventurForm::TIventurForm(int64_t id, QWidget* parent) : QDialog(parent), m_id(
     grid->addLayout(buttons, 5, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-    TMiniDB& db = mainDB();
-    KeyLabel->setText(QString::fromUtf8(db.buildItemText(id, false, 40)));
-    CntEd->setText(db.getItemFieldW(id, "cnt"));
-    TotalLabel->setText(db.getItemFieldW(id, "total"));
-    SaveBtn->setEnabled(false);
 
     connect(CntEd, &QLineEdit::textEdited, this, [this] { SaveBtn->setEnabled(true); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] {
@@ -84,6 +79,12 @@ TIventurForm::TIventurForm(int64_t id, QWidget* parent) : QDialog(parent), m_id(
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(this);
+    // The record's values after the translator took the captions.
+    TMiniDB& db = mainDB();
+    SetComponentText(KeyLabel, QString::fromUtf8(db.buildItemText(id, false, 40)), kLangComposed);
+    CntEd->setText(db.getItemFieldW(id, "cnt"));
+    SetComponentText(TotalLabel, db.getItemFieldW(id, "total"), kLangComposed);
+    SaveBtn->setEnabled(false);
     zoomForm(this, 1);
     CntEd->setFocus();
     CntEd->selectAll();

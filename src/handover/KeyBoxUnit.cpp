@@ -165,7 +165,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     ExportBtn = button(FootPanel, "ExportBtn", QStringLiteral("Exportieren"));
     ExportBtn->setToolTip(QStringLiteral("Exportieren als CSV"));
     EscBtn = button(FootPanel, "EscBtn", QStringLiteral("Schlie\u00DFen"));
-    GotoKeyBtn = button(FootPanel, "GotoKeyBtn", GetText(12));
+    GotoKeyBtn = button(FootPanel, "GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
     GotoPersonBtn = button(FootPanel, "GotoPersonBtn", QStringLiteral("Person aufrufen"));
     foot->addWidget(ExportBtn);
     foot->addStretch(1);
@@ -351,7 +351,9 @@ void TKeyBoxForm::buildStockTable() {
     const int64_t current = selectedRow() ? selectedRow()->item : 0;
     const TStockFilter f = filter();
     const bool cylinders = isCylinderKind(f.kind);
-    GotoKeyBtn->setText(GetText(cylinders ? 13 : 12));
+    SetComponentText(GotoKeyBtn,
+                     cylinders ? QStringLiteral("Zylinder aufrufen") : QStringLiteral("Schl\u00FCssel aufrufen"),
+                     kLangGerman);
     withBunchesCheck->setVisible(!cylinders);
     SeekLenEd->setStyleSheet(cylinders && !SeekLenEd->text().trimmed().isEmpty() ? kFilledStyle : QString());
     noResultsPanel->hide();
@@ -385,14 +387,14 @@ void TKeyBoxForm::buildStockTable() {
     Grid->setColumnWidth(col.hook, zoomX(60));
     Grid->setUpdatesEnabled(true);
 
-    SumLabel->setText(m_table.sumText());
+    SetComponentText(SumLabel, m_table.sumText(), kLangComposed);
     if (!m_table.rows.empty()) {
         int row = current != 0 ? m_table.firstRowOf(current) : -1;
         if (row < 0 && m_table.rows.size() == 1) row = 0;
         if (row >= 0) Grid->selectRow(row);
         else Grid->clearSelection();
     } else if (!m_table.noResultText.isEmpty()) {
-        noResultsPanel->setText(m_table.noResultText);
+        SetComponentText(noResultsPanel, m_table.noResultText, kLangComposed);
         placeNoResults();
         noResultsPanel->show();
     }
