@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -112,13 +113,18 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     LimitsInfoPanel = new QLabel(this);
     LimitsInfoPanel->setObjectName(QStringLiteral("LimitsInfoPanel"));
     LimitsInfoPanel->setAlignment(Qt::AlignCenter);
-    LimitsInfoPanel->setStyleSheet(QStringLiteral("background: silver;"));
+    LimitsInfoPanel->setAutoFillBackground(true);
+    LimitsInfoPanel->setPalette(QPalette(QColor(Qt::black), QColor(0xC0, 0xC0, 0xC0)));
     LimitsInfoPanel->hide();
     LimitsNoResultsPanel = new QLabel(this);
     LimitsNoResultsPanel->setObjectName(QStringLiteral("LimitsNoResultsPanel"));
     LimitsNoResultsPanel->setAlignment(Qt::AlignCenter);
     LimitsNoResultsPanel->setWordWrap(true);
-    LimitsNoResultsPanel->setStyleSheet(QStringLiteral("background: white; font-weight: bold;"));
+    LimitsNoResultsPanel->setAutoFillBackground(true);
+    LimitsNoResultsPanel->setPalette(QPalette(QColor(Qt::black), QColor(Qt::white)));
+    QFont bold = LimitsNoResultsPanel->font();
+    bold.setBold(true);
+    LimitsNoResultsPanel->setFont(bold);
     LimitsNoResultsPanel->hide();
 
     LimitsPopup = new QMenu(this);

@@ -33,7 +33,6 @@ TIventurForm::TIventurForm(int64_t id, QWidget* parent) : QDialog(parent), m_id(
     grid->setVerticalSpacing(zoomY(8));
     Label1 = label(this, "Label1", QStringLiteral("Schl\u00FCssel:"));
     KeyLabel = label(this, "KeyLabel", QString());
-    KeyLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
     EmbossLabel = label(this, "EmbossLabel", QStringLiteral("Verf\u00FCgbare Menge:"));
     CntEd = new QLineEdit(this);
     CntEd->setObjectName(QStringLiteral("CntEd"));

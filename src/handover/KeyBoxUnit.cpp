@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPalette>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -41,7 +43,6 @@ using KeyBoxUnit::GetText;
 namespace {
 
 constexpr int kKindRole = Qt::UserRole + 1;
-const QString kFilledStyle = QStringLiteral("background: #FFFF00;");
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
@@ -55,10 +56,26 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text) {
     return b;
 }
 
-QString gradientStyle(const char* name) {
-    return QStringLiteral("QFrame#%1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #FCF9E8, "
-                          "stop:1 #E2DABA); }")
-        .arg(QLatin1String(name));
+// Panels, filled boxes and notices are coloured through their palettes: a style sheet would stop
+// the zoomed font from reaching the widgets inside.
+void paintGradient(QWidget* panel) {
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, QColor(0xFC, 0xF9, 0xE8));
+    gradient.setColorAt(1, QColor(0xE2, 0xDA, 0xBA));
+    QPalette p = panel->palette();
+    p.setBrush(QPalette::Window, gradient);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+}
+
+// Yellow while the box holds a filter, else the normal colour.
+void markFilledBox(QWidget* box, bool filled) {
+    QPalette p = box->palette();
+    const QPalette normal = QApplication::palette(box);
+    p.setColor(QPalette::Base, filled ? QColor(0xFF, 0xFF, 0x00) : normal.color(QPalette::Base));
+    p.setColor(QPalette::Button, filled ? QColor(0xFF, 0xFF, 0x00) : normal.color(QPalette::Button));
+    box->setPalette(p);
 }
 
 } // namespace
@@ -73,7 +90,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
 
     TopPanel = new QFrame(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
-    TopPanel->setStyleSheet(gradientStyle("TopPanel"));
+    paintGradient(TopPanel);
     auto* top = new QGridLayout(TopPanel);
     top->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
     top->setHorizontalSpacing(zoomX(8));
@@ -90,7 +107,6 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     ShowLabel = label(TopPanel, "ShowLabel", QStringLiteral("Zeige ..."));
     WhatBox = new QListWidget(TopPanel);
     WhatBox->setObjectName(QStringLiteral("WhatBox"));
-    WhatBox->setMinimumWidth(zoomX(220));
     withBunchesCheck = new QCheckBox(QStringLiteral("Schl\u00FCsselbunde anzeigen"), TopPanel);
     withBunchesCheck->setObjectName(QStringLiteral("withBunchesCheck"));
     withBunchesCheck->setChecked(true);
@@ -114,7 +130,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
 
     SeekPanel = new QFrame(this);
     SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
-    SeekPanel->setStyleSheet(gradientStyle("SeekPanel"));
+    paintGradient(SeekPanel);
     auto* seek = new QHBoxLayout(SeekPanel);
     seek->setContentsMargins(zoomX(10), zoomY(6), zoomX(10), zoomY(6));
     seek->setSpacing(zoomX(8));
@@ -158,7 +174,7 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
 
     FootPanel = new QFrame(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
-    FootPanel->setStyleSheet(gradientStyle("FootPanel"));
+    paintGradient(FootPanel);
     auto* foot = new QHBoxLayout(FootPanel);
     foot->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
     foot->setSpacing(zoomX(8));
@@ -177,7 +193,13 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     noResultsPanel = new QLabel(this);
     noResultsPanel->setObjectName(QStringLiteral("noResultsPanel"));
     noResultsPanel->setAlignment(Qt::AlignCenter);
-    noResultsPanel->setStyleSheet(QStringLiteral("background: white; font-weight: bold;"));
+    noResultsPanel->setAutoFillBackground(true);
+    noResultsPanel->setPalette(QPalette(QColor(Qt::black), QColor(Qt::white)));
+    {
+        QFont bold = noResultsPanel->font();
+        bold.setBold(true);
+        noResultsPanel->setFont(bold);
+    }
     noResultsPanel->hide();
 
     const auto command = [this](QPushButton* b, auto fn) {
@@ -220,7 +242,11 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
         resize(std::clamp(s.width() - 140, 703, 1400), std::clamp(s.height() - 180, 530, 1000));
     }
     RegisterFormTranslator(this);
-    zoomForm(this, 1, [this](TFormZoomer*) { placeNoResults(); });
+    zoomForm(this, 1, [this](TFormZoomer*) {
+        fitWhatBox();
+        Grid->horizontalHeader()->setFont(Grid->font());
+        placeNoResults();
+    });
     gridClick();
 }
 
@@ -266,6 +292,18 @@ void TKeyBoxForm::fillWhatBox() {
         item->setData(kKindRole, c.kind);
     }
     if (kind < 0 || !selectKind(kind)) selectKind(skAvailableKeys);
+    fitWhatBox();
+}
+
+void TKeyBoxForm::fitWhatBox() {
+    // Every category visible without scrolling, at any zoom step.
+    int width = 0;
+    for (int i = 0; i < WhatBox->count(); ++i)
+        width = std::max(width, WhatBox->fontMetrics().horizontalAdvance(WhatBox->item(i)->text()));
+    const int frame = 2 * WhatBox->frameWidth();
+    const int rowHeight = std::max(WhatBox->sizeHintForRow(0), WhatBox->fontMetrics().height());
+    WhatBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WhatBox->setFixedSize(width + frame + zoomX(16), rowHeight * WhatBox->count() + frame + 2);
 }
 
 bool TKeyBoxForm::selectKind(int kind) {
@@ -303,7 +341,7 @@ void TKeyBoxForm::fillGroups() {
     const QSignalBlocker block(GroupCombo);
     fillComboAndSelectObject(GroupCombo, &list, chosen);
     if (GroupCombo->currentIndex() < 0) GroupCombo->setCurrentIndex(0);
-    GroupCombo->setStyleSheet(GroupCombo->currentIndex() > 0 ? kFilledStyle : QString());
+    markFilledBox(GroupCombo, GroupCombo->currentIndex() > 0);
 }
 
 void TKeyBoxForm::fillBuildings() {
@@ -315,12 +353,12 @@ void TKeyBoxForm::fillBuildings() {
 }
 
 void TKeyBoxForm::markFilled(QLineEdit* edit) {
-    edit->setStyleSheet(edit->text().trimmed().isEmpty() ? QString() : kFilledStyle);
+    markFilledBox(edit, !edit->text().trimmed().isEmpty());
 }
 
 void TKeyBoxForm::seekChange() {
     for (QLineEdit* e : {SeekEd, SeekLockEd}) markFilled(e);
-    GroupCombo->setStyleSheet(GroupCombo->currentIndex() > 0 ? kFilledStyle : QString());
+    markFilledBox(GroupCombo, GroupCombo->currentIndex() > 0);
     if (isVisible() && !m_building) buildStockTable();
 }
 
@@ -355,7 +393,7 @@ void TKeyBoxForm::buildStockTable() {
                      cylinders ? QStringLiteral("Zylinder aufrufen") : QStringLiteral("Schl\u00FCssel aufrufen"),
                      kLangGerman);
     withBunchesCheck->setVisible(!cylinders);
-    SeekLenEd->setStyleSheet(cylinders && !SeekLenEd->text().trimmed().isEmpty() ? kFilledStyle : QString());
+    markFilledBox(SeekLenEd, cylinders && !SeekLenEd->text().trimmed().isEmpty());
     noResultsPanel->hide();
 
     m_table = clavora::buildStockTable(db, f, stockScopeOf(userAuth()));
@@ -364,6 +402,7 @@ void TKeyBoxForm::buildStockTable() {
     Grid->setUpdatesEnabled(false);
     Grid->clearContents();
     Grid->setColumnCount(col.count);
+    Grid->horizontalHeader()->setFont(Grid->font());
     Grid->setHorizontalHeaderLabels(col.titles);
     Grid->setRowCount(static_cast<int>(m_table.rows.size()));
     for (int r = 0; r < static_cast<int>(m_table.rows.size()); ++r) {

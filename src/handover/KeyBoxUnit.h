@@ -83,6 +83,7 @@ protected:
 
 private:
     void fillWhatBox();
+    void fitWhatBox();
     void fillKeySystems();
     void fillGroups();
     void fillBuildings();
