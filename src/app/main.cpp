@@ -13,6 +13,7 @@
 #include "foundation/WideSLUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "handover/FrameLimitsUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     registerKeysPage();     // the keys card (page 5)
     registerHandoverPages(); // the journal page
     registerTransferPage();  // the transfer page (page 8)
+    registerDeadlinesPage(); // the return-deadline page (page 9)
     installFieldDefinitionValues(); // document variables of receipts from the field table
 
     int rc = 0;

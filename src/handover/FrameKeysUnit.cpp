@@ -16,6 +16,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "handover/CabInFrameUnit.h"
 #include "handover/DoubleLockFormUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
@@ -274,6 +275,17 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     DoubleLock1 = ListPopup->addAction(QStringLiteral("Doppelverschluss ..."));
     EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
     createAsDoor1 = ListPopup->addAction(QStringLiteral("gleichnamige T\u00FCr erstellen ..."));
+
+    // ----- stock-taking from the stock box's menu --------------------------------------------
+    InventurPopupMenu = new QMenu(this);
+    Inventur1 = InventurPopupMenu->addAction(QStringLiteral("Inventur (verf\u00FCgbare Anzahl) ..."));
+    KeyInventoryEd->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(KeyInventoryEd, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Inventur1->setEnabled(currentItem() != 0 && editState() != csNew &&
+                              mainDB().getItemClass(currentItem()) == rcKey);
+        InventurPopupMenu->popup(KeyInventoryEd->mapToGlobal(at));
+    });
+    connectCommand(Inventur1, [this] { (void)takeStock(); });
 
     // ----- commands ---------------------------------------------------------------------------
     const auto command = [this](QToolButton* b, auto fn) {
@@ -1046,6 +1058,18 @@ bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int)
 
 // ---------------------------------------------------------------------------------------------
 // Identified copies, double lock, barcode
+
+bool TFrameKeys::takeStock() {
+    const int64_t id = currentItem();
+    if (id == 0 || editState() == csNew) return false;
+    // The record stays reserved for this card while it is counted.
+    const bool startedHere = editState() == csBrowsing;
+    if (startedHere && !startEdit()) return false;
+    const bool stored = showIventurForm(id, window(), stockTakingRun);
+    if (stored) KeyInventoryEd->setText(mainDB().getItemFieldW(id, "cnt"));
+    if (startedHere) cancelEdit();
+    return stored;
+}
 
 TStampedKeysFrame* TFrameKeys::stampedKeysFrame() {
     if (!m_stamped) m_stamped = new TStampedKeysFrame(this);

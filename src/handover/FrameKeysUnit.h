@@ -15,6 +15,7 @@
 #include "handover/KeysCardServiceUnit.h"
 #include "handover/UniquePiecesUnit.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace clavora {
 class TCabInFrame;
 class TLinkingFrame;
 class TStampedKeysFrame;
+class TIventurForm;
 
 class TFrameKeys final : public TFrameMother {
     Q_OBJECT
@@ -169,6 +171,14 @@ public:
     QAction* KeyPrintOwners1 = nullptr;
     // The window of identified copies (made on first use).
     TStampedKeysFrame* stampedKeysFrame();
+
+    // Stock-taking: the menu of the stock box, and the dialog for the shown key (editing started
+    // for it and ended again when the card was browsing); true when a count was stored.
+    QMenu* InventurPopupMenu = nullptr;
+    QAction* Inventur1 = nullptr;
+    bool takeStock();
+    // Replaces the dialog's modal loop (tests).
+    std::function<int(TIventurForm&)> stockTakingRun;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,8 @@
 #include "domain/UnitCV100TextChecks.h"
 #include "handover/BarcodeFormUnit.h"
 #include "handover/FristEdUnit.h"
+#include "handover/DeadlinesServiceUnit.h"
+#include "handover/KeyBoxUnit.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
 
@@ -41,6 +43,16 @@ bool TBookingHandoverHooks::showHoldingDetails(const TOwnerInfo& holding, QWidge
 
 int64_t TBookingHandoverHooks::showBarcodeForm(int64_t id) {
     return clavora::showBarcodeForm(id, nullptr);
+}
+
+// Return deadlines and stock ------------------------------------------------------------------
+
+int32_t TBookingHandoverHooks::countOverdueDeadlines() {
+    return countDueDeadlines(mainDB());
+}
+
+void TBookingHandoverHooks::openKeyBoxForm() {
+    (void)clavora::openKeyBoxForm();
 }
 
 void installHandoverHooks() {

@@ -20,6 +20,9 @@ public:
     // Holding details and barcodes: the dialogs of handover/FristEdUnit.h and BarcodeFormUnit.h.
     bool showHoldingDetails(const TOwnerInfo& holding, QWidget* owner) override;
     int64_t showBarcodeForm(int64_t id) override;
+    // Return deadlines and stock: the holdings due by today, the stock overview.
+    int32_t countOverdueDeadlines() override;
+    void openKeyBoxForm() override;
 };
 
 // Puts the booking's hooks in force (the program calls it at start).

@@ -1,4 +1,5 @@
 #include "shell/MainFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
@@ -238,7 +239,9 @@ TOverdueCounter setOverdueCounter(TOverdueCounter counter) {
     return prev;
 }
 
-int countOverdueDeadlines() { return g_overdueCounter ? g_overdueCounter() : 0; }
+int countOverdueDeadlines() {
+    return g_overdueCounter ? g_overdueCounter() : handoverHooks().countOverdueDeadlines();
+}
 
 namespace {
 constexpr int kMaxDeadlineLines = 10;

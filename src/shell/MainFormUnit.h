@@ -105,10 +105,10 @@ void applyProgramSettings();
 // ---------------------------------------------------------------------------------------------
 // Deadline check (start option "DeadlineCheck")
 
-// The number of overdue return deadlines of the open database. The handover pages install
-// the real count; until then none are counted.
+// The number of overdue return deadlines of the open database: the counter set here, else the
+// handover's hook (none counted until the handover installs it).
 using TOverdueCounter = std::function<int()>;
-TOverdueCounter setOverdueCounter(TOverdueCounter counter); // empty: none counted
+TOverdueCounter setOverdueCounter(TOverdueCounter counter); // empty: the handover's hook
 int countOverdueDeadlines();
 
 // Adds the line of one client with n overdue deadlines; false (after adding "...") once ten

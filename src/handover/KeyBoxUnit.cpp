@@ -1,0 +1,545 @@
+// The stock overview window.
+#include "handover/KeyBoxUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/SLUnit.h"
+#include "platform/Clock.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinLists.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace clavora {
+
+using KeyBoxUnit::GetText;
+
+namespace {
+
+constexpr int kKindRole = Qt::UserRole + 1;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+// Panels, filled boxes and notices are coloured through their palettes: a style sheet would stop
+// the zoomed font from reaching the widgets inside.
+void paintGradient(QWidget* panel) {
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, QColor(0xFC, 0xF9, 0xE8));
+    gradient.setColorAt(1, QColor(0xE2, 0xDA, 0xBA));
+    QPalette p = panel->palette();
+    p.setBrush(QPalette::Window, gradient);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+}
+
+// Yellow while the box holds a filter, else the normal colour.
+void markFilledBox(QWidget* box, bool filled) {
+    QPalette p = box->palette();
+    const QPalette normal = QApplication::palette(box);
+    p.setColor(QPalette::Base, filled ? QColor(0xFF, 0xFF, 0x00) : normal.color(QPalette::Base));
+    p.setColor(QPalette::Button, filled ? QColor(0xFF, 0xFF, 0x00) : normal.color(QPalette::Button));
+    box->setPalette(p);
+}
+
+} // namespace
+
+TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("KeyBoxForm"));
+    setWindowTitle(QStringLiteral(" Schl\u00FCssel- und Zylinderbest\u00E4nde"));
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    TopPanel = new QFrame(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    paintGradient(TopPanel);
+    auto* top = new QGridLayout(TopPanel);
+    top->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
+    top->setHorizontalSpacing(zoomX(8));
+    Label2 = label(TopPanel, "Label2", QStringLiteral("Schlie\u00DFanlage"));
+    KSCombo = new QComboBox(TopPanel);
+    KSCombo->setObjectName(QStringLiteral("KSCombo"));
+    KSCombo->setMinimumWidth(zoomX(200));
+    Label6 = label(TopPanel, "Label6", QStringLiteral("Schlie\u00DFgruppe"));
+    GroupCombo = new QComboBox(TopPanel);
+    GroupCombo->setObjectName(QStringLiteral("GroupCombo"));
+    Label3 = label(TopPanel, "Label3", QStringLiteral("Geb\u00E4ude"));
+    HouseCombo = new QComboBox(TopPanel);
+    HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
+    ShowLabel = label(TopPanel, "ShowLabel", QStringLiteral("Zeige ..."));
+    WhatBox = new QListWidget(TopPanel);
+    WhatBox->setObjectName(QStringLiteral("WhatBox"));
+    withBunchesCheck = new QCheckBox(QStringLiteral("Schl\u00FCsselbunde anzeigen"), TopPanel);
+    withBunchesCheck->setObjectName(QStringLiteral("withBunchesCheck"));
+    withBunchesCheck->setChecked(true);
+    CabsMultiLineCheck = new QCheckBox(QStringLiteral("mehrzeilig bei mehreren Schr\u00E4nken"), TopPanel);
+    CabsMultiLineCheck->setObjectName(QStringLiteral("CabsMultiLineCheck"));
+    HoldersMultiLineCheck = new QCheckBox(QStringLiteral("mehrzeilig bei mehreren Besitzern"), TopPanel);
+    HoldersMultiLineCheck->setObjectName(QStringLiteral("HoldersMultiLineCheck"));
+    top->addWidget(Label2, 0, 0);
+    top->addWidget(KSCombo, 0, 1);
+    top->addWidget(Label6, 1, 0);
+    top->addWidget(GroupCombo, 1, 1);
+    top->addWidget(Label3, 2, 0);
+    top->addWidget(HouseCombo, 2, 1);
+    top->addWidget(ShowLabel, 0, 2, Qt::AlignTop | Qt::AlignRight);
+    top->addWidget(WhatBox, 0, 3, 4, 1);
+    top->addWidget(withBunchesCheck, 0, 4);
+    top->addWidget(CabsMultiLineCheck, 1, 4);
+    top->addWidget(HoldersMultiLineCheck, 2, 4);
+    top->setColumnStretch(5, 1);
+    outer->addWidget(TopPanel);
+
+    SeekPanel = new QFrame(this);
+    SeekPanel->setObjectName(QStringLiteral("SeekPanel"));
+    paintGradient(SeekPanel);
+    auto* seek = new QHBoxLayout(SeekPanel);
+    seek->setContentsMargins(zoomX(10), zoomY(6), zoomX(10), zoomY(6));
+    seek->setSpacing(zoomX(8));
+    Label1 = label(SeekPanel, "Label1", QStringLiteral("Suche:"));
+    Label4 = label(SeekPanel, "Label4", QStringLiteral("Name"));
+    SeekEd = new QLineEdit(SeekPanel);
+    SeekEd->setObjectName(QStringLiteral("SeekEd"));
+    SeekEd->setMinimumWidth(zoomX(200));
+    Label5 = label(SeekPanel, "Label5", QStringLiteral("Schlie\u00DFung"));
+    Label5->setToolTip(QStringLiteral("Schlie\u00DFnummer"));
+    SeekLockEd = new QLineEdit(SeekPanel);
+    SeekLockEd->setObjectName(QStringLiteral("SeekLockEd"));
+    Label7 = label(SeekPanel, "Label7", QStringLiteral("L\u00E4nge"));
+    SeekLenEd = new QLineEdit(SeekPanel);
+    SeekLenEd->setObjectName(QStringLiteral("SeekLenEd"));
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4), static_cast<QWidget*>(SeekEd),
+                       static_cast<QWidget*>(Label5), static_cast<QWidget*>(SeekLockEd),
+                       static_cast<QWidget*>(Label7), static_cast<QWidget*>(SeekLenEd)})
+        seek->addWidget(w);
+    seek->addStretch(1);
+    outer->addWidget(SeekPanel);
+
+    Grid = new QTableWidget(0, 8, this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->hide();
+    Grid->verticalHeader()->setDefaultSectionSize(zoomY(22));
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->setSortingEnabled(false);
+    outer->addWidget(Grid, 1);
+
+    auto* sumPanel = new QFrame(this);
+    sumPanel->setObjectName(QStringLiteral("Panel1"));
+    auto* sum = new QHBoxLayout(sumPanel);
+    sum->setContentsMargins(zoomX(10), zoomY(4), zoomX(10), zoomY(4));
+    SumLabel = label(sumPanel, "SumLabel", QString());
+    sum->addWidget(SumLabel);
+    outer->addWidget(sumPanel);
+
+    FootPanel = new QFrame(this);
+    FootPanel->setObjectName(QStringLiteral("FootPanel"));
+    paintGradient(FootPanel);
+    auto* foot = new QHBoxLayout(FootPanel);
+    foot->setContentsMargins(zoomX(10), zoomY(8), zoomX(10), zoomY(8));
+    foot->setSpacing(zoomX(8));
+    ExportBtn = button(FootPanel, "ExportBtn", QStringLiteral("Exportieren"));
+    ExportBtn->setToolTip(QStringLiteral("Exportieren als CSV"));
+    EscBtn = button(FootPanel, "EscBtn", QStringLiteral("Schlie\u00DFen"));
+    GotoKeyBtn = button(FootPanel, "GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
+    GotoPersonBtn = button(FootPanel, "GotoPersonBtn", QStringLiteral("Person aufrufen"));
+    foot->addWidget(ExportBtn);
+    foot->addStretch(1);
+    foot->addWidget(GotoKeyBtn);
+    foot->addWidget(GotoPersonBtn);
+    foot->addWidget(EscBtn);
+    outer->addWidget(FootPanel);
+
+    noResultsPanel = new QLabel(this);
+    noResultsPanel->setObjectName(QStringLiteral("noResultsPanel"));
+    noResultsPanel->setAlignment(Qt::AlignCenter);
+    noResultsPanel->setAutoFillBackground(true);
+    noResultsPanel->setPalette(QPalette(QColor(Qt::black), QColor(Qt::white)));
+    {
+        QFont bold = noResultsPanel->font();
+        bold.setBold(true);
+        noResultsPanel->setFont(bold);
+    }
+    noResultsPanel->hide();
+
+    const auto command = [this](QPushButton* b, auto fn) {
+        connect(b, &QPushButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    command(EscBtn, [this] { reject(); });
+    command(GotoKeyBtn, [this] { done(kGotoKey); });
+    command(GotoPersonBtn, [this] { done(kGotoPerson); });
+    command(ExportBtn, [this] { exportGrid(); });
+    for (QLineEdit* e : {SeekEd, SeekLockEd, SeekLenEd})
+        connect(e, &QLineEdit::textChanged, this, [this] { seekChange(); });
+    for (QComboBox* c : {GroupCombo, HouseCombo})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { seekChange(); });
+    connect(WhatBox, &QListWidget::currentRowChanged, this, [this] { seekChange(); });
+    connect(withBunchesCheck, &QCheckBox::toggled, this, [this] { seekChange(); });
+    connect(KSCombo, &QComboBox::currentIndexChanged, this, [this] {
+        fillGroups();
+        if (isVisible()) buildStockTable();
+    });
+    connect(CabsMultiLineCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) HoldersMultiLineCheck->setChecked(false);
+        if (isVisible()) buildStockTable();
+    });
+    connect(HoldersMultiLineCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) CabsMultiLineCheck->setChecked(false);
+        if (isVisible()) buildStockTable();
+    });
+    connect(Grid, &QTableWidget::itemSelectionChanged, this, [this] { gridClick(); });
+    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (!commandAllowed()) return;
+        if (GotoKeyBtn->isEnabled()) done(kGotoKey);
+        else if (GotoPersonBtn->isEnabled()) done(kGotoPerson);
+    });
+
+    // As large as the screen allows, within limits.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QSize s = screen->availableSize();
+        resize(std::clamp(s.width() - 140, 703, 1400), std::clamp(s.height() - 180, 530, 1000));
+    }
+    RegisterFormTranslator(this);
+    zoomForm(this, 1, [this](TFormZoomer*) {
+        fitWhatBox();
+        Grid->horizontalHeader()->setFont(Grid->font());
+        placeNoResults();
+    });
+    gridClick();
+}
+
+TKeyBoxForm::~TKeyBoxForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TKeyBoxForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Minimising the overview minimises the program.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && parentWidget())
+        parentWidget()->window()->showMinimized();
+}
+
+void TKeyBoxForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeNoResults();
+}
+
+void TKeyBoxForm::placeNoResults() {
+    const QRect g = Grid->geometry();
+    const int h = zoomY(60);
+    noResultsPanel->setGeometry(g.x() + 2, g.center().y() - h / 2, std::max(0, g.width() - 4), h);
+    noResultsPanel->raise();
+}
+
+void TKeyBoxForm::refillChoices() {
+    const bool wasBuilding = m_building;
+    m_building = true;
+    fillWhatBox();
+    fillBuildings();
+    fillKeySystems();
+    fillGroups();
+    m_building = wasBuilding;
+}
+
+void TKeyBoxForm::fillWhatBox() {
+    const int kind = WhatBox->currentItem() ? WhatBox->currentItem()->data(kKindRole).toInt() : -1;
+    const QSignalBlocker block(WhatBox);
+    WhatBox->clear();
+    for (const TStockCategory& c : stockCategories(minimumStockFeatureOn(mainDB()))) {
+        auto* item = new QListWidgetItem(c.text, WhatBox);
+        item->setData(kKindRole, c.kind);
+    }
+    if (kind < 0 || !selectKind(kind)) selectKind(skAvailableKeys);
+    fitWhatBox();
+}
+
+void TKeyBoxForm::fitWhatBox() {
+    // Every category visible without scrolling, at any zoom step.
+    int width = 0;
+    for (int i = 0; i < WhatBox->count(); ++i)
+        width = std::max(width, WhatBox->fontMetrics().horizontalAdvance(WhatBox->item(i)->text()));
+    const int frame = 2 * WhatBox->frameWidth();
+    const int rowHeight = std::max(WhatBox->sizeHintForRow(0), WhatBox->fontMetrics().height());
+    WhatBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WhatBox->setFixedSize(width + frame + zoomX(16), rowHeight * WhatBox->count() + frame + 2);
+}
+
+bool TKeyBoxForm::selectKind(int kind) {
+    for (int i = 0; i < WhatBox->count(); ++i)
+        if (WhatBox->item(i)->data(kKindRole).toInt() == kind) {
+            WhatBox->setCurrentRow(i);
+            return true;
+        }
+    return false;
+}
+
+void TKeyBoxForm::fillKeySystems() {
+    const int64_t chosen = getComboSelectedObject(KSCombo, kAllKeySystems);
+    TChoiceList list{{GetText(5), kAllKeySystems}, {GetText(4), 0}};
+    TStringList systems;
+    const TItemList& hidden = userAuth().HiddenKeySystems;
+    addNumberedKeySystems(systems, hidden.count() > 0 ? &hidden : nullptr);
+    addBuildingKeySystems(systems, hidden.count() > 0 ? &hidden : nullptr);
+    for (int i = 0; i < systems.count(); ++i) list.append({systems.getWide(i), itemIDFromObject(systems.getObject(i))});
+    if (systems.count() == 0) list.append({QStringLiteral("-"), 0});
+    const QSignalBlocker block(KSCombo);
+    fillComboAndSelectObject(KSCombo, &list, chosen);
+    if (KSCombo->currentIndex() < 0) KSCombo->setCurrentIndex(0);
+}
+
+void TKeyBoxForm::fillGroups() {
+    const int64_t chosen = getComboSelectedObject(GroupCombo, 0);
+    const int64_t ks = getComboSelectedObject(KSCombo, kAllKeySystems);
+    TChoiceList list{{QString(), 0}};
+    if (ks != kAllKeySystems) {
+        TMiniDB& db = mainDB();
+        for (const int64_t g : activeItemsOfClassInKeySystem(rcGroup, ks))
+            list.append({QString::fromUtf8(db.getCachedName(g)), g});
+    }
+    const QSignalBlocker block(GroupCombo);
+    fillComboAndSelectObject(GroupCombo, &list, chosen);
+    if (GroupCombo->currentIndex() < 0) GroupCombo->setCurrentIndex(0);
+    markFilledBox(GroupCombo, GroupCombo->currentIndex() > 0);
+}
+
+void TKeyBoxForm::fillBuildings() {
+    const int64_t chosen = getComboSelectedObject(HouseCombo, 0);
+    const TChoiceList list = buildBuildingList(true, true);
+    const QSignalBlocker block(HouseCombo);
+    fillComboAndSelectObject(HouseCombo, &list, chosen);
+    if (HouseCombo->currentIndex() < 0) HouseCombo->setCurrentIndex(0);
+}
+
+void TKeyBoxForm::markFilled(QLineEdit* edit) {
+    markFilledBox(edit, !edit->text().trimmed().isEmpty());
+}
+
+void TKeyBoxForm::seekChange() {
+    for (QLineEdit* e : {SeekEd, SeekLockEd}) markFilled(e);
+    markFilledBox(GroupCombo, GroupCombo->currentIndex() > 0);
+    if (isVisible() && !m_building) buildStockTable();
+}
+
+TStockFilter TKeyBoxForm::filter() const {
+    TStockFilter f;
+    f.kind = WhatBox->currentItem() ? WhatBox->currentItem()->data(kKindRole).toInt() : skEmptyLine;
+    f.keySystem = getComboSelectedObject(KSCombo, kAllKeySystems);
+    f.group = getComboSelectedObject(GroupCombo, 0);
+    f.building = getComboSelectedObject(HouseCombo, 0);
+    f.name = SeekEd->text();
+    f.lockingNumber = SeekLockEd->text();
+    f.length = SeekLenEd->text();
+    f.withBunches = withBunchesCheck->isChecked();
+    f.cabinetRows = CabsMultiLineCheck->isChecked();
+    f.holderRows = HoldersMultiLineCheck->isChecked();
+    f.minimumStockOn = minimumStockFeatureOn(mainDB());
+    return f;
+}
+
+void TKeyBoxForm::buildStockTable() {
+    TMiniDB& db = mainDB();
+    // Reloads at most every ten seconds while the filters change.
+    const int second = platform::currentClock().utcNow().time().msecsSinceStartOfDay() / 1000;
+    if (stockReloadDue(m_lastReloadSecond, second)) {
+        (void)db.reloadDB();
+        m_lastReloadSecond = second;
+    }
+    const int64_t current = selectedRow() ? selectedRow()->item : 0;
+    const TStockFilter f = filter();
+    const bool cylinders = isCylinderKind(f.kind);
+    SetComponentText(GotoKeyBtn,
+                     cylinders ? QStringLiteral("Zylinder aufrufen") : QStringLiteral("Schl\u00FCssel aufrufen"),
+                     kLangGerman);
+    withBunchesCheck->setVisible(!cylinders);
+    markFilledBox(SeekLenEd, cylinders && !SeekLenEd->text().trimmed().isEmpty());
+    noResultsPanel->hide();
+
+    m_table = clavora::buildStockTable(db, f, stockScopeOf(userAuth()));
+    const TStockColumns& col = m_table.columns;
+    const QSignalBlocker block(Grid);
+    Grid->setUpdatesEnabled(false);
+    Grid->clearContents();
+    Grid->setColumnCount(col.count);
+    Grid->horizontalHeader()->setFont(Grid->font());
+    Grid->setHorizontalHeaderLabels(col.titles);
+    Grid->setRowCount(static_cast<int>(m_table.rows.size()));
+    for (int r = 0; r < static_cast<int>(m_table.rows.size()); ++r) {
+        const TStockRow& row = m_table.rows[static_cast<size_t>(r)];
+        for (int c = 0; c < col.count; ++c) {
+            auto* item = new QTableWidgetItem(row.cells[c]);
+            if (c == 4 || c == col.min) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                const QColor colour = c == 4 ? row.stockColour : row.minColour;
+                if (colour.isValid()) item->setBackground(colour);
+            }
+            Grid->setItem(r, c, item);
+        }
+    }
+    // Fixed widths for the first five columns and the optional ones; the remark takes the rest.
+    const int widths[] = {180, 90, 66, 130, 94};
+    for (int c = 0; c < 5; ++c) Grid->setColumnWidth(c, zoomX(widths[c]));
+    if (col.min >= 0) Grid->setColumnWidth(col.min, zoomX(50));
+    if (col.holders >= 0) Grid->setColumnWidth(col.holders, zoomX(150));
+    Grid->setColumnWidth(col.cabinet, zoomX(140));
+    Grid->setColumnWidth(col.hook, zoomX(60));
+    Grid->setUpdatesEnabled(true);
+
+    SetComponentText(SumLabel, m_table.sumText(), kLangComposed);
+    if (!m_table.rows.empty()) {
+        int row = current != 0 ? m_table.firstRowOf(current) : -1;
+        if (row < 0 && m_table.rows.size() == 1) row = 0;
+        if (row >= 0) Grid->selectRow(row);
+        else Grid->clearSelection();
+    } else if (!m_table.noResultText.isEmpty()) {
+        SetComponentText(noResultsPanel, m_table.noResultText, kLangComposed);
+        placeNoResults();
+        noResultsPanel->show();
+    }
+    gridClick();
+}
+
+const TStockRow* TKeyBoxForm::selectedRow() const {
+    const int row = Grid->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_table.rows.size()) || !Grid->selectionModel()->isRowSelected(row, {}))
+        return nullptr;
+    return &m_table.rows[static_cast<size_t>(row)];
+}
+
+void TKeyBoxForm::gridClick() {
+    const TStockRow* r = selectedRow();
+    GotoKeyBtn->setEnabled(r && r->item != 0);
+    GotoPersonBtn->setEnabled(r && r->holder != 0);
+}
+
+void TKeyBoxForm::preset(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                         const QString& length) {
+    m_building = true;
+    refillChoices();
+    if (cls == rcKey) selectKind(skAllKeys);
+    else if (cls == rcCylinder) selectKind(skAllCylinders);
+    {
+        const QSignalBlocker block(KSCombo);
+        if (!trySelectComboByObject(KSCombo, keySystem)) KSCombo->setCurrentIndex(0);
+    }
+    fillGroups();
+    if (!trySelectComboByObject(GroupCombo, group)) GroupCombo->setCurrentIndex(0);
+    const QString quotes = QStringLiteral("\"\"");
+    SeekEd->clear();
+    SeekLockEd->setText(lockingNumber == quotes ? QString() : lockingNumber);
+    SeekLenEd->setText(length == quotes ? QString() : length);
+    m_building = false;
+    seekChange();
+}
+
+void TKeyBoxForm::exportGrid() {
+    if (userAuth().isDenied(UserCanPrint)) return;
+    QList<QStringList> rows;
+    rows << m_table.columns.titles;
+    for (const TStockRow& r : m_table.rows) rows << r.cells;
+    (void)outputHooks().printList(rows, windowTitle().trimmed(), this, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+QPointer<TKeyBoxForm>& keyBoxForm() {
+    static QPointer<TKeyBoxForm> form;
+    return form;
+}
+} // namespace
+
+TKeyBoxForm* ensureKeyBoxForm() {
+    QPointer<TKeyBoxForm>& form = keyBoxForm();
+    if (!form) {
+        QWidget* parent = nullptr;
+        if (TShellServices* s = shellServices(); s && s->host().mainWidget()) parent = s->host().mainWidget()->window();
+        // Kept with the main window: gone (and made anew) when that goes.
+        form = new TKeyBoxForm(parent);
+        form->setWindowFlag(Qt::Window, true);
+    }
+    return form;
+}
+
+void presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                         const QString& length) {
+    ensureKeyBoxForm()->preset(cls, keySystem, group, lockingNumber, length);
+}
+
+int64_t openKeyBoxForm(const std::function<int(TKeyBoxForm&)>& run) {
+    TShellServices* s = shellServices();
+    if (s) s->reloadDBAndRefresh();
+    if (userAuth().isDenied(UserCanPrint)) return 0;
+    TKeyBoxForm* form = ensureKeyBoxForm();
+    form->refillChoices();
+    form->show();
+    form->buildStockTable();
+    form->SeekEd->setFocus();
+    const int answer = run ? run(*form) : form->exec();
+    form->hide();
+    const TStockRow* row = form->selectedRow();
+    int64_t id = 0;
+    if (row && answer == TKeyBoxForm::kGotoKey) {
+        id = row->item;
+        // A key held by the row's person: the keys card shows that holder's row.
+        if (row->holder != 0 && s) {
+            const int64_t holder = row->holder;
+            form->Grid->setRowCount(0);
+            s->reloadDBAndRefresh();
+            s->host().goToPage(pgKeys, true);
+            (void)s->gotoKeyHolder(id, holder, QString(), QString(), 0);
+            return id;
+        }
+    } else if (row && answer == TKeyBoxForm::kGotoPerson) {
+        id = row->holder;
+    }
+    form->Grid->setRowCount(0);
+    if (s) {
+        s->reloadDBAndRefresh();
+        if (id != 0) (void)s->showItemOnItsTab(id, true);
+    }
+    return id;
+}
+
+} // namespace clavora

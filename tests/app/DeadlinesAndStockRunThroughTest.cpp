@@ -1,0 +1,148 @@
+// The return-deadline page and the stock overview in the main window as the program makes
+// them, on the offscreen platform: after login the deadline page opens only once a holding is
+// due (the clock moved past its deadline), lists it and leads to the key's holder; the menu
+// opens the stock overview, which shows a category's counts and sums.
+#include "app/RunThroughFixture.h"
+#include "database/HolderUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/FrameLimitsUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
+#include "handover/KeyBoxUnit.h"
+#include "support/LoginTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class DeadlinesAndStockRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+        registerHandoverPages();
+        registerDeadlinesPage();
+        installHandoverHooks();
+    }
+    void TearDown() override {
+        RunThroughFixture::TearDown();
+        installHandoverHooks(nullptr);
+    }
+    // A key issued to a person with the deadline 2026-03-20 (the clock stands at 2026-03-14),
+    // and a second key in stock.
+    void makeData() {
+        (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+        person = item(rcPerson, {{"n", "Meier"}, {"Abt", "Lager"}});
+        keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "2"}, {"total", "3"}});
+        spare = item(rcKey, {{"n", "Keller"}, {"cnt", "4"}, {"total", "4"}});
+        link(keyId, cab);
+        link(spare, cab);
+        link(keyId, person);
+        db().setItemFieldW(keyId, "own", QStringLiteral("E%1=1|2026-03-01|2026-03-20|Bauarbeiten||").arg(person));
+        ASSERT_EQ(db().saveDB(), rOk);
+    }
+    void loginAgain() {
+        closeProgram();
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    int64_t cab = 0, person = 0, keyId = 0, spare = 0;
+};
+
+TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageOpensAfterLoginOnlyWhenSomethingIsDue) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_NE(form()->currentPage(), pgLimits) << "nothing due yet";
+
+    // Past the deadline: the next login opens the page with the holding on it.
+    clock.setNow(QDateTime(QDate(2026, 3, 21), QTime(8, 0)));
+    ASSERT_NO_FATAL_FAILURE(loginAgain());
+    ASSERT_EQ(form()->currentPage(), pgLimits);
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->LimitsGrid->rowCount(), 1);
+    EXPECT_EQ(page->LimitsGrid->item(0, 0)->text(), QStringLiteral("HS Flur"));
+    EXPECT_TRUE(page->LimitsGrid->item(0, 2)->text().startsWith(QStringLiteral("Meier")));
+    EXPECT_EQ(page->LimitsGrid->item(0, 4)->text(), IsoDateToDisplayDate(QStringLiteral("2026-03-20")));
+    EXPECT_EQ(page->LimitsGrid->item(0, 5)->text(), QStringLiteral("Bauarbeiten"));
+
+    // Another department lists nothing and says so; all departments again.
+    page->DeptCombo->showPopup();
+    page->DeptCombo->hidePopup();
+    const int other = page->DeptCombo->findText(QStringLiteral("Lager"));
+    ASSERT_GT(other, 0);
+    page->DeptCombo->setCurrentIndex(other);
+    QTest::mouseClick(page->SeekBtn, Qt::LeftButton);
+    EXPECT_EQ(page->LimitsGrid->rowCount(), 1);
+    page->DeptCombo->addItem(QStringLiteral("Verwaltung"));
+    page->DeptCombo->setCurrentIndex(page->DeptCombo->count() - 1);
+    QTest::mouseClick(page->SeekBtn, Qt::LeftButton);
+    EXPECT_EQ(page->LimitsGrid->rowCount(), 0);
+    EXPECT_FALSE(page->LimitsNoResultsPanel->isHidden());
+    page->DeptCombo->setCurrentIndex(0);
+    QTest::mouseClick(page->SeekBtn, Qt::LeftButton);
+    ASSERT_EQ(page->LimitsGrid->rowCount(), 1);
+
+    // The holder's button leads to the person.
+    page->LimitsGrid->selectRow(0);
+    ASSERT_TRUE(page->LimitsGotoMaBtn->isEnabled());
+    QTest::mouseClick(page->LimitsGotoMaBtn, Qt::LeftButton);
+    EXPECT_EQ(form()->currentPage(), pgPersons);
+    EXPECT_EQ(form()->pageFrame(pgPersons)->currentItem(), person);
+    // The key's button leads to the key.
+    clickShownTab(pgLimits);
+    page->LimitsGrid->selectRow(0);
+    QTest::mouseClick(page->LimitsGotoKeyBtn, Qt::LeftButton);
+    EXPECT_EQ(form()->currentPage(), pgKeys);
+    EXPECT_EQ(form()->pageFrame(pgKeys)->currentItem(), keyId);
+}
+
+TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCounts) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        TKeyBoxForm* box = ensureKeyBoxForm();
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(box->parentWidget() ? box->parentWidget()->window() : nullptr, form());
+        // Available keys: both, with their stock against their total and the sums.
+        EXPECT_EQ(box->Grid->rowCount(), 2);
+        EXPECT_EQ(box->SumLabel->text(), box->table().sumText());
+        EXPECT_EQ(box->table().items, 2);
+        EXPECT_EQ(box->table().sumAll, 7);
+        EXPECT_EQ(box->table().sumAvailable, 6);
+        // Issued keys: the one held by Meier, with its holder.
+        ASSERT_TRUE(box->selectKind(skIssuedKeys));
+        ASSERT_EQ(box->Grid->rowCount(), 1);
+        EXPECT_EQ(box->Grid->item(0, 0)->text(), QStringLiteral("HS Flur"));
+        EXPECT_EQ(box->Grid->item(0, box->table().columns.holders)->text(), QStringLiteral("Meier"));
+        box->Grid->selectRow(0);
+        ASSERT_TRUE(box->GotoPersonBtn->isEnabled());
+        QTest::mouseClick(box->GotoPersonBtn, Qt::LeftButton);
+        driven = true;
+    });
+    form()->runMenuCommand(QStringLiteral("KeyBox1"));
+    ASSERT_TRUE(driven);
+    EXPECT_FALSE(ensureKeyBoxForm()->isVisible());
+    EXPECT_EQ(form()->currentPage(), pgPersons);
+    EXPECT_EQ(form()->pageFrame(pgPersons)->currentItem(), person);
+}
+
+} // namespace
+} // namespace clavora::test

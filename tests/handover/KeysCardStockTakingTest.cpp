@@ -1,0 +1,60 @@
+// Stock-taking from the keys card: the card starts editing for the count (the record stays
+// reserved meanwhile), shows the stored count and goes back to browsing; a key another
+// workstation edits is not counted.
+#include "KeysCardFixture.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/IventurFormUnit.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class KeysCardStockTaking : public KeysCardFixture {};
+
+TEST_F(KeysCardStockTaking, TheCountIsTakenWhileTheCardEditsTheKey) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 5, cab);
+    TFrameKeys card;
+    card.initFrame();
+    card.refreshList();
+    card.showItem(key);
+    ASSERT_EQ(card.KeyInventoryEd->text(), QStringLiteral("5"));
+    bool editingMeanwhile = false;
+    card.stockTakingRun = [&](TIventurForm& form) {
+        editingMeanwhile = card.editState() == csEditing && card.holdsReservation();
+        form.CntEd->setText(QStringLiteral("3"));
+        (void)form.saveBtnClick();
+        return form.result();
+    };
+    EXPECT_TRUE(card.takeStock());
+    EXPECT_TRUE(editingMeanwhile);
+    EXPECT_EQ(card.editState(), csBrowsing);
+    EXPECT_FALSE(card.holdsReservation());
+    EXPECT_EQ(card.KeyInventoryEd->text(), QStringLiteral("3"));
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
+    EXPECT_EQ(reopen()->getItemField(key, "total"), "5");
+
+    // Cancelled: nothing stored, browsing again.
+    card.stockTakingRun = [](TIventurForm& form) {
+        form.reject();
+        return form.result();
+    };
+    EXPECT_FALSE(card.takeStock());
+    EXPECT_EQ(card.editState(), csBrowsing);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
+
+    // Held in edit elsewhere: the card cannot start editing, no dialog.
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(key));
+    bool opened = false;
+    card.stockTakingRun = [&](TIventurForm& form) {
+        opened = true;
+        return form.result();
+    };
+    EXPECT_FALSE(card.takeStock());
+    EXPECT_FALSE(opened);
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+}
+
+} // namespace
+} // namespace clavora::test

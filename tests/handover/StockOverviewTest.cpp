@@ -1,0 +1,218 @@
+// The stock overview: categories, minimum stock and its colours, cylinder stock, keys in several
+// cabinets and with several holders, the sums, what the user may not see, and the window on the
+// offscreen platform.
+#include "handover/KeyBoxUnit.h"
+#include "handover/StockOverviewUnit.h"
+
+#include "database/HolderUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class StockOverview : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        userAuth().setAll(UaYesAll);
+        cabA = item(rcKeyCabinet, {{"n", "Schrank A"}});
+        cabB = item(rcKeyCabinet, {{"n", "Schrank B"}});
+        p1 = item(rcPerson, {{"n", "Anna"}});
+        p2 = item(rcPerson, {{"n", "Bert"}});
+        p3 = item(rcPerson, {{"n", "Cora"}});
+        // Equal to its minimum, below it, plenty, and one without name.
+        atMin = item(rcKey, {{"n", "Alpha"}, {"cnt", "2"}, {"total", "3"}, {"min", "2"}, {"ks", "1"}, {"k603", "A1"}});
+        below = item(rcKey, {{"n", "Beta"}, {"cnt", "1"}, {"total", "4"}, {"min", "2"}, {"ks", "2"}});
+        plenty = item(rcKey, {{"n", "Gamma"}, {"cnt", "0"}, {"total", "5"}, {"min", "x"}, {"ks", "1"}, {"k603", "G7"}});
+        nameless = item(rcKey, {{"cnt", "3"}, {"total", "3"}});
+        link(atMin, cabA);
+        link(atMin, cabB);
+        db().setLinkSetting(atMin, cabA, "po", "12");
+        db().setLinkSetting(atMin, cabB, "po", "3");
+        link(below, cabA);
+        // Gamma: issued to three persons, one of them twice, one lost, one defect.
+        for (const int64_t p : {p1, p2, p3}) link(plenty, p);
+        db().setItemFieldW(plenty, "own",
+                           QStringLiteral("E%1=1|2026-01-01|||;E%2=1|2026-01-01||gelb|;E%2=1|2026-01-02||gelb|;"
+                                          "E%3=1|2026-01-03|||;F%1=1|2026-01-04;G0=1|2026-01-05")
+                               .arg(p1)
+                               .arg(p2)
+                               .arg(p3));
+        // A cylinder with two pieces in three doors.
+        cyl = item(rcCylinder, {{"n", "Zyl"}, {"total", "2"}, {"len", "30/35"}});
+        for (int i = 0; i < 3; ++i) link(cyl, item(rcDoor, {{"n", "T"}}));
+        cylOk = item(rcCylinder, {{"n", "Zyl2"}, {"total", "4"}, {"len", "40/45"}});
+    }
+
+    TStockTable build(const TStockFilter& f, const TStockScope& scope = {}) { return buildStockTable(db(), f, scope); }
+    static TStockFilter kind(int k) {
+        TStockFilter f;
+        f.kind = k;
+        f.withBunches = false;
+        return f;
+    }
+    static std::vector<int64_t> items(const TStockTable& t) {
+        std::vector<int64_t> out;
+        for (const TStockRow& r : t.rows)
+            if (r.firstOfItem) out.push_back(r.item);
+        return out;
+    }
+
+    int64_t cabA = 0, cabB = 0, p1 = 0, p2 = 0, p3 = 0, atMin = 0, below = 0, plenty = 0, nameless = 0, cyl = 0,
+            cylOk = 0;
+};
+
+TEST_F(StockOverview, CategoriesSelectTheirItemsSortedByName) {
+    // The nameless key sorts first (empty name).
+    const struct {
+        int kind;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {skAllKeys, {nameless, atMin, below, plenty}},
+        {skEmptyLine, {nameless, atMin, below, plenty}},
+        {skAvailableKeys, {nameless, atMin, below}},
+        {skBelowMinimum, {atMin, below}},
+        {skIssuedKeys, {plenty}},
+        {skLostKeys, {plenty}},
+        {skDefectKeys, {plenty}},
+        {skAllCylinders, {cyl, cylOk}},
+        {skAvailableCylinders, {cylOk}},
+        {skRetiredCylinders, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(items(build(kind(c.kind))), c.expected) << c.kind;
+    EXPECT_EQ(stockCategories(false).size(), 9u);
+    EXPECT_EQ(stockCategories(true).size(), 10u);
+}
+
+TEST_F(StockOverview, MinimumAndStockCellsAreColouredByTheirRules) {
+    TStockFilter f = kind(skAllKeys);
+    f.minimumStockOn = true;
+    const TStockTable t = build(f);
+    ASSERT_EQ(t.columns.min, 5);
+    const auto row = [&](int64_t id) { return t.rows[size_t(t.firstRowOf(id))]; };
+    EXPECT_FALSE(row(atMin).minColour.isValid()) << "listed below minimum, but equal is not coloured";
+    EXPECT_EQ(row(below).minColour, kStockNegativeColour);
+    EXPECT_FALSE(row(plenty).minColour.isValid()) << "a minimum that is no number";
+    EXPECT_EQ(row(atMin).stockColour, kStockPositiveColour);
+    EXPECT_FALSE(row(plenty).stockColour.isValid()) << "nothing at stock 0";
+    EXPECT_EQ(row(atMin).cells[4], stockCellText(QStringLiteral("2"), QStringLiteral("3")));
+
+    const TStockTable cylinders = build(kind(skAllCylinders));
+    const TStockRow& c = cylinders.rows[size_t(cylinders.firstRowOf(cyl))];
+    EXPECT_EQ(c.cells[4], stockCellText(QStringLiteral("-1"), QStringLiteral("2")));
+    EXPECT_EQ(c.stockColour, kStockNegativeColour);
+    EXPECT_EQ(cylinders.columns.min, -1) << "no minimum for cylinders";
+}
+
+TEST_F(StockOverview, SeveralCabinetsAndHoldersShowOnOneRowOrOnePerEntry) {
+    const QString several = QStringLiteral("(") + KeyBoxUnit::GetText(11) + u')';
+    TStockFilter f = kind(skAllKeys);
+    TStockTable t = build(f);
+    const TStockRow& one = t.rows[size_t(t.firstRowOf(atMin))];
+    EXPECT_EQ(one.cells[t.columns.cabinet], several);
+    EXPECT_TRUE(one.cells[t.columns.hook].isEmpty());
+    EXPECT_EQ(t.rows[size_t(t.firstRowOf(below))].cells[t.columns.cabinet], QStringLiteral("Schrank A"));
+
+    f.cabinetRows = true;
+    t = build(f);
+    const int first = t.firstRowOf(atMin);
+    ASSERT_EQ(t.rows[size_t(first + 1)].item, atMin);
+    EXPECT_EQ(t.rows[size_t(first)].cells[t.columns.cabinet] + t.rows[size_t(first)].cells[t.columns.hook],
+              QStringLiteral("Schrank A12"));
+    EXPECT_EQ(t.rows[size_t(first + 1)].cells[t.columns.hook], QStringLiteral("3"));
+    EXPECT_TRUE(t.rows[size_t(first + 1)].cells[4].isEmpty()) << "the stock only on the first row";
+    EXPECT_EQ(t.items, 4) << "an item counts once";
+
+    TStockFilter issued = kind(skIssuedKeys);
+    t = build(issued);
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0].cells[t.columns.holders], several);
+    EXPECT_EQ(t.rows[0].holder, 0);
+    issued.holderRows = true;
+    t = build(issued);
+    ASSERT_EQ(t.rows.size(), 3u);
+    std::vector<int64_t> holders;
+    for (const TStockRow& r : t.rows) holders.push_back(r.holder);
+    EXPECT_EQ(holders, (std::vector<int64_t>{p1, p2, p3}));
+    EXPECT_EQ(t.rows[1].cells[t.columns.remark], QStringLiteral("gelb")) << "Bert's holdings agree";
+}
+
+TEST_F(StockOverview, QueriesScopeAndSums) {
+    TStockFilter f = kind(skAllKeys);
+    TStockTable t = build(f);
+    // Totals 3 + 4 + 5 + 3; available 2 + 1 + 3. The nameless key counts too.
+    EXPECT_EQ(t.items, 4);
+    EXPECT_EQ(t.sumAll, 15);
+    EXPECT_EQ(t.sumAvailable, 6);
+    EXPECT_TRUE(t.sumText().contains(QStringLiteral("15")));
+
+    f.lockingNumber = QStringLiteral("a1");
+    EXPECT_EQ(items(build(f)), std::vector<int64_t>{atMin}) << "keys without locking number are hidden";
+    f.lockingNumber.clear();
+    f.name = QStringLiteral("ga");
+    EXPECT_EQ(items(build(f)), std::vector<int64_t>{plenty});
+    f.name.clear();
+    f.keySystem = 1;
+    EXPECT_EQ(items(build(f)), (std::vector<int64_t>{atMin, plenty}));
+    f.keySystem = kAllKeySystems;
+
+    TStockScope hidden;
+    hidden.hiddenKeySystems.add(1);
+    t = build(f, hidden);
+    EXPECT_EQ(items(t), (std::vector<int64_t>{nameless, below}));
+    EXPECT_EQ(t.sumAll, 7) << "what is hidden is not summed";
+
+    TStockScope own;
+    own.ownCabinetsOnly = true;
+    EXPECT_TRUE(items(build(f, own)).empty()) << "a user without cabinets sees none";
+
+    TStockFilter cyl = kind(skAllCylinders);
+    cyl.length = QStringLiteral("40.45");
+    EXPECT_EQ(items(build(cyl)), std::vector<int64_t>{cylOk});
+}
+
+TEST_F(StockOverview, CellTextsAndTheReloadLimit) {
+    const struct {
+        const char *stock, *total, *text;
+    } cells[] = {{"2", "3", "2 von   3"}, {"", "", "0 von   0"}, {"12", "140", "12 von 140"}, {"-1", "2", "-1 von   2"}};
+    for (const auto& c : cells)
+        EXPECT_EQ(stockCellText(QString::fromLatin1(c.stock), QString::fromLatin1(c.total)), QString::fromLatin1(c.text));
+    const struct {
+        int last, now;
+        bool due;
+    } reloads[] = {{-1, 0, true}, {100, 105, false}, {100, 110, false}, {100, 111, true}, {86399, 3, true}};
+    for (const auto& r : reloads) EXPECT_EQ(stockReloadDue(r.last, r.now), r.due) << r.last << " " << r.now;
+}
+
+TEST_F(StockOverview, TheWindowShowsACategoryAndGoesToTheChosenKey) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const int64_t shown = openKeyBoxForm([&](TKeyBoxForm& form) {
+        EXPECT_TRUE(form.selectKind(skIssuedKeys));
+        EXPECT_EQ(form.Grid->rowCount(), 1);
+        EXPECT_EQ(form.Grid->item(0, 0)->text(), QStringLiteral("Gamma"));
+        EXPECT_TRUE(form.SumLabel->text().contains(QStringLiteral("5")));
+        form.HoldersMultiLineCheck->setChecked(true);
+        EXPECT_EQ(form.Grid->rowCount(), 3);
+        form.Grid->selectRow(1);
+        EXPECT_TRUE(form.GotoPersonBtn->isEnabled());
+        EXPECT_TRUE(form.selectKind(skRetiredCylinders));
+        EXPECT_FALSE(form.noResultsPanel->isHidden());
+        EXPECT_TRUE(form.selectKind(skIssuedKeys));
+        form.Grid->selectRow(1);
+        return TKeyBoxForm::kGotoPerson;
+    });
+    EXPECT_EQ(shown, p2);
+    delete ensureKeyBoxForm();
+}
+
+} // namespace
+} // namespace clavora::test

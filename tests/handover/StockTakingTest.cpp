@@ -1,0 +1,150 @@
+// Stock-taking: the counted number read strictly, the count written with its "a=Inv" journal
+// line under the locking protocol, nothing left of a write whose save fails, another
+// workstation's lock and changes respected, and the dialog refusing text that is no count.
+#include "handover/IventurFormUnit.h"
+#include "handover/StockTakingUnit.h"
+
+#include "BookingFixture.h"
+#include "platform/OsFile.h"
+#include "support/SecondProcess.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class StockTaking : public BookingFixture {
+protected:
+    QByteArray field(const QByteArrayList& items, const char* key) const {
+        for (const QByteArray& i : items)
+            if (i.startsWith(QByteArray(key) + '=')) return i.mid(int(strlen(key)) + 1);
+        return {};
+    }
+    std::vector<QByteArrayList> inventoryLines() const {
+        std::vector<QByteArrayList> out;
+        for (const QByteArrayList& l : journal())
+            if (!l.isEmpty() && l.first() == "a=Inv") out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(StockTaking, OnlyAWholeNumberOfZeroOrMoreIsACount) {
+    const struct {
+        const char* text;
+        std::optional<int32_t> count;
+    } cases[] = {
+        {"7", 7},         {" 12 ", 12},          {"0", 0},           {"007", 7},
+        {"", std::nullopt}, {"  ", std::nullopt}, {"abc", std::nullopt}, {"-1", std::nullopt},
+        {"+3", std::nullopt}, {"1.5", std::nullopt}, {"3 4", std::nullopt}, {"99999999999", std::nullopt},
+        {"\xD9\xA3", std::nullopt}, // an Arabic-Indic three
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseStockCount(QString::fromUtf8(c.text)), c.count) << c.text;
+}
+
+TEST_F(StockTaking, TheCountIsStoredWithItsJournalLine) {
+    const TStockTakingResult r = writeStockCount(db(), key, 7, QStringLiteral("  gez\u00E4hlt  "));
+    ASSERT_TRUE(r.saved());
+    EXPECT_EQ(r.stockText, QStringLiteral("7 / 8"));
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "7");
+    EXPECT_EQ(fresh->getItemField(key, "total"), "8") << "the total stays";
+    const auto lines = inventoryLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const QByteArrayList keys = keysOf(lines[0]);
+    EXPECT_EQ(keys.first(), "a");
+    EXPECT_TRUE(keys.contains("d") && keys.contains("utc") && keys.contains("o"));
+    EXPECT_LT(keys.indexOf("stock"), keys.indexOf("r"));
+    EXPECT_EQ(field(lines[0], "stock"), "7 / 8");
+    EXPECT_EQ(field(lines[0], "r"), "gez\xE4hlt") << "journal files hold Windows-1252";
+
+    // More than the total is taken as counted; a bunch counts too; a person is no stock.
+    EXPECT_TRUE(writeStockCount(db(), key, 12, QString()).saved());
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "12");
+    EXPECT_EQ(writeStockCount(db(), person, 3, QString()).status, TStockTakingStatus::NoRecord);
+    EXPECT_EQ(inventoryLines().size(), 2u);
+}
+
+TEST_F(StockTaking, ACountWhoseSaveFailsLeavesNothing) {
+    const QByteArray fileBefore = dbFileBytes();
+    const size_t journalBefore = journal().size();
+    {
+        platform::ScopedFailingDiskSync failing;
+        EXPECT_EQ(writeStockCount(db(), key, 2, QStringLiteral("x")).status, TStockTakingStatus::SaveFailed);
+    }
+    EXPECT_EQ(dbFileBytes(), fileBefore);
+    EXPECT_EQ(journal().size(), journalBefore) << "no journal line for a count not saved";
+    EXPECT_EQ(db().getItemField(key, "cnt"), "5") << "the image in memory is back as well";
+    // A later save carries nothing of it.
+    ASSERT_TRUE(order(tmOrder, 1).execute());
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "6");
+}
+
+TEST_F(StockTaking, AnotherWorkstationsLockRefusesAndItsChangesStay) {
+    {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("hold-lock")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "held");
+        EXPECT_EQ(writeStockCount(db(), key, 1, QString()).status, TStockTakingStatus::Refused);
+        EXPECT_FALSE(lastMessage().isEmpty()) << "the blocked access is shown";
+        EXPECT_EQ(other.finish(), 0);
+    }
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5");
+    EXPECT_TRUE(inventoryLines().empty());
+
+    // The other workstation issues a copy while this one still has the older state in memory:
+    // the count goes onto the current state and the issue stays.
+    {
+        SecondProcess other(QStringLiteral("booking_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("churn"),
+                             QString::number(key), QString::number(cab), QString::number(person),
+                             QStringLiteral("1"), QStringLiteral("1")});
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_TRUE(writeStockCount(db(), key, 3, QString()).saved());
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "3");
+    const auto holders = createOwnersInfoList(*fresh, key, person, false);
+    ASSERT_EQ(holders->Count(), 1) << "the other workstation's issue is kept";
+    EXPECT_EQ(inventoryLines().size(), 1u);
+}
+
+TEST_F(StockTaking, WithoutTheKeysRightNothingIsWritten) {
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    EXPECT_EQ(writeStockCount(db(), key, 1, QString()).status, TStockTakingStatus::Denied);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5");
+    EXPECT_TRUE(inventoryLines().empty());
+}
+
+TEST_F(StockTaking, TheDialogRefusesTextThatIsNoCount) {
+    bool shownSaveEnabled = true;
+    const bool stored = showIventurForm(key, nullptr, [&](TIventurForm& form) {
+        EXPECT_EQ(form.CntEd->text(), QStringLiteral("5"));
+        shownSaveEnabled = form.SaveBtn->isEnabled();
+        for (const char* text : {"", "abc", "-1"}) {
+            form.CntEd->setText(QString::fromLatin1(text));
+            EXPECT_FALSE(form.saveBtnClick()) << text;
+            EXPECT_EQ(lastMessage(), IventurFormUnit::GetText(1));
+            EXPECT_EQ(db().getItemField(key, "cnt"), "5") << "nothing stored for " << text;
+        }
+        form.CntEd->setText(QStringLiteral("4"));
+        form.RemEd->setText(QStringLiteral("Inventur Mai"));
+        EXPECT_TRUE(form.saveBtnClick());
+        return form.result();
+    });
+    EXPECT_FALSE(shownSaveEnabled) << "nothing to take over before a change";
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "4");
+    ASSERT_EQ(inventoryLines().size(), 1u);
+    EXPECT_FALSE(showIventurForm(key, nullptr, [](TIventurForm& form) {
+        form.reject();
+        return form.result();
+    }));
+}
+
+} // namespace
+} // namespace clavora::test
