@@ -157,6 +157,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
 
     KeysGrid = newCardGridView(m_keysGrid, this, QStringLiteral("KeysGrid"));
     KeysGrid->setToolTip(QStringLiteral("Doppelklick zeigt den markierten Schl\u00FCssel"));
+    setCardGridPainting(KeysGrid, {0x6B2408, {1}, true});
     KeysGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     DoorGotoKey1 = new QAction(QStringLiteral("zum Schl\u00FCssel wechseln"), KeysGrid);
     DoorGotoKey1->setObjectName(QStringLiteral("DoorGotoKey1"));
