@@ -321,7 +321,7 @@ void TFrameCyls::setViewMode() {
     TFrameMother::setViewMode();
     ListingFrame->setEnabled(true);
     showStateButtons();
-    PrintBtn->hide();
+    PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -548,6 +548,19 @@ bool TFrameCyls::cannotKeysClick() {
     const bool done = cyls().toggleNoKeys(cyl).ok();
     showItem(cyl);
     return done;
+}
+
+// The list with the card's own column set: the shown record or the records of the list.
+bool TFrameCyls::printListOf(bool preselectSpreadsheet) {
+    TRecordListPrint request;
+    request.cls = static_cast<uint8_t>(service().recordClass());
+    request.shown = currentItem();
+    if (const auto listed = listedItemIds()) request.listed.assign(listed->begin(), listed->end());
+    request.shownChoice = GetText(2);
+    request.listedChoice = GetText(3);
+    request.failureText = QStringLiteral("Err #54t");
+    request.preselectSpreadsheet = preselectSpreadsheet;
+    return outputHooks().printRecordList(request, window());
 }
 
 } // namespace clavora

@@ -41,6 +41,7 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    bool printListOf(bool preselectSpreadsheet) override;
     void cancelEdit() override;
 
     // ----- the card's own commands -----------------------------------------------------------

@@ -353,7 +353,7 @@ void TFrameDoors2::setViewMode() {
     TFrameMother::setViewMode();
     ListingFrame->setEnabled(true);
     showStateButtons();
-    PrintBtn->hide();
+    PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -577,6 +577,19 @@ void TFrameDoors2::filterCylinders(int which, bool on) {
         filter = [](int64_t id) { return mainDB().countLinksOfClass(id, rcCylinder) > 1; };
     ListingFrame->filter1 = filter;
     ListingFrame->fillList();
+}
+
+// The list with the card's own column set: the shown record or the records of the list.
+bool TFrameDoors2::printListOf(bool preselectSpreadsheet) {
+    TRecordListPrint request;
+    request.cls = static_cast<uint8_t>(service().recordClass());
+    request.shown = currentItem();
+    if (const auto listed = listedItemIds()) request.listed.assign(listed->begin(), listed->end());
+    request.shownChoice = GetText(4);
+    request.listedChoice = GetText(5);
+    request.failureText = QStringLiteral("Err #54r");
+    request.preselectSpreadsheet = preselectSpreadsheet;
+    return outputHooks().printRecordList(request, window());
 }
 
 } // namespace clavora

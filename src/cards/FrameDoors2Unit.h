@@ -39,6 +39,7 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    bool printListOf(bool preselectSpreadsheet) override;
 
     // ----- the card's own operations ---------------------------------------------------------
     // A new door named like the key (the keys card's "door named like the key"): refused while

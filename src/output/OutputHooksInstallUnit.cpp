@@ -3,6 +3,7 @@
 #include "output/ExcelUnit.h"
 #include "output/MsgDlgFrameUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "output/RecordListPrintUnit.h"
 #include "shell/ContentFormUnit.h"
 
 #include <QWidget>
@@ -39,6 +40,11 @@ bool TListOutputHooks::readSpreadsheetToLines(const QString& fileName, QStringLi
 
 void TListOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) {
     clavora::showMsgDlgFrameInfo(formOf(owner), text);
+}
+
+// The doors' and cylinders' lists with their own column sets
+bool TListOutputHooks::printRecordList(const TRecordListPrint& request, QWidget* owner) {
+    return printRecordListWithDialog(request, owner);
 }
 
 void installOutputHooks() {

@@ -15,6 +15,8 @@ public:
                                const QString& fileName) override;
     bool readSpreadsheetToLines(const QString& fileName, QStringList& lines) override;
     void showMsgDlgFrameInfo(QWidget* owner, const QString& text) override;
+    // The doors' and cylinders' lists with their own column sets
+    bool printRecordList(const TRecordListPrint& request, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).
