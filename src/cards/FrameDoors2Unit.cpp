@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -220,6 +221,9 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
         ListnameWithKS1->setChecked(view == TDoorsCardService::dlvCylinder);
     });
 
+    // The cylinder's label leads to the cylinder on its page.
+    CylLabel->setCursor(Qt::PointingHandCursor);
+    CylLabel->installEventFilter(this);
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
     f11->setContext(Qt::WidgetWithChildrenShortcut);
@@ -546,6 +550,28 @@ void TFrameDoors2::floorPlanBtnClick() {
     if (door <= 0 || isEditing()) return;
     // The plan that holds the door's symbol, else the plan of the door's own floor.
     if (!openPlanOfDoor(door, true)) MsgInfo(FloorplanFrameUnit::GetText(7));
+}
+
+bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CylLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (commandAllowed()) (void)cylLabelClick();
+        return true;
+    }
+    return TFrameMother::eventFilter(watched, event);
+}
+
+bool TFrameDoors2::cylLabelClick() {
+    TShellServices* s = shellServices();
+    if (!s) return false;
+    const TDoorFields f = readDoorFields();
+    const QString name = f.cylinderName.trimmed();
+    if (name.isEmpty() || name == QStringLiteral("-")) {
+        s->host().goToPage(pgCylinders, true);
+        return true;
+    }
+    const int64_t cyl = doors().cylinderOfInputs(f);
+    return cyl != 0 && s->showItemOnItsTab(cyl, true);
 }
 
 void TFrameDoors2::gotoSelectedKey() {

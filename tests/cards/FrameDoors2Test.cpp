@@ -6,6 +6,7 @@
 #include "cards/CategFormUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "cards/ListingFrameUnit.h"
 #include "domain/UnitCV100KeySystems.h"
 
@@ -14,9 +15,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -77,6 +80,38 @@ TEST_F(FrameDoors2Test, ThePrintOffersTheShownDoorAndTheListedDoors) {
     EXPECT_EQ(asked[1].shown, b);
     EXPECT_TRUE(asked[1].preselectSpreadsheet);
     installOutputHooks(nullptr);
+}
+
+TEST_F(FrameDoors2Test, TheCylinderLabelLeadsToTheCylinderOrItsPage) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Tor"}, {"len", "30/35"}});
+    const int64_t door = item(rcDoor, {{"n", "Tor"}});
+    link(door, cyl);
+    const int64_t bare = item(rcDoor, {{"n", "Ohne"}});
+    const int64_t typed = item(rcDoor, {{"n", "Fremd"}, {"cyl", "Z-Unbekannt"}});
+    db().rebuildTextCache();
+    card->refreshList();
+
+    card->showItem(door);
+    QTest::mouseClick(card->CylLabel, Qt::LeftButton);
+    EXPECT_EQ(host.current, pgCylinders);
+    ASSERT_NE(host.existing(pgCylinders), nullptr);
+    EXPECT_EQ(host.existing(pgCylinders)->currentItem(), cyl) << "the door's cylinder shown";
+
+    host.existing(pgCylinders)->current = 0;
+    host.current = pgDoors;
+    card->showItem(bare);
+    EXPECT_TRUE(card->cylLabelClick()) << "no cylinder name: the cylinders page";
+    EXPECT_EQ(host.current, pgCylinders);
+    EXPECT_EQ(host.existing(pgCylinders)->currentItem(), 0);
+
+    host.current = pgDoors;
+    card->showItem(typed);
+    EXPECT_FALSE(card->cylLabelClick()) << "a name without a cylinder record";
+    EXPECT_EQ(host.current, pgDoors);
+    setShellServices(nullptr);
 }
 
 TEST_F(FrameDoors2Test, ANewDoorWithATypedCylinderAndItsKeys) {
