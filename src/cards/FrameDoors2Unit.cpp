@@ -225,9 +225,11 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     CylLabel->setCursor(Qt::PointingHandCursor);
     CylLabel->installEventFilter(this);
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
-    auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    f11->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f11, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
+    for (const Qt::Key planKey : {Qt::Key_F8, Qt::Key_F11}) {
+        auto* shortcut = new QShortcut(QKeySequence(planKey), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
+    }
     connect(CylCombo, &QComboBox::currentTextChanged, this, [this] {
         if (!m_filling && isEditing()) cylinderComboChanged();
     });
