@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clavora::fuzz;
     if (size > kMaxInput) return 0;
     const QByteArray input = inputBytes(data, size);
-    std::vector<TJournalLine> lines;
+    std::vector<TJournalPageLine> lines;
     int index = 0;
     for (const QByteArray& line : input.split('\n')) lines.push_back({line, makeHistoryLineTag(2025, index++)});
     TMiniDB db; // not opened: names come from the lines

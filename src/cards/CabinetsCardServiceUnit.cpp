@@ -140,7 +140,9 @@ std::vector<TCabinetKeyRow> TCabinetsCardService::keyRows(int64_t cabinet, const
         if (!TShellServices::isVisibleToUser(item)) continue;
         candidates.push_back({QString::fromUtf8(db.getCachedName(item)), item});
     }
-    for (const TDisplayEntry& e : narrowDisplayList(candidates, searchText, false)) {
+    // The box's first entry in the language in use lists everything, as the German one does.
+    const bool all = searchText.trimmed().compare(UnitCV100::GetText(70), Qt::CaseInsensitive) == 0;
+    for (const TDisplayEntry& e : narrowDisplayList(candidates, all ? QString() : searchText, false)) {
         TCabinetKeyRow row;
         row.item = e.id;
         row.hook = keyCabinetPosition(e.id, cabinet);
@@ -153,6 +155,15 @@ std::vector<TCabinetKeyRow> TCabinetsCardService::keyRows(int64_t cabinet, const
         return gridSortKey(a.hook).compare(gridSortKey(b.hook), Qt::CaseInsensitive) < 0;
     });
     return rows;
+}
+
+QStringList TCabinetsCardService::seekChoices(const std::vector<TCabinetKeyRow>& rows) {
+    QStringList names;
+    for (const TCabinetKeyRow& row : rows) names << row.name;
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 void TCabinetsCardService::fillKeysGrid(TStringGridModel& grid,

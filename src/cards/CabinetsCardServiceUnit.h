@@ -15,6 +15,7 @@
 #include "database/ItemListUnit.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -66,6 +67,8 @@ public:
     // digit runs compared as numbers.
     std::vector<TCabinetKeyRow> keyRows(int64_t cabinet, const QString& searchText, int64_t keySystem) const;
     void fillKeysGrid(TStringGridModel& grid, const std::vector<TCabinetKeyRow>& rows) const;
+    // The names of the rows for the search box's drop-down, sorted, each once.
+    static QStringList seekChoices(const std::vector<TCabinetKeyRow>& rows);
 
     // ----- editing ---------------------------------------------------------------------------
     // users: the cabinet's users as checked (nullopt: not edited, left as they are).

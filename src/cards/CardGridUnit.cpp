@@ -5,6 +5,8 @@
 #include "shell/ContactUnit.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace clavora {
@@ -38,6 +40,65 @@ void sizeCardGridColumns(QTableView* view) {
 int currentCardGridRow(const QTableView* view) {
     const QModelIndex index = view->currentIndex();
     return index.isValid() && index.row() > 0 ? index.row() : -1;
+}
+
+QPair<QString, QString> cardCellParts(const QString& text) {
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return {text, QString()};
+    return {text.left(tab), text.mid(tab + 1, 126)};
+}
+
+namespace {
+
+class TCardGridDelegate final : public QStyledItemDelegate {
+public:
+    TCardGridDelegate(const TCardGridPainting& painting, QObject* parent)
+        : QStyledItemDelegate(parent), m_painting(painting) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* model = qobject_cast<const TStringGridTableModel*>(index.model());
+        const int row = index.row();
+        if (!model || row < model->grid().fixedRows()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        bool selected = option.state.testFlag(QStyle::State_Selected);
+        if (selected && m_painting.selectOnlyRowsWithText && model->grid().cell(0, row).isEmpty()) selected = false;
+        const QColor back = selected ? bgrColor(m_painting.selectedBgr) : row % 2 ? QColor(Qt::white) : bgrColor(0xF0FFE8);
+        painter->save();
+        painter->fillRect(option.rect, back);
+        painter->setFont(option.font);
+        painter->setPen(selected ? QColor(Qt::white) : option.palette.color(QPalette::Text));
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect cell = option.rect;
+        constexpr int kFlags = Qt::AlignVCenter | Qt::TextSingleLine;
+        if (m_painting.rightColumns.contains(index.column())) {
+            painter->drawText(cell.adjusted(0, 0, -8, 0), kFlags | Qt::AlignRight, text);
+        } else {
+            const auto [left, right] = cardCellParts(text);
+            const QRect leftRect = cell.adjusted(2, 0, 0, 0);
+            painter->drawText(leftRect, kFlags | Qt::AlignLeft, left);
+            if (!right.isEmpty()) {
+                QRect rest = cell;
+                rest.setLeft(leftRect.left() + painter->fontMetrics().horizontalAdvance(left) + 8);
+                rest.setRight(cell.right() - 8);
+                if (rest.width() > 0) painter->drawText(rest, kFlags | Qt::AlignRight, right);
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    TCardGridPainting m_painting;
+};
+
+} // namespace
+
+void setCardGridPainting(QTableView* view, const TCardGridPainting& painting) {
+    if (!view) return;
+    QAbstractItemDelegate* old = view->itemDelegate();
+    view->setItemDelegate(new TCardGridDelegate(painting, view));
+    if (old && old->parent() == view) old->deleteLater();
 }
 
 } // namespace clavora

@@ -4,12 +4,14 @@
 
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Locksmith.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Stock.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -175,6 +177,43 @@ std::vector<TCylinderHolderRow> TCylindersCardService::holderRows(int64_t cyl) c
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+int TCylindersCardService::storedListView() {
+    const QByteArray v = mainDB().getUserIniValue("CylName");
+    return !v.isEmpty() && v.at(0) == '1' ? cvLockNumber : cvKeySystem;
+}
+
+bool TCylindersCardService::storeListView(int view) {
+    const int64_t user = currentUserID();
+    if (user <= 0 || (view != cvKeySystem && view != cvLockNumber)) return false;
+    return mainDB().setIniValueAndSave(user, "CylName", QByteArray::number(view));
+}
+
+bool TCylindersCardService::applyListView(int view) {
+    const TTextBuilder builder = view == cvLockNumber ? textWithLockingNumber : textWithKeySystem;
+    TMiniDB& db = mainDB();
+    if (db.textBuilder(rcCylinder) == builder) return false;
+    db.setTextBuilder(rcCylinder, builder);
+    return true;
+}
+
+int TCylindersCardService::listView() {
+    return mainDB().textBuilder(rcCylinder) == textWithLockingNumber ? cvLockNumber : cvKeySystem;
+}
+
+std::unique_ptr<TOwnerInfo> TCylindersCardService::receiptHolding(int64_t cyl, const TCylinderHolderRow& row) const {
+    if (cyl <= 0 || copyStateOfOwnerType(row.ownerType) == 0) return nullptr;
+    const auto list = createOwnersInfoList(mainDB(), cyl, 0, true);
+    for (int32_t i = 0; list && i < list->Count(); ++i) {
+        const TOwnerInfo* e = list->item(i);
+        if (e->Line == row.line && e->OwnerType == row.ownerType && e->HolderID == row.holderId) {
+            std::unique_ptr<TOwnerInfo> holding = e->clone();
+            holding->ItemID = cyl;
+            return holding;
+        }
+    }
+    return nullptr;
 }
 
 void TCylindersCardService::fillHolderGrid(TStringGridModel& grid,

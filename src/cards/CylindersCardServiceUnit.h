@@ -22,10 +22,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace clavora {
 
+class TOwnerInfo;
 class TStringGridModel;
 
 // The card's text table ("FrameCyls"), shared with the card widget.
@@ -95,6 +97,23 @@ public:
     QStringList doorsWithSeveralCylinders(int64_t cylinder) const;
     // Whether "dnl" holds "4".
     static bool noKeysMarked(int64_t cylinder);
+    // The holder entry of the row for its single receipt: only an entry whose holder kind has a
+    // copy state (a person or bunch, defect, lost) and that still stands in the cylinder's
+    // holder list; nullptr otherwise.
+    std::unique_ptr<TOwnerInfo> receiptHolding(int64_t cylinder, const TCylinderHolderRow& row) const;
+
+    // ----- the list ---------------------------------------------------------------------------
+    // How the list names a cylinder: with its key system (0, the default) or with its locking
+    // number (1, after a TAB either way).
+    enum TCylListView { cvKeySystem = 0, cvLockNumber = 1 };
+    // The view stored for the logged-in user ("CylName": its first character as a digit;
+    // anything else counts as 0).
+    static int storedListView();
+    // Stores the view for the logged-in user (saved at once); false without a user.
+    static bool storeListView(int view);
+    // Puts the view's text builder in force; false when it was in force already.
+    static bool applyListView(int view);
+    static int listView();
 
     // ----- editing ---------------------------------------------------------------------------
     // The values of a save; with a pinning (not null) "cp" of the locksmith record is written

@@ -80,7 +80,9 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
     sheet->addWidget(KeysListingGridFrame);
     KeysListingGridFrame->showKeySystemBox(true);
     KeysListingGridFrame->setFill([this](TStringGridModel& g, const QString& search, int64_t keySystem) {
-        cabinets().fillKeysGrid(g, cabinets().keyRows(currentItem(), search, keySystem));
+        const std::vector<TCabinetKeyRow> rows = cabinets().keyRows(currentItem(), search, keySystem);
+        cabinets().fillKeysGrid(g, rows);
+        KeysListingGridFrame->setSeekChoices(TCabinetsCardService::seekChoices(rows));
     });
     connect(KeysListingGridFrame->Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         const int64_t key = index.row() > 0 ? KeysListingGridFrame->grid().rowObject(index.row()) : 0;

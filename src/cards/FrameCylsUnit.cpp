@@ -6,6 +6,7 @@
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/PinningFormUnit.h"
+#include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -19,6 +20,7 @@
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -167,7 +169,7 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     for (QAction* a : {defectCyls1, PrintReceipt1, NotDamaged1}) OwnersGrid->addAction(a);
     connectCommand(defectCyls1, [this] { (void)defectCylsClick(); });
     connectCommand(NotDamaged1, [this] { (void)notDamagedClick(currentCardGridRow(OwnersGrid)); });
-    connectCommand(PrintReceipt1, [] { showNotAvailableYet(); });
+    connectCommand(PrintReceipt1, [this] { (void)printOwnerReceipt(currentCardGridRow(OwnersGrid)); });
     connect(OwnersGrid, &QTableView::clicked, this, [this] { updateOwnersMenu(); });
     connect(OwnersGrid, &QTableView::pressed, this, [this] { updateOwnersMenu(); });
 
@@ -189,6 +191,19 @@ TFrameCyls::TFrameCyls(QWidget* parent)
         ListingFrame->fillList();
     });
     connectCommand(CylCannotKeys1, [this] { (void)cannotKeysClick(); });
+    ListPopup->addSeparator();
+    auto* views = new QActionGroup(ListPopup);
+    ViewCylKS1 = ListPopup->addAction(QStringLiteral("Ansicht: Zylinder und Schlie\u00DFanlage"));
+    ViewCylKS1->setObjectName(QStringLiteral("ViewCylKS1"));
+    ViewCylLock1 = ListPopup->addAction(QStringLiteral("Ansicht: Zylinder und Schlie\u00DFung"));
+    ViewCylLock1->setObjectName(QStringLiteral("ViewCylLock1"));
+    for (QAction* a : {ViewCylKS1, ViewCylLock1}) {
+        a->setCheckable(true);
+        views->addAction(a);
+    }
+    ViewCylKS1->setChecked(true);
+    connectCommand(ViewCylKS1, [this] { setListView(TCylindersCardService::cvKeySystem, true, true); });
+    connectCommand(ViewCylLock1, [this] { setListView(TCylindersCardService::cvLockNumber, true, true); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         CylCannotKeys1->setEnabled(currentItem() != 0 && !isEditing());
         CylCannotKeys1->setChecked(TCylindersCardService::noKeysMarked(currentItem()));
@@ -226,6 +241,8 @@ void TFrameCyls::layoutCard() {
 void TFrameCyls::initFrame() {
     TFrameMother::initFrame();
     ListingFrame->applyZoom();
+    // The user's stored view, neither stored again nor refreshed (the list fills later).
+    setListView(TCylindersCardService::storedListView(), false, false);
     zoomForm(this, 2, [this](TFormZoomer*) { layoutCard(); });
     for (QWidget* w : {static_cast<QWidget*>(EdPanel), static_cast<QWidget*>(LinkPageControl),
                        static_cast<QWidget*>(OwnersGrid)})
@@ -304,7 +321,7 @@ void TFrameCyls::setViewMode() {
     TFrameMother::setViewMode();
     ListingFrame->setEnabled(true);
     showStateButtons();
-    PrintBtn->hide();
+    PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -401,6 +418,20 @@ void TFrameCyls::setLinkItems(int64_t cyl, int64_t keySystem) {
     LinkDoorsFrame->setItem(cyl, 0);
     LinkGroupsFrame->setItem(cyl, keySystem);
     LinkKeysFrame->setItem(cyl, keySystem);
+}
+
+void TFrameCyls::setListView(int mode, bool remember, bool refresh) {
+    if (mode != TCylindersCardService::cvLockNumber) mode = TCylindersCardService::cvKeySystem;
+    (mode == TCylindersCardService::cvLockNumber ? ViewCylLock1 : ViewCylKS1)->setChecked(true);
+    // With the locking number after the TAB the seek text matches it too.
+    ListingFrame->searchWholeRow = mode == TCylindersCardService::cvLockNumber;
+    if (!TCylindersCardService::applyListView(mode)) return;
+    if (remember) (void)TCylindersCardService::storeListView(mode);
+    if (!refresh) return;
+    if (TShellServices* s = shellServices())
+        s->refreshAllTabs(false);
+    else
+        refreshList();
 }
 
 void TFrameCyls::cancelEdit() {
@@ -502,12 +533,34 @@ bool TFrameCyls::notDamagedClick(int row) {
     return done;
 }
 
+bool TFrameCyls::printOwnerReceipt(int row) {
+    const int64_t cyl = currentItem();
+    if (cyl == 0 || row < 1 || row > static_cast<int>(m_owners.size())) return false;
+    const std::unique_ptr<TOwnerInfo> holding = cyls().receiptHolding(cyl, m_owners[size_t(row - 1)]);
+    if (!holding) return false;
+    outputHooks().runSingleReceipt(*holding, window());
+    return true;
+}
+
 bool TFrameCyls::cannotKeysClick() {
     const int64_t cyl = currentItem();
     if (cyl == 0 || isEditing()) return false;
     const bool done = cyls().toggleNoKeys(cyl).ok();
     showItem(cyl);
     return done;
+}
+
+// The list with the card's own column set: the shown record or the records of the list.
+bool TFrameCyls::printListOf(bool preselectSpreadsheet) {
+    TRecordListPrint request;
+    request.cls = static_cast<uint8_t>(service().recordClass());
+    request.shown = currentItem();
+    if (const auto listed = listedItemIds()) request.listed.assign(listed->begin(), listed->end());
+    request.shownChoice = GetText(2);
+    request.listedChoice = GetText(3);
+    request.failureText = QStringLiteral("Err #54t");
+    request.preselectSpreadsheet = preselectSpreadsheet;
+    return outputHooks().printRecordList(request, window());
 }
 
 } // namespace clavora

@@ -41,6 +41,7 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    bool printListOf(bool preselectSpreadsheet) override;
     void cancelEdit() override;
 
     // ----- the card's own commands -----------------------------------------------------------
@@ -51,12 +52,19 @@ public:
     bool defectCylsClick(const std::function<int(class TDefectCylForm&)>& run = {});
     // "Defekt/Verlust widerrufen" for the whereabouts row (1..).
     bool notDamagedClick(int row);
+    // "Beleg drucken" for the whereabouts row (1..): the single receipt of a holder entry whose
+    // kind has a copy state; false when the row has none.
+    bool printOwnerReceipt(int row);
     // "diesem Zylinder keine Schlüssel zuweisen".
     bool cannotKeysClick();
     // A frame's "bearbeiten": with exclusive access the key system is fixed and the frame shows
     // its check list.
     bool linkFrameEdBtnClick(TLinkingFrame* frame);
     TCylinderFields readFields() const;
+    // How the list names cylinders (0 with the key system, 1 with the locking number): only
+    // when it changes, the builder is put in force, stored for the user when asked and the
+    // pages refreshed when asked.
+    void setListView(int mode, bool remember, bool refresh);
     const QString& pinText() const { return m_pinText; }
     TCylindersCardService& cyls() const { return static_cast<TCylindersCardService&>(service()); }
     TStringGridModel& ownersGrid() { return m_ownersGrid; }
@@ -92,6 +100,8 @@ public:
     QAction* PrintReceipt1 = nullptr;
     QAction* CylCannotKeys1 = nullptr;
     QAction* ViewOnlyCylsWithoutKeys1 = nullptr;
+    QAction* ViewCylKS1 = nullptr;
+    QAction* ViewCylLock1 = nullptr;
 
 private:
     void fillKeySystemCombo();

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -157,6 +158,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
 
     KeysGrid = newCardGridView(m_keysGrid, this, QStringLiteral("KeysGrid"));
     KeysGrid->setToolTip(QStringLiteral("Doppelklick zeigt den markierten Schl\u00FCssel"));
+    setCardGridPainting(KeysGrid, {0x6B2408, {1}, true});
     KeysGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     DoorGotoKey1 = new QAction(QStringLiteral("zum Schl\u00FCssel wechseln"), KeysGrid);
     DoorGotoKey1->setObjectName(QStringLiteral("DoorGotoKey1"));
@@ -219,10 +221,15 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
         ListnameWithKS1->setChecked(view == TDoorsCardService::dlvCylinder);
     });
 
+    // The cylinder's label leads to the cylinder on its page.
+    CylLabel->setCursor(Qt::PointingHandCursor);
+    CylLabel->installEventFilter(this);
     connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
-    auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    f11->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f11, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
+    for (const Qt::Key planKey : {Qt::Key_F8, Qt::Key_F11}) {
+        auto* shortcut = new QShortcut(QKeySequence(planKey), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
+    }
     connect(CylCombo, &QComboBox::currentTextChanged, this, [this] {
         if (!m_filling && isEditing()) cylinderComboChanged();
     });
@@ -352,7 +359,7 @@ void TFrameDoors2::setViewMode() {
     TFrameMother::setViewMode();
     ListingFrame->setEnabled(true);
     showStateButtons();
-    PrintBtn->hide();
+    PrintBtn->setVisible(currentItem() != 0 || ListingFrame->ListBox->count() > 0);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -547,6 +554,28 @@ void TFrameDoors2::floorPlanBtnClick() {
     if (!openPlanOfDoor(door, true)) MsgInfo(FloorplanFrameUnit::GetText(7));
 }
 
+bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CylLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (commandAllowed()) (void)cylLabelClick();
+        return true;
+    }
+    return TFrameMother::eventFilter(watched, event);
+}
+
+bool TFrameDoors2::cylLabelClick() {
+    TShellServices* s = shellServices();
+    if (!s) return false;
+    const TDoorFields f = readDoorFields();
+    const QString name = f.cylinderName.trimmed();
+    if (name.isEmpty() || name == QStringLiteral("-")) {
+        s->host().goToPage(pgCylinders, true);
+        return true;
+    }
+    const int64_t cyl = doors().cylinderOfInputs(f);
+    return cyl != 0 && s->showItemOnItsTab(cyl, true);
+}
+
 void TFrameDoors2::gotoSelectedKey() {
     const int r = currentCardGridRow(KeysGrid);
     const int64_t key = r > 0 ? m_keysGrid.rowObject(r) : 0;
@@ -576,6 +605,19 @@ void TFrameDoors2::filterCylinders(int which, bool on) {
         filter = [](int64_t id) { return mainDB().countLinksOfClass(id, rcCylinder) > 1; };
     ListingFrame->filter1 = filter;
     ListingFrame->fillList();
+}
+
+// The list with the card's own column set: the shown record or the records of the list.
+bool TFrameDoors2::printListOf(bool preselectSpreadsheet) {
+    TRecordListPrint request;
+    request.cls = static_cast<uint8_t>(service().recordClass());
+    request.shown = currentItem();
+    if (const auto listed = listedItemIds()) request.listed.assign(listed->begin(), listed->end());
+    request.shownChoice = GetText(4);
+    request.listedChoice = GetText(5);
+    request.failureText = QStringLiteral("Err #54r");
+    request.preselectSpreadsheet = preselectSpreadsheet;
+    return outputHooks().printRecordList(request, window());
 }
 
 } // namespace clavora

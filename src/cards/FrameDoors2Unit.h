@@ -39,6 +39,7 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    bool printListOf(bool preselectSpreadsheet) override;
 
     // ----- the card's own operations ---------------------------------------------------------
     // A new door named like the key (the keys card's "door named like the key"): refused while
@@ -52,6 +53,9 @@ public:
     void cylinderComboChanged();
     // The floor plan (F8, F11 and the plan button): not available yet.
     void floorPlanBtnClick();
+    // The cylinder label: the cylinder that the inputs name shown on the cylinders page, or,
+    // without a cylinder name, the cylinders page; false when the name matches no cylinder.
+    bool cylLabelClick();
     // The key of the keys grid's current row shown on the keys page (activated).
     void gotoSelectedKey();
     // The classification of the shown door; true when the door's categories were written.
@@ -97,6 +101,9 @@ public:
     QAction* ListnameWithBuilding1 = nullptr;
     QAction* ListnameWithKS1 = nullptr;
     QAction* DoorGotoKey1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillHouseCombo();

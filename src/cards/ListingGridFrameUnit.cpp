@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <utility>
+
 namespace clavora {
 
 TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
@@ -22,6 +24,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
     SeekCombo->setObjectName(QStringLiteral("SeekCombo"));
     SeekCombo->setEditable(true);
     SeekCombo->setInsertPolicy(QComboBox::NoInsert);
+    SeekCombo->setCompleter(nullptr); // the list follows the search; no inline completion
     SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
     HouseCombo = new QComboBox(this);
     HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
@@ -34,6 +37,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
     SysCombo->setToolTip(
         QStringLiteral("nach Schlie\u00DFanlage einschr\u00E4nken: Schlie\u00DFanlage ausw\u00E4hlbar"));
     Grid = newCardGridView(m_grid, this, QStringLiteral("Grid"));
+    setCardGridPainting(Grid, {0xC56A31, {}, false});
     // The grey hint inside the empty search box; clicks go through to the box.
     m_hint = new QLabel(SeekCombo->lineEdit());
     m_hint->setObjectName(QStringLiteral("SeekHint"));
@@ -84,6 +88,22 @@ void TListingGridFrame::refresh() {
     m_fill(m_grid, SeekCombo->currentText(), keySystem);
     m_filling = false;
     sizeCardGridColumns(Grid);
+}
+
+void TListingGridFrame::setSeekChoices(const QStringList& names) {
+    // The typed text and the caret stay; the box does not refresh while its list is replaced.
+    const bool filling = std::exchange(m_filling, true);
+    const QString typed = SeekCombo->currentText();
+    const int caret = SeekCombo->lineEdit()->cursorPosition();
+    SeekCombo->clear();
+    SeekCombo->addItem(UnitCV100::GetText(70));
+    SeekCombo->addItems(names);
+    const int chosen = SeekCombo->findText(typed, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    SeekCombo->setCurrentIndex(chosen);
+    SeekCombo->setEditText(typed);
+    SeekCombo->lineEdit()->setCursorPosition(caret);
+    m_hint->setVisible(typed.isEmpty());
+    m_filling = filling;
 }
 
 void TListingGridFrame::clearList() {

@@ -6,6 +6,7 @@
 #include "shell/ContactUnit.h"
 
 #include <QFrame>
+#include <QStringList>
 #include <functional>
 
 class QComboBox;
@@ -25,6 +26,9 @@ public:
     // The key-system box shown (filled with the filter choices) or hidden.
     void showKeySystemBox(bool on);
     void refresh();
+    // The search box's drop-down: "alle anzeigen" first, then the names (the fill gives the
+    // names it found); the typed text, the caret and a chosen entry still listed stay.
+    void setSeekChoices(const QStringList& names);
     void clearList();
     void setTexts();
     TStringGridModel& grid() { return m_grid; }

@@ -3,6 +3,7 @@
 
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -139,6 +140,9 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     ReturnBtn = footButton(FootPanel, "ReturnBtn", u"R\u00FCckgabe");
     GotoKeyBtn = footButton(FootPanel, "GotoKeyBtn", u"Schl\u00FCssel aufrufen");
     GotoPersonBtn = footButton(FootPanel, "GotoPersonBtn", u"Person aufrufen");
+    // Offered (not hidden): the view of the database as it was when the entry was written.
+    TimebackBtn = footButton(FootPanel, "TimebackBtn", u"Zeitreise");
+    TimebackBtn->setToolTip(QStringLiteral("Zeitreise zum Datenbankstand"));
     outer->addWidget(FootPanel);
 
     HistoryInfoPanel = new QLabel(this);
@@ -176,6 +180,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     command(GotoKeyBtn, [this] { gotoKeyOfEntry(0); });
     command(ReturnBtn, [this] { gotoKeyOfEntry(3); });
     command(GotoPersonBtn, [this] { gotoPersonBtnClick(); });
+    command(TimebackBtn, [this] { (void)timebackBtnClick(); });
     command(HistoryPrintBtn, [this] { printList(false); });
     command(ExportBtn, [this] { printList(true); });
     connectCommand(ShowBeleg1, [this] { showBeleg(); });
@@ -314,7 +319,7 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     processMessagesCounted();
 
     (void)historyLog().flushAll(true, true);
-    const std::vector<TJournalLine> lines = collectJournalLines(cls, id);
+    const std::vector<TJournalPageLine> lines = collectJournalLines(cls, id);
     m_rows = buildJournalRows(mainDB(), lines, cls, currentFilter());
     HistoryInfoPanel->hide();
 
@@ -427,6 +432,21 @@ void TFrameHistory::setButtonsForSelection() {
     GotoKeyBtn->setEnabled(r && r->info.object.cls == rcKey);
     ReturnBtn->setEnabled(r && r->info.object.cls == rcKey && r->info.a == "Trans2");
     GotoPersonBtn->setEnabled(r && (r->info.counterpart.cls == rcPerson || r->info.object.cls == rcPerson));
+    TimebackBtn->setEnabled(r && journalTimeTravelOffered(*r, shellGlobals().timeTravelMode));
+}
+
+TJournalTravelOutcome TFrameHistory::timebackBtnClick() {
+    const TJournalRow* r = selectedRow();
+    if (!r) return TJournalTravelOutcome::NoMoment;
+    // The change journal of the open database (none for a database opened read-only or a view).
+    const auto* journal = dynamic_cast<const TTimeTravelJournal*>(mainDB().writeBackObserver());
+    const TJournalTravelOutcome outcome =
+        startJournalTimeTravel(*r, journal ? &journal->log() : nullptr, currentUserID());
+    if (outcome == TJournalTravelOutcome::NoInformation)
+        MsgInfo(UnitCV100::GetText(106));
+    else if (outcome == TJournalTravelOutcome::StartFailed)
+        MsgError(GetText(28));
+    return outcome;
 }
 
 void TFrameHistory::historyGridClick() {

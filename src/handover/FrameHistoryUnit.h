@@ -53,6 +53,9 @@ public:
     void showDetails();
     // "Eintrag löschen": the selected rows of every year.
     void deleteSelected();
+    // "Zeitreise": a second instance shows the database at the selected entry's moment with
+    // its user, holder and object current.
+    TJournalTravelOutcome timebackBtnClick();
 
     const std::vector<TJournalRow>& rows() const { return m_rows; }
     // The selected data row's entry; nullptr when none.
@@ -82,6 +85,7 @@ public:
     QPushButton* ReturnBtn = nullptr;
     QPushButton* GotoKeyBtn = nullptr;
     QPushButton* GotoPersonBtn = nullptr;
+    QPushButton* TimebackBtn = nullptr;
     QLabel* TipPanel = nullptr;
     QMenu* GridPopup = nullptr;
     QAction* ShowBeleg1 = nullptr;

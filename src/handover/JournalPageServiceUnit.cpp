@@ -1,7 +1,9 @@
 // The journal page's rows, pairing and deletion.
 #include "handover/JournalPageServiceUnit.h"
 
+#include "database/Base32Unit.h"
 #include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -39,6 +41,7 @@ TMLStringList* texts() {
             {26, u"Bitte w\u00E4hlen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann "
                  u"auf R\u00FCcknahme."},
             {27, u"Die markierten Zeilen dieser Jahre konnten nicht gel\u00F6scht werden: %1"},
+            {28, u"Die Ansicht des fr\u00FCheren Datenbankstands konnte nicht gestartet werden."},
         });
 }
 } // namespace
@@ -79,7 +82,7 @@ struct TParsed {
 };
 
 // The date of the paired line searching from index in the given direction; '' when none.
-QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalLine> lines, size_t index,
+QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalPageLine> lines, size_t index,
                    bool forward, const QByteArray& wantedAction) {
     const THistoryLineInfoRec& own = parsed[index].info;
     const QByteArray objectKey = searchKeyOf(own.object);
@@ -188,17 +191,17 @@ uint8_t journalClassOfEntry(int entry) {
     }
 }
 
-std::vector<TJournalLine> collectJournalLines(uint8_t cls, int64_t id) {
+std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id) {
     TStringList strings;
     findHistoryLinesAllYears(cls, id, &strings);
-    std::vector<TJournalLine> lines;
+    std::vector<TJournalPageLine> lines;
     lines.reserve(static_cast<size_t>(strings.count()));
     for (int i = 0; i < strings.count(); ++i)
         lines.push_back({strings.get(i), static_cast<int32_t>(historyNumberFromObject(strings.getObject(i)))});
     return lines;
 }
 
-std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalLine> lines, uint8_t cls,
+std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalPageLine> lines, uint8_t cls,
                                           const TJournalFilter& filter) {
     std::vector<TParsed> parsed(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -265,6 +268,36 @@ TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournal
         if (n < static_cast<int>(yearTags.size())) result.yearsLeft.push_back(year);
     }
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time travel
+
+TJournalTimeTravel journalTimeTravelOf(const TJournalRow& row) {
+    TJournalTimeTravel travel;
+    if (row.utc.isEmpty()) return travel;
+    travel.moment = Base32ToFloat(row.utc.left(15));
+    for (const int64_t id : {row.info.user.id, row.info.counterpart.id, row.info.object.id})
+        if (id != 0) travel.records += QByteArray::number(static_cast<qlonglong>(id)) + ';';
+    return travel;
+}
+
+bool journalTimeTravelOffered(const TJournalRow& row, bool showingPast) {
+    return !row.utc.isEmpty() && !showingPast;
+}
+
+TJournalTravelOutcome startJournalTimeTravel(const TJournalRow& row, const TTimebackLog* log, int64_t user) {
+    if (row.utc.isEmpty()) return TJournalTravelOutcome::NoInformation;
+    const TJournalTimeTravel travel = journalTimeTravelOf(row);
+    if (!(travel.moment > 0)) return TJournalTravelOutcome::NoMoment;
+    switch (startTimeTravel(log, travel.moment, travel.records, user)) {
+    case tlFound:
+        return TJournalTravelOutcome::Started;
+    case tlStartFailed:
+        return TJournalTravelOutcome::StartFailed;
+    default:
+        return TJournalTravelOutcome::NoInformation;
+    }
 }
 
 } // namespace clavora

@@ -29,6 +29,7 @@
 namespace clavora {
 
 class TMiniDB;
+class TTimebackLog;
 
 // The page's text table ("FrameHistory").
 namespace FrameHistoryUnit {
@@ -78,15 +79,15 @@ bool isWholeJournalSeekWord(const QString& text);
 uint8_t journalClassOfEntry(int entry);
 
 // One collected line with its tag.
-struct TJournalLine {
+struct TJournalPageLine {
     QByteArray text;
     int32_t tag = 0;
 };
 // The rows of the lines for the class shown (the copy filter applies only to keys).
-std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalLine> lines, uint8_t cls,
+std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalPageLine> lines, uint8_t cls,
                                           const TJournalFilter& filter);
 // The lines that name the record (class and id 0: every line), oldest year first.
-std::vector<TJournalLine> collectJournalLines(uint8_t cls, int64_t id);
+std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id);
 
 // The tags of the rows to delete grouped by year (tags not above 0 and years below 1900 are
 // left out), latest year first.
@@ -100,5 +101,27 @@ struct TJournalDeletion {
 // deleteTaggedHistoryLines).
 using TJournalYearDelete = std::function<int(const QByteArray& year, std::span<const int32_t> tags)>;
 TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournalYearDelete& deleteYear = {});
+
+// Time travel from an entry: the moment of its "utc" (a base-32 UTC time, at most 15
+// characters read) and the records the view of that moment makes current: the user, the
+// holder and the object, in this order, each followed by ';' and left out when 0.
+struct TJournalTimeTravel {
+    double moment = 0;
+    QByteArray records;
+};
+TJournalTimeTravel journalTimeTravelOf(const TJournalRow& row);
+// Whether the entry offers a time travel: it carries "utc" and this instance shows the present.
+bool journalTimeTravelOffered(const TJournalRow& row, bool showingPast);
+
+enum class TJournalTravelOutcome {
+    NoInformation, // the entry has no "utc", the journal no snapshot of that month, or there is
+                   // no time-travel log: nothing to go back to
+    NoMoment,      // "utc" gives no moment: nothing happens
+    Started,       // the second instance shows the database at the moment
+    StartFailed,   // the program could not be started again
+};
+// Starts the view of the database as it was at the entry's moment (startTimeTravel with the
+// log and the logged-in user).
+TJournalTravelOutcome startJournalTimeTravel(const TJournalRow& row, const TTimebackLog* log, int64_t user);
 
 } // namespace clavora

@@ -12,6 +12,7 @@
 #include "output/RecordTablesUnit.h"
 #include "output/MsgDlgFrameUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "output/RecordListPrintUnit.h"
 #include "shell/ContentFormUnit.h"
 
 #include <QWidget>
@@ -95,6 +96,11 @@ void installReceiptOutput() {
     };
     routes.templated = [](TPrintOrder& order) { return outputTemplatedDocument(order); };
     routes.open = [](const QString& file) { (void)openDocumentFile(file); };
+}
+
+// The doors' and cylinders' lists with their own column sets
+bool TListOutputHooks::printRecordList(const TRecordListPrint& request, QWidget* owner) {
+    return printRecordListWithDialog(request, owner);
 }
 
 void installOutputHooks() {

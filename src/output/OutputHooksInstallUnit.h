@@ -19,6 +19,8 @@ public:
     // Receipts: the single receipt of a holding and the handover protocol of a person.
     void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) override;
     void runHandoverProtocol(int64_t person, QWidget* owner) override;
+    // The doors' and cylinders' lists with their own column sets
+    bool printRecordList(const TRecordListPrint& request, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).

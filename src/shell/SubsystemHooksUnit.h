@@ -88,6 +88,19 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Output
 
+// A card's list of records printed or exported with the card's own column set: the choice
+// between the shown record (option 0, offered only with one shown) and the records of the list
+// (option 1, chosen first).
+struct TRecordListPrint {
+    uint8_t cls = 0;             // the record class (3 doors, 6 cylinders)
+    int64_t shown = 0;           // the record shown on the card; 0 none
+    std::vector<int64_t> listed; // the records the list shows, in its order
+    QString shownChoice;         // "nur die angezeigte Tür"
+    QString listedChoice;        // "die in der Liste angezeigten Türen"
+    QString failureText;         // the plain message when the output routine fails ("Err #54r")
+    bool preselectSpreadsheet = false;
+};
+
 class TOutputHooks {
 public:
     virtual ~TOutputHooks() = default;
@@ -128,6 +141,13 @@ public:
     virtual void showLinkedFilesFrame(QWidget* owner, int64_t id) {
         (void)owner, (void)id;
         showNotAvailableYet();
+    }
+    // A card's list with its own column set (see TRecordListPrint); true when the output
+    // routine ran.
+    virtual bool printRecordList(const TRecordListPrint& request, QWidget* owner) {
+        (void)request, (void)owner;
+        showNotAvailableYet();
+        return false;
     }
     // The single receipt of one holding of a key or bunch (the print-selection dialog first).
     virtual void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) {

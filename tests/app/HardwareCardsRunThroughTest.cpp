@@ -1,7 +1,9 @@
 // The doors, cylinders and cabinets pages through the real main window: a building with a door
 // whose cylinder is typed by name, a group key (through a group above the cylinder's group) and
 // a single key that open it, a cabinet with two hooks; the door's keys grid shows both keys and
-// the key's doors list the door; after a restart everything is found again.
+// the key's doors list the door; the door's cylinder label leads to the cylinder, the
+// cylinders list named by locking number stays so for the user, the cabinet's search box offers
+// the keys' names; after a restart everything is found again.
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameCabinetUnit.h"
 #include "cards/FrameCylsUnit.h"
@@ -23,7 +25,9 @@
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabBar>
@@ -106,8 +110,12 @@ TEST_F(HardwareCardsRunThrough, ADoorItsKeysAndACabinetAreFoundAgainAfterARestar
             if (frame->CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
                 frame->CheckListBox->item(i)->setCheckState(Qt::Checked);
     }
+    QTest::keyClicks(cyls->LockNrEd, QStringLiteral("S-4711"));
     key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(cyls->editState(), csBrowsing);
+    // Listed with the locking number: the seek text finds it.
+    cyls->ViewCylLock1->trigger();
+    EXPECT_EQ(typeIntoSearch(cyls, QStringLiteral("4711")), std::vector<int64_t>{cylinder});
 
     // A cabinet with the two keys on two hooks.
     clickTab(pgCabinets);
@@ -139,6 +147,14 @@ TEST_F(HardwareCardsRunThrough, ADoorItsKeysAndACabinetAreFoundAgainAfterARestar
         ASSERT_TRUE(doors->gotoItem(door));
         EXPECT_EQ(doors->CylCombo->currentText(), QStringLiteral("Z-Eingang"));
         EXPECT_EQ(doors->CylLenEd->text(), QStringLiteral("30/35"));
+        // The cylinder label leads to the cylinder on its page.
+        QTest::mouseClick(doors->CylLabel, Qt::LeftButton);
+        EXPECT_EQ(form()->currentPage(), pgCylinders);
+        auto* shownCyls = card<TFrameCyls>(pgCylinders);
+        ASSERT_NE(shownCyls, nullptr);
+        EXPECT_EQ(shownCyls->currentItem(), cylinder);
+        EXPECT_TRUE(shownCyls->ViewCylLock1->isChecked()) << "the user's list view";
+        clickTab(pgDoors);
         std::vector<int64_t> fitting;
         for (int r = 1; r < doors->keysGrid().rowCount(); ++r)
             fitting.push_back(doors->keysGrid().rowObject(r));
@@ -159,6 +175,11 @@ TEST_F(HardwareCardsRunThrough, ADoorItsKeysAndACabinetAreFoundAgainAfterARestar
         EXPECT_EQ(grid.rowObject(1), groupKey) << "hook 2 before hook 10";
         EXPECT_EQ(grid.rowObject(2), single);
         EXPECT_EQ(grid.cell(0, 2), QStringLiteral(" 10"));
+        QComboBox* seek = cabinets->KeysListingGridFrame->SeekCombo;
+        QStringList offered;
+        for (int i = 0; i < seek->count(); ++i) offered << seek->itemText(i);
+        EXPECT_EQ(offered.size(), 3) << offered.join(u'|').toStdString();
+        EXPECT_TRUE(offered.join(u'|').contains(QStringLiteral("GS Haus")));
     };
     check();
     restart();

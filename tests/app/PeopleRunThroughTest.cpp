@@ -27,6 +27,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTabBar>
 #include <QTableWidget>
@@ -168,6 +170,29 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
     EXPECT_TRUE(moves[0]->cells[6].startsWith(QStringLiteral("R\u00FCck. ")));
     EXPECT_TRUE(moves[1]->cells[6].startsWith(QStringLiteral("Ausg. ")));
     EXPECT_EQ(journal->HistoryGrid->rowCount(), static_cast<int>(journal->rows().size()));
+
+    // From the issue a second instance would show the database as it was then, with the
+    // issue's user, person and key current.
+    {
+        platform::RecordingProcessLauncher launcher;
+        platform::ScopedProcessLauncher scopedLauncher{launcher};
+        int issueRow = -1;
+        for (size_t i = 0; i < journal->rows().size(); ++i)
+            if (journal->rows()[i].info.a == "Trans2") issueRow = static_cast<int>(i);
+        ASSERT_GE(issueRow, 0);
+        journal->HistoryGrid->selectRow(issueRow);
+        ASSERT_TRUE(journal->TimebackBtn->isEnabled());
+        QTest::mouseClick(journal->TimebackBtn, Qt::LeftButton);
+        ASSERT_EQ(launcher.requests.size(), 1u) << lastMessage().toStdString();
+        const QStringList& args = launcher.requests[0].arguments;
+        const QByteArray records = QByteArray::number(static_cast<qlonglong>(meier)) + ';' +
+                                   QByteArray::number(static_cast<qlonglong>(keyId)) + ';';
+        bool named = false;
+        for (const QString& a : args)
+            if (a.startsWith(QStringLiteral("currentItems=")) && a.endsWith(QString::fromLatin1(records))) named = true;
+        EXPECT_TRUE(named) << args.join(u' ').toStdString();
+        EXPECT_TRUE(args.contains(QStringLiteral("multistart")));
+    }
 
     // The restart: the first user logs in with the password.
     closeProgram();

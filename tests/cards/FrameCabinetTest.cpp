@@ -1,6 +1,6 @@
 // The cabinets card as a user drives it: a new cabinet with its users, the key list with its
 // search and key-system box, the list hidden from a user limited to the own cabinets, the
-// print refused without a cabinet.
+// print refused without a cabinet, and the search box's drop-down of the names found.
 #include "cards/CardsFixture.h"
 #include "cards/FrameCabinetUnit.h"
 #include "cards/ListingFrameUnit.h"
@@ -72,6 +72,41 @@ TEST_F(FrameCabinetTest, ANewCabinetWithItsUsersAndItsKeys) {
         if (systems->itemData(i).toLongLong() == 2) systems->setCurrentIndex(i);
     EXPECT_EQ(grid.rowObject(1), k1);
     EXPECT_EQ(grid.rowObject(2), 0);
+}
+
+TEST_F(FrameCabinetTest, TheSearchBoxOffersTheNamesFoundAndShowAllListsEveryKey) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+    const int64_t keller = item(rcKey, {{"n", "Keller"}});
+    const int64_t kessel = item(rcKey, {{"n", "Kessel"}});
+    const int64_t dach = item(rcKey, {{"n", "Dach"}});
+    for (const int64_t k : {keller, kessel, dach}) link(k, cab);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->showItem(cab);
+    QComboBox* seek = card->KeysListingGridFrame->SeekCombo;
+    TStringGridModel& grid = card->KeysListingGridFrame->grid();
+    const auto choices = [seek] {
+        QStringList items;
+        for (int i = 0; i < seek->count(); ++i) items << seek->itemText(i);
+        return items;
+    };
+    EXPECT_EQ(choices(), (QStringList{QStringLiteral("alle anzeigen"), QStringLiteral("Dach"),
+                                      QStringLiteral("Keller"), QStringLiteral("Kessel")}));
+
+    seek->setEditText(QStringLiteral("Ke"));
+    seek->lineEdit()->setCursorPosition(1);
+    EXPECT_EQ(choices(), (QStringList{QStringLiteral("alle anzeigen"), QStringLiteral("Keller"),
+                                      QStringLiteral("Kessel")}));
+    EXPECT_EQ(seek->currentText(), QStringLiteral("Ke")) << "the typed text stays";
+    EXPECT_EQ(grid.rowCount(), 3);
+
+    seek->setCurrentIndex(2); // "Kessel" chosen from the list
+    EXPECT_EQ(seek->currentText(), QStringLiteral("Kessel"));
+    EXPECT_EQ(grid.rowObject(1), kessel);
+    EXPECT_EQ(seek->currentIndex(), 1) << "the chosen entry stays chosen in the new list";
+
+    seek->setCurrentIndex(0); // "alle anzeigen"
+    EXPECT_EQ(grid.rowCount(), 4) << "every key of the cabinet";
 }
 
 TEST_F(FrameCabinetTest, AUserLimitedToTheOwnCabinetsSeesNoOtherKeys) {

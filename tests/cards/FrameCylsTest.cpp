@@ -1,6 +1,7 @@
 // The cylinders card as a user drives it: a new cylinder by the letters with its doors linked
 // through the link frame, retiring pieces through the dialog and revoking them, the pinning
-// typed in its dialog and stored with the save, and the marker for no keys.
+// typed in its dialog and stored with the save, the marker for no keys, and the receipt of a
+// retired entry.
 #include "cards/CardsFixture.h"
 #include "cards/DefectCylUnit.h"
 #include "cards/FrameCylsUnit.h"
@@ -9,6 +10,8 @@
 #include "cards/PinningFormUnit.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Locksmith.h"
+#include "database/HolderUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -74,6 +77,74 @@ TEST_F(FrameCylsTest, ANewCylinderWithItsDoorRetiredAndRevoked) {
 
     ASSERT_TRUE(card->cannotKeysClick());
     EXPECT_TRUE(TCylindersCardService::noKeysMarked(cyl));
+}
+
+TEST_F(FrameCylsTest, AReceiptIsPrintedForARetiredEntryAndForNoEmptyRow) {
+    struct Recording final : TOutputHooks {
+        std::vector<std::unique_ptr<TOwnerInfo>>* printed;
+        explicit Recording(std::vector<std::unique_ptr<TOwnerInfo>>* p) : printed(p) {}
+        void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override { printed->push_back(holding.clone()); }
+    };
+    std::vector<std::unique_ptr<TOwnerInfo>> printed;
+    installOutputHooks(std::make_unique<Recording>(&printed));
+    const int64_t cyl = item(rcCylinder, {{"n", "Z"}, {"ccnt", "5"}});
+    db().rebuildTextCache();
+    card->refreshList();
+    card->showItem(cyl);
+    EXPECT_FALSE(card->printOwnerReceipt(1)) << "the empty row holds no entry";
+
+    const auto retireOneDefect = [](TDefectCylForm& form) {
+        form.ActionCombo->setCurrentIndex(0);
+        form.CntEd->setText(QStringLiteral("1"));
+        form.RemEd->setText(QStringLiteral("gebrochen"));
+        return form.okBtnClick() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(card->defectCylsClick(retireOneDefect));
+    EXPECT_FALSE(card->printOwnerReceipt(2)) << "beyond the entries";
+    ASSERT_TRUE(card->printOwnerReceipt(1));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0]->ItemID, cyl);
+    EXPECT_EQ(printed[0]->OwnerType, owDamaged);
+    EXPECT_EQ(printed[0]->Quantity, QStringLiteral("1"));
+    EXPECT_EQ(printed[0]->Remark, QStringLiteral("gebrochen"));
+    EXPECT_FALSE(printed[0]->DocNumber.isEmpty()) << "the retirement's document number";
+    installOutputHooks(nullptr);
+}
+
+TEST_F(FrameCylsTest, TheListNamesCylindersByKeySystemOrLockingNumberAsTheUserChose) {
+    const int64_t user = item(rcUser, {{"n", "Ida"}});
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Nord"}, {"k603", "S-777"}});
+    db().rebuildTextCache();
+    db().setActingUserID(user);
+    card->refreshList();
+    const auto listed = [this] {
+        QStringList texts;
+        for (int i = 0; i < card->ListingFrame->ListBox->count(); ++i)
+            if (!card->ListingFrame->ListBox->item(i)->isHidden()) texts << card->ListingFrame->ListBox->item(i)->text();
+        return texts;
+    };
+    EXPECT_TRUE(card->ViewCylKS1->isChecked());
+    EXPECT_FALSE(listed().join(u'|').contains(QStringLiteral("S-777")));
+
+    card->ViewCylLock1->trigger();
+    EXPECT_TRUE(card->ViewCylLock1->isChecked());
+    EXPECT_EQ(db().getItemField(user, "ini").contains("CylName=1"), true) << "stored for the user";
+    EXPECT_EQ(TCylindersCardService::storedListView(), TCylindersCardService::cvLockNumber);
+    ASSERT_TRUE(listed().join(u'|').contains(QStringLiteral("Z-Nord\tS-777")));
+    EXPECT_TRUE(card->ListingFrame->searchWholeRow) << "the seek text matches the locking number";
+
+    // A new card of the same user starts with the stored view.
+    TCylindersCardService::applyListView(TCylindersCardService::cvKeySystem);
+    TFrameCyls again;
+    again.initFrame();
+    EXPECT_TRUE(again.ViewCylLock1->isChecked());
+    EXPECT_EQ(TCylindersCardService::listView(), TCylindersCardService::cvLockNumber);
+
+    card->ViewCylKS1->trigger();
+    EXPECT_EQ(TCylindersCardService::storedListView(), TCylindersCardService::cvKeySystem);
+    EXPECT_FALSE(card->ListingFrame->searchWholeRow);
+    (void)cyl;
+    db().setActingUserID(0);
 }
 
 TEST_F(FrameCylsTest, ThePinningIsTypedInItsDialogAndStoredWithTheSave) {

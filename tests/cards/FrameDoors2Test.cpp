@@ -1,9 +1,12 @@
 // The doors card as a user drives it: a new door by the letters with a cylinder typed by name,
 // the keys grid, the cylinder box of the key system, the list filters by cylinders and the
-// classification dialog with a category made and one made and cancelled.
+// classification dialog with a category made and one made and cancelled, and the print of the
+// shown door or the listed doors with the card's own column set.
 #include "cards/CardsFixture.h"
 #include "cards/CategFormUnit.h"
 #include "cards/FrameDoors2Unit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "cards/ListingFrameUnit.h"
 #include "domain/UnitCV100KeySystems.h"
 
@@ -12,8 +15,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -43,6 +49,70 @@ protected:
     int64_t house = 0;
     std::unique_ptr<TFrameDoors2> card;
 };
+
+TEST_F(FrameDoors2Test, ThePrintOffersTheShownDoorAndTheListedDoors) {
+    struct Recording final : TOutputHooks {
+        std::vector<TRecordListPrint>* asked;
+        explicit Recording(std::vector<TRecordListPrint>* a) : asked(a) {}
+        bool printRecordList(const TRecordListPrint& request, QWidget*) override {
+            asked->push_back(request);
+            return true;
+        }
+    };
+    std::vector<TRecordListPrint> asked;
+    installOutputHooks(std::make_unique<Recording>(&asked));
+    const int64_t a = item(rcDoor, {{"n", "A-Tor"}});
+    const int64_t b = item(rcDoor, {{"n", "B-Tor"}});
+    db().rebuildTextCache();
+    card->refreshList();
+    card->setViewMode();
+    EXPECT_TRUE(card->PrintBtn->isVisibleTo(card.get())) << "the list is not empty";
+    ASSERT_TRUE(card->printListOf(false));
+    card->showItem(b);
+    ASSERT_TRUE(card->printListOf(true));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].cls, rcDoor);
+    EXPECT_EQ(asked[0].shown, 0) << "no door shown: the first choice is not offered";
+    EXPECT_EQ(asked[0].listed, (std::vector<int64_t>{a, b}));
+    EXPECT_EQ(asked[0].shownChoice, FrameDoors2Unit::GetText(4));
+    EXPECT_EQ(asked[0].listedChoice, FrameDoors2Unit::GetText(5));
+    EXPECT_EQ(asked[0].failureText, QStringLiteral("Err #54r"));
+    EXPECT_EQ(asked[1].shown, b);
+    EXPECT_TRUE(asked[1].preselectSpreadsheet);
+    installOutputHooks(nullptr);
+}
+
+TEST_F(FrameDoors2Test, TheCylinderLabelLeadsToTheCylinderOrItsPage) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Tor"}, {"len", "30/35"}});
+    const int64_t door = item(rcDoor, {{"n", "Tor"}});
+    link(door, cyl);
+    const int64_t bare = item(rcDoor, {{"n", "Ohne"}});
+    const int64_t typed = item(rcDoor, {{"n", "Fremd"}, {"cyl", "Z-Unbekannt"}});
+    db().rebuildTextCache();
+    card->refreshList();
+
+    card->showItem(door);
+    QTest::mouseClick(card->CylLabel, Qt::LeftButton);
+    EXPECT_EQ(host.current, pgCylinders);
+    ASSERT_NE(host.existing(pgCylinders), nullptr);
+    EXPECT_EQ(host.existing(pgCylinders)->currentItem(), cyl) << "the door's cylinder shown";
+
+    host.existing(pgCylinders)->current = 0;
+    host.current = pgDoors;
+    card->showItem(bare);
+    EXPECT_TRUE(card->cylLabelClick()) << "no cylinder name: the cylinders page";
+    EXPECT_EQ(host.current, pgCylinders);
+    EXPECT_EQ(host.existing(pgCylinders)->currentItem(), 0);
+
+    host.current = pgDoors;
+    card->showItem(typed);
+    EXPECT_FALSE(card->cylLabelClick()) << "a name without a cylinder record";
+    EXPECT_EQ(host.current, pgDoors);
+    setShellServices(nullptr);
+}
 
 TEST_F(FrameDoors2Test, ANewDoorWithATypedCylinderAndItsKeys) {
     ASSERT_TRUE(letter('N'));

@@ -1,14 +1,19 @@
 // The journal page on the offscreen platform: the whole journal by a seek word, a type needed
 // for a name search, and a deletion of rows of two years that empties the lines of both years
-// (only with the right to delete).
+// (only with the right to delete), and the time travel offered for entries that know their
+// moment.
+#include "database/Base32Unit.h"
 #include "database/HistoryUnit.h"
+#include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
 #include "handover/FrameHistoryUnit.h"
 
 #include <QComboBox>
+#include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +101,32 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsEmptiesBothYearsAndNeedsTheRight)
     EXPECT_EQ(page->HistoryGrid->rowCount(), 0);
     EXPECT_TRUE(page->HistoryNoResultsPanel->isVisible());
     EXPECT_FALSE(page->HistoryPrintBtn->isEnabled());
+}
+
+TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
+    THistoryEntry e("New");
+    e.set("d", "2025-07-01 10:00:00");
+    e.set("o", historyObjectRef(rcPerson, 9, QByteArray("Person 2025")));
+    e.set("utc", FloatToBase32(utcDateTimeValue(QDateTime(QDate(2025, 7, 1), QTime(8, 0), QTimeZone::utc()))));
+    writeHistoryLine("2025", e.commaText(), false);
+    (void)historyLog().flushAll(true, true);
+    seek(QStringLiteral("*alle"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 5);
+    EXPECT_TRUE(page->TimebackBtn->isVisible());
+    EXPECT_TRUE(page->TimebackBtn->isEnabled()) << "the newest entry is selected and has its moment";
+    page->HistoryGrid->selectRow(0);
+    EXPECT_FALSE(page->TimebackBtn->isEnabled()) << "an entry without moment";
+
+    page->HistoryGrid->selectRow(4);
+    shellGlobals().timeTravelMode = true;
+    page->historyGridClick();
+    EXPECT_FALSE(page->TimebackBtn->isEnabled()) << "not from a view of the past";
+    shellGlobals().timeTravelMode = false;
+    page->historyGridClick();
+
+    // The database keeps no change journal here: nothing to go back to.
+    QTest::mouseClick(page->TimebackBtn, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(106));
 }
 
 } // namespace

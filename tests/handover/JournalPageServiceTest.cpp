@@ -1,11 +1,21 @@
 // The journal page's rows without a window: the filters by kind and copy identifier, the words
 // and formats of the cells, the pairing of issue and return, the seek words, and a deletion
 // that spans several years.
+#include "database/Base32Unit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "handover/JournalPageServiceUnit.h"
+#include "platform/Clock.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -31,8 +41,8 @@ QByteArray trans(int mode, const char* date, int64_t person, const char* emb, co
     return e.commaText();
 }
 
-std::vector<TJournalLine> numbered(const QByteArrayList& texts) {
-    std::vector<TJournalLine> lines;
+std::vector<TJournalPageLine> numbered(const QByteArrayList& texts) {
+    std::vector<TJournalPageLine> lines;
     for (int i = 0; i < texts.size(); ++i) lines.push_back({texts[i], makeHistoryLineTag(2025, i)});
     return lines;
 }
@@ -196,6 +206,109 @@ TEST(JournalDeletion, EveryYearOfTheSelectionIsDeletedAndAFailedYearIsNamed) {
     });
     EXPECT_FALSE(partly.ok());
     EXPECT_EQ(partly.yearsLeft, std::vector<int>{2024});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time travel from an entry
+
+TEST_F(JournalRows, TimeTravelTakesTheMomentAndTheUserHolderAndObjectOfTheEntry) {
+    const QDateTime when(QDate(2025, 3, 20), QTime(12, 30), QTimeZone::utc());
+    const QByteArray utc = FloatToBase32(utcDateTimeValue(when));
+    THistoryEntry issue(historyTransferKind(tmIssue));
+    issue.set("d", "2025-03-20 13:30:00");
+    issue.set("o", ref(rcKey, 7, "K7"));
+    issue.set("dest", ref(rcPerson, 9, "Anna"));
+    issue.set("u", historyUserRefOf(1, "Admin"));
+    issue.set("utc", utc);
+    THistoryEntry anonymous("New");
+    anonymous.set("d", "2025-03-21 08:00:00");
+    anonymous.set("o", ref(rcPerson, 9, "Anna"));
+    anonymous.set("utc", utc);
+    THistoryEntry old("New");
+    old.set("d", "2025-03-22 08:00:00");
+    old.set("o", ref(rcPerson, 9, "Anna"));
+    const auto rows =
+        buildJournalRows(db, numbered({issue.commaText(), anonymous.commaText(), old.commaText()}), 0, {});
+    ASSERT_EQ(rows.size(), 3u);
+
+    const struct Case {
+        const char* what;
+        QByteArray records;
+        bool moment;
+    } cases[] = {
+        {"user, holder, object in this order", "1;9;7;", true},
+        {"no user and no holder left out", "9;", true},
+        {"an entry without utc has nothing to go back to", "", false},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TJournalTimeTravel travel = journalTimeTravelOf(rows[i]);
+        EXPECT_EQ(travel.records, cases[i].records) << cases[i].what;
+        if (cases[i].moment)
+            EXPECT_NEAR(travel.moment, utcDateTimeValue(when), 1e-6) << cases[i].what;
+        else
+            EXPECT_EQ(travel.moment, 0.0) << cases[i].what;
+        EXPECT_EQ(journalTimeTravelOffered(rows[i], false), cases[i].moment) << cases[i].what;
+        EXPECT_FALSE(journalTimeTravelOffered(rows[i], true)) << "never from a view of the past";
+    }
+}
+
+TEST_F(JournalRows, TimeTravelStartsTheViewOnlyWhenTheMonthHasASnapshot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/TimeTravel/");
+    TTimebackLog log(folder);
+    const QDateTime when(QDate(2025, 3, 20), QTime(12, 30), QTimeZone::utc());
+    const QString snapshot = log.snapshotPath(monthText(when));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(snapshot).path()));
+    QFile file(snapshot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ScopedPgmSet keepPgmSet;
+    PgmSet().ExePath = QStringLiteral("/opt/clavora/clavora");
+    PgmSet().DataPath = dir.path() + QLatin1Char('/');
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scopedLauncher{launcher};
+
+    const auto rowAt = [&](const QDateTime& moment, bool withUtc) {
+        THistoryEntry e("New");
+        e.set("d", "2025-03-20 13:30:00");
+        e.set("o", ref(rcKey, 7, "K7"));
+        if (withUtc) e.set("utc", FloatToBase32(utcDateTimeValue(moment)));
+        const auto rows = buildJournalRows(db, numbered({e.commaText()}), 0, {});
+        return rows.at(0);
+    };
+    const QDateTime otherMonth(QDate(2025, 1, 5), QTime(8, 0), QTimeZone::utc());
+    const struct Case {
+        const char* what;
+        TJournalRow row;
+        const TTimebackLog* log;
+        bool starts;
+        TJournalTravelOutcome outcome;
+    } cases[] = {
+        {"snapshot of the month", rowAt(when, true), &log, true, TJournalTravelOutcome::Started},
+        {"the program does not start", rowAt(when, true), &log, false, TJournalTravelOutcome::StartFailed},
+        {"no snapshot of that month", rowAt(otherMonth, true), &log, true, TJournalTravelOutcome::NoInformation},
+        {"no time-travel log", rowAt(when, true), nullptr, true, TJournalTravelOutcome::NoInformation},
+        {"no utc", rowAt(when, false), &log, true, TJournalTravelOutcome::NoInformation},
+    };
+    for (const Case& c : cases) {
+        launcher.requests.clear();
+        launcher.result = c.starts;
+        EXPECT_EQ(startJournalTimeTravel(c.row, c.log, 0), c.outcome) << c.what;
+        const bool asked = c.outcome == TJournalTravelOutcome::Started || c.outcome == TJournalTravelOutcome::StartFailed;
+        ASSERT_EQ(launcher.requests.size(), asked ? 1u : 0u) << c.what;
+        if (!asked) continue;
+        const QStringList& args = launcher.requests[0].arguments;
+        EXPECT_TRUE(args.contains(QStringLiteral("datafile=") + snapshot)) << c.what;
+        EXPECT_TRUE(args.contains(QStringLiteral("currentItems=7;"))) << c.what;
+    }
+
+    TJournalRow zero = rowAt(when, true);
+    zero.utc = "0";
+    launcher.requests.clear();
+    EXPECT_EQ(startJournalTimeTravel(zero, &log, 0), TJournalTravelOutcome::NoMoment);
+    EXPECT_TRUE(launcher.requests.empty());
 }
 
 } // namespace

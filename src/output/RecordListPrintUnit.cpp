@@ -1,0 +1,135 @@
+#include "output/RecordListPrintUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "database/TypesUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
+#include "output/TableUnit.h"
+#include "platform/Clock.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QPointer>
+#include <QRadioButton>
+#include <QWidget>
+#include <map>
+
+namespace clavora {
+
+TTableCols* recordListColumns(uint8_t cls) {
+    const TTableCols* set = cls == rcDoor ? doorListColumns() : cls == rcCylinder ? cylinderListColumns() : nullptr;
+    // The dialog's ticks hide columns of the set itself, so that the next print of the run
+    // offers the user's last choice; the sets are made (non-const) by their own unit.
+    return const_cast<TTableCols*>(set);
+}
+
+std::optional<std::vector<int64_t>> recordListRecords(const TRecordListPrint& request, uint8_t option) {
+    if (option == 0) return request.shown > 0 ? std::vector<int64_t>{request.shown} : std::vector<int64_t>{};
+    if (option == 1) return request.listed;
+    return std::nullopt;
+}
+
+QString recordListTitle(uint8_t cls, uint8_t option) {
+    const QString today = IsoDateToDisplayDate(platform::currentClock().today().toString(Qt::ISODate));
+    return classWord(cls, option == 1).Text + QLatin1Char(' ') + today;
+}
+
+std::unique_ptr<TTable> recordListTable(uint8_t cls, const std::vector<int64_t>& records, const TTableCols& columns) {
+    TDsInfoList list;
+    list.cls = cls;
+    for (const int64_t id : records) list.add(id);
+    std::unique_ptr<TTable> table = list.makeTable(columns);
+    if (table) table->fixedRows = 1;
+    return table;
+}
+
+TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder& order, const TTableCols& columns,
+                                    const TRecordListWriter& write) {
+    const std::optional<std::vector<int64_t>> records = recordListRecords(request, order.whatOption);
+    if (!records) return rErr;
+    const QString title = recordListTitle(request.cls, order.whatOption);
+    order.valuesSampler().title = title;
+    if (columns.visibleCount() == 0) return rOk;
+    std::unique_ptr<TTable> table = recordListTable(request.cls, *records, columns);
+    if (table) table->title = title.toUtf8();
+    if (!table || !write || !write(*table, order)) MsgError(UnitCV100::GetText(29));
+    return rOk;
+}
+
+namespace {
+
+TContentForm* contentFormOf(QWidget* owner) {
+    if (!owner) return nullptr;
+    if (auto* f = qobject_cast<TContentForm*>(owner)) return f;
+    QWidget* top = owner->window();
+    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
+    return top ? top->findChild<TContentForm*>() : nullptr;
+}
+
+// The table as the spreadsheet the dialog asked for, else as a PDF that is opened.
+bool writeTable(TTable& table, TPrintOrder& order) {
+    if (order.outputFormat == kOutputSpreadsheet)
+        return !order.exportFile.isEmpty() && tableToSpreadsheetFile(table, 0, 0, order.exportFile);
+    const TResultRec rec = renderPrintOrderPdf(QString::fromUtf8(table.tableToHtmlPage(table.title)), order);
+    if (!rec.ok() || order.pdfFile.isEmpty()) return false;
+    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+    return true;
+}
+
+// The template chosen at the last print of each class, preselected the next time.
+std::map<uint8_t, int64_t>& lastTemplates() {
+    static std::map<uint8_t, int64_t> templates;
+    return templates;
+}
+
+} // namespace
+
+bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    if (!mainDB().isLoaded()) {
+        MsgError(UnitCV100::GetText(152));
+        return false;
+    }
+    TTableCols* columns = recordListColumns(request.cls);
+    if (!columns) {
+        MsgError(UnitCV100::GetText(29));
+        return false;
+    }
+    TPrintOrder order;
+    order.orderKind = request.cls;
+    order.transType = tmList;
+    TPrintSelectFrame* frame = nullptr;
+    TContentForm* form = contentFormOf(owner);
+    QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, false, &frame);
+    if (!window) return false;
+    frame->clearWhatOptions();
+    frame->addWhatOption(request.shownChoice, 0, request.shown > 0, true, false);
+    frame->addWhatOption(request.listedChoice, 1, true, true, true);
+    frame->setColumns(columns);
+    frame->fillTemplateCombo(lastTemplates()[request.cls]);
+    if (request.preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    frame->arrangeBoxes();
+    const int result = window->showModal(request.preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
+                                                                      : static_cast<QWidget*>(frame->PdfRadio));
+    delete window.data();
+    if (result != kResultOk) return false;
+    lastTemplates()[request.cls] = order.templateRec.id;
+    const TStandardResult done = runRecordListOutput(request, order, *columns, writeTable);
+    if (done != rOk) {
+        MsgError(request.failureText);
+        return false;
+    }
+    afterPdfOutput(order, form);
+    return true;
+}
+
+} // namespace clavora

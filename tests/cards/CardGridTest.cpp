@@ -1,0 +1,98 @@
+// The painting of a card grid on the offscreen platform: rows alternate white and pale green,
+// the selected row takes its colour (an empty row none when asked), the part of a text after
+// a TAB and the right columns are drawn at the cell's right edge.
+#include "cards/CardGridUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContactUnit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+TEST(CardGridCells, TheTextAfterATabIsTheRightPartCutAt126Characters) {
+    EXPECT_EQ(cardCellParts(QStringLiteral("Keller")), (QPair<QString, QString>{QStringLiteral("Keller"), {}}));
+    EXPECT_EQ(cardCellParts(QStringLiteral("\t3 / 5 ")), (QPair<QString, QString>{{}, QStringLiteral("3 / 5 ")}));
+    EXPECT_EQ(cardCellParts(QStringLiteral("a\tb\tc")), (QPair<QString, QString>{QStringLiteral("a"), QStringLiteral("b\tc")}));
+    EXPECT_EQ(cardCellParts(QStringLiteral("a\t") + QString(200, u'x')).second.size(), 126);
+}
+
+class CardGridPainting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        grid.setCell(0, 0, QStringLiteral(" Titel"));
+        for (int r = 1; r <= 4; ++r) grid.setCell(1, r, QStringLiteral("1"));
+        grid.setCell(0, 1, QStringLiteral("\tX"));
+        grid.setCell(0, 2, QStringLiteral("Zwei"));
+        // Row 3 stays empty in its first cell.
+        grid.setCell(0, 4, QStringLiteral("Vier"));
+        view = newCardGridView(grid, &parent, QStringLiteral("Grid"));
+        view->setGeometry(0, 0, 400, 200);
+        view->setColumnWidth(0, 200);
+        view->setColumnWidth(1, 100);
+        parent.resize(400, 200);
+        parent.show();
+    }
+    QImage picture() { return view->viewport()->grab().toImage(); }
+    QRect cell(int col, int row) { return view->visualRect(view->model()->index(row, col)); }
+    // The x of the leftmost and rightmost pixel in the cell that is neither of the two colours.
+    std::pair<int, int> inkSpan(const QImage& image, const QRect& r, QColor back) {
+        int first = -1, last = -1;
+        for (int x = r.left(); x <= r.right(); ++x)
+            for (int y = r.top() + 2; y < r.bottom() - 1; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - back.red()) + std::abs(c.green() - back.green()) + std::abs(c.blue() - back.blue()) > 200) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+            }
+        return {first, last};
+    }
+    QWidget parent;
+    TStringGridModel grid{2, 5, 0, 1};
+    QTableView* view = nullptr;
+};
+
+TEST_F(CardGridPainting, RowsAlternateAndTheSelectionTakesItsColour) {
+    setCardGridPainting(view, {0xC56A31, {1}, true});
+    view->selectRow(2);
+    QImage image = picture();
+    const auto backOf = [&](int row) { return image.pixelColor(cell(0, row).right() - 3, cell(0, row).center().y()); };
+    EXPECT_EQ(backOf(1), QColor(Qt::white)) << "odd rows white";
+    EXPECT_EQ(backOf(2), bgrColor(0xC56A31)) << "the selected row";
+    EXPECT_EQ(backOf(4), bgrColor(0xF0FFE8)) << "even rows pale green";
+
+    view->selectRow(3);
+    image = picture();
+    EXPECT_EQ(backOf(3), QColor(Qt::white)) << "a row without a first text shows no selection";
+    EXPECT_EQ(backOf(2), bgrColor(0xF0FFE8));
+}
+
+TEST_F(CardGridPainting, TheRightPartAndRightColumnsSitAtTheCellsRightEdge) {
+    setCardGridPainting(view, {0x6B2408, {1}, false});
+    const QImage image = picture();
+    const QRect tabCell = cell(0, 1);
+    const auto [first, last] = inkSpan(image, tabCell, Qt::white);
+    ASSERT_GE(first, 0) << "the part after the TAB is drawn";
+    EXPECT_GT(first, tabCell.center().x()) << "right-aligned";
+    EXPECT_LE(last, tabCell.right() - 8 + 1);
+    EXPECT_GE(last, tabCell.right() - 8 - 3);
+
+    const QRect number = cell(1, 2);
+    const auto [nFirst, nLast] = inkSpan(image, number, bgrColor(0xF0FFE8));
+    ASSERT_GE(nFirst, 0);
+    EXPECT_GT(nFirst, number.center().x()) << "a right column is drawn right-aligned";
+    const QRect word = cell(0, 2);
+    const auto [wFirst, wLast] = inkSpan(image, word, bgrColor(0xF0FFE8));
+    ASSERT_GE(wFirst, 0);
+    EXPECT_LT(wFirst, word.left() + 6) << "other texts start 2 pixels in";
+    (void)wLast;
+    (void)nLast;
+}
+
+} // namespace
+} // namespace clavora::test

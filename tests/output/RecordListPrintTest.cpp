@@ -1,0 +1,190 @@
+// The doors' and cylinders' lists printed with their own column sets, without the dialog: the
+// records of each choice, the title from the class word and the date, the columns ticked, and
+// a failed write that is reported but never taken for a refused choice.
+#include "output/RecordListPrintUnit.h"
+
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/ParamsUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
+#include "output/TableUnit.h"
+#include "support/TestPaths.h"
+
+#include "shell/ContentFormUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+class RecordListPrint : public test::DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        QFile f(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        house = item(rcBuilding, {{"n", "Werk Nord"}});
+        lager = item(rcDoor, {{"n", "Lager"}, {"romn", "1.07"}});
+        buero = item(rcDoor, {{"n", "B\xC3\xBC" "ro"}, {"romn", "2.01"}});
+        link(lager, house);
+        link(buero, house);
+        db().rebuildTextCache();
+        clock.setNow(QDateTime(QDate(2026, 5, 4), QTime(9, 0)));
+    }
+    void TearDown() override {
+        resetListColumnSets();
+        resetFieldDefinitions();
+        DomainFixture::TearDown();
+    }
+    TRecordListPrint request() const {
+        TRecordListPrint r;
+        r.cls = rcDoor;
+        r.shown = lager;
+        r.listed = {buero, lager};
+        return r;
+    }
+    static QList<QByteArray> rowTexts(const TTable& table, int32_t row) {
+        QList<QByteArray> texts;
+        const TTableRow* r = table.item(row);
+        for (int32_t c = 0; r && c < r->Count(); ++c) texts.append(r->getCellText(c));
+        return texts;
+    }
+    int64_t house = 0, lager = 0, buero = 0;
+    ScopedDateFormat format{QStringLiteral("yyyy-MM-dd")};
+};
+
+TEST_F(RecordListPrint, EachChoiceWritesItsRecordsUnderItsTitle) {
+    TTableCols* columns = recordListColumns(rcDoor);
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(recordListColumns(rcCylinder), cylinderListColumns());
+    EXPECT_EQ(recordListColumns(rcKey), nullptr);
+
+    const struct Case {
+        const char* what;
+        int64_t shown;
+        uint8_t option;
+        std::vector<QByteArray> names; // first cell of each data row
+        QString title;
+    } cases[] = {
+        {"the shown door", lager, 0, {"Lager"}, classWord(rcDoor, false).Text + QStringLiteral(" 2026-05-04")},
+        {"no door shown: captions only", 0, 0, {}, classWord(rcDoor, false).Text + QStringLiteral(" 2026-05-04")},
+        {"the listed doors in list order", lager, 1, {"B\xC3\xBC" "ro", "Lager"},
+         classWord(rcDoor, true).Text + QStringLiteral(" 2026-05-04")},
+    };
+    for (const Case& c : cases) {
+        TRecordListPrint r = request();
+        r.shown = c.shown;
+        TPrintOrder order;
+        order.whatOption = c.option;
+        std::vector<QByteArray> written;
+        QList<QByteArray> captions;
+        QByteArray tableTitle;
+        const TStandardResult result = runRecordListOutput(r, order, *columns, [&](TTable& table, TPrintOrder&) {
+            captions = rowTexts(table, 0);
+            tableTitle = table.title;
+            for (int32_t i = 1; i < table.Count(); ++i) written.push_back(table.item(i)->getCellText(0));
+            return true;
+        });
+        EXPECT_EQ(result, rOk) << c.what;
+        EXPECT_EQ(written, c.names) << c.what;
+        EXPECT_EQ(captions.size(), columns->visibleCount()) << c.what;
+        EXPECT_EQ(order.valuesSampler().title, c.title) << c.what;
+        EXPECT_EQ(QString::fromUtf8(tableTitle), c.title) << c.what;
+    }
+}
+
+TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReportedOnce) {
+    TTableCols& columns = *recordListColumns(rcDoor);
+    // The room number off, the floor on, as the dialog's ticks leave the set.
+    for (int32_t i = 0; i < columns.Count(); ++i) {
+        TTableCol* col = columns.item(i);
+        if (col->caption == UnitCV100::GetText(121).toUtf8()) col->hidden = true;
+        if (col->caption == UnitCV100::GetText(88).toUtf8()) col->hidden = false;
+    }
+    TPrintOrder order;
+    order.whatOption = 0;
+    QList<QByteArray> row;
+    ASSERT_EQ(runRecordListOutput(request(), order, columns,
+                                  [&](TTable& table, TPrintOrder&) {
+                                      row = rowTexts(table, 1);
+                                      return true;
+                                  }),
+              rOk);
+    EXPECT_FALSE(row.contains("1.07")) << "an unticked column stays out";
+    EXPECT_TRUE(row.contains("Werk Nord"));
+
+    const size_t before = shown.requests.size();
+    EXPECT_EQ(runRecordListOutput(request(), order, columns, [](TTable&, TPrintOrder&) { return false; }), rOk)
+        << "a failed write is not a refused choice";
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(29));
+
+    order.whatOption = 2;
+    bool called = false;
+    EXPECT_EQ(runRecordListOutput(request(), order, columns,
+                                  [&](TTable&, TPrintOrder&) {
+                                      called = true;
+                                      return true;
+                                  }),
+              rErr);
+    EXPECT_FALSE(called) << "no other choice writes anything";
+}
+
+// The whole way as the doors card takes it: the dialog with the listed doors chosen, a field
+// unticked, the spreadsheet written with the ticked columns.
+TEST_F(RecordListPrint, TheDialogExportsTheListedDoorsWithTheTickedFields) {
+    const QString file = dir.filePath(QStringLiteral("Tueren.xlsx"));
+    setSpreadsheetFileChooser([&file](const QString&) { return file; });
+    setUrlOpener([](const QString&, bool) { return true; });
+    userAuth().Rights[UserCanPrint] = UaYesAll;
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    auto* timer = new QTimer(&form);
+    timer->setInterval(10);
+    QStringList offered;
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, timer, &offered] {
+        TWindowFrame* w = form.topWindowFrame();
+        if (!w || !w->waiting()) return;
+        timer->stop();
+        for (QRadioButton* b : w->findChildren<QRadioButton*>())
+            if (b->objectName().startsWith(QStringLiteral("WhatOption"))) offered << b->text() + (b->isEnabled() ? "+" : "-") + (b->isChecked() ? "*" : "");
+        auto* fields = w->findChild<QListWidget*>(QStringLiteral("FieldsCheckListBox"));
+        for (int i = 0; i < fields->count(); ++i)
+            if (fields->item(i)->text() == UnitCV100::GetText(121)) fields->item(i)->setCheckState(Qt::Unchecked);
+        w->OkBtn->click();
+    });
+    timer->start();
+    TRecordListPrint r = request();
+    r.shown = 0;
+    r.shownChoice = QStringLiteral("nur die angezeigte T\u00FCr");
+    r.listedChoice = QStringLiteral("die in der Liste angezeigten T\u00FCren");
+    r.preselectSpreadsheet = true;
+    EXPECT_TRUE(printRecordListWithDialog(r, &form));
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
+    userAuth().Rights[UserCanPrint] = UaNotDef;
+    EXPECT_EQ(offered, (QStringList{r.shownChoice + QStringLiteral("-"), r.listedChoice + QStringLiteral("+*")}));
+    const TSheetReadResult sheet = readSpreadsheetFile(file);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    ASSERT_EQ(sheet.sheet.rows.size(), 3);
+    EXPECT_FALSE(sheet.sheet.rows[0].contains(UnitCV100::GetText(121))) << "the unticked field";
+    EXPECT_EQ(sheet.sheet.rows[1].value(0), QStringLiteral("B\u00FCro"));
+    EXPECT_EQ(sheet.sheet.rows[2].value(0), QStringLiteral("Lager"));
+}
+
+} // namespace
+} // namespace clavora
