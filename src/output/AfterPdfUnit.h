@@ -81,6 +81,7 @@ public:
 
     // Seams: the sandbox check of Keep (true: allowed), the documents path of a kept PDF.
     std::function<bool()> notInSandbox;
+    const TPrintOrder& order() const { return m_order; }
 
 private:
     bool changeTest();

@@ -319,7 +319,7 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
         setHostEnabled(false);
         m_logic.preview(f);
         setHostEnabled(true);
-        PreviewBtn->setEnabled(true);
+        PreviewBtn->setEnabled(bool(m_logic.printOrder().onOutput));
         if (f.html != SynEdit1->toPlainText() && !f.wordMode) SynEdit1->setPlainText(f.html);
     });
     connect(SelectWordFileBtn, &QPushButton::clicked, this, [this] {
@@ -394,6 +394,8 @@ void THtmlEditorFrame::loadTemplate(int64_t templateItem) {
     MarginTopEd->setText(f.top);
     MarginBottomEd->setText(f.bottom);
     SynEdit1->setPlainText(f.html);
+    // A preview needs the output routine of the print order.
+    PreviewBtn->setEnabled(bool(m_logic.printOrder().onOutput));
     setComposed(this, HtmlInfoLabel, lines(GetLngTextCr(150)) + u'\n' + lines(GetLngTextCr(87)) + u'\n' + lines(GetLngTextCr(88)));
     if (f.wordMode) WordFileRadio->setChecked(true);
     else HtmlRadio->setChecked(true);

@@ -4,12 +4,14 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "output/TableUnit.h"
+#include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +22,12 @@ namespace clavora {
 
 namespace {
 QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
+
+TChooseFile& linkedFileChooser() {
+    static TChooseFile chooser;
+    return chooser;
+}
+const platform::GlobalResetRegistrar kReset("LinkedFilesFrameUnit", [] { linkedFileChooser() = nullptr; });
 } // namespace
 
 TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* parent)
@@ -154,6 +162,26 @@ int64_t pickAndAddLinkedFile(TMiniDB& db, int64_t record, const QString& groupTe
         return 0;
     }
     return addLinkedFile(db, record, *desc, groupText, entryName, replaceLink);
+}
+
+TChooseFile setLinkedFileChooser(TChooseFile chooser) {
+    TChooseFile previous = std::move(linkedFileChooser());
+    linkedFileChooser() = std::move(chooser);
+    return previous;
+}
+
+QString chooseLinkedFile(const QString& title) {
+    if (linkedFileChooser()) return linkedFileChooser()(title);
+    // Made once, so that it opens again in the folder chosen last.
+    static QPointer<QFileDialog> dialog;
+    if (!dialog) {
+        dialog = new QFileDialog(nullptr);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog->setWindowTitle(title);
+    if (!executeCommonDialog(dialog) || dialog->selectedFiles().isEmpty()) return QString();
+    return dialog->selectedFiles().first();
 }
 
 } // namespace clavora

@@ -51,4 +51,9 @@ using TChooseFile = std::function<QString(const QString& title)>;
 int64_t pickAndAddLinkedFile(TMiniDB& db, int64_t record, const QString& groupText, const QString& entryName,
                              bool replaceLink, const TChooseFile& chooseFile);
 
+// The file dialog of the menu's "link with a file": an existing file, '' when cancelled. Tests
+// install a chooser instead (empty: the dialog again); the previous one is returned.
+QString chooseLinkedFile(const QString& title);
+TChooseFile setLinkedFileChooser(TChooseFile chooser);
+
 } // namespace clavora

@@ -1,18 +1,22 @@
 #include "output/OutputHooksInstallUnit.h"
 
 #include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/LinkedFilesFrameUnit.h"
+#include "output/MsgDlgFrameUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectHandoverProtocolUnit.h"
-#include "output/RecordTablesUnit.h"
-#include "output/MsgDlgFrameUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
 #include "output/RecordListPrintUnit.h"
+#include "output/RecordTablesUnit.h"
 #include "shell/ContentFormUnit.h"
 
 #include <QWidget>
@@ -36,6 +40,20 @@ bool TListOutputHooks::printTable(const QList<QStringList>& rows, QWidget* owner
 bool TListOutputHooks::printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
                                  bool preselectSpreadsheet) {
     return printTableRows(rows, title, owner, preselectSpreadsheet);
+}
+
+// Linked files of a record and the print templates
+bool TListOutputHooks::addLinkedFile(int64_t id) {
+    return pickAndAddLinkedFile(mainDB(), id, QString(), QString(), false, &chooseLinkedFile) > 0;
+}
+
+void TListOutputHooks::showLinkedFilesFrame(QWidget* owner, int64_t id) {
+    if (id > 0 && mainDB().isLoaded()) clavora::showLinkedFilesFrame(formOf(owner), mainDB(), id, QString());
+}
+
+bool TListOutputHooks::showPrintTemplates(QWidget* owner) {
+    clavora::showPrintTemplates(formOf(owner));
+    return true;
 }
 
 bool TListOutputHooks::gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,

@@ -1,7 +1,7 @@
 #pragma once
 // The output's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h): list
-// prints and exports through the print-selection dialog, spreadsheet files and the message
-// frame.
+// prints and exports through the print-selection dialog, spreadsheet files, the message
+// frame, the linked files of a record and the print templates.
 #include "shell/SubsystemHooksUnit.h"
 
 namespace clavora {
@@ -11,6 +11,10 @@ public:
     bool printTable(const QList<QStringList>& rows, QWidget* owner) override;
     bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
                    bool preselectSpreadsheet) override;
+    // Linked files of a record and the print templates.
+    bool addLinkedFile(int64_t id) override;
+    void showLinkedFilesFrame(QWidget* owner, int64_t id) override;
+    bool showPrintTemplates(QWidget* owner) override;
     bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
                                const QString& fileName) override;
     bool readSpreadsheetToLines(const QString& fileName, QStringList& lines) override;

@@ -10,12 +10,17 @@
 #include "foundation/WideSLUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
+#include "output/WordReceiptUnit.h"
+#include "platform/GlobalResets.h"
+#include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -33,9 +38,27 @@
 namespace clavora {
 
 namespace {
-bool g_wordAvailable = false;
+bool g_wordAvailable = true;
 TFileChooser g_spreadsheetChooser;
 constexpr int32_t kTmList = 10;
+const platform::GlobalResetRegistrar kReset("PrintSelectUnit", [] {
+    g_wordAvailable = true;
+    g_spreadsheetChooser = nullptr;
+});
+
+QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
+
+// & < > " and ' back from their entities (the value store escapes for HTML).
+QString htmlToPlain(QString s) {
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    s.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    s.replace(QLatin1String("&#x27;"), QLatin1String("'"));
+    s.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return s;
+}
 } // namespace
 
 bool wordDocumentsAvailable() {
@@ -127,6 +150,50 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
     return rec;
 }
 
+QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QString& target) {
+    const QString source = order.templateRec.wordFilePath;
+    if (source.isEmpty() || !QFileInfo(source).isFile()) return GetLngText(282);
+    TWordFillJob job;
+    job.templateFile = source;
+    job.targetFile = target;
+    job.listMarker = QStringLiteral("#List#");
+    job.list = &table;
+    // The newer name of the marker first, so that the table lands at either.
+    job.values << qMakePair(QStringLiteral("#KeyTable#"), job.listMarker);
+    TValuesSampler& values = order.valuesSampler();
+    if (values.title.isEmpty()) values.title = QString::fromUtf8(table.title);
+    // The values a list has, each under its key and the older names of the placeholder table.
+    static const struct {
+        const char* key;
+        QStringList names;
+    } kListValues[] = {
+        {"doc.title", {QStringLiteral("#doc.title#"), QStringLiteral("#Title#")}},
+        {"now.date", {QStringLiteral("#now.date#"), QStringLiteral("#Today#")}},
+        {"doc.licensee", {QStringLiteral("#doc.licensee#"), QStringLiteral("#Subscriber#"), QStringLiteral("#general:Licensee#")}},
+    };
+    for (const auto& v : kListValues) {
+        const TSampledValue sampled = values.getValue(QString::fromLatin1(v.key), {});
+        if (sampled.result != rOk) continue;
+        for (const QString& name : v.names) job.values << qMakePair(name, htmlToPlain(sampled.value));
+    }
+    const TWordFillResult r = fillWordDocument(job);
+    return r.ok ? QString() : (r.errorText.isEmpty() ? ResultText(rCannotCreateFile) : r.errorText);
+}
+
+void signOrOpenPdf(TPrintOrder& order, const QString& kindName, QWidget* owner) {
+    if (order.outputFormat == kOutputPdf && order.signOnPad && anyPadAvailable() &&
+        signPdf(order.pdfFile, kindName, order.signAutostart)) {
+        order.outcome = 4;
+        QWidget* on = owner ? owner->window() : nullptr;
+        std::unique_ptr<TWaitPanel> panel(
+            on ? showWaitPanel(on, tr("Bitte auf dem Signatur-Pad unterschreiben ..."), tr("Abbrechen")) : nullptr);
+        QPointer<TWaitPanel> watch(panel.get());
+        (void)waitForSignedPdf(order.pdfFile, kSignWaitLimitMs, [watch] { return watch && watch->cancelled(); });
+        return;
+    }
+    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+}
+
 TFileChooser setSpreadsheetFileChooser(TFileChooser chooser) {
     TFileChooser prev = std::move(g_spreadsheetChooser);
     g_spreadsheetChooser = std::move(chooser);
@@ -211,15 +278,13 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     typeLayout->addLayout(lastRow);
     layout->addWidget(FileTypeBox);
 
-    // Word documents come with the document engine; until then the choice says so.
     if (!wordDocumentsAvailable()) {
         WordRadio->setEnabled(false);
         WordRadio->setToolTip(QStringLiteral("Word-Dokumente sind noch nicht verf\u00FCgbar."));
     }
-    // The template editor opens from the settings; here it is offered once it exists.
-    TemplateEdBtn->setEnabled(false);
 
     connect(PdfRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
+    connect(TemplateEdBtn, &QPushButton::clicked, this, [this] { templateEdBtnClick(); });
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateComboSelect(); });
     RegisterFormTranslator(this);
     pdfRadioChange();
@@ -306,9 +371,29 @@ void TPrintSelectFrame::templateComboSelect() {
     }
 }
 
+void TPrintSelectFrame::templateEdBtnClick() {
+    if (userAuth().isDenied(UserCanTextSettings)) return;
+    TemplateEdBtn->setEnabled(false);
+    platform::messagePump().processMessages();
+    collectPrintChoices(inputs(), m_order, m_columns);
+    TWindowFrame* window = host();
+    auto* form = qobject_cast<TContentForm*>(window ? window->parentWidget() : nullptr);
+    if (window) window->hide();
+    const int64_t id = TemplateCombo->currentData().toLongLong();
+    if (showHtmlEditor(form, id, m_order, QString()) == kResultOk) {
+        fillTemplateCombo(m_order.templateRec.id);
+    } else if (id > 0 && !mainDB().isItemActive(id)) {
+        // Deleted in the editor.
+        fillTemplateCombo(0);
+    }
+    TemplateEdBtn->setEnabled(PdfRadio->isChecked());
+    if (window) window->show();
+}
+
 void TPrintSelectFrame::pdfRadioChange() {
     const bool pdf = PdfRadio->isChecked();
     TemplateCombo->setEnabled(pdf);
+    TemplateEdBtn->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
     SignPadCheck->setEnabled(pdf);
     SignAutostartCheck->setEnabled(pdf);
@@ -350,11 +435,12 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // Signing is offered only for receipts, with signature pads allowed and a pad program found.
-    const bool signing = allowSigning && shellGlobals().sigPadEnabled && anyPadAvailable();
-    frame->SignPadCheck->setChecked(false);
-    frame->SignPadCheck->setVisible(signing);
-    frame->SignAutostartCheck->setVisible(signing);
+    // Signing is offered only where a pad program is there, ticked when the caller and the
+    // program's setting allow it.
+    const bool pads = anyPadAvailable();
+    if (!allowSigning || !shellGlobals().sigPadEnabled || !pads) frame->SignPadCheck->setChecked(false);
+    frame->SignPadCheck->setVisible(pads);
+    frame->SignAutostartCheck->setVisible(pads);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     if (frameOut) *frameOut = frame;
@@ -405,14 +491,29 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
         afterPdfOutput(order, contentFormOf(owner));
         return true;
     }
-    const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
-    const TResultRec rec = renderPrintOrderPdf(html, order);
-    if (!rec.ok() || order.pdfFile.isEmpty()) {
-        MsgError(ResultText(rec.Code) +
-                 (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName));
-        return false;
+    if (order.outputFormat == kOutputWord || order.templateRec.isWord) {
+        // A Word template makes the document: as .docx, or converted to PDF.
+        QString target;
+        newInstanceTempFileName(target, order.outputFormat == kOutputWord ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
+        DeleteFileLater(target);
+        const QString error = writeTableThroughWord(table, order, target);
+        if (!error.isEmpty()) {
+            MsgError(error);
+            return false;
+        }
+        order.pdfFile = target;
+        order.pdfIsTemporary = true;
+        GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+    } else {
+        const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
+        const TResultRec rec = renderPrintOrderPdf(html, order);
+        if (!rec.ok() || order.pdfFile.isEmpty()) {
+            MsgError(ResultText(rec.Code) +
+                     (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName));
+            return false;
+        }
     }
-    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+    signOrOpenPdf(order, QStringLiteral("List"), owner);
     afterPdfOutput(order, contentFormOf(owner));
     return true;
 }

@@ -51,8 +51,8 @@ struct TPrintSelectInputs {
     QList<bool> fieldTicks; // per listed column
 };
 
-// Whether the Word document engine exists yet (until then the Word choice says it is not
-// available); tests switch it.
+// Whether Word documents can be made (the DOCX engine always can); tests switch it off to see
+// the choice refused.
 bool wordDocumentsAvailable();
 void setWordDocumentsAvailable(bool on);
 
@@ -75,6 +75,19 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
 // (which names, writes and stamps the PDF), else through the own engine into a temporary PDF
 // registered for deletion at program end, with the template's margins.
 TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
+
+// Writes the table through the order's Word template: the list's title ("#Title#"), today's
+// date ("#Today#") and the licensee ("#Subscriber#") at their placeholders (also under their
+// keys, "#doc.title#" ...), the table at the list marker ("#List#", or "#KeyTable#");
+// target ".docx" as it is, ".pdf" through the office converter. '' or the error text.
+QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QString& target);
+
+// After a PDF was written: with signing chosen and a pad program there, the PDF goes to the pad
+// (outcome 4) and the signed copy is awaited under a wait panel with a Cancel button, within
+// signWaitLimitMs; otherwise the PDF is opened (outcome 3). kindName: the English name of the
+// transaction kind ("List", "Issuance", ...).
+void signOrOpenPdf(TPrintOrder& order, const QString& kindName, QWidget* owner);
+constexpr qint64 kSignWaitLimitMs = 10 * 60 * 1000;
 
 // The file choosers of the dialog (tests script them): the spreadsheet file to export to and
 // the PDF copy target; '' when cancelled.
@@ -110,6 +123,10 @@ public:
     QComboBox* TemplateCombo;
     QCheckBox* LandscapeCheck;
     QPushButton* TemplateEdBtn;
+
+    // Opens the template editor on the chosen template (with the right to edit templates);
+    // after an OK close the combo is filled again with the order's template chosen.
+    void templateEdBtnClick();
 
 private:
     void pdfRadioChange();

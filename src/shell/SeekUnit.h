@@ -10,6 +10,7 @@
 // (the search boxes' matcher, domain/SearchLikeGoogleUnit.h). Records the logged-in user may
 // not see (hidden key systems and buildings) are never listed.
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -117,6 +118,10 @@ public:
     TSingleIssueRef chosenHit() const;
     // Titles, column widths, focus in the search box.
     void prepareShow();
+    // The hits as rows of texts for a print, the column titles first; empty without hits.
+    QList<QStringList> hitRows() const;
+    // The dialog's answer when the hits are to be printed (it is shown again afterwards).
+    static constexpr int kPrintHits = 7;
 
     const std::vector<TSeekHit>& hits() const { return m_hits; }
     const TStringGridModel& grid() const { return *m_grid; }
@@ -127,6 +132,7 @@ public:
     QPushButton* SeekBtn = nullptr;
     QPushButton* GotoBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    QPushButton* PrintBtn = nullptr;
     QTableView* Grid = nullptr;
 
 protected:
@@ -147,7 +153,8 @@ private:
 };
 
 // The dialog (made on first use and kept, with the list of earlier queries) shown modally;
-// the chosen hit, or the zeroed reference when it was cancelled.
+// the chosen hit, or the zeroed reference when it was cancelled. Printing the hits closes it
+// for the print-or-export dialog and shows it again with the same hits.
 TSingleIssueRef showFindForm(QWidget* parent = nullptr);
 // The dialog while it exists (tests).
 TFindForm* findForm();

@@ -7,6 +7,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
@@ -84,6 +85,9 @@ TFindForm::TFindForm(QWidget* parent)
     layout->addWidget(Grid, 1);
 
     auto* foot = new QHBoxLayout;
+    PrintBtn = newPlainButton(QStringLiteral("Drucken ..."), "PrintBtn", this);
+    PrintBtn->setEnabled(false);
+    foot->addWidget(PrintBtn);
     foot->addStretch();
     GotoBtn = newPlainButton(QStringLiteral("Anzeigen"), "GotoBtn", this);
     GotoBtn->setEnabled(false);
@@ -99,6 +103,9 @@ TFindForm::TFindForm(QWidget* parent)
     });
     connect(GotoBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PrintBtn, &QPushButton::clicked, this, [this] {
+        if (!m_hits.empty()) done(kPrintHits);
+    });
     connect(Grid, &QTableView::clicked, this, &TFindForm::GridClick);
     connect(Grid, &QTableView::doubleClicked, this, &TFindForm::GridDblClick);
     connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TFindForm::GridClick);
@@ -118,6 +125,15 @@ void TFindForm::clearHits() {
     m_hits.clear();
     clearGrid(*m_grid);
     setTitles();
+    if (PrintBtn) PrintBtn->setEnabled(false);
+}
+
+QList<QStringList> TFindForm::hitRows() const {
+    QList<QStringList> rows;
+    if (m_hits.empty()) return rows;
+    rows << QStringList{SeekUnit::GetText(1), UnitCV100::GetText(2), SeekUnit::GetText(3)};
+    for (const TSeekHit& hit : m_hits) rows << QStringList{hit.kind, hit.name, hit.foundAt.simplified()};
+    return rows;
 }
 
 void TFindForm::setTitles() {
@@ -173,6 +189,7 @@ void TFindForm::SeekBtnClick() {
         }
     }
     SeekCombo->lineEdit()->selectAll();
+    PrintBtn->setEnabled(!m_hits.empty());
     if (m_hits.empty()) {
         SeekCombo->setFocus();
     } else {
@@ -224,12 +241,22 @@ TFindForm* findForm() {
 
 TSingleIssueRef showFindForm(QWidget* parent) {
     if (!gFindForm) gFindForm = new TFindForm(parent);
-    TFindForm& form = *gFindForm;
-    form.prepareShow();
-    const int rc = execCounted(form);
-    // The dialog may have gone with its parent meanwhile.
-    if (!gFindForm || rc != QDialog::Accepted) return {};
-    return gFindForm->chosenHit();
+    gFindForm->prepareShow();
+    for (;;) {
+        const int rc = execCounted(*gFindForm);
+        // The dialog may have gone with its parent meanwhile.
+        if (!gFindForm) return {};
+        if (rc == TFindForm::kPrintHits) {
+            // The print window opens in the main window, which the dialog would block.
+            const QString title = TranslateText(QStringLiteral("Suchergebnisse"), kLangGerman).Text +
+                                  QStringLiteral(": ") + gFindForm->SeekCombo->currentText().trimmed();
+            (void)outputHooks().printList(gFindForm->hitRows(), title, parent, false);
+            if (!gFindForm) return {};
+            continue;
+        }
+        if (rc != QDialog::Accepted) return {};
+        return gFindForm->chosenHit();
+    }
 }
 
 bool showExtendedSearch(TShellServices& services) {

@@ -50,6 +50,11 @@ void TOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) {
     MsgInfo(text);
 }
 
+void TAdminHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
+    if (atTemplates && outputHooks().showPrintTemplates(mainWindow)) return;
+    showNotAvailableYet();
+}
+
 bool isSpreadsheetFile(const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     const QString kind = ext.left(3);

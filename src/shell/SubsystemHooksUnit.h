@@ -159,6 +159,12 @@ public:
         (void)person, (void)owner;
         showNotAvailableYet();
     }
+    // The print templates of the receipts and lists, each opened in the template editor;
+    // false when the output has no such window.
+    virtual bool showPrintTemplates(QWidget* owner) {
+        (void)owner;
+        return false;
+    }
 };
 
 // True when the second to fourth characters of the file name's extension, upper-cased, are
@@ -199,10 +205,8 @@ public:
 class TAdminHooks {
 public:
     virtual ~TAdminHooks() = default;
-    virtual void showSettingsPage(QWidget* mainWindow, bool atTemplates) {
-        (void)mainWindow, (void)atTemplates;
-        showNotAvailableYet();
-    }
+    // Until the settings page exists, its print-template page is the output's templates window.
+    virtual void showSettingsPage(QWidget* mainWindow, bool atTemplates);
     virtual void showDatabaseChoice() { showNotAvailableYet(); }
     virtual void showKeySystemsDialog() { showNotAvailableYet(); }
     virtual void showRelationsWindow() { showNotAvailableYet(); }

@@ -1,5 +1,6 @@
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/LinkedFilesFrameUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
 
 #include "domain/DomainFixture.h"
 #include "foundation/LngUnit.h"
@@ -55,6 +56,8 @@ TEST_F(OutputWindowsLanguageTest, EveryCaptionIsInTheLanguageOfTheInterface) {
         EXPECT_EQ(left(&editor, lang), "") << int(lang);
         TLinkedFilesFrame files(db(), key);
         EXPECT_EQ(left(&files, lang), "") << int(lang);
+        TPrintTemplatesFrame templates;
+        EXPECT_EQ(left(&templates, lang), "") << int(lang);
         if (lang == kLangEnglish) {
             EXPECT_EQ(editor.PreviewBtn->text(), QStringLiteral("Preview"));
             EXPECT_EQ(files.OpenFolder1->text(), QStringLiteral("Open folder"));

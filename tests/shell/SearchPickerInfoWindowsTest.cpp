@@ -7,6 +7,7 @@
 #include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -102,6 +103,59 @@ TEST_F(SearchWindowTest, EnterOnAHitGoesToItsRecordThroughThePageHost) {
 
     whileShown([] { findForm()->CancelBtn->click(); });
     EXPECT_FALSE(showExtendedSearch(services));
+}
+
+// Keeps what the search hands to the print of a list.
+class RecordingListPrint final : public TOutputHooks {
+public:
+    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner, bool spreadsheet) override {
+        printed << rows;
+        titles << title;
+        dialogVisibleMeanwhile = findForm() && findForm()->isVisible();
+        (void)owner, (void)spreadsheet;
+        return true;
+    }
+    QList<QList<QStringList>> printed;
+    QStringList titles;
+    bool dialogVisibleMeanwhile = true;
+};
+
+TEST_F(SearchWindowTest, TheHitsArePrintedAndTheSearchGoesOn) {
+    auto hooks = std::make_unique<RecordingListPrint>();
+    RecordingListPrint& print = *hooks;
+    installOutputHooks(std::move(hooks));
+    whileShown([] {
+        TFindForm* form = findForm();
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(form->PrintBtn->isEnabled()) << "nothing to print before a search";
+        QTest::keyClicks(form->SeekCombo->lineEdit(), QStringLiteral("keller"));
+        QTest::keyClick(form->SeekCombo->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(form->PrintBtn->isEnabled());
+        form->PrintBtn->click();
+    });
+    // Shown again after the print, with the same hits: a hit is chosen there.
+    QTimer again;
+    again.setInterval(10);
+    QObject::connect(&again, &QTimer::timeout, [&again, &print] {
+        TFindForm* form = findForm();
+        if (print.printed.isEmpty() || !form || !form->isVisible()) return;
+        again.stop();
+        EXPECT_EQ(form->hits().size(), 2u);
+        clickRow(form->Grid, 2, true);
+    });
+    again.start();
+    EXPECT_TRUE(showExtendedSearch(services));
+    EXPECT_EQ(host.current, pgPersons);
+    ASSERT_EQ(print.printed.size(), 1);
+    EXPECT_FALSE(print.dialogVisibleMeanwhile) << "the print window is not blocked by the search";
+    const QList<QStringList>& rows = print.printed.first();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{SeekUnit::GetText(1), UnitCV100::GetText(2), SeekUnit::GetText(3)}));
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("Nord 1"));
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("Nord 1 Keller")) << "the found-at text in one line";
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("Kellermann"));
+    EXPECT_TRUE(print.titles.first().endsWith(QStringLiteral(": keller")));
+    installOutputHooks(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Shows the print template editor or the linked-files window over a main window for a
 // screenshot under a virtual display, with a database in a given folder:
-//   output_windows_screenshot_helper <editor|word|files> <de|en> <zoom font size> <folder> <language file>
+//   output_windows_screenshot_helper <editor|word|files|templates> <de|en> <zoom font size> <folder> <language file>
 // Ends by itself after a few seconds.
 #include "database/ItemLockUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -8,6 +8,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/LinkedFilesFrameUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WidgetPresenter.h"
@@ -71,6 +72,14 @@ int main(int argc, char** argv) {
                     (void)addLinkedFile(mainDB(), key, *d, QString(), QString::fromUtf8(f.entry), false);
             }
             showLinkedFilesFrame(form, mainDB(), key, QString());
+            return;
+        }
+        if (mode == QLatin1String("templates")) {
+            TTemplateSolutionRec rec;
+            initTemplateRec(rec, 4, tmReturn);
+            rec.name = QStringLiteral("Rücknahme mit Unterschrift");
+            (void)storeTemplateRec(rec);
+            showPrintTemplates(form);
             return;
         }
         if (mode == QLatin1String("word")) {

@@ -1,12 +1,15 @@
 // Shows the print-or-export dialog or the after-PDF dialog over a window so that a screenshot
 // can be taken under a virtual display, in a language and a zoom step:
-//   print_dialogs_screenshot <select|after|aftertemp> <language file> <de|en> <font size>
+//   print_dialogs_screenshot <select|selectpad|after|aftertemp> <language file> <de|en> <font size>
+// (selectpad: with a signature pad's program set up, so that the signing boxes show)
 // Ends by itself after a few seconds.
 #include "foundation/LngUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
+#include "platform/Registry.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "shell/ContentFormUnit.h"
@@ -23,6 +26,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 using namespace clavora;
 
@@ -50,6 +54,15 @@ int main(int argc, char** argv) {
     gZoomer().setZoomFontSize(QString::fromLocal8Bit(argv[4]).toInt(), true);
 
     QTemporaryDir dir;
+    std::optional<platform::ScopedRegistryFiles> registry;
+    if (mode == QLatin1String("selectpad")) {
+        registry.emplace(platform::RegistryFiles{dir.filePath(QStringLiteral("user.ini")),
+                                                 dir.filePath(QStringLiteral("machine.ini")), true});
+        platform::Registry reg(platform::RegistryHive::LocalMachine);
+        if (reg.openKey(QStringLiteral("SOFTWARE\\signotec\\signoSign2"), true))
+            (void)reg.writeString(QString(), QCoreApplication::applicationFilePath());
+        forgetSignPadPrograms();
+    }
     TTable table;
     TTableRow* head = table.addRow();
     head->rowKind = rkHeader;
@@ -59,7 +72,7 @@ int main(int argc, char** argv) {
     TPrintOrder order;
     order.transType = 10;
     QTimer::singleShot(300, [&] {
-        if (mode == QLatin1String("select")) {
+        if (mode.startsWith(QLatin1String("select"))) {
             TPrintSelectFrame* frame = nullptr;
             TWindowFrame* w = createPrintSelectWindow(form, order, true, &frame);
             frame->addWhatOption(QStringLiteral("alle Gebäude der Liste"), 1, true, true, true);

@@ -1,0 +1,149 @@
+// The output's windows reached from the real main window's menu: a file linked to the shown
+// building and its linked-files window, and a receipt's print template changed in the template
+// editor through the print-templates window.
+#include "app/RunThroughFixture.h"
+#include "cards/FrameBuildings2Unit.h"
+#include "database/ItemListUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "output/HtmlEditorFrameUnit.h"
+#include "output/LinkedFilesFrameUnit.h"
+#include "output/LinkedFilesUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
+#include "output/TableUnit.h"
+#include "output/TemplateSolutionUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "support/LoginTestSupport.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <functional>
+
+namespace clavora::test {
+namespace {
+
+class OutputRunThrough : public RunThroughFixture {
+protected:
+    // Answers every window frame of the main window that waits on top.
+    void answerWindows(std::function<void(TWindowFrame*)> handle) {
+        m_answer.setInterval(20);
+        QObject::connect(&m_answer, &QTimer::timeout, form(), [this, handle] {
+            TContentForm* content = form()->findChild<TContentForm*>();
+            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+            if (!w || !w->waiting() || !w->isVisible()) return;
+            // Outside this timer's slot, so that it fires again in a window the handler opens.
+            m_answer.stop();
+            QTimer::singleShot(0, form(), [this, handle, window = QPointer<TWindowFrame>(w)] {
+                m_answer.start();
+                if (window && window->waiting()) handle(window);
+            });
+        });
+        m_answer.start();
+    }
+    void stopAnswering() {
+        m_answer.stop();
+        m_answer.disconnect();
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    QTimer m_answer;
+};
+
+TEST_F(OutputRunThrough, AFileIsLinkedToTheShownBuildingAndListed) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    QTemporaryDir outside;
+    const QString contract = QDir(outside.path()).filePath(QStringLiteral("Vertrag Nord.pdf"));
+    ASSERT_TRUE(writeAll(contract, "%PDF-1.4\n%%EOF\n"));
+    installOutputHooks();
+    QStringList titles;
+    const TChooseFile previous = setLinkedFileChooser([&](const QString& title) {
+        titles << title;
+        return contract;
+    });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickShownTab(pgBuildings);
+    auto* buildings = card<TFrameBuildings2>(pgBuildings);
+    ASSERT_NE(buildings, nullptr);
+    buildings->showItem(house);
+
+    QStringList listed;
+    answerWindows([&](TWindowFrame* w) {
+        auto* files = w->findChild<TLinkedFilesFrame*>();
+        if (!files) return;
+        EXPECT_TRUE(w->OkBtn->isHidden());
+        EXPECT_TRUE(w->title().endsWith(QStringLiteral("Haus Nord")));
+        for (int r = 0; r < files->grid()->rowCount(); ++r) listed << files->grid()->item(r, 2)->text();
+        w->CancelBtn->click();
+    });
+    form()->runMenuCommand(QStringLiteral("AddLinkedFile1"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_TRUE(titles.first().endsWith(QStringLiteral("Haus Nord")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("Vertrag Nord.pdf"))) << listed.join(u',').toStdString();
+
+    // Shown again without adding: the same file, once.
+    listed.clear();
+    form()->runMenuCommand(QStringLiteral("ShowLinkedFiles1"));
+    stopAnswering();
+    EXPECT_EQ(listed.count(QStringLiteral("Vertrag Nord.pdf")), 1);
+    EXPECT_EQ(titles.size(), 1);
+    (void)db().reloadDB();
+    TLinkedFilesModel model(db(), house);
+    model.refresh();
+    TTable table;
+    model.fillTable(table);
+    EXPECT_EQ(table.Count(), 2) << "the header and the one file";
+    setLinkedFileChooser(previous);
+}
+
+TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    installOutputHooks();
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    QStringList seen;
+    answerWindows([&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            seen << QStringLiteral("editor");
+            EXPECT_TRUE(e->HtmlRadio->isChecked());
+            EXPECT_TRUE(e->SynEdit1->toPlainText().contains(QStringLiteral("<body"), Qt::CaseInsensitive))
+                << "a new template starts from the shipped one";
+            e->NameEd->setText(QStringLiteral("Ausgabe kurz"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body><p>Ausgegeben: <!item.name /></p></body></html>"));
+            w->OkBtn->click();
+        } else if (auto* t = w->findChild<TPrintTemplatesFrame*>()) {
+            seen << QStringLiteral("templates");
+            if (seen.size() == 1) {
+                t->TemplateBtns[2]->click(); // "Schlüsselausgabe"
+            } else {
+                EXPECT_EQ(t->TemplateCombos[2]->currentText(), QStringLiteral("Ausgabe kurz"));
+                w->CancelBtn->click();
+            }
+        }
+    });
+    form()->runMenuCommand(QStringLiteral("SettingsPrintTemplates1"));
+    stopAnswering();
+    EXPECT_EQ(seen, (QStringList{"templates", "editor", "templates"}));
+    TItemList ids;
+    listTemplateIds(rcKey, tmIssue, ids);
+    ASSERT_EQ(ids.count(), 1);
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, ids.get(0));
+    EXPECT_EQ(stored.name, QStringLiteral("Ausgabe kurz"));
+    EXPECT_TRUE(stored.html.contains(QStringLiteral("Ausgegeben:")));
+}
+
+} // namespace
+} // namespace clavora::test

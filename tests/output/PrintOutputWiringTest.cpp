@@ -1,0 +1,332 @@
+// The print-or-export dialog's further ways out: signing on a pad, Word templates, the template
+// editor it opens, and the window of the receipts' print templates.
+#include "output/AfterPdfUnit.h"
+#include "output/HtmlEditorFrameUnit.h"
+#include "output/OfficeConvertUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
+#include "output/SignPadUnit.h"
+#include "output/TableUnit.h"
+#include "output/TemplateSolutionUnit.h"
+#include "output/WordDocUnit.h"
+
+#include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
+#include "platform/Registry.h"
+#include "platform/SignPadPrograms.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace clavora {
+namespace {
+
+const QString kSignotecKey = QStringLiteral("SOFTWARE\\signotec\\signoSign2");
+
+// Answers the window frames of a content form as they come up: handle gets the window that
+// waits on top.
+class WindowScript {
+public:
+    WindowScript(TContentForm& form, std::function<void(TWindowFrame*)> handle) : m_form(form), m_handle(std::move(handle)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_form, [this] {
+            TWindowFrame* w = m_form.topWindowFrame();
+            if (!w || !w->waiting() || !w->isVisible()) return;
+            // Handled outside this timer's slot, so that the timer fires again in the nested
+            // loop of a window the handler opens.
+            m_timer.stop();
+            QTimer::singleShot(0, &m_form, [this, window = QPointer<TWindowFrame>(w)] {
+                m_timer.start();
+                if (window && window->waiting()) m_handle(window);
+            });
+        });
+        m_timer.start();
+    }
+
+private:
+    TContentForm& m_form;
+    std::function<void(TWindowFrame*)> m_handle;
+    QTimer m_timer;
+};
+
+class PrintOutputTest : public test::DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        PgmSet().DataPath = dir.path() + u'/';
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        m_registry.emplace(platform::RegistryFiles{dir.filePath(QStringLiteral("user.ini")),
+                                                   dir.filePath(QStringLiteral("machine.ini")), true});
+        forgetSignPadPrograms();
+        userAuth().Rights[UserCanPrint] = UaYesAll;
+        userAuth().Rights[UserCanTextSettings] = UaYesAll;
+        m_previousOpener = setUrlOpener([this](const QString& target, bool) {
+            opened << target;
+            return true;
+        });
+        form.resize(1200, 900);
+        form.show();
+    }
+    void TearDown() override {
+        setUrlOpener(m_previousOpener);
+        userAuth().Rights[UserCanPrint] = UaNotDef;
+        userAuth().Rights[UserCanTextSettings] = UaNotDef;
+        forgetSignPadPrograms();
+        m_registry.reset();
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+        DomainFixture::TearDown();
+    }
+    void configurePad() {
+        platform::Registry reg(platform::RegistryHive::LocalMachine);
+        ASSERT_TRUE(reg.openKey(kSignotecKey, true));
+        ASSERT_TRUE(reg.writeString(QString(), test::helperPath(QStringLiteral("standin_pad_helper"))));
+        forgetSignPadPrograms();
+    }
+    // A Word template for lists: the fixture receipt with the title and list placeholders.
+    QString listWordTemplate() {
+        TWordDocument doc;
+        EXPECT_TRUE(doc.open(test::fixturePath(QStringLiteral("output/ReceiptTemplate.docx"))));
+        EXPECT_EQ(doc.replaceText(QStringLiteral("Key receipt"), QStringLiteral("List: #Title#")), 1);
+        EXPECT_EQ(doc.replaceText(QStringLiteral("#KeyList#"), QStringLiteral("#KeyTable#")), 1);
+        const QString file = dir.filePath(QStringLiteral("PrintTemplates/List.docx"));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        EXPECT_TRUE(doc.saveAs(file));
+        return file;
+    }
+    int64_t storeTemplate(uint8_t kind, int32_t type, const QString& name, const QString& wordFile) {
+        TTemplateSolutionRec rec;
+        initTemplateRec(rec, kind, type);
+        rec.name = name;
+        if (!wordFile.isEmpty()) {
+            rec.useWord = QStringLiteral("1");
+            rec.wordFileName = wordFile;
+        }
+        EXPECT_TRUE(storeTemplateRec(rec));
+        return rec.id;
+    }
+
+    TContentForm form;
+    QStringList opened;
+    const QList<QStringList> rows = {{"Gebäude", "Ort"}, {"Haus A", "Nord"}, {"Haus B", "Süd"}};
+
+private:
+    QByteArray m_oldConfig;
+    std::optional<platform::ScopedRegistryFiles> m_registry;
+    TUrlOpener m_previousOpener;
+};
+
+TEST_F(PrintOutputTest, ThePadBoxesShowOnlyWhereAPadProgramIs) {
+    const struct {
+        bool pad, allowSigning, setting;
+        bool shown, ticked;
+    } cases[] = {
+        {false, true, true, false, false},
+        {true, true, true, true, true},
+        {true, false, true, true, false}, // the caller does not sign: offered, not ticked
+        {true, true, false, true, false}, // the program's setting is off
+    };
+    for (const auto& c : cases) {
+        if (c.pad) {
+            ASSERT_NO_FATAL_FAILURE(configurePad());
+        }
+        shellGlobals().sigPadEnabled = c.setting;
+        TPrintOrder order;
+        TPrintSelectFrame* frame = nullptr;
+        QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, c.allowSigning, &frame);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(!frame->SignPadCheck->isHidden(), c.shown) << c.pad << c.allowSigning << c.setting;
+        EXPECT_EQ(!frame->SignAutostartCheck->isHidden(), c.shown);
+        EXPECT_EQ(frame->SignPadCheck->isChecked(), c.ticked) << c.pad << c.allowSigning << c.setting;
+        delete window.data();
+    }
+    shellGlobals().sigPadEnabled = true;
+}
+
+TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {
+    ASSERT_NO_FATAL_FAILURE(configurePad());
+    // The pad program is a real process: its signed copy is awaited on the system clock.
+    platform::SystemClock system;
+    platform::ScopedClock systemClock(system);
+    QString shownFile, pdf;
+    QStringList seen;
+    shown.queueAnswer(platform::mrYes); // delete although it was signed
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            seen << QStringLiteral("select");
+            EXPECT_FALSE(f->SignPadCheck->isHidden());
+            f->SignPadCheck->setChecked(true);
+            f->SignAutostartCheck->setChecked(false);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            seen << QStringLiteral("after");
+            pdf = a->logic().order().pdfFile;
+            shownFile = const_cast<TPrintOrder&>(a->logic().order()).pdfToShow();
+            a->DeleteBtn->click();
+        }
+    });
+    ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+    EXPECT_EQ(seen, (QStringList{"select", "after"}));
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(shownFile, signedPdfName(pdf)) << "the signed copy is the one offered";
+    EXPECT_TRUE(opened.isEmpty()) << "a PDF handed to the pad is not opened besides";
+    EXPECT_EQ(test::readAll(pdf + QStringLiteral(".args")).split('\n').first(), pdf.toUtf8()) << "the PDF is the one argument";
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_FALSE(QFile::exists(signedPdfName(pdf)));
+    ASSERT_FALSE(shown.requests.empty());
+    QFile::remove(pdf + QStringLiteral(".args"));
+}
+
+TEST_F(PrintOutputTest, AListGoesThroughAWordTemplateAsDocxOrAsPdf) {
+    const QString word = listWordTemplate();
+    const int64_t id = storeTemplate(0, tmList, QStringLiteral("Liste Word"), ToDataPathPlaceholder(word));
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
+    const struct {
+        bool chooseWord;
+        const char* extension;
+    } cases[] = {{true, ".docx"}, {false, ".pdf"}};
+    for (const auto& c : cases) {
+        opened.clear();
+        bool checked = false;
+        WindowScript script(form, [&](TWindowFrame* w) {
+            if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+                EXPECT_EQ(f->TemplateCombo->currentData().toLongLong(), id);
+                if (c.chooseWord) f->WordRadio->setChecked(true);
+                w->OkBtn->click();
+            } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+                const QString file = a->logic().order().pdfFile;
+                EXPECT_TRUE(file.endsWith(QLatin1String(c.extension))) << file.toStdString();
+                if (c.chooseWord) {
+                    TWordDocument doc;
+                    EXPECT_TRUE(doc.open(file));
+                    EXPECT_TRUE(doc.findText(QStringLiteral("List: Gebäude")));
+                    EXPECT_TRUE(doc.findText(QStringLiteral("Haus B")));
+                    EXPECT_FALSE(doc.findText(QStringLiteral("#KeyTable#")));
+                } else {
+                    EXPECT_TRUE(test::readAll(file).startsWith("%PDF-"));
+                }
+                checked = true;
+                a->DeleteBtn->click();
+            }
+        });
+        ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+        EXPECT_TRUE(checked);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.first().endsWith(QLatin1String(c.extension)));
+    }
+    setConverterProgram(QString());
+}
+
+TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {
+    int selects = 0;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        auto* f = w->findChild<TPrintSelectFrame*>();
+        if (!f) return;
+        if (++selects == 1) {
+            f->WordRadio->setChecked(true);
+            w->OkBtn->click();
+        } else {
+            w->CancelBtn->click();
+        }
+    });
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+    EXPECT_EQ(selects, 2) << "the dialog stayed open after the refusal";
+    ASSERT_FALSE(shown.requests.empty());
+    EXPECT_EQ(shown.requests.front().message, GetLngText(282));
+}
+
+TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorAndTheNewTemplateIsChosen) {
+    QStringList seen;
+    int64_t chosen = -1;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            seen << QStringLiteral("editor");
+            e->NameEd->setText(QStringLiteral("Meine Liste"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body><h1>Eigene</h1><!list /></body></html>"));
+            w->OkBtn->click();
+        } else if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            seen << QStringLiteral("select");
+            if (seen.size() == 1) {
+                ASSERT_TRUE(f->TemplateEdBtn->isEnabled());
+                f->TemplateEdBtn->click();
+            } else {
+                chosen = f->TemplateCombo->currentData().toLongLong();
+                EXPECT_EQ(f->TemplateCombo->currentText(), QStringLiteral("Meine Liste"));
+                w->CancelBtn->click();
+            }
+        }
+    });
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+    EXPECT_EQ(seen, (QStringList{"select", "editor", "select"}));
+    TItemList ids;
+    listTemplateIds(0, tmList, ids);
+    ASSERT_EQ(ids.count(), 1);
+    EXPECT_EQ(chosen, ids.get(0));
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, ids.get(0));
+    EXPECT_TRUE(stored.html.contains(QStringLiteral("<h1>Eigene</h1>")));
+}
+
+TEST_F(PrintOutputTest, TheTemplateButtonAsksTheRight) {
+    userAuth().Rights[UserCanTextSettings] = UaNo;
+    TPrintOrder order;
+    TPrintSelectFrame frame(order);
+    frame.templateEdBtnClick();
+    EXPECT_EQ(form.topWindowFrame(), nullptr) << "no editor without the right";
+    EXPECT_FALSE(shown.requests.empty()) << "the refusal is shown";
+}
+
+TEST_F(PrintOutputTest, TheReceiptTemplatesAreEditedRowByRow) {
+    const int64_t own = storeTemplate(4, tmReturn, QStringLiteral("Rücknahme kurz"), QString());
+    installOutputHooks();
+    QStringList seen;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            seen << QStringLiteral("editor ") + w->title();
+            EXPECT_EQ(e->NameEd->text(), QStringLiteral("Rücknahme kurz"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body>Zur\u00FCck: <!item.name /></body></html>"));
+            w->OkBtn->click();
+        } else if (auto* t = w->findChild<TPrintTemplatesFrame*>()) {
+            seen << QStringLiteral("templates");
+            if (seen.size() > 1) {
+                w->CancelBtn->click();
+                return;
+            }
+            ASSERT_EQ(t->TemplateBtns.size(), 7);
+            for (int row = 0; row < 7; ++row)
+                EXPECT_EQ(t->chosenTemplate(row), row == 3 ? own : 0) << row;
+            EXPECT_EQ(t->TemplateCombos[0]->currentText(), GetLngText(214)) << "the built-in template";
+            t->TemplateBtns[3]->click();
+        }
+    });
+    // The menu's way until the settings page exists: its template page is this window.
+    adminHooks().showSettingsPage(&form, true);
+    EXPECT_EQ(seen, (QStringList{"templates", "editor Druckvorlage: Schl\u00FCsselr\u00FCcknahme", "templates"}));
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, own);
+    EXPECT_TRUE(stored.html.contains(QStringLiteral("Zur\u00FCck:")));
+    installOutputHooks(std::unique_ptr<TOutputHooks>());
+}
+
+TEST_F(PrintOutputTest, WithoutTheOutputTheSettingsPageIsNotThereYet) {
+    adminHooks().showSettingsPage(&form, true);
+    EXPECT_EQ(form.topWindowFrame(), nullptr);
+    ASSERT_EQ(shown.requests.size(), 1u);
+}
+
+} // namespace
+} // namespace clavora
