@@ -555,6 +555,12 @@ bool TFrameTransfer::startTransfer(const TTransferStart& start) {
     a.count = start.count;
     a.remark = start.remark;
     a.holdingGuid = QString::fromUtf8(start.guid);
+    // A holding is of its own key, whatever the keys card shows.
+    TItemList keys;
+    if (start.item != 0) {
+        keys.add(start.item);
+        a.keys = &keys;
+    }
     return startTransferWith(a);
 }
 
