@@ -444,7 +444,8 @@ void TFrameTransfer::initFrame() {
         g.setBold(false);
         w->setFont(g);
     }
-    zoomForm(this, 2);
+    // After a zoom step the spinners take the new height of the fields again.
+    zoomForm(this, 2, [this](TFormZoomer*) { showForm(); });
     m_controller.clearPage();
     setTexts();
     createHelpBrowser();
@@ -521,6 +522,9 @@ void TFrameTransfer::showForm() {
     showField(OldQtyEd, f.oldQty);
     showField(AdjustQtyEd, f.adjustQty);
     showField(NewQtyEd, f.newQty);
+    // The spinners are as high as the fields beside them.
+    for (TTransferUpDown* spin : {TransferDateUpDown, TransferLimitUpDown, TransferQuantityUpDown})
+        spin->setFixedHeight(DateEd->sizeHint().height());
     // A long date with its time needs the room of the spinner.
     const bool shortDate = DateEd->text().size() < 12;
     TransferDateUpDown->setVisible(shortDate);
