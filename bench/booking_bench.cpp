@@ -17,6 +17,7 @@
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
 #include "BenchSupport.h"
+#include "BookingBenchSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,71 +31,14 @@
 #include <unistd.h>
 
 using namespace clavora;
+using bench::BenchDatabase;
+using bench::plainWriteFsync;
 
 namespace {
-
-// A client database with the given number of items (doors, persons, keys), one cabinet and
-// one key in it, opened as the main database.
-struct BenchDatabase {
-    QTemporaryDir dir;
-    int64_t key = 0, cabinet = 0, person = 0;
-
-    explicit BenchDatabase(int items) {
-        resetShellGlobals();
-        TMiniDB& db = mainDB();
-        if (!db.openDB(dir.path(), QStringLiteral("Data"), "Clavora")) return;
-        installLogFileAccessLock();
-        resetHistoryUnit();
-        setHistoryDataFolder(dir.path());
-        setHistoryLogSubfolder(QStringLiteral("Log"));
-        setHistoryDatabase(&db);
-        userAuth().setAll(UaYesAll);
-        {
-            TUpdateBracket bracket(db);
-            db.reserveCapacity(items + 8);
-            cabinet = db.newNamedItem(rcKeyCabinet, "Schrank", {});
-            key = db.newNamedItem(rcKey, "K1", {});
-            db.setItemField(key, "cnt", "1000000");
-            db.setItemField(key, "total", "1000000");
-            person = db.newNamedItem(rcPerson, "Meier", {});
-            db.linkItems(key, cabinet, rcKey, rcKeyCabinet);
-            db.setLinkSetting(key, cabinet, "ct", "1000000");
-            db.setLinkSetting(cabinet, key, "ct", "1000000");
-            static const int classes[] = {rcDoor, rcPerson, rcKey, rcCylinder};
-            for (int i = 4; i < items; ++i) {
-                const int64_t id = db.newNamedItem(classes[i % 4], "Item " + QByteArray::number(i), {});
-                db.setItemField(id, "r", "Bemerkung zu " + QByteArray::number(i));
-            }
-            (void)bracket.commit();
-        }
-    }
-    ~BenchDatabase() {
-        setHistoryDatabase(nullptr);
-        resetHistoryUnit();
-        resetShellGlobals();
-    }
-    QString file() const { return dir.filePath(QStringLiteral("Data.ada")); }
-};
 
 std::map<int64_t, double>& plainWriteSeconds() {
     static std::map<int64_t, double> m;
     return m;
-}
-
-// Seconds to write the bytes to a new file at target and sync it; below 0 when that failed.
-double plainWriteFsync(const QByteArray& target, const QByteArray& bytes) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    qsizetype done = 0;
-    while (fd >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n <= 0) break;
-        done += n;
-    }
-    const bool ok = fd >= 0 && done == bytes.size() && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return ok ? s : -1;
 }
 
 void BM_PlainWriteFsync(benchmark::State& state) {

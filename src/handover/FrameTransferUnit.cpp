@@ -444,7 +444,8 @@ void TFrameTransfer::initFrame() {
         g.setBold(false);
         w->setFont(g);
     }
-    zoomForm(this, 2);
+    // After a zoom step the spinners take the new height of the fields again.
+    zoomForm(this, 2, [this](TFormZoomer*) { showForm(); });
     m_controller.clearPage();
     setTexts();
     createHelpBrowser();
@@ -521,6 +522,9 @@ void TFrameTransfer::showForm() {
     showField(OldQtyEd, f.oldQty);
     showField(AdjustQtyEd, f.adjustQty);
     showField(NewQtyEd, f.newQty);
+    // The spinners are as high as the fields beside them.
+    for (TTransferUpDown* spin : {TransferDateUpDown, TransferLimitUpDown, TransferQuantityUpDown})
+        spin->setFixedHeight(DateEd->sizeHint().height());
     // A long date with its time needs the room of the spinner.
     const bool shortDate = DateEd->text().size() < 12;
     TransferDateUpDown->setVisible(shortDate);
@@ -555,6 +559,12 @@ bool TFrameTransfer::startTransfer(const TTransferStart& start) {
     a.count = start.count;
     a.remark = start.remark;
     a.holdingGuid = QString::fromUtf8(start.guid);
+    // A holding is of its own key, whatever the keys card shows.
+    TItemList keys;
+    if (start.item != 0) {
+        keys.add(start.item);
+        a.keys = &keys;
+    }
     return startTransferWith(a);
 }
 

@@ -68,6 +68,8 @@ struct TTransferStart {
     int32_t count = 0;
     QString remark;
     QByteArray guid;
+    // The key or bunch of the holding (0: the keys card's current key).
+    int64_t item = 0;
 };
 
 // The abstract page. Record pages (buildings, doors, cylinders, groups, keys, cabinets,

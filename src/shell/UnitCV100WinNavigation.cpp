@@ -150,6 +150,7 @@ bool TShellServices::startTransferFromOwnerInfo(int mode, const TOwnerInfo& entr
     start.count = ok ? count : 0;
     start.remark = entry.Remark;
     start.guid = entry.GUID.toUtf8();
+    start.item = entry.ItemID;
     return frame->startTransfer(start);
 }
 
