@@ -475,6 +475,19 @@ void TFramePersons::layoutCard() {
         x += bw + zoomX(6);
     }
     KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
+    // The grid's style sheet keeps it from taking the zoomed font by itself: it is handed on,
+    // and the columns fit the new font.
+    if (KeysGrid->font() != EdPanel->font()) {
+        KeysGrid->setFont(EdPanel->font());
+        KeysGrid->horizontalHeader()->setFont(EdPanel->font());
+        fitKeysGridColumns();
+    }
+    // The extern filter shows its longest choice.
+    QComboBox* ext = ListingFrame->ExternCombo;
+    if (ext->width() != ext->sizeHint().width()) {
+        ext->resize(ext->sizeHint().width(), ext->sizeHint().height());
+        ListingFrame->layoutTopRow();
+    }
     // A date field shows a whole date beside its step buttons.
     const int dateW = DateEd->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + zoomX(8);
     DateEd->setMinimumWidth(dateW);
@@ -924,12 +937,16 @@ void TFramePersons::fillKeysGrid() {
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)
             KeysGrid->setItem(r, c, new QTableWidgetItem(lendControlCell(db, h, columns[static_cast<size_t>(c)])));
     }
-    KeysGrid->resizeColumnsToContents();
-    for (int c = 0; c < KeysGrid->columnCount(); ++c)
-        KeysGrid->setColumnWidth(c, std::min(KeysGrid->columnWidth(c), zoomX(300)));
+    fitKeysGridColumns();
     KeysGrid->clearSelection();
     for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(false);
     m_keysCounter = mainDB().reloadCounter();
+}
+
+void TFramePersons::fitKeysGridColumns() {
+    KeysGrid->resizeColumnsToContents();
+    for (int c = 0; c < KeysGrid->columnCount(); ++c)
+        KeysGrid->setColumnWidth(c, std::min(KeysGrid->columnWidth(c), zoomX(300)));
 }
 
 const TOwnerInfo* TFramePersons::selectedHolding() const {
@@ -1124,7 +1141,7 @@ void TFramePersons::fillListFilters() {
     {
         const QSignalBlocker block(ListingFrame->ExternCombo);
         ListingFrame->ExternCombo->clear();
-        ListingFrame->ExternCombo->addItems({german(u"extern und intern"), german(u"nur extern"), german(u"nur intern")});
+        ListingFrame->ExternCombo->addItems({german(u"alle"), german(u"nur extern"), german(u"nur intern")});
         ListingFrame->ExternCombo->setCurrentIndex(std::max(externIndex, 0));
     }
 }

@@ -191,6 +191,7 @@ private:
     void popupNumbers();
     void popupKeysMenu(const QPoint& at);
     void fillListFilters();
+    void fitKeysGridColumns();
     // The logged-in user's stored name view (3 without one).
     int storedNameView() const;
     int m_nameView = 0;

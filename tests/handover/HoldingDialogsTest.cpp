@@ -365,5 +365,22 @@ TEST_F(DoubleLockPairs, AKeyHeldElsewhereIsNotPairedAndStaysInTheBasket) {
     EXPECT_EQ(other.finish(), 0);
 }
 
+
+TEST_F(DoubleLockPairs, APairingWhoseSaveFailsMidwayLeavesNoHalfPair) {
+    for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = dbFileBytes();
+    {
+        ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(addDoubleLock(db(), key, key2, QStringLiteral("Tresor")), dlRefused);
+    }
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(db().countActiveItemsOfClass(rcDoubleLock), 0) << "the record made for it is gone";
+    EXPECT_TRUE(linksOf(db(), key, rcDoubleLock).empty());
+    EXPECT_TRUE(linksOf(db(), key2, rcDoubleLock).empty());
+    EXPECT_EQ(addDoubleLock(db(), key, key2, QStringLiteral("Tresor")), dlDone) << "and can be made afterwards";
+}
+
 } // namespace
 } // namespace clavora::test
