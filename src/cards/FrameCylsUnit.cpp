@@ -159,6 +159,8 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
 
     OwnersGrid = newCardGridView(m_ownersGrid, this, QStringLiteral("OwnersGrid"));
+    // Without holder entries the one empty row stays plain white, selected or not.
+    setCardGridPainting(OwnersGrid, {0x6B2408, {}, true});
     OwnersGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     defectCyls1 = new QAction(QStringLiteral("Zylinder ausmustern ..."), OwnersGrid);
     defectCyls1->setObjectName(QStringLiteral("defectCyls1"));
