@@ -137,6 +137,8 @@ void showLinkedFilesFrame(TContentForm* form, TMiniDB& db, int64_t record, const
     content->model().setWritableCheck([&db] { return db.isLoaded() && db.loadState() == lsNormal; });
     window->setContent(content, true);
     window->OkBtn->hide();
+    // Every action here takes effect at once: the one button closes.
+    SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
     window->setTitle(tr("Verkn\u00FCpfte Dateien") + QStringLiteral(": ") + QString::fromUtf8(db.getItemName(record)), kLangComposed);
     content->refreshLinkedFiles(holg);
     window->showModal(content->grid());

@@ -67,6 +67,8 @@ TPrintTemplatesFrame::TPrintTemplatesFrame(QWidget* parent) : TContentFrame(pare
     layout->addStretch(1);
     RegisterFormTranslator(this);
     zoomForm(this, 2, nullptr);
+    // The captions as translated, with room on both sides.
+    for (QPushButton* b : TemplateBtns) b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
     fillTemplateCombos();
 }
 
@@ -119,6 +121,8 @@ void showPrintTemplates(TContentForm* form) {
     auto* content = new TPrintTemplatesFrame;
     window->setContent(content, false);
     window->OkBtn->hide();
+    // Nothing is pending here: the one button closes.
+    SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
     window->setTitle(QStringLiteral("Druckvorlagen"), kLangGerman);
     // As large as the rows need (after translation and zoom), at least a readable width.
     const QSize need = content->sizeHint();

@@ -1,6 +1,6 @@
 // Shows the print template editor or the linked-files window over a main window for a
 // screenshot under a virtual display, with a database in a given folder:
-//   output_windows_screenshot_helper <editor|word|files|templates> <de|en> <zoom font size> <folder> <language file>
+//   output_windows_screenshot_helper <editor|word|files|templates|search> <de|en> <zoom font size> <folder> <language file>
 // Ends by itself after a few seconds.
 #include "database/ItemLockUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -10,11 +10,13 @@
 #include "output/LinkedFilesFrameUnit.h"
 #include "output/PrintTemplatesFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/SeekUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WidgetPresenter.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -72,6 +74,23 @@ int main(int argc, char** argv) {
                     (void)addLinkedFile(mainDB(), key, *d, QString(), QString::fromUtf8(f.entry), false);
             }
             showLinkedFilesFrame(form, mainDB(), key, QString());
+            return;
+        }
+        if (mode == QLatin1String("search")) {
+            const struct {
+                int cls;
+                const char* name;
+            } records[] = {{2, "Haus Nord"}, {2, "Haus S\u00FCd"}, {3, "Haupteingang Haus Nord"}};
+            for (const auto& r : records) {
+                const int64_t id = mainDB().newItem(r.cls);
+                mainDB().setItemField(id, "n", r.name);
+                mainDB().releaseCurrentItem();
+            }
+            auto* find = new TFindForm(&window);
+            find->prepareShow();
+            find->show();
+            find->SeekCombo->setEditText(QStringLiteral("haus"));
+            find->SeekBtnClick();
             return;
         }
         if (mode == QLatin1String("templates")) {
