@@ -86,7 +86,7 @@ protected:
     static int transferLines(uint8_t cls, int64_t id) {
         (void)historyLog().flushAll(true, true);
         int n = 0;
-        for (const TJournalLine& l : collectJournalLines(cls, id))
+        for (const TJournalPageLine& l : collectJournalLines(cls, id))
             if (l.text.startsWith("a=Trans")) ++n;
         return n;
     }
