@@ -19,6 +19,10 @@ public:
     // Receipts: the single receipt of a holding and the handover protocol of a person.
     void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) override;
     void runHandoverProtocol(int64_t person, QWidget* owner) override;
+
+    // The keys card's key list and holders list.
+    bool printKeyList(const TKeyListPrint& list, QWidget* owner) override;
+    bool printHolderList(const TKeyListPrint& list, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).
