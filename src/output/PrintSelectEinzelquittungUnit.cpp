@@ -104,6 +104,9 @@ TStandardResult printEinzelquittung(TPrintOrder& order) {
 bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form) {
     if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;
+    // The template carries the document's own head; the page head would repeat it.
+    order.headerLeft.clear();
+    order.headerRight.clear();
     order.orderKind = static_cast<uint8_t>(mainDB().getItemClass(holding.ItemID));
     order.transType = printModeOfHolding(holding);
     fillHoldingPrintValues(holding, false, order.valuesSampler());
