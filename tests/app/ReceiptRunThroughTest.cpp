@@ -81,6 +81,9 @@ protected:
             TContentForm* f = contentForm();
             TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
             if (!w || !w->waiting()) return;
+            // With CLAVORA_SCREENSHOTS set to a folder the dialogs are kept as pictures there.
+            if (const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS"); !shots.isEmpty())
+                form()->grab().save(shots + QStringLiteral("/receipt-%1.png").arg(printDialogs + afterDialogs));
             if (auto* print = w->findChild<TPrintSelectFrame*>()) {
                 ++printDialogs;
                 if (check) check(print);
