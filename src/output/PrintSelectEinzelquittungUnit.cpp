@@ -52,8 +52,7 @@ std::unique_ptr<TDoneTransfersList> copyDoneTransfers(const TDoneTransfersList& 
     for (int32_t i = 0; i < list.count(); ++i) {
         const TDoneTransfer* src = list.item(i);
         if (!src) continue;
-        if (TDoneTransfer* e = copy->addDone(src->ItemId, src->LineGuidBin, src->PrevText.isEmpty() ? QStringLiteral("-") : src->PrevText))
-            *e = *src;
+        if (TDoneTransfer* e = copy->addDone(src->ItemId, src->LineGuidBin, src->PrevText)) *e = *src;
     }
     return copy;
 }
