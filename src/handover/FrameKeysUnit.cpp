@@ -320,8 +320,9 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         setTexts();
         fillOwnersGrid();
     });
-    for (QAction* later : {Frist1, KeyPrintOwners1})
+    for (QAction* later : {Frist1})
         connectCommand(later, [] { showNotAvailableYet(); });
+    connectCommand(KeyPrintOwners1, [this] { (void)printHolderList(); });
     // Receipts of the selected holding.
     connectCommand(PrintReceipt1, [this] { (void)printHoldingReceipt(); });
     connectCommand(PrintLendControl1, [this] { (void)printLoanOverview(); });
@@ -1176,6 +1177,57 @@ bool TFrameKeys::printLoanOverview() {
     outputHooks().runHandoverProtocol(person, this);
     showItem(currentItem());
     return true;
+}
+
+} // namespace clavora
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Printed lists
+
+TKeyListPrint TFrameKeys::listPrint() const {
+    TKeyListPrint p;
+    p.shownRecord = currentItem();
+    p.shownIsBunch = p.shownRecord != 0 && mainDB().getItemClass(p.shownRecord) == rcKeyBunch;
+    p.shownName = KeyNameEd->text().trimmed();
+    if (const auto listed = listedItemIds()) p.listedKeys.assign(listed->begin(), listed->end());
+    for (int i = 0; i < LinkKeysListBox->count(); ++i)
+        if (const int64_t k = LinkKeysListBox->item(i)->data(Qt::UserRole).toLongLong(); k > 0) p.bunchKeys.push_back(k);
+    if (p.shownRecord != 0 && OwnersGrid->rowCount() > 0) {
+        QStringList head;
+        for (int c = 0; c < OwnersGrid->columnCount(); ++c)
+            if (!OwnersGrid->isColumnHidden(c)) {
+                const QTableWidgetItem* h = OwnersGrid->horizontalHeaderItem(c);
+                head << (h ? h->text() : QString());
+            }
+        p.holderRows << head;
+        for (int r = 0; r < OwnersGrid->rowCount(); ++r) {
+            if (OwnersGrid->isRowHidden(r)) continue;
+            QStringList row;
+            for (int c = 0; c < OwnersGrid->columnCount(); ++c)
+                if (!OwnersGrid->isColumnHidden(c)) {
+                    const QTableWidgetItem* cell = OwnersGrid->item(r, c);
+                    row << (cell ? cell->text() : QString());
+                }
+            p.holderRows << row;
+        }
+    }
+    return p;
+}
+
+bool TFrameKeys::printListOf(bool preselectSpreadsheet) {
+    TKeyListPrint p = listPrint();
+    p.preselectSpreadsheet = preselectSpreadsheet;
+    p.rememberedTemplate = &m_keyListTemplate;
+    return outputHooks().printKeyList(p, this);
+}
+
+bool TFrameKeys::printHolderList() {
+    if (currentItem() == 0) return false;
+    TKeyListPrint p = listPrint();
+    p.rememberedTemplate = &m_holderListTemplate;
+    return outputHooks().printHolderList(p, this);
 }
 
 } // namespace clavora

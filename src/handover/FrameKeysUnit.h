@@ -14,6 +14,7 @@
 #include "handover/KeyHoldersUnit.h"
 #include "handover/KeysCardServiceUnit.h"
 #include "handover/UniquePiecesUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <functional>
 #include <memory>
@@ -92,6 +93,11 @@ public:
     // of its holder when that is a person; true when the receipt run was started.
     bool printHoldingReceipt();
     bool printLoanOverview();
+    // The printed lists: the key list (the page's print and export commands) and the holders
+    // list, each through the print dialog; the template chosen last is offered again.
+    bool printListOf(bool preselectSpreadsheet) override;
+    bool printHolderList();
+    TKeyListPrint listPrint() const;
     // The identified-copies window for the shown key and the action chosen there.
     void stampBtnClick();
     bool runCopyAction(TransferModeType action, TUniquePieces_LineInfo* line);
@@ -198,6 +204,8 @@ private:
     int m_newClass = rcKey;
     int m_listView = kvKeySystem;
     int64_t m_copiedLinksSource = 0;
+    int64_t m_keyListTemplate = 0;
+    int64_t m_holderListTemplate = 0;
     unsigned m_holderActions = 0;
     std::unique_ptr<TOwnersInfoList> m_holdings;
     std::vector<THoldingRow> m_rows;

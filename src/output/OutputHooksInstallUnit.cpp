@@ -10,6 +10,7 @@
 #include "output/ExcelUnit.h"
 #include "output/LinkedFilesFrameUnit.h"
 #include "output/MsgDlgFrameUnit.h"
+#include "output/KeyListPrintUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectHandoverProtocolUnit.h"
@@ -80,6 +81,15 @@ void TListOutputHooks::runSingleReceipt(const TOwnerInfo& holding, QWidget* owne
 void TListOutputHooks::runHandoverProtocol(int64_t person, QWidget* owner) {
     std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
     (void)clavora::runHandoverProtocol(person, std::move(done), true, formOf(owner));
+}
+
+// The keys card's key list and holders list.
+bool TListOutputHooks::printKeyList(const TKeyListPrint& list, QWidget* owner) {
+    return printKeyListOf(list, formOf(owner));
+}
+
+bool TListOutputHooks::printHolderList(const TKeyListPrint& list, QWidget* owner) {
+    return printHolderListOf(list, formOf(owner));
 }
 
 namespace {

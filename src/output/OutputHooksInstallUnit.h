@@ -25,6 +25,10 @@ public:
     void runHandoverProtocol(int64_t person, QWidget* owner) override;
     // The doors' and cylinders' lists with their own column sets
     bool printRecordList(const TRecordListPrint& request, QWidget* owner) override;
+
+    // The keys card's key list and holders list.
+    bool printKeyList(const TKeyListPrint& list, QWidget* owner) override;
+    bool printHolderList(const TKeyListPrint& list, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).

@@ -52,8 +52,7 @@ std::unique_ptr<TDoneTransfersList> copyDoneTransfers(const TDoneTransfersList& 
     for (int32_t i = 0; i < list.count(); ++i) {
         const TDoneTransfer* src = list.item(i);
         if (!src) continue;
-        if (TDoneTransfer* e = copy->addDone(src->ItemId, src->LineGuidBin, src->PrevText.isEmpty() ? QStringLiteral("-") : src->PrevText))
-            *e = *src;
+        if (TDoneTransfer* e = copy->addDone(src->ItemId, src->LineGuidBin, src->PrevText)) *e = *src;
     }
     return copy;
 }
@@ -104,6 +103,9 @@ TStandardResult printEinzelquittung(TPrintOrder& order) {
 bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form) {
     if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;
+    // The template carries the document's own head; the page head would repeat it.
+    order.headerLeft.clear();
+    order.headerRight.clear();
     order.orderKind = static_cast<uint8_t>(mainDB().getItemClass(holding.ItemID));
     order.transType = printModeOfHolding(holding);
     fillHoldingPrintValues(holding, false, order.valuesSampler());

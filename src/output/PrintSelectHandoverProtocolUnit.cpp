@@ -157,6 +157,9 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     if (person <= 0 || db.getItemClass(person) != rcPerson || userAuth().isDenied(UserCanPrint)) return false;
 
     TPrintOrder order;
+    // The template carries the document's own head; the page head would repeat it.
+    order.headerLeft.clear();
+    order.headerRight.clear();
     order.orderKind = rcKey;
     order.transType = isReturnList(done.get()) ? tmReturnOverview : tmIssueOverview;
     const TDoneTransfersList* movements = done.get();

@@ -8,6 +8,7 @@
 // yet. The record cards are reached through the pages (shell/UnitCV100Win.h).
 #include "database/ItemListUnit.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -101,6 +102,18 @@ struct TRecordListPrint {
     bool preselectSpreadsheet = false;
 };
 
+// What the keys card offers for its printed lists.
+struct TKeyListPrint {
+    int64_t shownRecord = 0; // the key or bunch shown; 0 none
+    bool shownIsBunch = false;
+    QString shownName;                   // the name field as shown
+    std::vector<int64_t> listedKeys;     // the card's list, in list order
+    std::vector<int64_t> bunchKeys;      // the keys on the shown bunch
+    QList<QStringList> holderRows;       // the holders grid as shown, its captions first
+    bool preselectSpreadsheet = false;
+    int64_t* rememberedTemplate = nullptr; // the template chosen last for this list (in and out)
+};
+
 class TOutputHooks {
 public:
     virtual ~TOutputHooks() = default;
@@ -163,6 +176,18 @@ public:
     // false when the output has no such window.
     virtual bool showPrintTemplates(QWidget* owner) {
         (void)owner;
+        return false;
+    }
+    // The keys card's key list and holders list through the print dialog; true when output
+    // was made.
+    virtual bool printKeyList(const TKeyListPrint& list, QWidget* owner) {
+        (void)list, (void)owner;
+        showNotAvailableYet();
+        return false;
+    }
+    virtual bool printHolderList(const TKeyListPrint& list, QWidget* owner) {
+        (void)list, (void)owner;
+        showNotAvailableYet();
         return false;
     }
 };

@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 namespace clavora::test {
 namespace {
@@ -72,20 +73,27 @@ protected:
     TContentForm* contentForm() const { return form()->findChild<TContentForm*>(); }
     // Answers the program's own dialogs as they open: the print dialog with OK (after check),
     // the after-PDF dialog with Keep.
-    void driveDialogs(std::function<void(TPrintSelectFrame*)> check) {
+    void driveDialogs(std::function<void(TPrintSelectFrame*)> check,
+                      std::function<void(TAfterPDFFrame*)> after = {}) {
         auto* timer = new QTimer(form());
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check] {
+        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check, after] {
             TContentForm* f = contentForm();
             TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
             if (!w || !w->waiting()) return;
+            // With CLAVORA_SCREENSHOTS set to a folder the dialogs are kept as pictures there.
+            if (const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS"); !shots.isEmpty())
+                form()->grab().save(shots + QStringLiteral("/receipt-%1.png").arg(printDialogs + afterDialogs));
             if (auto* print = w->findChild<TPrintSelectFrame*>()) {
                 ++printDialogs;
                 if (check) check(print);
                 w->OkBtn->click();
-            } else if (auto* after = w->findChild<TAfterPDFFrame*>()) {
+            } else if (auto* pdf = w->findChild<TAfterPDFFrame*>()) {
                 ++afterDialogs;
-                after->KeepBtn->click();
+                if (after)
+                    after(pdf);
+                else
+                    pdf->KeepBtn->click();
                 timer->stop();
                 timer->deleteLater();
             }
@@ -230,6 +238,50 @@ TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
     ASSERT_EQ(lines->Count(), 1);
     EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0001"));
     EXPECT_FALSE(lines->item(0)->DocGUID.isEmpty());
+}
+
+// The keys card's print button and the holders grid's menu print their lists through the
+// print dialog; the template chosen at one print is offered at the next.
+TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    (void)item(rcKey, {{"n", "Tor West"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-09"));
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+
+    QString text;
+    QStringList offered;
+    const auto readAndDelete = [&](TAfterPDFFrame* pdf) {
+        if (!opened.isEmpty()) text = pdfToText(opened.last());
+        pdf->DeleteBtn->click();
+    };
+    driveDialogs(
+        [&offered](TPrintSelectFrame* print) {
+            for (const int id : {10, 11, 14})
+                if (auto* o = print->findChild<QRadioButton*>(QStringLiteral("WhatOption%1").arg(id)))
+                    offered << QStringLiteral("%1%2%3").arg(id).arg(o->isEnabled() ? "+" : "-").arg(o->isChecked() ? "*" : "");
+        },
+        readAndDelete);
+    QTest::mouseClick(keys->PrintBtn, Qt::LeftButton);
+    EXPECT_EQ(offered, (QStringList{"10+", "11+*", "14-"})) << "a key shown: no bunch choice";
+    EXPECT_TRUE(text.contains(QStringLiteral("HS Flur")) && text.contains(QStringLiteral("Tor West"))) << text.toStdString();
+
+    text.clear();
+    driveDialogs({}, readAndDelete);
+    keys->OwnersGrid->selectRow(0);
+    keys->KeyPrintOwners1->trigger();
+    EXPECT_TRUE(text.contains(QStringLiteral("Roth, Eva")) && text.contains(QStringLiteral("HS-09"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << "the title names the key";
 }
 
 } // namespace

@@ -368,5 +368,55 @@ TEST_F(ReceiptDocument, DeletingAPersonsReceiptsStaysInsideTheDataFolder) {
     for (const Case& c : cases) EXPECT_EQ(isRegularFileInside(c.path, dir.path()), c.inside) << c.path.toStdString();
 }
 
+// Every shipped template, in both languages, rendered as the program renders it: the client,
+// the person, the key with its identifier and the document number are on the page. With
+// CLAVORA_KEEP_RECEIPTS set to a folder the PDFs are kept there to be looked at.
+TEST_F(ReceiptDocument, EveryShippedTemplateRendersWithItsParts) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    db().setItemFieldW(person, "Abt", QStringLiteral("Technik"));
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QString keep = qEnvironmentVariable("CLAVORA_KEEP_RECEIPTS");
+    struct Case {
+        const char* file;
+        uint8_t mode;
+        bool receipt; // a single receipt with its number; else a table
+    };
+    const Case cases[] = {{"IssueKey", tmIssue, true},           {"ReturnKey", tmReturn, true},
+                          {"Lost", tmLost, true},                 {"HandoverOverview", tmIssueOverview, false},
+                          {"ReturnOverview", tmReturnOverview, false}, {"List", tmList, false}};
+    for (const char* language : {"de", "en"})
+        for (const Case& c : cases) {
+            const QString name = QStringLiteral("%1/%2").arg(QLatin1String(language), QLatin1String(c.file));
+            TPrintOrder print;
+            prepare(print, *holding);
+            print.transType = c.mode;
+            // The converter the program uses when the PDFs are kept to be looked at; else the
+            // own engine (the two are held against each other elsewhere).
+            print.useOwnEngine = keep.isEmpty();
+            print.templateRec.htmlText = QString::fromUtf8(test::readAll(
+                test::sourceRootDir() + QStringLiteral("/System/Languages/%1/Templates/%2.html")
+                                            .arg(QLatin1String(language), QLatin1String(c.file))));
+            ASSERT_FALSE(print.templateRec.htmlText.isEmpty()) << name.toStdString();
+            TItemTableOfAPerson table;
+            table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+            if (!c.receipt) print.setListObject(&table, false);
+            if (c.mode == tmList) print.valuesSampler().title = QStringLiteral("Schl\u00FCssel / Keys");
+            ASSERT_TRUE(outputTemplatedDocument(print)) << name.toStdString();
+            print.setListObject(nullptr, false);
+            const QString text = pdfText(print.pdfFile);
+            QStringList parts{QStringLiteral("K1")};
+            if (c.mode != tmList) parts << QStringLiteral("Stadtwerke Nord") << QStringLiteral("Meier");
+            if (c.receipt) parts << QStringLiteral("K1-07") << print.valuesSampler().documentNumberText();
+            for (const QString& part : parts)
+                EXPECT_TRUE(text.contains(part)) << name.toStdString() << ": " << part.toStdString() << "\n"
+                                                 << text.toStdString();
+            if (!keep.isEmpty())
+                QFile::copy(print.pdfFile, keep + u'/' + QString(name).replace(u'/', u'-') + QStringLiteral(".pdf"));
+        }
+}
+
 } // namespace
 } // namespace clavora

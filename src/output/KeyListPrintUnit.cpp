@@ -1,0 +1,175 @@
+#include "output/KeyListPrintUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
+#include "output/TableUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QPointer>
+#include <QRadioButton>
+
+namespace clavora {
+
+namespace {
+
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+
+QString dateText() {
+    return u' ' + PackedDateToText(GetLocalPackedDate());
+}
+
+bool databaseReady() {
+    if (userAuth().isDenied(UserCanPrint)) return false;
+    if (!mainDB().isLoaded()) {
+        MsgError(UnitCV100::GetText(152));
+        return false;
+    }
+    return true;
+}
+
+// The list template of the order (the user's chosen one, else the shipped or built-in list).
+void prepareListTemplate(TPrintOrder& order) {
+    resolveTemplateSource(order.templateRec, tmList, order.templateRec.isWord || order.outputFormat == kOutputWord,
+                          true, false, true);
+}
+
+bool writeHolderTable(const TKeyListPrint& list, TPrintOrder& order) {
+    if (list.shownRecord == 0 || list.holderRows.size() < 2) {
+        MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
+        return false;
+    }
+    TTable table;
+    table.title = TranslateText(GlobalLngEnv(), QStringLiteral("Besitzer des Schl\u00FCssels %1"), kLangGerman)
+                      .Text.replace(QStringLiteral("%1"), list.shownName)
+                      .toUtf8();
+    table.fixedRows = 1;
+    for (qsizetype r = 0; r < list.holderRows.size(); ++r) {
+        TTableRow* row = table.addRow();
+        if (r == 0) row->rowKind = rkHeader;
+        for (qsizetype c = 0; c < list.holderRows.at(r).size(); ++c)
+            row->setCellText(int32_t(c), list.holderRows.at(r).at(c).toUtf8());
+    }
+    return outputTableByPrintOrder(table, order, true);
+}
+
+// Runs the dialog for the order; the chosen template remembered. True for OK.
+bool runDialog(TPrintOrder& order, const TKeyListPrint& list, TContentForm* form,
+               const std::function<void(TPrintSelectFrame&)>& options, TTableCols* columns) {
+    TPrintSelectFrame* frame = nullptr;
+    QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, false, &frame);
+    if (!window) return false;
+    frame->clearWhatOptions();
+    options(*frame);
+    frame->setColumns(columns);
+    if (list.preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    frame->fillTemplateCombo(list.rememberedTemplate ? *list.rememberedTemplate : 0);
+    frame->arrangeBoxes();
+    const int result = window->showModal(list.preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
+                                                                   : static_cast<QWidget*>(frame->PdfRadio));
+    if (window) {
+        window->removeBackdrop();
+        delete window.data();
+    }
+    if (result != kResultOk) return false;
+    if (list.rememberedTemplate) *list.rememberedTemplate = order.templateRec.id;
+    return true;
+}
+
+} // namespace
+
+TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) {
+    TValuesSampler& values = order.valuesSampler();
+    prepareListTemplate(order);
+    if (order.whatOption == kKeyListHolders) {
+        // The heading names the key: a holders list without it says nothing on paper.
+        values.title = TranslateText(GlobalLngEnv(), QStringLiteral("Besitzer des Schl\u00FCssels %1"), kLangGerman)
+                           .Text.replace(QStringLiteral("%1"), list.shownName) +
+                       dateText();
+        return writeHolderTable(list, order) ? rOk : rErr;
+    }
+    TDsInfoList records;
+    records.cls = rcKey;
+    switch (order.whatOption) {
+    case kKeyListShown:
+        values.title = classWord(rcKey, false).Text + dateText();
+        if (list.shownRecord != 0) records.add(list.shownRecord);
+        break;
+    case kKeyListListed:
+        values.title = classWord(rcKey, true).Text + dateText();
+        for (const int64_t id : list.listedKeys) records.add(id);
+        break;
+    case kKeyListBunch:
+        values.title = translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")) + u' ' + list.shownName +
+                       dateText();
+        for (const int64_t id : list.bunchKeys) records.add(id);
+        break;
+    default: return rErr;
+    }
+    const TTableCols* columns = keyListColumns();
+    if (!columns || columns->visibleCount() == 0 || records.count() == 0) return rErr;
+    TShellServices* services = shellServices();
+    if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
+    const bool ok = records.printOrExport(*columns, order, true);
+    if (services) services->hideWaitMessage();
+    return ok ? rOk : rErr;
+}
+
+bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
+    if (!databaseReady()) return false;
+    TPrintOrder order;
+    order.orderKind = rcKey;
+    order.transType = tmList;
+    // The dialog's field ticks stay with the key print columns for the rest of the run.
+    auto* columns = const_cast<TTableCols*>(keyListColumns());
+    const bool ok = runDialog(order, list, form, [&list](TPrintSelectFrame& f) {
+        f.addWhatOption(translated(QStringLiteral("nur der angezeigte Schl\u00FCssel")), kKeyListShown,
+                        list.shownRecord != 0, true, false);
+        f.addWhatOption(translated(QStringLiteral("die in der Liste angezeigten Schl\u00FCssel")), kKeyListListed,
+                        true, true, true);
+        f.addWhatOption(translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")), kKeyListBunch,
+                        list.shownIsBunch, true, false);
+    }, columns);
+    if (!ok) return false;
+    if (runKeyListOutput(list, order) != rOk) {
+        if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
+        MsgError(QStringLiteral("Err #54v1"));
+        return false;
+    }
+    afterPdfOutput(order, form);
+    return true;
+}
+
+bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
+    if (!databaseReady()) return false;
+    TPrintOrder order;
+    order.orderKind = rcPerson;
+    order.transType = tmList;
+    const bool ok = runDialog(order, list, form, [&list](TPrintSelectFrame& f) {
+        const QString caption = list.shownName.trimmed().isEmpty()
+                                    ? translated(QStringLiteral("Liste aller Besitzer"))
+                                    : translated(QStringLiteral("Liste aller Besitzer von")) + u' ' + list.shownName;
+        f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, false, true);
+    }, nullptr);
+    if (!ok) return false;
+    if (runKeyListOutput(list, order) != rOk) {
+        MsgError(QStringLiteral("Err #54v2"));
+        return false;
+    }
+    afterPdfOutput(order, form);
+    return true;
+}
+
+} // namespace clavora
