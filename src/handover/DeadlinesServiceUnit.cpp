@@ -62,7 +62,8 @@ TDeadlineHorizon readDeadlineHorizon(const QString& boxText, int chosenIndex) {
     TDeadlineHorizon h;
     const QStringList choices = deadlineHorizonTexts();
     const QString text = boxText.trimmed();
-    const bool isChoiceText = chosenIndex >= 0 && chosenIndex < choices.size() && text == choices[chosenIndex];
+    const bool isChoiceText =
+        chosenIndex >= 0 && chosenIndex < choices.size() && text == choices[chosenIndex];
     const PackedDate typed = isChoiceText || text.isEmpty() ? 0 : ParseDateText(text, false, false);
     if (typed > 0) {
         h.date = typed;
@@ -71,7 +72,8 @@ TDeadlineHorizon readDeadlineHorizon(const QString& boxText, int chosenIndex) {
         return h;
     }
     // A typed date entry without a date, or no entry: "bis heute".
-    h.chosenIndex = chosenIndex >= kHorizonToday && chosenIndex <= kHorizon30Days ? chosenIndex : kHorizonToday;
+    h.chosenIndex =
+        chosenIndex >= kHorizonToday && chosenIndex <= kHorizon30Days ? chosenIndex : kHorizonToday;
     h.boxText = choices[h.chosenIndex];
     switch (h.chosenIndex) {
     case kHorizon7Days:
@@ -120,8 +122,8 @@ TDeadlineResult collectDeadlineRows(TMiniDB& db, const TDeadlineHorizon& horizon
 }
 
 QStringList deadlineColumnTitles() {
-    return {wordKey().Text,         UnitCV100::GetText(6),  wordHolder().Text,
-            wordIssuedOn().Text,    UnitCV100::GetText(49), UnitCV100::GetText(10)};
+    return {wordKey().Text,      UnitCV100::GetText(6),  wordHolder().Text,
+            wordIssuedOn().Text, UnitCV100::GetText(49), UnitCV100::GetText(10)};
 }
 
 bool deadlineCanGotoKey(const TOwnerInfo* holding) {
@@ -129,7 +131,8 @@ bool deadlineCanGotoKey(const TOwnerInfo* holding) {
 }
 
 bool deadlineCanGotoHolder(const TOwnerInfo* holding) {
-    return holding && (holding->OwnerType == owAPerson || holding->OwnerType == owLost) && holding->HolderID != 0;
+    return holding && (holding->OwnerType == owAPerson || holding->OwnerType == owLost) &&
+           holding->HolderID != 0;
 }
 
 int32_t countDueDeadlines(TMiniDB& db) {

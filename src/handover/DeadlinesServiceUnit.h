@@ -33,11 +33,11 @@ QStringList deadlineHorizonTexts();
 
 // What a search looks for.
 struct TDeadlineHorizon {
-    int32_t days = 0;          // today advanced by days, when no date is given
-    PackedDate date = 0;       // a typed date (above 0) wins over days
-    int chosenIndex = 0;       // the list entry in force; -1 for a typed date
-    QString boxText;           // what the box shows after the search
-    QString noResultText;      // the notice for an empty result ('' for a typed date)
+    int32_t days = 0;     // today advanced by days, when no date is given
+    PackedDate date = 0;  // a typed date (above 0) wins over days
+    int chosenIndex = 0;  // the list entry in force; -1 for a typed date
+    QString boxText;      // what the box shows after the search
+    QString noResultText; // the notice for an empty result ('' for a typed date)
 };
 
 // Reads the horizon box: its text and the chosen list entry (-1: none). A text that is not the

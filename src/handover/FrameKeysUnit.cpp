@@ -17,6 +17,7 @@
 #include "handover/CabInFrameUnit.h"
 #include "handover/DoubleLockFormUnit.h"
 #include "handover/IventurFormUnit.h"
+#include "handover/KeyBoxUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
@@ -368,6 +369,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         if (isEditing() && index > 0 && KeyTypeCombo->currentIndex() < 1) guessKeyType();
     });
     CabLabel->installEventFilter(this);
+    LockLabel->installEventFilter(this);
+    LockLabel->setCursor(Qt::PointingHandCursor);
 
     fillKeySystemCombo();
     fillKeyTypeCombo();
@@ -387,6 +390,10 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
     if (watched == CabLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
         if (const int64_t cab = CabInFrame->currentCabinet(); cab != 0)
             if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(cab, true);
+        return true;
+    }
+    if (watched == LockLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
+        lockLabelClick();
         return true;
     }
     return TFrameMother::eventFilter(watched, event);
@@ -1070,6 +1077,15 @@ bool TFrameKeys::takeStock() {
     if (stored) KeyInventoryEd->setText(mainDB().getItemFieldW(id, "cnt"));
     if (startedHere) cancelEdit();
     return stored;
+}
+
+void TFrameKeys::lockLabelClick() {
+    int64_t keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
+    if (keySystem == 0 && currentItem() == 0) keySystem = kAllKeySystems;
+    // The locking number as a phrase: only that very number.
+    const QString quote = QStringLiteral("\"");
+    presetKeyBoxFilters(rcKey, keySystem, 0, quote + LockNrEd->text().trimmed() + quote, QString());
+    (void)openKeyBoxForm();
 }
 
 TStampedKeysFrame* TFrameKeys::stampedKeysFrame() {

@@ -183,6 +183,8 @@ public:
     QMenu* InventurPopupMenu = nullptr;
     QAction* Inventur1 = nullptr;
     bool takeStock();
+    // "Schließung:": the stock overview of the keys with this locking number in this key system.
+    void lockLabelClick();
     // Replaces the dialog's modal loop (tests).
     std::function<int(TIventurForm&)> stockTakingRun;
 

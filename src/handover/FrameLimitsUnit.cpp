@@ -35,7 +35,8 @@ namespace {
 // A drop-down list that refills itself just before it opens.
 class TRefillingCombo final : public QComboBox {
 public:
-    TRefillingCombo(QWidget* parent, std::function<void()> refill) : QComboBox(parent), m_refill(std::move(refill)) {}
+    TRefillingCombo(QWidget* parent, std::function<void()> refill)
+        : QComboBox(parent), m_refill(std::move(refill)) {}
     void showPopup() override {
         if (m_refill) m_refill();
         QComboBox::showPopup();
@@ -79,9 +80,9 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     SeekBtn = new QPushButton(QStringLiteral("Suchen"), SeekPanel);
     SeekBtn->setObjectName(QStringLiteral("SeekBtn"));
     SeekBtn->setDefault(true);
-    for (QWidget* w : {static_cast<QWidget*>(SeekLabel), static_cast<QWidget*>(LimitsDaysCombo),
-                       static_cast<QWidget*>(DeptLabel), static_cast<QWidget*>(DeptCombo),
-                       static_cast<QWidget*>(SeekBtn)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(SeekLabel), static_cast<QWidget*>(LimitsDaysCombo),
+          static_cast<QWidget*>(DeptLabel), static_cast<QWidget*>(DeptCombo), static_cast<QWidget*>(SeekBtn)})
         seek->addWidget(w);
     seek->addStretch(1);
     outer->addWidget(SeekPanel);
@@ -205,7 +206,8 @@ void TFrameLimits::fillDepartmentCombo() {
     const QString chosen = DeptCombo->currentIndex() > 0 ? DeptCombo->currentText() : QString();
     const QSignalBlocker block(DeptCombo);
     DeptCombo->clear();
-    for (const auto& [text, id] : departmentChoices(true)) DeptCombo->addItem(text, QVariant::fromValue<qint64>(id));
+    for (const auto& [text, id] : departmentChoices(true))
+        DeptCombo->addItem(text, QVariant::fromValue<qint64>(id));
     const int index = chosen.isEmpty() ? 0 : DeptCombo->findText(chosen);
     DeptCombo->setCurrentIndex(std::max(index, 0));
 }
@@ -240,11 +242,14 @@ int32_t TFrameLimits::searchDeadlines() {
         placeOverlays();
         processMessagesCounted();
     }
-    const TDeadlineHorizon horizon = readDeadlineHorizon(LimitsDaysCombo->currentText(), LimitsDaysCombo->currentIndex());
+    const TDeadlineHorizon horizon =
+        readDeadlineHorizon(LimitsDaysCombo->currentText(), LimitsDaysCombo->currentIndex());
     {
         const QSignalBlocker block(LimitsDaysCombo);
-        if (horizon.chosenIndex >= 0) LimitsDaysCombo->setCurrentIndex(horizon.chosenIndex);
-        else LimitsDaysCombo->setCurrentIndex(-1);
+        if (horizon.chosenIndex >= 0)
+            LimitsDaysCombo->setCurrentIndex(horizon.chosenIndex);
+        else
+            LimitsDaysCombo->setCurrentIndex(-1);
         LimitsDaysCombo->setEditText(horizon.boxText);
     }
     const QString department = DeptCombo->currentIndex() > 0 ? DeptCombo->currentText() : QString();
@@ -254,7 +259,8 @@ int32_t TFrameLimits::searchDeadlines() {
     LimitsGrid->setRowCount(m_result.count());
     for (int r = 0; r < m_result.count(); ++r)
         for (int c = 0; c < kDeadlineColumns; ++c) {
-            auto* item = new QTableWidgetItem(m_result.rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)]);
+            auto* item =
+                new QTableWidgetItem(m_result.rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)]);
             if (c == 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             LimitsGrid->setItem(r, c, item);
         }
@@ -277,7 +283,8 @@ QWidget* TFrameLimits::listWidget() {
 
 const TOwnerInfo* TFrameLimits::selectedHolding() const {
     const int row = LimitsGrid->currentRow();
-    if (row < 0 || row >= m_result.count() || !LimitsGrid->selectionModel()->isRowSelected(row, {})) return nullptr;
+    if (row < 0 || row >= m_result.count() || !LimitsGrid->selectionModel()->isRowSelected(row, {}))
+        return nullptr;
     return m_result.rows[static_cast<size_t>(row)].holding;
 }
 
@@ -329,8 +336,10 @@ void TFrameLimits::setColumnWidths() {
     // Dates as wide as the widest date text; the quantity as its title; the rest in thirds.
     const QFontMetrics fm(LimitsGrid->font());
     const int w = fm.horizontalAdvance(QStringLiteral("2003-99-99X")) + zoomX(8);
-    const QString countTitle = LimitsGrid->horizontalHeaderItem(1) ? LimitsGrid->horizontalHeaderItem(1)->text() : QString();
-    const int countWidth = QFontMetrics(LimitsGrid->horizontalHeader()->font()).horizontalAdvance(countTitle) + zoomX(16);
+    const QString countTitle =
+        LimitsGrid->horizontalHeaderItem(1) ? LimitsGrid->horizontalHeaderItem(1)->text() : QString();
+    const int countWidth =
+        QFontMetrics(LimitsGrid->horizontalHeader()->font()).horizontalAdvance(countTitle) + zoomX(16);
     LimitsGrid->setColumnWidth(1, countWidth);
     LimitsGrid->setColumnWidth(3, w);
     LimitsGrid->setColumnWidth(4, w);
@@ -349,7 +358,8 @@ void TFrameLimits::placeOverlays() {
 }
 
 void registerDeadlinesPage() {
-    pageRegistry().registerPage(pgLimits, [](QWidget* parent) -> TPageFrame* { return new TFrameLimits(parent); });
+    pageRegistry().registerPage(pgLimits,
+                                [](QWidget* parent) -> TPageFrame* { return new TFrameLimits(parent); });
 }
 
 } // namespace clavora

@@ -55,6 +55,11 @@ void TBookingHandoverHooks::openKeyBoxForm() {
     (void)clavora::openKeyBoxForm();
 }
 
+void TBookingHandoverHooks::presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group,
+                                                const QString& lockingNumber, const QString& length) {
+    clavora::presetKeyBoxFilters(cls, keySystem, group, lockingNumber, length);
+}
+
 void installHandoverHooks() {
     installHandoverHooks(std::make_unique<TBookingHandoverHooks>());
 }

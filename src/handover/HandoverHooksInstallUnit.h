@@ -23,6 +23,8 @@ public:
     // Return deadlines and stock: the holdings due by today, the stock overview.
     int32_t countOverdueDeadlines() override;
     void openKeyBoxForm() override;
+    void presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                             const QString& length) override;
 };
 
 // Puts the booking's hooks in force (the program calls it at start).

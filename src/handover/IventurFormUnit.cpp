@@ -71,7 +71,6 @@ TIventurForm::TIventurForm(int64_t id, QWidget* parent) : QDialog(parent), m_id(
     grid->addLayout(buttons, 5, 0, 1, 4);
     grid->setColumnStretch(3, 1);
 
-
     connect(CntEd, &QLineEdit::textEdited, this, [this] { SaveBtn->setEnabled(true); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] {
         if (commandAllowed()) (void)saveBtnClick();

@@ -43,6 +43,7 @@ private:
 
 // The dialog for the record; true when closed with OK (the count was stored). run replaces the
 // modal loop (tests) and answers as the dialog would.
-bool showIventurForm(int64_t id, QWidget* parent = nullptr, const std::function<int(TIventurForm&)>& run = {});
+bool showIventurForm(int64_t id, QWidget* parent = nullptr,
+                     const std::function<int(TIventurForm&)>& run = {});
 
 } // namespace clavora

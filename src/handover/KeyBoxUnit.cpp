@@ -146,9 +146,10 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     Label7 = label(SeekPanel, "Label7", QStringLiteral("L\u00E4nge"));
     SeekLenEd = new QLineEdit(SeekPanel);
     SeekLenEd->setObjectName(QStringLiteral("SeekLenEd"));
-    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4), static_cast<QWidget*>(SeekEd),
-                       static_cast<QWidget*>(Label5), static_cast<QWidget*>(SeekLockEd),
-                       static_cast<QWidget*>(Label7), static_cast<QWidget*>(SeekLenEd)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label4), static_cast<QWidget*>(SeekEd),
+          static_cast<QWidget*>(Label5), static_cast<QWidget*>(SeekLockEd), static_cast<QWidget*>(Label7),
+          static_cast<QWidget*>(SeekLenEd)})
         seek->addWidget(w);
     seek->addStretch(1);
     outer->addWidget(SeekPanel);
@@ -232,8 +233,10 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     connect(Grid, &QTableWidget::itemSelectionChanged, this, [this] { gridClick(); });
     connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] {
         if (!commandAllowed()) return;
-        if (GotoKeyBtn->isEnabled()) done(kGotoKey);
-        else if (GotoPersonBtn->isEnabled()) done(kGotoPerson);
+        if (GotoKeyBtn->isEnabled())
+            done(kGotoKey);
+        else if (GotoPersonBtn->isEnabled())
+            done(kGotoPerson);
     });
 
     // As large as the screen allows, within limits.
@@ -322,7 +325,8 @@ void TKeyBoxForm::fillKeySystems() {
     const TItemList& hidden = userAuth().HiddenKeySystems;
     addNumberedKeySystems(systems, hidden.count() > 0 ? &hidden : nullptr);
     addBuildingKeySystems(systems, hidden.count() > 0 ? &hidden : nullptr);
-    for (int i = 0; i < systems.count(); ++i) list.append({systems.getWide(i), itemIDFromObject(systems.getObject(i))});
+    for (int i = 0; i < systems.count(); ++i)
+        list.append({systems.getWide(i), itemIDFromObject(systems.getObject(i))});
     if (systems.count() == 0) list.append({QStringLiteral("-"), 0});
     const QSignalBlocker block(KSCombo);
     fillComboAndSelectObject(KSCombo, &list, chosen);
@@ -390,7 +394,8 @@ void TKeyBoxForm::buildStockTable() {
     const TStockFilter f = filter();
     const bool cylinders = isCylinderKind(f.kind);
     SetComponentText(GotoKeyBtn,
-                     cylinders ? QStringLiteral("Zylinder aufrufen") : QStringLiteral("Schl\u00FCssel aufrufen"),
+                     cylinders ? QStringLiteral("Zylinder aufrufen")
+                               : QStringLiteral("Schl\u00FCssel aufrufen"),
                      kLangGerman);
     withBunchesCheck->setVisible(!cylinders);
     markFilledBox(SeekLenEd, cylinders && !SeekLenEd->text().trimmed().isEmpty());
@@ -430,8 +435,10 @@ void TKeyBoxForm::buildStockTable() {
     if (!m_table.rows.empty()) {
         int row = current != 0 ? m_table.firstRowOf(current) : -1;
         if (row < 0 && m_table.rows.size() == 1) row = 0;
-        if (row >= 0) Grid->selectRow(row);
-        else Grid->clearSelection();
+        if (row >= 0)
+            Grid->selectRow(row);
+        else
+            Grid->clearSelection();
     } else if (!m_table.noResultText.isEmpty()) {
         SetComponentText(noResultsPanel, m_table.noResultText, kLangComposed);
         placeNoResults();
@@ -442,7 +449,8 @@ void TKeyBoxForm::buildStockTable() {
 
 const TStockRow* TKeyBoxForm::selectedRow() const {
     const int row = Grid->currentRow();
-    if (row < 0 || row >= static_cast<int>(m_table.rows.size()) || !Grid->selectionModel()->isRowSelected(row, {}))
+    if (row < 0 || row >= static_cast<int>(m_table.rows.size()) ||
+        !Grid->selectionModel()->isRowSelected(row, {}))
         return nullptr;
     return &m_table.rows[static_cast<size_t>(row)];
 }
@@ -457,8 +465,10 @@ void TKeyBoxForm::preset(int cls, int64_t keySystem, int64_t group, const QStrin
                          const QString& length) {
     m_building = true;
     refillChoices();
-    if (cls == rcKey) selectKind(skAllKeys);
-    else if (cls == rcCylinder) selectKind(skAllCylinders);
+    if (cls == rcKey)
+        selectKind(skAllKeys);
+    else if (cls == rcCylinder)
+        selectKind(skAllCylinders);
     {
         const QSignalBlocker block(KSCombo);
         if (!trySelectComboByObject(KSCombo, keySystem)) KSCombo->setCurrentIndex(0);
@@ -494,7 +504,8 @@ TKeyBoxForm* ensureKeyBoxForm() {
     QPointer<TKeyBoxForm>& form = keyBoxForm();
     if (!form) {
         QWidget* parent = nullptr;
-        if (TShellServices* s = shellServices(); s && s->host().mainWidget()) parent = s->host().mainWidget()->window();
+        if (TShellServices* s = shellServices(); s && s->host().mainWidget())
+            parent = s->host().mainWidget()->window();
         // Kept with the main window: gone (and made anew) when that goes.
         form = new TKeyBoxForm(parent);
         form->setWindowFlag(Qt::Window, true);
@@ -513,10 +524,16 @@ int64_t openKeyBoxForm(const std::function<int(TKeyBoxForm&)>& run) {
     if (userAuth().isDenied(UserCanPrint)) return 0;
     TKeyBoxForm* form = ensureKeyBoxForm();
     form->refillChoices();
-    form->show();
     form->buildStockTable();
     form->SeekEd->setFocus();
-    const int answer = run ? run(*form) : form->exec();
+    int answer = 0;
+    if (run) {
+        form->show();
+        answer = run(*form);
+    } else {
+        // Shown by the modal loop itself, so that it is modal.
+        answer = form->exec();
+    }
     form->hide();
     const TStockRow* row = form->selectedRow();
     int64_t id = 0;

@@ -41,7 +41,8 @@ public:
     // Selects the category of that kind; false when the list has none.
     bool selectKind(int kind);
     // The key system, group and filter texts the cards preset.
-    void preset(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber, const QString& length);
+    void preset(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                const QString& length);
     const TStockTable& table() const { return m_table; }
     // The selected data row; nullptr when none.
     const TStockRow* selectedRow() const;

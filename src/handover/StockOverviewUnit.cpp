@@ -86,8 +86,10 @@ QString holderCommonRemark(TMiniDB& db, int64_t item, int64_t person) {
     for (int32_t i = 0; holdings && i < holdings->Count(); ++i) {
         const TOwnerInfo* h = holdings->item(i);
         if (h->OwnerType != owAPerson || h->HolderID != person || h->Remark.isEmpty()) continue;
-        if (common.isEmpty()) common = h->Remark;
-        else if (common != h->Remark) return severalText().trimmed();
+        if (common.isEmpty())
+            common = h->Remark;
+        else if (common != h->Remark)
+            return severalText().trimmed();
     }
     return common;
 }
@@ -193,8 +195,10 @@ int TStockTable::firstRowOf(int64_t item) const {
 QString stockCellText(const QString& stock, const QString& total) {
     QString s = stock.trimmed().isEmpty() ? QStringLiteral("0") : stock.trimmed();
     QString t = total.trimmed();
-    if (t.isEmpty()) t = QStringLiteral("  0");
-    else if (t.size() == 1) t = QStringLiteral("  ") + t;
+    if (t.isEmpty())
+        t = QStringLiteral("  0");
+    else if (t.size() == 1)
+        t = QStringLiteral("  ") + t;
     return s + u' ' + UnitCV100::GetText(97) + u' ' + t;
 }
 
@@ -243,8 +247,9 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
-    std::stable_sort(kept.begin(), kept.end(),
-                     [&](const TCandidate& a, const TCandidate& b) { return collator.compare(a.sortKey, b.sortKey) < 0; });
+    std::stable_sort(kept.begin(), kept.end(), [&](const TCandidate& a, const TCandidate& b) {
+        return collator.compare(a.sortKey, b.sortKey) < 0;
+    });
 
     const bool holderMode = filter.holderRows && col.holders >= 0;
     const bool cabinetMode = filter.cabinetRows && filter.kind != skIssuedKeys && !holderMode;
@@ -258,11 +263,14 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
 
         // The row set: persons, cabinets, or one row.
         std::vector<int64_t> set;
-        if (holderMode) set.assign(persons.begin(), persons.end());
-        else if (cabinetMode || !severalCabinets) set.assign(cabinets.begin(), cabinets.end());
+        if (holderMode)
+            set.assign(persons.begin(), persons.end());
+        else if (cabinetMode || !severalCabinets)
+            set.assign(cabinets.begin(), cabinets.end());
         if (set.empty()) set.push_back(0);
 
-        const QString stock = cylinders ? QString::number(stockCount(id, itemCls)) : db.getItemFieldW(id, "cnt");
+        const QString stock =
+            cylinders ? QString::number(stockCount(id, itemCls)) : db.getItemFieldW(id, "cnt");
         const QString total = cylinders ? cylinderTotalText(id) : db.getItemFieldW(id, "total");
         const int32_t stockValue = stockCount(id, itemCls);
         const QString minText = db.getItemFieldW(id, "min").trimmed();
@@ -284,12 +292,15 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
             row.cells[3] = keySystemNameOfItem(id);
             if (first) {
                 row.cells[4] = stockCellText(stock, total);
-                if (stockValue > 0) row.stockColour = kStockPositiveColour;
-                else if (stockValue < 0) row.stockColour = kStockNegativeColour;
+                if (stockValue > 0)
+                    row.stockColour = kStockPositiveColour;
+                else if (stockValue < 0)
+                    row.stockColour = kStockNegativeColour;
             }
             if (col.min >= 0) {
                 row.cells[col.min] = minText;
-                if (minValue && *minValue >= 0 && stockValue < *minValue) row.minColour = kStockNegativeColour;
+                if (minValue && *minValue >= 0 && stockValue < *minValue)
+                    row.minColour = kStockNegativeColour;
             }
             const int64_t person = holderMode ? member : 0;
             const int64_t cabinet = holderMode ? 0 : member;

@@ -37,7 +37,9 @@ enum TStockKind : int {
     skAvailableCylinders = 11,
     skRetiredCylinders = 12,
 };
-inline bool isCylinderKind(int kind) { return kind >= skAllCylinders; }
+inline bool isCylinderKind(int kind) {
+    return kind >= skAllCylinders;
+}
 
 struct TStockCategory {
     int kind = 0;
@@ -86,9 +88,9 @@ TStockColumns stockColumns(const TStockFilter& filter);
 struct TStockRow {
     QStringList cells;
     int64_t item = 0;
-    int64_t holder = 0;  // the single person holder of the row, else 0
-    QColor stockColour;  // invalid: none
-    QColor minColour;    // invalid: none
+    int64_t holder = 0; // the single person holder of the row, else 0
+    QColor stockColour; // invalid: none
+    QColor minColour;   // invalid: none
     bool firstOfItem = false;
 };
 

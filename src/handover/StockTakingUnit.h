@@ -34,6 +34,7 @@ struct TStockTakingResult {
 };
 
 // Sets "cnt" of the record to count and journals it with the remark (trimmed).
-[[nodiscard]] TStockTakingResult writeStockCount(TMiniDB& db, int64_t id, int32_t count, const QString& remark);
+[[nodiscard]] TStockTakingResult writeStockCount(TMiniDB& db, int64_t id, int32_t count,
+                                                 const QString& remark);
 
 } // namespace clavora

@@ -53,6 +53,12 @@ public:
         return 0;
     }
     virtual void openKeyBoxForm() { showNotAvailableYet(); }
+    // The stock overview's filters as a card presets them before it opens the overview (class
+    // 4 keys, 6 cylinders; a text of two double quotes empties its box).
+    virtual void presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                                     const QString& length) {
+        (void)cls, (void)keySystem, (void)group, (void)lockingNumber, (void)length;
+    }
     // Holdings whose return deadline has passed.
     virtual int32_t countOverdueDeadlines() { return 0; }
     // Returns every copy of the key (holder 0: of every holder); true when all were returned.

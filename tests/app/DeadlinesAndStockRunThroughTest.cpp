@@ -46,7 +46,8 @@ protected:
         link(keyId, cab);
         link(spare, cab);
         link(keyId, person);
-        db().setItemFieldW(keyId, "own", QStringLiteral("E%1=1|2026-03-01|2026-03-20|Bauarbeiten||").arg(person));
+        db().setItemFieldW(keyId, "own",
+                           QStringLiteral("E%1=1|2026-03-01|2026-03-20|Bauarbeiten||").arg(person));
         ASSERT_EQ(db().saveDB(), rOk);
     }
     void loginAgain() {

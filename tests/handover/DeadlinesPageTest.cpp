@@ -69,15 +69,19 @@ TEST_F(Deadlines, TheHorizonComesFromTheChosenEntryOrATypedDate) {
         QString notice;
     } cases[] = {
         {"today", choices[0], 0, 0, 0, 0, choices[0], FrameLimitsUnit::GetText(1)},
-        {"7 days", choices[1], 1, 7, 0, 1, choices[1], QStringLiteral("bis in 7 Tagen keine Fristüberschreitung gefunden")},
-        {"30 days", choices[2], 2, 30, 0, 2, choices[2], QStringLiteral("bis in 30 Tagen keine Fristüberschreitung gefunden")},
-        {"a typed date", QStringLiteral("2026-03-20"), -1, 0, march20, -1, PackedDateToText(march20), QString()},
+        {"7 days", choices[1], 1, 7, 0, 1, choices[1],
+         QStringLiteral("bis in 7 Tagen keine Fristüberschreitung gefunden")},
+        {"30 days", choices[2], 2, 30, 0, 2, choices[2],
+         QStringLiteral("bis in 30 Tagen keine Fristüberschreitung gefunden")},
+        {"a typed date", QStringLiteral("2026-03-20"), -1, 0, march20, -1, PackedDateToText(march20),
+         QString()},
         {"today's sign", QStringLiteral("#"), 3, 0, MakePackedDate(2026, 3, 14), -1,
          PackedDateToText(MakePackedDate(2026, 3, 14)), QString()},
         {"no date, an entry chosen before", QStringLiteral("bald"), 1, 7, 0, 1, choices[1],
          QStringLiteral("bis in 7 Tagen keine Fristüberschreitung gefunden")},
         {"no date, no entry", QStringLiteral("bald"), -1, 0, 0, 0, choices[0], FrameLimitsUnit::GetText(1)},
-        {"the typed-date entry without a date", choices[3], 3, 0, 0, 0, choices[0], FrameLimitsUnit::GetText(1)},
+        {"the typed-date entry without a date", choices[3], 3, 0, 0, 0, choices[0],
+         FrameLimitsUnit::GetText(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,9 +103,10 @@ TEST_F(Deadlines, DueHoldingsAreSortedStablyByDeadlineWithTheirCells) {
     // then bunches; Huber's bunch due on the 20th is not due yet.
     std::vector<QString> order;
     for (const TDeadlineRow& row : r.rows) order.push_back(row.cells[0] + u'/' + row.cells[2]);
-    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("K2/Weg (Lager)"), QStringLiteral("K1/Huber (Büro)"),
-                                           QStringLiteral("K1 (C1)/Meier (Lager/7)"), QStringLiteral("K2/Meier (Lager/7)"),
-                                           QStringLiteral("Bund/Meier (Lager/7)")}));
+    EXPECT_EQ(order, (std::vector<QString>{
+                         QStringLiteral("K2/Weg (Lager)"), QStringLiteral("K1/Huber (Büro)"),
+                         QStringLiteral("K1 (C1)/Meier (Lager/7)"), QStringLiteral("K2/Meier (Lager/7)"),
+                         QStringLiteral("Bund/Meier (Lager/7)")}));
     const TDeadlineRow& first = r.rows[2];
     EXPECT_EQ(first.cells[1], QStringLiteral("1"));
     EXPECT_EQ(first.cells[3], IsoDateToDisplayDate(QStringLiteral("2026-01-01")));
@@ -127,8 +132,8 @@ TEST_F(Deadlines, JumpsFollowTheHolding) {
         int64_t item;
         bool key, person;
     } cases[] = {
-        {owAPerson, 5, 9, true, true},   {owLost, 5, 9, true, true},    {owLost, 0, 9, true, false},
-        {owBunch, 5, 9, true, false},    {owAStorage, 5, 9, true, false}, {owAPerson, 5, 0, false, true},
+        {owAPerson, 5, 9, true, true}, {owLost, 5, 9, true, true},      {owLost, 0, 9, true, false},
+        {owBunch, 5, 9, true, false},  {owAStorage, 5, 9, true, false}, {owAPerson, 5, 0, false, true},
     };
     for (const Case& c : cases) {
         TOwnerInfo h;

@@ -72,9 +72,10 @@ TEST_F(DeadlinesStockEnglish, ThePageTheOverviewAndTheDialogSpeakEnglish) {
     (void)IventurFormUnit::GetText(1);
     for (int i = 1; i <= 21; ++i) (void)KeyBoxUnit::GetText(i);
     QSet<QString> found;
-    EXPECT_EQ(untranslatedTableEntries(GlobalLngEnv(), {QStringLiteral("FrameLimits"), QStringLiteral("KeyBox"),
-                                                        QStringLiteral("IventurForm")},
-                                       kLangEnglish, &found)
+    EXPECT_EQ(untranslatedTableEntries(
+                  GlobalLngEnv(),
+                  {QStringLiteral("FrameLimits"), QStringLiteral("KeyBox"), QStringLiteral("IventurForm")},
+                  kLangEnglish, &found)
                   .join(u'\n')
                   .toStdString(),
               "");

@@ -1,11 +1,15 @@
-// Stock-taking from the keys card: the card starts editing for the count (the record stays
+// Stock from the keys card: stock-taking starts editing for the count (the record stays
 // reserved meanwhile), shows the stored count and goes back to browsing; a key another
-// workstation edits is not counted.
+// workstation edits is not counted. The locking number opens the stock overview on keys with
+// that very number.
 #include "KeysCardFixture.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/IventurFormUnit.h"
+#include "handover/KeyBoxUnit.h"
 
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -54,6 +58,31 @@ TEST_F(KeysCardStockTaking, TheCountIsTakenWhileTheCardEditsTheKey) {
     EXPECT_FALSE(card.takeStock());
     EXPECT_FALSE(opened);
     ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+}
+
+TEST_F(KeysCardStockTaking, TheLockingNumberOpensTheStockOverviewOnThatNumber) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 2, cab);
+    const int64_t other = savedKey(QStringLiteral("HS 2"), 2, cab);
+    db().setItemField(key, "k603", "A7");
+    db().setItemField(other, "k603", "A77");
+    ASSERT_EQ(db().saveDB(), rOk);
+    TFrameKeys card;
+    card.initFrame();
+    card.refreshList();
+    card.showItem(key);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        TKeyBoxForm* box = ensureKeyBoxForm();
+        EXPECT_EQ(box->SeekLockEd->text(), QStringLiteral("\"A7\""));
+        EXPECT_EQ(box->filter().kind, skAllKeys);
+        ASSERT_EQ(box->Grid->rowCount(), 1);
+        EXPECT_EQ(box->table().rows[0].item, key);
+        box->reject();
+        driven = true;
+    });
+    card.lockLabelClick();
+    EXPECT_TRUE(driven);
+    delete ensureKeyBoxForm();
 }
 
 } // namespace

@@ -30,9 +30,11 @@ protected:
         p2 = item(rcPerson, {{"n", "Bert"}});
         p3 = item(rcPerson, {{"n", "Cora"}});
         // Equal to its minimum, below it, plenty, and one without name.
-        atMin = item(rcKey, {{"n", "Alpha"}, {"cnt", "2"}, {"total", "3"}, {"min", "2"}, {"ks", "1"}, {"k603", "A1"}});
+        atMin = item(
+            rcKey, {{"n", "Alpha"}, {"cnt", "2"}, {"total", "3"}, {"min", "2"}, {"ks", "1"}, {"k603", "A1"}});
         below = item(rcKey, {{"n", "Beta"}, {"cnt", "1"}, {"total", "4"}, {"min", "2"}, {"ks", "2"}});
-        plenty = item(rcKey, {{"n", "Gamma"}, {"cnt", "0"}, {"total", "5"}, {"min", "x"}, {"ks", "1"}, {"k603", "G7"}});
+        plenty = item(
+            rcKey, {{"n", "Gamma"}, {"cnt", "0"}, {"total", "5"}, {"min", "x"}, {"ks", "1"}, {"k603", "G7"}});
         nameless = item(rcKey, {{"cnt", "3"}, {"total", "3"}});
         link(atMin, cabA);
         link(atMin, cabB);
@@ -41,19 +43,22 @@ protected:
         link(below, cabA);
         // Gamma: issued to three persons, one of them twice, one lost, one defect.
         for (const int64_t p : {p1, p2, p3}) link(plenty, p);
-        db().setItemFieldW(plenty, "own",
-                           QStringLiteral("E%1=1|2026-01-01|||;E%2=1|2026-01-01||gelb|;E%2=1|2026-01-02||gelb|;"
-                                          "E%3=1|2026-01-03|||;F%1=1|2026-01-04;G0=1|2026-01-05")
-                               .arg(p1)
-                               .arg(p2)
-                               .arg(p3));
+        db().setItemFieldW(
+            plenty, "own",
+            QStringLiteral("E%1=1|2026-01-01|||;E%2=1|2026-01-01||gelb|;E%2=1|2026-01-02||gelb|;"
+                           "E%3=1|2026-01-03|||;F%1=1|2026-01-04;G0=1|2026-01-05")
+                .arg(p1)
+                .arg(p2)
+                .arg(p3));
         // A cylinder with two pieces in three doors.
         cyl = item(rcCylinder, {{"n", "Zyl"}, {"total", "2"}, {"len", "30/35"}});
         for (int i = 0; i < 3; ++i) link(cyl, item(rcDoor, {{"n", "T"}}));
         cylOk = item(rcCylinder, {{"n", "Zyl2"}, {"total", "4"}, {"len", "40/45"}});
     }
 
-    TStockTable build(const TStockFilter& f, const TStockScope& scope = {}) { return buildStockTable(db(), f, scope); }
+    TStockTable build(const TStockFilter& f, const TStockScope& scope = {}) {
+        return buildStockTable(db(), f, scope);
+    }
     static TStockFilter kind(int k) {
         TStockFilter f;
         f.kind = k;
@@ -67,8 +72,8 @@ protected:
         return out;
     }
 
-    int64_t cabA = 0, cabB = 0, p1 = 0, p2 = 0, p3 = 0, atMin = 0, below = 0, plenty = 0, nameless = 0, cyl = 0,
-            cylOk = 0;
+    int64_t cabA = 0, cabB = 0, p1 = 0, p2 = 0, p3 = 0, atMin = 0, below = 0, plenty = 0, nameless = 0,
+            cyl = 0, cylOk = 0;
 };
 
 TEST_F(StockOverview, CategoriesSelectTheirItemsSortedByName) {
@@ -183,9 +188,13 @@ TEST_F(StockOverview, QueriesScopeAndSums) {
 TEST_F(StockOverview, CellTextsAndTheReloadLimit) {
     const struct {
         const char *stock, *total, *text;
-    } cells[] = {{"2", "3", "2 von   3"}, {"", "", "0 von   0"}, {"12", "140", "12 von 140"}, {"-1", "2", "-1 von   2"}};
+    } cells[] = {{"2", "3", "2 von   3"},
+                 {"", "", "0 von   0"},
+                 {"12", "140", "12 von 140"},
+                 {"-1", "2", "-1 von   2"}};
     for (const auto& c : cells)
-        EXPECT_EQ(stockCellText(QString::fromLatin1(c.stock), QString::fromLatin1(c.total)), QString::fromLatin1(c.text));
+        EXPECT_EQ(stockCellText(QString::fromLatin1(c.stock), QString::fromLatin1(c.total)),
+                  QString::fromLatin1(c.text));
     const struct {
         int last, now;
         bool due;

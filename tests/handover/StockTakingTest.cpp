@@ -35,9 +35,18 @@ TEST_F(StockTaking, OnlyAWholeNumberOfZeroOrMoreIsACount) {
         const char* text;
         std::optional<int32_t> count;
     } cases[] = {
-        {"7", 7},         {" 12 ", 12},          {"0", 0},           {"007", 7},
-        {"", std::nullopt}, {"  ", std::nullopt}, {"abc", std::nullopt}, {"-1", std::nullopt},
-        {"+3", std::nullopt}, {"1.5", std::nullopt}, {"3 4", std::nullopt}, {"99999999999", std::nullopt},
+        {"7", 7},
+        {" 12 ", 12},
+        {"0", 0},
+        {"007", 7},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"abc", std::nullopt},
+        {"-1", std::nullopt},
+        {"+3", std::nullopt},
+        {"1.5", std::nullopt},
+        {"3 4", std::nullopt},
+        {"99999999999", std::nullopt},
         {"\xD9\xA3", std::nullopt}, // an Arabic-Indic three
     };
     for (const auto& c : cases) EXPECT_EQ(parseStockCount(QString::fromUtf8(c.text)), c.count) << c.text;
@@ -83,8 +92,9 @@ TEST_F(StockTaking, ACountWhoseSaveFailsLeavesNothing) {
 
 TEST_F(StockTaking, AnotherWorkstationsLockRefusesAndItsChangesStay) {
     {
-        SecondProcess other(QStringLiteral("booking_helper"),
-                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("hold-lock")});
+        SecondProcess other(
+            QStringLiteral("booking_helper"),
+            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("hold-lock")});
         ASSERT_TRUE(other.started());
         ASSERT_EQ(other.line(), "held");
         EXPECT_EQ(writeStockCount(db(), key, 1, QString()).status, TStockTakingStatus::Refused);
@@ -98,9 +108,9 @@ TEST_F(StockTaking, AnotherWorkstationsLockRefusesAndItsChangesStay) {
     // the count goes onto the current state and the issue stays.
     {
         SecondProcess other(QStringLiteral("booking_helper"),
-                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QStringLiteral("churn"),
-                             QString::number(key), QString::number(cab), QString::number(person),
-                             QStringLiteral("1"), QStringLiteral("1")});
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                             QStringLiteral("churn"), QString::number(key), QString::number(cab),
+                             QString::number(person), QStringLiteral("1"), QStringLiteral("1")});
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(other.line().startsWith("result 1 1 0 "));
         EXPECT_EQ(other.finish(), 0);
