@@ -892,6 +892,11 @@ TOwnerInfo* TFrameKeys::selectedHolding() const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[size_t(row)].holding : nullptr;
 }
 
+const TOwnerInfo* TFrameKeys::focusedHolding() const {
+    // The grid keeps its window's focus while a menu command or another window is used.
+    return OwnersGrid->window()->focusWidget() == OwnersGrid ? selectedHolding() : nullptr;
+}
+
 bool TFrameKeys::selectHoldingRow(int row) {
     if (row < 0 || row >= OwnersGrid->rowCount()) return false;
     OwnersGrid->selectRow(row);

@@ -56,6 +56,8 @@ public:
                         const QString& documentNumber, int mode) override;
     bool selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) override;
     TItemList selectedItems() const override;
+    // The holding selected in the holder grid while the grid has the focus (for the basket).
+    const TOwnerInfo* focusedHolding() const override;
 
     // ----- the card's own operations --------------------------------------------------------
     // A new key or bunch; name and key system preset when given.

@@ -3,6 +3,8 @@
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "handover/BasketControllerUnit.h"
+#include "handover/BasketFormUnit.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
 
@@ -16,7 +18,8 @@ bool TBookingHandoverHooks::returnKeyCopies(int64_t key, int64_t holder, const Q
 }
 
 bool TBookingHandoverHooks::returnAllKeysOfPerson(int64_t person, const QString& remark, int32_t date) {
-    return returnAllOfHolder(person, remark, date);
+    // Booked as the basket's take-back of every holding: one transaction for all of them.
+    return takeBackAllOfHolder(person, remark, date);
 }
 
 int32_t TBookingHandoverHooks::returnHolderEntriesOfKey(int64_t key, const QString& remark, int32_t date) {
@@ -30,6 +33,54 @@ int32_t TBookingHandoverHooks::returnHolderEntriesOfKey(int64_t key, const QStri
         if (bookReturn(entries->item(i), remark, date)) ++returned;
     // Bookings that could not be saved were not made.
     return session.finish() ? returned : 0;
+}
+
+// ----- the basket ------------------------------------------------------------------------------
+
+int32_t TBookingHandoverHooks::addToBasket(int64_t id) {
+    return clavora::addItemToBasket(id, QString(), 0, false) ? 1 : 0;
+}
+
+int32_t TBookingHandoverHooks::addListToBasket(const TItemList& items) {
+    int32_t added = 0;
+    for (const int64_t id : items)
+        if (clavora::addItemToBasket(id, QString(), 0, false)) ++added;
+    return added;
+}
+
+int32_t TBookingHandoverHooks::addHoldingToBasket(const TOwnerInfo& holding) {
+    if (holding.ItemID == 0) return 0;
+    if (!holding.GUID.isEmpty()) return clavora::addHoldingToBasket(holding, false) ? 1 : 0;
+    // A line read without GUID gets one first, so that the basket finds it once and the
+    // take-back meets exactly that line.
+    std::unique_ptr<TOwnerInfo> copy = holding.clone();
+    if (!getOwnerLineGuid(mainDB(), holding.ItemID, holding.Line, copy->GUID) || copy->GUID.isEmpty()) return 0;
+    return clavora::addHoldingToBasket(*copy, false) ? 1 : 0;
+}
+
+int32_t TBookingHandoverHooks::addHoldingsOfPersonToBasket(int64_t person) {
+    const std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
+    return done ? addHoldingsToBasket(*done, true) : 0;
+}
+
+void TBookingHandoverHooks::showBasketWindow() {
+    showBasket();
+}
+
+void TBookingHandoverHooks::hideBasketWindow() {
+    hideBasket();
+}
+
+void TBookingHandoverHooks::toggleBasketWindow() {
+    toggleBasket();
+}
+
+void TBookingHandoverHooks::retextBasketWindow() {
+    retranslateBasket();
+}
+
+bool TBookingHandoverHooks::isBasketWindowVisible() const {
+    return isBasketVisible();
 }
 
 void installHandoverHooks() {
