@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,10 +43,8 @@ namespace {
 constexpr int kBasketWidth = 830;
 constexpr int kWideEnough = 600;
 
-// $F0FFE8 for every second row, the panels' gradient from 15268348 to 12245730 ($BBGGRR).
+// $F0FFE8 for every second row; the panels' gradient runs from 15268348 to 12245730 ($BBGGRR).
 const QColor kStripe(0xE8, 0xFF, 0xF0);
-const char* kPanelStyle = "QFrame#%1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                          "stop:0 #FCFAE8, stop:1 #E2DABA); }";
 const QColor kInputColour(0xFF, 0xFF, 0xD0);
 const QColor kInvalidColour(0xFF, 0xA0, 0xA0);
 
@@ -59,11 +58,18 @@ void resetBasketForm() {
 }
 const platform::GlobalResetRegistrar kReset("handover.BasketFormUnit", &resetBasketForm);
 
+// A panel with the gradient as its background (a palette brush: a style sheet would stop the
+// zoom's font from reaching the panel's children).
 QFrame* panel(QWidget* parent, const char* name) {
     auto* p = new QFrame(parent);
-    const QString objectName = QString::fromLatin1(name);
-    p->setObjectName(objectName);
-    p->setStyleSheet(QString::fromLatin1(kPanelStyle).arg(objectName));
+    p->setObjectName(QString::fromLatin1(name));
+    QLinearGradient gradient(0, 0, 0, 100);
+    gradient.setColorAt(0, QColor(0xFC, 0xFA, 0xE8));
+    gradient.setColorAt(1, QColor(0xE2, 0xDA, 0xBA));
+    QPalette pal = p->palette();
+    pal.setBrush(QPalette::Window, QBrush(gradient));
+    p->setPalette(pal);
+    p->setAutoFillBackground(true);
     return p;
 }
 
@@ -151,9 +157,9 @@ TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int hei
         if (newLeft == m.left()) break;
         p.mainWindow.moveLeft(newLeft);
     }
-    // Nothing fits: over the main window's right part.
-    const int w = std::min(width, p.mainWindow.width());
-    p.basket = QRect(p.mainWindow.right() - zoomX(12) - w, top, w, height);
+    // Nothing fits: over the main window's right part, never beyond the work area's left edge.
+    const int w = std::min(width, area.width());
+    p.basket = QRect(std::max(area.left(), p.mainWindow.right() - zoomX(12) - w), top, w, height);
     return p;
 }
 
@@ -192,6 +198,7 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
                           QAbstractItemView::AnyKeyPressed);
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->horizontalHeader()->setSectionResizeMode(kBasketColumns - 1, QHeaderView::Stretch);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     QPalette pal = Grid->palette();
     pal.setColor(QPalette::Highlight, QColor(0x08, 0x24, 0x6B));
@@ -357,10 +364,20 @@ void TBasketForm::setTexts() {
 void TBasketForm::refreshFromTable() {
     m_model->refresh();
     showMarksInGrid();
-    Grid->resizeColumnsToContents();
-    for (int c = 0; c < kBasketColumns; ++c) Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), zoomX(300)));
+    sizeColumns();
     updateButtons();
     adjustBasketHeight();
+}
+
+void TBasketForm::sizeColumns() {
+    // Each column after its contents, at most 300; the columns typed into keep room for a date
+    // or an identifier; the last fills the rest.
+    Grid->resizeColumnsToContents();
+    for (int c = 0; c < kBasketColumns - 1; ++c) {
+        int w = std::min(Grid->columnWidth(c), zoomX(300));
+        if (TBasketTable::columnEditable(c)) w = std::max(w, zoomX(80));
+        Grid->setColumnWidth(c, w);
+    }
 }
 
 void TBasketForm::updateButtons() {
@@ -438,8 +455,7 @@ void TBasketForm::widenWindow() {
     if (left + w > area.right()) left = area.right() - 10 - w;
     left = std::max(left, area.left());
     setGeometry(left, y(), w, height());
-    Grid->resizeColumnsToContents();
-    for (int c = 0; c < kBasketColumns; ++c) Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), zoomX(300)));
+    sizeColumns();
     updateButtons();
 }
 

@@ -70,6 +70,7 @@ public:
     void place();
     void fillBasketCombos();
     void widenWindow();
+    void sizeColumns();
     // Filled, placed and shown; the focus back to the main window when the basket holds rows.
     void showForm();
 

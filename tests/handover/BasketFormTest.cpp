@@ -51,11 +51,16 @@ TEST(BasketPlacement, TheBasketStandsWhereThereIsRoomElseOverTheMainWindow) {
             EXPECT_EQ(p.basket.right(), c.main.left() - 2) << "ends left of the main window";
         } else if (std::string(c.name) == "no room at all") {
             EXPECT_EQ(p.basket.right(), c.main.right() - 12 - 1);
+
         } else {
             EXPECT_EQ(p.basket.left(), c.main.right() + 2);
             EXPECT_LE(p.basket.right(), area.right());
         }
     }
+    // On a small screen the overlapping basket stays inside the work area.
+    const TBasketPlacement small = placeBasketWindow(QRect(0, 0, 900, 700), QRect(0, 0, 700, 700), 500);
+    EXPECT_EQ(small.basket.left(), 0);
+    EXPECT_EQ(small.basket.width(), 830);
 }
 
 class BasketWindow : public BookingFixture {

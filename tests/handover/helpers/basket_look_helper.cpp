@@ -3,6 +3,7 @@
 // The basket holds keys, a bunch, a door and a holding of a person; "issue" and "return" open
 // that action's panel. Ends by itself after a few seconds.
 #include "database/HolderUnit.h"
+#include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
@@ -12,6 +13,7 @@
 #include "handover/TransferUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WidgetPresenter.h"
 #include "shell/ZoomUnit.h"
 #include "support/HelperDatabase.h"
 
