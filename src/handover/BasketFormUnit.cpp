@@ -343,7 +343,13 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
     });
 
     RegisterFormTranslator(this);
-    (void)zoomForm(this);
+    // After a zoom the grid's title row takes the grid's font and the columns their widths anew.
+    (void)zoomForm(this, 1, [this](TFormZoomer*) {
+        QFont titles = Grid->font();
+        titles.setBold(true);
+        Grid->horizontalHeader()->setFont(titles);
+        sizeColumns();
+    });
     setTexts();
     resize(zoomX(kBasketWidth), zoomY(420));
     refreshFromTable();
@@ -618,6 +624,10 @@ void clearBasket() {
         form->controller().setMarkedRows({});
         form->refreshFromTable();
     }
+}
+
+TBasketTable* getBasketWindowTable(bool create) {
+    return basketForm(create) ? &basketTable() : nullptr;
 }
 
 namespace {

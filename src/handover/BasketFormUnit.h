@@ -143,6 +143,8 @@ void toggleBasket();
 bool isBasketVisible();
 // The table emptied, header included.
 void clearBasket();
+// The basket's table when its window exists (made first with create); nullptr otherwise.
+TBasketTable* getBasketWindowTable(bool create);
 // The row added (or the holding's row already there); nullptr when nothing was added.
 TBasketRow* addItemToBasket(int64_t item, const QString& copyId, int64_t cabinet, bool show);
 TBasketRow* addHoldingToBasket(const TOwnerInfo& holding, bool show);
