@@ -7,6 +7,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -112,6 +113,17 @@ TEST_F(BasketWindow, TheGridsMarksAndEditsReachTheLogic) {
     EXPECT_EQ(basketTable().itemCount(), 1);
     EXPECT_EQ(form.model()->rowCount(), 1);
     EXPECT_TRUE(form.controller().markedRows().empty());
+}
+
+TEST_F(BasketWindow, AnEmptyBasketHidesWhenItLosesTheFocus) {
+    TBasketForm form(nullptr);
+    form.show();
+    QEvent away(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&form, &away);
+    EXPECT_TRUE(form.isVisible()) << "rows are kept in view";
+    basketTable().clear();
+    QApplication::sendEvent(&form, &away);
+    EXPECT_FALSE(form.isVisible());
 }
 
 class BasketWindowEnglish : public BasketWindow {
