@@ -956,6 +956,11 @@ const TOwnerInfo* TFramePersons::selectedHolding() const {
     return m_holdings[static_cast<size_t>(row)].get();
 }
 
+const TOwnerInfo* TFramePersons::focusedHolding() const {
+    // The grid keeps its window's focus while a menu command or another window is used.
+    return KeysGrid->window()->focusWidget() == KeysGrid ? selectedHolding() : nullptr;
+}
+
 bool TFramePersons::startHoldingTransfer(int mode) {
     TShellServices* s = shellServices();
     if (!s || !s->checkDBReady()) return false;

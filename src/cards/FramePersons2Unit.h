@@ -69,6 +69,8 @@ public:
     void fillKeysGrid();
     void fillAccessLists();
     const TOwnerInfo* selectedHolding() const;
+    // The holding selected in the keys grid while the grid has the focus (for the basket).
+    const TOwnerInfo* focusedHolding() const override;
     // Return (tmReturn) or loss (tmLost) of the selected holding: refused and refreshed when the
     // database changed since the grid was filled.
     bool startHoldingTransfer(int mode);

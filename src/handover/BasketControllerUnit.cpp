@@ -390,11 +390,36 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
         req.copyId = first->CopyId;
         req.singleReceipt = single;
         req.loanOverview = loanOverview;
+        req.fromBasket = true;
         req.overviewOfAllKeys = loanOverview && mode == bmIssueToPerson && m_form.overviewForAll.checked;
         req.done = &done;
         receiptHooks().runReceiptsOfTransfer(req, m_host->ownerWidget());
     }
     return result;
+}
+
+bool takeBackAllOfHolder(int64_t holder, const QString& remark, PackedDate date) {
+    if (holder == 0) return true;
+    const std::unique_ptr<TDoneTransfersList> held = doneTransfersOfHolder(holder, false);
+    if (!held) return false;
+    TBasketTable table;
+    for (int32_t i = 0; i < held->count(); ++i)
+        if (const std::unique_ptr<TOwnerInfo> line = reloadHolding(held->item(i), holder)) (void)table.addHolding(*line);
+    if (!table.hasAnyItems()) return true;
+    TTransferOrderList orders;
+    if (table.fillTransferOrderList(orders, nullptr).code != rOk) return false;
+    const bool today = date == 0;
+    orders.setModeAndTarget(tmReturn, {owStandardStorage, 0}, today ? GetLocalPackedDate() : date);
+    const int64_t user = currentUserID();
+    const QString stamp = today ? QString::fromUtf8(toUtf8(logTimeStamp())) : FormatPackedDate(date);
+    for (int32_t i = 0; i < orders.count(); ++i) {
+        TTransferOrder* o = orders.item(i);
+        o->Remark = remark;
+        o->UserId = user;
+        o->TimeStamp = stamp;
+    }
+    if (!orders.textsAllowed()) return false;
+    return orders.execute(nullptr).ok;
 }
 
 } // namespace clavora

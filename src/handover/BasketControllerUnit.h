@@ -128,4 +128,10 @@ private:
     std::vector<int32_t> m_marked;
 };
 
+// Takes back every holding of the holder (of keys and bunches, lost ones included) the way the
+// basket's take-back books it: the holdings become rows, the rows orders, and all orders are
+// booked under one lock, one reservation and one bracket. Date 0 books today with the time.
+// True when every holding came back (also for holder 0 or nothing held); nothing is asked.
+[[nodiscard]] bool takeBackAllOfHolder(int64_t holder, const QString& remark, PackedDate date);
+
 } // namespace clavora

@@ -321,8 +321,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         setTexts();
         fillOwnersGrid();
     });
-    for (QAction* later : {Frist1})
-        connectCommand(later, [] { showNotAvailableYet(); });
+    connectCommand(Frist1, [this] { (void)editHoldingDetails(); });
     connectCommand(KeyPrintOwners1, [this] { (void)printHolderList(); });
     // Receipts of the selected holding.
     connectCommand(PrintReceipt1, [this] { (void)printHoldingReceipt(); });
@@ -917,6 +916,11 @@ TOwnerInfo* TFrameKeys::selectedHolding() const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[size_t(row)].holding : nullptr;
 }
 
+const TOwnerInfo* TFrameKeys::focusedHolding() const {
+    // The grid keeps its window's focus while a menu command or another window is used.
+    return OwnersGrid->window()->focusWidget() == OwnersGrid ? selectedHolding() : nullptr;
+}
+
 bool TFrameKeys::selectHoldingRow(int row) {
     if (row < 0 || row >= OwnersGrid->rowCount()) return false;
     OwnersGrid->selectRow(row);
@@ -1159,6 +1163,23 @@ void registerKeysPage() {
 } // namespace clavora
 
 namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Details of the selected holding
+
+bool TFrameKeys::editHoldingDetails() {
+    TOwnerInfo* holding = selectedHolding();
+    if (!holding) {
+        MsgInfo(GetLngText(55));
+        return false;
+    }
+    // The dialog finds the line again by its GUID.
+    if (!ensureHoldingGuid(*holding)) return false;
+    const std::unique_ptr<TOwnerInfo> copy = holding->clone();
+    if (!handoverHooks().showHoldingDetails(*copy, this)) return false;
+    showItem(currentItem());
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Receipts of the selected holding

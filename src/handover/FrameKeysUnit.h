@@ -59,6 +59,8 @@ public:
                         const QString& documentNumber, int mode) override;
     bool selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) override;
     TItemList selectedItems() const override;
+    // The holding selected in the holder grid while the grid has the focus (for the basket).
+    const TOwnerInfo* focusedHolding() const override;
 
     // ----- the card's own operations --------------------------------------------------------
     // A new key or bunch; name and key system preset when given.
@@ -91,6 +93,8 @@ public:
     void issueKey();
     // The single receipt of the selected holding (phrase 55 without one) and the loan overview
     // of its holder when that is a person; true when the receipt run was started.
+    // The details dialog of the selected holding; true when it was changed.
+    bool editHoldingDetails();
     bool printHoldingReceipt();
     bool printLoanOverview();
     // The printed lists: the key list (the page's print and export commands) and the holders

@@ -687,6 +687,10 @@ void TFrameTransfer::endPickForTransfer() {
     }
 }
 
+bool TFrameTransfer::transferInProgress(bool saySo) {
+    return m_controller.transferInProgress(saySo);
+}
+
 void TFrameTransfer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     createHelpBrowser();

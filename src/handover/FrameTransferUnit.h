@@ -56,6 +56,7 @@ public:
     void clearForNextUser() override;
     bool startTransfer(const TTransferStart& start) override;
     void endPickForTransfer() override;
+    bool transferInProgress(bool saySo) override;
 
     // A start with everything StartTransfer takes (several keys too); false when refused.
     bool startTransferWith(const TTransferStartArgs& args);

@@ -7,6 +7,8 @@
 #include "handover/FristEdUnit.h"
 #include "handover/DeadlinesServiceUnit.h"
 #include "handover/KeyBoxUnit.h"
+#include "handover/BasketControllerUnit.h"
+#include "handover/BasketFormUnit.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
 
@@ -20,7 +22,8 @@ bool TBookingHandoverHooks::returnKeyCopies(int64_t key, int64_t holder, const Q
 }
 
 bool TBookingHandoverHooks::returnAllKeysOfPerson(int64_t person, const QString& remark, int32_t date) {
-    return returnAllOfHolder(person, remark, date);
+    // Booked as the basket's take-back of every holding: one transaction for all of them.
+    return takeBackAllOfHolder(person, remark, date);
 }
 
 int32_t TBookingHandoverHooks::returnHolderEntriesOfKey(int64_t key, const QString& remark, int32_t date) {
@@ -58,6 +61,86 @@ void TBookingHandoverHooks::openKeyBoxForm() {
 void TBookingHandoverHooks::presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group,
                                                 const QString& lockingNumber, const QString& length) {
     clavora::presetKeyBoxFilters(cls, keySystem, group, lockingNumber, length);
+}
+
+// ----- the basket ------------------------------------------------------------------------------
+
+int32_t TBookingHandoverHooks::addToBasket(int64_t id) {
+    return clavora::addItemToBasket(id, QString(), 0, false) ? 1 : 0;
+}
+
+int32_t TBookingHandoverHooks::addListToBasket(const TItemList& items) {
+    int32_t added = 0;
+    for (const int64_t id : items)
+        if (clavora::addItemToBasket(id, QString(), 0, false)) ++added;
+    return added;
+}
+
+int32_t TBookingHandoverHooks::addHoldingToBasket(const TOwnerInfo& holding) {
+    if (holding.ItemID == 0) return 0;
+    if (!holding.GUID.isEmpty()) return clavora::addHoldingToBasket(holding, false) ? 1 : 0;
+    // A line read without GUID gets one first, so that the basket finds it once and the
+    // take-back meets exactly that line.
+    std::unique_ptr<TOwnerInfo> copy = holding.clone();
+    if (!getOwnerLineGuid(mainDB(), holding.ItemID, holding.Line, copy->GUID) || copy->GUID.isEmpty()) return 0;
+    return clavora::addHoldingToBasket(*copy, false) ? 1 : 0;
+}
+
+int32_t TBookingHandoverHooks::addHoldingsOfPersonToBasket(int64_t person) {
+    const std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
+    return done ? clavora::addHoldingsToBasket(*done, true) : 0;
+}
+
+void TBookingHandoverHooks::showBasketWindow() {
+    showBasket();
+}
+
+void TBookingHandoverHooks::hideBasketWindow() {
+    hideBasket();
+}
+
+void TBookingHandoverHooks::toggleBasketWindow() {
+    toggleBasket();
+}
+
+void TBookingHandoverHooks::retextBasketWindow() {
+    retranslateBasket();
+}
+
+bool TBookingHandoverHooks::isBasketWindowVisible() const {
+    return isBasketVisible();
+}
+
+std::optional<TItemList> TBookingHandoverHooks::basketRecords() {
+    const TBasketTable* table = getBasketWindowTable(false);
+    if (!table) return std::nullopt;
+    TItemList records;
+    for (int32_t i = 1; i < table->rowCount(); ++i)
+        if (const TBasketRow* row = table->row(i); row && row->ItemId != 0) records.add(row->ItemId);
+    return records;
+}
+
+void TBookingHandoverHooks::removeFromBasket(const TItemList& records) {
+    TBasketTable* table = getBasketWindowTable(false);
+    if (!table) return;
+    std::vector<int32_t> rows;
+    for (int32_t i = 1; i < table->rowCount(); ++i)
+        if (const TBasketRow* row = table->row(i); row && records.indexOf(row->ItemId) >= 0) rows.push_back(i);
+    if (rows.empty()) return;
+    table->deleteRows(std::move(rows));
+    if (TBasketForm* form = basketForm(false)) form->refreshFromTable();
+    if (!table->hasAnyItems()) hideBasket();
+}
+
+int32_t TBookingHandoverHooks::addHoldingsToBasket(const std::vector<const TOwnerInfo*>& holdings, bool show) {
+    // Counts the rows that are new; a holding already in the basket stays one row.
+    const TBasketTable* table = getBasketWindowTable(true);
+    const int32_t before = table ? table->itemCount() : 0;
+    for (const TOwnerInfo* holding : holdings)
+        if (holding) (void)addHoldingToBasket(*holding);
+    const int32_t added = table ? table->itemCount() - before : 0;
+    if (show && added > 0) showBasket();
+    return added;
 }
 
 void installHandoverHooks() {

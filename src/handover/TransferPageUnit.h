@@ -100,7 +100,10 @@ struct TTransferReceiptRequest {
     bool singleReceipt = false; // "Quittung" was ticked
     bool loanOverview = false;  // "Übersicht" was ticked and the holder is a person
     const TDoneTransfersList* done = nullptr;
-    // The loan overview lists every key the person holds, not only those just booked.
+    // The basket says itself whether the loan overview lists every key the person holds or
+    // only those just booked; after the transfer page an issue lists every key, a return the
+    // keys taken back.
+    bool fromBasket = false;
     bool overviewOfAllKeys = false;
 };
 

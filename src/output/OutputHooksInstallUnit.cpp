@@ -107,10 +107,8 @@ public:
                 done->Holder = request.holder.HolderId;
                 if (done->Mode == tmNone) done->Mode = request.mode;
             }
-            // After an issue the overview lists everything the person holds now; after a
-            // return the keys taken back.
-            (void)clavora::runHandoverProtocol(request.holder.HolderId, std::move(done), request.mode != tmReturn,
-                                               form);
+            const bool allKeys = request.fromBasket ? request.overviewOfAllKeys : request.mode != tmReturn;
+            (void)clavora::runHandoverProtocol(request.holder.HolderId, std::move(done), allKeys, form);
         }
     }
 };

@@ -17,6 +17,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/UnitCV100WinVersion.h"
 
@@ -185,6 +186,7 @@ void TClavoForm::logout(bool force) {
 bool TClavoForm::logoutUser(bool force) {
     TLogoutHooks hooks = logoutHooks;
     if (!hooks.closeCommonDialog) hooks.closeCommonDialog = [] { closeOpenCommonDialog(); };
+    if (!hooks.hideBasket) hooks.hideBasket = [] { handoverHooks().hideBasketWindow(); };
     if (!hooks.closeAllWindowFrames)
         hooks.closeAllWindowFrames = [this](bool) { return m_content->closeAllWindowFrames(); };
     const TLogoutOutcome out = logoutSession(*m_services, force, hooks);

@@ -41,6 +41,17 @@ public:
         (void)items;
         return 0;
     }
+    // A holding (a line of a key's holders) for taking back; 1 when added or already there.
+    virtual int32_t addHoldingToBasket(const TOwnerInfo& holding) {
+        (void)holding;
+        return 0;
+    }
+    // Every holding of the person for taking back, the basket shown; the number added.
+    virtual int32_t addHoldingsOfPersonToBasket(int64_t person) {
+        (void)person;
+        showNotAvailableYet();
+        return 0;
+    }
     virtual void showBasketWindow() {}
     virtual void hideBasketWindow() {}
     virtual void toggleBasketWindow() { showNotAvailableYet(); }

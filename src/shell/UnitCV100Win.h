@@ -29,6 +29,8 @@ class QLabel;
 
 namespace clavora {
 
+class TOwnerInfo;
+
 // ---------------------------------------------------------------------------------------------
 // Pages
 
@@ -153,6 +155,15 @@ public:
     // Persons and users pages: the pick of a holder for a handover ends (hide the page's
     // handover button, arrange its row).
     virtual void endPickForTransfer() {}
+    // Handover page: a movement is prepared and not yet applied or cancelled; with saySo the
+    // page is shown and the user told to finish it first.
+    virtual bool transferInProgress(bool saySo) {
+        (void)saySo;
+        return false;
+    }
+    // Keys and persons pages: the holding selected in the card's holder grid while that grid
+    // has the focus (the basket takes it instead of the record); nullptr when none.
+    virtual const TOwnerInfo* focusedHolding() const { return nullptr; }
 };
 
 // A page that keeps no records (login, help, placeholders): the record calls answer "none".

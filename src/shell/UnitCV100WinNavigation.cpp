@@ -158,7 +158,11 @@ bool TShellServices::addActiveRecordToBasket() {
     const int page = m_host.currentPage();
     TPageFrame* frame = page >= 0 ? m_host.pageFrame(page) : nullptr;
     int32_t added = 0;
-    if (frame && (page == pgKeys || page == pgPersons) && frame->listHasFocus()) {
+    const bool holdersPage = frame && (page == pgKeys || page == pgPersons);
+    if (const TOwnerInfo* holding = holdersPage ? frame->focusedHolding() : nullptr) {
+        // The holding chosen in the card's holder grid, to be taken back.
+        added = handoverHooks().addHoldingToBasket(*holding);
+    } else if (holdersPage && frame->listHasFocus()) {
         const TItemList selected = frame->selectedItems();
         if (selected.count() > 0) added = handoverHooks().addListToBasket(selected);
     } else if (const int64_t id = getActiveTabItem()) {

@@ -1,5 +1,9 @@
 #include "handover/HandoverHooksInstallUnit.h"
 
+#include "handover/BasketFormUnit.h"
+#include "handover/BasketTableUnit.h"
+#include "support/SecondProcess.h"
+
 #include "BookingFixture.h"
 #include "domain/MassDeleteUnit.h"
 #include "platform/Win1252.h"
@@ -108,6 +112,61 @@ TEST_F(HandoverHooks, AnEntryThatCannotBeReturnedIsNotCounted) {
     EXPECT_EQ(handoverHooks().returnHolderEntriesOfKey(0, QString(), 0), 0);
     EXPECT_EQ(linesOfKind("a=Trans3"), 0);
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "2");
+}
+
+// The basket's calls from the shell: records and holdings collected, each holding once.
+TEST_F(HandoverHooks, RecordsAndHoldingsReachTheBasketOnce) {
+    THandoverHooks& hooks = handoverHooks();
+    TBasketTable& basket = basketTable();
+    EXPECT_EQ(hooks.addToBasket(key), 1);
+    EXPECT_EQ(hooks.addToBasket(0), 0);
+    TItemList list;
+    list.add(person);
+    list.add(cab);
+    EXPECT_EQ(hooks.addListToBasket(list), 2);
+    const auto lines = createOwnersInfoList(db(), key, person, false);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(hooks.addHoldingToBasket(*lines->item(0)), 1);
+    EXPECT_EQ(hooks.addHoldingToBasket(*lines->item(0)), 1) << "the row already there";
+    EXPECT_EQ(basket.itemCount(), 4);
+    // Every holding of the person: the one already there is not added again.
+    EXPECT_EQ(hooks.addHoldingsOfPersonToBasket(person2), 1);
+    EXPECT_EQ(hooks.addHoldingsOfPersonToBasket(person), 0);
+    EXPECT_EQ(basket.itemCount(), 5);
+    EXPECT_FALSE(hooks.isBasketWindowVisible()) << "no main window, no basket window";
+    clearBasket();
+    EXPECT_FALSE(basket.hasAnyItems());
+}
+
+// Taking back everything a person holds is one booking: a lock held elsewhere refuses all of it.
+TEST_F(HandoverHooks, TakingBackEverythingOfAPersonIsOneBooking) {
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}, {"cnt", "1"}, {"total", "1"}});
+    TTransferOrder toPerson;
+    toPerson.ItemId = bunch;
+    toPerson.Count = 1;
+    toPerson.Date = GetLocalPackedDate();
+    setOrderEndpoints(toPerson, tmIssue, person, 0);
+    ASSERT_TRUE(toPerson.execute());
+    const QByteArray before = dbFileBytes();
+    {
+        SecondProcess other(QStringLiteral("booking_helper"), {dir.path(), QStringLiteral("Data"),
+                                                                QStringLiteral("OTHER@PC2"), QStringLiteral("hold-lock")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "held");
+        EXPECT_FALSE(handoverHooks().returnAllKeysOfPerson(person, QStringLiteral("Austritt"), 0));
+        EXPECT_EQ(dbFileBytes(), before);
+        other.finish();
+    }
+    EXPECT_TRUE(handoverHooks().returnAllKeysOfPerson(person, QStringLiteral("Austritt"), 0));
+    auto fresh = reopen();
+    EXPECT_EQ(createOwnersInfoList(*fresh, key, person, true)->Count(), 0);
+    EXPECT_EQ(createOwnersInfoList(*fresh, bunch, person, true)->Count(), 0);
+    EXPECT_EQ(fresh->getItemField(bunch, "cnt"), "1");
+    EXPECT_EQ(fresh->getItemField(key, "cnt"), "4") << "the other person's copy stays out";
+    EXPECT_EQ(linesOfKind("a=Trans3"), 2);
+    EXPECT_TRUE(handoverHooks().returnAllKeysOfPerson(person, QString(), 0)) << "nothing left to take back";
+    EXPECT_FALSE(handoverHooks().returnAllKeysOfPerson(person2, QStringLiteral("a|b"), 0));
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "4");
 }
 
 } // namespace

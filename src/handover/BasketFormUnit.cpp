@@ -1,0 +1,667 @@
+#include "handover/BasketFormUnit.h"
+
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "handover/TransferUnit.h"
+#include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace clavora {
+
+namespace {
+
+constexpr int kBasketWidth = 830;
+constexpr int kWideEnough = 600;
+
+// $F0FFE8 for every second row; the panels' gradient runs from 15268348 to 12245730 ($BBGGRR).
+const QColor kStripe(0xE8, 0xFF, 0xF0);
+const QColor kInputColour(0xFF, 0xFF, 0xD0);
+const QColor kInvalidColour(0xFF, 0xA0, 0xA0);
+
+QPointer<TBasketForm>& formPointer() {
+    static QPointer<TBasketForm> form;
+    return form;
+}
+void resetBasketForm() {
+    delete formPointer().data();
+    formPointer() = nullptr;
+}
+const platform::GlobalResetRegistrar kReset("handover.BasketFormUnit", &resetBasketForm);
+
+// A panel with the gradient as its background (a palette brush: a style sheet would stop the
+// zoom's font from reaching the panel's children).
+QFrame* panel(QWidget* parent, const char* name) {
+    auto* p = new QFrame(parent);
+    p->setObjectName(QString::fromLatin1(name));
+    QLinearGradient gradient(0, 0, 0, 100);
+    gradient.setColorAt(0, QColor(0xFC, 0xFA, 0xE8));
+    gradient.setColorAt(1, QColor(0xE2, 0xDA, 0xBA));
+    QPalette pal = p->palette();
+    pal.setBrush(QPalette::Window, QBrush(gradient));
+    p->setPalette(pal);
+    p->setAutoFillBackground(true);
+    return p;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The grid's model
+
+TBasketGridModel::TBasketGridModel(TBasketTable& table, QObject* parent) : QAbstractTableModel(parent), m_table(table) {}
+
+int TBasketGridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return std::max(0, m_table.rowCount() - 1);
+}
+
+int TBasketGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kBasketColumns;
+}
+
+QVariant TBasketGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return m_table.cell(index.row() + 1, index.column());
+    if (role == Qt::BackgroundRole && index.row() % 2 == 1) return kStripe;
+    return {};
+}
+
+QVariant TBasketGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return m_table.cell(0, section);
+    return section + 1;
+}
+
+Qt::ItemFlags TBasketGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const TBasketRow* r = m_table.row(index.row() + 1);
+    if (r && r->ItemId != 0 && TBasketTable::columnEditable(index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TBasketGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    if (!m_table.setCellText(index.row() + 1, index.column(), value.toString())) {
+        QApplication::beep();
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TBasketGridModel::refresh() {
+    beginResetModel();
+    endResetModel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placing
+
+TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int height) {
+    TBasketPlacement p{{}, main};
+    const int top = main.top() + zoomY(60);
+    const int wide = zoomX(kWideEnough), width = zoomX(kBasketWidth);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QRect& m = p.mainWindow;
+        const int right = area.right() - m.right();
+        const int left = m.left() - area.left();
+        if (right > wide) {
+            const int w = std::min(right - 10, width);
+            p.basket = QRect(m.right() + 2, top, w, height);
+            return p;
+        }
+        if (left > wide) {
+            const int w = std::min(left, width);
+            p.basket = QRect(m.left() - 1 - w, top, w, height);
+            return p;
+        }
+        if (right + left <= wide) break;
+        // The main window moves left to make room on its right.
+        const int newLeft = std::max(area.left(), area.right() - width - 2 - m.width());
+        if (newLeft == m.left()) break;
+        p.mainWindow.moveLeft(newLeft);
+    }
+    // Nothing fits: over the main window's right part, never beyond the work area's left edge.
+    const int w = std::min(width, area.width());
+    p.basket = QRect(std::max(area.left(), p.mainWindow.right() - zoomX(12) - w), top, w, height);
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TBasketForm::TBasketForm(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow),
+      m_controller(basketTable(), this) {
+    setObjectName(QStringLiteral("BasketForm"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TopPanel = panel(this, "TopPanel");
+    auto* top = new QHBoxLayout(TopPanel);
+    AddBtn = button(TopPanel, "AddBtn", QStringLiteral("Hinzuf\u00FCgen"));
+    GotoBtn = button(TopPanel, "GotoBtn", QStringLiteral("Anzeigen"));
+    DelBtn = button(TopPanel, "DelBtn", QStringLiteral("Entfernen"));
+    HintLabel = new QLabel(QStringLiteral("Markieren: Strg/Umschalt + Klick, Strg+A: alle"), TopPanel);
+    HintLabel->setObjectName(QStringLiteral("HintLabel"));
+    BiggerWinBtn = button(TopPanel, "BiggerWinBtn", QStringLiteral("Fenster breiter"));
+    for (QWidget* w : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(GotoBtn), static_cast<QWidget*>(DelBtn)})
+        top->addWidget(w);
+    top->addWidget(HintLabel, 1);
+    top->addWidget(BiggerWinBtn);
+    layout->addWidget(TopPanel);
+
+    Grid = new QTableView(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    m_model = new TBasketGridModel(basketTable(), this);
+    Grid->setModel(m_model);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+    Grid->verticalHeader()->hide();
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->horizontalHeader()->setSectionResizeMode(kBasketColumns - 1, QHeaderView::Stretch);
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette pal = Grid->palette();
+    pal.setColor(QPalette::Highlight, QColor(0x08, 0x24, 0x6B));
+    Grid->setPalette(pal);
+    layout->addWidget(Grid, 1);
+    GridPopupMenu = new QMenu(this);
+    AddMemorizedReturns1 = GridPopupMenu->addAction(QStringLiteral("Vorherige R\u00FCcknahmen hinzuf\u00FCgen"));
+
+    CabinetPanel = panel(this, "CabinetPanel");
+    auto* cabinets = new QHBoxLayout(CabinetPanel);
+    CabCombo = new QComboBox(CabinetPanel);
+    CabCombo->setObjectName(QStringLiteral("CabCombo"));
+    CabCombo->setMinimumContentsLength(20);
+    SetCabinetBtn = button(CabinetPanel, "SetCabinetBtn", QStringLiteral("Entnahme-Schrank zuweisen"));
+    cabinets->addWidget(CabCombo, 1);
+    cabinets->addWidget(SetCabinetBtn);
+    layout->addWidget(CabinetPanel);
+
+    ButtonsPanel = panel(this, "ButtonsPanel");
+    auto* buttons = new QHBoxLayout(ButtonsPanel);
+    ModeToPersonBtn = button(ButtonsPanel, "ModeToPersonBtn", QStringLiteral("an eine Person ausgeben"));
+    ModeToBunchBtn = button(ButtonsPanel, "ModeToBunchBtn", QStringLiteral("an ein Schl\u00FCsselbund h\u00E4ngen"));
+    ReturnBtn = button(ButtonsPanel, "ReturnBtn", QStringLiteral("R\u00FCcknahme"));
+    buttons->addWidget(ModeToPersonBtn);
+    buttons->addWidget(ModeToBunchBtn);
+    buttons->addWidget(ReturnBtn);
+    buttons->addStretch(1);
+    layout->addWidget(ButtonsPanel);
+
+    IssuePanel = panel(this, "IssuePanel");
+    auto* issue = new QGridLayout(IssuePanel);
+    ActionLabel = new QLabel(IssuePanel);
+    ActionLabel->setObjectName(QStringLiteral("ActionLabel"));
+    NewOwnerCombo = new QComboBox(IssuePanel);
+    NewOwnerCombo->setObjectName(QStringLiteral("NewOwnerCombo"));
+    NewOwnerCombo->setMinimumContentsLength(24);
+    DateLabel = new QLabel(IssuePanel);
+    DateLabel->setObjectName(QStringLiteral("DateLabel"));
+    DateEd = new QLineEdit(IssuePanel);
+    DateEd->setObjectName(QStringLiteral("DateEd"));
+    DateEd->setMaxLength(17);
+    DateUpBtn = new QToolButton(IssuePanel);
+    DateUpBtn->setArrowType(Qt::UpArrow);
+    DateDownBtn = new QToolButton(IssuePanel);
+    DateDownBtn->setArrowType(Qt::DownArrow);
+    auto* dateRow = new QHBoxLayout;
+    dateRow->setSpacing(1);
+    dateRow->addWidget(DateEd, 1);
+    dateRow->addWidget(DateUpBtn);
+    dateRow->addWidget(DateDownBtn);
+    PrintSingleCheck = new QCheckBox(QStringLiteral("Einzelquittung"), IssuePanel);
+    PrintSingleCheck->setObjectName(QStringLiteral("PrintSingleCheck"));
+    PrintOverviewCheck = new QCheckBox(QStringLiteral("Ausleih\u00FCbersicht"), IssuePanel);
+    PrintOverviewCheck->setObjectName(QStringLiteral("PrintOverviewCheck"));
+    OverviewForAllCheck = new QCheckBox(QStringLiteral("listet alle Schl\u00FCssel"), IssuePanel);
+    OverviewForAllCheck->setObjectName(QStringLiteral("OverviewForAllCheck"));
+    ApplyBtn = button(IssuePanel, "ApplyBtn", QStringLiteral("Ausf\u00FChren"));
+    CancelBtn = button(IssuePanel, "CancelBtn", QStringLiteral("Abbrechen"));
+    issue->addWidget(ActionLabel, 0, 0);
+    issue->addWidget(NewOwnerCombo, 0, 1, 1, 3);
+    issue->addWidget(DateLabel, 1, 0);
+    issue->addLayout(dateRow, 1, 1);
+    issue->addWidget(PrintSingleCheck, 2, 1);
+    issue->addWidget(PrintOverviewCheck, 2, 2);
+    issue->addWidget(OverviewForAllCheck, 2, 3);
+    auto* applyRow = new QHBoxLayout;
+    applyRow->addStretch(1);
+    applyRow->addWidget(ApplyBtn);
+    applyRow->addWidget(CancelBtn);
+    issue->addLayout(applyRow, 3, 0, 1, 4);
+    issue->setColumnStretch(3, 1);
+    layout->addWidget(IssuePanel);
+    IssuePanel->hide();
+
+    // ----- wiring ------------------------------------------------------------------------------
+    const auto click = [this](QAbstractButton* b, auto fn) {
+        connect(b, &QAbstractButton::clicked, this, [fn] {
+            if (commandAllowed()) fn();
+        });
+    };
+    click(AddBtn, [this] { addCurrentRecord(); });
+    click(GotoBtn, [this] { gotoCurrentRow(); });
+    click(DelBtn, [this] { m_controller.deleteMarkedRows(); });
+    click(BiggerWinBtn, [this] { widenWindow(); });
+    click(SetCabinetBtn, [this] {
+        (void)m_controller.assignCabinetToMarked(CabCombo->currentData().toLongLong());
+    });
+    click(ModeToPersonBtn, [this] {
+        m_controller.startMode(bmIssueToPerson);
+        refreshFromTable();
+    });
+    click(ModeToBunchBtn, [this] {
+        m_controller.startMode(bmAttachToBunch);
+        refreshFromTable();
+    });
+    click(ReturnBtn, [this] {
+        m_controller.startMode(bmTakeBack);
+        refreshFromTable();
+    });
+    click(CancelBtn, [this] {
+        m_controller.cancelMode();
+        refreshFromTable();
+    });
+    click(ApplyBtn, [this] {
+        ApplyBtn->setEnabled(false);
+        (void)m_controller.apply();
+        refreshFromTable();
+    });
+    click(DateUpBtn, [this] {
+        m_controller.dateSpin(true);
+        updateButtons();
+    });
+    click(DateDownBtn, [this] {
+        m_controller.dateSpin(false);
+        updateButtons();
+    });
+    connect(DateEd, &QLineEdit::textEdited, this, [this](const QString& t) {
+        m_controller.dateChanged(t);
+        updateButtons();
+    });
+    connect(DateEd, &QLineEdit::editingFinished, this, [this] {
+        m_controller.dateExit();
+        updateButtons();
+    });
+    connect(NewOwnerCombo, &QComboBox::activated, this, [this](int i) { m_controller.chooseHolder(i); });
+    connect(PrintSingleCheck, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.setSingleReceipt(on);
+        updateButtons();
+    });
+    connect(PrintOverviewCheck, &QCheckBox::clicked, this, [this](bool on) {
+        m_controller.setOverview(on);
+        updateButtons();
+    });
+    connect(OverviewForAllCheck, &QCheckBox::clicked, this, [this](bool on) { m_controller.setOverviewForAll(on); });
+    connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { takeMarksFromGrid(); });
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        AddMemorizedReturns1->setEnabled(memorizedReturns() != nullptr);
+        GridPopupMenu->popup(Grid->viewport()->mapToGlobal(at));
+    });
+    connectCommand(AddMemorizedReturns1, [this] {
+        if (addMemorizedReturnsToBasket(basketTable()) > 0) refreshFromTable();
+    });
+
+    RegisterFormTranslator(this);
+    // After a zoom the grid's title row takes the grid's font and the columns their widths anew.
+    (void)zoomForm(this, 1, [this](TFormZoomer*) {
+        QFont titles = Grid->font();
+        titles.setBold(true);
+        Grid->horizontalHeader()->setFont(titles);
+        sizeColumns();
+    });
+    setTexts();
+    resize(zoomX(kBasketWidth), zoomY(420));
+    refreshFromTable();
+}
+
+TBasketForm::~TBasketForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TBasketForm::setTexts() {
+    setWindowTitle(basketText(10));
+    basketTable().makeHeader();
+    m_model->refresh();
+    showMarksInGrid();
+    updateButtons();
+}
+
+void TBasketForm::refreshFromTable() {
+    m_model->refresh();
+    showMarksInGrid();
+    sizeColumns();
+    updateButtons();
+    adjustBasketHeight();
+}
+
+void TBasketForm::sizeColumns() {
+    // Each column after its contents, at most 300; the columns typed into keep room for a date
+    // or an identifier; the last fills the rest.
+    Grid->resizeColumnsToContents();
+    for (int c = 0; c < kBasketColumns - 1; ++c) {
+        int w = std::min(Grid->columnWidth(c), zoomX(300));
+        if (TBasketTable::columnEditable(c)) w = std::max(w, zoomX(80));
+        Grid->setColumnWidth(c, w);
+    }
+}
+
+void TBasketForm::updateButtons() {
+    m_updating = true;
+    const TBasketFormState& f = m_controller.form();
+    TopPanel->setVisible(f.topPanel);
+    CabinetPanel->setVisible(f.cabinetPanel);
+    ButtonsPanel->setVisible(f.buttonsPanel);
+    IssuePanel->setVisible(f.issuePanel);
+    GotoBtn->setEnabled(f.showEnabled);
+    DelBtn->setEnabled(f.removeEnabled);
+    const bool rows = basketTable().hasAnyItems();
+    for (QPushButton* b : {ModeToPersonBtn, ModeToBunchBtn, ReturnBtn}) b->setEnabled(rows);
+    BiggerWinBtn->setVisible(width() < zoomX(1200));
+    ActionLabel->setText(f.actionText);
+    DateLabel->setText(f.dateLabel);
+    if (NewOwnerCombo->count() != int(f.holders.entries.size()) ||
+        (NewOwnerCombo->count() > 0 && NewOwnerCombo->itemData(0).toLongLong() != f.holders.entries.front().id)) {
+        NewOwnerCombo->clear();
+        for (const TTransferComboEntry& e : f.holders.entries)
+            NewOwnerCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
+    }
+    NewOwnerCombo->setCurrentIndex(f.holders.chosen);
+    NewOwnerCombo->setEnabled(f.holders.enabled);
+    if (DateEd->text() != f.date.text) DateEd->setText(f.date.text);
+    QPalette pal = DateEd->palette();
+    pal.setColor(QPalette::Base, f.date.colour == TFieldColour::Invalid ? kInvalidColour : kInputColour);
+    DateEd->setPalette(pal);
+    PrintSingleCheck->setEnabled(f.singleReceipt.enabled);
+    PrintSingleCheck->setChecked(f.singleReceipt.checked);
+    PrintOverviewCheck->setText(f.overviewCaption.isEmpty() ? PrintOverviewCheck->text() : f.overviewCaption);
+    PrintOverviewCheck->setEnabled(f.overview.enabled);
+    PrintOverviewCheck->setChecked(f.overview.checked);
+    OverviewForAllCheck->setVisible(f.overviewForAll.visible);
+    OverviewForAllCheck->setEnabled(f.overviewForAll.enabled);
+    OverviewForAllCheck->setChecked(f.overviewForAll.checked);
+    ApplyBtn->setEnabled(f.applyEnabled);
+    m_updating = false;
+}
+
+void TBasketForm::adjustBasketHeight() {
+    int wanted = 40 + zoomY(24) * std::clamp(m_model->rowCount() + 1, 6, 20);
+    for (QWidget* p : {static_cast<QWidget*>(TopPanel), static_cast<QWidget*>(CabinetPanel),
+                       static_cast<QWidget*>(ButtonsPanel), static_cast<QWidget*>(IssuePanel)})
+        if (!p->isHidden()) wanted += p->sizeHint().height();
+    if (wanted > height()) resize(width(), wanted);
+}
+
+void TBasketForm::place() {
+    if (!m_mainWindow) return;
+    QScreen* screen = m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), m_mainWindow->frameGeometry(), height());
+    if (p.mainWindow != m_mainWindow->frameGeometry()) m_mainWindow->move(p.mainWindow.topLeft());
+    setGeometry(p.basket.left(), p.basket.top(), p.basket.width(), std::max(height(), p.basket.height()));
+}
+
+void TBasketForm::fillBasketCombos() {
+    if (CabinetPanel->isVisible() || CabCombo->count() == 0) {
+        CabCombo->clear();
+        TItemList cabinets;
+        mainDB().fillActiveItemsOfClass(rcKeyCabinet, cabinets);
+        for (const int64_t c : cabinets)
+            CabCombo->addItem(QString::fromUtf8(mainDB().getCachedName(c)), QVariant::fromValue<qlonglong>(c));
+        CabCombo->setCurrentIndex(-1);
+    }
+}
+
+void TBasketForm::widenWindow() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
+    const int w = std::min(std::max(width() + 200, zoomX(1000)), area.width());
+    int left = x();
+    if (m_mainWindow && x() < m_mainWindow->x()) left = m_mainWindow->frameGeometry().left() - 1 - w;
+    if (left + w > area.right()) left = area.right() - 10 - w;
+    left = std::max(left, area.left());
+    setGeometry(left, y(), w, height());
+    sizeColumns();
+    updateButtons();
+}
+
+void TBasketForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_mainWindow) m_mainWindow->activateWindow();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_controller.markAllRows();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        if (showHelpPage(QStringLiteral("basket.html")))
+            if (TShellServices* s = shellServices()) s->host().goToPage(pgHelp, true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TBasketForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && !basketTable().hasAnyItems()) hide();
+    if (event->type() == QEvent::LanguageChange) setTexts();
+    return QWidget::event(event);
+}
+
+void TBasketForm::takeMarksFromGrid() {
+    if (m_updating) return;
+    std::vector<int32_t> rows;
+    for (const QModelIndex& i : Grid->selectionModel()->selectedRows()) rows.push_back(i.row() + 1);
+    m_controller.setMarkedRows(std::move(rows));
+    m_updating = true;
+    GotoBtn->setEnabled(m_controller.form().showEnabled);
+    DelBtn->setEnabled(m_controller.form().removeEnabled);
+    m_updating = false;
+}
+
+void TBasketForm::showMarksInGrid() {
+    m_updating = true;
+    QItemSelection selection;
+    for (const int32_t r : m_controller.markedRows())
+        selection.select(m_model->index(r - 1, 0), m_model->index(r - 1, kBasketColumns - 1));
+    Grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_updating = false;
+}
+
+void TBasketForm::addCurrentRecord() {
+    if (TShellServices* s = shellServices()) (void)s->addActiveRecordToBasket();
+    refreshFromTable();
+}
+
+void TBasketForm::gotoCurrentRow() {
+    const QModelIndex current = Grid->currentIndex();
+    const TBasketRow* r = basketTable().row(current.isValid() ? current.row() + 1 : -1);
+    TShellServices* s = shellServices();
+    if (!r || r->ItemId == 0 || !s || !s->checkDBReady()) return;
+    if (r->Holding)
+        (void)s->gotoOwnerInfo(*r->Holding, 0);
+    else
+        (void)s->showItemOnItsTab(r->ItemId, true);
+}
+
+// ----- the logic's host ----------------------------------------------------------------------
+
+bool TBasketForm::databaseReady() {
+    TShellServices* s = shellServices();
+    return !s || s->checkDBReady();
+}
+
+bool TBasketForm::cardEditing() {
+    TShellServices* s = shellServices();
+    return s && s->warnIfInputActive();
+}
+
+bool TBasketForm::transferRunning() {
+    TShellServices* s = shellServices();
+    TPageFrame* transfer = s ? s->host().pageFrame(pgTransfer) : nullptr;
+    return transfer && transfer->transferInProgress(true);
+}
+
+int64_t TBasketForm::personOfPersonsPage() {
+    TShellServices* s = shellServices();
+    TPageFrame* persons = s ? s->host().pageFrame(pgPersons) : nullptr;
+    return persons ? persons->currentItem() : 0;
+}
+
+int64_t TBasketForm::currentKeyOfKeysPage() {
+    TShellServices* s = shellServices();
+    TPageFrame* keys = s ? s->host().pageFrame(pgKeys) : nullptr;
+    return keys ? keys->currentItem() : 0;
+}
+
+void TBasketForm::refreshAfterBooking(const TItemList& items) {
+    TShellServices* s = shellServices();
+    if (!s) return;
+    s->refreshAllTabs(true);
+    s->reportItemsBelowMinimum(items);
+}
+
+void TBasketForm::basketChanged() {
+    refreshFromTable();
+}
+
+void TBasketForm::hideBasketWindow() {
+    hide();
+}
+
+QWidget* TBasketForm::ownerWidget() {
+    return m_mainWindow ? m_mainWindow : this;
+}
+
+void TBasketForm::showForm() {
+    fillBasketCombos();
+    refreshFromTable();
+    place();
+    show();
+    raise();
+    if (basketTable().hasAnyItems() && m_mainWindow) m_mainWindow->activateWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+TBasketForm* basketForm(bool create) {
+    QPointer<TBasketForm>& form = formPointer();
+    if (!form && create) {
+        TShellServices* s = shellServices();
+        QWidget* main = s ? s->host().mainWidget() : nullptr;
+        if (!main) return nullptr;
+        form = new TBasketForm(main);
+    }
+    return form.data();
+}
+
+void showBasket() {
+    TBasketForm* form = basketForm(true);
+    if (!form || form->isVisible()) return;
+    form->showForm();
+}
+
+void hideBasket() {
+    if (TBasketForm* form = basketForm(false); form && form->isVisible()) form->hide();
+}
+
+void toggleBasket() {
+    if (isBasketVisible())
+        hideBasket();
+    else
+        showBasket();
+}
+
+bool isBasketVisible() {
+    TBasketForm* form = basketForm(false);
+    return form && form->isVisible();
+}
+
+void clearBasket() {
+    basketTable().clear();
+    if (TBasketForm* form = basketForm(false)) {
+        form->controller().setMarkedRows({});
+        form->refreshFromTable();
+    }
+}
+
+TBasketTable* getBasketWindowTable(bool create) {
+    return basketForm(create) ? &basketTable() : nullptr;
+}
+
+namespace {
+void afterAdding(bool show) {
+    if (TBasketForm* form = basketForm(false)) form->refreshFromTable();
+    if (show) showBasket();
+}
+} // namespace
+
+TBasketRow* addItemToBasket(int64_t item, const QString& copyId, int64_t cabinet, bool show) {
+    TBasketRow* r = basketTable().addItem(item, copyId, cabinet, false, 0);
+    if (r) afterAdding(show);
+    return r;
+}
+
+TBasketRow* addHoldingToBasket(const TOwnerInfo& holding, bool show) {
+    TBasketRow* r = basketTable().addHolding(holding);
+    if (r) afterAdding(show);
+    return r;
+}
+
+int32_t addHoldingsToBasket(const TDoneTransfersList& done, bool show) {
+    const int32_t before = basketTable().itemCount();
+    for (int32_t i = 0; i < done.count(); ++i)
+        if (const std::unique_ptr<TOwnerInfo> line = reloadHolding(done.item(i), done.Holder))
+            (void)basketTable().addHolding(*line);
+    const int32_t added = basketTable().itemCount() - before;
+    afterAdding(show && added > 0);
+    return added;
+}
+
+void retranslateBasket() {
+    basketTable().makeHeader();
+    if (TBasketForm* form = basketForm(false)) form->setTexts();
+}
+
+} // namespace clavora

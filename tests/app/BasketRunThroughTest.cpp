@@ -1,0 +1,150 @@
+// The basket in the main window as the program makes it: a person holding three keys leaves;
+// one holding goes into the basket from the persons card with Ctrl+M, then everything the
+// person holds; the basket window takes all three back in one apply with one receipt request,
+// hides itself when empty, and after a restart of the program the stock counters, cabinet
+// counters, holder lines and journal are right.
+#include "app/RunThroughFixture.h"
+#include "cards/FramePersons2Unit.h"
+#include "database/HolderUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "handover/BasketFormUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+namespace clavora::test {
+namespace {
+
+struct TReceiptSeen {
+    TransferModeType mode = tmNone;
+    int64_t holder = 0;
+    bool overview = false;
+    int done = 0;
+};
+
+class SeenReceipts final : public TReceiptHooks {
+public:
+    explicit SeenReceipts(std::vector<TReceiptSeen>& seen) : m_seen(seen) {}
+    void runReceiptsOfTransfer(const TTransferReceiptRequest& r, QWidget*) override {
+        m_seen.push_back({r.mode, r.holder.HolderId, r.loanOverview, r.done ? r.done->count() : 0});
+    }
+
+private:
+    std::vector<TReceiptSeen>& m_seen;
+};
+
+class BasketRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+    }
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installHandoverHooks();
+        installReceiptHooks(std::make_unique<SeenReceipts>(receipts));
+    }
+    void TearDown() override {
+        installReceiptHooks(nullptr);
+        installHandoverHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    int heldBy(int64_t item, int64_t holder) {
+        int sum = 0;
+        const auto lines = createOwnersInfoList(mainDB(), item, holder, false);
+        for (int i = 0; i < lines->Count(); ++i) sum += lines->item(i)->quantityValue();
+        return sum;
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    std::vector<TReceiptSeen> receipts;
+};
+
+TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    std::vector<int64_t> keys;
+    for (const char* name : {"HS Flur", "GS Nord", "Tresor"}) {
+        const int64_t k = item(rcKey, {{"n", name}, {"cnt", "4"}, {"total", "4"}});
+        link(k, cabinet);
+        for (const auto& [a, b] : {std::pair{k, cabinet}, std::pair{cabinet, k}}) {
+            db().setLinkSetting(a, b, "ct", "4");
+            db().setLinkSetting(a, b, "tl", "4");
+        }
+        keys.push_back(k);
+    }
+    const int64_t leaver = item(rcPerson, {{"n", "Berger"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    for (const int64_t k : keys) {
+        TTransferOrder issue;
+        issue.ItemId = k;
+        issue.Count = 1;
+        issue.Date = GetLocalPackedDate();
+        issue.UserId = currentUserID();
+        setOrderEndpoints(issue, tmIssue, leaver, cabinet);
+        ASSERT_TRUE(issue.execute());
+    }
+
+    // The persons card: the first holding, chosen in the keys grid, goes in with Ctrl+M.
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(leaver);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 3);
+    persons->KeysGrid->setFocus();
+    persons->KeysGrid->selectRow(0);
+    key(Qt::Key_M, Qt::ControlModifier);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    EXPECT_TRUE(basket->isVisible());
+    ASSERT_EQ(basketTable().itemCount(), 1);
+    ASSERT_NE(basketTable().row(1)->Holding, nullptr) << "the holding, not the person";
+
+    // "Take back everything": the other two join, the first is not added twice.
+    EXPECT_EQ(handoverHooks().addHoldingsOfPersonToBasket(leaver), 2);
+    ASSERT_EQ(basket->model()->rowCount(), 3);
+
+    // Take back, all rows marked, with the return overview of the person.
+    QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    EXPECT_TRUE(basket->PrintOverviewCheck->isChecked());
+    basket->Grid->selectAll();
+    ASSERT_EQ(basket->controller().markedRows().size(), 3u);
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(basketTable().hasAnyItems());
+    EXPECT_FALSE(basket->isVisible()) << "the emptied basket hides";
+    ASSERT_EQ(receipts.size(), 1u) << "one receipt request for the apply";
+    EXPECT_EQ(receipts[0].mode, tmReturn);
+    EXPECT_EQ(receipts[0].holder, leaver);
+    EXPECT_TRUE(receipts[0].overview);
+    EXPECT_EQ(receipts[0].done, 3);
+    EXPECT_EQ(persons->KeysGrid->rowCount(), 0) << "the card shows the returns";
+
+    closeProgram();
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    for (const int64_t k : keys) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(mainDB().getItemField(k, "cnt"), "4");
+        EXPECT_EQ(mainDB().getItemField(k, "total"), "4");
+        EXPECT_EQ(mainDB().getLinkSetting(k, cabinet, "ct"), "4");
+        EXPECT_EQ(heldBy(k, leaver), 0);
+        EXPECT_EQ(createOwnersInfoList(mainDB(), k, 0, true)->Count(), 0);
+    }
+    EXPECT_FALSE(basketForm(false) && basketForm(false)->isVisible());
+}
+
+} // namespace
+} // namespace clavora::test

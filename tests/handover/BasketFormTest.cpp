@@ -1,0 +1,174 @@
+// The basket window on the offscreen platform: its place beside the main window, the grid's
+// marks and edits passed to the logic, the panels of an action, and every text in English.
+#include "handover/BasketFormUnit.h"
+
+#include "BookingFixture.h"
+#include "foundation/LngUnit.h"
+#include "support/LngFormTestSupport.h"
+#include "support/LngTestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+TEST(BasketPlacement, TheBasketStandsWhereThereIsRoomElseOverTheMainWindow) {
+    const QRect area(0, 0, 1600, 1000);
+    struct Case {
+        const char* name;
+        QRect main;
+        QRect basket;
+        int mainLeft; // where the main window goes
+    };
+    const Case cases[] = {
+        {"room on the right", QRect(0, 0, 900, 700), QRect(901, 60, 690, 500), 0},
+        {"right room wider than the basket", QRect(0, 0, 600, 700), QRect(601, 60, 830, 500), 0},
+        {"room on the left", QRect(800, 0, 700, 700), QRect(-1, 60, 800, 500), 800},
+        {"the main window moves left", QRect(400, 100, 900, 700), QRect(1, 160, 830, 500), -1},
+        {"no room at all", QRect(0, 0, 1600, 1000), QRect(758, 60, 830, 500), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBasketPlacement p = placeBasketWindow(area, c.main, 500);
+        if (c.mainLeft >= 0) {
+            EXPECT_EQ(p.mainWindow, c.main);
+        } else {
+            EXPECT_LT(p.mainWindow.left(), c.main.left());
+            EXPECT_GE(p.mainWindow.left(), area.left());
+            EXPECT_GE(p.basket.left(), p.mainWindow.right());
+            EXPECT_LE(p.basket.right(), area.right());
+            continue;
+        }
+        EXPECT_EQ(p.basket.top(), c.basket.top()) << "60 below the main window's top";
+        EXPECT_EQ(p.basket.width(), c.basket.width());
+        if (c.main.left() > 700) {
+            EXPECT_EQ(p.basket.right(), c.main.left() - 2) << "ends left of the main window";
+        } else if (std::string(c.name) == "no room at all") {
+            EXPECT_EQ(p.basket.right(), c.main.right() - 12 - 1);
+
+        } else {
+            EXPECT_EQ(p.basket.left(), c.main.right() + 2);
+            EXPECT_LE(p.basket.right(), area.right());
+        }
+    }
+    // On a small screen the overlapping basket stays inside the work area.
+    const TBasketPlacement small = placeBasketWindow(QRect(0, 0, 900, 700), QRect(0, 0, 700, 700), 500);
+    EXPECT_EQ(small.basket.left(), 0);
+    EXPECT_EQ(small.basket.width(), 830);
+}
+
+class BasketWindow : public BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        key2 = item(rcKey, {{"n", "K2"}, {"cnt", "5"}, {"total", "5"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        basketTable().clear();
+        basketTable().addItem(key, QString(), 0, false, 0);
+        basketTable().addItem(key2, QString(), 0, false, 0);
+    }
+    int64_t key2 = 0;
+};
+
+TEST_F(BasketWindow, TheGridsMarksAndEditsReachTheLogic) {
+    TBasketForm form(nullptr);
+    form.refreshFromTable();
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_EQ(form.model()->headerData(bcQuantity, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Menge"));
+    EXPECT_FALSE(form.DelBtn->isEnabled());
+    form.Grid->selectRow(1);
+    EXPECT_EQ(form.controller().markedRows(), (std::vector<int32_t>{2}));
+    EXPECT_TRUE(form.DelBtn->isEnabled());
+
+    // A key's quantity only as a whole number of 0 or more; the entry column not at all.
+    const QModelIndex qty = form.model()->index(0, bcQuantity);
+    EXPECT_TRUE(form.model()->flags(qty) & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, bcEntry)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(form.model()->setData(qty, QStringLiteral("-1"), Qt::EditRole));
+    EXPECT_TRUE(form.model()->setData(qty, QStringLiteral("3"), Qt::EditRole));
+    EXPECT_EQ(basketTable().cell(1, bcQuantity), QStringLiteral("3"));
+
+    // An action hides the other panels and shows its own; cancel brings them back.
+    form.show();
+    QTest::mouseClick(form.ModeToPersonBtn, Qt::LeftButton);
+    EXPECT_TRUE(form.IssuePanel->isVisible());
+    EXPECT_FALSE(form.ButtonsPanel->isVisible() || form.TopPanel->isVisible() || form.CabinetPanel->isVisible());
+    EXPECT_TRUE(form.OverviewForAllCheck->isVisible());
+    QTest::mouseClick(form.PrintSingleCheck, Qt::LeftButton);
+    EXPECT_FALSE(form.PrintOverviewCheck->isChecked()) << "the boxes exclude each other";
+    QTest::mouseClick(form.ModeToPersonBtn, Qt::LeftButton); // hidden: nothing
+    QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+    EXPECT_FALSE(form.IssuePanel->isVisible());
+    EXPECT_TRUE(form.ButtonsPanel->isVisible());
+
+    // Removing the marked row.
+    QTest::mouseClick(form.DelBtn, Qt::LeftButton);
+    EXPECT_EQ(basketTable().itemCount(), 1);
+    EXPECT_EQ(form.model()->rowCount(), 1);
+    EXPECT_TRUE(form.controller().markedRows().empty());
+}
+
+TEST_F(BasketWindow, AnEmptyBasketHidesWhenItLosesTheFocus) {
+    TBasketForm form(nullptr);
+    form.show();
+    QEvent away(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&form, &away);
+    EXPECT_TRUE(form.isVisible()) << "rows are kept in view";
+    basketTable().clear();
+    QApplication::sendEvent(&form, &away);
+    EXPECT_FALSE(form.isVisible());
+}
+
+class BasketWindowEnglish : public BasketWindow {
+protected:
+    void SetUp() override {
+        BasketWindow::SetUp();
+        ResetGlobalLngEnv();
+        SetUserLanguage(kLangEnglish, 2);
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    }
+    void TearDown() override {
+        ResetGlobalLngEnv();
+        ReadUserLanguage();
+        BasketWindow::TearDown();
+    }
+    std::string missing(QObject* window) {
+        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
+        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
+        return left.join(u'\n').toStdString();
+    }
+};
+
+TEST_F(BasketWindowEnglish, TheWindowAndItsMessagesSpeakEnglish) {
+    TBasketForm form(nullptr);
+    retranslateBasket();
+    form.setTexts();
+    EXPECT_EQ(missing(&form), "");
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Remembered records / basket"));
+    EXPECT_EQ(form.ApplyBtn->text(), QStringLiteral("Apply"));
+    EXPECT_EQ(form.ModeToBunchBtn->text(), QStringLiteral("attach to a key bunch"));
+    EXPECT_EQ(form.model()->headerData(bcCopyId, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ID"));
+    EXPECT_EQ(form.model()->headerData(bcQuantity, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Quantity"));
+    for (const TBasketMode mode : {bmIssueToPerson, bmAttachToBunch, bmTakeBack}) {
+        form.controller().startMode(mode);
+        form.updateButtons();
+        EXPECT_EQ(missing(&form), "") << int(mode);
+    }
+    EXPECT_EQ(form.PrintOverviewCheck->text(), QStringLiteral("Return protocol"));
+    // Every message of the basket has its English words.
+    (void)basketText(1);
+    QSet<QString> found;
+    EXPECT_EQ(unitTextsStillInGerman({QStringLiteral("BasketForm")}, kLangEnglish, &found).join(u'\n').toStdString(), "");
+    EXPECT_TRUE(found.contains(QStringLiteral("BasketForm")));
+}
+
+} // namespace
+} // namespace clavora::test
