@@ -2,13 +2,17 @@
 // would have shown, so that a run can report a message as a failure.
 #pragma once
 
+#include "database/ItemLockUnit.h"
+#include "database/MiniDBUnit.h"
 #include "platform/Presenter.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,76 @@ inline const char* const kDepartments[] = {"Buchhaltung", "Geschäftsführung", 
                                     "Vertrieb",    "Prüflabor",        "Empfang"};
 inline const char* const kRooms[] = {"Büro", "Lager", "Technikraum", "Flur Süd", "Besprechungsraum", "Küche"};
 inline const char* const kFloors[] = {"UG", "EG", "1. OG", "2. OG", "3. OG", "Dachgeschoß"};
+
+// One record of a generated database, planned before it is written: its class, name, key
+// system ("ks", 0: none), key type ("kt", below 0: none) and its link lists by kind.
+struct TPlannedRecord {
+    int cls = 0;
+    QByteArray name;
+    int ks = 0;
+    int kt = -1;
+    std::map<int, std::vector<int64_t>> links;
+};
+
+// The records of a generated database by ID, planned first (links both ways included), then
+// written once each.
+class TRecordPlan {
+public:
+    TRecordPlan(int64_t base, int64_t count) : m_base(base), m_records(static_cast<size_t>(count)) {}
+    int64_t base() const { return m_base; }
+    int64_t count() const { return static_cast<int64_t>(m_records.size()); }
+    TPlannedRecord& at(int64_t id) { return m_records[static_cast<size_t>(id - m_base)]; }
+    // b under a's link kind of b's class, and a under b's link kind of a's class.
+    void linkBoth(int64_t a, int64_t b) {
+        at(a).links[at(b).cls].push_back(b);
+        at(b).links[at(a).cls].push_back(a);
+    }
+
+    // Writes every record in one update bracket under the access lock (held throughout, as
+    // tools that write many records do), then saves. False when a record got another ID than
+    // planned, the lock was refused or the save failed.
+    bool write(TMiniDB& db) const {
+        db.reserveCapacity(static_cast<int32_t>(count()));
+        // The bracket's end saves once; no save per write-back.
+        const bool saveAfterWriteBack = db.saveAfterWriteBack();
+        db.setSaveAfterWriteBack(false);
+        const bool ok = writeInBracket(db);
+        db.setSaveAfterWriteBack(saveAfterWriteBack);
+        return ok && !db.isModified();
+    }
+
+    // IDs as a link field stores them: joined by ";".
+    static QByteArray joined(const std::vector<int64_t>& ids) {
+        QByteArray text;
+        for (const int64_t id : ids) {
+            if (!text.isEmpty()) text += ';';
+            text += QByteArray::number(id);
+        }
+        return text;
+    }
+
+private:
+    bool writeInBracket(TMiniDB& db) const {
+        const TAccessTicket access = db.lockAccess();
+        if (!access) return false;
+        TUpdateBracket bracket(db);
+        for (int64_t i = 0; i < count(); ++i) {
+            const TPlannedRecord& p = m_records[static_cast<size_t>(i)];
+            const int64_t id = db.newItem(p.cls);
+            if (id != m_base + i) return false;
+            db.setItemField(id, "n", p.name);
+            if (p.ks) db.setItemField(id, "ks", QByteArray::number(p.ks));
+            if (p.kt >= 0) db.setItemField(id, "kt", QByteArray::number(p.kt));
+            for (const auto& [kind, ids] : p.links)
+                db.setItemField(id, "l" + QByteArray::number(kind), joined(ids));
+        }
+        db.releaseCurrentItem();
+        return bracket.commit();
+    }
+
+    int64_t m_base;
+    std::vector<TPlannedRecord> m_records;
+};
 
 using SteadyClock = std::chrono::steady_clock;
 

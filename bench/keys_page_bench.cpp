@@ -65,15 +65,6 @@ Run& run() {
     return r;
 }
 
-QByteArray joined(const std::vector<int64_t>& ids) {
-    QByteArray text;
-    for (const int64_t id : ids) {
-        if (!text.isEmpty()) text += ';';
-        text += QByteArray::number(id);
-    }
-    return text;
-}
-
 bool generate() {
     TMiniDB& db = mainDB();
     const int64_t base = db.lastID() + 1;
@@ -85,29 +76,20 @@ bool generate() {
     const int64_t bunch0 = key0 + kKeys;
     const int64_t person0 = bunch0 + kBunches;
     const int64_t total = person0 + kPersons - base;
-    struct Plan {
-        int cls = 0;
-        QByteArray name;
-        int ks = 0;
-        std::map<int, std::vector<int64_t>> links;
-    };
-    std::vector<Plan> plan(static_cast<size_t>(total));
-    auto at = [&](int64_t id) -> Plan& { return plan[static_cast<size_t>(id - base)]; };
-    auto linkBoth = [&](int64_t a, int64_t b) {
-        at(a).links[at(b).cls].push_back(b);
-        at(b).links[at(a).cls].push_back(a);
-    };
+    bench::TRecordPlan plan(base, total);
+    auto at = [&](int64_t id) -> bench::TPlannedRecord& { return plan.at(id); };
+    auto linkBoth = [&](int64_t a, int64_t b) { plan.linkBoth(a, b); };
     for (int i = 0; i < kBuildings; ++i)
-        at(building0 + i) = {rcBuilding, "Building " + QByteArray::number(i), 0, {}};
+        at(building0 + i) = {rcBuilding, "Building " + QByteArray::number(i), 0, -1, {}};
     for (int i = 0; i < kGroups; ++i) {
-        at(group0 + i) = {rcGroup, "Group " + QByteArray::number(i), 1 + i % kKeySystems, {}};
+        at(group0 + i) = {rcGroup, "Group " + QByteArray::number(i), 1 + i % kKeySystems, -1, {}};
         for (int c = 4 * i + 1; c <= 4 * i + 4 && c < kGroups; ++c)
             at(group0 + i).links[rcGroup].push_back(group0 + c);
     }
     for (int i = 0; i < kCylinders; ++i)
-        at(cylinder0 + i) = {rcCylinder, "Cylinder " + QByteArray::number(i), 1 + i % kKeySystems, {}};
+        at(cylinder0 + i) = {rcCylinder, "Cylinder " + QByteArray::number(i), 1 + i % kKeySystems, -1, {}};
     for (int i = 0; i < kDoors; ++i) {
-        at(door0 + i) = {rcDoor, "Door " + QByteArray::number(i), 1 + i % kKeySystems, {}};
+        at(door0 + i) = {rcDoor, "Door " + QByteArray::number(i), 1 + i % kKeySystems, -1, {}};
         linkBoth(door0 + i, cylinder0 + i);
         if (i % 7 != 0) linkBoth(door0 + i, building0 + i % kBuildings);
         if (i % 5 != 0) linkBoth(cylinder0 + i, group0 + (i * 7) % kGroups);
@@ -117,6 +99,7 @@ bool generate() {
         at(key) = {rcKey,
                    "Schlüssel " + QByteArray::number(4711 + i % 5) + '-' + QByteArray::number(i),
                    1 + i % kKeySystems,
+                   -1,
                    {}};
         if (i % 10 < 6)
             linkBoth(key, group0 + (i * 13) % kGroups);
@@ -125,29 +108,10 @@ bool generate() {
         else
             linkBoth(key, door0 + (i * 19) % kDoors);
     }
-    for (int i = 0; i < kBunches; ++i) at(bunch0 + i) = {rcKeyBunch, "Bund " + QByteArray::number(i), 0, {}};
-    for (int i = 0; i < kPersons; ++i) at(person0 + i) = {rcPerson, "Person " + QByteArray::number(i), 0, {}};
+    for (int i = 0; i < kBunches; ++i) at(bunch0 + i) = {rcKeyBunch, "Bund " + QByteArray::number(i), 0, -1, {}};
+    for (int i = 0; i < kPersons; ++i) at(person0 + i) = {rcPerson, "Person " + QByteArray::number(i), 0, -1, {}};
 
-    db.reserveCapacity(static_cast<int32_t>(total));
-    db.setSaveAfterWriteBack(false);
-    {
-        const TAccessTicket access = db.lockAccess();
-        if (!access) return false;
-        TUpdateBracket bracket(db);
-        for (int64_t i = 0; i < total; ++i) {
-            const Plan& p = plan[static_cast<size_t>(i)];
-            const int64_t id = db.newItem(p.cls);
-            if (id != base + i) return false;
-            db.setItemField(id, "n", p.name);
-            if (p.ks) db.setItemField(id, "ks", QByteArray::number(p.ks));
-            for (const auto& [kind, ids] : p.links)
-                db.setItemField(id, "l" + QByteArray::number(kind), joined(ids));
-        }
-        db.releaseCurrentItem();
-        if (!bracket.commit()) return false;
-    }
-    db.setSaveAfterWriteBack(true);
-    if (db.isModified()) return false;
+    if (!plan.write(db)) return false;
     db.fillActiveItemsOfClass(rcKey, run().listed);
     TItemList bunches;
     db.fillActiveItemsOfClass(rcKeyBunch, bunches);

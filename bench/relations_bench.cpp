@@ -62,15 +62,6 @@ Run& run() {
     return r;
 }
 
-QByteArray joined(const std::vector<int64_t>& ids) {
-    QByteArray text;
-    for (const int64_t id : ids) {
-        if (!text.isEmpty()) text += ';';
-        text += QByteArray::number(id);
-    }
-    return text;
-}
-
 // The records and their links, planned by ID first, then written once each.
 bool generate() {
     TMiniDB& db = mainDB();
@@ -83,19 +74,9 @@ bool generate() {
     const int64_t person0 = key0 + kKeys;
     const int64_t total = person0 + kPersons - base;
 
-    struct Plan {
-        int cls = 0;
-        QByteArray name;
-        int ks = 0;
-        int kt = -1;
-        std::map<int, std::vector<int64_t>> links;
-    };
-    std::vector<Plan> plan(static_cast<size_t>(total));
-    auto at = [&](int64_t id) -> Plan& { return plan[static_cast<size_t>(id - base)]; };
-    auto linkBoth = [&](int64_t a, int64_t b) {
-        at(a).links[at(b).cls].push_back(b);
-        at(b).links[at(a).cls].push_back(a);
-    };
+    bench::TRecordPlan plan(base, total);
+    auto at = [&](int64_t id) -> bench::TPlannedRecord& { return plan.at(id); };
+    auto linkBoth = [&](int64_t a, int64_t b) { plan.linkBoth(a, b); };
     for (int i = 0; i < kBuildings; ++i)
         at(building0 + i) = {rcBuilding, "Building " + QByteArray::number(i), 0, -1, {}};
     for (int i = 0; i < kGroups; ++i) {
@@ -141,25 +122,7 @@ bool generate() {
         linkBoth(person0 + i, key0 + kKeySystems + i);
     }
 
-    db.reserveCapacity(static_cast<int32_t>(total));
-    db.setSaveAfterWriteBack(false);
-    {
-        TUpdateBracket bracket(db);
-        for (int64_t i = 0; i < total; ++i) {
-            const Plan& p = plan[static_cast<size_t>(i)];
-            const int64_t id = db.newItem(p.cls);
-            if (id != base + i) return false;
-            db.setItemField(id, "n", p.name);
-            if (p.ks) db.setItemField(id, "ks", QByteArray::number(p.ks));
-            if (p.kt >= 0) db.setItemField(id, "kt", QByteArray::number(p.kt));
-            for (const auto& [kind, ids] : p.links)
-                db.setItemField(id, "l" + QByteArray::number(kind), joined(ids));
-        }
-        db.releaseCurrentItem();
-        if (!bracket.commit()) return false;
-    }
-    db.setSaveAfterWriteBack(true);
-    if (db.isModified()) return false;
+    if (!plan.write(db)) return false;
     db.fillItemsOfClass(rcKey, run().keys);
     db.fillItemsOfClass(rcCylinder, run().cylinders);
     return run().keys.count() == kKeys && run().cylinders.count() == kCylinders;

@@ -57,6 +57,16 @@ QByteArrayView TAdaLineList::at(int32_t i) const {
     return QByteArrayView(m_bytes.constData() + s.offset, s.length);
 }
 
+TSharedLine TAdaLineList::sharedLine(int32_t i) const {
+    if (i < 0 || i >= count()) return TSharedLine();
+    const Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.offset < 0) {
+        const QByteArray& own = m_extra[static_cast<size_t>(-1 - s.offset)];
+        return TSharedLine(own, 0, own.size());
+    }
+    return TSharedLine(m_bytes, s.offset, s.length);
+}
+
 void TAdaLineList::setLine(int32_t i, const QByteArray& text) {
     if (i < 0 || i >= count()) return;
     Span& s = m_spans[static_cast<size_t>(i)];

@@ -124,7 +124,7 @@ void TMiniDB::noteItemChange(int64_t id) {
     m_undoSerialOfItem[at] = serial;
     const int32_t line = lineOfItem(id);
     const bool hadLine = line >= 0 && line < m_lines.count();
-    m_undoItems.push_back(TUndoItem{id, hadLine ? m_lines.line(line) : QByteArray(), hadLine,
+    m_undoItems.push_back(TUndoItem{id, hadLine ? m_lines.sharedLine(line) : TSharedLine(), hadLine,
                                     m_pendingItems.isMarked(id), m_pendingItems.isMade(id)});
 }
 
@@ -158,10 +158,10 @@ void TMiniDB::rollbackToSavepoint() {
         const int32_t at = lineOfItem(id);
         if (e.hadLine) {
             if (at >= 0 && at < m_lines.count()) {
-                m_lines.setLine(at, e.line);
+                m_lines.setLine(at, e.line.toByteArray());
             } else {
                 growIndexTo(static_cast<int32_t>(id));
-                m_index.line[static_cast<size_t>(id)] = m_lines.append(e.line);
+                m_index.line[static_cast<size_t>(id)] = m_lines.append(e.line.toByteArray());
             }
             if (e.wasPending)
                 m_pendingItems.mark(id, e.wasMade);
@@ -258,7 +258,7 @@ void TMiniDB::adjustUndoToReload(const TAdaLineList& staged, const Index& index,
         // An item this station had not changed before is, before the bracket, what the file holds.
         if (!e.hadLine || e.wasPending || e.id >= static_cast<int64_t>(index.line.size())) continue;
         const int32_t at = index.line[static_cast<size_t>(e.id)];
-        if (at >= 0) e.line = staged.line(at);
+        if (at >= 0) e.line = staged.sharedLine(at);
     }
     for (TUndoHeader& e : m_undoHeaders) {
         if (e.wasPending) continue;

@@ -143,7 +143,8 @@ QByteArray encodeStoredValue(const QString& value) {
         // Nothing escaped: the characters are plain ASCII.
         ascii = value.toLatin1();
     }
-    return scrambleChars(ascii);
+    scrambleChars_inPlace(ascii);
+    return ascii;
 }
 
 QByteArray decodeStoredText(const QByteArray& text) {
@@ -231,10 +232,15 @@ TMiniDB::~TMiniDB() {
 
 void TMiniDB::statusMsg(int32_t level, TStandardResult code, const char* where,
                         const QByteArray& detail) const {
-    // Every place is a literal: the entry refers to it instead of copying it.
-    globalStatusList()->addMsg(level, code,
-                               QByteArray::fromRawData(where, static_cast<qsizetype>(std::strlen(where))),
-                               TCodePageString(detail, kCpUtf8), m_fileName);
+    // Every place is a literal: the entry refers to it instead of copying it. The file name is
+    // converted once per name, not per entry (a bulk write-back records one per item).
+    if (m_statusFileName != m_fileName) {
+        m_statusFileName = m_fileName;
+        m_statusFileNameUtf8 = m_fileName.toUtf8();
+    }
+    globalStatusList()->addMsgOfUtf8File(
+        level, code, QByteArray::fromRawData(where, static_cast<qsizetype>(std::strlen(where))),
+        TCodePageString(detail, kCpUtf8), m_statusFileNameUtf8);
 }
 
 void TMiniDB::showDBErrorBox(const QString& text) const {

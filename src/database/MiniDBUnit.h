@@ -103,6 +103,25 @@ void decodeStoredTextInPlace(QByteArray& text);
 // ---------------------------------------------------------------------------------------------
 // The lines of a database file
 
+// A line held without copying it: it shares the block of bytes it lies in (the file's bytes,
+// or a changed line of its own) and stays valid whatever becomes of the list it came from.
+class TSharedLine {
+public:
+    TSharedLine() = default;
+    TSharedLine(QByteArray block, qint64 offset, qint64 length)
+        : m_block(std::move(block)), m_offset(offset), m_length(length) {}
+    QByteArrayView view() const { return QByteArrayView(m_block.constData() + m_offset, m_length); }
+    // The line's text; a line that is its whole block is shared, not copied.
+    QByteArray toByteArray() const {
+        return m_offset == 0 && m_length == m_block.size() ? m_block : view().toByteArray();
+    }
+
+private:
+    QByteArray m_block;
+    qint64 m_offset = 0;
+    qint64 m_length = 0;
+};
+
 // Lines addressed by 0-based index. Lines of the file are views into the file's bytes; lines
 // changed or added later are kept apart. Views are valid until the next change of the list.
 // Lines are removed only when a bracket is thrown away (the index of the items points at them).
@@ -116,6 +135,8 @@ public:
     // The line; an empty view outside the list.
     QByteArrayView at(int32_t i) const;
     QByteArray line(int32_t i) const { return at(i).toByteArray(); }
+    // The line without a copy of its bytes; an empty line outside the list.
+    TSharedLine sharedLine(int32_t i) const;
     void setLine(int32_t i, const QByteArray& text);
     // Removes the lines at the given indices (ascending, no repeats); later lines move up.
     void removeLines(const std::vector<int32_t>& ascending);
@@ -819,6 +840,9 @@ private:
     void showDBErrorBox(const QString& text) const;
     void statusMsg(int32_t level, TStandardResult code, const char* where,
                    const QByteArray& detail = {}) const;
+    // The file name of the reports and its UTF-8 form, kept converted.
+    mutable QString m_statusFileName;
+    mutable QByteArray m_statusFileNameUtf8;
     bool writeLinesToFile(const QString& path, TResultRec& rec);
     bool keepBackupOf(const QString& target, TResultRec& rec);
     // The temporary file of a save of target: "<target>.~<station>.<process>.tmp".
@@ -886,7 +910,7 @@ private:
     // noted states back in reverse order; committed, its notes belong to the bracket around it.
     struct TUndoItem {
         int64_t id;
-        QByteArray line;
+        TSharedLine line; // shares the image's bytes: noting a change copies no line
         bool hadLine;    // false: made inside the bracket
         bool wasPending; // changed here and not yet saved when noted
         bool wasMade;

@@ -5,7 +5,9 @@
 #include "foundation/BasicsUnit.h"
 #include "platform/GlobalResets.h"
 
+#include <QStringView>
 #include <algorithm>
+#include <initializer_list>
 
 namespace clavora {
 
@@ -29,11 +31,21 @@ uint8_t modeOf(int cls) {
     return isClass(cls) ? g_modes[static_cast<size_t>(cls)] : 0;
 }
 
-QString separator() {
-    return QString::fromUtf16(kSortKeySeparator);
+const QString& separator() {
+    static const QString text = QString::fromUtf16(kSortKeySeparator);
+    return text;
 }
 QString hexID(int64_t id) {
     return QString::number(id, 16).toUpper();
+}
+// The parts of a key joined in one allocation.
+QString joinedKey(std::initializer_list<QStringView> parts) {
+    qsizetype size = 0;
+    for (const QStringView p : parts) size += p.size();
+    QString key;
+    key.reserve(size);
+    for (const QStringView p : parts) key.append(p);
+    return key;
 }
 QString cachedText(TMiniDB& db, int64_t id) {
     return id > 0 ? QString::fromUtf8(db.getCachedText(id, false)) : QString();
@@ -129,9 +141,9 @@ TSortKeys defaultSortKey(TSortKeyRequest& r) {
         if (type == 0 || type == 1 || type == 8 || type == 9) prefix += kSortKeyLast;
     }
     TSortKeys keys;
-    keys.key = prefix + classSortKey(r.cls, r.text) + separator() + hexID(r.id);
+    keys.key = joinedKey({prefix, classSortKey(r.cls, r.text), separator(), hexID(r.id)});
     if (hasParent(r))
-        keys.parentKey = prefix + classSortKey(r.cls, r.parentText) + separator() + hexID(r.parentID);
+        keys.parentKey = joinedKey({prefix, classSortKey(r.cls, r.parentText), separator(), hexID(r.parentID)});
     return keys;
 }
 

@@ -70,13 +70,18 @@ void TStatusMsgList::append(std::unique_ptr<TStatusEntry> e) {
 
 void TStatusMsgList::addMsg(int32_t level, TStandardResult code, const QByteArray& where,
                             const TCodePageString& detail, const QString& fileName) {
+    addMsgOfUtf8File(level, code, where, detail, fileName.toUtf8());
+}
+
+void TStatusMsgList::addMsgOfUtf8File(int32_t level, TStandardResult code, const QByteArray& where,
+                                      const TCodePageString& detail, const QByteArray& fileNameUtf8) {
     auto e = std::make_unique<TStatusEntry>();
     e->Owner = this;
     e->Number = ++g_runningNumber;
     e->Moment = platform::currentClock().utcNow();
     e->Where = where;
     e->Detail = detail;
-    e->FileName = fileName.toUtf8();
+    e->FileName = fileNameUtf8;
     e->Level = level;
     e->Code = code;
     std::unique_ptr<TStatusEntry> copy;

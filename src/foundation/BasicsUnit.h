@@ -101,6 +101,9 @@ public:
     void addMsg(int32_t level, TStandardResult code, const QByteArray& where, const TCodePageString& detail,
                 const QString& fileName);
     void addMsg_noDetail(int32_t level, TStandardResult code, const QByteArray& where);
+    // addMsg with the file name already in UTF-8 (for callers that record often and keep it).
+    void addMsgOfUtf8File(int32_t level, TStandardResult code, const QByteArray& where,
+                          const TCodePageString& detail, const QByteArray& fileNameUtf8);
 
     // Appends one line per entry (see TStatusEntry::toLine); when objects is given, the entry
     // of each line is appended there in step. Returns the number of entries.

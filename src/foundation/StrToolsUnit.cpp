@@ -93,6 +93,17 @@ QByteArray scrambleChars(const QByteArray& text) {
     }
 }
 
+void scrambleChars_inPlace(QByteArray& text) {
+    if (text.isEmpty()) return;
+    try {
+        char* p = text.data(); // detaches a shared text, so others keep theirs
+        for (qsizetype i = 0; i < text.size(); ++i)
+            p[i] = static_cast<char>(shiftUp(static_cast<unsigned char>(p[i]), static_cast<unsigned>(i + 1)));
+    } catch (const std::bad_alloc&) {
+        text.clear();
+    }
+}
+
 QByteArray unscrambleChars(const QByteArray& text) {
     QByteArray out = text;
     unscrambleChars_inPlace(out);

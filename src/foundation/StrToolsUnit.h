@@ -30,6 +30,8 @@ void resetStrToolsParams(); // back to the built-in defaults
 // punctuation block 32..47 by (position mod 8), each wrapping inside its class;
 // controls and all other bytes stay. Same length; '' for '' (or when memory runs out).
 QByteArray scrambleChars(const QByteArray& text);
+// scrambleChars on the text itself.
+void scrambleChars_inPlace(QByteArray& text);
 QByteArray unscrambleChars(const QByteArray& text);
 void unscrambleChars_inPlace(QByteArray& text);
 

@@ -25,10 +25,6 @@ namespace clavora {
 namespace {
 const QString kChildMark = QStringLiteral(" \u00BB ");
 
-int compareKeys(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive);
-}
-
 // Entries gathered with their sort keys, put in order once at the end: by key, equal keys in
 // the order they came (what inserting each after its equal keys gave, without the quadratic
 // moves).
@@ -105,11 +101,45 @@ TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchTe
     return kept;
 }
 
+namespace {
+// The key with every character case-folded the way a comparison that ignores case folds it (code
+// point by code point, one for one): comparing two folded keys unit by unit then orders them as
+// that comparison does, and each key is folded once instead of at every comparison.
+QString foldedSortKey(const QString& key) {
+    QString folded = key;
+    char16_t* out = nullptr;
+    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
+    const qsizetype n = key.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
+        if (pair) c = QChar::surrogateToUcs4(p[i], p[i + 1]);
+        const char32_t f = QChar::toCaseFolded(c);
+        // Folding keeps a character within its plane (one unit stays one, a pair stays a pair).
+        if (f != c && (f > 0xFFFF) == pair) {
+            if (!out) out = reinterpret_cast<char16_t*>(folded.data());
+            if (pair) {
+                out[i] = QChar::highSurrogate(f);
+                out[i + 1] = QChar::lowSurrogate(f);
+            } else {
+                out[i] = static_cast<char16_t>(f);
+            }
+        }
+        if (pair) ++i;
+    }
+    return folded;
+}
+} // namespace
+
 std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
+    std::vector<QString> folded;
+    folded.reserve(keys.size());
+    for (const QString& k : keys) folded.push_back(foldedSortKey(k));
     std::vector<size_t> order(keys.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](size_t a, size_t b) { return compareKeys(keys[a], keys[b]) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&folded](size_t a, size_t b) {
+        return folded[a] < folded[b];
+    });
     return order;
 }
 
@@ -178,8 +208,12 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
     TKeyedEntries<TDisplayEntry> result;
     result.reserve(static_cast<size_t>(items->count()));
     QSet<int64_t> inResult;
+    inResult.reserve(items->count());
     QStringList words;
     const bool collectWords = options.seekWords && !options.knownSeekWords;
+    if (collectWords) words.reserve(items->count());
+    // Room for every record at once: the list grows in small steps otherwise (a copy each).
+    if (options.matchedItems) (void)options.matchedItems->ensureCapacity(options.matchedItems->count() + items->count());
     if (options.rowsOfParents) *options.rowsOfParents = false;
 
     int32_t n = 0;

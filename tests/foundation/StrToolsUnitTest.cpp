@@ -75,6 +75,9 @@ TEST_F(StrTools, ScrambleIsExactInverseForAllBytesAndKeepsClasses) {
     unscrambleChars_inPlace(inPlace);
     EXPECT_EQ(inPlace, plain);
     EXPECT_EQ(other, shifted);
+    scrambleChars_inPlace(inPlace);
+    EXPECT_EQ(inPlace, shifted);
+    EXPECT_EQ(other, shifted);
 }
 
 TEST_F(StrTools, HexBothWays) {

@@ -204,6 +204,16 @@ TEST(ListSortOrder, OneStableSortGivesTheOrderOfSortedInsertion) {
          QStringLiteral("haupt") + sep + QStringLiteral("1") + QStringLiteral("kopie")},
         {QStringLiteral("0000012"), QStringLiteral("0000002"), QString(kSortKeyLast) + QStringLiteral("x"),
          QStringLiteral("_a"), QStringLiteral("[a"), QStringLiteral("a")},
+        // Letters whose case pairs lie apart, fold to another letter, or need two units.
+        {QStringLiteral("Straße"), QStringLiteral("STRAẞE"), QStringLiteral("Strasse"),
+         QStringLiteral("µm"), QStringLiteral("Μm"), QStringLiteral("μm"), QStringLiteral("ÿ"),
+         QStringLiteral("Ÿ"), QStringLiteral("Σα"), QStringLiteral("ςα"),
+         QStringLiteral("σα"), QStringLiteral("İstanbul"), QStringLiteral("istanbul"),
+         QStringLiteral("ıstanbul"), QStringLiteral("ſun"), QStringLiteral("Sun"),
+         QStringLiteral("Kelvin"), QStringLiteral("kelvin"), QStringLiteral("Жuk"),
+         QStringLiteral("жuk"), QStringLiteral("𐐀x"), QStringLiteral("𐐨x"),
+         QStringLiteral("𐐀"), QStringLiteral("�x"), QString(QChar(0xD801)) + QStringLiteral("a"),
+         QString(QChar(0xDC00)) + QStringLiteral("a")},
     };
     for (const auto& keys : cases) {
         SCOPED_TRACE(QStringList(keys.begin(), keys.end()).join(u'|').toStdString());

@@ -12,7 +12,7 @@
 //     midway), and sets the header value "P<process>" to k. Prints "saved" or "unsaved".
 //   minidb_writer_helper churn <folder>
 //     saves the database again and again, each time with the header value "Gen" and the
-//     field "gen" of every tenth item set to the next number; prints the number after each
+//     field "gen" of every tenth item set to the file's "Gen" plus one; prints the number after each
 //     save (for a parent that kills it at random moments).
 #include "database/AccessProtectUnit.h"
 #include "database/ItemLockUnit.h"
@@ -125,10 +125,13 @@ int mixedMode(TMiniDB& db, int process, int changes) {
 }
 
 int churnMode(TMiniDB& db) {
-    for (int64_t gen = 1;; ++gen) {
+    for (;;) {
         TAccessTicket access = takeLock(db);
         if (!access) return 1;
         db.reloadDB();
+        // The number goes on from the file's: a later run never writes a smaller one, however
+        // soon it is stopped.
+        const int64_t gen = db.getFileValue("Gen").toLongLong() + 1;
         bool ok = false;
         {
             TUpdateBracket bracket(db);
