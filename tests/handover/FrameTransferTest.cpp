@@ -241,7 +241,7 @@ protected:
 TEST_F(FrameTransferEnglish, ThePageSpeaksEnglishIdleAndPrepared) {
     EXPECT_EQ(missing(page.get()), "");
     EXPECT_EQ(page->TransferApplyBtn->text(), QStringLiteral("Apply"));
-    // The operation words are the language file's (the keys card's "Issued" and so on).
+    // The operation words are the language file's.
     EXPECT_EQ(page->IssueBtn->text(), TTransferPageController::text(20));
     EXPECT_TRUE(page->IssueBtn->text().startsWith(QStringLiteral("Issue")));
     EXPECT_EQ(page->TransferGroupBox->title().trimmed(), QStringLiteral("Handover"));
