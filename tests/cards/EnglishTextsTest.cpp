@@ -54,9 +54,7 @@ protected:
     // The German texts left, one a line ('' when none): form texts no translator turns into
     // English, and captions, tabs and choice entries that are German phrases.
     std::string missing(QObject* window) {
-        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
-        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
-        return left.join(u'\n').toStdString();
+        return germanTextsLeft(window);
     }
     // The English texts left in the German interface.
     std::string english(QObject* window) {

@@ -14,6 +14,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
+#include <optional>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -24,21 +25,18 @@ class HardwareCardsEnglishTest : public CardsFixture {
 protected:
     void SetUp() override {
         CardsFixture::SetUp();
-        ResetGlobalLngEnv();
-        SetUserLanguage(kLangEnglish, 2);
-        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
-        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+        m_english.emplace();
+        ASSERT_TRUE(m_english->loaded());
     }
     void TearDown() override {
-        ResetGlobalLngEnv();
-        ReadUserLanguage();
+        m_english.reset();
         CardsFixture::TearDown();
     }
     std::string missing(QObject* window) {
-        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
-        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
-        return left.join(u'\n').toStdString();
+        return germanTextsLeft(window);
     }
+
+    std::optional<TEnglishProgram> m_english;
 };
 
 TEST_F(HardwareCardsEnglishTest, TheCardsAndDialogsHaveEveryTextInEnglish) {

@@ -13,6 +13,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
+#include <optional>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -26,22 +27,19 @@ class DeadlinesStockEnglish : public DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
-        ResetGlobalLngEnv();
-        SetUserLanguage(kLangEnglish, 2);
-        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
-        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+        m_english.emplace();
+        ASSERT_TRUE(m_english->loaded());
         key = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "3"}});
     }
     void TearDown() override {
-        ResetGlobalLngEnv();
-        ReadUserLanguage();
+        m_english.reset();
         DomainFixture::TearDown();
     }
     std::string missing(QObject* window) {
-        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
-        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
-        return left.join(u'\n').toStdString();
+        return germanTextsLeft(window);
     }
+
+    std::optional<TEnglishProgram> m_english;
     int64_t key = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 
+#include <optional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -220,22 +221,19 @@ TEST_F(FrameTransferTest, ApplyingBooksAndAsksForTheReceipt) {
 class FrameTransferEnglish : public FrameTransferTest {
 protected:
     void SetUp() override {
-        ResetGlobalLngEnv();
-        SetUserLanguage(kLangEnglish, 2);
-        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
-        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+        m_english.emplace();
+        ASSERT_TRUE(m_english->loaded());
         FrameTransferTest::SetUp();
     }
     void TearDown() override {
         FrameTransferTest::TearDown();
-        ResetGlobalLngEnv();
-        ReadUserLanguage();
+        m_english.reset();
     }
     std::string missing(QObject* window) {
-        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
-        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
-        return left.join(u'\n').toStdString();
+        return germanTextsLeft(window);
     }
+
+    std::optional<TEnglishProgram> m_english;
 };
 
 TEST_F(FrameTransferEnglish, ThePageSpeaksEnglishIdleAndPrepared) {

@@ -7,6 +7,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
+#include <optional>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -20,21 +21,18 @@ class KeysCardEnglish : public KeysCardFixture {
 protected:
     void SetUp() override {
         KeysCardFixture::SetUp();
-        ResetGlobalLngEnv();
-        SetUserLanguage(kLangEnglish, 2);
-        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
-        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+        m_english.emplace();
+        ASSERT_TRUE(m_english->loaded());
     }
     void TearDown() override {
-        ResetGlobalLngEnv();
-        ReadUserLanguage();
+        m_english.reset();
         KeysCardFixture::TearDown();
     }
     std::string missing(QObject* window) {
-        QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
-        left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
-        return left.join(u'\n').toStdString();
+        return germanTextsLeft(window);
     }
+
+    std::optional<TEnglishProgram> m_english;
 };
 
 TEST_F(KeysCardEnglish, TheCardAndItsWindowSpeakEnglish) {

@@ -1,6 +1,7 @@
 #pragma once
 // The form texts of widgets against the program's language file (widget test programs only).
 #include "foundation/LngUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace clavora::test {
 
@@ -108,5 +110,36 @@ inline QStringList clippedLabels(QObject* root) {
     }
     return clipped;
 }
+
+// The texts below window a user of the English program would read in German, one a line
+// ('' when none): form texts no translator turns into English, and captions, tabs and choice
+// entries that are German phrases.
+inline std::string germanTextsLeft(QObject* window) {
+    QStringList left = untranslatedFormTexts(GlobalLngEnv(), window, kLangEnglish);
+    left += otherLanguageTexts(GlobalLngEnv(), window, kLangEnglish);
+    return left.join(u'\n').toStdString();
+}
+
+// The program in English while the guard lives: the user's language English and the
+// program's language file loaded; the run's language state put back when it ends.
+class TEnglishProgram {
+public:
+    TEnglishProgram() {
+        ResetGlobalLngEnv();
+        SetUserLanguage(kLangEnglish, 2);
+        m_loaded = LoadLngFile(GlobalLngEnv(), programLanguageFile()) != nullptr;
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    }
+    ~TEnglishProgram() {
+        ResetGlobalLngEnv();
+        ReadUserLanguage();
+    }
+    TEnglishProgram(const TEnglishProgram&) = delete;
+    TEnglishProgram& operator=(const TEnglishProgram&) = delete;
+    bool loaded() const { return m_loaded; }
+
+private:
+    bool m_loaded = false;
+};
 
 } // namespace clavora::test
