@@ -4,6 +4,7 @@
 // the key, the identifier and the document number; the kept document is on the holder line and
 // in the journal.
 #include "app/RunThroughFixture.h"
+#include "cards/FramePersons2Unit.h"
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -12,6 +13,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
@@ -25,6 +27,8 @@
 #include "support/TestPaths.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
@@ -54,6 +58,7 @@ protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerKeysPage();
+        registerTransferPage();
         // As the program's start installs them.
         installOutputHooks();
         installFieldDefinitionValues();
@@ -282,6 +287,60 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
     keys->KeyPrintOwners1->trigger();
     EXPECT_TRUE(text.contains(QStringLiteral("Roth, Eva")) && text.contains(QStringLiteral("HS-09"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << "the title names the key";
+}
+
+// The main road: a key issued on the transfer page with "Quittung" ticked gets its receipt
+// through the print dialog and the after-PDF dialog; the kept PDF lies in the data folder and
+// reads with the person, the key, the identifier and the number, which the new holder line
+// and the journal carry.
+TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    (void)makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(personId);
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+    ASSERT_EQ(page->NewOwnerCombo->currentData().toLongLong(), personId);
+    QTest::keyClicks(page->SeqEd, QStringLiteral("HS-11"));
+    ASSERT_TRUE(page->PrintCheck->isChecked());
+    driveDialogs({});
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_EQ(afterDialogs, 1);
+
+    const QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(kept.front().startsWith(dir.path())) << kept.front().toStdString();
+    const QString text = pdfToText(kept.front());
+    for (const QString& part : {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur"), QStringLiteral("HS-11"),
+                                QStringLiteral("0001")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->item(0)->CopyID, QStringLiteral("HS-11"));
+    EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0001"));
+    (void)historyLog().flushAll(true, true);
+    const auto entries = journal();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().value(0), "a=Pdf");
+    EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
 }
 
 } // namespace
