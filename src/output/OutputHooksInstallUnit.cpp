@@ -25,15 +25,6 @@
 
 namespace clavora {
 
-namespace {
-TContentForm* formOf(QWidget* owner) {
-    if (!owner) return nullptr;
-    QWidget* top = owner->window();
-    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
-    return top ? top->findChild<TContentForm*>() : nullptr;
-}
-} // namespace
-
 bool TListOutputHooks::printTable(const QList<QStringList>& rows, QWidget* owner) {
     return printTableRows(rows, QString(), owner, false);
 }
@@ -49,11 +40,11 @@ bool TListOutputHooks::addLinkedFile(int64_t id) {
 }
 
 void TListOutputHooks::showLinkedFilesFrame(QWidget* owner, int64_t id) {
-    if (id > 0 && mainDB().isLoaded()) clavora::showLinkedFilesFrame(formOf(owner), mainDB(), id, QString());
+    if (id > 0 && mainDB().isLoaded()) clavora::showLinkedFilesFrame(contentFormOf(owner), mainDB(), id, QString());
 }
 
 bool TListOutputHooks::showPrintTemplates(QWidget* owner) {
-    clavora::showPrintTemplates(formOf(owner));
+    clavora::showPrintTemplates(contentFormOf(owner));
     return true;
 }
 
@@ -67,7 +58,7 @@ bool TListOutputHooks::readSpreadsheetToLines(const QString& fileName, QStringLi
 }
 
 void TListOutputHooks::showMsgDlgFrameInfo(QWidget* owner, const QString& text) {
-    clavora::showMsgDlgFrameInfo(formOf(owner), text);
+    clavora::showMsgDlgFrameInfo(contentFormOf(owner), text);
 }
 
 // Receipts: the single receipt of a holding and the handover protocol of a person.
@@ -75,28 +66,28 @@ void TListOutputHooks::runSingleReceipt(const TOwnerInfo& holding, QWidget* owne
     // A receipt printed again records on the holding's own line.
     auto done = std::make_unique<TDoneTransfersList>();
     if (!holding.GUID.isEmpty()) (void)done->addDone(holding.ItemID, QUuid::fromString(holding.GUID), QString());
-    (void)runEinzelquittung(holding, std::move(done), formOf(owner));
+    (void)runEinzelquittung(holding, std::move(done), contentFormOf(owner));
 }
 
 void TListOutputHooks::runHandoverProtocol(int64_t person, QWidget* owner) {
     std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
-    (void)clavora::runHandoverProtocol(person, std::move(done), true, formOf(owner));
+    (void)clavora::runHandoverProtocol(person, std::move(done), true, contentFormOf(owner));
 }
 
 // The keys card's key list and holders list.
 bool TListOutputHooks::printKeyList(const TKeyListPrint& list, QWidget* owner) {
-    return printKeyListOf(list, formOf(owner));
+    return printKeyListOf(list, contentFormOf(owner));
 }
 
 bool TListOutputHooks::printHolderList(const TKeyListPrint& list, QWidget* owner) {
-    return printHolderListOf(list, formOf(owner));
+    return printHolderListOf(list, contentFormOf(owner));
 }
 
 namespace {
 class TOutputReceiptHooks final : public TReceiptHooks {
 public:
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request, QWidget* owner) override {
-        TContentForm* form = formOf(owner);
+        TContentForm* form = contentFormOf(owner);
         if (request.singleReceipt && request.firstKey > 0) {
             const std::unique_ptr<TOwnerInfo> holding = holdingOfReceiptRequest(request);
             (void)runEinzelquittung(*holding, request.done ? copyDoneTransfers(*request.done) : nullptr, form);

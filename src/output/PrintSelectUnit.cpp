@@ -450,16 +450,6 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
 // ---------------------------------------------------------------------------------------------
 // Printing a table
 
-namespace {
-TContentForm* contentFormOf(QWidget* owner) {
-    if (!owner) return nullptr;
-    if (auto* f = qobject_cast<TContentForm*>(owner)) return f;
-    QWidget* top = owner->window();
-    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
-    return top ? top->findChild<TContentForm*>() : nullptr;
-}
-} // namespace
-
 bool printTable(TTable& table, const QString& title, QWidget* owner, bool preselectSpreadsheet) {
     if (userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;

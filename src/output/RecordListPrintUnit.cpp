@@ -67,14 +67,6 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
 
 namespace {
 
-TContentForm* contentFormOf(QWidget* owner) {
-    if (!owner) return nullptr;
-    if (auto* f = qobject_cast<TContentForm*>(owner)) return f;
-    QWidget* top = owner->window();
-    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
-    return top ? top->findChild<TContentForm*>() : nullptr;
-}
-
 // The table as the spreadsheet the dialog asked for, else as a PDF that is opened.
 bool writeTable(TTable& table, TPrintOrder& order) {
     if (order.outputFormat == kOutputSpreadsheet)

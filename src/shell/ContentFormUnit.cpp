@@ -192,4 +192,12 @@ void TContentForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+TContentForm* contentFormOf(QWidget* owner) {
+    if (!owner) return nullptr;
+    if (auto* f = qobject_cast<TContentForm*>(owner)) return f;
+    QWidget* top = owner->window();
+    if (auto* f = qobject_cast<TContentForm*>(top)) return f;
+    return top ? top->findChild<TContentForm*>() : nullptr;
+}
+
 } // namespace clavora

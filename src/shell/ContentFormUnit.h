@@ -80,4 +80,8 @@ private:
 // Resets the counter of backdrop levels (tests).
 void resetBackdropLevels();
 
+// The content form a window of the owner opens in: the owner itself, its top-level window, or
+// the first content form inside that window; nullptr when none.
+TContentForm* contentFormOf(QWidget* owner);
+
 } // namespace clavora
