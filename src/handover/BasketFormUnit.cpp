@@ -181,6 +181,8 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
     DelBtn = button(TopPanel, "DelBtn", QStringLiteral("Entfernen"));
     HintLabel = new QLabel(QStringLiteral("Markieren: Strg/Umschalt + Klick, Strg+A: alle"), TopPanel);
     HintLabel->setObjectName(QStringLiteral("HintLabel"));
+    // The hint wraps rather than widening the window beyond its placed width.
+    HintLabel->setWordWrap(true);
     BiggerWinBtn = button(TopPanel, "BiggerWinBtn", QStringLiteral("Fenster breiter"));
     for (QWidget* w : {static_cast<QWidget*>(AddBtn), static_cast<QWidget*>(GotoBtn), static_cast<QWidget*>(DelBtn)})
         top->addWidget(w);
@@ -433,11 +435,14 @@ void TBasketForm::adjustBasketHeight() {
 }
 
 void TBasketForm::place() {
-    if (!m_mainWindow) return;
-    QScreen* screen = m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+    // The host hands over a widget inside the main window; the placement works with the
+    // top-level window around it, in screen coordinates.
+    QWidget* main = m_mainWindow ? m_mainWindow->window() : nullptr;
+    if (!main) return;
+    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), m_mainWindow->frameGeometry(), height());
-    if (p.mainWindow != m_mainWindow->frameGeometry()) m_mainWindow->move(p.mainWindow.topLeft());
+    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), main->frameGeometry(), height());
+    if (p.mainWindow != main->frameGeometry()) main->move(p.mainWindow.topLeft());
     setGeometry(p.basket.left(), p.basket.top(), p.basket.width(), std::max(height(), p.basket.height()));
 }
 
@@ -457,7 +462,8 @@ void TBasketForm::widenWindow() {
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
     const int w = std::min(std::max(width() + 200, zoomX(1000)), area.width());
     int left = x();
-    if (m_mainWindow && x() < m_mainWindow->x()) left = m_mainWindow->frameGeometry().left() - 1 - w;
+    if (QWidget* main = m_mainWindow ? m_mainWindow->window() : nullptr; main && x() < main->frameGeometry().left())
+        left = main->frameGeometry().left() - 1 - w;
     if (left + w > area.right()) left = area.right() - 10 - w;
     left = std::max(left, area.left());
     setGeometry(left, y(), w, height());

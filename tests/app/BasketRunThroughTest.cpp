@@ -13,6 +13,7 @@
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -104,10 +105,25 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
     ASSERT_EQ(persons->KeysGrid->rowCount(), 3);
     persons->KeysGrid->setFocus();
     persons->KeysGrid->selectRow(0);
+    const QRect mainFrame = form()->frameGeometry();
+    const std::vector<QPoint> contentPlaces = [&] {
+        std::vector<QPoint> v;
+        for (QWidget* w : form()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) v.push_back(w->pos());
+        return v;
+    }();
     key(Qt::Key_M, Qt::ControlModifier);
     TBasketForm* basket = basketForm(false);
     ASSERT_NE(basket, nullptr);
     EXPECT_TRUE(basket->isVisible());
+    // The basket is placed by the main window's frame on the screen, and the window's own
+    // content stays where it was.
+    EXPECT_EQ(basket->geometry().top(), form()->frameGeometry().top() + zoomY(60));
+    EXPECT_EQ(form()->frameGeometry().size(), mainFrame.size());
+    {
+        std::vector<QPoint> now;
+        for (QWidget* w : form()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) now.push_back(w->pos());
+        EXPECT_EQ(now, contentPlaces);
+    }
     ASSERT_EQ(basketTable().itemCount(), 1);
     ASSERT_NE(basketTable().row(1)->Holding, nullptr) << "the holding, not the person";
 
