@@ -351,6 +351,11 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
         titles.setBold(true);
         Grid->horizontalHeader()->setFont(titles);
         sizeColumns();
+        // The zoomer scales the bounds the window had when it was made; the basket is sized and
+        // placed by the main window instead.
+        resize(zoomX(kBasketWidth), zoomY(420));
+        adjustBasketHeight();
+        if (isVisible()) place();
     });
     setTexts();
     resize(zoomX(kBasketWidth), zoomY(420));

@@ -124,6 +124,12 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
         for (QWidget* w : form()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) now.push_back(w->pos());
         EXPECT_EQ(now, contentPlaces);
     }
+    // A zoom step sizes and places it again instead of scaling the bounds it was made with.
+    gZoomer().setZoomFontSize(getZoomFontSize(gZoomer().ZoomInfo) + 2, true);
+    EXPECT_EQ(basket->width(), zoomX(830));
+    EXPECT_EQ(basket->geometry().top(), form()->frameGeometry().top() + zoomY(60));
+    gZoomer().setZoomFontSize(getZoomFontSize(gZoomer().ZoomInfo) - 2, true);
+    EXPECT_EQ(basket->width(), zoomX(830));
     ASSERT_EQ(basketTable().itemCount(), 1);
     ASSERT_NE(basketTable().row(1)->Holding, nullptr) << "the holding, not the person";
 
