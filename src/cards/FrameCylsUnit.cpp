@@ -527,6 +527,12 @@ bool TFrameCyls::defectCylsClick(const std::function<int(TDefectCylForm&)>& run)
     return booked;
 }
 
+bool TFrameCyls::cardCommand(TCardCommand command) {
+    if (command != TCardCommand::RetireShownCylinder) return false;
+    (void)defectCylsClick();
+    return true;
+}
+
 bool TFrameCyls::notDamagedClick(int row) {
     const int64_t cyl = currentItem();
     if (cyl == 0 || row < 1 || row > static_cast<int>(m_owners.size()) || isEditing()) return false;

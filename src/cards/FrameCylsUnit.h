@@ -50,6 +50,7 @@ public:
     bool pinsLabelClick(const std::function<int(class TPinningForm&)>& run = {});
     // "Zylinder ausmustern ...": while editing text 32; else the retire dialog.
     bool defectCylsClick(const std::function<int(class TDefectCylForm&)>& run = {});
+    bool cardCommand(TCardCommand command) override;
     // "Defekt/Verlust widerrufen" for the whereabouts row (1..).
     bool notDamagedClick(int row);
     // "Beleg drucken" for the whereabouts row (1..): the single receipt of a holder entry whose

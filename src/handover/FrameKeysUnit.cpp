@@ -1015,6 +1015,12 @@ void TFrameKeys::gotoHolder() {
     if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(h->HolderID, true);
 }
 
+bool TFrameKeys::cardCommand(TCardCommand command) {
+    if (command != TCardCommand::IssueShownKey) return false;
+    issueKey();
+    return true;
+}
+
 void TFrameKeys::issueKey() {
     if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return;
     const QString stock = KeyInventoryEd->text().trimmed();

@@ -91,6 +91,7 @@ public:
     bool returnAllHoldings();
     void gotoHolder();
     void issueKey();
+    bool cardCommand(TCardCommand command) override;
     // The single receipt of the selected holding (phrase 55 without one) and the loan overview
     // of its holder when that is a person; true when the receipt run was started.
     // The details dialog of the selected holding; true when it was changed.

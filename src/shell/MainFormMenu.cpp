@@ -503,8 +503,9 @@ void TClavoForm::addMenuCommands() {
         goToPage(pgKeys, false);
         if (TPageFrame* f = pageFrame(pgKeys)) (void)f->newRecord(rcKeyBunch);
     });
-    cmd("defectCyl1", [=] {
-        if (ready()) showNotAvailableYet();
+    cmd("defectCyl1", [=, this] {
+        if (!ready()) return;
+        if (TPageFrame* cyls = pageFrame(pgCylinders)) (void)cyls->cardCommand(TPageFrame::TCardCommand::RetireShownCylinder);
     });
     cmd("LinkToExtraDB1", [=, this] {
         if (!ready() || denied(UserCanEditPersons)) return;
@@ -575,7 +576,7 @@ void TClavoForm::addMenuCommands() {
         TPageFrame* persons = pageFrame(pgPersons);
         if (!keys || keys->currentItem() == 0) return goToPage(pgKeys, true);
         if (!persons || persons->currentItem() == 0) return goToPage(pgPersons, true);
-        showNotAvailableYet();
+        (void)keys->cardCommand(TPageFrame::TCardCommand::IssueShownKey);
     });
     auto locker = [=, this] {
         if (!ready()) return;

@@ -161,6 +161,13 @@ public:
         (void)saySo;
         return false;
     }
+    // Commands of a card that the main menu starts: the keys card's handover of its shown key,
+    // the cylinders card's retiring of its shown cylinder. Whether the page knows the command.
+    enum class TCardCommand { IssueShownKey, RetireShownCylinder };
+    virtual bool cardCommand(TCardCommand command) {
+        (void)command;
+        return false;
+    }
     // Keys and persons pages: the holding selected in the card's holder grid while that grid
     // has the focus (the basket takes it instead of the record); nullptr when none.
     virtual const TOwnerInfo* focusedHolding() const { return nullptr; }

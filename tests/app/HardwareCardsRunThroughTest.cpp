@@ -6,6 +6,7 @@
 // the keys' names; after a restart everything is found again.
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameCabinetUnit.h"
+#include "cards/DefectCylUnit.h"
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "cards/FrameLoginUnit.h"
@@ -30,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QApplication>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -184,6 +187,33 @@ TEST_F(HardwareCardsRunThrough, ADoorItsKeysAndACabinetAreFoundAgainAfterARestar
     check();
     restart();
     check();
+}
+
+// "Zylinder ausmustern ..." of the edit menu opens the retire dialog for the shown cylinder.
+TEST_F(HardwareCardsRunThrough, TheEditMenuRetiresTheShownCylinder) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cylinder = item(rcCylinder, {{"n", "Z-Keller"}, {"cnt", "2"}, {"total", "2"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn();
+    clickTab(pgCylinders);
+    auto* cyls = card<TFrameCyls>(pgCylinders);
+    ASSERT_NE(cyls, nullptr);
+    ASSERT_TRUE(cyls->gotoItem(cylinder));
+    form()->updateMenuStates();
+    QAction* retire = form()->menuAction(QStringLiteral("defectCyl1"));
+    ASSERT_NE(retire, nullptr);
+    ASSERT_TRUE(retire->isEnabled());
+    QString shownFor;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TDefectCylForm*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        shownFor = dialog->windowTitle();
+        QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+    });
+    retire->trigger();
+    EXPECT_FALSE(shownFor.isEmpty()) << "the retire dialog opened";
+    EXPECT_EQ(db().getItemField(cylinder, "cnt"), QByteArray("2")) << "cancelled: nothing retired";
 }
 
 } // namespace

@@ -216,5 +216,50 @@ TEST_F(TransferRunThrough, TwoKeysIssuedWithIdentifiersAndADeadlineAndOneTakenBa
     EXPECT_EQ(persons->KeysGrid->rowCount(), 1);
 }
 
+// "Schlüsselausgabe" of the main menu: without a key chosen it shows the keys page, without a
+// person the persons page, and with both the keys card's handover of its key to that person.
+TEST_F(TransferRunThrough, TheMainMenusKeyIssueStartsTheHandoverOfTheShownKey) {
+    cab = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    k1 = item(rcKey, {{"n", "HS 1"}, {"cnt", "3"}, {"total", "3"}});
+    link(k1, cab);
+    for (const auto& [a, b] : {std::pair{k1, cab}, std::pair{cab, k1}}) {
+        db().setLinkSetting(a, b, "ct", "3");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    meier = item(rcPerson, {{"n", "Meier"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    installReceiptHooks(std::make_unique<RecordingReceipts>(&receipts));
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    QAction* issue = form()->menuAction(QStringLiteral("Issue1"));
+    ASSERT_NE(issue, nullptr);
+
+    clickTab(pgBuildings);
+    // The transfer menu is hidden; its items take their states as every menu does when opened.
+    form()->updateMenuStates();
+    ASSERT_TRUE(issue->isEnabled());
+    issue->trigger();
+    EXPECT_EQ(form()->currentPage(), pgKeys) << "no key chosen yet";
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(k1);
+    issue->trigger();
+    EXPECT_EQ(form()->currentPage(), pgPersons) << "no person chosen yet";
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(meier);
+    issue->trigger();
+    ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+    TFrameTransfer* page = transferPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->controller().transferInProgress(false));
+    EXPECT_EQ(page->NewOwnerCombo->currentData().toLongLong(), meier);
+    EXPECT_TRUE(page->KeyNameEd->text().contains(QStringLiteral("HS 1")));
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(reopen()->getItemField(k1, "cnt"), QByteArray("2"));
+}
+
 } // namespace
 } // namespace clavora::test
