@@ -10,6 +10,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/QtTranslationsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
@@ -45,6 +46,7 @@ bool TClavoForm::retextAll(uint8_t language) {
         env->setLanguage(lang, kLangEnglish);
         switched = true;
     }
+    (void)useQtTranslations(GetCurrentLanguageCode());
     initSharedTexts();
     if (!m_pageControl) return switched;
 

@@ -14,6 +14,7 @@
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "app/RunThroughFixture.h"
+#include "support/LngFormTestSupport.h"
 #include "domain/DomainFixture.h"
 
 #include "database/HistoryUnit.h"
@@ -189,6 +190,21 @@ TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
     EXPECT_TRUE(form()->isVisible());
     ASSERT_NE(loginPage(), nullptr);
     EXPECT_TRUE(loginPage()->loginOkBtn()->isEnabled());
+}
+
+// Qt's own windows (the file chooser of "Screenshot speichern unter ...", the standard buttons)
+// speak the program's language and follow a switch.
+TEST_F(MainWindowRunThrough, QtsOwnDialogsSpeakTheProgramsLanguage) {
+    TEnglishProgram program;
+    ASSERT_TRUE(program.loaded());
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
 TEST_F(MainWindowRunThrough, LogoutOnAClientsUserListGoesBackToTheClientList) {
