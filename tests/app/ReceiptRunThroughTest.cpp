@@ -531,6 +531,24 @@ TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
     ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
     EXPECT_EQ(persons->KeysGrid->item(0, 0)->text(), QStringLiteral("HS-41"));
     EXPECT_EQ(persons->KeysGrid->item(0, 2)->text(), QStringLiteral("Schrank Flur"));
+
+    // Without the right to configure printouts the refusal is shown and no dialog opens.
+    userAuth().Rights[UserCanTextSettings] = UaNo;
+    const size_t messages = shown.requests.size();
+    int opened = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, form(), [this, &opened] {
+        if (TWindowFrame* w = contentForm()->topWindowFrame(); w && w->waiting()) {
+            ++opened;
+            w->closeWith(kResultClosed);
+        }
+    });
+    closer.start();
+    persons->LendFieldsView1->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, 0);
+    EXPECT_GT(shown.requests.size(), messages) << "the refusal";
 }
 
 } // namespace
