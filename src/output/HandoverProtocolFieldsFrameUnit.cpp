@@ -11,6 +11,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -98,7 +99,12 @@ bool showHandoverProtocolFieldsDialog(TContentForm* form) {
     window->setContent(frame, false);
     window->FootPanel->hide();
     window->setTitle(QStringLiteral("Ausleih\u00FCbersicht"), kLangGerman);
-    window->setContentSize(zoomX(350), zoomY(460));
+    zoomForm(window, 1);
+    // As high as the list of every column needs.
+    const int rows = frame->Box->sizeHintForRow(0) * frame->Box->count() + 2 * frame->Box->frameWidth() + zoomY(4);
+    const int height = rows + frame->SavePanel->sizeHint().height() +
+                       2 * frame->GroupBox->fontMetrics().height() + zoomY(36);
+    window->setContentSize(zoomX(350), height);
     auto* escape = new TEscapeCloses(window);
     window->installEventFilter(escape);
     frame->Box->installEventFilter(escape);
