@@ -146,8 +146,8 @@ def facts(t):
 def key_table(t, with_deadline):
     cols = t["columns"] if with_deadline else t["columns"][:-1]
     values = ROW if with_deadline else ROW[:-1]
-    widths = [2100, 1500, 1250, 1250, 800, 1300, 1438] if with_deadline else [2700, 1800, 1400, 1400, 1000, 1338]
-    header = [cell(para(run(c, bold=True, size=10), after=0, keep=True), w, shade=SHADE) for c, w in zip(cols, widths)]
+    widths = [1900, 1650, 1250, 1200, 900, 1300, 1438] if with_deadline else [2400, 1950, 1450, 1400, 1000, 1438]
+    header = [cell(para(run(c, bold=True, size=9), after=0, keep=True), w, shade=SHADE) for c, w in zip(cols, widths)]
     first = para(run(values[0], bold=True, size=10) + run("\n#Door#", size=9, color=GREY), after=0)
     row = [cell(first, widths[0])]
     row += [cell(para(run(v, size=10), after=0), w) for v, w in zip(values[1:], widths[1:])]

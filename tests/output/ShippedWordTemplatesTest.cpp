@@ -41,8 +41,11 @@ protected:
         return test::sourceRootDir() + QStringLiteral("/System/Languages/") + language + QStringLiteral("/Templates/") +
                name + QStringLiteral(".docx");
     }
-    // The filled document's text, one paragraph a line ('' when it does not open).
+    // The filled document's text, one paragraph a line ('' when it does not open). With
+    // CLAVORA_SCREENSHOTS set to a folder the document is kept there for looking at it.
     static QString textOf(const QString& file) {
+        if (const QString keep = qEnvironmentVariable("CLAVORA_SCREENSHOTS"); !keep.isEmpty())
+            (void)QFile::copy(file, keep + u'/' + QFileInfo(file).fileName());
         TWordDocument doc;
         return doc.open(file) ? doc.paragraphTexts().join(u'\n') : QString();
     }
