@@ -394,6 +394,12 @@ TFramePersons::TFramePersons(QWidget* parent)
     connectCommand(PrintReceipt1, [this] { printHoldingReceipt(); });
     connectCommand(LendControl1, [this] { printHandoverProtocol(); });
     connectCommand(TakeBackAllMenu1, [this] { (void)takeBackAll(); });
+    MaMatchingKeysPopup->addSeparator();
+    LendFieldsView1 = MaMatchingKeysPopup->addAction(QStringLiteral("Ansicht ..."));
+    connectCommand(LendFieldsView1, [this] {
+        // Saving refreshes the pages; this grid then shows the chosen columns.
+        if (!userAuth().isDenied(UserCanTextSettings)) (void)outputHooks().showHandoverProtocolFields(this);
+    });
     KeysGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(KeysGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // The right button makes the row under the mouse the current one.

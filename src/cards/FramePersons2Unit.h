@@ -146,6 +146,7 @@ public:
     QPushButton* ReturnBtn = nullptr;
     QPushButton* LostBtn = nullptr;
     QMenu* MaMatchingKeysPopup = nullptr;
+    QAction* LendFieldsView1 = nullptr; // "Ansicht ...": the columns of the grid and the protocol
     QAction* MaGotoKey1 = nullptr;
     QAction* MaReturn1 = nullptr;
     QAction* MaLost1 = nullptr;

@@ -8,6 +8,7 @@
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/HandoverProtocolFieldsFrameUnit.h"
 #include "output/LinkedFilesFrameUnit.h"
 #include "output/MsgDlgFrameUnit.h"
 #include "output/KeyListPrintUnit.h"
@@ -72,6 +73,10 @@ void TListOutputHooks::runSingleReceipt(const TOwnerInfo& holding, QWidget* owne
 void TListOutputHooks::runHandoverProtocol(int64_t person, QWidget* owner) {
     std::unique_ptr<TDoneTransfersList> done = doneTransfersOfHolder(person, false);
     (void)clavora::runHandoverProtocol(person, std::move(done), true, contentFormOf(owner));
+}
+
+bool TListOutputHooks::showHandoverProtocolFields(QWidget* owner) {
+    return showHandoverProtocolFieldsDialog(contentFormOf(owner));
 }
 
 // The keys card's key list and holders list.

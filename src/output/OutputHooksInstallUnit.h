@@ -23,6 +23,7 @@ public:
     // Receipts: the single receipt of a holding and the handover protocol of a person.
     void runSingleReceipt(const TOwnerInfo& holding, QWidget* owner) override;
     void runHandoverProtocol(int64_t person, QWidget* owner) override;
+    bool showHandoverProtocolFields(QWidget* owner) override;
     // The doors' and cylinders' lists with their own column sets
     bool printRecordList(const TRecordListPrint& request, QWidget* owner) override;
 

@@ -390,7 +390,8 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
     auto tbl = element(part.w("tbl"));
     TXNode* tblPr = tbl->add(element(part.w("tblPr")));
     auto width = element(part.w("tblW"));
-    width->attributes = {{part.w("w"), QStringLiteral("0")}, {part.w("type"), QStringLiteral("auto")}};
+    // As wide as the text, like the lists of the HTML receipts.
+    width->attributes = {{part.w("w"), QStringLiteral("5000")}, {part.w("type"), QStringLiteral("pct")}};
     tblPr->add(std::move(width));
     TXNode* borders = tblPr->add(element(part.w("tblBorders")));
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
@@ -416,7 +417,15 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
             TXNode* tc = tr->add(element(part.w("tc")));
             auto tcW = element(part.w("tcW"));
             tcW->attributes = {{part.w("w"), colWidth}, {part.w("type"), QStringLiteral("dxa")}};
-            tc->add(element(part.w("tcPr")))->add(std::move(tcW));
+            TXNode* tcPr = tc->add(element(part.w("tcPr")));
+            tcPr->add(std::move(tcW));
+            if (header) {
+                auto shade = element(part.w("shd"));
+                shade->attributes = {{part.w("val"), QStringLiteral("clear")},
+                                     {part.w("color"), QStringLiteral("auto")},
+                                     {part.w("fill"), QStringLiteral("E4EAF2")}};
+                tcPr->add(std::move(shade));
+            }
             const QString text = cell ? QString::fromUtf8(cell->getText()) : QString();
             tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned()));
         }

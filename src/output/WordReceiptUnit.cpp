@@ -38,7 +38,16 @@ TWordFillResult fillWordDocument(const TWordFillJob& job) {
         result.errorText = doc.errorText();
         return result;
     }
-    for (const auto& [placeholder, value] : job.values) result.replaced += doc.replaceText(placeholder, value);
+    // The placeholders first become marks that no value holds, then the marks their values: a
+    // value that reads like a placeholder ("#Date#" typed into a remark) stays as it was typed.
+    const auto mark = [](qsizetype i) { return QChar(0xE000) + QString::number(i) + QChar(0xE001); };
+    for (qsizetype i = 0; i < job.values.size(); ++i)
+        result.replaced += doc.replaceText(job.values.at(i).first, mark(i));
+    for (qsizetype i = 0; i < job.values.size(); ++i) {
+        QString value = job.values.at(i).second;
+        value.remove(QChar(0xE000)).remove(QChar(0xE001));
+        (void)doc.replaceText(mark(i), value);
+    }
     if (job.list && !job.listMarker.isEmpty() && !doc.insertTable(job.listMarker, job.list)) {
         result.errorText = doc.errorText();
         return result;

@@ -189,6 +189,13 @@ public:
         (void)person, (void)owner;
         showNotAvailableYet();
     }
+    // The choice of the handover protocol's columns, which the persons card's key grid shows
+    // too (the caller asks the right first); true when a choice was saved.
+    virtual bool showHandoverProtocolFields(QWidget* owner) {
+        (void)owner;
+        showNotAvailableYet();
+        return false;
+    }
     // The print templates of the receipts and lists, each opened in the template editor;
     // false when the output has no such window.
     virtual bool showPrintTemplates(QWidget* owner) {

@@ -5,6 +5,7 @@
 // in the journal.
 #include "app/RunThroughFixture.h"
 #include "cards/FramePersons2Unit.h"
+#include "cards/PersonsCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -12,12 +13,16 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
+#include "handover/BasketFormUnit.h"
+#include "handover/BasketTableUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/HandoverProtocolFieldsFrameUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -32,11 +37,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -341,6 +348,207 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
+}
+
+// Keys taken back through the basket get their receipts from the real print and after-PDF
+// dialogs: one key with "Einzelquittung" ticked its return receipt, two keys with the overview
+// ticked the return overview of the person. Each kept PDF lies in the data folder and reads
+// with the person, the keys and its number; the holder lines are gone with the return, and the
+// journal records the document for the returned line.
+class BasketReceiptRunThrough : public ReceiptRunThrough {
+protected:
+    void SetUp() override {
+        ReceiptRunThrough::SetUp();
+        installHandoverHooks();
+    }
+    void TearDown() override {
+        installHandoverHooks(nullptr);
+        ReceiptRunThrough::TearDown();
+    }
+    // Takes back every holding in the basket with the receipt box ticked; the kept PDF.
+    QString takeBackAll(TBasketForm* basket, QCheckBox* receiptBox) {
+        const int before = afterDialogs;
+        QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
+        EXPECT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+        if (!receiptBox->isChecked()) QTest::mouseClick(receiptBox, Qt::LeftButton);
+        EXPECT_TRUE(receiptBox->isChecked());
+        basket->Grid->selectAll();
+        driveDialogs({});
+        const QStringList keptBefore = keptDocuments();
+        QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+        EXPECT_EQ(afterDialogs, before + 1) << lastMessage().toStdString();
+        QStringList kept = keptDocuments();
+        for (const QString& k : keptBefore) kept.removeAll(k);
+        return kept.size() == 1 ? kept.front() : QString();
+    }
+    // The document's GUID as its file name carries it ("... {GUID}.pdf").
+    static QString guidOfFile(const QString& file) {
+        const QString name = QFileInfo(file).completeBaseName();
+        const qsizetype open = name.lastIndexOf(u'{');
+        return open >= 0 ? name.mid(open + 1, name.size() - open - 2) : QString();
+    }
+};
+
+TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    const int64_t second = item(rcKey, {{"n", "GS Nord"}, {"cnt", "2"}, {"total", "2"}});
+    link(second, cab);
+    for (const auto& [a, b] : {std::pair{second, cab}, std::pair{cab, second}}) {
+        db().setLinkSetting(a, b, "ct", "2");
+        db().setLinkSetting(a, b, "tl", "2");
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-31"));
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-32"));
+    (void)issue(second, personId, cab, QStringLiteral("GS-05"));
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(personId);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 3);
+
+    struct Step {
+        const char* what;
+        QStringList copies;   // the holdings taken back, by identifier
+        bool single;          // "Einzelquittung", else the overview
+        QStringList inText;   // what the PDF reads (one of the texts split by "|")
+        QString number;
+    };
+    const std::vector<Step> steps = {
+        {"one key, its single receipt", {QStringLiteral("HS-31")}, true,
+         {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur"), QStringLiteral("HS-31"),
+          QStringLiteral("Schl\u00FCsselr\u00FCcknahme|Key return")},
+         QStringLiteral("0001")},
+        {"two keys, the return overview", {QStringLiteral("HS-32"), QStringLiteral("GS-05")}, false,
+         {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur"), QStringLiteral("HS-32"), QStringLiteral("GS Nord"),
+          QStringLiteral("GS-05"), QStringLiteral("R\u00FCckgaben|Overview of returns")},
+         QStringLiteral("0002")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        // The holdings into the basket, as the persons card's menu puts them there.
+        int added = 0;
+        for (const int64_t k : {keyId, second}) {
+            const auto lines = createOwnersInfoList(mainDB(), k, personId, true);
+            for (int i = 0; i < lines->Count(); ++i)
+                if (step.copies.contains(lines->item(i)->CopyID))
+                    added += handoverHooks().addHoldingToBasket(*lines->item(i));
+        }
+        ASSERT_EQ(added, step.copies.size());
+        handoverHooks().showBasketWindow();
+        TBasketForm* basket = basketForm(false);
+        ASSERT_NE(basket, nullptr);
+        const QString kept = takeBackAll(basket, step.single ? basket->PrintSingleCheck : basket->PrintOverviewCheck);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(kept.startsWith(dir.path())) << kept.toStdString();
+        EXPECT_TRUE(QFileInfo(kept).fileName().contains(u'#' + step.number + u' ')) << kept.toStdString();
+        const QString text = pdfToText(kept);
+        for (const QString& part : step.inText) {
+            const QStringList either = part.split(u'|');
+            EXPECT_TRUE(std::any_of(either.begin(), either.end(), [&text](const QString& t) { return text.contains(t); }))
+                << part.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(step.number)) << text.toStdString();
+
+        // The returned lines are gone; the journal names the document for each of them.
+        for (const int64_t k : {keyId, second}) {
+            const auto lines = createOwnersInfoList(mainDB(), k, personId, true);
+            for (int i = 0; i < lines->Count(); ++i) EXPECT_FALSE(step.copies.contains(lines->item(i)->CopyID));
+        }
+        (void)historyLog().flushAll(true, true);
+        const QString guid = guidOfFile(kept);
+        ASSERT_FALSE(guid.isEmpty()) << kept.toStdString();
+        int recorded = 0;
+        for (const QByteArrayList& e : journal()) {
+            const QByteArray line = e.join(',');
+            if (e.value(0) == "a=Pdf" && line.contains(guid.toUtf8())) {
+                ++recorded;
+                EXPECT_TRUE(line.contains(step.number.toUtf8())) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(recorded, step.copies.size()) << "one journal line per returned holding";
+    }
+    EXPECT_EQ(persons->KeysGrid->rowCount(), 0);
+    EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "3");
+    EXPECT_EQ(mainDB().getItemField(second, "cnt"), "2");
+}
+
+// "Ansicht ..." on the persons card's key grid chooses the columns; after saving the grid shows
+// the chosen ones in the chosen order.
+TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-41"));
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(personId);
+    const auto headers = [persons] {
+        QStringList h;
+        for (int c = 0; c < persons->KeysGrid->columnCount(); ++c)
+            h << persons->KeysGrid->horizontalHeaderItem(c)->text();
+        return h;
+    };
+    ASSERT_EQ(headers().size(), 6) << "key, identifier, key system, count, issued on, deadline";
+
+    // "Kennung" first; only it, the key and the cabinet ticked.
+    int seen = 0;
+    auto* timer = new QTimer(form());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, form(), [this, timer, &seen] {
+        TWindowFrame* w = contentForm() ? contentForm()->topWindowFrame() : nullptr;
+        auto* f = w && w->waiting() ? w->findChild<THandoverProtocolFieldsFrame*>() : nullptr;
+        if (!f) return;
+        timer->stop();
+        timer->deleteLater();
+        ++seen;
+        if (const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS"); !shots.isEmpty())
+            form()->grab().save(shots + QStringLiteral("/protocol-fields.png"));
+        for (int i = 0; i < f->Box->count(); ++i) {
+            const uint32_t code = f->choice().items().at(i).code;
+            f->Box->item(i)->setCheckState(code == 1 || code == 2 || code == 7 ? Qt::Checked : Qt::Unchecked);
+        }
+        int at = 0;
+        while (at < f->Box->count() && f->choice().items().at(at).code != 2) ++at;
+        f->Box->setCurrentRow(at);
+        for (int i = 0; i < at; ++i) QTest::mouseClick(f->UpBtn, Qt::LeftButton);
+        QTest::mouseClick(f->SaveBtn, Qt::LeftButton);
+    });
+    timer->start();
+    persons->LendFieldsView1->trigger();
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(headers(), (QStringList{lendControlCaption(2), lendControlCaption(1), lendControlCaption(7)}));
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    EXPECT_EQ(persons->KeysGrid->item(0, 0)->text(), QStringLiteral("HS-41"));
+    EXPECT_EQ(persons->KeysGrid->item(0, 2)->text(), QStringLiteral("Schrank Flur"));
+
+    // Without the right to configure printouts the refusal is shown and no dialog opens.
+    userAuth().Rights[UserCanTextSettings] = UaNo;
+    const size_t messages = shown.requests.size();
+    int opened = 0;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, form(), [this, &opened] {
+        if (TWindowFrame* w = contentForm()->topWindowFrame(); w && w->waiting()) {
+            ++opened;
+            w->closeWith(kResultClosed);
+        }
+    });
+    closer.start();
+    persons->LendFieldsView1->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, 0);
+    EXPECT_GT(shown.requests.size(), messages) << "the refusal";
 }
 
 } // namespace

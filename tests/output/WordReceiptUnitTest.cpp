@@ -43,6 +43,15 @@ TEST(WordReceiptTest, AReceiptIsFilledAndWrittenAsDocxOrThroughTheConverterAsPdf
     EXPECT_TRUE(back.findText(QStringLiteral("Handed to: Anna Roth on 14.12.2026.")));
     EXPECT_TRUE(back.findText(QStringLiteral("K 1")));
 
+    // A value that reads like a placeholder is not filled in its turn.
+    TWordFillJob lookalike = receiptJob(dir.filePath(QStringLiteral("l.docx")), nullptr);
+    lookalike.values[0].second = QStringLiteral("#Date# #Title#\uE0001\uE001");
+    ASSERT_TRUE(fillWordDocument(lookalike).ok);
+    TWordDocument filled;
+    ASSERT_TRUE(filled.open(lookalike.targetFile));
+    EXPECT_TRUE(filled.findText(QStringLiteral("Handed to: #Date# #Title#1 on 14.12.2026.")))
+        << filled.paragraphTexts().join(u'|').toStdString();
+
     setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
     const TWordFillResult pdf = fillWordDocument(receiptJob(dir.filePath(QStringLiteral("r.pdf")), &keys));
     EXPECT_TRUE(pdf.ok) << pdf.errorText.toStdString();
