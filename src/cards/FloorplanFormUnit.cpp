@@ -81,7 +81,8 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
     m_frame = frame;
     QWidget* oldParent = frame->parentWidget();
     const QRect oldGeometry = frame->geometry();
-    const bool wasVisible = frame->isVisible();
+    // Shown in its card, also while the card's page is not the current one.
+    const bool wasVisible = !frame->isHidden();
     const bool ownFrame = frame == m_ownFrame;
     // The layout slot the frame held in its old parent, so that it goes back there.
     QLayout* oldLayout = oldParent && !ownFrame ? oldParent->layout() : nullptr;

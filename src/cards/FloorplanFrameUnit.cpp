@@ -378,7 +378,13 @@ void TFloorPlanFrame::buildComponents() {
 void TFloorPlanFrame::initFrame() {
     RegisterFormTranslator(this);
     FileBtn->setToolTip(AddPlan1->text());
-    showNoPlan(GetText(4));
+    showNoPlanText(4);
+}
+
+void TFloorPlanFrame::setTexts() {
+    FileBtn->setToolTip(AddPlan1->text());
+    if (m_noPlanText > 0) SetTextSplitAtLineBreak(GetText(m_noPlanText), InfoLabel1, InfoLabel2);
+    if (!InfoLabel3->text().isEmpty()) showExternalLink();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,11 +407,17 @@ void TFloorPlanFrame::showNoPlan(const QString& message) {
     EdPanel->hide();
     ScrollBox->hide();
     TheDisplayImage->setPixmap(QPixmap());
+    m_noPlanText = message.isEmpty() ? 7 : 0;
     const QString text = message.isEmpty() ? GetText(7) : message;
     SetTextSplitAtLineBreak(text, InfoLabel1, InfoLabel2);
     InfoLabel3->clear();
     InfoLabel3->setToolTip(QString());
     NoPlanPanel->show();
+}
+
+void TFloorPlanFrame::showNoPlanText(int number) {
+    showNoPlan(GetText(number));
+    m_noPlanText = number;
 }
 
 void TFloorPlanFrame::newVisualFloorplan() {
@@ -462,7 +474,7 @@ bool TFloorPlanFrame::loadPlan(int64_t building, const QString& floor, int64_t d
         const bool loaded = m_view->views.loadFromFile(file);
         if (!loaded) {
             delete wait.data();
-            showNoPlan(GetText(1));
+            showNoPlanText(1);
             showExternalLink();
             return false;
         }
@@ -988,7 +1000,7 @@ void TFloorPlanFrame::houseComboSelect() {
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     newVisualFloorplan();
     m_building = building;
-    showNoPlan(GetText(3));
+    showNoPlanText(3);
     fillFloorCombo(building, m_floor);
     FloorCombo->setCurrentIndex(-1);
     FloorCombo->showPopup();

@@ -73,6 +73,11 @@ public:
     void rotateLeft();
     void renderPlan(bool wait);
     void showNoPlan(const QString& message);
+    // The no-plan panel with the frame's text of that number; it follows a language change.
+    void showNoPlanText(int number);
+    // The texts the frame composes (the no-plan panel, the outside file's link, the file
+    // button's hint) again in the current language.
+    void setTexts();
 
     // The mouse on the shown picture (points of the shown picture).
     void clickAtView(QPoint viewPoint);
@@ -194,6 +199,7 @@ private:
     int64_t m_building = 0;
     QString m_floor;
     int32_t m_baseNesting = 0;
+    int m_noPlanText = 0; // the text number the no-plan panel shows, 0 for another text
 };
 
 } // namespace clavora

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -117,7 +118,9 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     grid->addWidget(KeysystemCombo, row++, 1, 1, 3);
     grid->addWidget(lab(QStringLiteral("Position:")), row, 0);
     grid->addWidget(PosEd, row, 1);
-    grid->addWidget(lab(QStringLiteral("L\u00E4nge:")), row, 2);
+    LenLabel = lab(QStringLiteral("L\u00E4nge:"));
+    LenLabel->setObjectName(QStringLiteral("LenLabel"));
+    grid->addWidget(LenLabel, row, 2);
     grid->addWidget(CylLenEd, row++, 3);
     grid->addWidget(lab(QStringLiteral("Typ:")), row, 0);
     grid->addWidget(CylTypeEd, row, 1);
@@ -211,6 +214,11 @@ TFrameCyls::TFrameCyls(QWidget* parent)
         CylCannotKeys1->setChecked(TCylindersCardService::noKeysMarked(currentItem()));
     });
     connect(PinsLabel, &QPushButton::clicked, this, [this] { (void)pinsLabelClick(); });
+    // The locking number and the length lead to the stock of such cylinders.
+    for (QLabel* l : {LockLabel, LenLabel}) {
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
 
     ListingFrame->setBuildingRestriction(true);
     ListingFrame->SysCombo->show();
@@ -223,6 +231,27 @@ TFrameCyls::TFrameCyls(QWidget* parent)
 }
 
 TFrameCyls::~TFrameCyls() = default;
+
+bool TFrameCyls::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == LockLabel || watched == LenLabel) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (commandAllowed()) lockLabelClick(watched == LenLabel);
+        return true;
+    }
+    return TFrameMother::eventFilter(watched, event);
+}
+
+void TFrameCyls::lockLabelClick(bool fromLength) {
+    int64_t keySystem = getComboSelectedObject(KeysystemCombo, 0);
+    if (keySystem == kBuildingKeySystemBase) keySystem = 0;
+    if (keySystem == 0 && currentItem() == 0) keySystem = kAllKeySystems;
+    // Between double quotes: this very number and length ("" empties the overview's box).
+    const QString quote = QStringLiteral("\"");
+    const QString lockingNumber = quote + LockNrEd->text().trimmed() + quote;
+    const QString length = fromLength ? quote + CylLenEd->text().trimmed() + quote : QString();
+    handoverHooks().presetKeyBoxFilters(rcCylinder, keySystem, 0, lockingNumber, length);
+    handoverHooks().openKeyBoxForm();
+}
 
 // Left the list over the link pages, right the buttons, the fields and the whereabouts.
 void TFrameCyls::layoutCard() {

@@ -56,6 +56,9 @@ public:
     // "Beleg drucken" for the whereabouts row (1..): the single receipt of a holder entry whose
     // kind has a copy state; false when the row has none.
     bool printOwnerReceipt(int row);
+    // "Schließung:" and "Länge:": the stock overview on the cylinders of the chosen key system
+    // with this very locking number (and, from "Länge:", this very length).
+    void lockLabelClick(bool fromLength);
     // "diesem Zylinder keine Schlüssel zuweisen".
     bool cannotKeysClick();
     // A frame's "bearbeiten": with exclusive access the key system is fixed and the frame shows
@@ -77,6 +80,7 @@ public:
     QLabel* KeySystemLabel = nullptr;
     QComboBox* KeysystemCombo = nullptr;
     QLineEdit* PosEd = nullptr;
+    QLabel* LenLabel = nullptr;
     QLineEdit* CylLenEd = nullptr;
     QLineEdit* CylTypeEd = nullptr;
     QLineEdit* OFlEd = nullptr;
@@ -103,6 +107,9 @@ public:
     QAction* ViewOnlyCylsWithoutKeys1 = nullptr;
     QAction* ViewCylKS1 = nullptr;
     QAction* ViewCylLock1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fillKeySystemCombo();

@@ -3,8 +3,8 @@
 
 #include "cards/CardGridUnit.h"
 #include "cards/CategFormUnit.h"
+#include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFormUnit.h"
-#include "cards/FloorplanFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -207,6 +207,9 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
         viewItem("ListnameWithKS1", QStringLiteral("Ansicht: mit Zylinder/Schlie\u00DFanlage anzeigen"),
                  TDoorsCardService::dlvCylinder);
     ListPopup->addSeparator();
+    ShowInFloorplan1 = ListPopup->addAction(QStringLiteral("zeige T\u00FCr im Grundriss ..."));
+    ShowInFloorplan1->setObjectName(QStringLiteral("ShowInFloorplan1"));
+    connectCommand(ShowInFloorplan1, [this] { (void)showInFloorplanClick(); });
     Categ1 = ListPopup->addAction(QStringLiteral("Klassifizierung ..."));
     Categ1->setObjectName(QStringLiteral("Categ1"));
     connectCommand(OnlyDoorsWithoutCyls1, [this] { filterCylinders(0, OnlyDoorsWithoutCyls1->isChecked()); });
@@ -215,6 +218,7 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     connectCommand(Categ1, [this] { (void)categoriesClick(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         Categ1->setEnabled(currentItem() != 0 && !isEditing());
+        ShowInFloorplan1->setEnabled(currentItem() != 0 && planOfDoor(currentItem()) != 0);
         const TDoorsCardService::TDoorListView view = TDoorsCardService::listView();
         ListnamePure1->setChecked(view == TDoorsCardService::dlvName);
         ListnameWithBuilding1->setChecked(view == TDoorsCardService::dlvBuilding);
@@ -224,12 +228,28 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     // The cylinder's label leads to the cylinder on its page.
     CylLabel->setCursor(Qt::PointingHandCursor);
     CylLabel->installEventFilter(this);
-    connect(FloorPlanBtn, &QPushButton::clicked, this, [this] { floorPlanBtnClick(); });
-    for (const Qt::Key planKey : {Qt::Key_F8, Qt::Key_F11}) {
-        auto* shortcut = new QShortcut(QKeySequence(planKey), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { floorPlanBtnClick(); });
-    }
+    LockLabel->setCursor(Qt::PointingHandCursor);
+    LockLabel->installEventFilter(this);
+
+    // The floor plan stands in the place of the record list while it is shown.
+    FloorPlanFrame = new TFloorPlanFrame(this);
+    FloorPlanFrame->hide();
+    FloorPlanFrame->initFrame();
+    FloorPlanFrame->installEventFilter(this);
+    connect(FloorPlanFrame->CloseBtn, &QPushButton::clicked, this, [this] {
+        // In the plan window the frame closes the window itself.
+        if (FloorPlanFrame->commandOk() && floorPlanShown()) closeFloorPlan();
+    });
+    connect(FloorPlanBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) floorPlanBtnClick();
+    });
+    // F8 is the main menu's "Grundriss ..." (floorPlanCommand); F11 is the card's own, taken
+    // wherever the focus stands while the page is shown.
+    auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreenKey->setContext(Qt::WindowShortcut);
+    connect(fullScreenKey, &QShortcut::activated, this, [this] {
+        if (commandAllowed()) floorPlanKey();
+    });
     connect(CylCombo, &QComboBox::currentTextChanged, this, [this] {
         if (!m_filling && isEditing()) cylinderComboChanged();
     });
@@ -272,6 +292,9 @@ void TFrameDoors2::layoutCard() {
     ListingFrame->setGeometry(m, t, std::max(el - g - m, 0), std::max(h - kh - 3 * t, 0));
     KeysGrid->setGeometry(m, h - t - kh, std::max(w - m - r, 0), kh);
     sizeCardGridColumns(KeysGrid);
+    // The plan takes exactly the list's place (not while the plan window holds it).
+    if (FloorPlanFrame && FloorPlanFrame->parentWidget() == this)
+        FloorPlanFrame->setGeometry(ListingFrame->geometry());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -284,7 +307,9 @@ void TFrameDoors2::initFrame() {
         KeysGrid->verticalHeader();
         layoutCard();
     });
-    for (QWidget* w : {static_cast<QWidget*>(EdPanel), static_cast<QWidget*>(KeysGrid)}) setZoomMode(w, 2);
+    for (QWidget* w : {static_cast<QWidget*>(EdPanel), static_cast<QWidget*>(KeysGrid),
+                       static_cast<QWidget*>(FloorPlanFrame)})
+        setZoomMode(w, 2);
     fillHouseCombo();
     fillKeySystemCombo();
     setViewMode();
@@ -299,12 +324,11 @@ void TFrameDoors2::setTexts() {
     SetComponentText(CylLabel, classWord(rcCylinder, false).Text + QLatin1Char(':'), kLangCurrent);
     if (KeysystemCombo->count() > 0) fillKeySystemCombo();
     if (HouseCombo->count() > 0) fillHouseCombo();
-    SetComponentText(FloorPlanBtn,
-                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
-                     kLangCurrent);
+    SetComponentText(FloorPlanBtn, floorPlanCaption(), kLangCurrent);
     m_keysGrid.setCell(0, 0, QStringLiteral(" ") + GetText(1));
     m_keysGrid.setCell(1, 0, QStringLiteral(" ") + UnitCV100::GetText(101));
     m_keysGrid.setCell(2, 0, QStringLiteral(" ") + GetText(2));
+    FloorPlanFrame->setTexts();
     m_cylsGrid.setCell(0, 0, classWord(rcCylinder, false).Text);
     m_cylsGrid.setCell(1, 0, UnitCV100::GetText(1));
     arrangeButtons();
@@ -389,7 +413,7 @@ void TFrameDoors2::clearCard() {
     if (HouseCombo->count() > 0) HouseCombo->setCurrentIndex(0);
     CylCombo->clear();
     CylCombo->setEditText({});
-    m_planMarked = false;
+    m_planMarks = 0;
     SetComponentText(FloorPlanBtn, UnitCV100::GetText(96), kLangCurrent);
     MultiCylsGrid->hide();
     doors().fillKeysGrid(m_keysGrid, {});
@@ -428,10 +452,7 @@ void TFrameDoors2::showItem(int64_t id) {
     m_filling = false;
     showMultiCyls(v.cylinders);
     showKeys(id);
-    m_planMarked = v.hasDoorSymbols;
-    SetComponentText(FloorPlanBtn,
-                     UnitCV100::GetText(96) + (m_planMarked ? QStringLiteral(" \u2022") : QString()),
-                     kLangCurrent);
+    markFloorPlanBtn(v.hasDoorSymbols);
     m_keySystem = f.keySystem;
 }
 
@@ -531,6 +552,7 @@ bool TFrameDoors2::newRecord() {
 
 bool TFrameDoors2::newDoor(const QString& name, int64_t keySystem, int64_t key) {
     if (!TFrameMother::newRecord()) return false;
+    if (floorPlanShown()) closeFloorPlan();
     selectComboByObject(HouseCombo, m_lastBuilding, 0);
     const int64_t ks = keySystem != 0 ? keySystem : m_keySystem;
     KeysystemCombo->setCurrentIndex(choiceIndexForId(comboEntries(KeysystemCombo), ks));
@@ -547,17 +569,108 @@ bool TFrameDoors2::newDoor(const QString& name, int64_t keySystem, int64_t key) 
     return true;
 }
 
+void TFrameDoors2::markFloorPlanBtn(bool doorHasSymbols) {
+    m_planMarks = (floorplanAvailable(getComboSelectedObject(HouseCombo, 0), FloorEd->text()) ? 1 : 0) +
+                  (doorHasSymbols ? 1 : 0);
+    SetComponentText(FloorPlanBtn, floorPlanCaption(), kLangCurrent);
+}
+
+// "Grundriss", and a bullet for a plan picture of the floor and one for the door's symbols.
+QString TFrameDoors2::floorPlanCaption() const {
+    return UnitCV100::GetText(96) +
+           (m_planMarks > 0 ? QStringLiteral(" ") + QString(m_planMarks, QChar(0x2022)) : QString());
+}
+
+bool TFrameDoors2::floorPlanShown() const {
+    return FloorPlanFrame->parentWidget() == this && !FloorPlanFrame->isHidden();
+}
+
 void TFrameDoors2::floorPlanBtnClick() {
+    if (floorPlanShown()) {
+        closeFloorPlan();
+        return;
+    }
+    // The plan may show doors another workstation placed meanwhile.
+    if (TShellServices* s = shellServices()) s->reloadDBAndRefresh();
+    const int64_t building = getComboSelectedObject(HouseCombo, 0);
+    FloorPlanFrame->setGeometry(ListingFrame->geometry());
+    FloorPlanFrame->show();
+    FloorPlanFrame->raise();
+    if (building > 0) {
+        (void)FloorPlanFrame->loadPlan(building, FloorEd->text().trimmed(), currentItem(),
+                                       ListingFrame->ListBox);
+    } else {
+        FloorPlanFrame->newVisualFloorplan();
+        FloorPlanFrame->showNoPlanText(4);
+    }
+    ListingFrame->hide();
+    FloorPlanFrame->setFocus();
+}
+
+void TFrameDoors2::closeFloorPlan() {
+    if (FloorPlanFrame->inPlanWindow()) {
+        FloorPlanFrame->closeBtnClick();
+    } else {
+        FloorPlanFrame->hide();
+        FloorPlanFrame->newVisualFloorplan();
+        ListingFrame->show();
+        ListingFrame->ListBox->setFocus();
+    }
+    layoutCard();
+}
+
+void TFrameDoors2::floorPlanKey() {
+    if (floorPlanShown()) {
+        // Delivered later, like a click, so that the key's own handling ends first.
+        QMetaObject::invokeMethod(
+            FloorPlanFrame,
+            [this] {
+                if (floorPlanShown() && FloorPlanFrame->FullScreenBtn->isEnabled())
+                    FloorPlanFrame->fullScreenBtnClick();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    floorPlanBtnClick();
+}
+
+bool TFrameDoors2::floorPlanCommand(bool pageActive) {
+    if (pageActive) {
+        floorPlanKey();
+        return true;
+    }
+    showFrameInFloorplanForm(FloorPlanFrame);
+    return true;
+}
+
+bool TFrameDoors2::showInFloorplanClick() {
     const int64_t door = currentItem();
-    if (door <= 0 || isEditing()) return;
-    // The plan that holds the door's symbol, else the plan of the door's own floor.
-    if (!openPlanOfDoor(door, true)) MsgInfo(FloorplanFrameUnit::GetText(7));
+    return door > 0 && openPlanOfDoor(door, true);
+}
+
+void TFrameDoors2::lockLabelClick() {
+    const TDoorFields f = readDoorFields();
+    const int64_t keySystem = TDoorsCardService::boxKeySystem(f.keySystem, f.building);
+    handoverHooks().presetKeyBoxFilters(rcCylinder, keySystem, 0, CylLockEd->text().trimmed(), QString());
+    handoverHooks().openKeyBoxForm();
 }
 
 bool TFrameDoors2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == CylLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (commandAllowed()) (void)cylLabelClick();
+        return true;
+    }
+    if (watched == FloorPlanFrame && event->type() == QEvent::ParentChange &&
+        FloorPlanFrame->parentWidget() == this) {
+        // Back from the plan window: the card may have changed its size meanwhile.
+        QMetaObject::invokeMethod(
+            this, [this] { layoutCard(); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (watched == LockLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (commandAllowed()) lockLabelClick();
         return true;
     }
     return TFrameMother::eventFilter(watched, event);

@@ -5,10 +5,15 @@
 // cylinders. The list menu filters doors without or with several cylinders, sets how doors are
 // listed and opens the classification of the shown door.
 //
+// The card carries the one floor-plan frame of the program (TFloorPlanFrame): the plan button
+// shows it in the place of the record list on the floor of the shown door; F8 and F11 take it
+// into the plan window for full-screen work, and it comes back when that window closes.
+//
 // Every rule is TDoorsCardService's (cards/DoorsCardServiceUnit.h); the card reads its fields
 // (readDoorFields) and shows. To show a given door from elsewhere: gotoItem(door) (refused while
 // editing), as for every card.
 #include "cards/DoorsCardServiceUnit.h"
+#include "cards/FloorplanFrameUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "shell/ContactUnit.h"
 
@@ -22,7 +27,7 @@ class QTableView;
 
 namespace clavora {
 
-class TFrameDoors2 final : public TFrameMother {
+class TFrameDoors2 final : public TFrameMother, public TFloorPlanHost {
     Q_OBJECT
 public:
     explicit TFrameDoors2(QWidget* parent = nullptr);
@@ -51,8 +56,26 @@ public:
     void fillCylinderCombo();
     // The typed cylinder: a known one fixes the key system and shows its data.
     void cylinderComboChanged();
-    // The floor plan (F8, F11 and the plan button): not available yet.
+    // The plan button: shows the plan of the chosen building and floor in the place of the record
+    // list, the shown door's symbol selected; with the plan shown, closes it.
     void floorPlanBtnClick();
+    // Hides the plan and brings the record list back; in the plan window, closes that window.
+    void closeFloorPlan();
+    // Whether the plan stands in the card in the place of the list.
+    bool floorPlanShown() const;
+    // F8 and F11: with the plan shown, its full-screen button (delivered later, like a click),
+    // else the plan button.
+    void floorPlanKey();
+    // The main menu's "Grundriss ..." (F8): on this page as F8; from another page the plan
+    // window on the card's plan frame.
+    bool floorPlanCommand(bool pageActive) override;
+    // "zeige Tür im Grundriss ...": the plan window on the plan that holds the door's symbol,
+    // else on the door's own floor; false when there is none.
+    bool showInFloorplanClick();
+    // The "Schließung:" label: the stock overview on the cylinders of the inputs' key system
+    // and locking number.
+    void lockLabelClick();
+    TFloorPlanFrame* floorPlanFrame() override { return FloorPlanFrame; }
     // The cylinder label: the cylinder that the inputs name shown on the cylinders page, or,
     // without a cylinder name, the cylinders page; false when the name matches no cylinder.
     bool cylLabelClick();
@@ -94,6 +117,8 @@ public:
     QLineEdit* CylLenEd = nullptr;
     QTableView* MultiCylsGrid = nullptr;
     QTableView* KeysGrid = nullptr;
+    TFloorPlanFrame* FloorPlanFrame = nullptr;
+    QAction* ShowInFloorplan1 = nullptr;
     QAction* OnlyDoorsWithoutCyls1 = nullptr;
     QAction* OnlyDoorsWithMultiCyls1 = nullptr;
     QAction* Categ1 = nullptr;
@@ -112,6 +137,8 @@ private:
     void showKeys(int64_t door);
     void showMultiCyls(const TItemList& cylinders);
     void filterCylinders(int which, bool on);
+    void markFloorPlanBtn(bool doorHasSymbols);
+    QString floorPlanCaption() const;
 
     TStringGridModel m_keysGrid{3, 2, 0, 1};
     TStringGridModel m_cylsGrid{2, 2, 0, 1};
@@ -119,7 +146,7 @@ private:
     int64_t m_lastBuilding = 0;
     int64_t m_keySystem = 0;
     bool m_filling = false;
-    bool m_planMarked = false; // the door has door symbols on a plan
+    int m_planMarks = 0; // bullets after the plan button's caption: a plan picture, door symbols
 };
 
 } // namespace clavora

@@ -469,17 +469,25 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     delete window.data();
     if (result != kResultOk) return false;
 
+    const TTableOutput out = writeTableThroughOrder(table, title, order, owner);
+    if (!out.written) {
+        if (!out.error.isEmpty()) MsgError(out.error);
+        return false;
+    }
+    afterPdfOutput(order, contentFormOf(owner));
+    return true;
+}
+
+TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order, QWidget* owner) {
     if (order.outputFormat == kOutputSpreadsheet) {
-        if (order.exportFile.isEmpty()) return false;
-        if (!tableToSpreadsheetFile(table, 0, 0, order.exportFile)) {
-            MsgError(TranslateText(GlobalLngEnv(),
-                                   QStringLiteral("Die Datei konnte nicht geschrieben werden:"), kLangGerman)
-                         .Text +
-                     QLatin1Char('\r') + order.exportFile);
-            return false;
-        }
-        afterPdfOutput(order, contentFormOf(owner));
-        return true;
+        if (order.exportFile.isEmpty()) return {};
+        if (!tableToSpreadsheetFile(table, 0, 0, order.exportFile))
+            return {false,
+                    TranslateText(GlobalLngEnv(),
+                                  QStringLiteral("Die Datei konnte nicht geschrieben werden:"), kLangGerman)
+                            .Text +
+                        QLatin1Char('\r') + order.exportFile};
+        return {true, {}};
     }
     if (order.outputFormat == kOutputWord || order.templateRec.isWord) {
         // A Word template makes the document: as .docx, or converted to PDF.
@@ -487,25 +495,19 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
         newInstanceTempFileName(target, order.outputFormat == kOutputWord ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
         DeleteFileLater(target);
         const QString error = writeTableThroughWord(table, order, target);
-        if (!error.isEmpty()) {
-            MsgError(error);
-            return false;
-        }
+        if (!error.isEmpty()) return {false, error};
         order.pdfFile = target;
         order.pdfIsTemporary = true;
         GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
     } else {
         const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         const TResultRec rec = renderPrintOrderPdf(html, order);
-        if (!rec.ok() || order.pdfFile.isEmpty()) {
-            MsgError(ResultText(rec.Code) +
-                     (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName));
-            return false;
-        }
+        if (!rec.ok() || order.pdfFile.isEmpty())
+            return {false, ResultText(rec.Code) +
+                               (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName)};
     }
     signOrOpenPdf(order, QStringLiteral("List"), owner);
-    afterPdfOutput(order, contentFormOf(owner));
-    return true;
+    return {true, {}};
 }
 
 bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner,

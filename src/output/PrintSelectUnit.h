@@ -142,6 +142,18 @@ private:
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut);
 
+// What the output of a table gave: whether a document was written, else the error to show
+// ('' when there is nothing to say, as for a spreadsheet whose file was not chosen).
+struct TTableOutput {
+    bool written = false;
+    QString error;
+};
+// The output path of the print dialog for a finished table, after the user chose: the
+// spreadsheet file; through a Word template a Word document or a PDF made from it; else the
+// PDF of the table's HTML page under the title. A PDF is then signed or opened. The after-PDF
+// dialog is the caller's (afterPdfOutput), once the output is written.
+TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order, QWidget* owner);
+
 // The print or export of a list: rows of texts whose first row holds the column captions.
 // The dialog (PDF chosen, or the spreadsheet with preselectSpreadsheet), then the output: the
 // spreadsheet file shown in its folder, or the PDF opened and offered in the after-PDF dialog.

@@ -61,21 +61,13 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
     if (columns.visibleCount() == 0) return rOk;
     std::unique_ptr<TTable> table = recordListTable(request.cls, *records, columns);
     if (table) table->title = title.toUtf8();
-    if (!table || !write || !write(*table, order)) MsgError(UnitCV100::GetText(29));
+    const TTableOutput out = table && write ? write(*table, order) : TTableOutput{};
+    if (!out.written)
+        MsgError(UnitCV100::GetText(29) + (out.error.isEmpty() ? QString() : QLatin1Char('\r') + out.error));
     return rOk;
 }
 
 namespace {
-
-// The table as the spreadsheet the dialog asked for, else as a PDF that is opened.
-bool writeTable(TTable& table, TPrintOrder& order) {
-    if (order.outputFormat == kOutputSpreadsheet)
-        return !order.exportFile.isEmpty() && tableToSpreadsheetFile(table, 0, 0, order.exportFile);
-    const TResultRec rec = renderPrintOrderPdf(QString::fromUtf8(table.tableToHtmlPage(table.title)), order);
-    if (!rec.ok() || order.pdfFile.isEmpty()) return false;
-    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
-    return true;
-}
 
 // The template chosen at the last print of each class, preselected the next time.
 std::map<uint8_t, int64_t>& lastTemplates() {
@@ -115,7 +107,11 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
     delete window.data();
     if (result != kResultOk) return false;
     lastTemplates()[request.cls] = order.templateRec.id;
-    const TStandardResult done = runRecordListOutput(request, order, *columns, writeTable);
+    // The print dialog's own output path: spreadsheet, Word document or PDF, signed or opened.
+    const TStandardResult done =
+        runRecordListOutput(request, order, *columns, [owner](TTable& table, TPrintOrder& o) {
+            return writeTableThroughOrder(table, QString::fromUtf8(table.title), o, owner);
+        });
     if (done != rOk) {
         MsgError(request.failureText);
         return false;

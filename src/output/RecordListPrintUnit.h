@@ -2,10 +2,12 @@
 // The doors' and cylinders' lists printed or exported with their own column sets: the shown
 // record or the records of the list, the fields the user ticks in the print dialog (the ticks
 // stay with the column set for the next print), the title from the class word and today's
-// date, and the table written as a spreadsheet or a PDF.
+// date, and the table written through the print dialog's output path (spreadsheet, Word
+// document, PDF; then the after-PDF dialog).
 //
 // The rules are free functions without widgets; printRecordListWithDialog adds the dialog.
 #include "foundation/ErrorUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 
 #include <QString>
@@ -33,12 +35,11 @@ QString recordListTitle(uint8_t cls, uint8_t option);
 // The table: a caption row of the visible columns, then one row per record.
 std::unique_ptr<TTable> recordListTable(uint8_t cls, const std::vector<int64_t>& records, const TTableCols& columns);
 
-// Writes the finished table through the order (spreadsheet or PDF); false when nothing was
-// written.
-using TRecordListWriter = std::function<bool(TTable& table, TPrintOrder& order)>;
+// Writes the finished table through the order: whether it was written, else the error.
+using TRecordListWriter = std::function<TTableOutput(TTable& table, TPrintOrder& order)>;
 // The output routine: rErr unless the order's option is 0 or 1; else the order's title set,
 // the table of the option's records written (a failed write shows the printing error
-// message) and rOk, whatever the write gave.
+// message, with the writer's error on a line of its own) and rOk, whatever the write gave.
 TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder& order, const TTableCols& columns,
                                     const TRecordListWriter& write);
 

@@ -631,8 +631,11 @@ void TClavoForm::addMenuCommands() {
         sv.refreshIfDBChanged();
         if (id) (void)sv.showItemOnItsTab(id, true);
     });
-    cmd("Floorplan1", [=] {
-        if (ready()) showNotAvailableYet();
+    cmd("Floorplan1", [=, this] {
+        if (!ready()) return;
+        // The plan belongs to the doors page, made here when it is not yet.
+        TPageFrame* doors = createPageFrame(pgDoors);
+        if (!doors || !doors->floorPlanCommand(currentPage() == pgDoors)) showNotAvailableYet();
     });
     cmd("Navigation2", [] {});
     cmd("ChangeLog1", [=, &sv] {

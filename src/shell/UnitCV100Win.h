@@ -171,6 +171,13 @@ public:
     // Keys and persons pages: the holding selected in the card's holder grid while that grid
     // has the focus (the basket takes it instead of the record); nullptr when none.
     virtual const TOwnerInfo* focusedHolding() const { return nullptr; }
+    // Doors page: the main menu's floor-plan command. On the active page with its plan hidden
+    // the plan button; otherwise the plan window on the page's plan frame. False when the page
+    // has no plan.
+    virtual bool floorPlanCommand(bool pageActive) {
+        (void)pageActive;
+        return false;
+    }
 };
 
 // A page that keeps no records (login, help, placeholders): the record calls answer "none".

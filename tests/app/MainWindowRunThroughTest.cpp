@@ -73,7 +73,9 @@
 #include <QToolButton>
 #include "support/TestPaths.h"
 
+#include <functional>
 #include <memory>
+#include <tuple>
 
 #include "support/LoginTestSupport.h"
 
@@ -652,25 +654,70 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     EXPECT_FALSE(floorplanForm()->isVisible());
     EXPECT_EQ(form()->currentPage(), pgBuildings) << "without a doors card frame the page stays";
 
-    // The doors card's plan button opens the plan that holds the door's symbol, the door active.
+    // The doors card's plan button shows the plan that holds the door's symbol in the list's
+    // place, the door active; F8 takes that plan into the plan window and Escape brings it back.
     clickShownTab(pgDoors);
     auto* doors = card<TFrameDoors2>(pgDoors);
     ASSERT_NE(doors, nullptr);
     doors->refreshList();
     doors->showItem(door);
-    int64_t activeOnOpen = -1;
-    QTimer poll2;
-    QObject::connect(&poll2, &QTimer::timeout, [&] {
-        TFloorplanForm* window = floorplanForm();
-        if (!window || !window->isVisible() || !window->frame()) return;
-        poll2.stop();
-        activeOnOpen = window->frame()->view().activeSymbol;
-        QTest::keyClick(window, Qt::Key_Escape);
-    });
-    poll2.start(5);
     QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    EXPECT_TRUE(doors->ListingFrame->isHidden());
+    EXPECT_EQ(doors->FloorPlanFrame->view().activeSymbol, symbol);
+    // Keys go to the main window once it is the active one again (no window manager does it
+    // here when the plan window closes).
+    const auto activateMainWindow = [&] {
+        form()->activateWindow();
+        for (int i = 0; i < 1000 && QApplication::activeWindow() != form(); ++i) QTest::qWait(10);
+        ASSERT_EQ(QApplication::activeWindow(), form());
+    };
+    // Acts once the window shows the card's plan; then waits for it to close.
+    const auto inPlanWindow = [&](const std::function<void()>& open) {
+        int64_t active = -1;
+        bool fromCard = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TFloorplanForm* window = floorplanForm();
+            if (!window || !window->isVisible() || window->frame() != doors->FloorPlanFrame) return;
+            poll.stop();
+            active = window->frame()->view().activeSymbol;
+            fromCard = window->frame()->FullScreenBtn->isEnabled();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        poll.start(5);
+        open();
+        // F8's click is delivered later; the window runs its own loop once it opens.
+        for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible()));
+             ++i)
+            QTest::qWait(10);
+        EXPECT_FALSE(poll.isActive()) << "the window showed the card's plan";
+        return std::pair{active, fromCard};
+    };
+    // The main window is the active one again after the first plan window closed.
+    activateMainWindow();
+    auto [activeOnOpen, fromCard] = inPlanWindow([&] { key(Qt::Key_F8); });
     EXPECT_EQ(activeOnOpen, symbol);
+    EXPECT_TRUE(fromCard);
     EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_TRUE(doors->floorPlanShown()) << "back in the list's place";
+    EXPECT_EQ(doors->FloorPlanFrame->parentWidget(), doors);
+    // F11 does the same.
+    activateMainWindow();
+    std::tie(activeOnOpen, fromCard) = inPlanWindow([&] { key(Qt::Key_F11); });
+    EXPECT_EQ(activeOnOpen, symbol);
+    EXPECT_TRUE(doors->floorPlanShown());
+
+    // The plan button again brings the list back; the list menu's "zeige Tür im Grundriss ..."
+    // opens the window on the plan that holds the door's symbol, the door active.
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    EXPECT_FALSE(doors->floorPlanShown());
+    EXPECT_FALSE(doors->ListingFrame->isHidden());
+    std::tie(activeOnOpen, fromCard) = inPlanWindow([&] { doors->ShowInFloorplan1->trigger(); });
+    EXPECT_EQ(activeOnOpen, symbol);
+    EXPECT_FALSE(fromCard);
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_FALSE(doors->floorPlanShown()) << "the card's plan stays hidden";
 }
 
 // The buildings list goes out as a spreadsheet and as a PDF through the print-or-export dialog

@@ -8,6 +8,7 @@
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/PinningFormUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Locksmith.h"
 #include "database/HolderUnit.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -179,6 +181,53 @@ TEST_F(FrameCylsTest, ThePinningIsTypedInItsDialogAndStoredWithTheSave) {
     EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty()) << "stored only by the save";
     ASSERT_TRUE(letter('S'));
     EXPECT_EQ(TCylindersCardService::pinningText(cyl), QStringLiteral("\t87\t35;52;"));
+}
+
+} // namespace
+} // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// "Schließung:" and "Länge:" open the stock overview on cylinders of the chosen key system with
+// this very locking number, and from "Länge:" this very length; with no cylinder shown and no
+// key system every key system is searched, and the empty quotes clear the overview's boxes.
+TEST_F(FrameCylsTest, TheLockingNumberAndLengthOpenTheStockOverviewOnSuchCylinders) {
+    struct Calls final : THandoverHooks {
+        QStringList* seen;
+        explicit Calls(QStringList* s) : seen(s) {}
+        void presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                                 const QString& length) override {
+            *seen << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(cls)
+                         .arg(keySystem)
+                         .arg(group)
+                         .arg(lockingNumber, length);
+        }
+        void openKeyBoxForm() override { *seen << QStringLiteral("open"); }
+    };
+    QStringList seen;
+    installHandoverHooks(std::make_unique<Calls>(&seen));
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Tor"}, {"ks", "2"}, {"k603", "A12 "}, {"len", " 30/35"}});
+    db().rebuildTextCache();
+    card->refreshList();
+    const QString all = QString::number(kAllKeySystems);
+    const struct {
+        int64_t shown;
+        bool length;
+        QString preset;
+    } cases[] = {
+        {cyl, false, QStringLiteral("6|2|0|\"A12\"|")},
+        {cyl, true, QStringLiteral("6|2|0|\"A12\"|\"30/35\"")},
+        {0, false, QStringLiteral("6|%1|0|\"\"|").arg(all)},
+        {0, true, QStringLiteral("6|%1|0|\"\"|\"\"").arg(all)},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        card->showItem(c.shown);
+        QTest::mouseClick(c.length ? card->LenLabel : card->LockLabel, Qt::LeftButton);
+        EXPECT_EQ(seen, (QStringList{c.preset, QStringLiteral("open")})) << c.shown << " " << c.length;
+    }
 }
 
 } // namespace

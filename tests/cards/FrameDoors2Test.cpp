@@ -1,14 +1,24 @@
 // The doors card as a user drives it: a new door by the letters with a cylinder typed by name,
 // the keys grid, the cylinder box of the key system, the list filters by cylinders and the
-// classification dialog with a category made and one made and cancelled, and the print of the
-// shown door or the listed doors with the card's own column set.
+// classification dialog with a category made and one made and cancelled, the print of the
+// shown door or the listed doors with the card's own column set, the floor plan in the list's
+// place and in the plan window, and the stock overview from the locking number.
 #include "cards/CardsFixture.h"
 #include "cards/CategFormUnit.h"
+#include "cards/FloorplanDoorsUnit.h"
+#include "cards/FloorplanFormUnit.h"
 #include "cards/FrameDoors2Unit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/ShellServicesFixture.h"
 #include "cards/ListingFrameUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,8 +56,32 @@ protected:
         for (int i = 0; i < box->count(); ++i)
             if (box->itemData(i).toLongLong() == id) box->setCurrentIndex(i);
     }
+    // A plan picture for the floor of the house.
+    void planPicture(const QString& floor) {
+        const QString picture = floorplanPictureFileName(house, floor);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+        ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+    }
     int64_t house = 0;
     std::unique_ptr<TFrameDoors2> card;
+};
+
+// The handover calls the card makes, recorded.
+struct StockOverviewCalls final : THandoverHooks {
+    struct Preset {
+        int cls;
+        int64_t keySystem, group;
+        QString lockingNumber, length;
+        bool operator==(const Preset&) const = default;
+    };
+    std::vector<Preset>* presets;
+    int* opened;
+    StockOverviewCalls(std::vector<Preset>* p, int* o) : presets(p), opened(o) {}
+    void presetKeyBoxFilters(int cls, int64_t keySystem, int64_t group, const QString& lockingNumber,
+                             const QString& length) override {
+        presets->push_back({cls, keySystem, group, lockingNumber, length});
+    }
+    void openKeyBoxForm() override { ++*opened; }
 };
 
 TEST_F(FrameDoors2Test, ThePrintOffersTheShownDoorAndTheListedDoors) {
@@ -221,6 +255,193 @@ TEST_F(FrameDoors2Test, TheClassificationWritesTheChosenCategoriesAndCancelLeave
     form.newBtnClick();
     EXPECT_FALSE(form.saveBtnClick());
     EXPECT_EQ(db().countActiveItemsOfClass(17), 2);
+}
+
+} // namespace
+} // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// The plan button shows the floor of the shown door in the list's place with the door's symbol
+// selected and brings the list back; the plan's own close button does too, and so does a new
+// door. The button's caption marks a plan picture and the door's symbols.
+TEST_F(FrameDoors2Test, TheFloorPlanTakesTheListsPlaceAndGivesItBack) {
+    planPicture(QStringLiteral("EG"));
+    const int64_t onPlan = item(rcDoor, {{"n", "B\u00FCro 1"}, {"flr", "EG"}});
+    const int64_t sameFloor = item(rcDoor, {{"n", "B\u00FCro 2"}, {"flr", "EG"}});
+    const int64_t upstairs = item(rcDoor, {{"n", "Dach"}, {"flr", "OG"}});
+    for (const int64_t d : {onPlan, sameFloor, upstairs}) link(d, house);
+    const int64_t plan =
+        newFloorplanItem(house, QStringLiteral("EG"), floorplanPictureFileName(house, QStringLiteral("EG")));
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{200, 150, 40, 2, false, onPlan, {}}, 3);
+    ASSERT_GT(symbol, 0);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->resize(1200, 800);
+
+    const QString plain = UnitCV100::GetText(96);
+    const struct {
+        int64_t door;
+        QString caption;
+    } captions[] = {{onPlan, plain + QStringLiteral(" \u2022\u2022")},
+                    {sameFloor, plain + QStringLiteral(" \u2022")},
+                    {upstairs, plain}};
+    for (const auto& c : captions) {
+        card->showItem(c.door);
+        EXPECT_EQ(card->FloorPlanBtn->text(), c.caption) << db().getItemFieldW(c.door, "n").toStdString();
+    }
+
+    card->showItem(onPlan);
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    TFloorPlanFrame* frame = card->FloorPlanFrame;
+    ASSERT_TRUE(card->floorPlanShown());
+    EXPECT_TRUE(card->ListingFrame->isHidden());
+    EXPECT_EQ(frame->geometry(), card->ListingFrame->geometry()) << "the plan stands where the list stood";
+    EXPECT_TRUE(frame->pictureShown());
+    EXPECT_EQ(frame->view().activeSymbol, symbol) << "the shown door's symbol";
+    EXPECT_FALSE(frame->TopPanel2->isVisibleTo(frame)) << "building and floor are the card's";
+
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    EXPECT_FALSE(card->floorPlanShown());
+    EXPECT_FALSE(card->ListingFrame->isHidden());
+    EXPECT_EQ(frame->view().activeSymbol, 0) << "the plan's state is dropped";
+
+    card->showItem(upstairs);
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(card->floorPlanShown());
+    EXPECT_FALSE(frame->pictureShown()) << "no picture for that floor";
+    EXPECT_TRUE(frame->NoPlanPanel->isVisibleTo(frame));
+    QTest::mouseClick(frame->CloseBtn, Qt::LeftButton);
+    EXPECT_FALSE(card->floorPlanShown());
+    EXPECT_FALSE(card->ListingFrame->isHidden());
+
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(card->floorPlanShown());
+    ASSERT_TRUE(card->newDoor(QStringLiteral("Neu"), 0, 0));
+    EXPECT_FALSE(card->floorPlanShown()) << "a new door closes the plan";
+    EXPECT_FALSE(card->ListingFrame->isHidden());
+    card->cancelEdit();
+}
+
+// F11 (and the main menu's F8) with the plan shown take it into the plan window; it comes back
+// to the list's place with its view when the window closes. From another page the menu opens
+// the window on the card's hidden plan, which stays hidden afterwards.
+TEST_F(FrameDoors2Test, TheEmbeddedPlanGoesFullScreenAndComesBack) {
+    planPicture(QStringLiteral("EG"));
+    const int64_t door = item(rcDoor, {{"n", "B\u00FCro 1"}, {"flr", "EG"}});
+    link(door, house);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->resize(1200, 800);
+    card->showItem(door);
+    TFloorPlanFrame* frame = card->FloorPlanFrame;
+
+    struct Seen {
+        bool inWindow = false;
+        bool fullScreenEnabled = false;
+        bool chooserShown = false;
+    };
+    // Acts once the window shows the frame: notes what it sees, zooms and leaves with the key.
+    const auto runWindow = [&](Qt::Key leaveKey, const std::function<void()>& open) {
+        Seen seen;
+        bool done = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TFloorplanForm* form = floorplanForm();
+            if (!form || !form->isVisible() || form->frame() != frame) return;
+            poll.stop();
+            seen.inWindow = frame->parentWidget() == form;
+            seen.fullScreenEnabled = frame->FullScreenBtn->isEnabled();
+            seen.chooserShown = frame->TopPanel2->isVisibleTo(frame);
+            frame->zoomIn();
+            QTest::keyClick(form, leaveKey);
+        });
+        poll.start(5);
+        open();
+        // The key's click is delivered later; the window runs its own loop once it opens.
+        for (int i = 0; i < 3000 && !done; ++i) {
+            QTest::qWait(10);
+            done = !poll.isActive() && !(floorplanForm() && floorplanForm()->isVisible());
+        }
+        EXPECT_TRUE(done) << "the window opened and closed";
+        return seen;
+    };
+
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(card->floorPlanShown());
+    const QRect place = card->ListingFrame->geometry();
+    const int zoomBefore = frame->view().viewKey.zoom;
+    Seen seen = runWindow(Qt::Key_F8, [&] { card->floorPlanKey(); });
+    EXPECT_TRUE(seen.inWindow);
+    EXPECT_TRUE(seen.fullScreenEnabled) << "it came from the card";
+    EXPECT_TRUE(seen.chooserShown) << "building and floor are chosen in the window";
+    EXPECT_EQ(frame->parentWidget(), card.get());
+    EXPECT_TRUE(card->floorPlanShown());
+    EXPECT_TRUE(card->ListingFrame->isHidden());
+    EXPECT_EQ(frame->geometry(), place);
+    EXPECT_GT(frame->view().viewKey.zoom, zoomBefore) << "the view goes along and comes back";
+
+    seen = runWindow(Qt::Key_Escape,
+                     [&] { EXPECT_TRUE(static_cast<TPageFrame&>(*card).floorPlanCommand(true)); });
+    EXPECT_TRUE(seen.inWindow) << "the menu's F8 on this page with the plan shown";
+    EXPECT_TRUE(card->floorPlanShown());
+
+    // The menu from another page (the card not shown) while the plan stands in the card: the
+    // plan goes along as it is and comes back to the card shown.
+    card->hide();
+    seen = runWindow(Qt::Key_Escape,
+                     [&] { EXPECT_TRUE(static_cast<TPageFrame&>(*card).floorPlanCommand(false)); });
+    EXPECT_TRUE(seen.fullScreenEnabled) << "it came from the card";
+    card->show();
+    EXPECT_TRUE(card->floorPlanShown());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(card->ListingFrame->isHidden());
+
+    QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_FALSE(card->floorPlanShown());
+    seen = runWindow(Qt::Key_Escape,
+                     [&] { EXPECT_TRUE(static_cast<TPageFrame&>(*card).floorPlanCommand(false)); });
+    EXPECT_TRUE(seen.inWindow) << "from another page: the card's plan in the window";
+    EXPECT_FALSE(seen.fullScreenEnabled) << "the plan was not shown in the card";
+    EXPECT_FALSE(card->floorPlanShown()) << "hidden again";
+    EXPECT_FALSE(card->ListingFrame->isHidden());
+    delete floorplanForm();
+}
+
+// The locking number's label opens the stock overview on the cylinders of the door's key
+// system with the number as it stands (a building's own key system by its number).
+TEST_F(FrameDoors2Test, TheLockingNumberOpensTheStockOverviewOnSuchCylinders) {
+    std::vector<StockOverviewCalls::Preset> presets;
+    int opened = 0;
+    installHandoverHooks(std::make_unique<StockOverviewCalls>(&presets, &opened));
+    const int64_t own = item(rcBuilding, {{"n", "Haus B"}, {"ks", "1001"}});
+    const int64_t cyl = item(rcCylinder, {{"n", "Z-Tor"}, {"ks", "2"}, {"k603", " A12 "}});
+    const int64_t withCyl = item(rcDoor, {{"n", "Tor"}});
+    link(withCyl, cyl);
+    link(withCyl, house);
+    const int64_t ownSystem =
+        item(rcDoor, {{"n", "Keller"}, {"ks", QByteArray::number(own + kBuildingKeySystemBase)}});
+    link(ownSystem, own);
+    db().rebuildTextCache();
+    card->refreshList();
+
+    const struct {
+        int64_t door;
+        StockOverviewCalls::Preset preset;
+    } cases[] = {
+        {withCyl, {rcCylinder, 2, 0, QStringLiteral("A12"), QString()}},
+        {ownSystem, {rcCylinder, own + kBuildingKeySystemBase, 0, QString(), QString()}},
+    };
+    for (const auto& c : cases) {
+        presets.clear();
+        opened = 0;
+        card->showItem(c.door);
+        QTest::mouseClick(card->LockLabel, Qt::LeftButton);
+        ASSERT_EQ(presets.size(), 1u) << c.door;
+        EXPECT_EQ(presets[0], c.preset) << c.door;
+        EXPECT_EQ(opened, 1);
+    }
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // The stock overview: categories, minimum stock and its colours, cylinder stock, keys in several
 // cabinets and with several holders, the sums, what the user may not see, and the window on the
 // offscreen platform.
+#include "handover/HandoverHooksInstallUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "handover/StockOverviewUnit.h"
 
 #include "database/HolderUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -220,6 +224,68 @@ TEST_F(StockOverview, TheWindowShowsACategoryAndGoesToTheChosenKey) {
         return TKeyBoxForm::kGotoPerson;
     });
     EXPECT_EQ(shown, p2);
+    delete ensureKeyBoxForm();
+}
+
+// The cards preset the overview through the hooks the handover installs: the kind of their
+// records, the key system, the locking number and the length as given (two double quotes
+// clear a box), the name search emptied; the window then lists only what the preset names.
+TEST_F(StockOverview, ACardsPresetNarrowsTheWindowToWhatTheCardNames) {
+    db().setItemField(cyl, "k603", "K1");
+    db().setItemField(cylOk, "k603", "K2");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    loadKeySystemNames(); // key systems 1 to 3 by their default names
+    installHandoverHooks();
+    const struct {
+        const char* what;
+        int cls;
+        int64_t keySystem;
+        QString lockingNumber, length;
+        int kind;
+        QString lockBox, lenBox;
+        std::vector<int64_t> listed;
+    } cases[] = {
+        {"a cylinder's locking number",
+         rcCylinder,
+         0,
+         QStringLiteral("\"K1\""),
+         QString(),
+         skAllCylinders,
+         QStringLiteral("\"K1\""),
+         QString(),
+         {cyl}},
+        {"a cylinder's length in every key system",
+         rcCylinder,
+         kAllKeySystems,
+         QStringLiteral("\"\""),
+         QStringLiteral("\"40/45\""),
+         skAllCylinders,
+         QString(),
+         QStringLiteral("\"40/45\""),
+         {cylOk}},
+        {"a key's locking number in its key system",
+         rcKey,
+         1,
+         QStringLiteral("\"A1\""),
+         QString(),
+         skAllKeys,
+         QStringLiteral("\"A1\""),
+         QString(),
+         {atMin}},
+    };
+    for (const auto& c : cases) {
+        ensureKeyBoxForm()->SeekEd->setText(QStringLiteral("Zyl"));
+        handoverHooks().presetKeyBoxFilters(c.cls, c.keySystem, 0, c.lockingNumber, c.length);
+        (void)openKeyBoxForm([&](TKeyBoxForm& form) {
+            EXPECT_EQ(form.filter().kind, c.kind) << c.what;
+            EXPECT_EQ(form.filter().keySystem, c.keySystem) << c.what;
+            EXPECT_TRUE(form.SeekEd->text().isEmpty()) << c.what;
+            EXPECT_EQ(form.SeekLockEd->text(), c.lockBox) << c.what;
+            EXPECT_EQ(form.SeekLenEd->text(), c.lenBox) << c.what;
+            EXPECT_EQ(items(form.table()), c.listed) << c.what;
+            return 2;
+        });
+    }
     delete ensureKeyBoxForm();
 }
 

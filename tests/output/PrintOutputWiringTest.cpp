@@ -7,14 +7,19 @@
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/PrintTemplatesFrameUnit.h"
+#include "output/RecordListPrintUnit.h"
+#include "output/RecordTablesUnit.h"
 #include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
 
 #include "domain/DomainFixture.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/Registry.h"
+#include "support/TestPaths.h"
 #include "platform/SignPadPrograms.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -229,6 +234,62 @@ TEST_F(PrintOutputTest, AListGoesThroughAWordTemplateAsDocxOrAsPdf) {
         EXPECT_TRUE(opened.first().endsWith(QLatin1String(c.extension)));
     }
     setConverterProgram(QString());
+}
+
+// The doors' list takes the same way as any list: through the doors' Word template as a Word
+// document or a PDF made from it, then the after-PDF dialog.
+TEST_F(PrintOutputTest, ADoorListGoesThroughItsWordTemplateAndTheAfterPdfDialog) {
+    QFile fields(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+    ASSERT_TRUE(fields.open(QIODevice::ReadOnly));
+    ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
+    const int64_t lager = item(rcDoor, {{"n", "Lager"}});
+    const int64_t buero = item(rcDoor, {{"n", "B\xC3\xBCro"}});
+    db().rebuildTextCache();
+    const int64_t id = storeTemplate(rcDoor, tmList, QStringLiteral("T\u00FCren Word"), listWordTemplate());
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
+    TRecordListPrint request;
+    request.cls = rcDoor;
+    request.shown = lager;
+    request.listed = {buero, lager};
+    request.shownChoice = QStringLiteral("nur die angezeigte T\u00FCr");
+    request.listedChoice = QStringLiteral("die in der Liste angezeigten T\u00FCren");
+    request.failureText = QStringLiteral("Err #54r");
+    const struct {
+        bool chooseWord;
+        const char* extension;
+    } cases[] = {{true, ".docx"}, {false, ".pdf"}};
+    for (const auto& c : cases) {
+        opened.clear();
+        QStringList seen;
+        WindowScript script(form, [&](TWindowFrame* w) {
+            if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+                seen << QStringLiteral("select");
+                EXPECT_EQ(f->TemplateCombo->currentData().toLongLong(), id) << "the doors' template";
+                if (c.chooseWord) f->WordRadio->setChecked(true);
+                w->OkBtn->click();
+            } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+                seen << QStringLiteral("after");
+                const QString file = a->logic().order().pdfFile;
+                EXPECT_TRUE(file.endsWith(QLatin1String(c.extension))) << file.toStdString();
+                if (c.chooseWord) {
+                    TWordDocument doc;
+                    EXPECT_TRUE(doc.open(file));
+                    EXPECT_TRUE(doc.findText(QStringLiteral("B\u00FCro")));
+                    EXPECT_TRUE(doc.findText(QStringLiteral("Lager")));
+                } else {
+                    EXPECT_TRUE(test::readAll(file).startsWith("%PDF-"));
+                }
+                a->DeleteBtn->click();
+            }
+        });
+        ASSERT_TRUE(printRecordListWithDialog(request, &form)) << c.extension;
+        EXPECT_EQ(seen, (QStringList{"select", "after"})) << c.extension;
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.first().endsWith(QLatin1String(c.extension)));
+    }
+    setConverterProgram(QString());
+    resetListColumnSets();
+    resetFieldDefinitions();
 }
 
 TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {

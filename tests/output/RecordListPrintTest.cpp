@@ -96,7 +96,7 @@ TEST_F(RecordListPrint, EachChoiceWritesItsRecordsUnderItsTitle) {
             captions = rowTexts(table, 0);
             tableTitle = table.title;
             for (int32_t i = 1; i < table.Count(); ++i) written.push_back(table.item(i)->getCellText(0));
-            return true;
+            return TTableOutput{true, {}};
         });
         EXPECT_EQ(result, rOk) << c.what;
         EXPECT_EQ(written, c.names) << c.what;
@@ -120,24 +120,34 @@ TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReporte
     ASSERT_EQ(runRecordListOutput(request(), order, columns,
                                   [&](TTable& table, TPrintOrder&) {
                                       row = rowTexts(table, 1);
-                                      return true;
+                                      return TTableOutput{true, {}};
                                   }),
               rOk);
     EXPECT_FALSE(row.contains("1.07")) << "an unticked column stays out";
     EXPECT_TRUE(row.contains("Werk Nord"));
 
     const size_t before = shown.requests.size();
-    EXPECT_EQ(runRecordListOutput(request(), order, columns, [](TTable&, TPrintOrder&) { return false; }), rOk)
+    EXPECT_EQ(
+        runRecordListOutput(request(), order, columns, [](TTable&, TPrintOrder&) { return TTableOutput{}; }),
+        rOk)
         << "a failed write is not a refused choice";
     ASSERT_EQ(shown.requests.size(), before + 1);
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(29));
+    EXPECT_EQ(runRecordListOutput(request(), order, columns,
+                                  [](TTable&, TPrintOrder&) {
+                                      return TTableOutput{false, QStringLiteral("kaputt")};
+                                  }),
+              rOk);
+    ASSERT_EQ(shown.requests.size(), before + 2);
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(29) + QStringLiteral("\rkaputt"))
+        << "the writer's error follows";
 
     order.whatOption = 2;
     bool called = false;
     EXPECT_EQ(runRecordListOutput(request(), order, columns,
                                   [&](TTable&, TPrintOrder&) {
                                       called = true;
-                                      return true;
+                                      return TTableOutput{true, {}};
                                   }),
               rErr);
     EXPECT_FALSE(called) << "no other choice writes anything";

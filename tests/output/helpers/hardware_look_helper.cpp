@@ -1,9 +1,14 @@
 // Shows one of the doors, cylinders, cabinets or journal pages (or the doors' print dialog) on
 // a data folder that hardware_look_data_helper filled, for looking at it on a display.
 //   hardware_look_helper <folder> <language file> <de|en> <zoom font size, 0: none>
-//     <doors|cyls|cabinet|journal|print> [seconds]
+//     <doors|cyls|cabinet|journal|print|plan|planwindow> [seconds]
 // The page opens at 1500 x 950 on the first record of its class (the journal with every
-// entry) and closes after the seconds (default 8).
+// entry) and closes after the seconds (default 8). "plan" shows the doors card with its floor
+// plan in the list's place (a plan picture of the first door's floor in the folder's
+// Images/Floorplan, the door's symbol placed when it has none); "planwindow" takes that plan
+// into the plan window as F8 does.
+#include "cards/FloorplanDoorsUnit.h"
+#include "cards/FloorplanFormUnit.h"
 #include "cards/FrameCabinetUnit.h"
 #include "cards/FrameCylsUnit.h"
 #include "cards/FrameDoors2Unit.h"
@@ -80,6 +85,25 @@ int main(int argc, char** argv) {
         card->initFrame();
         card->refreshList();
         card->showItem(firstOf(db, rcDoor));
+    } else if (page == "plan" || page == "planwindow") {
+        const int64_t door = firstOf(db, rcDoor);
+        const int64_t house = db.getFirstLinkedItem(door, rcBuilding);
+        const QString floor = db.getItemFieldW(door, "flr");
+        if (planOfDoor(door) == 0) {
+            int64_t plan = planOfFloor(house, floor);
+            if (plan == 0) plan = newFloorplanItem(house, floor, floorplanPictureFileName(house, floor));
+            (void)newDoorSymbolItem(
+                plan, TDoorCoord{260, 180, 40, 2, false, door, QStringLiteral("Hauptzugang")}, 3);
+        }
+        auto* card = new TFrameDoors2;
+        shown.reset(card);
+        card->resize(1500, 950);
+        card->show();
+        card->initFrame();
+        card->refreshList();
+        card->showItem(door);
+        card->floorPlanBtnClick();
+        if (page == "planwindow") QTimer::singleShot(300, card, [card] { card->floorPlanKey(); });
     } else if (page == "cyls") {
         auto* card = new TFrameCyls;
         shown.reset(card);
@@ -131,6 +155,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(seconds * 1000, [form] {
         if (form)
             if (TWindowFrame* w = form->topWindowFrame()) w->CancelBtn->click();
+        if (TFloorplanForm* plan = floorplanForm(); plan && plan->isVisible()) plan->close();
         QTimer::singleShot(200, [] { QApplication::quit(); });
     });
     const int rc = app.exec();
