@@ -4,6 +4,7 @@
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TypesUnit.h"
+#include "domain/ListFieldsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Settings.h"
@@ -259,6 +260,9 @@ bool outputTemplateViaWord(TPrintOrder& order) {
         MsgError(translated(QStringLiteral("Druckvorlage nicht gefunden.")) + u'\r' + file);
         return false;
     }
+    // The person's and the item's values come from the field definitions; without them a
+    // receipt would keep its placeholders (the loader has said why).
+    if (!fieldDefinitions().loadFieldsCsv(false)) return false;
     const bool docx = order.outputFormat == kOutputWord;
     const QString ext = docx ? QStringLiteral(".docx") : QStringLiteral(".pdf");
     if (order.pdfFile.isEmpty()) {

@@ -26,6 +26,7 @@
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "output/TemplateSolutionUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -348,6 +349,54 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
+}
+
+// A stored Word template without a file of its own prints through the shipped Word template of
+// the issue: filled by the program and turned into the kept PDF by the office converter.
+TEST_F(ReceiptRunThrough, AWordTemplateWithoutItsOwnFilePrintsTheShippedOne) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "poppler-utils or LibreOffice not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-51"));
+    TTemplateSolutionRec word;
+    initTemplateRec(word, rcKey, tmIssue);
+    word.name = QStringLiteral("Quittung (Word)");
+    word.useWord = QStringLiteral("1");
+    ASSERT_TRUE(storeTemplateRec(word));
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    keys->OwnersGrid->selectRow(0);
+    QString chosen;
+    driveDialogs([&chosen](TPrintSelectFrame* print) {
+        chosen = print->TemplateCombo->currentText();
+        EXPECT_TRUE(print->PdfRadio->isChecked());
+    });
+    keys->PrintReceipt1->trigger();
+    EXPECT_EQ(chosen, QStringLiteral("Quittung (Word)"));
+    EXPECT_EQ(afterDialogs, 1) << lastMessage().toStdString();
+    const QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    const QString text = pdfToText(kept.front());
+    for (const QString& part : {QStringLiteral("Stadtwerke Nord"), QStringLiteral("Roth, Eva"), QStringLiteral("17"),
+                                QStringLiteral("HS Flur"), QStringLiteral("HS-51"), QStringLiteral("0001")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Schl\u00FCsselausgabe")) || text.contains(QStringLiteral("Key issue")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(u'#')) << "no placeholder left\n" << text.toStdString();
+    const auto lines = createOwnersInfoList(mainDB(), keyId, personId, true);
+    ASSERT_EQ(lines->Count(), 1);
+    EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0001"));
 }
 
 // Keys taken back through the basket get their receipts from the real print and after-PDF

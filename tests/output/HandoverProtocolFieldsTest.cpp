@@ -9,8 +9,10 @@
 #include "output/ItemTableOfAPersonUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -149,7 +151,8 @@ TEST_F(HandoverProtocolFieldsDialog, SavingStoresTheChoiceForEveryWorkstationAnd
 }
 
 // A save another workstation blocks (the settings record in edit there, or the access lock held
-// by another program): the blocked-access message, the window stays open, nothing stored.
+// by another program) or that stops midway: the blocked-access message, the window stays open,
+// nothing stored, nothing left in memory.
 TEST_F(HandoverProtocolFieldsDialog, ABlockedSaveChangesNothingAndKeepsTheWindowOpen) {
     const int64_t settings = db().getSettingsItemID(true);
     ASSERT_GT(settings, 0);
@@ -161,7 +164,14 @@ TEST_F(HandoverProtocolFieldsDialog, ABlockedSaveChangesNothingAndKeepsTheWindow
         std::function<void()> release;
     };
     std::unique_ptr<SecondProcess> other;
+    std::unique_ptr<ScopedFileSizeLimit> limit;
     const std::vector<Blocker> blockers = {
+        {"the save stops midway (the file may not grow)",
+         [&] {
+             limit = std::make_unique<ScopedFileSizeLimit>(QFileInfo(dir.filePath(QStringLiteral("Data.ada"))).size());
+             ASSERT_TRUE(limit->ok());
+         },
+         [&] { limit.reset(); }},
         {"record in edit elsewhere", [&] { holdElsewhere(settings); }, [&] { releaseElsewhere(); }},
         {"access lock held by another program",
          [&] {
@@ -196,6 +206,7 @@ TEST_F(HandoverProtocolFieldsDialog, ABlockedSaveChangesNothingAndKeepsTheWindow
         EXPECT_FALSE(db().isDBFileLocked());
         ASSERT_NO_FATAL_FAILURE(b.release());
         EXPECT_EQ(storedInFile(), before);
+        EXPECT_EQ(db().getItemField(settings, "PrtFieldsLendCtrl"), before) << "nothing left to a later save";
     }
 }
 
