@@ -51,6 +51,11 @@ bool TListOutputHooks::addHoldingLinkedFile(int64_t holder, const QString& holdi
     if (holder <= 0 || holdingGuid.isEmpty() || !db.isLoaded()) return false;
     const QString path = chooseLinkedFile(GetLngText(188) + u' ' + QString::fromUtf8(db.getItemName(holder)));
     if (path.isEmpty()) return false;
+    // As for every linked file: only a logged-in user attaches one.
+    if (currentUserID() <= 0) {
+        MsgError(TranslateText(QStringLiteral("Bitte melden Sie sich zuerst an."), kLangGerman).Text);
+        return false;
+    }
     const auto desc = describeFile(path);
     if (!desc) {
         MsgFileNotFound(path);
