@@ -357,7 +357,8 @@ TFramePersons::TFramePersons(QWidget* parent)
     connect(KeysGrid, &QTableWidget::cellDoubleClicked, this, [this] {
         if (commandAllowed()) gotoSelectedKey();
     });
-    connect(ListBunchContentCheck, &QCheckBox::toggled, this, [this] { fillKeysGrid(); });
+    ListBunchContentCheck->setObjectName(QStringLiteral("ListBunchContentCheck"));
+    connect(ListBunchContentCheck, &QCheckBox::toggled, this, [this](bool on) { setListBunchContents(on); });
     connect(ShowAllDoorsCheck, &QCheckBox::toggled, this, [this] { layoutCard(); });
     connect(GhsDoorsDetailedCheck, &QCheckBox::toggled, this, [this] { fillAccessLists(); });
     connect(MaMatchingDoorsListBox, &QListWidget::itemDoubleClicked, this, [this] {
@@ -382,11 +383,24 @@ TFramePersons::TFramePersons(QWidget* parent)
     MaLost1 = MaMatchingKeysPopup->addAction(QStringLiteral("Verlust"));
     MaMatchingKeysPopup->addSeparator();
     EdKeyDetails1 = MaMatchingKeysPopup->addAction(QStringLiteral("Details bearbeiten ..."));
+    ShowReceipt1 = MaMatchingKeysPopup->addAction(QStringLiteral("Quittung/Beleg anzeigen"));
     PrintReceipt1 = MaMatchingKeysPopup->addAction(QStringLiteral("Einzelquittung erstellen ..."));
+    ShowAllDocuments1 = MaMatchingKeysPopup->addAction(QStringLiteral("Alle Belege zu dieser Person anzeigen"));
     LendControl1 = MaMatchingKeysPopup->addAction(QStringLiteral("Ausleih\u00FCbersicht erstellen ..."));
     MaMatchingKeysPopup->addSeparator();
     TakeBackAllMenu1 =
         MaMatchingKeysPopup->addAction(QStringLiteral("Alle Schl\u00FCssel dem Warenkorb hinzuf\u00FCgen (R\u00FCckgabe) ..."));
+    MaMatchingKeysPopup->addSeparator();
+    AddLinkedFile1 = MaMatchingKeysPopup->addAction(QStringLiteral("Mit Datei verkn\u00FCpfen ..."));
+    ShowLinkedFiles1 = MaMatchingKeysPopup->addAction(QStringLiteral("Verkn\u00FCpfte Dateien anzeigen ..."));
+    MaMatchingKeysPopup->addSeparator();
+    ListBunchContent1 = MaMatchingKeysPopup->addAction(QStringLiteral("Inhalt von Schl\u00FCsselbunden auflisten"));
+    ListBunchContent1->setCheckable(true);
+    connectCommand(ShowReceipt1, [this] { (void)showHoldingReceipt(); });
+    connectCommand(ShowAllDocuments1, [this] { (void)showAllDocuments(); });
+    connectCommand(AddLinkedFile1, [this] { (void)addHoldingLinkedFile(); });
+    connectCommand(ShowLinkedFiles1, [this] { (void)showHoldingLinkedFiles(); });
+    connectCommand(ListBunchContent1, [this] { setListBunchContents(ListBunchContent1->isChecked()); });
     connectCommand(MaGotoKey1, [this] { gotoSelectedKey(); });
     connectCommand(MaReturn1, [this] { (void)startHoldingTransfer(tmReturn); });
     connectCommand(MaLost1, [this] { (void)startHoldingTransfer(tmLost); });
@@ -467,8 +481,11 @@ void TFramePersons::layoutCard() {
     const int keysY = gapY + listH + gapY;
     const int keysW = !access && keysY >= panelY + panelH ? w - 2 * gap : leftW;
     const int titleH = std::max(KeysTitle->sizeHint().height(), ListBunchContentCheck->sizeHint().height());
-    KeysTitle->setGeometry(gap, keysY, keysW / 2, titleH);
-    const int checkW = ListBunchContentCheck->sizeHint().width();
+    // The check box keeps to the right end with its whole text; the title takes what is left
+    // and never lies under it.
+    const int checkW = std::min(ListBunchContentCheck->sizeHint().width(), keysW);
+    const int titleW = std::clamp(keysW - checkW - zoomX(8), 0, KeysTitle->sizeHint().width());
+    KeysTitle->setGeometry(gap, keysY, titleW, titleH);
     ListBunchContentCheck->setGeometry(gap + keysW - checkW, keysY, checkW, titleH);
     const int btnH = GotoKeyBtn->sizeHint().height();
     const int gridY = keysY + titleH + zoomY(4);
@@ -927,26 +944,38 @@ void TFramePersons::hidePhoto() {
 
 void TFramePersons::fillKeysGrid() {
     const QSignalBlocker block(KeysGrid);
-    m_holdings = holdingsOfPerson(mainDB(), currentItem());
-    KeysGrid->clear();
     // The columns the handover protocol prints ("PrtFieldsLendCtrl").
     std::vector<int> columns = lendControlColumns(getPrtFieldsLendCtrl());
     if (columns.empty()) columns = {1};
+    const bool bunchContents = gListBunchContents();
+    {
+        const QSignalBlocker blockCheck(ListBunchContentCheck);
+        ListBunchContentCheck->setChecked(bunchContents);
+    }
+    if (ListBunchContent1) ListBunchContent1->setChecked(bunchContents);
+    TKeyGrid table = personKeyGrid(mainDB(), currentItem(), columns, bunchContents);
+    m_holdings = std::move(table.holdings);
+    m_rowHolding.clear();
+    KeysGrid->clear();
     KeysGrid->setColumnCount(static_cast<int>(columns.size()));
     QStringList captions;
     for (const int code : columns) captions << lendControlCaption(code);
     KeysGrid->setHorizontalHeaderLabels(captions);
-    KeysGrid->setRowCount(static_cast<int>(m_holdings.size()));
-    TMiniDB& db = mainDB();
-    for (int r = 0; r < static_cast<int>(m_holdings.size()); ++r) {
-        const TOwnerInfo& h = *m_holdings[static_cast<size_t>(r)];
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-            KeysGrid->setItem(r, c, new QTableWidgetItem(lendControlCell(db, h, columns[static_cast<size_t>(c)])));
+    KeysGrid->setRowCount(static_cast<int>(table.rows.size()));
+    for (int r = 0; r < static_cast<int>(table.rows.size()); ++r) {
+        const TKeyGridRow& row = table.rows[static_cast<size_t>(r)];
+        m_rowHolding.push_back(row.holding);
+        for (int c = 0; c < row.cells.size(); ++c) KeysGrid->setItem(r, c, new QTableWidgetItem(row.cells[c]));
     }
     fitKeysGridColumns();
     KeysGrid->clearSelection();
     for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) b->setEnabled(false);
     m_keysCounter = mainDB().reloadCounter();
+}
+
+void TFramePersons::setListBunchContents(bool on) {
+    gListBunchContents() = on;
+    fillKeysGrid();
 }
 
 void TFramePersons::fitKeysGridColumns() {
@@ -957,9 +986,11 @@ void TFramePersons::fitKeysGridColumns() {
 
 const TOwnerInfo* TFramePersons::selectedHolding() const {
     const int row = KeysGrid->currentRow();
-    if (row < 0 || static_cast<size_t>(row) >= m_holdings.size() || !KeysGrid->selectionModel()->isRowSelected(row, {}))
+    if (row < 0 || static_cast<size_t>(row) >= m_rowHolding.size() || !KeysGrid->selectionModel()->isRowSelected(row, {}))
         return nullptr;
-    return m_holdings[static_cast<size_t>(row)].get();
+    const int index = m_rowHolding[static_cast<size_t>(row)];
+    return index >= 0 && static_cast<size_t>(index) < m_holdings.size() ? m_holdings[static_cast<size_t>(index)].get()
+                                                                        : nullptr;
 }
 
 const TOwnerInfo* TFramePersons::focusedHolding() const {
@@ -1035,11 +1066,13 @@ std::unique_ptr<TOwnerInfo> TFramePersons::selectedHoldingWithGuid() {
     QString guid;
     if (!getOwnerLineGuid(db, h->ItemID, h->Line, guid) || guid.isEmpty()) return nullptr;
     fillKeysGrid();
-    for (size_t r = 0; r < m_holdings.size(); ++r)
-        if (m_holdings[r]->GUID == guid) {
+    for (size_t r = 0; r < m_rowHolding.size(); ++r) {
+        const int index = m_rowHolding[r];
+        if (index >= 0 && m_holdings[static_cast<size_t>(index)]->GUID == guid) {
             KeysGrid->selectRow(static_cast<int>(r));
-            return m_holdings[r]->clone();
+            return m_holdings[static_cast<size_t>(index)]->clone();
         }
+    }
     MsgInfo(GetLngTextCr(91));
     return nullptr;
 }
@@ -1047,8 +1080,13 @@ std::unique_ptr<TOwnerInfo> TFramePersons::selectedHoldingWithGuid() {
 void TFramePersons::popupKeysMenu(const QPoint& at) {
     const bool holding = selectedHolding() != nullptr;
     for (QAction* a : {MaGotoKey1, MaReturn1, MaLost1, EdKeyDetails1, TakeBackAllMenu1}) a->setEnabled(holding);
+    for (QAction* a : {AddLinkedFile1, ShowLinkedFiles1}) a->setEnabled(holding);
+    const TOwnerInfo* h = selectedHolding();
+    ShowReceipt1->setEnabled(h && !h->DocGUID.isEmpty());
     PrintReceipt1->setEnabled(currentItem() != 0);
+    ShowAllDocuments1->setEnabled(currentItem() != 0);
     LendControl1->setEnabled(currentItem() != 0);
+    ListBunchContent1->setChecked(gListBunchContents());
     MaMatchingKeysPopup->popup(at);
 }
 
@@ -1071,6 +1109,54 @@ void TFramePersons::printHoldingReceipt() {
 void TFramePersons::printHandoverProtocol() {
     if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
     outputHooks().runHandoverProtocol(currentItem(), window());
+}
+
+bool TFramePersons::showHoldingReceipt() {
+    const TOwnerInfo* h = selectedHolding();
+    if (currentItem() == 0 || !h) {
+        MsgInfo(GetLngTextCr(187));
+        return false;
+    }
+    const TReceiptShow shown = showReceiptOfHolding(*h, shellServices());
+    if (shown == TReceiptShow::MakeNew) printHoldingReceipt();
+    return shown == TReceiptShow::Opened;
+}
+
+QString TFramePersons::showAllDocuments() {
+    if (currentItem() == 0) {
+        MsgInfo(GetLngTextCr(187));
+        return {};
+    }
+    TShellServices* s = shellServices();
+    if (!s || !s->checkDBReady()) return {};
+    return showAllDocumentsOf(currentItem(), *s);
+}
+
+bool TFramePersons::addHoldingLinkedFile() {
+    if (userAuth().isDenied(UserCanKeyIssue)) return false;
+    const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
+    if (!h) return false;
+    TMiniDB& db = mainDB();
+    QString title = QString::fromUtf8(db.getCachedName(h->ItemID));
+    if (!h->CopyID.isEmpty()) title += QStringLiteral("  ") + h->CopyID;
+    const bool added = outputHooks().addHoldingLinkedFile(currentItem(), h->Date, h->GUID, title);
+    if (added) (void)outputHooks().showHoldingLinkedFiles(window(), currentItem(), h->GUID);
+    showLinkedFile();
+    return added;
+}
+
+bool TFramePersons::showHoldingLinkedFiles() {
+    const TOwnerInfo* h = selectedHolding();
+    if (currentItem() == 0 || !h) {
+        MsgInfo(GetLngTextCr(187));
+        return false;
+    }
+    if (h->GUID.isEmpty() || !outputHooks().showHoldingLinkedFiles(window(), currentItem(), h->GUID)) {
+        MsgInfo(german(u"keine Eintr\u00E4ge gefunden"));
+        return false;
+    }
+    showLinkedFile();
+    return true;
 }
 
 bool TFramePersons::takeBackAll() {
@@ -1161,8 +1247,12 @@ void TFramePersons::fillListFilters() {
 // Files
 
 void TFramePersons::showLinkedFile() {
-    const QStringList files = linkedFilesOf ? linkedFilesOf(currentItem()) : QStringList();
-    m_linkedFile = files.isEmpty() ? QString() : files.front();
+    if (linkedFilesOf) {
+        const QStringList files = linkedFilesOf(currentItem());
+        m_linkedFile = files.isEmpty() ? QString() : files.front();
+    } else {
+        m_linkedFile = currentItem() != 0 ? outputHooks().firstLinkedFilePath(currentItem()) : QString();
+    }
     FileEd->setText(m_linkedFile.isEmpty() ? QString() : QFileInfo(m_linkedFile).fileName());
     FileEd->setToolTip(m_linkedFile);
 }

@@ -85,6 +85,18 @@ public:
     void printHoldingReceipt();
     void printHandoverProtocol();
     bool takeBackAll();
+    // "Quittung/Beleg anzeigen": the selected holding's stored receipt opened; without one the
+    // user may make a new single receipt. Whether a document was opened.
+    bool showHoldingReceipt();
+    // "Alle Belege zu dieser Person anzeigen": the person's documents in a new temporary folder,
+    // shown in the file manager; the folder ('' when none).
+    QString showAllDocuments();
+    // The selected holding's files: a file linked to its entry (needs UserCanKeyIssue), and the
+    // person's linked-files window at that entry.
+    bool addHoldingLinkedFile();
+    bool showHoldingLinkedFiles();
+    // "Inhalt von Schlüsselbunden auflisten" (program-wide): the grid is filled again.
+    void setListBunchContents(bool on);
     // "Übergabe": the transfer page takes the shown person as the new holder.
     bool transferBtnClick();
     // "Ausgeben": the keys card's current key issued to the shown person.
@@ -154,6 +166,11 @@ public:
     QAction* PrintReceipt1 = nullptr;
     QAction* LendControl1 = nullptr;
     QAction* TakeBackAllMenu1 = nullptr;
+    QAction* ShowReceipt1 = nullptr;
+    QAction* ShowAllDocuments1 = nullptr;
+    QAction* AddLinkedFile1 = nullptr;
+    QAction* ShowLinkedFiles1 = nullptr;
+    QAction* ListBunchContent1 = nullptr;
     QToolButton* IssueBtn = nullptr;
     QMenu* IssuePopup = nullptr;
     QAction* IssueKey1 = nullptr;
@@ -200,6 +217,7 @@ private:
     int m_nameView = 0;
     int32_t m_keysCounter = -1; // the database's reload counter when the key grid was filled
     std::vector<std::unique_ptr<TOwnerInfo>> m_holdings;
+    std::vector<int> m_rowHolding; // per grid row: the index into m_holdings, -1 for a key on a bunch
     QImage m_photo;
     QString m_linkedFile;
 };

@@ -9,12 +9,15 @@
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Sandbox.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/Presenter.h"
+#include "shell/UnitCV100WinFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,22 +117,69 @@ QString lendControlCaption(int code) {
     }
 }
 
-QString lendControlCell(TMiniDB& db, const TOwnerInfo& h, int code) {
+QString lendControlCell(TMiniDB& db, const TOwnerInfo& h, int code, int64_t item) {
+    if (item <= 0) item = h.ItemID;
+    // A holding without a cabinet stands for the item's only cabinet.
+    const auto cabinet = [&] { return h.CabinetID > 0 ? h.CabinetID : db.getOnlyLinkedItem(h.ItemID, rcKeyCabinet); };
     switch (code) {
-    case 1: return QString::fromUtf8(db.getCachedName(h.ItemID));
+    case 1: return QString::fromUtf8(db.getCachedName(item));
     case 2: return h.CopyID;
-    case 3: return keySystemNameOfItem(h.ItemID);
+    case 3: return keySystemNameOfItem(item);
     case 4: return h.Quantity;
     case 5: return IsoDateToDisplayDate(h.Date);
     case 6: return IsoDateToDisplayDate(h.Deadline);
-    case 7: return h.CabinetID ? QString::fromUtf8(db.getCachedName(h.CabinetID)) : QString();
-    case 8: return h.CabinetID ? QString::fromUtf8(db.getLinkSetting(h.ItemID, h.CabinetID, "po")) : QString();
-    case 9: return db.getItemFieldW(h.ItemID, "k603");
+    case 7: {
+        const int64_t cab = cabinet();
+        return cab > 0 ? QString::fromUtf8(db.getCachedName(cab)) : QString();
+    }
+    case 8: {
+        const int64_t cab = cabinet();
+        return cab > 0 ? QString::fromUtf8(db.getLinkSetting(item, cab, "po")).trimmed() : QString();
+    }
+    case 9: return db.getItemFieldW(item, "k603");
     case 10: return h.DocNumber;
     case 11: return h.Remark;
-    case 13: return db.getItemFieldW(h.ItemID, "area");
-    default: return QString();
+    case 12: return keyRepresentativeDoorName(item, h.HolderID);
+    case 13: return db.getItemFieldW(item, "area");
+    case 14: return keyRepresentativeBuildingName(item, h.HolderID);
+    case 15:
+    case 16:
+        if (const auto room = keyRepresentativeRoom(item, h.HolderID)) return code == 15 ? room->number : room->name;
+        return QString();
+    default: return QString(); // 17 is signed on paper; 18: a holding still held is not returned
     }
+}
+
+TKeyGrid personKeyGrid(TMiniDB& db, int64_t person, const std::vector<int>& codes, bool bunchContents) {
+    TKeyGrid grid;
+    const int64_t user = db.actingUserID();
+    const bool scoped = user > 0 && !db.getItemField(user, "saco").trimmed().isEmpty();
+    for (auto& h : holdingsOfPerson(db, person)) {
+        const int64_t ks = db.getItemField(h->ItemID, "ks").trimmed().toLongLong();
+        if (ks > 0 && userAuth().HiddenKeySystems.indexOf(ks) >= 0) continue;
+        const int64_t cab = h->CabinetID > 0 ? h->CabinetID : db.getOnlyLinkedItem(h->ItemID, rcKeyCabinet);
+        if (scoped && !db.isLinkedTo(user, rcKeyCabinet, cab)) continue;
+        const int index = static_cast<int>(grid.holdings.size());
+        TKeyGridRow row{index, h->ItemID, {}};
+        for (const int code : codes) row.cells << lendControlCell(db, *h, code);
+        grid.rows.push_back(std::move(row));
+        if (bunchContents && db.getItemClass(h->ItemID) == rcKeyBunch) {
+            // The keys on the bunch: no identifier or count of their own.
+            std::unique_ptr<TOwnerInfo> onBunch = h->clone();
+            onBunch->CopyID.clear();
+            onBunch->Quantity.clear();
+            TItemList keys;
+            db.getItemLinks(h->ItemID, rcKey, keys);
+            for (const int64_t key : keys) {
+                TKeyGridRow inner{-1, key, {}};
+                for (const int code : codes)
+                    inner.cells << (code == 1 ? QStringLiteral(" > ") : QString()) + lendControlCell(db, *onBunch, code, key);
+                grid.rows.push_back(std::move(inner));
+            }
+        }
+        grid.holdings.push_back(std::move(h));
+    }
+    return grid;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,17 +402,13 @@ TPersonsCardService::TPersonsCardService() : TRecordCardService(rcPerson, UserCa
         {GetText(31), [](int64_t p) { return eraseItemFromTimeTravel(p); }},
         {GetText(32),
          [](int64_t p) {
-             // Only the receipt files the finder names; each must lie in the documents folder.
+             // Only the receipt files the finder names, each a file inside the documents folder
+             // (the configured one or the data folder's); a link is removed, never what it names.
              QStringList paths;
              collectHandoverPdfPaths(p, &paths);
-             const QString docs = shellGlobals().documentsFolder;
              for (const QString& path : paths) {
-                 const QFileInfo info(path);
-                 if (!info.exists()) continue;
-                 const QString canonical = info.canonicalFilePath();
-                 const QString root = QFileInfo(docs).canonicalFilePath();
-                 if (docs.isEmpty() || root.isEmpty() || !canonical.startsWith(root + QLatin1Char('/'))) continue;
-                 if (!QFile::remove(canonical)) return false;
+                 if (!isStoredDocumentFile(path)) continue;
+                 if (!QFile::remove(path)) return false;
              }
              return true;
          }},

@@ -84,11 +84,27 @@ std::vector<std::unique_ptr<TOwnerInfo>> holdingsOfPerson(TMiniDB& db, int64_t p
 
 // The key grid's columns: the codes (1..18) chosen in the settings field "PrtFieldsLendCtrl"
 // (";"-separated base-32 numbers in display order, bit 30 set when chosen), the long caption of
-// a code and the cell of a holding. Codes of door and room columns and of the return date give
-// empty cells here.
+// a code and the cell of a holding for the item (0: the holding's own; a key on a bunch for the
+// rows of the bunch's contents). The door, building and rooms are those of the door that stands
+// for the key at the holder's building; a holding still held has no return date.
 std::vector<int> lendControlColumns(const QByteArray& stored);
 QString lendControlCaption(int code);
-QString lendControlCell(TMiniDB& db, const TOwnerInfo& holding, int code);
+QString lendControlCell(TMiniDB& db, const TOwnerInfo& holding, int code, int64_t item = 0);
+
+// The rows of the persons card's key grid: one per holding of the person, and with
+// bunchContents, after a bunch's row one per key on the bunch (its key cell " > " and the
+// name, no identifier or count, no holding of its own). Holdings of key systems hidden from the
+// user, and, for a user with assigned cabinets, holdings outside them are left out.
+struct TKeyGridRow {
+    int holding = -1; // index into the holdings; -1 for a key on a bunch
+    int64_t item = 0;
+    QStringList cells;
+};
+struct TKeyGrid {
+    std::vector<std::unique_ptr<TOwnerInfo>> holdings;
+    std::vector<TKeyGridRow> rows;
+};
+TKeyGrid personKeyGrid(TMiniDB& db, int64_t person, const std::vector<int>& codes, bool bunchContents);
 
 struct TPersonAccess {
     QStringList doors;      // door texts, sorted; the master lines first

@@ -518,7 +518,7 @@ void TFrameHistory::showBeleg() {
         return;
     }
     const QString file = findReceiptFile(pdfGuid, pdfDate, QString(), false, shellServices());
-    if (!file.isEmpty()) (void)openLocalFile(file);
+    if (!file.isEmpty()) (void)openStoredDocument(file, shellServices());
 }
 
 void TFrameHistory::showDetails() {

@@ -230,6 +230,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     NotDamaged1 = KeyOwnersPopup->addAction(QStringLiteral("Defekt widerrufen"));
     ReturnAll1 = KeyOwnersPopup->addAction(QStringLiteral("Alle Exemplare zur\u00FCcknehmen ..."));
     KeyOwnersPopup->addSeparator();
+    ShowReceipt1 = KeyOwnersPopup->addAction(QStringLiteral("Quittung/Beleg anzeigen"));
     PrintReceipt1 = KeyOwnersPopup->addAction(QStringLiteral("Einzelquittung erstellen ..."));
     PrintLendControl1 = KeyOwnersPopup->addAction(QStringLiteral("Ausleih\u00FCbersicht erstellen ..."));
 
@@ -325,6 +326,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     connectCommand(KeyPrintOwners1, [this] { (void)printHolderList(); });
     // Receipts of the selected holding.
     connectCommand(PrintReceipt1, [this] { (void)printHoldingReceipt(); });
+    connectCommand(ShowReceipt1, [this] { (void)showHoldingReceipt(); });
     connectCommand(PrintLendControl1, [this] { (void)printLoanOverview(); });
     connectCommand(NNewBunch1, [this] { (void)newKey(rcKeyBunch, {}, 0); });
     connectCommand(ShowOnlyBunches1, [this] { setOnlyBunches(ShowOnlyBunches1->isChecked()); });
@@ -941,6 +943,8 @@ void TFrameKeys::updateHolderActions() {
     KeyFound1->setEnabled(on(haFound));
     NotDamaged1->setEnabled(on(haNotDamaged));
     PrintReceipt1->setEnabled(on(haReceipt));
+    const TOwnerInfo* selected = selectedHolding();
+    ShowReceipt1->setEnabled(selected && !selected->DocGUID.isEmpty());
     PrintLendControl1->setEnabled(on(haLendControl));
     Frist1->setEnabled(on(haDetails) || (isEditing() && selectedHolding()));
     KeyPrintOwners1->setEnabled(on(haPrintOwners));
@@ -1210,6 +1214,17 @@ bool TFrameKeys::printHoldingReceipt() {
     outputHooks().runSingleReceipt(*copy, this);
     showItem(currentItem());
     return true;
+}
+
+bool TFrameKeys::showHoldingReceipt() {
+    const TOwnerInfo* holding = selectedHolding();
+    if (!holding) {
+        MsgInfo(GetLngText(55));
+        return false;
+    }
+    const TReceiptShow shown = showReceiptOfHolding(*holding, shellServices());
+    if (shown == TReceiptShow::MakeNew) (void)printHoldingReceipt();
+    return shown == TReceiptShow::Opened;
 }
 
 bool TFrameKeys::printLoanOverview() {

@@ -97,6 +97,9 @@ public:
     // The details dialog of the selected holding; true when it was changed.
     bool editHoldingDetails();
     bool printHoldingReceipt();
+    // "Quittung/Beleg anzeigen": the selected holding's stored receipt opened; without one the
+    // user may make a new single receipt. Whether a document was opened.
+    bool showHoldingReceipt();
     bool printLoanOverview();
     // The printed lists: the key list (the page's print and export commands) and the holders
     // list, each through the print dialog; the template chosen last is offered again.
@@ -178,6 +181,7 @@ public:
     QAction* NotDamaged1 = nullptr;
     QAction* ReturnAll1 = nullptr;
     QAction* PrintReceipt1 = nullptr;
+    QAction* ShowReceipt1 = nullptr;
     QAction* PrintLendControl1 = nullptr;
     QAction* KeyPrintOwners1 = nullptr;
     // The window of identified copies (made on first use).

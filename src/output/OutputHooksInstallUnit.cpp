@@ -3,6 +3,8 @@
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
@@ -42,6 +44,42 @@ bool TListOutputHooks::addLinkedFile(int64_t id) {
 
 void TListOutputHooks::showLinkedFilesFrame(QWidget* owner, int64_t id) {
     if (id > 0 && mainDB().isLoaded()) clavora::showLinkedFilesFrame(contentFormOf(owner), mainDB(), id, QString());
+}
+
+bool TListOutputHooks::addHoldingLinkedFile(int64_t holder, const QString& holdingDate, const QString& holdingGuid,
+                                            const QString& title) {
+    TMiniDB& db = mainDB();
+    if (holder <= 0 || holdingGuid.isEmpty() || !db.isLoaded()) return false;
+    const QString path = chooseLinkedFile(GetLngText(188) + u' ' + QString::fromUtf8(db.getItemName(holder)));
+    if (path.isEmpty()) return false;
+    // As for every linked file: only a logged-in user attaches one.
+    if (currentUserID() <= 0) {
+        MsgError(TranslateText(QStringLiteral("Bitte melden Sie sich zuerst an."), kLangGerman).Text);
+        return false;
+    }
+    const auto desc = describeFile(path);
+    if (!desc) {
+        MsgFileNotFound(path);
+        return false;
+    }
+    // An entry needs a group text: a holding without a date goes under its GUID.
+    const QString group = holdingDate.isEmpty() ? holdingGuid : holdingDate;
+    return addLinkedFileWithHolg(db, holder, *desc, group, holdingGuid, title) > 0;
+}
+
+bool TListOutputHooks::showHoldingLinkedFiles(QWidget* owner, int64_t holder, const QString& holdingGuid) {
+    TMiniDB& db = mainDB();
+    if (holder <= 0 || holdingGuid.isEmpty() || !db.isLoaded() || findEntryByHolg(db, holder, holdingGuid) <= 0)
+        return false;
+    clavora::showLinkedFilesFrame(contentFormOf(owner), db, holder, holdingGuid);
+    return true;
+}
+
+QString TListOutputHooks::firstLinkedFilePath(int64_t id) {
+    if (id <= 0 || !mainDB().isLoaded()) return {};
+    TLinkedFilesModel model(mainDB(), id);
+    model.refresh();
+    return model.rows().empty() ? QString() : model.rows().front().fullPath;
 }
 
 bool TListOutputHooks::showPrintTemplates(QWidget* owner) {

@@ -14,6 +14,10 @@ public:
     // Linked files of a record and the print templates.
     bool addLinkedFile(int64_t id) override;
     void showLinkedFilesFrame(QWidget* owner, int64_t id) override;
+    bool addHoldingLinkedFile(int64_t holder, const QString& holdingDate, const QString& holdingGuid,
+                              const QString& title) override;
+    bool showHoldingLinkedFiles(QWidget* owner, int64_t holder, const QString& holdingGuid) override;
+    QString firstLinkedFilePath(int64_t id) override;
     bool showPrintTemplates(QWidget* owner) override;
     bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
                                const QString& fileName) override;

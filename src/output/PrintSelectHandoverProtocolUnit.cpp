@@ -17,6 +17,7 @@
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/RecordTablesUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "platform/AppTermination.h"
 #include "platform/Clock.h"
 #include "platform/GlobalResets.h"
@@ -111,7 +112,7 @@ bool printHandoverProtocol(int64_t person, TPrintOrder& order, const TDoneTransf
     if (order.transType == tmReturnOverview || (!allKeys && done))
         table.loadDoneTransfers(*done, true, true);
     else
-        table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+        table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, gListBunchContents(), false, true);
     table.person = person;
     table.title = values.title.toUtf8();
 

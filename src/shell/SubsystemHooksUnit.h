@@ -172,6 +172,27 @@ public:
         (void)owner, (void)id;
         showNotAvailableYet();
     }
+    // A holding's files in the linked files of its holder: a file the user picks attached to
+    // the holding's entry (found by the holding's GUID, else made under the holding's date with
+    // the title); true when one was attached.
+    virtual bool addHoldingLinkedFile(int64_t holder, const QString& holdingDate, const QString& holdingGuid,
+                                      const QString& title) {
+        (void)holder, (void)holdingDate, (void)holdingGuid, (void)title;
+        showNotAvailableYet();
+        return false;
+    }
+    // The linked-files window of the holder with the holding's entry selected; false (nothing
+    // shown) when the holder has no entry for the holding.
+    virtual bool showHoldingLinkedFiles(QWidget* owner, int64_t holder, const QString& holdingGuid) {
+        (void)owner, (void)holder, (void)holdingGuid;
+        showNotAvailableYet();
+        return false;
+    }
+    // The full path of the record's first linked file; '' when none.
+    virtual QString firstLinkedFilePath(int64_t id) {
+        (void)id;
+        return {};
+    }
     // A card's list with its own column set (see TRecordListPrint); true when the output
     // routine ran.
     virtual bool printRecordList(const TRecordListPrint& request, QWidget* owner) {

@@ -37,8 +37,10 @@ namespace clavora {
 
 namespace {
 bool webLinksEnabled = true;
+bool listBunchContents = false;
 void resetFiles() {
     webLinksEnabled = true;
+    listBunchContents = false;
 }
 const platform::GlobalResetRegistrar kReset("shell.UnitCV100Win.files", &resetFiles);
 
@@ -94,6 +96,10 @@ bool& gWebLinksEnabled() {
     return webLinksEnabled;
 }
 
+bool& gListBunchContents() {
+    return listBunchContents;
+}
+
 void openUrl(const QString& url) {
     openUrlFromControl(nullptr, url);
 }
@@ -131,6 +137,48 @@ QString findInFolder(const QString& folder, const QString& name) {
 }
 } // namespace
 
+bool isStoredDocumentFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QString root = QFileInfo(documentsFolder()).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (root.isEmpty() || real.isEmpty() || !QFileInfo(real).isFile()) return false;
+    return real.startsWith(root + QLatin1Char('/'));
+}
+
+bool openStoredDocument(const QString& path, TShellServices* services) {
+    if (!isStoredDocumentFile(path)) {
+        // A link that leads out of the documents folder, or no plain file: never handed on.
+        present(services, [&] {
+            MsgError(TranslateText(QStringLiteral("Die Datei liegt nicht im Dokumente-Ordner und wird nicht ge\u00F6ffnet:#13#%1"),
+                                   kLangGerman)
+                         .Text.replace(QStringLiteral("#13#"), QStringLiteral("\r"))
+                         .replace(QStringLiteral("%1"), path));
+        });
+        return false;
+    }
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (isProgramFile(file)) {
+        int answer = platform::mrNo;
+        present(services, [&] {
+            answer = AskYesNo(TranslateText(QStringLiteral("Der Beleg ist ein Programm:#13#%1#13#Wirklich starten?"),
+                                            kLangGerman)
+                                  .Text
+                                  .replace(QStringLiteral("#13#"), QStringLiteral("\r"))
+                                  .replace(QStringLiteral("%1"), file));
+        });
+        if (answer != platform::mrYes) return false;
+    }
+    return openLocalFile(file);
+}
+
+TReceiptShow showReceiptOfHolding(const TOwnerInfo& holding, TShellServices* services) {
+    const QString path = findReceiptFileOfOwnerInfo(holding, false, services);
+    if (!path.isEmpty()) return openStoredDocument(path, services) ? TReceiptShow::Opened : TReceiptShow::NotOpened;
+    int answer = platform::mrCancel;
+    present(services, [&] { answer = AskYesCancel(GetLngTextCr(97) + QLatin1Char('\r') + UnitCV100::GetText(153)); });
+    return answer == platform::mrYes ? TReceiptShow::MakeNew : TReceiptShow::NotOpened;
+}
+
 QString findReceiptFile(const QString& name, const QString& dateA, const QString& dateB, bool showError,
                         TShellServices* services) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -151,7 +199,7 @@ QString findReceiptFileOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShe
 bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services) {
     const QString path = findReceiptFileOfOwnerInfo(entry, showError, services);
     if (path.isEmpty()) return false;
-    openUrl(path);
+    (void)openStoredDocument(path, services);
     return true;
 }
 
@@ -178,6 +226,26 @@ int copyFilesToFolder(const QStringList& files, const QString& folder) {
     return failed;
 }
 
+namespace {
+// Copies the file under its own name into the folder, or, when that name is taken there, as
+// "base (2).ext", "base (3).ext", ...; never over an existing file.
+bool copyUnderFreeName(const QString& source, const QString& name, const QDir& target) {
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") ||
+        name.contains(QLatin1Char('/')))
+        return false;
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base = name.left(name.size() - suffix.size());
+    for (int n = 1; n <= 100; ++n) {
+        const QString candidate = n == 1 ? name : base + QStringLiteral(" (%1)").arg(n) + suffix;
+        if (QFileInfo::exists(target.filePath(candidate)) || QFileInfo(target.filePath(candidate)).isSymLink())
+            continue;
+        return QFile::copy(source, target.filePath(candidate));
+    }
+    return false;
+}
+} // namespace
+
 QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services) {
     if (id == 0) return {};
     services.showWaitMessage();
@@ -193,23 +261,42 @@ QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services) {
         if (folder.isEmpty()) {
             present(&services, [] { MsgError(GetLngTextCr(285)); });
         } else {
-            // Only documents inside the documents folder are handed out; others count as failed.
-            const QString root = QFileInfo(documentsFolder()).canonicalFilePath();
-            QStringList inside;
+            // Only documents inside the documents folder are handed out, each file once (the
+            // same file may be named by several paths); others count as failed.
+            const QDir target(folder);
+            QStringList copiedFrom;
+            int failed = 0;
+            int copied = 0;
             for (const QString& path : paths) {
+                platform::messagePump().processMessages();
+                if (!isStoredDocumentFile(path)) {
+                    ++failed;
+                    continue;
+                }
                 const QString real = QFileInfo(path).canonicalFilePath();
-                if (!root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/')))
-                    inside << path;
+                if (copiedFrom.contains(real)) continue;
+                if (copyUnderFreeName(real, QFileInfo(path).fileName(), target)) {
+                    copiedFrom << real;
+                    ++copied;
+                } else {
+                    ++failed;
+                }
             }
-            const int failed =
-                copyFilesToFolder(inside, folder) + static_cast<int>(paths.size() - inside.size());
             if (failed > 0)
                 present(&services, [failed] { MsgError(GetLngTextFmt(284, QString::number(failed))); });
-            if (failed < paths.size()) result = folder;
+            if (copied > 0) result = folder;
         }
     }
     services.hideWaitMessage();
     return result;
+}
+
+QString showAllDocumentsOf(int64_t id, TShellServices& services) {
+    const QString folder = copyHistoryDocumentsToTemp(id, services);
+    if (folder.isEmpty()) return {};
+    present(&services, [] { MsgInfo(GetLngTextCr(288) + QLatin1Char('\r') + GetLngTextCr(289)); });
+    (void)exploreFolder(folder);
+    return folder;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,9 @@ QString getPictureFileFilter(const QString& extraPatterns, const QString& extraE
 
 // Whether web links may be opened (an administrator can switch them off).
 bool& gWebLinksEnabled();
+// The persons card's "Inhalt von Schlüsselbunden auflisten": the keys on a bunch are listed
+// under it in the person's keys and in the handover protocol (off at start, for the run).
+bool& gListBunchContents();
 // Hands the link (also "mailto:") to the desktop.
 void openUrl(const QString& url);
 // openUrl when links are enabled; otherwise tells the user they were switched off.
@@ -50,18 +53,34 @@ QString findReceiptFile(const QString& name, const QString& dateA, const QString
 // findReceiptFile with the entry's document GUID (field 12), document date and handover date.
 QString findReceiptFileOfOwnerInfo(const TOwnerInfo& entry, bool showError,
                                    TShellServices* services = nullptr);
-// Finds the receipt and hands it to the desktop; whether it was found.
+// Finds the receipt and opens it (openStoredDocument); whether it was found.
 bool openReceiptOfOwnerInfo(const TOwnerInfo& entry, bool showError, TShellServices* services = nullptr);
+// Whether the path, links resolved, is a regular file inside the documents folder: only such
+// files are opened or handed out as stored documents.
+bool isStoredDocumentFile(const QString& path);
+// Hands a stored document to the desktop's opener: only a file isStoredDocumentFile accepts
+// (any other is refused with a message), and a program file only after the user said Yes.
+// Whether it was handed on.
+bool openStoredDocument(const QString& path, TShellServices* services = nullptr);
+
+// "Quittung/Beleg anzeigen" for a holding (keys card and persons card): the receipt found is
+// opened (openStoredDocument); without one the user is asked whether to make a new one.
+enum class TReceiptShow { Opened, NotOpened, MakeNew };
+TReceiptShow showReceiptOfHolding(const TOwnerInfo& holding, TShellServices* services = nullptr);
 // Lets the journal find the stored document of a handover PDF by its GUID and date
 // (findReceiptFile, no message).
 void installReceiptFinderForJournal();
 
 // Copies the handover documents the journal names for the record into a new subfolder of this
-// run's temporary folder ("Documents" translated, a blank, the record's name); the folder when
-// at least one file was copied, else ''. Only regular files are copied, each under its own
-// name and never over an existing file; the user is told when there is nothing or a copy
-// failed. '' for id 0.
+// run's temporary folder ("Documents" translated, a blank, the record's name made safe; made
+// for the user alone); the folder when at least one file was copied, else ''. Only regular
+// files inside the documents folder are copied (links resolved), each once, under its own
+// name, and two different files of the same name both (the second as "name (2).pdf"); the
+// user is told when there is nothing or a copy failed. '' for id 0.
 QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services);
+// "Alle Belege zu dieser Person anzeigen": copyHistoryDocumentsToTemp, then the two hints and
+// the folder opened in the file manager; the folder ('' when there was none to show).
+QString showAllDocumentsOf(int64_t id, TShellServices& services);
 // Copies the files into the folder under their own names, never overwriting, letting pending
 // messages run before each; the number of files not copied.
 int copyFilesToFolder(const QStringList& files, const QString& folder);

@@ -22,6 +22,8 @@
 #include "handover/FristEdUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/TransferUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
@@ -33,6 +35,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,6 +274,72 @@ TEST_F(PeopleRunThrough, AHoldingsDetailsAndAPersonsBarcodeThroughTheRealWindow)
     EXPECT_EQ(found, meier) << "the code finds the person";
     EXPECT_EQ(persons->currentItem(), meier);
     EXPECT_EQ(form()->currentPage(), pgPersons);
+}
+
+// A key issued with a receipt kept in the documents folder: the person's key grid opens the
+// receipt through the desktop's opener, and all documents of the person land in a temporary
+// folder that is shown.
+TEST_F(PeopleRunThrough, AHoldingsReceiptAndAllDocumentsOfThePerson) {
+    installHandoverHooks();
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t keyId = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    link(keyId, cab);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    startProgram();
+    logIn(QString());
+    ASSERT_FALSE(documentsFolder().isEmpty());
+
+    // The issue and its receipt, recorded as the print run records it.
+    TTransferOrder issue;
+    issue.ItemId = keyId;
+    issue.Count = 1;
+    issue.CopyId = QStringLiteral("7");
+    issue.Date = GetLocalPackedDate();
+    setOrderEndpoints(issue, tmIssue, meier, cab);
+    TTransferOrderList orders;
+    orders.add(issue);
+    TDoneTransfersList done;
+    ASSERT_TRUE(orders.execute(&done).ok);
+    const TDocumentFilePath receipt = makeDocumentFilePath(QStringLiteral("0001"), QStringLiteral("Meier"),
+                                                           QDateTime(), QUuid(), false);
+    ASSERT_FALSE(receipt.path.isEmpty());
+    {
+        QFile f(receipt.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 receipt of K1\n");
+    }
+    ASSERT_TRUE(done.recordDocument(QStringLiteral("0001"), DateToPackedDate(receipt.when.date()), receipt.guid, tmIssue));
+
+    QStringList opened;
+    setUrlOpener([&opened](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
+    clickShownTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    ASSERT_TRUE(persons->gotoItem(meier));
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    // The right button on the row selects it and opens the menu, where the receipt is offered.
+    emit persons->KeysGrid->customContextMenuRequested(persons->KeysGrid->visualItemRect(persons->KeysGrid->item(0, 0)).center());
+    ASSERT_TRUE(persons->MaMatchingKeysPopup->isVisible());
+    EXPECT_TRUE(persons->ShowReceipt1->isEnabled());
+    EXPECT_TRUE(persons->ShowAllDocuments1->isEnabled());
+    persons->MaMatchingKeysPopup->hide();
+    persons->ShowReceipt1->trigger();
+    ASSERT_EQ(opened, QStringList{receipt.path}) << lastMessage().toStdString();
+
+    opened.clear();
+    persons->ShowAllDocuments1->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(lastMessage(), GetLngTextCr(288) + u'\r' + GetLngTextCr(289));
+    const QDir folder(opened.front());
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList{QFileInfo(receipt.path).fileName()});
+    QFile copy(folder.filePath(QFileInfo(receipt.path).fileName()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "%PDF-1.4 receipt of K1\n");
+    setUrlOpener({});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "cards/PersonsCardServiceUnit.h"
 #include "database/BinDatabaseUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "support/FileSizeLimit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -357,6 +359,51 @@ TEST_F(PersonsCardTest, DestroyingADeletedPersonErasesItAndItsName) {
     TPersonPhotoStore store;
     ASSERT_TRUE(store.open(dir.path(), false));
     EXPECT_FALSE(store.load(anna));
+}
+
+// The receipts of a destroyed person go with it: those in the data folder's documents folder
+// (no folder configured), a link there but not the file it names; a file outside stays.
+TEST_F(PersonsCardTest, DestroyingAPersonDeletesItsReceiptsOnlyInsideTheDocumentsFolder) {
+    ScopedPgmSet pgm;
+    PgmSet().DataPath = dir.path();
+    clock.setNow(QDateTime(QDate(2025, 5, 2), QTime(9, 30)));
+    ASSERT_TRUE(shellGlobals().documentsFolder.isEmpty());
+    const QByteArray lig = "{11111111-2222-3333-4444-555555555555}";
+    THistoryEntry e(historyTransferKind(tmIssue));
+    e.set("d", "2025-05-02");
+    e.set("o", historyObjectRef(rcKey, 3, "Main key"));
+    e.set("dest", historyObjectRef(rcPerson, anna, "Anna"));
+    e.set("lig", lig);
+    writeHistoryLine("2025", e.commaText(), true);
+    const auto make = [this](const QString& rest) {
+        const QString path = dir.filePath(rest);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    };
+    const QString inside = make(QStringLiteral("Documents/2025/r1.pdf"));
+    const QString named = make(QStringLiteral("Documents/2025/kept.pdf"));
+    const QString link = dir.filePath(QStringLiteral("Documents/2025/alias.pdf"));
+    ASSERT_TRUE(QFile::link(named, link));
+    const QString outside = make(QStringLiteral("elsewhere.pdf"));
+    const QMap<QString, QString> paths = {{QStringLiteral("{A1111111-2222-3333-4444-555555555555}"), inside},
+                                          {QStringLiteral("{A2222222-2222-3333-4444-555555555555}"), link},
+                                          {QStringLiteral("{A3333333-2222-3333-4444-555555555555}"), outside}};
+    for (auto it = paths.begin(); it != paths.end(); ++it) logHistoryPdf(lig, it.key().toLatin1(), "2025-05-02", "1", tmIssue);
+    setHandoverPdfFinder([&](const QString& pdf, const QByteArray&) { return paths.value(pdf); });
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+
+    TPersonsCardService fresh;
+    const auto result = fresh.destroyPerson(anna);
+    setHandoverPdfFinder({});
+    ASSERT_TRUE(result.ok()) << result.failedName.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the link is removed";
+    EXPECT_TRUE(QFileInfo::exists(named)) << "not what it names";
+    EXPECT_TRUE(QFileInfo::exists(outside)) << "outside the documents folder nothing is deleted";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,11 @@
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include <QFile>
+#include <QFileInfo>
 
 #include <QAction>
 #include <QApplication>
@@ -184,6 +189,48 @@ TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
     yes();
     ASSERT_TRUE(card->revokeDefect());
     EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("4"));
+}
+
+// "Quittung/Beleg anzeigen" on the holders grid: offered for a holding with a recorded
+// document, which opens through the desktop's opener; a missing file asks for a new receipt.
+TEST_F(FrameKeysTest, TheHoldersMenuShowsTheReceiptOfAHolding) {
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Docs/"));
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    const QString line = issue(key, person, 1, QStringLiteral("A1"), cab);
+    ASSERT_FALSE(line.isEmpty());
+    TDoneTransfersList done;
+    ASSERT_NE(done.addDone(key, QUuid::fromString(line), QString()), nullptr);
+    ASSERT_TRUE(done.recordDocument(QStringLiteral("0004"), GetLocalPackedDate(), QUuid::createUuid(), tmIssue));
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_GE(rowOf(owAPerson), 0);
+    ASSERT_TRUE(card->ShowReceipt1->isEnabled());
+    const TOwnerInfo* holding = card->selectedHolding();
+    const QString receipt = documentsSubFolder(holding->DocDate.left(4), true) + QStringLiteral("2026-01-02 08.00 #0004 ") +
+                            holding->DocGUID + QStringLiteral(".pdf");
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    shown.queueAnswer(platform::mrCancel);
+    EXPECT_FALSE(card->showHoldingReceipt()) << "not kept yet: asked for a new one, cancelled";
+    EXPECT_EQ(lastMessage(), GetLngTextCr(97) + u'\r' + UnitCV100::GetText(153));
+    {
+        QFile f(receipt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    card->ShowReceipt1->trigger();
+    EXPECT_EQ(opened, QStringList{QFileInfo(receipt).absoluteFilePath()});
+    setUrlOpener(previous);
+
+    (void)issue(key, person, 1, QStringLiteral("A2"), cab);
+    card->showItem(key);
+    for (int r = 0; r < card->OwnersGrid->rowCount(); ++r) {
+        card->selectHoldingRow(r);
+        if (card->selectedHolding() && card->selectedHolding()->CopyID == QStringLiteral("A2")) break;
+    }
+    EXPECT_FALSE(card->ShowReceipt1->isEnabled()) << "no document recorded for that holding";
 }
 
 TEST_F(FrameKeysTest, TheSeekBoxFiltersTheHoldersAndTurnsYellow) {

@@ -8,9 +8,17 @@
 #include "shell/ShellServicesFixture.h"
 #include "handover/BookingFixture.h"
 #include "handover/JournalPageServiceUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFile>
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -157,8 +165,20 @@ struct RecordingHandover final : THandoverHooks {
 struct RecordingOutput final : TOutputHooks {
     std::vector<QString> receiptsOf;
     std::vector<int64_t> protocolsOf;
+    QStringList holdingFiles; // holder|date|guid|title of each file linked to a holding
+    QStringList holdingWindows; // holder|guid of each window shown at a holding's entry
+    bool hasEntries = true;
     void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override { receiptsOf.push_back(holding.GUID); }
     void runHandoverProtocol(int64_t p, QWidget*) override { protocolsOf.push_back(p); }
+    bool addHoldingLinkedFile(int64_t holder, const QString& date, const QString& guid, const QString& title) override {
+        holdingFiles << QStringLiteral("%1|%2|%3|%4").arg(holder).arg(date, guid, title);
+        return true;
+    }
+    bool showHoldingLinkedFiles(QWidget*, int64_t holder, const QString& guid) override {
+        if (!hasEntries) return false;
+        holdingWindows << QStringLiteral("%1|%2").arg(holder).arg(guid);
+        return true;
+    }
 };
 
 class PersonsKeyMenu : public PersonsHoldings {
@@ -288,6 +308,165 @@ TEST_F(PersonsKeyMenu, TheTransferAndIssueButtonsHandThePersonToTheHandover) {
     db().setActingUserID(0);
     card->setViewMode();
     EXPECT_TRUE(card->TransferBtn->isHidden()) << "nobody logged in";
+}
+
+// The grid shows the door that stands for each key at the person's building with its
+// building and rooms; with the bunch flag (program-wide, also the protocol's) the keys on a
+// bunch follow its row, without a holding of their own.
+TEST_F(PersonsKeyMenu, TheGridListsTheDoorOfEachKeyAndTheKeysOnABunch) {
+    const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
+    const int64_t door = item(rcDoor, {{"n", "T\xC3\xBCr 1"}, {"romn", "R-12"}, {"rom", "Labor"}});
+    link(door, house);
+    link(key, door);
+    link(person, house);
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Nord"}});
+    const int64_t k3 = item(rcKey, {{"n", "K3"}});
+    const int64_t k4 = item(rcKey, {{"n", "K4"}});
+    link(bunch, k3);
+    link(bunch, k4);
+    db().setItemFieldW(bunch, "own",
+                       QStringLiteral("E%1=1|2026-12-01||||||||{6F9619FF-8B86-D011-B42D-00C04FC964FF}").arg(person));
+    link(bunch, person);
+    const auto code = [](int c) { return IntToBase32(uint32_t(c) | 0x40000000u, false); };
+    QByteArray chosen;
+    for (const int c : {1, 12, 14, 15, 16, 18, 2}) chosen += (chosen.isEmpty() ? "" : ";") + code(c);
+    db().setItemField(db().getSettingsItemID(true), "PrtFieldsLendCtrl", chosen);
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_FALSE(gListBunchContents()) << "off at start";
+
+    auto card = shownCard();
+    const auto rows = [&card] {
+        QStringList out;
+        for (int r = 0; r < card->KeysGrid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < card->KeysGrid->columnCount(); ++c)
+                cells << (card->KeysGrid->item(r, c) ? card->KeysGrid->item(r, c)->text() : QString());
+            out << cells.join(u'|');
+        }
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(card->KeysGrid->horizontalHeaderItem(1)->text(), classWord(rcDoor, false).Text);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Bund Nord||||||"), QStringLiteral("K1|T\u00FCr 1|Haus Nord|R-12|Labor||7"),
+                                   QStringLiteral("K2||||||")}))
+        << "a key still held has no return date";
+
+    card->ListBunchContent1->trigger();
+    EXPECT_TRUE(gListBunchContents());
+    EXPECT_TRUE(card->ListBunchContentCheck->isChecked()) << "the box shows the same flag";
+    ASSERT_EQ(card->KeysGrid->rowCount(), 5);
+    EXPECT_EQ(rows().mid(0, 2), (QStringList{QStringLiteral(" > K3||||||"), QStringLiteral(" > K4||||||")}));
+    for (int r = 0; r < card->KeysGrid->rowCount(); ++r) {
+        card->KeysGrid->selectRow(r);
+        const QString name = card->KeysGrid->item(r, 0)->text();
+        const TOwnerInfo* h = card->selectedHolding();
+        if (name.startsWith(QStringLiteral(" > ")))
+            EXPECT_EQ(h, nullptr) << "a key on a bunch is no holding of the person";
+        else
+            ASSERT_NE(h, nullptr) << name.toStdString();
+        if (name == QStringLiteral("Bund Nord")) {
+            EXPECT_EQ(h->ItemID, bunch);
+            EXPECT_EQ(card->KeysGrid->item(r + 1, 0)->text(), QStringLiteral(" > K3")) << "right under its bunch";
+        }
+    }
+    card->ListBunchContentCheck->setChecked(false);
+    EXPECT_FALSE(gListBunchContents());
+    EXPECT_EQ(card->KeysGrid->rowCount(), 3);
+
+    // A key system hidden from the user hides its holdings.
+    db().setItemField(key2, "ks", "3");
+    db().releaseCurrentItem();
+    userAuth().HiddenKeySystems.add(3);
+    card->showItem(person);
+    EXPECT_EQ(card->KeysGrid->rowCount(), 2);
+    userAuth().HiddenKeySystems = TItemList();
+}
+
+// "Quittung/Beleg anzeigen": the stored receipt of the holding is opened through the desktop's
+// opener; without one the user is asked and may make a new single receipt.
+TEST_F(PersonsKeyMenu, AHoldingsReceiptIsOpenedOrANewOneOffered) {
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Docs/"));
+    const auto held = holdingsOfPerson(db(), person);
+    const TOwnerInfo* k1 = nullptr;
+    for (const auto& h : held)
+        if (h->ItemID == key) k1 = h.get();
+    ASSERT_NE(k1, nullptr);
+    TDoneTransfersList done;
+    ASSERT_NE(done.addDone(key, QUuid::fromString(k1->GUID), QString()), nullptr);
+    const QUuid pdf = QUuid::createUuid();
+    ASSERT_TRUE(done.recordDocument(QStringLiteral("0001"), GetLocalPackedDate(), pdf, tmIssue));
+    const auto lines = createOwnersInfoList(db(), key, person, false);
+    ASSERT_EQ(lines->Count(), 1);
+    const QString docGuid = lines->item(0)->DocGUID;
+    ASSERT_FALSE(docGuid.isEmpty());
+    const QString receipt = documentsSubFolder(lines->item(0)->DocDate.left(4), true) +
+                            QStringLiteral("2025-05-02 09.30 #0001 Meier ") + docGuid + QStringLiteral(".pdf");
+    {
+        QFile f(receipt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    auto card = shownCard();
+    const auto selectKey = [&card](const char* name) {
+        for (int r = 0; r < card->KeysGrid->rowCount(); ++r)
+            if (card->KeysGrid->item(r, 0)->text() == QLatin1String(name)) card->KeysGrid->selectRow(r);
+    };
+    selectKey("K1");
+    ASSERT_TRUE(card->showHoldingReceipt());
+    EXPECT_EQ(opened, QStringList{QFileInfo(receipt).absoluteFilePath()});
+    EXPECT_TRUE(output->receiptsOf.empty());
+
+    // K2 has none: asked; Cancel makes nothing, Yes makes a new receipt of that holding.
+    selectKey("K2");
+    const QString k2Guid = card->selectedHolding()->GUID;
+    shown.queueAnswer(platform::mrCancel);
+    EXPECT_FALSE(card->showHoldingReceipt());
+    EXPECT_EQ(lastMessage(), GetLngTextCr(97) + u'\r' + UnitCV100::GetText(153));
+    EXPECT_TRUE(output->receiptsOf.empty());
+    shown.queueAnswer(platform::mrYes);
+    card->ShowReceipt1->trigger();
+    EXPECT_EQ(output->receiptsOf, std::vector<QString>{k2Guid});
+    EXPECT_EQ(opened.size(), 1);
+
+    card->KeysGrid->clearSelection();
+    EXPECT_FALSE(card->showHoldingReceipt());
+    EXPECT_EQ(lastMessage(), GetLngTextCr(187)) << "nothing selected";
+    setUrlOpener(previous);
+}
+
+// Files of a holding: linked under the holding's GUID (given first to an older line), titled
+// with the key and its identifier; without an entry the user is told.
+TEST_F(PersonsKeyMenu, AHoldingsFilesAreKeptUnderItsGuid) {
+    ASSERT_NO_FATAL_FAILURE(dropGuid(key));
+    auto card = shownCard();
+    for (int r = 0; r < card->KeysGrid->rowCount(); ++r)
+        if (card->KeysGrid->item(r, 0)->text() == QStringLiteral("K1")) card->KeysGrid->selectRow(r);
+    ASSERT_TRUE(card->selectedHolding()->GUID.isEmpty());
+    card->ShowLinkedFiles1->trigger();
+    EXPECT_EQ(lastMessage(), TranslateText(QStringLiteral("keine Eintr\u00E4ge gefunden"), kLangGerman).Text);
+    EXPECT_TRUE(output->holdingWindows.isEmpty());
+
+    userAuth().Rights[UserCanKeyIssue] = UaNo;
+    EXPECT_FALSE(card->addHoldingLinkedFile());
+    EXPECT_TRUE(output->holdingFiles.isEmpty());
+    userAuth().Rights[UserCanKeyIssue] = UaYesAll;
+    ASSERT_TRUE(card->addHoldingLinkedFile());
+    const TOwnerInfo* h = card->selectedHolding();
+    ASSERT_NE(h, nullptr);
+    ASSERT_FALSE(h->GUID.isEmpty()) << "the line got its GUID";
+    const QString expected = QStringLiteral("%1|%2|%3|K1  7").arg(person).arg(h->Date, h->GUID);
+    EXPECT_EQ(output->holdingFiles, QStringList{expected});
+    EXPECT_EQ(output->holdingWindows, QStringList{QStringLiteral("%1|%2").arg(person).arg(h->GUID)})
+        << "the window opens at the new entry";
+
+    output->hasEntries = false;
+    card->ShowLinkedFiles1->trigger();
+    EXPECT_EQ(lastMessage(), TranslateText(QStringLiteral("keine Eintr\u00E4ge gefunden"), kLangGerman).Text);
 }
 
 TEST(PersonsKeyGridColumns, TheStoredChoiceGivesTheColumnsInItsOrder) {

@@ -1,4 +1,5 @@
 #include "output/LinkedFilesFrameUnit.h"
+#include "output/OutputHooksInstallUnit.h"
 
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -6,6 +7,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
@@ -92,6 +94,51 @@ TEST_F(LinkedFilesFrameTest, AFileIsAttachedOnlyWhenChosenAndSomeoneIsLoggedIn) 
     EXPECT_EQ(pickAndAddLinkedFile(db(), key, QString(), QStringLiteral("c"), false, [&](const QString&) { return path; }), 0)
         << "nobody is logged in";
     EXPECT_FALSE(shown.requests.empty());
+}
+
+// A holding's file goes into the holder's linked files under the holding's GUID: one entry per
+// holding, titled and grouped by the caller, found again by the GUID; the holder's first file
+// is what the persons card shows.
+TEST_F(LinkedFilesFrameTest, AHoldingsFilesAreKeptUnderItsGuid) {
+    const int64_t person = item(5, {{"n", "Meier"}});
+    const int64_t other = item(5, {{"n", "Huber"}});
+    const QString guid = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    const QString first = QDir(outside.path()).filePath(QStringLiteral("signed.pdf"));
+    const QString second = QDir(outside.path()).filePath(QStringLiteral("photo.jpg"));
+    test::writeAll(first, "x");
+    test::writeAll(second, "y");
+    QString chosen;
+    const TChooseFile previous = setLinkedFileChooser([&chosen](const QString&) { return chosen; });
+    TListOutputHooks hooks;
+    EXPECT_FALSE(hooks.showHoldingLinkedFiles(nullptr, person, guid)) << "no entry yet: no window";
+    EXPECT_EQ(hooks.firstLinkedFilePath(person), QString());
+
+    chosen = first;
+    EXPECT_FALSE(hooks.addHoldingLinkedFile(person, QStringLiteral("2026-12-01"), guid, QStringLiteral("K1  7")))
+        << "nobody is logged in";
+    EXPECT_EQ(findEntryByHolg(db(), person, guid), 0);
+    const int64_t user = item(1, {{"n", "Chef"}});
+    db().setActingUserID(user);
+    ASSERT_TRUE(hooks.addHoldingLinkedFile(person, QStringLiteral("2026-12-01"), guid, QStringLiteral("K1  7")));
+    const int64_t entry = findEntryByHolg(db(), person, guid);
+    ASSERT_GT(entry, 0);
+    EXPECT_EQ(db().getItemFieldW(entry, "n"), QStringLiteral("K1  7"));
+    EXPECT_EQ(findGroup(db(), person, QStringLiteral("2026-12-01")) > 0, true) << "grouped by the holding's date";
+    chosen = second;
+    ASSERT_TRUE(hooks.addHoldingLinkedFile(person, QStringLiteral("2026-12-01"), guid, QStringLiteral("K1  7")));
+    EXPECT_EQ(findEntryByHolg(db(), person, guid), entry) << "the holding keeps one entry";
+    TLinkedFilesModel model(db(), person);
+    model.refresh();
+    ASSERT_EQ(model.rows().size(), 2u);
+    for (const TLinkedFileRow& r : model.rows()) EXPECT_EQ(r.entry, entry);
+    EXPECT_EQ(QFileInfo(hooks.firstLinkedFilePath(person)).fileName(), QFileInfo(first).fileName());
+    EXPECT_EQ(hooks.firstLinkedFilePath(other), QString());
+    chosen.clear();
+    EXPECT_FALSE(hooks.addHoldingLinkedFile(person, QStringLiteral("2026-12-01"), guid, QStringLiteral("K1  7")))
+        << "cancelled";
+    EXPECT_FALSE(hooks.addHoldingLinkedFile(person, QString(), QString(), QStringLiteral("x"))) << "no GUID";
+    setLinkedFileChooser(previous);
+    db().setActingUserID(0);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "database/HolderUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 
 #include <QDir>
@@ -69,6 +72,86 @@ TEST_F(ShellFilesTest, FilesAreCopiedUnderTheirOwnNamesWithoutOverwriting) {
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/sub")));
 }
 
+// The receipt of a holding: found by the document GUID in the year folders of its dates, and
+// opened only when it is a regular file inside the documents folder (a link leading out of it
+// is refused and said); a program file only after a Yes; without one the user may make a new
+// one.
+TEST_F(ShellFilesTest, AHoldingsReceiptIsOpenedOnlyFromInsideTheDocumentsFolder) {
+    const QString guid = QStringLiteral("{D0C00000-0000-0000-0000-000000000001}");
+    const QString outside = dir.filePath(QStringLiteral("Elsewhere/2025-01-01 10.00 #9 ") + guid + QStringLiteral(".pdf"));
+    touch(outside);
+    touch(dir.filePath(QStringLiteral("Data.pdf")));
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool local) {
+        EXPECT_TRUE(local) << "a receipt is a local file, never a URL";
+        opened << path;
+        return true;
+    });
+    enum Setup { Plain, Missing, LinkOut, LinkToDataFolder, YearFolderLinkOut, LinkInside, Program };
+    enum Shown { Nothing, AskNew, Refused, AskProgram };
+    struct Case {
+        const char* what;
+        Setup setup;
+        Shown shown;
+        int answer;
+        TReceiptShow result;
+    };
+    const Case cases[] = {
+        {"found", Plain, Nothing, 0, TReceiptShow::Opened},
+        {"missing, make a new one", Missing, AskNew, platform::mrYes, TReceiptShow::MakeNew},
+        {"missing, cancelled", Missing, AskNew, platform::mrCancel, TReceiptShow::NotOpened},
+        {"link out of the data folder", LinkOut, Refused, 0, TReceiptShow::NotOpened},
+        {"link to the data folder's own files", LinkToDataFolder, Refused, 0, TReceiptShow::NotOpened},
+        {"year folder linked elsewhere", YearFolderLinkOut, Refused, 0, TReceiptShow::NotOpened},
+        {"link within the documents folder", LinkInside, Nothing, 0, TReceiptShow::Opened},
+        {"program file, No", Program, AskProgram, platform::mrNo, TReceiptShow::NotOpened},
+        {"program file, Yes", Program, AskProgram, platform::mrYes, TReceiptShow::Opened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(docs(QString())).removeRecursively();
+        QDir().mkpath(docs(QStringLiteral("2025")));
+        QString expected = docs(QStringLiteral("2025/2025-03-01 10.00 #1 ") + guid + QStringLiteral(".pdf"));
+        switch (c.setup) {
+        case Plain: touch(expected); break;
+        case Missing: break;
+        case LinkOut: ASSERT_TRUE(QFile::link(outside, expected)); break;
+        case LinkToDataFolder: ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("Data.pdf")), expected)); break;
+        case YearFolderLinkOut:
+            QDir(docs(QStringLiteral("2025"))).removeRecursively();
+            ASSERT_TRUE(QFile::link(QFileInfo(outside).path(), docs(QStringLiteral("2025"))));
+            expected = docs(QStringLiteral("2025/") + QFileInfo(outside).fileName());
+            break;
+        case LinkInside:
+            touch(docs(QStringLiteral("kept/original.pdf")));
+            ASSERT_TRUE(QFile::link(docs(QStringLiteral("kept/original.pdf")), expected));
+            break;
+        case Program:
+            expected = docs(QStringLiteral("2025/run ") + guid + QStringLiteral(".sh"));
+            touch(expected);
+            break;
+        }
+        TOwnerInfo holding;
+        holding.DocGUID = guid;
+        holding.DocDate = QStringLiteral("2025-03-01");
+        holding.Date = QStringLiteral("2024-12-30");
+        opened.clear();
+        shown.requests.clear();
+        if (c.answer != 0) shown.queueAnswer(c.answer);
+        EXPECT_EQ(showReceiptOfHolding(holding, &services), c.result);
+        ASSERT_EQ(shown.requests.size(), c.shown == Nothing ? 0u : 1u);
+        if (c.shown == AskNew) {
+            EXPECT_EQ(shown.requests[0].message, GetLngTextCr(97) + u'\r' + UnitCV100::GetText(153));
+        } else if (c.shown == Refused || c.shown == AskProgram) {
+            EXPECT_TRUE(shown.requests[0].message.contains(expected)) << "names the file";
+        }
+        const bool opens = c.result == TReceiptShow::Opened;
+        EXPECT_EQ(opened, opens ? QStringList{QFileInfo(expected).absoluteFilePath()} : QStringList());
+        EXPECT_FALSE(services.isWaitMessageShown());
+    }
+    setUrlOpener(previous);
+}
+
 // A person with a handover in the journal and its stored receipt in the documents folder.
 class HistoryDocumentsTest : public ShellFilesTest {
 protected:
@@ -128,6 +211,75 @@ TEST_F(HistoryDocumentsTest, DocumentsOutsideTheDocumentsFolderAreNotHandedOut) 
     EXPECT_EQ(copyHistoryDocumentsToTemp(person, services), QString());
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_EQ(shown.requests.back().message, GetLngTextFmt(284, QStringLiteral("1")));
+}
+
+// The person's documents in the temporary folder: each file once (the same file named by two
+// paths), two files of one name both, files outside the documents folder refused and told;
+// the folder is the user's alone, shown with the two hints.
+TEST_F(HistoryDocumentsTest, AllDocumentsOfAPersonAreCopiedOnceEachUnderFreeNames) {
+    static const QByteArray pdfs[] = {"{A2222222-2222-3333-4444-555555555555}",
+                                      "{A3333333-2222-3333-4444-555555555555}",
+                                      "{A4444444-2222-3333-4444-555555555555}",
+                                      "{A5555555-2222-3333-4444-555555555555}"};
+    for (const QByteArray& pdf : pdfs) logHistoryPdf(kLig, pdf, "2025-05-02", "2", tmIssue);
+    const QString first = docs(QStringLiteral("2024/receipt.pdf"));
+    const QString second = docs(QStringLiteral("2025/receipt.pdf"));
+    touch(first);
+    touch(second);
+    QFile f(second);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("second");
+    f.close();
+    ASSERT_TRUE(QFile::link(first, docs(QStringLiteral("2025/alias.pdf"))));
+    const QString outside = dir.filePath(QStringLiteral("secret.pdf"));
+    touch(outside);
+    const QMap<QString, QString> paths = {{QString::fromLatin1(kPdf), first},
+                                          {QString::fromLatin1(pdfs[0]), second},
+                                          {QString::fromLatin1(pdfs[1]), docs(QStringLiteral("2025/alias.pdf"))},
+                                          {QString::fromLatin1(pdfs[2]), first},
+                                          {QString::fromLatin1(pdfs[3]), outside}};
+    setHandoverPdfFinder([&](const QString& pdf, const QByteArray&) { return paths.value(pdf); });
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+
+    const QString folder = showAllDocumentsOf(person, services);
+    ASSERT_FALSE(folder.isEmpty());
+    QStringList copied = QDir(folder).entryList(QDir::Files);
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("receipt (2).pdf"), QStringLiteral("receipt.pdf")}))
+        << "the linked alias is the first file again; the outside one is refused";
+    QByteArrayList contents;
+    for (const QString& name : copied) {
+        QFile back(QDir(folder).filePath(name));
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        contents << back.readAll();
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (QByteArrayList{QByteArray(), QByteArray("second")})) << "both files, neither over the other";
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther), 0)
+        << "the folder is the user's alone";
+    ASSERT_EQ(shown.requests.size(), 2u);
+    EXPECT_EQ(shown.requests[0].message, GetLngTextFmt(284, QStringLiteral("1")));
+    EXPECT_EQ(shown.requests[1].message, GetLngTextCr(288) + u'\r' + GetLngTextCr(289));
+    EXPECT_EQ(opened, QStringList{QDir::cleanPath(folder)}) << "the folder is shown";
+    setUrlOpener(previous);
+}
+
+TEST_F(HistoryDocumentsTest, WithoutDocumentsNothingIsShownButTheInformation) {
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    installReceiptFinderForJournal();
+    EXPECT_EQ(showAllDocumentsOf(person, services), QString());
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_EQ(shown.requests[0].message, GetLngTextCr(97));
+    EXPECT_TRUE(opened.isEmpty());
+    setUrlOpener(previous);
 }
 
 // Client databases in their own folders below the clients root.
