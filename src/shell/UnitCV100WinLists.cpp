@@ -18,12 +18,111 @@
 #include <QListWidget>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace clavora {
 
 namespace {
 const QString kChildMark = QStringLiteral(" \u00BB ");
+
+// Sort keys folded the way a comparison that ignores case folds them (code point by code point,
+// one for one), kept one after the other in one buffer, each unit high byte first: comparing
+// two folded keys byte by byte then orders them as that comparison does, each key is folded
+// once instead of at every comparison, and a list of many records makes no allocation per key.
+// The first four units of each key, packed into one number, decide most comparisons without a
+// look at the buffer.
+class TFoldedKeys {
+public:
+    void reserve(size_t keys) {
+        m_keys.reserve(keys);
+        m_bytes.reserve(keys * 64);
+    }
+    void add(QStringView key) {
+        const size_t offset = m_bytes.size();
+        const size_t n = static_cast<size_t>(key.size());
+        m_bytes.resize(offset + 2 * n);
+        unsigned char* out = m_bytes.data() + offset;
+        const char16_t* p = key.utf16();
+        uint64_t prefix = 0;
+        for (size_t i = 0; i < n; ++i) {
+            char32_t c = p[i];
+            char16_t units[2] = {p[i], 0};
+            int count = 1;
+            if (c < 0x80) {
+                if (c >= 'A' && c <= 'Z') units[0] = static_cast<char16_t>(c + 32);
+            } else {
+                const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
+                if (pair) {
+                    c = QChar::surrogateToUcs4(p[i], p[i + 1]);
+                    units[1] = p[i + 1];
+                    count = 2;
+                }
+                // Folding keeps a character within its plane (one unit stays one, a pair a pair).
+                const char32_t f = QChar::toCaseFolded(c);
+                if (f != c && (f > 0xFFFF) == pair) {
+                    if (pair) {
+                        units[0] = QChar::highSurrogate(f);
+                        units[1] = QChar::lowSurrogate(f);
+                    } else {
+                        units[0] = static_cast<char16_t>(f);
+                    }
+                }
+            }
+            for (int k = 0; k < count; ++k, ++i) {
+                const char16_t u = units[k];
+                *out++ = static_cast<unsigned char>(u >> 8);
+                *out++ = static_cast<unsigned char>(u & 0xFF);
+                if (i < 4) prefix |= uint64_t(u) << (48 - 16 * i);
+            }
+            --i;
+        }
+        m_keys.push_back(Key{prefix, offset, static_cast<uint32_t>(2 * n), static_cast<uint32_t>(m_keys.size())});
+    }
+    // The indices of the keys in the order of one stable sort.
+    std::vector<size_t> stableOrder() {
+        std::stable_sort(m_keys.begin(), m_keys.end(), [this](const Key& x, const Key& y) {
+            if (x.prefix != y.prefix) return x.prefix < y.prefix;
+            const uint32_t common = std::min(x.length, y.length);
+            const int c = common ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, common) : 0;
+            return c != 0 ? c < 0 : x.length < y.length;
+        });
+        std::vector<size_t> order;
+        order.reserve(m_keys.size());
+        for (const Key& k : m_keys) order.push_back(k.index);
+        return order;
+    }
+
+private:
+    struct Key {
+        uint64_t prefix;
+        size_t offset;
+        uint32_t length; // bytes
+        uint32_t index;
+    };
+    std::vector<Key> m_keys;
+    std::vector<unsigned char> m_bytes;
+};
+
+// IDs seen: one bit per ID of the database, a set for the IDs beyond it (damaged links).
+class TIdSet {
+public:
+    explicit TIdSet(int64_t lastID) : m_bits(static_cast<size_t>(std::max<int64_t>(lastID, 0)) + 1, false) {}
+    bool contains(int64_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < m_bits.size()) return m_bits[static_cast<size_t>(id)];
+        return m_beyond.contains(id);
+    }
+    void insert(int64_t id) {
+        if (id >= 0 && static_cast<size_t>(id) < m_bits.size())
+            m_bits[static_cast<size_t>(id)] = true;
+        else
+            m_beyond.insert(id);
+    }
+
+private:
+    std::vector<bool> m_bits;
+    QSet<int64_t> m_beyond;
+};
 
 // Entries gathered with their sort keys, put in order once at the end: by key, equal keys in
 // the order they came (what inserting each after its equal keys gave, without the quadratic
@@ -34,19 +133,19 @@ public:
         m_keys.reserve(n);
         m_entries.reserve(n);
     }
-    void add(QString key, Entry entry) {
-        m_keys.push_back(std::move(key));
+    void add(QStringView key, Entry entry) {
+        m_keys.add(key);
         m_entries.push_back(std::move(entry));
     }
     std::vector<Entry> sorted() {
         std::vector<Entry> out;
         out.reserve(m_entries.size());
-        for (const size_t i : stableSortKeyOrder(m_keys)) out.push_back(std::move(m_entries[i]));
+        for (const size_t i : m_keys.stableOrder()) out.push_back(std::move(m_entries[i]));
         return out;
     }
 
 private:
-    std::vector<QString> m_keys;
+    TFoldedKeys m_keys;
     std::vector<Entry> m_entries;
 };
 
@@ -101,46 +200,11 @@ TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchTe
     return kept;
 }
 
-namespace {
-// The key with every character case-folded the way a comparison that ignores case folds it (code
-// point by code point, one for one): comparing two folded keys unit by unit then orders them as
-// that comparison does, and each key is folded once instead of at every comparison.
-QString foldedSortKey(const QString& key) {
-    QString folded = key;
-    char16_t* out = nullptr;
-    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
-    const qsizetype n = key.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
-        if (pair) c = QChar::surrogateToUcs4(p[i], p[i + 1]);
-        const char32_t f = QChar::toCaseFolded(c);
-        // Folding keeps a character within its plane (one unit stays one, a pair stays a pair).
-        if (f != c && (f > 0xFFFF) == pair) {
-            if (!out) out = reinterpret_cast<char16_t*>(folded.data());
-            if (pair) {
-                out[i] = QChar::highSurrogate(f);
-                out[i + 1] = QChar::lowSurrogate(f);
-            } else {
-                out[i] = static_cast<char16_t>(f);
-            }
-        }
-        if (pair) ++i;
-    }
-    return folded;
-}
-} // namespace
-
 std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
-    std::vector<QString> folded;
+    TFoldedKeys folded;
     folded.reserve(keys.size());
-    for (const QString& k : keys) folded.push_back(foldedSortKey(k));
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&folded](size_t a, size_t b) {
-        return folded[a] < folded[b];
-    });
-    return order;
+    for (const QString& k : keys) folded.add(k);
+    return folded.stableOrder();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,8 +271,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
 
     TKeyedEntries<TDisplayEntry> result;
     result.reserve(static_cast<size_t>(items->count()));
-    QSet<int64_t> inResult;
-    inResult.reserve(items->count());
+    TIdSet inResult(db.lastID());
     QStringList words;
     const bool collectWords = options.seekWords && !options.knownSeekWords;
     if (collectWords) words.reserve(items->count());
@@ -258,7 +321,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
             key = sortKeys.parentKey + key;
             shown = kChildMark + text;
         }
-        result.add(std::move(key), TDisplayEntry{shown, id});
+        result.add(key, TDisplayEntry{shown, id});
         inResult.insert(id);
     }
     if (options.seekWords)
