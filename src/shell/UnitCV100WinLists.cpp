@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace clavora {
 
@@ -216,8 +218,9 @@ QString searchQueryOf(const QString& searchText) {
     return query;
 }
 
-QString leadingWordOf(const QString& text) {
-    int candidate = -1;
+namespace {
+QStringView leadingWordView(QStringView text) {
+    qsizetype candidate = -1;
     bool seenTab = false;
     for (auto i = text.size() - 1; i >= 1; --i) {
         const QChar c = text.at(i);
@@ -225,30 +228,76 @@ QString leadingWordOf(const QString& text) {
             candidate = -1;
             seenTab = true;
         } else if (c == QLatin1Char(' ')) {
-            candidate = static_cast<int>(i);
+            candidate = i;
             if (seenTab) break;
         }
     }
-    return candidate < 0 ? QString() : text.left(candidate).trimmed();
+    return candidate < 0 ? QStringView() : text.left(candidate).trimmed();
+}
+
+// Counts words as the search box's word list wants them (by their upper case, the first
+// spelling standing for all), keeping each spelling once instead of one word per row.
+class TSeekWordCounter {
+public:
+    void add(QStringView word) {
+        if (word.isEmpty()) return;
+        auto it = m_bySpelling.find(std::u16string_view(word.utf16(), static_cast<size_t>(word.size())));
+        if (it == m_bySpelling.end()) {
+            QString kept = word.toString();
+            // The key views the kept text, which moves into the entry with its characters.
+            const std::u16string_view key(QStringView(kept).utf16(), static_cast<size_t>(kept.size()));
+            it = m_bySpelling.emplace(key, Spelling{std::move(kept), m_seen, 0}).first;
+        }
+        ++it->second.count;
+        ++m_seen;
+    }
+    // The words seen at least twice, in the order of a comparison that ignores case, after
+    // the entry that shows all.
+    QStringList words() const {
+        struct Group {
+            QString spelling;
+            size_t first = 0;
+            int count = 0;
+        };
+        std::map<QString, Group> groups; // by upper case
+        for (const auto& [key, s] : m_bySpelling) {
+            Group& g = groups[s.text.toUpper()];
+            if (g.count == 0 || s.first < g.first) {
+                g.spelling = s.text;
+                g.first = s.first;
+            }
+            g.count += s.count;
+        }
+        QStringList result;
+        for (const auto& [upper, g] : groups)
+            if (g.count >= 2) result.append(g.spelling);
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(result.begin(), result.end(),
+                  [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        result.prepend(UnitCV100::GetText(70));
+        return result;
+    }
+
+private:
+    struct Spelling {
+        QString text;
+        size_t first; // how many words came before its first
+        int count;
+    };
+    std::unordered_map<std::u16string_view, Spelling> m_bySpelling;
+    size_t m_seen = 0;
+};
+} // namespace
+
+QString leadingWordOf(const QString& text) {
+    return leadingWordView(text).toString();
 }
 
 QStringList seekWordsOf(const QStringList& words) {
-    std::map<QString, std::pair<QString, int>> counts; // upper case → first spelling, count
-    for (const QString& w : words) {
-        if (w.isEmpty()) continue;
-        auto& entry = counts[w.toUpper()];
-        if (entry.second == 0) entry.first = w;
-        ++entry.second;
-    }
-    QStringList result;
-    for (const auto& [key, entry] : counts)
-        if (entry.second >= 2) result.append(entry.first);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(result.begin(), result.end(),
-              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    result.prepend(UnitCV100::GetText(70));
-    return result;
+    TSeekWordCounter counter;
+    for (const QString& w : words) counter.add(w);
+    return counter.words();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,9 +321,8 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
     TKeyedEntries<TDisplayEntry> result;
     result.reserve(static_cast<size_t>(items->count()));
     TIdSet inResult(db.lastID());
-    QStringList words;
+    TSeekWordCounter words;
     const bool collectWords = options.seekWords && !options.knownSeekWords;
-    if (collectWords) words.reserve(items->count());
     // Room for every record at once: the list grows in small steps otherwise (a copy each).
     if (options.matchedItems) (void)options.matchedItems->ensureCapacity(options.matchedItems->count() + items->count());
     if (options.rowsOfParents) *options.rowsOfParents = false;
@@ -300,7 +348,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
             if (filterKeySystems && isHiddenKeySystem(id)) continue;
             if (filterBuildings && !isItemVisibleUnderHiddenBuildings(id, auth.HiddenBuildings)) continue;
         }
-        if (collectWords) words.append(leadingWordOf(text));
+        if (collectWords) words.add(leadingWordView(text));
         if (!matcher.isEmpty()) {
             const QString part = options.noTabCut ? text : text.section(QLatin1Char('\t'), 0, 0);
             if (!matcher.matches(part)) continue;
@@ -325,7 +373,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
         inResult.insert(id);
     }
     if (options.seekWords)
-        *options.seekWords = options.knownSeekWords ? *options.knownSeekWords : seekWordsOf(words);
+        *options.seekWords = options.knownSeekWords ? *options.knownSeekWords : words.words();
     return result.sorted();
 }
 
