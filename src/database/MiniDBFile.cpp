@@ -62,9 +62,8 @@ constexpr qint64 kGatherAbove = qint64(1) << 20;
 } // namespace
 
 TAdaLineList::TAdaLineList(const TAdaLineList& other)
-    : m_spans(other.m_spans), m_blocks(other.m_blocks), m_blockUsed(other.m_blockUsed),
-      m_lastBlockOwn(false), m_apartLive(other.m_apartLive), m_apartDead(other.m_apartDead),
-      m_bytes(other.m_bytes) {}
+    : m_spans(other.m_spans), m_blocks(other.m_blocks), m_blockUsed(other.m_blockUsed), m_lastBlockOwn(false),
+      m_apartLive(other.m_apartLive), m_apartDead(other.m_apartDead), m_bytes(other.m_bytes) {}
 
 TAdaLineList& TAdaLineList::operator=(const TAdaLineList& other) {
     if (this != &other) *this = TAdaLineList(other);
@@ -73,7 +72,8 @@ TAdaLineList& TAdaLineList::operator=(const TAdaLineList& other) {
 
 TAdaLineList::TAdaLineList(TAdaLineList&& other) noexcept
     : m_spans(std::move(other.m_spans)), m_blocks(std::move(other.m_blocks)),
-      m_blockUsed(std::exchange(other.m_blockUsed, 0)), m_lastBlockOwn(std::exchange(other.m_lastBlockOwn, false)),
+      m_blockUsed(std::exchange(other.m_blockUsed, 0)),
+      m_lastBlockOwn(std::exchange(other.m_lastBlockOwn, false)),
       m_apartLive(std::exchange(other.m_apartLive, 0)), m_apartDead(std::exchange(other.m_apartDead, 0)),
       m_bytes(std::move(other.m_bytes)) {
     other.m_spans.clear();
@@ -113,7 +113,8 @@ char* TAdaLineList::takeRoom(qsizetype size, Span& span) {
         m_lastBlockOwn && !m_blocks.empty() ? m_blocks.back().size() - m_blockUsed : qsizetype(0);
     if (room < size) {
         const qsizetype last = m_blocks.empty() ? 0 : m_blocks.back().size();
-        const qsizetype grown = m_apartLive >= kMaxBlock / 8 ? kMaxBlock : std::clamp(2 * last, kMinBlock, kMaxBlock);
+        const qsizetype grown =
+            m_apartLive >= kMaxBlock / 8 ? kMaxBlock : std::clamp(2 * last, kMinBlock, kMaxBlock);
         m_blocks.push_back(platform::uninitializedBuffer(std::max(size, grown)));
         m_blockUsed = 0;
         m_lastBlockOwn = true;
@@ -135,7 +136,8 @@ void TAdaLineList::dropApart(const Span& span) {
 
 void TAdaLineList::gatherApartLines() {
     const qsizetype live = m_apartLive;
-    QByteArray block = platform::uninitializedBuffer(live + std::clamp<qsizetype>(live, kMinBlock, kMaxBlock));
+    QByteArray block =
+        platform::uninitializedBuffer(live + std::clamp<qsizetype>(live, kMinBlock, kMaxBlock));
     char* o = block.data();
     qsizetype used = 0;
     for (Span& s : m_spans) {

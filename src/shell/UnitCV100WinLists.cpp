@@ -79,14 +79,16 @@ public:
             }
             --i;
         }
-        m_keys.push_back(Key{prefix, offset, static_cast<uint32_t>(2 * n), static_cast<uint32_t>(m_keys.size())});
+        m_keys.push_back(
+            Key{prefix, offset, static_cast<uint32_t>(2 * n), static_cast<uint32_t>(m_keys.size())});
     }
     // The indices of the keys in the order of one stable sort.
     std::vector<size_t> stableOrder() {
         std::stable_sort(m_keys.begin(), m_keys.end(), [this](const Key& x, const Key& y) {
             if (x.prefix != y.prefix) return x.prefix < y.prefix;
             const uint32_t common = std::min(x.length, y.length);
-            const int c = common ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, common) : 0;
+            const int c =
+                common ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, common) : 0;
             return c != 0 ? c < 0 : x.length < y.length;
         });
         std::vector<size_t> order;

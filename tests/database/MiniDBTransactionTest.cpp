@@ -333,7 +333,8 @@ TEST_F(MiniDBTransaction, LinesWrittenAgainGoBackExactlyAndCopiesKeepTheirLines)
         EXPECT_TRUE(bracket.commit());
     }
     const QByteArray fileSaved = bytes();
-    EXPECT_EQ(fileSaved, fileAfterOnly([](TMiniDB& fresh) { fresh.setItemField(1, "n", "Saved long name"); }));
+    EXPECT_EQ(fileSaved,
+              fileAfterOnly([](TMiniDB& fresh) { fresh.setItemField(1, "n", "Saved long name"); }));
     {
         TUpdateBracket bracket(*db);
         writeBack(1, "Short");
@@ -367,7 +368,9 @@ TEST_F(MiniDBTransaction, ManyLongerWritesOfOneRecordKeepMemoryBoundedAndGoBackO
     ASSERT_TRUE(openWith(kStart));
     const Image before = image();
     db->setSaveAfterWriteBack(false);
-    auto longName = [](int i) { return QByteArray(400 + i % 200, static_cast<char>('a' + i % 26)) + QByteArray::number(i); };
+    auto longName = [](int i) {
+        return QByteArray(400 + i % 200, static_cast<char>('a' + i % 26)) + QByteArray::number(i);
+    };
     auto writeMany = [&](TUpdateBracket& bracket, bool keep) {
         db->setItemField(3, "n", "Z1 new");
         for (int i = 0; i < 12000; ++i) {
@@ -377,7 +380,9 @@ TEST_F(MiniDBTransaction, ManyLongerWritesOfOneRecordKeepMemoryBoundedAndGoBackO
         }
         EXPECT_EQ(db->getItemName(1), longName(11999));
         EXPECT_EQ(db->getItemName(3), "Z1 new");
-        if (keep) EXPECT_TRUE(bracket.commit());
+        if (keep) {
+            EXPECT_TRUE(bracket.commit());
+        }
     };
     {
         TUpdateBracket bracket(*db);
@@ -389,9 +394,9 @@ TEST_F(MiniDBTransaction, ManyLongerWritesOfOneRecordKeepMemoryBoundedAndGoBackO
         writeMany(bracket, true);
     }
     EXPECT_EQ(bytes(), fileAfterOnly([&](TMiniDB& fresh) {
-        fresh.setItemField(3, "n", "Z1 new");
-        fresh.setItemField(1, "n", longName(11999));
-    }));
+                  fresh.setItemField(3, "n", "Z1 new");
+                  fresh.setItemField(1, "n", longName(11999));
+              }));
     db->beginUpdate();
     db->setItemField(1, "n", "Meier");
     db->setItemField(3, "n", "Z1");
