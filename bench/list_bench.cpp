@@ -85,6 +85,7 @@ bool generate() {
         TUpdateBracket bracket(db);
         if (db.newItem(rcBuilding) != building) return false;
         db.setItemField(building, "n", "Verwaltung");
+        QByteArray doorsOfBuilding;
         for (uint32_t i = 0; i < static_cast<uint32_t>(kPerClass); ++i) {
             const uint32_t r = mix(i);
             const int64_t person = db.newItem(rcPerson);
@@ -104,9 +105,17 @@ bool generate() {
                                 QByteArray::number((r >> 3) % 300).rightJustified(3, '0') + ' ' +
                                 pick(r >> 9, kRooms));
             db.setItemField(door, "flr", pick(r >> 14, kFloors));
-            if (i % 3 != 0) db.linkItems(door, building, rcDoor, rcBuilding);
+            if (i % 3 != 0) {
+                db.addOneWayLink(door, building, rcBuilding);
+                doorsOfBuilding += QByteArray::number(door) + ';';
+            }
         }
-        db.releaseCurrentItem();    if (!bracket.commit()) return false;
+        // The building's side in one write, as linking each door in turn would leave it: each
+        // link alone would rewrite the building's growing line (quadratic).
+        doorsOfBuilding.chop(1);
+        db.setItemField(building, "l" + QByteArray::number(rcDoor), doorsOfBuilding);
+        db.releaseCurrentItem();
+        if (!bracket.commit()) return false;
     }
     db.setSaveAfterWriteBack(true);
     return !db.isModified();

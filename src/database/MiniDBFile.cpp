@@ -50,45 +50,153 @@ using namespace minidb_detail;
 // ---------------------------------------------------------------------------------------------
 // TAdaLineList
 
+namespace {
+// Blocks of changed lines start small (most images change a few lines) and grow up to a size
+// whose allocation no longer matters beside the lines it holds; from there on they are backed
+// by huge pages (fresh memory is touched at every line written, and a fault per 4 KiB page
+// costs more than the line).
+constexpr qsizetype kMinBlock = qsizetype(16) << 10;
+constexpr qsizetype kMaxBlock = qsizetype(8) << 20;
+// Lines left behind in the blocks are gathered away once they pass this and the live ones.
+constexpr qint64 kGatherAbove = qint64(1) << 20;
+} // namespace
+
+TAdaLineList::TAdaLineList(const TAdaLineList& other)
+    : m_spans(other.m_spans), m_blocks(other.m_blocks), m_blockUsed(other.m_blockUsed), m_lastBlockOwn(false),
+      m_apartLive(other.m_apartLive), m_apartDead(other.m_apartDead), m_bytes(other.m_bytes) {}
+
+TAdaLineList& TAdaLineList::operator=(const TAdaLineList& other) {
+    if (this != &other) *this = TAdaLineList(other);
+    return *this;
+}
+
+TAdaLineList::TAdaLineList(TAdaLineList&& other) noexcept
+    : m_spans(std::move(other.m_spans)), m_blocks(std::move(other.m_blocks)),
+      m_blockUsed(std::exchange(other.m_blockUsed, 0)),
+      m_lastBlockOwn(std::exchange(other.m_lastBlockOwn, false)),
+      m_apartLive(std::exchange(other.m_apartLive, 0)), m_apartDead(std::exchange(other.m_apartDead, 0)),
+      m_bytes(std::move(other.m_bytes)) {
+    other.m_spans.clear();
+    other.m_blocks.clear();
+}
+
+TAdaLineList& TAdaLineList::operator=(TAdaLineList&& other) noexcept {
+    if (this == &other) return *this;
+    m_spans = std::move(other.m_spans);
+    m_blocks = std::move(other.m_blocks);
+    m_blockUsed = std::exchange(other.m_blockUsed, 0);
+    m_lastBlockOwn = std::exchange(other.m_lastBlockOwn, false);
+    m_apartLive = std::exchange(other.m_apartLive, 0);
+    m_apartDead = std::exchange(other.m_apartDead, 0);
+    m_bytes = std::move(other.m_bytes);
+    other.m_spans.clear();
+    other.m_blocks.clear();
+    return *this;
+}
+
 QByteArrayView TAdaLineList::at(int32_t i) const {
     if (i < 0 || i >= count()) return QByteArrayView();
     const Span& s = m_spans[static_cast<size_t>(i)];
-    if (s.offset < 0) return QByteArrayView(m_extra[static_cast<size_t>(-1 - s.offset)]);
-    return QByteArrayView(m_bytes.constData() + s.offset, s.length);
+    const QByteArray& block = s.block == kFileBlock ? m_bytes : m_blocks[static_cast<size_t>(s.block)];
+    return QByteArrayView(block.constData() + s.offset, s.length);
 }
 
 TSharedLine TAdaLineList::sharedLine(int32_t i) const {
     if (i < 0 || i >= count()) return TSharedLine();
     const Span& s = m_spans[static_cast<size_t>(i)];
-    if (s.offset < 0) {
-        const QByteArray& own = m_extra[static_cast<size_t>(-1 - s.offset)];
-        return TSharedLine(own, 0, own.size());
+    return TSharedLine(s.block == kFileBlock ? m_bytes : m_blocks[static_cast<size_t>(s.block)], s.offset,
+                       s.length);
+}
+
+char* TAdaLineList::takeRoom(qsizetype size, Span& span) {
+    const qsizetype room =
+        m_lastBlockOwn && !m_blocks.empty() ? m_blocks.back().size() - m_blockUsed : qsizetype(0);
+    if (room < size) {
+        const qsizetype last = m_blocks.empty() ? 0 : m_blocks.back().size();
+        const qsizetype grown =
+            m_apartLive >= kMaxBlock / 8 ? kMaxBlock : std::clamp(2 * last, kMinBlock, kMaxBlock);
+        m_blocks.push_back(platform::uninitializedBuffer(std::max(size, grown)));
+        m_blockUsed = 0;
+        m_lastBlockOwn = true;
     }
-    return TSharedLine(m_bytes, s.offset, s.length);
+    // Written past every line of the block (see m_blocks): through the shared data, without
+    // the copy a write through a shared QByteArray would make.
+    char* at = const_cast<char*>(m_blocks.back().constData()) + m_blockUsed;
+    span = Span{m_blockUsed, static_cast<int32_t>(size), static_cast<int32_t>(m_blocks.size() - 1)};
+    m_blockUsed += size;
+    m_apartLive += size;
+    return at;
+}
+
+void TAdaLineList::dropApart(const Span& span) {
+    if (span.block == kFileBlock) return;
+    m_apartLive -= span.length;
+    m_apartDead += span.length;
+}
+
+void TAdaLineList::gatherApartLines() {
+    const qsizetype live = m_apartLive;
+    QByteArray block =
+        platform::uninitializedBuffer(live + std::clamp<qsizetype>(live, kMinBlock, kMaxBlock));
+    char* o = block.data();
+    qsizetype used = 0;
+    for (Span& s : m_spans) {
+        if (s.block == kFileBlock) continue;
+        std::memcpy(o + used, m_blocks[static_cast<size_t>(s.block)].constData() + s.offset,
+                    static_cast<size_t>(s.length));
+        s = Span{used, s.length, 0};
+        used += s.length;
+    }
+    // Blocks an undo image still shares stay with it.
+    m_blocks.clear();
+    m_blocks.push_back(std::move(block));
+    m_blockUsed = used;
+    m_lastBlockOwn = true;
+    m_apartLive = used;
+    m_apartDead = 0;
+}
+
+char* TAdaLineList::replaceLine(int32_t i, qsizetype size) {
+    if (i < 0 || i >= count()) return nullptr;
+    Span& s = m_spans[static_cast<size_t>(i)];
+    if (s.block != kFileBlock && size <= s.length) {
+        // A line nothing else shares (no undo image, no copy of the list holds its block) takes
+        // its new text where the old one was.
+        QByteArray& block = m_blocks[static_cast<size_t>(s.block)];
+        if (block.isDetached()) {
+            m_apartLive -= s.length - size;
+            m_apartDead += s.length - size;
+            s.length = static_cast<int32_t>(size);
+            return block.data() + s.offset;
+        }
+    }
+    dropApart(s);
+    s = Span{0, 0, kFileBlock};
+    if (m_apartDead > kGatherAbove && m_apartDead > m_apartLive) gatherApartLines();
+    return takeRoom(size, m_spans[static_cast<size_t>(i)]);
 }
 
 void TAdaLineList::setLine(int32_t i, const QByteArray& text) {
-    if (i < 0 || i >= count()) return;
-    Span& s = m_spans[static_cast<size_t>(i)];
-    if (s.offset < 0) {
-        m_extra[static_cast<size_t>(-1 - s.offset)] = text;
-    } else {
-        m_extra.push_back(text);
-        s.offset = -static_cast<qint64>(m_extra.size());
-    }
-    s.length = text.size();
+    char* o = replaceLine(i, text.size());
+    if (o && !text.isEmpty()) std::memcpy(o, text.constData(), static_cast<size_t>(text.size()));
 }
 
 int32_t TAdaLineList::append(const QByteArray& text) {
-    m_extra.push_back(text);
-    m_spans.push_back(Span{-static_cast<qint64>(m_extra.size()), text.size()});
+    Span span{};
+    char* o = takeRoom(text.size(), span);
+    if (!text.isEmpty()) std::memcpy(o, text.constData(), static_cast<size_t>(text.size()));
+    m_spans.push_back(span);
     return count() - 1;
 }
 
 void TAdaLineList::clear() {
     m_spans.clear();
     m_spans.shrink_to_fit();
-    m_extra.clear();
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_lastBlockOwn = false;
+    m_apartLive = 0;
+    m_apartDead = 0;
     m_bytes.clear();
 }
 
@@ -111,7 +219,7 @@ bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
                     clear();
                     return false;
                 }
-                m_spans.push_back(Span{pos, end - pos});
+                m_spans.push_back(Span{pos, static_cast<int32_t>(end - pos), kFileBlock});
             }
             pos = end + 1;
             if (cr && pos < n && d[pos] == '\n') ++pos;

@@ -2,8 +2,10 @@
 
 #include "database/MiniDBInternal.h"
 #include "database/TimeBackUnit.h"
+#include "platform/MemoryAdvice.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 // The item database: the update bracket as a transaction. Every change of the image inside a
@@ -19,6 +21,7 @@ void TAdaLineList::removeLines(const std::vector<int32_t>& ascending) {
     size_t out = 0;
     for (size_t i = 0; i < m_spans.size(); ++i) {
         if (next < ascending.size() && static_cast<size_t>(ascending[next]) == i) {
+            dropApart(m_spans[i]);
             ++next;
             continue;
         }
@@ -124,6 +127,15 @@ void TMiniDB::noteItemChange(int64_t id) {
     m_undoSerialOfItem[at] = serial;
     const int32_t line = lineOfItem(id);
     const bool hadLine = line >= 0 && line < m_lines.count();
+    if (m_undoItems.size() == m_undoItems.capacity()) {
+        // A bracket over many items notes each of them: the notes grow in fresh memory, given
+        // the huge page hint before the first of them is moved there.
+        std::vector<TUndoItem> grown;
+        grown.reserve(std::max<size_t>(64, 2 * m_undoItems.capacity()));
+        platform::adviseHugePages(grown.data(), grown.capacity() * sizeof(TUndoItem));
+        std::move(m_undoItems.begin(), m_undoItems.end(), std::back_inserter(grown));
+        m_undoItems = std::move(grown);
+    }
     m_undoItems.push_back(TUndoItem{id, hadLine ? m_lines.sharedLine(line) : TSharedLine(), hadLine,
                                     m_pendingItems.isMarked(id), m_pendingItems.isMade(id)});
 }

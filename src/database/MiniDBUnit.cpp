@@ -92,9 +92,14 @@ QByteArrayList commaTextToFields(QByteArrayView text) {
     return out;
 }
 
-QByteArray fieldsToCommaText(const QByteArrayList& fields) {
-    if (fields.size() == 1 && fields.front().isEmpty()) return QByteArrayLiteral("\"\"");
-    // The exact size first, so that the line is built in one allocation and copied in runs.
+namespace {
+bool isLoneEmptyField(const QByteArrayList& fields) {
+    return fields.size() == 1 && fields.front().isEmpty();
+}
+} // namespace
+
+qsizetype commaTextSize(const QByteArrayList& fields) {
+    if (isLoneEmptyField(fields)) return 2;
     qsizetype total = fields.isEmpty() ? 0 : fields.size() - 1;
     for (const QByteArray& f : fields) {
         total += f.size();
@@ -102,8 +107,14 @@ QByteArray fieldsToCommaText(const QByteArrayList& fields) {
         total += 2;
         for (char c : f) total += c == '"';
     }
-    QByteArray out(total, Qt::Uninitialized);
-    char* o = out.data();
+    return total;
+}
+
+void writeCommaText(const QByteArrayList& fields, char* o) {
+    if (isLoneEmptyField(fields)) {
+        o[0] = o[1] = '"';
+        return;
+    }
     bool first = true;
     for (const QByteArray& f : fields) {
         if (!first) *o++ = ',';
@@ -111,7 +122,7 @@ QByteArray fieldsToCommaText(const QByteArrayList& fields) {
         const char* p = f.constData();
         const qsizetype n = f.size();
         if (!needsQuotes(f)) {
-            std::memcpy(o, p, static_cast<size_t>(n));
+            if (n > 0) std::memcpy(o, p, static_cast<size_t>(n));
             o += n;
             continue;
         }
@@ -129,6 +140,12 @@ QByteArray fieldsToCommaText(const QByteArrayList& fields) {
         o += n - start;
         *o++ = '"';
     }
+}
+
+QByteArray fieldsToCommaText(const QByteArrayList& fields) {
+    // The exact size first, so that the line is built in one allocation and copied in runs.
+    QByteArray out(commaTextSize(fields), Qt::Uninitialized);
+    writeCommaText(fields, out.data());
     return out;
 }
 
@@ -391,7 +408,6 @@ bool TMiniDB::flushCache() {
     reloadDB();
     m_currentChanged = false;
     const int64_t id = m_currentID;
-    const QByteArray line = fieldsToCommaText(m_buffer);
     const int32_t lineIndex = lineOfItem(id);
     if (lineIndex < 0 || lineIndex >= m_lines.count()) {
         statusMsg(slFatal, rDatasetNotFound, "DB.flushCache()",
@@ -401,11 +417,17 @@ bool TMiniDB::flushCache() {
                        QLatin1Char(kCR) + m_fileName);
         return false;
     }
-    // One journal line per write-back (the observer sees the image before the change).
-    if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll)
+    // One journal line per write-back (the observer sees the image before the change, and
+    // keeps the line it is given); without one the line is written straight into the list.
+    if (m_writeBackObserver && m_journalSkipID != id && m_journalSkipID != kJournalSkipAll) {
+        const QByteArray line = fieldsToCommaText(m_buffer);
         m_writeBackObserver->itemWrittenBack(*this, id, line);
-    noteItemChange(id);
-    m_lines.setLine(lineIndex, line);
+        noteItemChange(id);
+        m_lines.setLine(lineIndex, line);
+    } else {
+        noteItemChange(id);
+        writeCommaText(m_buffer, m_lines.replaceLine(lineIndex, commaTextSize(m_buffer)));
+    }
     markItemPending(id, false);
     m_modified = true;
     // A failed save was shown; the change stays in the image for the next save.

@@ -74,6 +74,9 @@ QString GetTextFmt(int number, const QString& arg);
 
 QByteArrayList commaTextToFields(QByteArrayView text);
 QByteArray fieldsToCommaText(const QByteArrayList& fields);
+// The same text in two steps: its exact size, then its bytes written to room of that size.
+qsizetype commaTextSize(const QByteArrayList& fields);
+void writeCommaText(const QByteArrayList& fields, char* out);
 
 // The head of an item line: its ID, class and whether it is active. Only a line that begins
 // with its ID field ("i=", any case, possibly quoted) is an item line; the class is 0 when it
@@ -123,12 +126,25 @@ private:
 };
 
 // Lines addressed by 0-based index. Lines of the file are views into the file's bytes; lines
-// changed or added later are kept apart. Views are valid until the next change of the list.
-// Lines are removed only when a bracket is thrown away (the index of the items points at them).
+// changed or added later are kept apart, one after the other in blocks of their own, so that a
+// changed line costs no allocation of its own. A line replaced again takes the old one's place
+// when it fits and nothing else shares the block; otherwise the old bytes stay behind (an undo
+// image may still share them), and the list gathers its live lines into a new block when what
+// it left behind outweighs them. Views are valid until the next change of the
+// list. Lines are removed only when a bracket is thrown away (the index of the items points at
+// them).
 class TAdaLineList {
 public:
     // More lines than this mark a damaged file.
     static constexpr int32_t kMaxLines = 50000000;
+
+    TAdaLineList() = default;
+    // A copy shares the blocks but never writes into them: its next changed line goes to a
+    // block of its own.
+    TAdaLineList(const TAdaLineList& other);
+    TAdaLineList& operator=(const TAdaLineList& other);
+    TAdaLineList(TAdaLineList&& other) noexcept;
+    TAdaLineList& operator=(TAdaLineList&& other) noexcept;
 
     int32_t count() const { return static_cast<int32_t>(m_spans.size()); }
     bool isEmpty() const { return m_spans.empty(); }
@@ -138,6 +154,10 @@ public:
     // The line without a copy of its bytes; an empty line outside the list.
     TSharedLine sharedLine(int32_t i) const;
     void setLine(int32_t i, const QByteArray& text);
+    // Room for a new text of the line, size bytes, to be filled by the caller before the next
+    // use of the list; nullptr outside the list. The room may be where the old text was, so
+    // the new text is never built from the old one.
+    char* replaceLine(int32_t i, qsizetype size);
     // Removes the lines at the given indices (ascending, no repeats); later lines move up.
     void removeLines(const std::vector<int32_t>& ascending);
     int32_t append(const QByteArray& text);
@@ -166,13 +186,29 @@ public:
     qint64 fileSize() const;
     QByteArray toFileBytes() const;
 
+    // Bytes the blocks of changed lines hold, live lines and those left behind (for tests).
+    qint64 apartBytes() const { return m_apartLive + m_apartDead; }
+
 private:
+    static constexpr int32_t kFileBlock = -1;
     struct Span {
-        qint64 offset; // into m_bytes; below 0: -1 - index into m_extra
-        qint64 length;
+        qint64 offset;  // into the file's bytes, or into the block
+        int32_t length; // no line comes near 2 GiB: the file is smaller
+        int32_t block;  // index into m_blocks; kFileBlock: the file's bytes
     };
+    // Room for size bytes at the end of the last block (a new block when they do not fit).
+    char* takeRoom(qsizetype size, Span& span);
+    void dropApart(const Span& span);
+    void gatherApartLines();
+
     std::vector<Span> m_spans;
-    std::vector<QByteArray> m_extra;
+    // Blocks of lines kept apart. Only bytes past m_blockUsed of the last one are ever written,
+    // and no line or shared view lies there: the block's other holders never see the write.
+    std::vector<QByteArray> m_blocks;
+    qsizetype m_blockUsed = 0;
+    bool m_lastBlockOwn = false; // false: the next line starts a new block
+    qint64 m_apartLive = 0;      // bytes of lines in the blocks
+    qint64 m_apartDead = 0;      // bytes left behind there by lines replaced or removed
     QByteArray m_bytes;
 };
 

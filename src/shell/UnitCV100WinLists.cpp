@@ -18,12 +18,115 @@
 #include <QListWidget>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace clavora {
 
 namespace {
 const QString kChildMark = QStringLiteral(" \u00BB ");
+
+// Sort keys folded the way a comparison that ignores case folds them (code point by code point,
+// one for one), kept one after the other in one buffer, each unit high byte first: comparing
+// two folded keys byte by byte then orders them as that comparison does, each key is folded
+// once instead of at every comparison, and a list of many records makes no allocation per key.
+// The first four units of each key, packed into one number, decide most comparisons without a
+// look at the buffer.
+class TFoldedKeys {
+public:
+    void reserve(size_t keys) {
+        m_keys.reserve(keys);
+        m_bytes.reserve(keys * 64);
+    }
+    void add(QStringView key) {
+        const size_t offset = m_bytes.size();
+        const size_t n = static_cast<size_t>(key.size());
+        m_bytes.resize(offset + 2 * n);
+        unsigned char* out = m_bytes.data() + offset;
+        const char16_t* p = key.utf16();
+        uint64_t prefix = 0;
+        for (size_t i = 0; i < n; ++i) {
+            char32_t c = p[i];
+            char16_t units[2] = {p[i], 0};
+            int count = 1;
+            if (c < 0x80) {
+                if (c >= 'A' && c <= 'Z') units[0] = static_cast<char16_t>(c + 32);
+            } else {
+                const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
+                if (pair) {
+                    c = QChar::surrogateToUcs4(p[i], p[i + 1]);
+                    units[1] = p[i + 1];
+                    count = 2;
+                }
+                // Folding keeps a character within its plane (one unit stays one, a pair a pair).
+                const char32_t f = QChar::toCaseFolded(c);
+                if (f != c && (f > 0xFFFF) == pair) {
+                    if (pair) {
+                        units[0] = QChar::highSurrogate(f);
+                        units[1] = QChar::lowSurrogate(f);
+                    } else {
+                        units[0] = static_cast<char16_t>(f);
+                    }
+                }
+            }
+            for (int k = 0; k < count; ++k, ++i) {
+                const char16_t u = units[k];
+                *out++ = static_cast<unsigned char>(u >> 8);
+                *out++ = static_cast<unsigned char>(u & 0xFF);
+                if (i < 4) prefix |= uint64_t(u) << (48 - 16 * i);
+            }
+            --i;
+        }
+        m_keys.push_back(
+            Key{prefix, offset, static_cast<uint32_t>(2 * n), static_cast<uint32_t>(m_keys.size())});
+    }
+    // The indices of the keys in the order of one stable sort.
+    std::vector<size_t> stableOrder() {
+        std::stable_sort(m_keys.begin(), m_keys.end(), [this](const Key& x, const Key& y) {
+            if (x.prefix != y.prefix) return x.prefix < y.prefix;
+            const uint32_t common = std::min(x.length, y.length);
+            const int c =
+                common ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, common) : 0;
+            return c != 0 ? c < 0 : x.length < y.length;
+        });
+        std::vector<size_t> order;
+        order.reserve(m_keys.size());
+        for (const Key& k : m_keys) order.push_back(k.index);
+        return order;
+    }
+
+private:
+    struct Key {
+        uint64_t prefix;
+        size_t offset;
+        uint32_t length; // bytes
+        uint32_t index;
+    };
+    std::vector<Key> m_keys;
+    std::vector<unsigned char> m_bytes;
+};
+
+// IDs seen: one bit per ID of the database, a set for the IDs beyond it (damaged links).
+class TIdSet {
+public:
+    explicit TIdSet(int64_t lastID) : m_bits(static_cast<size_t>(std::max<int64_t>(lastID, 0)) + 1, false) {}
+    bool contains(int64_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < m_bits.size()) return m_bits[static_cast<size_t>(id)];
+        return m_beyond.contains(id);
+    }
+    void insert(int64_t id) {
+        if (id >= 0 && static_cast<size_t>(id) < m_bits.size())
+            m_bits[static_cast<size_t>(id)] = true;
+        else
+            m_beyond.insert(id);
+    }
+
+private:
+    std::vector<bool> m_bits;
+    QSet<int64_t> m_beyond;
+};
 
 // Entries gathered with their sort keys, put in order once at the end: by key, equal keys in
 // the order they came (what inserting each after its equal keys gave, without the quadratic
@@ -34,19 +137,19 @@ public:
         m_keys.reserve(n);
         m_entries.reserve(n);
     }
-    void add(QString key, Entry entry) {
-        m_keys.push_back(std::move(key));
+    void add(QStringView key, Entry entry) {
+        m_keys.add(key);
         m_entries.push_back(std::move(entry));
     }
     std::vector<Entry> sorted() {
         std::vector<Entry> out;
         out.reserve(m_entries.size());
-        for (const size_t i : stableSortKeyOrder(m_keys)) out.push_back(std::move(m_entries[i]));
+        for (const size_t i : m_keys.stableOrder()) out.push_back(std::move(m_entries[i]));
         return out;
     }
 
 private:
-    std::vector<QString> m_keys;
+    TFoldedKeys m_keys;
     std::vector<Entry> m_entries;
 };
 
@@ -101,46 +204,11 @@ TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchTe
     return kept;
 }
 
-namespace {
-// The key with every character case-folded the way a comparison that ignores case folds it (code
-// point by code point, one for one): comparing two folded keys unit by unit then orders them as
-// that comparison does, and each key is folded once instead of at every comparison.
-QString foldedSortKey(const QString& key) {
-    QString folded = key;
-    char16_t* out = nullptr;
-    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
-    const qsizetype n = key.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
-        if (pair) c = QChar::surrogateToUcs4(p[i], p[i + 1]);
-        const char32_t f = QChar::toCaseFolded(c);
-        // Folding keeps a character within its plane (one unit stays one, a pair stays a pair).
-        if (f != c && (f > 0xFFFF) == pair) {
-            if (!out) out = reinterpret_cast<char16_t*>(folded.data());
-            if (pair) {
-                out[i] = QChar::highSurrogate(f);
-                out[i + 1] = QChar::lowSurrogate(f);
-            } else {
-                out[i] = static_cast<char16_t>(f);
-            }
-        }
-        if (pair) ++i;
-    }
-    return folded;
-}
-} // namespace
-
 std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
-    std::vector<QString> folded;
+    TFoldedKeys folded;
     folded.reserve(keys.size());
-    for (const QString& k : keys) folded.push_back(foldedSortKey(k));
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&folded](size_t a, size_t b) {
-        return folded[a] < folded[b];
-    });
-    return order;
+    for (const QString& k : keys) folded.add(k);
+    return folded.stableOrder();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,8 +220,9 @@ QString searchQueryOf(const QString& searchText) {
     return query;
 }
 
-QString leadingWordOf(const QString& text) {
-    int candidate = -1;
+namespace {
+QStringView leadingWordView(QStringView text) {
+    qsizetype candidate = -1;
     bool seenTab = false;
     for (auto i = text.size() - 1; i >= 1; --i) {
         const QChar c = text.at(i);
@@ -161,30 +230,76 @@ QString leadingWordOf(const QString& text) {
             candidate = -1;
             seenTab = true;
         } else if (c == QLatin1Char(' ')) {
-            candidate = static_cast<int>(i);
+            candidate = i;
             if (seenTab) break;
         }
     }
-    return candidate < 0 ? QString() : text.left(candidate).trimmed();
+    return candidate < 0 ? QStringView() : text.left(candidate).trimmed();
+}
+
+// Counts words as the search box's word list wants them (by their upper case, the first
+// spelling standing for all), keeping each spelling once instead of one word per row.
+class TSeekWordCounter {
+public:
+    void add(QStringView word) {
+        if (word.isEmpty()) return;
+        auto it = m_bySpelling.find(std::u16string_view(word.utf16(), static_cast<size_t>(word.size())));
+        if (it == m_bySpelling.end()) {
+            QString kept = word.toString();
+            // The key views the kept text, which moves into the entry with its characters.
+            const std::u16string_view key(QStringView(kept).utf16(), static_cast<size_t>(kept.size()));
+            it = m_bySpelling.emplace(key, Spelling{std::move(kept), m_seen, 0}).first;
+        }
+        ++it->second.count;
+        ++m_seen;
+    }
+    // The words seen at least twice, in the order of a comparison that ignores case, after
+    // the entry that shows all.
+    QStringList words() const {
+        struct Group {
+            QString spelling;
+            size_t first = 0;
+            int count = 0;
+        };
+        std::map<QString, Group> groups; // by upper case
+        for (const auto& [key, s] : m_bySpelling) {
+            Group& g = groups[s.text.toUpper()];
+            if (g.count == 0 || s.first < g.first) {
+                g.spelling = s.text;
+                g.first = s.first;
+            }
+            g.count += s.count;
+        }
+        QStringList result;
+        for (const auto& [upper, g] : groups)
+            if (g.count >= 2) result.append(g.spelling);
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::sort(result.begin(), result.end(),
+                  [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        result.prepend(UnitCV100::GetText(70));
+        return result;
+    }
+
+private:
+    struct Spelling {
+        QString text;
+        size_t first; // how many words came before its first
+        int count;
+    };
+    std::unordered_map<std::u16string_view, Spelling> m_bySpelling;
+    size_t m_seen = 0;
+};
+} // namespace
+
+QString leadingWordOf(const QString& text) {
+    return leadingWordView(text).toString();
 }
 
 QStringList seekWordsOf(const QStringList& words) {
-    std::map<QString, std::pair<QString, int>> counts; // upper case → first spelling, count
-    for (const QString& w : words) {
-        if (w.isEmpty()) continue;
-        auto& entry = counts[w.toUpper()];
-        if (entry.second == 0) entry.first = w;
-        ++entry.second;
-    }
-    QStringList result;
-    for (const auto& [key, entry] : counts)
-        if (entry.second >= 2) result.append(entry.first);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(result.begin(), result.end(),
-              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-    result.prepend(UnitCV100::GetText(70));
-    return result;
+    TSeekWordCounter counter;
+    for (const QString& w : words) counter.add(w);
+    return counter.words();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,11 +322,9 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
 
     TKeyedEntries<TDisplayEntry> result;
     result.reserve(static_cast<size_t>(items->count()));
-    QSet<int64_t> inResult;
-    inResult.reserve(items->count());
-    QStringList words;
+    TIdSet inResult(db.lastID());
+    TSeekWordCounter words;
     const bool collectWords = options.seekWords && !options.knownSeekWords;
-    if (collectWords) words.reserve(items->count());
     // Room for every record at once: the list grows in small steps otherwise (a copy each).
     if (options.matchedItems) (void)options.matchedItems->ensureCapacity(options.matchedItems->count() + items->count());
     if (options.rowsOfParents) *options.rowsOfParents = false;
@@ -237,7 +350,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
             if (filterKeySystems && isHiddenKeySystem(id)) continue;
             if (filterBuildings && !isItemVisibleUnderHiddenBuildings(id, auth.HiddenBuildings)) continue;
         }
-        if (collectWords) words.append(leadingWordOf(text));
+        if (collectWords) words.add(leadingWordView(text));
         if (!matcher.isEmpty()) {
             const QString part = options.noTabCut ? text : text.section(QLatin1Char('\t'), 0, 0);
             if (!matcher.matches(part)) continue;
@@ -258,11 +371,11 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
             key = sortKeys.parentKey + key;
             shown = kChildMark + text;
         }
-        result.add(std::move(key), TDisplayEntry{shown, id});
+        result.add(key, TDisplayEntry{shown, id});
         inResult.insert(id);
     }
     if (options.seekWords)
-        *options.seekWords = options.knownSeekWords ? *options.knownSeekWords : seekWordsOf(words);
+        *options.seekWords = options.knownSeekWords ? *options.knownSeekWords : words.words();
     return result.sorted();
 }
 

@@ -293,4 +293,116 @@ TEST_F(MiniDBTransaction, TheTimeTravelJournalDropsTheLinesOfABracketThrownAway)
     EXPECT_FALSE(after.contains(encodeStoredValue(QStringLiteral("dropped")))) << "only the saved change";
 }
 
+// A line written again inside a bracket may take its old place; one an undo image or a copy of
+// the lines still holds never does.
+TEST_F(MiniDBTransaction, LinesWrittenAgainGoBackExactlyAndCopiesKeepTheirLines) {
+    ASSERT_TRUE(openWith(kStart));
+    const Image before = image();
+    const QByteArray fileBefore = bytes();
+    db->setSaveAfterWriteBack(false);
+    auto writeBack = [&](int64_t id, const QByteArray& name) {
+        db->setItemField(id, "n", name);
+        ASSERT_TRUE(db->flushCache());
+    };
+
+    // Many writes of one record in one bracket: longer, shorter, equal, in turn.
+    const QByteArray texts[] = {"Meier-Lüdenscheid", "M", "Meyer", "Maier", "Meier und Söhne", "X"};
+    db->beginUpdate();
+    for (int round = 0; round < 50; ++round)
+        for (const QByteArray& t : texts) writeBack(1, t + QByteArray::number(round % 3));
+    EXPECT_EQ(db->getItemName(1), "X1");
+    db->rollbackUpdate();
+    EXPECT_EQ(image(), before);
+    EXPECT_EQ(db->getItemName(1), "Meier");
+
+    // An inner bracket notes the outer bracket's line: a shorter text must not overwrite it.
+    db->beginUpdate();
+    writeBack(1, "Outer long name");
+    db->beginUpdate();
+    writeBack(1, "In");
+    writeBack(1, "I2");
+    db->rollbackUpdate();
+    EXPECT_EQ(db->getItemName(1), "Outer long name");
+    db->rollbackUpdate();
+    EXPECT_EQ(image(), before);
+
+    // Written, saved, written again and thrown away: the saved state comes back.
+    {
+        TUpdateBracket bracket(*db);
+        writeBack(1, "Saved long name");
+        EXPECT_TRUE(bracket.commit());
+    }
+    const QByteArray fileSaved = bytes();
+    EXPECT_EQ(fileSaved,
+              fileAfterOnly([](TMiniDB& fresh) { fresh.setItemField(1, "n", "Saved long name"); }));
+    {
+        TUpdateBracket bracket(*db);
+        writeBack(1, "Short");
+        writeBack(1, "S2");
+    }
+    EXPECT_EQ(db->getItemName(1), "Saved long name");
+    EXPECT_EQ(bytes(), fileSaved);
+    EXPECT_NE(bytes(), fileBefore);
+
+    // A copy of the lines shares their bytes: neither list's later writes show in the other.
+    TAdaLineList copy = db->lines();
+    const int32_t line1 = db->lineOfItem(1);
+    const int32_t line2 = db->lineOfItem(2);
+    const QByteArray copied1 = copy.line(line1);
+    const QByteArray copied2 = copy.line(line2);
+    writeBack(1, "S");
+    copy.setLine(line2, "i=2,c=4,n=copy");
+    (void)copy.append("copy line");
+    db->newNamedItem(rcKey, "K9", "");
+    ASSERT_TRUE(db->flushCache());
+    EXPECT_EQ(copy.line(line1), copied1);
+    EXPECT_EQ(copy.line(copy.count() - 1), "copy line");
+    EXPECT_EQ(db->getItemName(1), "S");
+    EXPECT_EQ(db->lines().line(line2), copied2);
+    EXPECT_NE(db->lines().line(db->lines().count() - 1), "copy line");
+}
+
+// Thousands of writes of one record leave their old texts behind; the list gathers its lines
+// so that its memory stays near what they hold, and every state still goes back or is saved.
+TEST_F(MiniDBTransaction, ManyLongerWritesOfOneRecordKeepMemoryBoundedAndGoBackOrSave) {
+    ASSERT_TRUE(openWith(kStart));
+    const Image before = image();
+    db->setSaveAfterWriteBack(false);
+    auto longName = [](int i) {
+        return QByteArray(400 + i % 200, static_cast<char>('a' + i % 26)) + QByteArray::number(i);
+    };
+    auto writeMany = [&](TUpdateBracket& bracket, bool keep) {
+        db->setItemField(3, "n", "Z1 new");
+        for (int i = 0; i < 12000; ++i) {
+            db->setItemField(1, "n", longName(i));
+            ASSERT_TRUE(db->flushCache());
+            ASSERT_LT(db->lines().apartBytes(), qint64(4) << 20) << "write " << i;
+        }
+        EXPECT_EQ(db->getItemName(1), longName(11999));
+        EXPECT_EQ(db->getItemName(3), "Z1 new");
+        if (keep) {
+            EXPECT_TRUE(bracket.commit());
+        }
+    };
+    {
+        TUpdateBracket bracket(*db);
+        writeMany(bracket, false);
+    }
+    EXPECT_EQ(image(), before);
+    {
+        TUpdateBracket bracket(*db);
+        writeMany(bracket, true);
+    }
+    EXPECT_EQ(bytes(), fileAfterOnly([&](TMiniDB& fresh) {
+                  fresh.setItemField(3, "n", "Z1 new");
+                  fresh.setItemField(1, "n", longName(11999));
+              }));
+    db->beginUpdate();
+    db->setItemField(1, "n", "Meier");
+    db->setItemField(3, "n", "Z1");
+    ASSERT_TRUE(db->flushCache());
+    EXPECT_TRUE(db->commitUpdate());
+    EXPECT_EQ(image().lines, before.lines);
+}
+
 } // namespace

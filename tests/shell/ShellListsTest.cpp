@@ -230,6 +230,33 @@ TEST(ListSortOrder, OneStableSortGivesTheOrderOfSortedInsertion) {
     EXPECT_EQ(stableSortKeyOrder(many), orderBySortedInsertion(many));
 }
 
+// The search box's words: counted by their upper case, the first spelling standing for all,
+// those seen twice or more in the order of a comparison that ignores case.
+TEST(ListSeekWords, SpellingsCountTogetherAndTheFirstStandsForAll) {
+    struct Case {
+        QStringList words;
+        QStringList expected; // after the entry that shows all
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{QStringLiteral("Meier")}, {}},
+        {{QStringLiteral("Meier"), QStringLiteral("Schulz"), QStringLiteral("meier")},
+         {QStringLiteral("Meier")}},
+        {{QStringLiteral("meier"), QStringLiteral("MEIER"), QStringLiteral("Meier")},
+         {QStringLiteral("meier")}},
+        {{QString(), QString(), QStringLiteral("x")}, {}},
+        {{QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("a"),
+          QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")},
+         {QStringLiteral("A"), QStringLiteral("b")}},
+        {{QStringLiteral("Tuer 4"), QStringLiteral("Tuer"), QStringLiteral("TUER 4"), QStringLiteral("tuer")},
+         {QStringLiteral("Tuer"), QStringLiteral("Tuer 4")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.join(u'|').toStdString());
+        EXPECT_EQ(seekWordsOf(c.words), QStringList{UnitCV100::GetText(70)} + c.expected);
+    }
+}
+
 TEST(ListSearchNarrowing, WhichNewSearchTextsOnlyNarrowTheOldOne) {
     struct Case {
         const char* oldText;
