@@ -71,6 +71,16 @@ protected:
         installOutputHooks();
         installFieldDefinitionValues();
     }
+    // The keys page with its list refreshed and the key shown; its card.
+    TFrameKeys* keysCardShowing(int64_t keyId) {
+        clickTab(pgKeys);
+        auto* keys = card<TFrameKeys>(pgKeys);
+        if (keys) {
+            keys->refreshList();
+            keys->showItem(keyId);
+        }
+        return keys;
+    }
     void SetUp() override {
         RunThroughFixture::SetUp();
         PgmSet().PgmFolder = sourceRootDir();
@@ -178,11 +188,8 @@ TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded)
     const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-07"));
     ASSERT_EQ(done->count(), 1);
 
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
     ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
     keys->OwnersGrid->selectRow(0);
     QString caption;
@@ -266,11 +273,8 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-09"));
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
 
     QString text;
     QStringList offered;
@@ -370,11 +374,8 @@ TEST_F(ReceiptRunThrough, AWordTemplateWithoutItsOwnFilePrintsTheShippedOne) {
     word.useWord = QStringLiteral("1");
     ASSERT_TRUE(storeTemplateRec(word));
 
-    clickTab(pgKeys);
-    auto* keys = card<TFrameKeys>(pgKeys);
+    auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
     ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
     keys->OwnersGrid->selectRow(0);
     QString chosen;
