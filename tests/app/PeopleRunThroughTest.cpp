@@ -77,6 +77,22 @@ protected:
         timer->start(5);
     }
 
+    // A cabinet with three copies of key "K1" and the person Meier, saved; the program started
+    // without users and logged in.
+    struct TStock {
+        int64_t cabinet = 0, key = 0, person = 0;
+    } stock;
+    void startWithAKeyInACabinet() {
+        installHandoverHooks();
+        stock.cabinet = item(rcKeyCabinet, {{"n", "Schrank A"}});
+        stock.key = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
+        stock.person = item(rcPerson, {{"n", "Meier"}});
+        link(stock.key, stock.cabinet);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        startProgram();
+        logIn(QString());
+    }
+
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
@@ -218,14 +234,8 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
 
 
 TEST_F(PeopleRunThrough, AHoldingsDetailsAndAPersonsBarcodeThroughTheRealWindow) {
-    installHandoverHooks();
-    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank A"}});
-    const int64_t keyId = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
-    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
-    link(keyId, cab);
-    ASSERT_TRUE(db().flushCacheAndSaveDB());
-    startProgram();
-    logIn(QString());
+    ASSERT_NO_FATAL_FAILURE(startWithAKeyInACabinet());
+    const int64_t cab = stock.cabinet, keyId = stock.key, meier = stock.person;
     TTransferOrder issue;
     issue.ItemId = keyId;
     issue.Count = 1;
@@ -280,14 +290,8 @@ TEST_F(PeopleRunThrough, AHoldingsDetailsAndAPersonsBarcodeThroughTheRealWindow)
 // receipt through the desktop's opener, and all documents of the person land in a temporary
 // folder that is shown.
 TEST_F(PeopleRunThrough, AHoldingsReceiptAndAllDocumentsOfThePerson) {
-    installHandoverHooks();
-    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank A"}});
-    const int64_t keyId = item(rcKey, {{"n", "K1"}, {"cnt", "3"}, {"total", "3"}});
-    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
-    link(keyId, cab);
-    ASSERT_TRUE(db().flushCacheAndSaveDB());
-    startProgram();
-    logIn(QString());
+    ASSERT_NO_FATAL_FAILURE(startWithAKeyInACabinet());
+    const int64_t cab = stock.cabinet, keyId = stock.key, meier = stock.person;
     ASSERT_FALSE(documentsFolder().isEmpty());
 
     // The issue and its receipt, recorded as the print run records it.

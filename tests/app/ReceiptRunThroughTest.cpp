@@ -71,6 +71,13 @@ protected:
         installOutputHooks();
         installFieldDefinitionValues();
     }
+    // The database as made so far saved, the program started and Anna logged in.
+    void saveStartAndLogIn() {
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
     // The keys page with its list refreshed and the key shown; its card.
     TFrameKeys* keysCardShowing(int64_t keyId) {
         clickTab(pgKeys);
@@ -181,10 +188,7 @@ TEST_F(ReceiptRunThrough, AKeyIssuedFromTheKeysCardPrintsAReceiptThatIsRecorded)
         GTEST_SKIP() << "poppler-utils not installed";
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-07"));
     ASSERT_EQ(done->count(), 1);
 
@@ -230,10 +234,7 @@ TEST_F(ReceiptRunThrough, TheReceiptAfterABookingRecordsOnTheNewHoldersLine) {
         GTEST_SKIP() << "poppler-utils not installed";
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     clickTab(pgKeys);
     const std::unique_ptr<TDoneTransfersList> done = issue(keyId, personId, cab, QStringLiteral("HS-08"));
 
@@ -268,10 +269,7 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
     (void)item(rcKey, {{"n", "Tor West"}});
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-09"));
     auto* keys = keysCardShowing(keyId);
     ASSERT_NE(keys, nullptr);
@@ -310,10 +308,7 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
         GTEST_SKIP() << "poppler-utils not installed";
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     (void)makeStock();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
 
     clickTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
@@ -363,10 +358,7 @@ TEST_F(ReceiptRunThrough, AWordTemplateWithoutItsOwnFilePrintsTheShippedOne) {
         GTEST_SKIP() << "poppler-utils or LibreOffice not installed";
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-51"));
     TTemplateSolutionRec word;
     initTemplateRec(word, rcKey, tmIssue);
@@ -450,10 +442,7 @@ TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
         db().setLinkSetting(a, b, "ct", "2");
         db().setLinkSetting(a, b, "tl", "2");
     }
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-31"));
     (void)issue(keyId, personId, cab, QStringLiteral("HS-32"));
     (void)issue(second, personId, cab, QStringLiteral("GS-05"));
@@ -534,10 +523,7 @@ TEST_F(BasketReceiptRunThrough, KeysTakenBackFromTheBasketGetTheirReceipts) {
 TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     (void)issue(keyId, personId, cab, QStringLiteral("HS-41"));
     clickTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
