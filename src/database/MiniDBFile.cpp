@@ -170,10 +170,14 @@ char* TAdaLineList::replaceLine(int32_t i, qsizetype size) {
             return block.data() + s.offset;
         }
     }
-    dropApart(s);
-    s = Span{0, 0, kFileBlock};
+    // The old line stays in place until the room for the new one is taken: an allocation that
+    // fails leaves the line as it was.
     if (m_apartDead > kGatherAbove && m_apartDead > m_apartLive) gatherApartLines();
-    return takeRoom(size, m_spans[static_cast<size_t>(i)]);
+    Span fresh{};
+    char* at = takeRoom(size, fresh);
+    dropApart(m_spans[static_cast<size_t>(i)]);
+    m_spans[static_cast<size_t>(i)] = fresh;
+    return at;
 }
 
 void TAdaLineList::setLine(int32_t i, const QByteArray& text) {
