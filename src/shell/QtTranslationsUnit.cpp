@@ -15,11 +15,17 @@ std::unique_ptr<QTranslator>& installed() {
     static std::unique_ptr<QTranslator> translator;
     return translator;
 }
+// The language the installed translator is for.
+QString& installedCode() {
+    static QString code;
+    return code;
+}
 
 void removeInstalled() {
     std::unique_ptr<QTranslator>& t = installed();
     if (t && QCoreApplication::instance()) QCoreApplication::removeTranslator(t.get());
     t.reset();
+    installedCode().clear();
 }
 
 const platform::GlobalResetRegistrar kReset("shell.QtTranslations", [] { removeInstalled(); });
@@ -27,14 +33,17 @@ const platform::GlobalResetRegistrar kReset("shell.QtTranslations", [] { removeI
 } // namespace
 
 bool useQtTranslations(const QString& languageCode) {
-    removeInstalled();
     const QString code = languageCode.left(2).toLower();
+    // A re-texting in the same language keeps the translator (no reading, no change events).
+    if (installed() && code == installedCode()) return true;
+    removeInstalled();
     if (!QCoreApplication::instance() || code.isEmpty() || code == QStringLiteral("en")) return false;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;
     if (!QCoreApplication::installTranslator(translator.get())) return false;
     installed() = std::move(translator);
+    installedCode() = code;
     return true;
 }
 
