@@ -108,15 +108,19 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
     if (result != kResultOk) return false;
     lastTemplates()[request.cls] = order.templateRec.id;
     // The print dialog's own output path: spreadsheet, Word document or PDF, signed or opened.
+    bool written = false;
     const TStandardResult done =
-        runRecordListOutput(request, order, *columns, [owner](TTable& table, TPrintOrder& o) {
-            return writeTableThroughOrder(table, QString::fromUtf8(table.title), o, owner);
+        runRecordListOutput(request, order, *columns, [owner, &written](TTable& table, TPrintOrder& o) {
+            TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), o, owner);
+            written = out.written;
+            return out;
         });
     if (done != rOk) {
         MsgError(request.failureText);
         return false;
     }
-    afterPdfOutput(order, form);
+    // Nothing written (the write failed and said so, or no column was ticked): no file to offer.
+    if (written) afterPdfOutput(order, form);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QFileInfo>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -194,6 +195,44 @@ TEST_F(RecordListPrint, TheDialogExportsTheListedDoorsWithTheTickedFields) {
     EXPECT_FALSE(sheet.sheet.rows[0].contains(UnitCV100::GetText(121))) << "the unticked field";
     EXPECT_EQ(sheet.sheet.rows[1].value(0), QStringLiteral("B\u00FCro"));
     EXPECT_EQ(sheet.sheet.rows[2].value(0), QStringLiteral("Lager"));
+}
+
+// A spreadsheet that could not be written is reported, and nothing is offered or opened after it.
+TEST_F(RecordListPrint, AFailedWriteThroughTheDialogOpensNothingAfterIt) {
+    const QString file = dir.filePath(QStringLiteral("no-such-folder/Tueren.xlsx"));
+    setSpreadsheetFileChooser([&file](const QString&) { return file; });
+    QStringList opened;
+    setUrlOpener([&opened](const QString& url, bool) {
+        opened << url;
+        return true;
+    });
+    userAuth().Rights[UserCanPrint] = UaYesAll;
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    auto* timer = new QTimer(&form);
+    timer->setInterval(10);
+    int windows = 0;
+    QObject::connect(timer, &QTimer::timeout, &form, [&form, &windows] {
+        TWindowFrame* w = form.topWindowFrame();
+        if (!w || !w->waiting()) return;
+        ++windows;
+        w->OkBtn->click();
+    });
+    timer->start();
+    TRecordListPrint r = request();
+    r.shown = 0;
+    r.shownChoice = QStringLiteral("nur die angezeigte T\u00FCr");
+    r.listedChoice = QStringLiteral("die in der Liste angezeigten T\u00FCren");
+    r.preselectSpreadsheet = true;
+    EXPECT_TRUE(printRecordListWithDialog(r, &form));
+    timer->stop();
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
+    userAuth().Rights[UserCanPrint] = UaNotDef;
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(windows, 1) << "the print dialog only, no after-PDF dialog";
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
 }
 
 } // namespace
