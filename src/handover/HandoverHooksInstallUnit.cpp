@@ -7,6 +7,7 @@
 #include "handover/FristEdUnit.h"
 #include "handover/DeadlinesServiceUnit.h"
 #include "handover/KeyBoxUnit.h"
+#include "handover/KeyHoldersUnit.h"
 #include "handover/BasketControllerUnit.h"
 #include "handover/BasketFormUnit.h"
 #include "handover/TransferBooking.h"
@@ -80,9 +81,9 @@ int32_t TBookingHandoverHooks::addHoldingToBasket(const TOwnerInfo& holding) {
     if (holding.ItemID == 0) return 0;
     if (!holding.GUID.isEmpty()) return clavora::addHoldingToBasket(holding, false) ? 1 : 0;
     // A line read without GUID gets one first, so that the basket finds it once and the
-    // take-back meets exactly that line.
+    // take-back meets exactly that line; never in a read-only or past state.
     std::unique_ptr<TOwnerInfo> copy = holding.clone();
-    if (!getOwnerLineGuid(mainDB(), holding.ItemID, holding.Line, copy->GUID) || copy->GUID.isEmpty()) return 0;
+    if (!ensureHoldingGuid(*copy)) return 0;
     return clavora::addHoldingToBasket(*copy, false) ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "BookingFixture.h"
 #include "domain/MassDeleteUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "platform/Win1252.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/ToolsFormUnit.h"
@@ -136,6 +137,27 @@ TEST_F(HandoverHooks, RecordsAndHoldingsReachTheBasketOnce) {
     EXPECT_FALSE(hooks.isBasketWindowVisible()) << "no main window, no basket window";
     clearBasket();
     EXPECT_FALSE(basket.hasAnyItems());
+}
+
+// A holding read without GUID gets one when it goes to the basket, but never in a read-only
+// or past state: nothing is written and nothing added.
+TEST_F(HandoverHooks, AHoldingWithoutGuidStaysOutOfTheBasketWhereNothingMayBeWritten) {
+    // A line as older files hold it, without GUID.
+    const int64_t old = item(rcKey, {{"n", "Alt"}, {"cnt", "0"}, {"total", "1"}});
+    db().setItemField(old, "own", "E" + QByteArray::number(person) + "=1|2024-01-02");
+    link(old, person);
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto lines = createOwnersInfoList(db(), old, person, false);
+    ASSERT_EQ(lines->Count(), 1);
+    ASSERT_TRUE(lines->item(0)->GUID.isEmpty());
+    const QByteArray before = dbFileBytes();
+    shellGlobals().readOnly = true;
+    EXPECT_EQ(handoverHooks().addHoldingToBasket(*lines->item(0)), 0);
+    shellGlobals().readOnly = false;
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_FALSE(basketTable().hasAnyItems());
+    EXPECT_EQ(handoverHooks().addHoldingToBasket(*lines->item(0)), 1);
+    clearBasket();
 }
 
 // Taking back everything a person holds is one booking: a lock held elsewhere refuses all of it.
