@@ -42,10 +42,9 @@ int addDoubleLock(TMiniDB& db, int64_t key, int64_t other, const QString& remark
     if (findDoubleLockRecord(db, key, other) != 0) return dlExists;
     const int64_t pair = db.newNamedItem(rcDoubleLock, remark.toUtf8(), QByteArray());
     if (pair == 0) return dlRefused;
-    for (const int64_t k : {key, other}) {
-        (void)db.addOneWayLink(pair, k, kPairKeys);
-        (void)db.addOneWayLink(k, pair, rcDoubleLock);
-    }
+    // Both directions for both keys, or nothing: a write without its commit is thrown away.
+    for (const int64_t k : {key, other})
+        if (!db.addOneWayLink(pair, k, kPairKeys) || !db.addOneWayLink(k, pair, rcDoubleLock)) return dlRefused;
     return write.commit() ? dlDone : dlRefused;
 }
 
