@@ -96,6 +96,9 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
 void TBarcodeForm::barcodeEdChange() {
     if (Loading) return;
     const TBarcodeState state = barcodeState(mainDB(), ItemId, BarcodeEd->text());
+    // A code corrected after a taken one may be saved again (the save checks it under the lock).
+    if (state.kind != TBarcodeState::UsedByOther && state.kind != TBarcodeState::Found)
+        SaveBtn->setEnabled(ItemId != 0 && !BarcodeEd->isReadOnly());
     switch (state.kind) {
     case TBarcodeState::TooShort:
         SetComponentText(StatusLabel, BarcodeFormUnit::GetText(1), kLangComposed);

@@ -106,6 +106,7 @@ TEST_F(HoldingDialogForms, TheBarcodeDialogRefusesAUsedCodeAndStaysAfterSaving) 
         EXPECT_EQ(form.StatusLabel->text(), BarcodeFormUnit::GetText(3));
         EXPECT_FALSE(form.SaveBtn->isEnabled());
         type(form.BarcodeEd, QStringLiteral("P-000002"));
+        EXPECT_TRUE(form.SaveBtn->isEnabled()) << "a corrected code may be saved again";
         QTest::mouseClick(form.EditBtn, Qt::LeftButton);
         QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
         return form.result();
