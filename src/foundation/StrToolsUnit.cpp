@@ -79,18 +79,9 @@ void resetStrToolsParams() {
 // ---- positional shift ----
 
 QByteArray scrambleChars(const QByteArray& text) {
-    if (text.isEmpty()) return {};
-    try {
-        QByteArray out(text.size(), Qt::Uninitialized);
-        const char* src = text.constData();
-        char* dst = out.data();
-        for (qsizetype i = 0; i < text.size(); ++i)
-            dst[i] =
-                static_cast<char>(shiftUp(static_cast<unsigned char>(src[i]), static_cast<unsigned>(i + 1)));
-        return out;
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    QByteArray out = text;
+    scrambleChars_inPlace(out);
+    return out;
 }
 
 void scrambleChars_inPlace(QByteArray& text) {
