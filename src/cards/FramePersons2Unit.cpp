@@ -563,8 +563,10 @@ void TFramePersons::fillChoiceBoxes() {
         const QSignalBlocker blockDepts(ListingFrame->DeptCombo);
         assignComboItemsKeepSelection(ListingFrame->DeptCombo, departmentChoices(true));
     }
-    fillListFilters();
-    refill(FirmaEd, distinctPersonValues("Firm"));
+    // One pass over the persons for the companies of the card's field and of the list filter.
+    const QStringList companies = distinctPersonValues("Firm");
+    fillListFilters(companies);
+    refill(FirmaEd, companies);
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     TChoiceList buildings = buildBuildingList(false, false);
     buildings.prepend({QStringLiteral("-"), 0});
@@ -1225,7 +1227,7 @@ bool TFramePersons::issueKeysCardKey() {
     return true;
 }
 
-void TFramePersons::fillListFilters() {
+void TFramePersons::fillListFilters(const QStringList& companies) {
     const auto fill = [](QComboBox* box, const QStringList& entries) {
         const QSignalBlocker block(box);
         const QString text = box->currentText();
@@ -1233,7 +1235,7 @@ void TFramePersons::fillListFilters() {
         box->addItems(entries);
         box->setCurrentIndex(std::max(box->findText(text), 0));
     };
-    fill(ListingFrame->CompanyCombo, QStringList{GetLngTextCr(267)} + distinctPersonValues("Firm"));
+    fill(ListingFrame->CompanyCombo, QStringList{GetLngTextCr(267)} + companies);
     const int externIndex = ListingFrame->ExternCombo->currentIndex();
     {
         const QSignalBlocker block(ListingFrame->ExternCombo);

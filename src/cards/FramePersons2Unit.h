@@ -210,7 +210,7 @@ private:
     void dateChanged(QLineEdit* field);
     void popupNumbers();
     void popupKeysMenu(const QPoint& at);
-    void fillListFilters();
+    void fillListFilters(const QStringList& companies);
     void fitKeysGridColumns();
     // The logged-in user's stored name view (3 without one).
     int storedNameView() const;
