@@ -9,6 +9,7 @@
 #include "handover/FrameHistoryUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/FrameHelpUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WebBrowserLazUnit.h"
@@ -106,17 +107,9 @@ QLabel* newLabel(QWidget* parent, const char* name, const QString& caption, cons
 }
 
 // The help page of an operation: "transfer/<name>" in the language's help folder, else in the
-// other language's; '' when neither has it. Only bare names of our own are asked for.
+// other language's; '' when neither has it.
 QString transferHelpFile(const QString& name) {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return {};
-    const QString folder = getLanguageHelpFolder();
-    const QString own = QDir(folder).filePath(QStringLiteral("transfer/") + name);
-    if (QFileInfo(own).isFile()) return own;
-    const bool german = QDir(folder).absolutePath().endsWith(QLatin1String("/de/Help"));
-    const QString other = QDir::cleanPath(folder + (german ? QLatin1String("/../../en/Help/transfer/")
-                                                           : QLatin1String("/../../de/Help/transfer/")) +
-                                          name);
-    return QFileInfo(other).isFile() ? other : QString();
+    return findHelpFile(name, QStringLiteral("transfer"));
 }
 
 } // namespace

@@ -76,14 +76,19 @@ QString helpFileNameForPage(int page) {
     }
 }
 
-QString findHelpFile(const QString& name) {
+QString findHelpFile(const QString& name, const QString& subfolder) {
     // A bare file name only: the name never reaches out of the help folder.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QLatin1String("..") || name == QLatin1String("."))
         return {};
-    const QString own = getHelpFilePath(name, true);
-    if (!own.isEmpty()) return own;
-    const QString other = otherLanguageHelpFolder() + name;
+    const QString inFolder = subfolder.isEmpty() ? name : subfolder + QLatin1Char('/') + name;
+    if (subfolder.isEmpty()) {
+        const QString own = getHelpFilePath(name, true);
+        if (!own.isEmpty()) return own;
+    } else if (const QString own = QDir(getLanguageHelpFolder()).filePath(inFolder); QFileInfo(own).isFile()) {
+        return own;
+    }
+    const QString other = otherLanguageHelpFolder() + inFolder;
     return QFileInfo(other).isFile() ? other : QString();
 }
 

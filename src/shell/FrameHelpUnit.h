@@ -25,9 +25,9 @@ TUrlBuffer& helpUrlBuffer();
 // 4 "group.html", 5 "key.html", 6 "cabinet.html", 7 "person.html", 8 "transfer.html",
 // 9 "deadlines.html", 10 "logfile.html", 11 "user.html", 12 and any other "index.html".
 QString helpFileNameForPage(int page);
-// The full path of the help file: in the current language's help folder, else in the other
-// language's; '' when neither has it.
-QString findHelpFile(const QString& name);
+// The full path of the help file (in the subfolder when one is named): in the current language's
+// help folder, else in the other language's; '' when neither has it.
+QString findHelpFile(const QString& name, const QString& subfolder = {});
 
 // Lets the help page's memory load the file of that name (findHelpFile) and remembers the name;
 // false (nothing changed) when there is no such file.
