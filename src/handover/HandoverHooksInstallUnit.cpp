@@ -23,7 +23,8 @@ bool TBookingHandoverHooks::returnKeyCopies(int64_t key, int64_t holder, const Q
 }
 
 bool TBookingHandoverHooks::returnAllKeysOfPerson(int64_t person, const QString& remark, int32_t date) {
-    // Booked as the basket's take-back of every holding: one transaction for all of them.
+    // Booked as the basket's take-back of every holding, under one lock; rows booked before a
+    // failing row stay booked.
     return takeBackAllOfHolder(person, remark, date);
 }
 
