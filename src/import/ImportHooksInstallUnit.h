@@ -1,0 +1,17 @@
+#pragma once
+// The import's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h). Calls
+// of imports not built yet keep the shell's placeholders.
+#include "shell/SubsystemHooksUnit.h"
+
+namespace clavora {
+
+class TImportSubsystemHooks final : public TImportHooks {
+public:
+    // The import journal viewer over the client's folder "ImportJournal".
+    void showImportBookings() override;
+};
+
+// Puts the import's hooks in force (the program calls it at start).
+void installImportHooks();
+
+} // namespace clavora
