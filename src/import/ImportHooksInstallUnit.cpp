@@ -3,6 +3,8 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "import/BookingUnit.h"
+#include "import/ImportKwdUnit.h"
+#include "import/ImportXmlUnit.h"
 
 #include <memory>
 
@@ -10,6 +12,14 @@ namespace clavora {
 
 void TImportSubsystemHooks::showImportBookings() {
     (void)openImportJournal(QString(), mainDB().folder());
+}
+
+void TImportSubsystemHooks::runXmlImport() {
+    (void)importXmlFile();
+}
+
+void TImportSubsystemHooks::runKwdImport() {
+    (void)importKwdFile();
 }
 
 void installImportHooks() {

@@ -9,6 +9,9 @@ class TImportSubsystemHooks final : public TImportHooks {
 public:
     // The import journal viewer over the client's folder "ImportJournal".
     void showImportBookings() override;
+    // The planning-file imports (the main window asked the rights and the input guard).
+    void runXmlImport() override;
+    void runKwdImport() override;
 };
 
 // Puts the import's hooks in force (the program calls it at start).
