@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
     installOutputHooks();   // list prints and exports, spreadsheet files, message frames
-    installImportHooks();   // the imports and their journal viewer
+    installImportHooks();   // the table import window and the unattended import
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)

@@ -9,6 +9,8 @@
 #include "platform/GlobalResets.h"
 #include "platform/Win1252.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
@@ -176,9 +178,19 @@ void TBookingForm::showLines(const QStringList& lines) {
 }
 
 void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {
-    if (!gBookingForm) gBookingForm = new TBookingForm(nullptr);
+    if (!gBookingForm) {
+        // Over the main window, so that it opens in its middle.
+        QWidget* main = nullptr;
+        if (TShellServices* s = shellServices(); s && s->host().mainWidget()) main = s->host().mainWidget()->window();
+        gBookingForm = new TBookingForm(main);
+    }
     TBookingForm& form = *gBookingForm;
     form.showLines(lines);
+    // Inside the main window, whatever the zoom made of the dialog's own size.
+    if (QWidget* main = form.parentWidget()) {
+        const QRect area = main->window()->frameGeometry();
+        form.setGeometry(area.adjusted(area.width() / 10, area.height() / 10, -area.width() / 10, -area.height() / 10));
+    }
     if (run) {
         form.show();
         (void)run(form);

@@ -10,20 +10,21 @@
 
 namespace clavora {
 
-void TImportSubsystemHooks::showImportBookings() {
+// The import journal viewer and the planning-file imports.
+void TImportHooksImpl::showImportBookings() {
     (void)openImportJournal(QString(), mainDB().folder());
 }
 
-void TImportSubsystemHooks::runXmlImport() {
+void TImportHooksImpl::runXmlImport() {
     (void)importXmlFile();
 }
 
-void TImportSubsystemHooks::runKwdImport() {
+void TImportHooksImpl::runKwdImport() {
     (void)importKwdFile();
 }
 
 void installImportHooks() {
-    installImportHooks(std::make_unique<TImportSubsystemHooks>());
+    clavora::installImportHooks(std::make_unique<TImportHooksImpl>());
 }
 
 } // namespace clavora

@@ -1,11 +1,10 @@
 #pragma once
-// The import's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h). Calls
-// of imports not built yet keep the shell's placeholders.
+// The import's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h).
 #include "shell/SubsystemHooksUnit.h"
 
 namespace clavora {
 
-class TImportSubsystemHooks final : public TImportHooks {
+class TImportHooksImpl final : public TImportHooks {
 public:
     // The import journal viewer over the client's folder "ImportJournal".
     void showImportBookings() override;

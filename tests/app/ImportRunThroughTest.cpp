@@ -108,7 +108,7 @@ TEST_F(ImportRunThrough, BothPlansImportInEnglish) {
     TEnglishProgram program;
     ASSERT_TRUE(program.loaded());
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("en")));
-    EXPECT_TRUE(closing.first().startsWith(QStringLiteral("The file has been processed.")));
+    EXPECT_TRUE(closing.first().startsWith(QStringLiteral("The file was processed.")));
     ASSERT_EQ(viewerTexts.size(), 8);
     EXPECT_EQ(viewerTexts.mid(0, 3),
               (QStringList{QStringLiteral("Bookings"), QStringLiteral("Change log"), QStringLiteral("Close window")}));
