@@ -152,32 +152,37 @@ bool changeCount(TMiniDB& db, int64_t item, const QString& newValue, QByteArrayV
     return true;
 }
 
-int32_t applyImportTotalsToKeys(TMiniDB& db, bool add) {
-    TItemList keys;
-    db.fillItemsOfClass(rcKey, keys);
+namespace {
+
+// Takes the parked "imptotal" off every item of the class that has one (deleted ones included)
+// and hands its value to apply; the number of items.
+template <class Apply> int32_t takeParkedTotals(TMiniDB& db, int cls, Apply apply) {
+    TItemList items;
+    db.fillItemsOfClass(cls, items);
     int32_t changed = 0;
-    for (const int64_t id : keys) {
+    for (const int64_t id : items) {
         const QByteArray parked = db.getItemField(id, "imptotal");
         if (parked.isEmpty()) continue;
         (void)db.deleteItemField(id, "imptotal");
-        int64_t n = countValue(parked);
-        if (add) n += countValue(db.getItemField(id, "total"));
-        (void)db.setItemField(id, "total", QByteArray::number(n));
-        (void)db.setItemField(id, "cnt", QByteArray::number(n - countCopiesOutOfStock(db, id)));
+        apply(id, countValue(parked));
         ++changed;
     }
     return changed;
 }
 
+} // namespace
+
+int32_t applyImportTotalsToKeys(TMiniDB& db, bool add) {
+    return takeParkedTotals(db, rcKey, [&](int64_t id, int64_t n) {
+        if (add) n += countValue(db.getItemField(id, "total"));
+        (void)db.setItemField(id, "total", QByteArray::number(n));
+        (void)db.setItemField(id, "cnt", QByteArray::number(n - countCopiesOutOfStock(db, id)));
+    });
+}
+
 int32_t applyImportTotalsToCylinders(TMiniDB& db, bool add) {
-    TItemList cylinders;
-    db.fillItemsOfClass(rcCylinder, cylinders);
-    int32_t changed = 0;
-    for (const int64_t id : cylinders) {
-        const QByteArray parked = db.getItemField(id, "imptotal");
-        if (parked.isEmpty()) continue;
-        (void)db.deleteItemField(id, "imptotal");
-        int64_t n = countValue(parked);
+    return takeParkedTotals(db, rcCylinder, [&](int64_t id, int64_t n) {
+        // A cylinder keeps its count in "ccnt" only: an older "total" moves into it.
         if (add) {
             QByteArray count = db.getItemField(id, "total");
             if (count.isEmpty()) count = db.getItemField(id, "ccnt");
@@ -185,9 +190,7 @@ int32_t applyImportTotalsToCylinders(TMiniDB& db, bool add) {
         }
         (void)db.deleteItemField(id, "total");
         (void)db.setItemField(id, "ccnt", QByteArray::number(n));
-        ++changed;
-    }
-    return changed;
+    });
 }
 
 // ----- the journal file ------------------------------------------------------------------------

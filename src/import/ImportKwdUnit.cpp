@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "import/BookingUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "shell/ToolsFormUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 
@@ -432,7 +433,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
                                                 QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"))
                              : fileName;
     if (file.isEmpty()) return false;
-    TImportProgress checkingPanel(GetText(5), UnitCV100::GetText(148));
+    TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
     std::optional<QStringList> lines = loadKwdFileLines(file);
     if (!lines) {
@@ -449,7 +450,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     checkingPanel.end();
     QStringList journal;
     {
-        TImportProgress importingPanel(GetText(8), QString());
+        TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
         importingPanel.begin(0);
         if (!run.runKwdImport(false, &importingPanel)) {
             importingPanel.end();

@@ -6,7 +6,6 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/UnitCV100Win.h"
-#include "shell/WaitPanelUnit.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,40 +19,12 @@ TImportFileChooser gChooser;
 
 const platform::GlobalResetRegistrar kReset("ImportProgressUnit", [] { gChooser = nullptr; });
 
-QWidget* mainWidgetForPanels() {
+} // namespace
+
+QWidget* importPanelOwner() {
     if (TShellServices* s = shellServices())
         if (QWidget* w = s->host().mainWidget()) return w;
     return QApplication::activeWindow();
-}
-
-} // namespace
-
-TImportProgress::TImportProgress(const QString& message, const QString& cancelCaption)
-    : m_message(message), m_cancelCaption(cancelCaption) {}
-
-TImportProgress::~TImportProgress() {
-    end();
-}
-
-void TImportProgress::begin(int32_t total) {
-    if (!m_panel)
-        if (QWidget* owner = mainWidgetForPanels()) m_panel = showWaitPanel(owner, m_message, m_cancelCaption);
-    if (m_panel) m_panel->setMax(total);
-    processMessagesCounted();
-}
-
-void TImportProgress::setPosition(int32_t position) {
-    if (m_panel) m_panel->setPosition(position);
-    processMessagesCounted();
-}
-
-bool TImportProgress::cancelRequested() {
-    return m_panel && m_panel->cancelled();
-}
-
-void TImportProgress::end() {
-    delete m_panel.data();
-    m_panel = nullptr;
 }
 
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {

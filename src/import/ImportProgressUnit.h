@@ -1,12 +1,10 @@
 #pragma once
-// What the planning-file imports share around their runs: the wait panel over the main window
-// (with or without a cancel button) as the tool frame's progress, the choice of the file to
+// What the planning-file imports share around their runs: the owner of their wait panels (the
+// tool frame's TWaitPanelToolProgress over the main window), the choice of the file to
 // import (a seam the tests replace), and one pass of an import under the tool frame (file
 // lock, whole database reserved, reload, one update bracket, one save).
 #include "domain/ToolFrameUnit.h"
-#include "shell/WaitPanelUnit.h"
 
-#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -14,25 +12,8 @@ class QWidget;
 
 namespace clavora {
 
-class TImportProgress final : public TToolProgress {
-public:
-    // cancelCaption '' shows no cancel button.
-    TImportProgress(const QString& message, const QString& cancelCaption);
-    ~TImportProgress() override;
-    TImportProgress(const TImportProgress&) = delete;
-    TImportProgress& operator=(const TImportProgress&) = delete;
-
-    void begin(int32_t total) override;
-    void setPosition(int32_t position) override;
-    bool cancelRequested() override;
-    void end() override;
-    TWaitPanel* panel() const { return m_panel.data(); }
-
-private:
-    QString m_message;
-    QString m_cancelCaption;
-    QPointer<TWaitPanel> m_panel;
-};
+// The widget the imports' wait panels cover: the main window's page area; null without one.
+QWidget* importPanelOwner();
 
 // The file to import, '' when cancelled: title, default extension (".xml") and filter
 // ("XML  (*.xml)|*.xml|all files|*.*").

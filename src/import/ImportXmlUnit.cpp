@@ -11,6 +11,7 @@
 #include "foundation/WideSLUnit.h"
 #include "import/ImportBookingUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
 #include <QFileInfo>
@@ -349,7 +350,7 @@ bool importXmlFile(const QString& fileName) {
                                                 QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"))
                              : fileName;
     if (file.isEmpty()) return false;
-    TImportProgress checkingPanel(GetText(5), UnitCV100::GetText(148));
+    TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
 
     QByteArray bytes;
@@ -390,7 +391,7 @@ bool importXmlFile(const QString& fileName) {
     }
     checkingPanel.end();
     {
-        TImportProgress importingPanel(GetText(8), QString());
+        TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
         importingPanel.begin(0);
         if (!run.runPass(false, &importingPanel)) {
             importingPanel.end();

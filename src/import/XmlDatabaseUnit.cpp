@@ -1,5 +1,7 @@
 #include "import/XmlDatabaseUnit.h"
 
+#include "platform/GlobalResets.h"
+
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -310,6 +312,46 @@ int32_t TXmlFileDatabase::getDatasetCount() {
 bool TXmlFileDatabase::saveDatabase() {
     if (TTarvoXmlFile::fileName().isEmpty()) return false;
     return saveToFile(TTarvoXmlFile::fileName());
+}
+
+// ----- the file list ---------------------------------------------------------------------------
+
+TXmlFilelist::TXmlFilelist() : TFileList_MultiFolders([] { return new TXmlFilelistItem(); }) {}
+
+int32_t TXmlFilelist::loadAll() {
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TXmlFilelistItem* entry = xmlItem(i);
+        if (!entry || entry->document || !entry->usable) continue;
+        auto document = std::make_unique<TXmlFileDatabase>();
+        if (document->loadFromFile(fullPathOf(*entry)) == rOk) {
+            entry->document = std::move(document);
+            ++loaded;
+        } else {
+            entry->usable = false;
+        }
+    }
+    return loaded;
+}
+
+TXmlFilelistItem* TXmlFilelist::findItemOfFile(const TTarvoXmlFile* document) const {
+    for (int32_t i = 0; i < Count(); ++i)
+        if (TXmlFilelistItem* entry = xmlItem(i); entry && entry->document.get() == document) return entry;
+    return nullptr;
+}
+
+namespace {
+std::unique_ptr<TXmlFilelist>& xmlFilelistSlot() {
+    static std::unique_ptr<TXmlFilelist> list;
+    return list;
+}
+const platform::GlobalResetRegistrar kReset("XmlDatabaseUnit", [] { xmlFilelistSlot().reset(); });
+} // namespace
+
+TXmlFilelist& gXmlFilelist() {
+    auto& list = xmlFilelistSlot();
+    if (!list) list = std::make_unique<TXmlFilelist>();
+    return *list;
 }
 
 } // namespace clavora

@@ -13,6 +13,7 @@
 // settings are written as the child element the reader reads; new unique ids are random 64-bit
 // values, so that two processes never make the same one.
 #include "database/DatabasesUnit.h"
+#include "shell/FileListUnit.h"
 #include "import/XmlUnit.h"
 
 #include <QList>
@@ -116,5 +117,28 @@ private:
     QString m_cachedId;
     TTarvoXmlNode* m_cachedNode = nullptr;
 };
+
+// A found XML file with its document once loaded.
+class TXmlFilelistItem final : public TFileItem {
+public:
+    std::unique_ptr<TXmlFileDatabase> document;
+    // Off once the file could not be loaded: loadAll does not try it again.
+    bool usable = true;
+};
+
+// XML files found in folders (TFileList_MultiFolders::addFolder with "*.xml").
+class TXmlFilelist final : public TFileList_MultiFolders {
+public:
+    TXmlFilelist();
+    TXmlFilelistItem* xmlItem(int32_t index) const { return static_cast<TXmlFilelistItem*>(item(index)); }
+    // Loads every usable item without document; an item whose file cannot be loaded is marked
+    // unusable. The number of documents loaded.
+    int32_t loadAll();
+    // The item holding the document; null when none.
+    TXmlFilelistItem* findItemOfFile(const TTarvoXmlFile* document) const;
+};
+
+// The program's list of XML files (emptied by the test resets).
+TXmlFilelist& gXmlFilelist();
 
 } // namespace clavora

@@ -4,6 +4,7 @@
 // as objects, and unique ids.
 #include "import/XmlDatabaseUnit.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -128,6 +129,34 @@ TEST(XmlDatabase, DatasetsAsObjectsAndUniqueIds) {
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 1000);
+}
+
+TEST(XmlDatabase, TheFileListLoadsWhatReadsAndMarksTheRest) {
+    QTemporaryDir dir;
+    for (const auto& [name, bytes] : {std::pair{"a.xml", QByteArray("<DatabaseFile><TABLES/></DatabaseFile>")},
+                                      std::pair{"b.xml", QByteArray(300, '<')}}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TXmlFilelist list;
+    EXPECT_EQ(list.addFolder(dir.path(), QStringLiteral("*.xml")), 2);
+    QString deep;
+    for (int i = 0; i < 300; ++i) deep += QStringLiteral("<a>");
+    QFile b(dir.filePath(QStringLiteral("b.xml")));
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(deep.toUtf8());
+    b.close();
+    EXPECT_EQ(list.loadAll(), 1) << "the file nested too deep is not loaded";
+    EXPECT_EQ(list.loadAll(), 0) << "nothing is tried twice";
+    int usable = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        if (!list.xmlItem(i)->usable) continue;
+        ++usable;
+        ASSERT_NE(list.xmlItem(i)->document, nullptr);
+        EXPECT_EQ(list.findItemOfFile(list.xmlItem(i)->document.get()), list.xmlItem(i));
+    }
+    EXPECT_EQ(usable, 1);
 }
 
 } // namespace
