@@ -23,7 +23,7 @@
 namespace clavora::test {
 namespace {
 
-class ImportRunThrough : public RunThroughFixture {
+class PlanImportRunThrough : public RunThroughFixture {
 protected:
     void SetUp() override {
         RunThroughFixture::SetUp();
@@ -95,7 +95,7 @@ protected:
     QStringList titles;
 };
 
-TEST_F(ImportRunThrough, BothPlansImportInGerman) {
+TEST_F(PlanImportRunThrough, BothPlansImportInGerman) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("de")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
     const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("\u00C4nderungsprotokoll"),
@@ -104,7 +104,7 @@ TEST_F(ImportRunThrough, BothPlansImportInGerman) {
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Importieren"), QStringLiteral("KWD importieren")}));
 }
 
-TEST_F(ImportRunThrough, BothPlansImportInEnglish) {
+TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
     TEnglishProgram program;
     ASSERT_TRUE(program.loaded());
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("en")));
