@@ -1,5 +1,6 @@
 // Clavora: the main program. It sets up the foundation services and the shell's dialogs, then
 // runs the start plan: a one-shot job, a hand-over to the running instance, or the main window.
+#include "admin/AdminHooksInstallUnit.h"
 #include "cards/CardPagesUnit.h"
 #include "handover/FrameHistoryUnit.h"
 #include "database/HistoryUnit.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
     installOutputHooks();   // list prints and exports, spreadsheet files, message frames
+    installAdminHooks();    // installing, uninstalling, the setup file, the data-folder check
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
