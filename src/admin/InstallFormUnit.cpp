@@ -241,7 +241,8 @@ void TInstallForm::OkBtnClick() {
     reenableControls(this, disabled, true);
 
     if (rec.ok()) {
-        if (!m_order.StartProgram) MsgInfo(buildInstallDoneMessage(false));
+        // The started program shows the message itself; one that did not start cannot.
+        if (!m_order.StartProgram || !m_options.ProgramStarted) MsgInfo(buildInstallDoneMessage(false));
         accept();
         return;
     }

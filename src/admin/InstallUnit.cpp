@@ -141,8 +141,7 @@ TInstallOptions fillProgramDescriptor() {
     o.DisplayName = PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title;
     o.Version = PgmSet().Version.isEmpty() ? kPgmVersion : PgmSet().Version;
     o.ProductName = QStringLiteral("Clavora");
-    const QString exe = QFileInfo(PgmSet().ExePath).fileName();
-    o.ExeName = exe.isEmpty() ? QStringLiteral("clavora") : exe;
+    o.ExeName = kProgramFileName;
     o.Publisher = QStringLiteral("Tarvo GmbH");
     o.InfoUrl = QStringLiteral("https://clavora.example.org/");
     return o;

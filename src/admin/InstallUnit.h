@@ -31,7 +31,7 @@ struct TInstallOptions {
     QString DisplayName; // "Clavora": shortcut names, manifest
     QString Version;     // "2025-09"
     QString ProductName; // "Clavora": prefix of the manifest's name
-    QString ExeName;     // the program file's name in the prefix
+    QString ExeName;     // the program file's name in the prefix (kProgramFileName)
     QString Publisher;
     QString InfoUrl;
     uint32_t EstimatedSizeKB = 43008;
@@ -64,6 +64,8 @@ TInstallPlaces defaultInstallPlaces();
 QString userInstallPrefix();
 QString systemInstallPrefix();
 
+// The program file's name in the prefix (whatever the installer file is called).
+inline const QString kProgramFileName = QStringLiteral("clavora");
 // The file name of the menu entry and of the desktop icon.
 inline const QString kMenuEntryFileName = QStringLiteral("Tarvo-Clavora.desktop");
 inline const QString kDesktopIconFileName = QStringLiteral("Clavora.desktop");

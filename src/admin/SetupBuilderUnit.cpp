@@ -1,5 +1,7 @@
 #include "admin/SetupBuilderUnit.h"
 
+#include "admin/InstallUnit.h"
+
 #include "foundation/CacheUnit.h"
 #include "foundation/DebugUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -112,10 +114,13 @@ bool makeSetupFile(const TSetupSources& sources, QString* targetPath) {
                            false, &sections))
         return fail();
 
-    QStringList programFiles;
-    for (const QString& name : {QStringLiteral("ReadMe.txt"), QFileInfo(sources.ProgramFile).fileName()})
-        if (QFileInfo(exe + name).isFile()) programFiles << exe + name;
-    if (!appendFileSection(kSectionPgmFiles, buildFilesCommandStr(programFiles, exe), true, &sections)) return fail();
+    // The program goes in under its installed name, whatever the running file is called.
+    TCommandStr pgmFiles;
+    pgmFiles.reset(kFileListGroup);
+    const QString readMe = exe + QStringLiteral("ReadMe.txt");
+    const bool listed = (!QFileInfo(readMe).isFile() || addFileRecord(pgmFiles, "ReadMe.txt", readMe)) &&
+                        addFileRecord(pgmFiles, kProgramFileName.toUtf8(), sources.ProgramFile);
+    if (!appendFileSection(kSectionPgmFiles, listed ? pgmFiles.bytes() : QByteArray(), true, &sections)) return fail();
 
     QStringList misc = filesIn(languages) + filesIn(system);
     misc.removeAll(system + QStringLiteral("wkHtmlToX64.dll"));

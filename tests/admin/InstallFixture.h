@@ -79,7 +79,6 @@ protected:
         places.Desktop = desktop;
         places.Manifests = r.filePath(QStringLiteral("share/Tarvo/Clavora/Uninstall")) + u'/';
         options = fillProgramDescriptor();
-        options.ExeName = QStringLiteral("clavora");
     }
     void TearDown() override { resetSectionSearchStart(); }
 

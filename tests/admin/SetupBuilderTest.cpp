@@ -17,6 +17,11 @@ QByteArray entry(TFileSections& s, const QByteArray& section, const QString& nam
 }
 
 TEST_F(SetupBuilderTest, TheInstallerFileCarriesTheProgramAndEverySystemFile) {
+    // The program goes in under its installed name, whatever the running file is called.
+    const QString renamed = exeFolder + "clavora-release";
+    ASSERT_TRUE(QFile::rename(programFile, renamed));
+    ASSERT_TRUE(QFile::rename(setupCopyName(programFile), setupCopyName(renamed)));
+    programFile = renamed;
     // An older installer file is replaced.
     ASSERT_TRUE(writeAll(desktop + setupFileName(), "old installer"));
     const QString target = buildSetup();
@@ -33,6 +38,7 @@ TEST_F(SetupBuilderTest, TheInstallerFileCarriesTheProgramAndEverySystemFile) {
     ASSERT_TRUE(s.readSection(kSectionPgmVersion, false, version));
     EXPECT_EQ(version, "2025-09");
     EXPECT_EQ(entry(s, kSectionPgmFiles, QStringLiteral("clavora")), readAll(programFile));
+    EXPECT_TRUE(entry(s, kSectionPgmFiles, QStringLiteral("clavora-release")).isEmpty());
     EXPECT_EQ(entry(s, kSectionPgmFiles, QStringLiteral("ReadMe.txt")), "Read me first.\r\n");
     EXPECT_EQ(entry(s, kSectionMiscSysFiles, QStringLiteral("System/Fields.csv")), readAll(exeFolder + "System/Fields.csv"));
     EXPECT_EQ(entry(s, kSectionMiscSysFiles, QStringLiteral("System/Languages/Clavora.lng")),

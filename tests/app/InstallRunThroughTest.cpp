@@ -68,7 +68,6 @@ TEST(InstallFromTheProgram, TheInstalledProgramStartsFromItsPrefixAndIsRemovedAg
     places.UserApplications = root.filePath("share/applications") + u'/';
     places.Manifests = root.filePath("share/Tarvo/Clavora/Uninstall") + u'/';
     TInstallOptions options = fillProgramDescriptor();
-    options.ExeName = QStringLiteral("clavora");
     TInstallOrderRec order;
     order.StartMenuEntry = 1;
     order.UninstallEntry = 1;
