@@ -88,7 +88,8 @@ TDataFoldersFrame::TDataFoldersFrame(QWidget* parent) : TContentFrame(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(Grid, 1);
+    layout->setSpacing(12);
+    layout->addWidget(Grid);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(OpenBtn);
     buttons->addWidget(WriteBtn);
@@ -126,7 +127,9 @@ void TDataFoldersFrame::sizeColumns() {
     total += last - Grid->columnWidth(2);
     int height = 2 * Grid->frameWidth();
     for (int r = 0; r < Grid->rowCount(); ++r) height += Grid->rowHeight(r);
-    Grid->setMinimumSize(Grid->columnWidth(0) + Grid->columnWidth(1) + last + 2 * Grid->frameWidth(), height);
+    // The grid as large as its rows: no empty space below them.
+    Grid->setMinimumWidth(Grid->columnWidth(0) + Grid->columnWidth(1) + last + 2 * Grid->frameWidth());
+    Grid->setFixedHeight(height);
 }
 
 QString TDataFoldersFrame::selectedPath() const {
