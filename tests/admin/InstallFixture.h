@@ -8,6 +8,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "support/FolderTreeCopy.h"
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
@@ -24,17 +25,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace clavora::test {
-
-// Copies a folder tree (files and folders only).
-inline bool copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dest = to + src.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(dest).absolutePath()) || !QFile::copy(src, dest)) return false;
-    }
-    return true;
-}
 
 // Every file below a folder, as paths relative to it, sorted.
 inline QStringList filesBelowFolder(const QString& folder) {
@@ -68,7 +58,7 @@ protected:
     void prepare(const QString& root) {
         const QDir r(root);
         exeFolder = r.filePath(QStringLiteral("exe")) + u'/';
-        ASSERT_TRUE(copyTree(fixturePath(QStringLiteral("admin/exefolder")), r.filePath(QStringLiteral("exe"))));
+        ASSERT_TRUE(copyFolderTree(fixturePath(QStringLiteral("admin/exefolder")), r.filePath(QStringLiteral("exe"))));
         programFile = exeFolder + QStringLiteral("clavora");
         ASSERT_TRUE(QFile::copy(programFile, setupCopyName(programFile)));
         desktop = r.filePath(QStringLiteral("desktop")) + u'/';

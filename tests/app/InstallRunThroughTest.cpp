@@ -11,6 +11,7 @@
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FolderTreeCopy.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -26,16 +27,6 @@
 
 namespace clavora::test {
 namespace {
-
-bool copyFolder(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString src = it.next();
-        const QString dest = to + src.mid(from.size());
-        if (!QDir().mkpath(QFileInfo(dest).absolutePath()) || !QFile::copy(src, dest)) return false;
-    }
-    return true;
-}
 
 // The program's own file in a folder of its own, without its debug sections (they only make
 // the installer file slow to pack); the plain file where no strip tool is at hand.
@@ -57,7 +48,7 @@ TEST(InstallFromTheProgram, TheInstalledProgramStartsFromItsPrefixAndIsRemovedAg
     const QDir root(box.dir.path());
     const QString exe = root.filePath("build") + u'/';
     ASSERT_TRUE(QDir().mkpath(exe));
-    ASSERT_TRUE(copyFolder(sourceRootDir() + "/System", exe + "System"));
+    ASSERT_TRUE(copyFolderTree(sourceRootDir() + "/System", exe + "System"));
     const QString program = exe + QStringLiteral("clavora");
     ASSERT_TRUE(placeProgram(program));
     ASSERT_TRUE(linkCopy(program, setupCopyName(program)));
