@@ -730,12 +730,6 @@ void watchSleep(TClavoForm*) {}
 // ---------------------------------------------------------------------------------------------
 // The program's probes
 
-namespace {
-void notAvailableYet(const char* what) {
-    qWarning("clavora: %s is not available in this build", what);
-}
-} // namespace
-
 TProgramStartProbes::~TProgramStartProbes() = default;
 
 void TProgramStartProbes::setSectionSearchStart(int64_t offset) { clavora::setSectionSearchStart(offset); }
@@ -745,10 +739,7 @@ bool TProgramStartProbes::waitRound() {
     return !platform::applicationTerminating();
 }
 
-bool TProgramStartProbes::makeSetupFile() {
-    notAvailableYet("building the setup file");
-    return false;
-}
+bool TProgramStartProbes::makeSetupFile() { return adminHooks().makeSetupFile(); }
 
 void TProgramStartProbes::closeLoaderWindow() { CloseLoaderWindow(); }
 
@@ -756,10 +747,7 @@ bool TProgramStartProbes::uninstallLogExists() {
     return QFileInfo::exists(PgmSet().PgmFolder + QStringLiteral("System/install.log"));
 }
 
-bool TProgramStartProbes::uninstallByLog() {
-    notAvailableYet("uninstalling");
-    return false;
-}
+bool TProgramStartProbes::uninstallByLog() { return adminHooks().uninstallByLog(); }
 
 bool TProgramStartProbes::runningInstanceExists() { return receiverListening(kCommWindowCaption); }
 bool TProgramStartProbes::activateRunningInstance() { return ActivateRunningInstance(); }
@@ -769,13 +757,8 @@ bool TProgramStartProbes::ensureLanguage() { return EnsureLanguageFile(GlobalLng
 void TProgramStartProbes::showProgramFilesMissing() { MsgError(ProgramFilesMissingText()); }
 bool TProgramStartProbes::runDeadlineCheck() { return clavora::runDeadlineCheck(); }
 
-TResultRec TProgramStartProbes::installByCommandString(const QString&, bool& startedProgram) {
-    startedProgram = false;
-    TResultRec rec;
-    rec.Code = rErr;
-    rec.FunctionName = QStringLiteral("doInstall_byCommandlineParameter()");
-    rec.Detail = QStringLiteral("not available in this build");
-    return rec;
+TResultRec TProgramStartProbes::installByCommandString(const QString& command, bool& startedProgram) {
+    return adminHooks().installByCommandString(command, startedProgram);
 }
 
 QDateTime TProgramStartProbes::now() { return platform::currentClock().now(); }
