@@ -1,0 +1,17 @@
+#pragma once
+// The import's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h).
+#include "shell/SubsystemHooksUnit.h"
+
+namespace clavora {
+
+class TImportHooksImpl final : public TImportHooks {
+public:
+    // The table import window.
+    bool showImportForm(int kind) override;
+    bool runAutoImport(const QString& fileName, bool endAfter) override;
+};
+
+// Puts the import's hooks in force (the program calls it at start).
+void installImportHooks();
+
+} // namespace clavora
