@@ -102,6 +102,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     QAction* helpAction = addAction(help, "Help1", QStringLiteral("Hilfe"), false, false);
     helpAction->setEnabled(false);
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    // A menu's own action follows its title; only the title is translated.
+    for (QMenu* m : {file, options, extras, help}) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
 
     auto* filePanel = new QHBoxLayout;
     m_openBtn = new QPushButton(QStringLiteral("Datei \u00F6ffnen"), this);
