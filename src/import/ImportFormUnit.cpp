@@ -178,6 +178,9 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     g->addLayout(mid, r, 1);
     g->addWidget(m_goodBox, r++, 2);
     g->setRowStretch(r - 1, 1);
+    // The choice and the column list share the width alike, at any zoom.
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(2, 1);
     m_headlinesCheck = new QCheckBox(QStringLiteral("die 1. Zeile in der Datei enth\u00E4lt \u00DCberschriften"), cols);
     m_headlinesCheck->setObjectName(QStringLiteral("HeadlinesCheck"));
     m_headlinesCheck->setChecked(true);
@@ -231,6 +234,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     splitter->addWidget(cols);
     splitter->addWidget(m_grid);
     splitter->setStretchFactor(1, 1);
+    // The table gets the larger part; the column lists keep what their captions need.
+    splitter->setSizes({430, 570});
     layout->addWidget(splitter, 1);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
@@ -436,7 +441,8 @@ bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
     m_fnEd->setText(ok ? fileName : QString());
     m_checked = false;
     refreshGrid();
-    if (ok && m_grid->rowCount() > 0) m_grid->selectRow(0);
+    if (ok && m_grid->rowCount() >= m_session.setup.firstDataRow())
+        m_grid->selectRow(m_session.setup.firstDataRow() - 1);
     // Esc no longer closes the window once a table is loaded.
     m_escBtn->setAutoDefault(false);
     updateButtons();
