@@ -3,6 +3,7 @@
 #include "app/RunThroughFixture.h"
 #include "domain/ListFieldsUnit.h"
 #include "domain/UserAuthUnit.h"
+#include "import/ImportFixture.h"
 #include "import/ImportFormUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "support/LoginTestSupport.h"
@@ -27,10 +28,7 @@ class ImportRunThrough : public RunThroughFixture {
 protected:
     void SetUp() override {
         RunThroughFixture::SetUp();
-        QFile f(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        fieldDefinitions().clear();
-        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        ASSERT_NO_FATAL_FAILURE(loadShippedFieldDefinitions());
         installImportHooks();
     }
     void TearDown() override {

@@ -11,14 +11,19 @@
 
 namespace clavora::test {
 
+// The field definitions of the shipped table, as the program loads them.
+inline void loadShippedFieldDefinitions() {
+    QFile f(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    fieldDefinitions().clear();
+    ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+}
+
 class ImportFixture : public BookingFixture {
 protected:
     void SetUp() override {
         BookingFixture::SetUp();
-        QFile f(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        fieldDefinitions().clear();
-        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        ASSERT_NO_FATAL_FAILURE(loadShippedFieldDefinitions());
     }
     void TearDown() override {
         resetFieldDefinitions();
