@@ -281,7 +281,8 @@ void TImportMatcher::setOnlyLink(int64_t id, int64_t other, int otherClass) {
     const int cls = m_db.classOfItem(id);
     if (m_db.getOnlyLinkedItem(id, otherClass) == other) return;
     m_db.replaceSingleLink(id, other, cls, otherClass);
-    if (otherClass == rcBuilding) forgetClass(cls);
+    // Only doors are looked up by their building.
+    if (otherClass == rcBuilding && cls == rcDoor) forgetClass(cls);
 }
 
 bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const QString& value,

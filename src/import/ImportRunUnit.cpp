@@ -124,7 +124,8 @@ std::vector<int32_t> TImportSetup::columnEntries() const {
         }
     std::vector<int32_t> out;
     int32_t k = -1;
-    for (int32_t c = 0; c < columnCount(); ++c) {
+    const int32_t cols = columnCount();
+    for (int32_t c = 0; c < cols; ++c) {
         ++k;
         if (k == m) ++k;
         if (k >= n && m >= 0) k = m + 1;
@@ -190,6 +191,7 @@ public:
         cc[rcCylinder] = o.canCreateCyls;
         cc[rcKeySystem] = o.canCreateKS;
         m_entries = setup.columnEntries();
+        m_cols = setup.columnCount();
         const TField* back = fieldDefinitions().findByClassAndDbField(rcHandover, "backdate");
         m_returnDateMapped = back && setup.isFieldMapped(back->id);
     }
@@ -218,7 +220,7 @@ private:
         return true;
     }
     bool rowIsBlank() const {
-        for (int32_t c = 0; c < m_setup.columnCount(); ++c)
+        for (int32_t c = 0; c < m_cols; ++c)
             if (!m_setup.cell(c, m_row).trimmed().isEmpty()) return false;
         return true;
     }
@@ -260,6 +262,7 @@ private:
     TMiniDB& m_db;
     TImportMatcher m_matcher;
     std::vector<int32_t> m_entries;
+    int32_t m_cols = 0; // the table's columns
     bool m_returnDateMapped = false;
     bool m_cancelled = false;
 
@@ -272,7 +275,7 @@ private:
 };
 
 bool TImportRun::rows() {
-    const int32_t cols = m_setup.columnCount();
+    const int32_t cols = m_cols;
     m_result.used.assign(static_cast<size_t>(m_setup.lastRow() + 1), std::vector<uint8_t>(static_cast<size_t>(cols), 0));
 
     // The repeat layout.
@@ -407,7 +410,7 @@ bool TImportRun::processRow() {
     for (auto& v : m_values) v.clear();
     resetSeekItems(m_recs, m_setup.keySystem, m_setup.building);
 
-    const int32_t cols = m_setup.columnCount();
+    const int32_t cols = m_cols;
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c) {
         if (!inRepetition(c)) continue;
         m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] = 0;
