@@ -263,6 +263,15 @@ private:
     TImportMatcher m_matcher;
     std::vector<int32_t> m_entries;
     int32_t m_cols = 0; // the table's columns
+    // Key-system names looked up in this run (the list is built once per name, not per row).
+    QHash<QString, int64_t> m_keySystems;
+    int64_t keySystem(const QString& name) {
+        const auto it = m_keySystems.constFind(name);
+        if (it != m_keySystems.constEnd()) return *it;
+        const int64_t ks = keySystemOfName(name);
+        if (ks != 0) m_keySystems.insert(name, ks);
+        return ks;
+    }
     bool m_returnDateMapped = false;
     bool m_cancelled = false;
 
@@ -344,7 +353,7 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
     }
     if (f.dbField == "(ks)") {
         markUsed(c);
-        int64_t ks = keySystemOfName(value);
+        int64_t ks = keySystem(value);
         if (ks == 0 && !value.isEmpty() && !m_checkOnly && m_matcher.canCreateClass[rcKeySystem])
             ks = nameNewKeySystem(value);
         for (TSeekItemRec& r : m_recs) r.keySystem = ks;
@@ -469,7 +478,7 @@ bool TImportRun::processRow() {
             }
             const QString newSystem = v.value(QStringLiteral("newSystem"));
             if (!newSystem.isEmpty()) {
-                int64_t ks = keySystemOfName(newSystem);
+                int64_t ks = keySystem(newSystem);
                 if (ks == 0) ks = nameNewKeySystem(newSystem);
                 if (ks != 0 && ks != rec.keySystem) {
                     rec.keySystem = ks;
