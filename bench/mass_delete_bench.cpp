@@ -96,21 +96,13 @@ bool generate() {
     return true;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    return ok;
-}
-
 // A fresh copy of the generated database, opened as the main database.
 bool prepare() {
     (void)mainDB().closeDB();
     resetHistoryUnit();
     run().work = std::make_unique<QTemporaryDir>();
     if (!run().work->isValid()) return false;
-    if (!writeFile(run().work->filePath(QStringLiteral("Data.ada")), run().sourceBytes)) return false;
+    if (!bench::writeSyncedFile(run().work->filePath(QStringLiteral("Data.ada")), run().sourceBytes)) return false;
     setHistoryDataFolder(run().work->path());
     setHistoryLogSubfolder(QStringLiteral("Log"));
     return mainDB().openDB(run().work->path(), QStringLiteral("Data"), "Clavora");
@@ -153,7 +145,7 @@ void BM_PlainWrite(benchmark::State& state) {
     run().writeSeconds = 0;
     for (auto _ : state) {
         const auto t0 = SteadyClock::now();
-        if (!writeFile(path, run().resultBytes)) {
+        if (!bench::writeSyncedFile(path, run().resultBytes)) {
             state.SkipWithError("cannot write");
             return;
         }

@@ -3,6 +3,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "import/BookingUnit.h"
+#include "import/ImportFormUnit.h"
 #include "import/ImportKwdUnit.h"
 #include "import/ImportXmlUnit.h"
 
@@ -21,6 +22,16 @@ void TImportHooksImpl::runXmlImport() {
 
 void TImportHooksImpl::runKwdImport() {
     (void)importKwdFile();
+}
+
+// The table import window.
+bool TImportHooksImpl::showImportForm(int kind) {
+    return clavora::showImportForm(kind);
+}
+
+bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
+    (void)endAfter; // the caller ends the program
+    return clavora::runAutoImport(fileName, true);
 }
 
 void installImportHooks() {

@@ -11,6 +11,9 @@ public:
     // The planning-file imports (the main window asked the rights and the input guard).
     void runXmlImport() override;
     void runKwdImport() override;
+    // The table import window.
+    bool showImportForm(int kind) override;
+    bool runAutoImport(const QString& fileName, bool endAfter) override;
 };
 
 // Puts the import's hooks in force (the program calls it at start).
