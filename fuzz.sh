@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi html photostore spreadsheet)
+TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi fields receipttemplate html photostore journal planpicture spreadsheet docx)
 target="${1:-all}"
 seconds="${2:-60}"
 BUILD_DIR="${BUILD_DIR:-build/fuzz}"
