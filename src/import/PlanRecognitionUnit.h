@@ -137,8 +137,8 @@ struct TMatrixRect {
 };
 TMatrixRect detectMatrixArea(const TMarkMatrix& marks, int32_t colCount, int32_t rowCount);
 
-// True when the row holds at least one group cell ("A" and a whole number, or a whole number
-// of at least 1) between the columns and nothing else but empty cells.
+// True when the row holds at least one group cell ("A" and a whole number of at least 1)
+// between the columns and, besides, only empty cells and whole numbers of at least 1.
 bool isGroupNumberRow(const TPlanGrid& grid, int32_t firstCol, int32_t lastCol, int32_t row);
 
 // Everything the recognition finds; -1 means absent.
