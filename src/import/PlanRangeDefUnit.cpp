@@ -22,14 +22,6 @@ const char* const kKeyRowCaptions[kPlanKeyRowFieldCount] = {
 
 const QString kFormatTag = QStringLiteral("LPIS");
 
-// Trimmed of characters up to 32 at both ends.
-QString trim32(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
-
 // A decimal integer with an optional '-'; 0 for anything else.
 int32_t number(const QString& s) {
     bool ok = false;
@@ -144,7 +136,7 @@ void TIndiDefList::removeDefinitionsAtCell(int32_t col, int32_t row) {
 void TIndiDefList::defineTitleAtCell(uint8_t kind, int32_t index, int32_t col, int32_t row,
                                      const QString& cellText) {
     removeDefinitionsAtCell(col, row);
-    const QString text = trim32(cellText);
+    const QString text = trimBlanksW(cellText);
     if (text.isEmpty()) return;
     TIndiDefRec* r = recordOf(kind, index);
     if (!r) {
@@ -229,7 +221,7 @@ TPlanDefLoadResult TIndiDefList::parseLines(const QStringList& lines) {
     QString tag;
     bool tagSeen = false;
     for (const QString& raw : lines) {
-        const QString line = trim32(raw);
+        const QString line = trimBlanksW(raw);
         const qsizetype tab = line.indexOf(u'\t');
         const QString key = tab < 0 ? line : line.left(tab);
         const QString rest = tab < 0 ? QString() : line.mid(tab + 1);

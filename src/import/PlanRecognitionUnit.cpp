@@ -1,5 +1,6 @@
 #include "import/PlanRecognitionUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 
 #include <QDir>
@@ -8,13 +9,6 @@
 namespace clavora {
 
 namespace {
-
-QString trim32(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32) ++b;
-    while (e > b && s[e - 1].unicode() <= 32) --e;
-    return s.mid(b, e - b);
-}
 
 QString columnLetters(int32_t col) {
     QString s;
@@ -25,7 +19,7 @@ QString columnLetters(int32_t col) {
 // A cell made comparable with a header word: control characters as blanks, runs of blanks
 // as one, upper case; '' for a cell that is empty once trimmed.
 QString normalizedHeader(const QString& cell) {
-    QString t = trim32(cell);
+    QString t = trimBlanksW(cell);
     if (t.isEmpty()) return t;
     for (QChar& c : t)
         if (c.unicode() < 32) c = u' ';
@@ -117,7 +111,7 @@ void TPlanGrid::setCell(int32_t col, int32_t row, const QString& text) {
 // Cells
 
 QString cleanPlanCell(const QString& text) {
-    QString t = trim32(text);
+    QString t = trimBlanksW(text);
     t.replace(QChar(11), u' ');
     QString out;
     out.reserve(t.size());
@@ -194,7 +188,7 @@ QString TPlanVocabulary::words(int phraseId) const {
     if (!m_loaded) return {};
     QString t = m_env->getPhraseById(phraseId).Text;
     t.replace(u'|', u'\n');
-    return trim32(t);
+    return trimBlanksW(t);
 }
 
 QString TPlanVocabulary::translate(const QString& german) const {
@@ -291,7 +285,7 @@ TMatrixRect detectMatrixArea(const TMarkMatrix& marks, int32_t colCount, int32_t
 bool isGroupNumberRow(const TPlanGrid& grid, int32_t firstCol, int32_t lastCol, int32_t row) {
     bool any = false;
     for (int32_t c = std::max(firstCol, 0); c <= lastCol && c < grid.colCount(); ++c) {
-        QString t = trim32(grid.cell(c, row));
+        QString t = trimBlanksW(grid.cell(c, row));
         if (t.isEmpty()) continue;
         if (t.startsWith(u'A')) {
             any = true;
@@ -450,7 +444,7 @@ TPlanRecognition recognizePlan(const TPlanGrid& grid, const TPlanVocabulary& wor
         && isGroupNumberRow(grid, p.FirstMatrixCol, grid.colCount() - 1, rows[pkfGroupKey] + 1))
         rows[pkfGroup] = rows[pkfGroupKey] + 1;
     if (rows[pkfGroup] > 0 && p.FirstMatrixCol > 0
-        && trim32(grid.cell(p.FirstMatrixCol - 1, rows[pkfGroup])) == QStringLiteral("A1"))
+        && trimBlanksW(grid.cell(p.FirstMatrixCol - 1, rows[pkfGroup])) == QStringLiteral("A1"))
         --p.FirstMatrixCol;
 
     p.Recognized = true;
