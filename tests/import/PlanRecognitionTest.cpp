@@ -210,6 +210,36 @@ TEST(PlanRecognition, TitleRowRules) {
     }
 }
 
+TEST(PlanRecognition, TitleColumnRules) {
+    const auto v = vocabulary(kLangGerman);
+    const QString groupKey = v->translate(QStringLiteral("Gruppenschlüssel"));
+    // One list per sheet column, top to bottom; no matrix, so every cell is looked at.
+    const struct {
+        const char* name;
+        std::vector<QStringList> columns;
+        int32_t titleColumn;
+    } cases[] = {
+        {"a colouring column is the candidate", {{"x"}, {"Färbungen"}}, 2},
+        {"the group-key word ends the search", {{"Verwender"}, {groupKey}, {"Anzahl", "Schlüssel"}}, 2},
+        {"the last count column wins over the candidate",
+         {{"Verwender"}, {"Anz.", "Schlüssel"}, {"Anzahl", "Bezeichnung"}, {"Anzahl"}}, 3},
+        {"a different delivery address", {{"x"}, {"Abw. Lieferadresse:", "A1"}}, 2},
+        {"numbering with a blank for the vertical tab", {{"Nummerierung übergeordneter Schlüssel >"}, {groupKey}}, 1},
+        {"nothing", {{"a"}, {"b"}}, -1},
+    };
+    for (const auto& c : cases) {
+        std::vector<QStringList> rows;
+        for (size_t col = 0; col < c.columns.size(); ++col)
+            for (qsizetype r = 0; r < c.columns[col].size(); ++r) {
+                if (rows.size() <= size_t(r)) rows.resize(size_t(r) + 1);
+                QStringList& row = rows[size_t(r)];
+                while (row.size() <= qsizetype(col)) row << QString();
+                row[qsizetype(col)] = c.columns[col][r];
+            }
+        EXPECT_EQ(findTitleColumn(TPlanGrid::fromSheet(rows), *v, TMatrixRect()), c.titleColumn) << c.name;
+    }
+}
+
 TEST(PlanRecognition, VocabularyMissingOrPartial) {
     TPlanVocabulary v;
     EXPECT_FALSE(v.load(QStringLiteral("/nonexistent/LockingPlan.lng")));
