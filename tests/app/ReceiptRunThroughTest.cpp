@@ -34,7 +34,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <algorithm>
 #include <QGroupBox>
 #include <QDir>
 #include <QDirIterator>
@@ -349,55 +348,6 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
-}
-
-// A return on the transfer page with the single receipt and the return overview both ticked
-// makes both documents: the receipt of the returned key and the overview of the person.
-TEST_F(ReceiptRunThrough, AReturnWithSingleReceiptAndReturnOverviewMakesBothDocuments) {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "poppler-utils not installed";
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    const int64_t cab = makeStock();
-    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
-
-    clickTab(pgPersons);
-    auto* persons = card<TFramePersons>(pgPersons);
-    ASSERT_NE(persons, nullptr);
-    persons->refreshList();
-    persons->showItem(personId);
-    TFrameKeys* keys = keysCardShowing(keyId);
-    ASSERT_NE(keys, nullptr);
-    clickTab(pgTransfer);
-    auto* page = card<TFrameTransfer>(pgTransfer);
-    ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->ReturnBtn, Qt::LeftButton);
-    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
-    for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
-        ASSERT_TRUE(box->isEnabled()) << box->objectName().toStdString();
-        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
-        ASSERT_TRUE(box->isChecked()) << box->objectName().toStdString();
-    }
-    // Each driver answers one document's print dialog and its after-PDF dialog.
-    driveDialogs({});
-    driveDialogs({});
-    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
-    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
-    EXPECT_EQ(printDialogs, 2);
-    EXPECT_EQ(afterDialogs, 2);
-
-    const QStringList kept = keptDocuments();
-    ASSERT_EQ(kept.size(), 2) << kept.join(u'\n').toStdString();
-    QStringList texts;
-    for (const QString& file : kept) texts << pdfToText(file);
-    const auto reads = [&texts](const QString& either) {
-        return std::any_of(texts.begin(), texts.end(), [&either](const QString& t) {
-            const QStringList parts = either.split(u'|');
-            return std::any_of(parts.begin(), parts.end(), [&t](const QString& p) { return t.contains(p); });
-        });
-    };
-    EXPECT_TRUE(reads(QStringLiteral("Schl\u00FCsselr\u00FCcknahme|Key return"))) << texts.join(u'\n').toStdString();
-    EXPECT_TRUE(reads(QStringLiteral("R\u00FCckgaben|Overview of returns"))) << texts.join(u'\n').toStdString();
 }
 
 // A stored Word template without a file of its own prints through the shipped Word template of

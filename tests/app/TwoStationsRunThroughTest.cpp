@@ -6,6 +6,7 @@
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
@@ -27,6 +28,7 @@ protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerHandoverPages();
+        registerKeysPage();
     }
 
     // The texts the card's fields show.
@@ -85,7 +87,8 @@ TEST_F(TwoStationsRunThrough, AnEditStartsFromTheFileOnEveryCardAndKeepsTheOther
         ASSERT_EQ(page->currentItem(), c.id);
 
         // The other workstation saves the remark while this card shows the record.
-        const QString theirs = QStringLiteral("von B ") + QLatin1String(c.name);
+        // One word: the cabinets card keeps its remark as comma text.
+        const QString theirs = QStringLiteral("B-") + QLatin1String(c.name);
         {
             SecondProcess other(QStringLiteral("station_save_helper"),
                                 {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QString::number(c.id),

@@ -3,6 +3,7 @@
 //   station_save_helper <folder> <title> <station> <id> <key> <value>
 //     prints "saved", or "refused" when the lock, the reservation or the save was refused.
 #include "cards/CardWriteUnit.h"
+#include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "platform/Presenter.h"
