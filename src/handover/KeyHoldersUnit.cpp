@@ -4,6 +4,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/CabInLinesUnit.h"
@@ -98,6 +99,8 @@ TTransferOrder orderOfHolding(const TOwnerInfo& h, TransferModeType mode) {
     o.CabinetId = cabinet;
     o.UserId = currentUserID();
     o.Date = GetLocalPackedDate();
+    // Booked now: the journal line carries the time like every other movement.
+    o.TimeStamp = QString::fromUtf8(toUtf8(logTimeStamp()));
     return o;
 }
 
@@ -144,6 +147,7 @@ bool bookCopyDefectNow(int64_t key, const QString& copyId, int64_t cabinet) {
     o.CabinetId = cabinet;
     o.UserId = currentUserID();
     o.Date = GetLocalPackedDate();
+    o.TimeStamp = QString::fromUtf8(toUtf8(logTimeStamp()));
     return o.execute();
 }
 

@@ -464,6 +464,8 @@ int TClavoForm::currentPage() const {
 }
 
 void TClavoForm::showPageFrame(int page) {
+    // A page shown again shows what another workstation saved meanwhile.
+    if (m_services && page != m_activePage) m_services->refreshIfFileChanged();
     TPageFrame* frame = createPageFrame(page);
     m_activePage = page;
     QWidget* w = frame ? frame->widget() : nullptr;
@@ -471,6 +473,16 @@ void TClavoForm::showPageFrame(int page) {
     gFrameSwitcher().setParentControl(m_pageArea);
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
     gFrameSwitcher().switchTo(w);
+}
+
+void TClavoForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // Coming back to the window: after the activation has settled (a closing dialog's code
+    // ends first), the pages follow another workstation's save.
+    QTimer::singleShot(0, this, [this] {
+        if (m_services && !QApplication::activeModalWidget()) m_services->refreshIfFileChanged();
+    });
 }
 
 void TClavoForm::pageControlChanged(int index) {
