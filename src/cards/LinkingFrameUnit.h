@@ -112,8 +112,11 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+public:
+    // The tab of the sheet that holds the frame marked while links exist.
     void markTabCaption(bool linksExist);
+
+private:
     void frameResize();
     void showMasterKeyLine(int64_t keySystem);
     void gotoSelected(QListWidget* list);

@@ -176,7 +176,8 @@ TFilledTemplate fillHtmlTemplate(const QString& templateText, TValuesSampler& va
     qsizetype copied = 0;
     for (qsizetype i = 0; i < templateText.size(); ++i) {
         const QChar c = templateText.at(i);
-        if (c == u'\n') ++line;
+        // A line ends at CR, at CR LF and at a lone LF.
+        if (c == u'\r' || (c == u'\n' && (i == 0 || templateText.at(i - 1) != u'\r'))) ++line;
         if (c == u'"' && inTag) {
             inQuote = !inQuote;
         } else if (c == u'<') {

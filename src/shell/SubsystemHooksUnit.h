@@ -111,7 +111,7 @@ public:
 // between the shown record (option 0, offered only with one shown) and the records of the list
 // (option 1, chosen first).
 struct TRecordListPrint {
-    uint8_t cls = 0;             // the record class (3 doors, 6 cylinders)
+    uint8_t cls = 0;             // the record class (3 doors, 5 persons, 6 cylinders)
     int64_t shown = 0;           // the record shown on the card; 0 none
     std::vector<int64_t> listed; // the records the list shows, in its order
     QString shownChoice;         // "nur die angezeigte Tür"

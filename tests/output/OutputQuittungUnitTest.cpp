@@ -137,6 +137,8 @@ TEST_F(ReceiptFill, EveryErrorPathNamesItsLine) {
         {"list with a suffix", "<p>\n<!list.rows/>", 0, 2, "list.rows"},
         {"now with another suffix", "<!now.time/>", 0, 1, "now.time"},
         {"doc with an unknown suffix", "\n\n\n<!doc.unknown />", 0, 4, "doc.unknown"},
+        {"CR line ends", "<p>\r\r<td <b>", 3, 0, ""},
+        {"CR LF line ends count once", "<p>\r\n\r\n<!doc.unknown />", 0, 3, "doc.unknown"},
     };
     for (const Case& c : cases) {
         const TFilledTemplate filled = fillHtmlTemplate(QString::fromUtf8(c.tpl), values);
