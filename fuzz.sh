@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi fields receipttemplate html photostore
-TARGETS=(journal planpicture spreadsheet docx xml kwd installfiles importprofile pis
-  )
+  journal planpicture spreadsheet docx xml kwd installfiles importprofile pis)
 target="${1:-all}"
 seconds="${2:-60}"
 BUILD_DIR="${BUILD_DIR:-build/fuzz}"
