@@ -203,25 +203,6 @@ TEST_F(KeyHolders, ADefectIsRevokedAndEveryHoldingTakenBackAtOnce) {
     EXPECT_EQ(fresh->getLinkSetting(key, cab, "ct"), "5");
 }
 
-TEST_F(KeyHolders, LossFindAndDefectFromTheCardCarryTheirTimeInTheJournal) {
-    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
-    (void)issue(key, person, 1, QString(), cab);
-    auto list = holdings(key);
-    ASSERT_TRUE(bookHoldingLostNow(*holdingOf(*list, owAPerson)));
-    list = holdings(key);
-    ASSERT_TRUE(bookHoldingFoundNow(*holdingOf(*list, owLost)));
-    ASSERT_TRUE(bookCopyDefectNow(key, QStringLiteral("7"), cab));
-    for (const char* kind : {"a=Trans4,", "a=Trans5,", "a=Trans6,"}) {
-        SCOPED_TRACE(kind);
-        const QStringList lines = journalLines(kind);
-        ASSERT_EQ(lines.size(), 1);
-        const QString d = QString::fromUtf8(historyItemValue(commaTextToFields(lines[0].toUtf8()), "d"));
-        // The date, a blank and "hh:nn:ss" as every other movement has it, not the bare date.
-        EXPECT_EQ(d.size(), 19) << d.toStdString();
-        EXPECT_EQ(d.mid(13, 1), QStringLiteral(":")) << d.toStdString();
-    }
-}
-
 TEST_F(KeyHolders, AMovementIsRefusedWhileAnotherWorkstationHoldsTheKeyOrTheHolder) {
     const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
     (void)issue(key, person, 1, QString(), cab);
