@@ -201,6 +201,21 @@ QByteArray utcNowBase32() {
 // ---------------------------------------------------------------------------------------------
 // TLogFile
 
+namespace {
+
+// Whether a reader could open the file now, as the line list's reader opens it (a missing file
+// it can: it is empty).
+TStandardResult openableForRead(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) return rOk;
+    platform::OsFile file;
+    return file.open(fileName, platform::FileAccess::Read, platform::FileShare::DenyAll,
+                     platform::FileCreate::OpenExisting)
+               ? rOk
+               : rCannotOpenFile;
+}
+
+} // namespace
+
 TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& name)
     : m_owner(owner), m_fileName(fileName), m_name(name) {}
 
@@ -419,17 +434,26 @@ bool TLogFile::flush(bool quiet) {
     LockGuard guard(lock());
     if (!guard.held()) return false;
     // A file not read yet is only appended to: its lines are read when someone asks for them.
-    if (m_read && !syncWithDisk(platform::fileStamp(m_fileName), false)) return false;
+    // It must be readable all the same, as a read would find it.
+    if (m_read) {
+        if (!syncWithDisk(platform::fileStamp(m_fileName), false)) return false;
+    } else if (const TStandardResult r = openableForRead(m_fileName); r != rOk) {
+        fail(QString::number(static_cast<int>(r)) + u'\r' + messageText("#221b"));
+        return false;
+    }
     const QByteArrayView used = m_pending->usedBytes();
     bool headWritten = false;
     if (!appendToFile(QByteArray::fromRawData(used.data(), used.size()), headWritten)) return false;
-    if (!m_read) {
-        // The list held only the lines just written; they are in the file now.
+    if (!m_read && !headWritten) {
+        // The list held only the lines just written; they are in the file now, after lines
+        // this object has not read.
         m_lines.reset();
         m_pending.reset();
         m_pendingLines = 0;
         return true;
     }
+    // A file this append began holds just the list's lines: the list mirrors it.
+    m_read = true;
     if (headWritten) {
         // The list mirrors the file: its head line comes before the lines just written.
         std::vector<TCodePageString> head{TCodePageString(kHeadLine, kCpAnsi)};
