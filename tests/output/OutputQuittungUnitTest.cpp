@@ -35,6 +35,9 @@ TEST(ReceiptPlaceholders, OldNamesBecomeTags) {
          "<!doc.licensee/> <!person.name/> <!doc.documentnumber/><!item.name/>", true},
         {"a list", "<p>#KeyTable#</p>", "<p><!list/></p>", true},
         {"no hashes", "<p>plain</p>", "<p>plain</p>", false},
+        {"markup between the marks stays", "<p>#Da<b>tum</b>#</p>", "<p><!handover.date/><b></b></p>", true},
+        {"markup with a quoted '>' stays", "#Da<span title=\"a>b\">tum#</span>",
+         "<!handover.date/><span title=\"a>b\"></span>", true},
     };
     for (const Case& c : cases) {
         QString html = QString::fromUtf8(c.in);
