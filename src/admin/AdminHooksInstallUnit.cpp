@@ -2,6 +2,7 @@
 
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
+#include "admin/DemoDataFormUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/SetupBuilderUnit.h"
@@ -38,6 +39,8 @@ void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(c
 void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
 
 bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+
+void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

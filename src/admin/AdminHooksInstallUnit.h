@@ -20,6 +20,9 @@ public:
     // (admin/ClientDataFormsUnit.h).
     void showKeySystemsDialog() override;
     bool showTabWordingDialog(QWidget* mainWindow, int cls) override;
+
+    // Invented records (admin/DemoDataFormUnit.h).
+    void showDemoDataDialog() override;
 };
 
 // Puts the administration's hooks in force (the program calls it at start).

@@ -4,6 +4,7 @@
 // persons for the demo tour, which never reaches a file. The word lists follow the interface
 // language; random choices come from one generator that tests seed.
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <cstdint>
 
@@ -54,6 +55,15 @@ inline constexpr int kMaxDemoRecords = 20000;
 // a refusal is shown and gives 0) in one update bracket that saves at its end; journal lines
 // follow the save. A name that exists already is skipped and not counted. The number made.
 int generateDemoRecords(const TDemoRequest& request);
+
+// For the demo tour: a database without keys or without persons gets up to 15 of each, and
+// three doors when it has none. The database goes into its demo state first: it is never saved
+// again in this run and no journal line is written, so nothing of the demo reaches a file.
+// False when there was nothing to do or no database could be opened.
+bool fillEmptyDatabaseWithDemoData();
+// Whether the open database is in its demo state (never saved).
+bool isDemoDatabase();
+inline constexpr int32_t kDemoLoadState = 5;
 
 // The records made since the program started.
 int64_t& demoRecordsThisRun();
