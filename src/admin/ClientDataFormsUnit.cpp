@@ -303,7 +303,7 @@ bool TTabWordingFrame::store() const {
 
 bool editTabWording(QWidget* owner, int cls) {
     if (!tabWordingAllowed(cls)) return false;
-    const QString code = GetCurrentLanguageCode().toLower();
+    const QString code = interfaceLanguageCode();
     if (code.isEmpty()) return false;
     auto* content = new TTabWordingFrame(cls, code);
     bool stored = false;
