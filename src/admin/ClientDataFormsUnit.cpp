@@ -264,8 +264,8 @@ bool showKeySystemsForm(QWidget* owner) {
         canClose = content->SaveBtnClick();
         if (!canClose) w->OkBtn->setEnabled(true);
     };
-    const QSize need = content->sizeHint();
-    window->setContentSize(need.width(), need.height());
+    // The list scrolls: the window keeps its own size so that its buttons stay in view.
+    window->setContentSize(content->minimumWidth(), content->minimumHeight());
     const int result = window->showModal(content->Edits.first());
     delete window.data();
     return result == kResultOk;
