@@ -160,8 +160,9 @@ void showDemoData(bool allowRandomLinks) {
         (void)content->OkBtnClick();
         canClose = false;
     };
+    // Room for the frame's own border beside the form's margins.
     const QSize need = content->sizeHint();
-    window->setContentSize(need.width(), need.height());
+    window->setContentSize(need.width() + zoomX(24), need.height());
     (void)window->showModal(content->CntEd);
     delete window.data();
     if (demoRecordsThisRun() > 5000) MsgInfo(GetLngTextCr(27));
