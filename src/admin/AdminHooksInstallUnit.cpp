@@ -1,6 +1,8 @@
 #include "admin/AdminHooksInstallUnit.h"
 
+#include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
+#include "admin/DemoDataFormUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/SetupBuilderUnit.h"
@@ -31,6 +33,14 @@ TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool&
 bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) { return showCVInstallWin(mainWindow); }
 
 void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(contentFormOf(gMainForm())); }
+
+// ----- client data -----------------------------------------------------------------------------
+
+void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
+
+bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+
+void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

@@ -15,6 +15,14 @@ public:
     TResultRec installByCommandString(const QString& command, bool& startedProgram) override;
     bool showInstallWindow(QWidget* mainWindow) override;
     void showDataFoldersWindow() override;
+
+    // Client data: the key-system names and the words of a page's records
+    // (admin/ClientDataFormsUnit.h).
+    void showKeySystemsDialog() override;
+    bool showTabWordingDialog(QWidget* mainWindow, int cls) override;
+
+    // Invented records (admin/DemoDataFormUnit.h).
+    void showDemoDataDialog() override;
 };
 
 // Puts the administration's hooks in force (the program calls it at start).
