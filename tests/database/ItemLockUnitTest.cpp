@@ -276,7 +276,9 @@ TEST_F(ItemsLock, LineWithoutStationNameHoldsItsEntries) {
         QByteArray station;
         EXPECT_EQ(reserve(*a, c.request, &station), c.blocking.isEmpty()) << c.text.constData();
         EXPECT_EQ(station, c.blocking) << c.text.constData();
-        if (c.blocking.isEmpty()) EXPECT_TRUE(a->releaseOwnEntry());
+        if (c.blocking.isEmpty()) {
+            EXPECT_TRUE(a->releaseOwnEntry());
+        }
     }
     // Two stations are never both granted a record a nameless line holds.
     ASSERT_TRUE(test::writeAll(wpi, "=12\r\n"));

@@ -491,7 +491,9 @@ TEST(ExcelReaderTest, OdsCellsBeyondTheSheetAreErrors) {
         SCOPED_TRACE(c.name);
         const TSheetReadResult r = readOdsBytes(odsOf(c.rows));
         EXPECT_EQ(r.ok, c.error == nullptr) << r.error.toStdString();
-        if (c.error) EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+        }
         EXPECT_EQ(r.sheet.lastRow(), c.lastRow);
     }
 }
