@@ -8,6 +8,9 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
+#include "support/SecondProcess.h"
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -92,6 +95,21 @@ public:
 
 private:
     int m_stopAfter;
+};
+
+// A wait panel that runs a check at its first position (inside the run).
+class CheckingProgress final : public TToolProgress {
+public:
+    explicit CheckingProgress(std::function<void()> check) : m_check(std::move(check)) {}
+    void begin(int32_t) override {}
+    void setPosition(int32_t) override {
+        if (m_check) std::exchange(m_check, nullptr)();
+    }
+    bool cancelRequested() override { return false; }
+    void end() override {}
+
+private:
+    std::function<void()> m_check;
 };
 
 class MassRenameTest : public DomainFixture {
@@ -243,6 +261,24 @@ TEST_F(MassRenameTest, DeclinedDeniedOrBlockedRunsChangeNothing) {
 
     EXPECT_EQ(name(p), QStringLiteral("Anna Berg"));
     EXPECT_TRUE(renameLines().empty());
+}
+
+TEST_F(MassRenameTest, AnotherProgramIsRefusedTheDatabaseWhileTheRunWorks) {
+    const int64_t key = item(rcKey, {{"n", "Tor"}, {"k603", "7"}});
+    const QString lockFile = dir.filePath(QStringLiteral("Data.wpf"));
+    auto otherProgramGets = [&] {
+        SecondProcess other(QStringLiteral("access_lock_helper"), {QStringLiteral("try"), lockFile});
+        EXPECT_TRUE(other.started());
+        return other.line();
+    };
+    QByteArray during;
+    CheckingProgress progress([&] { during = otherProgramGets(); });
+    hooks.progress = &progress;
+    yes();
+    EXPECT_EQ(renameKeysByNumber(TKeyNaming::NameThenNumber, hooks).count, 1);
+    EXPECT_EQ(during, "refused");
+    EXPECT_EQ(otherProgramGets(), "locked") << "the file is given back after the run";
+    EXPECT_EQ(savedName(key), QStringLiteral("Tor 7"));
 }
 
 TEST_F(MassRenameTest, CancelKeepsAndSavesWhatWasRenamed) {
