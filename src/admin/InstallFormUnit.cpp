@@ -162,14 +162,14 @@ TInstallForm::TInstallForm(TInstallOptions& options, QWidget* parent, TFileSecti
 TInstallForm::~TInstallForm() { UnregisterFormTranslator(GlobalLngEnv(), this); }
 
 void TInstallForm::fillText() {
-    auto esc = [](int id) { return GetLngTextCr(id).toHtmlEscaped().replace(u'\r', QStringLiteral("<br>")); };
+    auto esc = [](const QString& text) { return text.toHtmlEscaped().replace(u'\r', QStringLiteral("<br>")); };
     const QString link = GetLngTextCr(78).trimmed();
-    QString html = QStringLiteral("<p><b>") + esc(70) + QStringLiteral("</b></p><p>") + esc(77);
+    QString html = QStringLiteral("<p><b>") + esc(GetLngTextCr(70)) + QStringLiteral("</b></p><p>") + esc(GetLngTextCr(77));
     const QUrl url(link);
     if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
         html += QStringLiteral(" <a href=\"%1\">%2</a>")
                     .arg(url.toString().toHtmlEscaped(), link.toHtmlEscaped());
-    html += QStringLiteral("</p><p>") + esc(71) + u' ' + esc(72) + QStringLiteral("</p><p>") + esc(73) +
+    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) + QStringLiteral("</p><p>") + esc(GetLngTextCr(73)) +
             QStringLiteral("</p>");
     TextPanel->setText(html);
 }
