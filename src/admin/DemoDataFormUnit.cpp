@@ -139,7 +139,7 @@ int TDemoDataFrame::OkBtnClick() {
     const int made = generateDemoRecords(r);
     setEnabled(true);
     if (TShellServices* services = shellServices()) services->refreshAllTabs(false);
-    MsgInfo(GetLngText(28).replace(QStringLiteral("%1"), QString::number(made)));
+    MsgInfo(GetLngTextFmtInt(28, made));
     return made;
 }
 

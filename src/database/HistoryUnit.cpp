@@ -609,7 +609,9 @@ int replayHistoryPendingLines(TMiniDB& db) {
     if (ended.isEmpty()) return 0;
     const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
     if (!access) return -1;
-    (void)db.reloadDB();
+    // Without the file's own saves list every pending file would look unsaved: keep them all.
+    const TReloadResult reloaded = db.reloadDB();
+    if (reloaded != rlUnchanged && reloaded != rlLoaded) return -1;
     const QByteArrayList tokens = db.getFileValue(kJournalSavesHeader).split(' ');
     int appended = 0;
     for (const QString& path : ended) {

@@ -300,8 +300,7 @@ bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const
         }
         if (key == "r") {
             QString text = value;
-            text.replace(QRegularExpression(QStringLiteral("<br>"), QRegularExpression::CaseInsensitiveOption),
-                         QStringLiteral("\r\n"));
+            text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
             while (text.endsWith(QStringLiteral("\r\n")) || text.endsWith(u'\n') || text.endsWith(u' ')) {
                 if (text.endsWith(QStringLiteral("\r\n")))
                     text.chop(2);
