@@ -41,10 +41,7 @@ TResultRec result(TStandardResult code, const char* function, const QString& fil
 
 // The path's real folder lies inside root (both resolved; root itself counts).
 bool realFolderInside(const QString& folder, const QString& root) {
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    if (realRoot.isEmpty() || realFolder.isEmpty()) return false;
-    return realFolder == realRoot || realFolder.startsWith(realRoot == u'/' ? realRoot : realRoot + u'/');
+    return realPathInside(QFileInfo(folder).canonicalFilePath(), QFileInfo(root).canonicalFilePath());
 }
 
 // The file-list records of a section: name and content pairs; nullopt with the reason when
@@ -132,6 +129,11 @@ bool createShortcutIn(TInstall& install, const QString& folder, const QString& f
 }
 
 } // namespace
+
+bool realPathInside(const QString& realPath, const QString& realRoot) {
+    if (realPath.isEmpty() || realRoot.isEmpty()) return false;
+    return realPath == realRoot || realPath.startsWith(realRoot == u'/' ? realRoot : realRoot + u'/');
+}
 
 // ---------------------------------------------------------------------------------------------
 // Description and places
@@ -346,12 +348,20 @@ TResultRec doInstall_Begin(TInstall& install, bool checkFiles) {
 
 TResultRec doInstall_Finish(TInstall& install, bool extractFiles) {
     TResultRec rec = result(rOk, "doInstall_Finish()");
+    // Whatever fails from here on, what was written is logged for the uninstaller.
+    const auto logWhatWasWritten = [&install] {
+        if (!install.WrittenFiles.isEmpty() || !install.CreatedDirs.isEmpty()) (void)writeInstallLog(install);
+    };
     if (extractFiles) {
         rec = extractAllCVInstallFiles(install, true, true);
-        if (!rec.ok()) return rec;
+        if (!rec.ok()) {
+            logWhatWasWritten();
+            return rec;
+        }
     }
     if (install.Order.UninstallEntry && !writeUninstallEntry(install, QDateTime::currentDateTime())) {
         rec = result(rRegistryWriteErr, "doInstall_Finish()", install.Places.Manifests);
+        logWhatWasWritten();
         return rec;
     }
     // Shortcuts are a convenience: their failures do not fail the install.
@@ -437,6 +447,9 @@ QByteArray installLogText(const TInstall& install) {
 bool writeInstallLog(TInstall& install) {
     const QString path = install.Order.DestPath + kInstallLogName;
     if (QFileInfo(path).isSymLink()) return false;
+    // Its folder may be missing after a failed install, and must not link out of the prefix.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!install.forceInstallDirs(folder) || !realFolderInside(folder, install.Order.DestPath)) return false;
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     const QByteArray text = installLogText(install);

@@ -104,8 +104,9 @@ std::optional<QString> checkedSectionFileName(const QByteArray& name);
 // First phase: the sections checked (with checkFiles: every one readable, every file name
 // sound), the prefix made and write-tested. Nothing is written before the checks passed.
 TResultRec doInstall_Begin(TInstall& install, bool checkFiles);
-// Second phase: the files written, the manifest, the menu entry and desktop icon, the log;
-// the installed program started when asked.
+// Second phase: the files written, the manifest, the menu entry and desktop icon, the log
+// (written whatever failed, as soon as anything was written); the installed program started
+// when asked.
 TResultRec doInstall_Finish(TInstall& install, bool extractFiles);
 // The install sections read (and with write saved below the prefix).
 TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bool write);
@@ -127,7 +128,11 @@ QByteArray desktopEntryText(const QString& name, const QString& exePath, const Q
 QByteArray desktopExecLine(const QString& exePath);
 
 QByteArray installLogText(const TInstall& install);
+// The log of what the install wrote; also written when a later step failed, so that the
+// uninstaller can remove what is there.
 bool writeInstallLog(TInstall& install);
+// realPath lies in realRoot or is it (both already resolved, without trailing '/').
+bool realPathInside(const QString& realPath, const QString& realRoot);
 QString installedExePath(const TInstall& install);
 
 // Starts the installed program with the done message as its start message.

@@ -1,17 +1,27 @@
 #include "admin/UninstallUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "platform/GlobalResets.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <sys/stat.h>
 
 namespace clavora {
 
 namespace {
+
+TUninstallRemoveFile& removeFileSeam() {
+    static TUninstallRemoveFile remove;
+    return remove;
+}
+const platform::GlobalResetRegistrar kRemoveSeamReset("UninstallUnit.removeFile", [] { removeFileSeam() = nullptr; });
+
+bool removeFile(const QString& path) { return removeFileSeam() ? removeFileSeam()(path) : QFile::remove(path); }
 
 // The entry itself, not what a link names.
 bool isRegularFile(const QString& path) {
@@ -28,21 +38,22 @@ QString canonicalFolder(const QString& folder) {
     return c;
 }
 
-bool inside(const QString& realPath, const QString& realRoot) {
-    if (realPath.isEmpty() || realRoot.isEmpty()) return false;
-    return realPath == realRoot || realPath.startsWith(realRoot == u'/' ? realRoot : realRoot + u'/');
-}
-
 // A regular file whose folder really lies in the program folder (no link on the way).
 bool fileInsideProgram(const QString& path, const QString& realRoot) {
     if (!isRegularFile(path)) return false;
     const QFileInfo info(path);
-    return inside(canonicalFolder(info.absolutePath()), realRoot);
+    return realPathInside(canonicalFolder(info.absolutePath()), realRoot);
 }
 
-// A menu entry or desktop icon of this very program, as the installer wrote it.
-bool isOwnDesktopEntry(const QString& path, const QString& exePath) {
+// A menu entry or desktop icon of this very program, as the installer wrote it, in one of the
+// folders where the installer puts them.
+bool isOwnDesktopEntry(const QString& path, const QString& exePath, const TInstallPlaces& places) {
     if (!path.endsWith(QStringLiteral(".desktop")) || !isRegularFile(path)) return false;
+    const QString realFolder = canonicalFolder(QFileInfo(path).absolutePath());
+    bool inShortcutFolder = false;
+    for (const QString& place : {places.Desktop, places.UserApplications, places.SystemApplications})
+        if (!place.isEmpty() && !realFolder.isEmpty() && canonicalFolder(place) == realFolder) inShortcutFolder = true;
+    if (!inShortcutFolder) return false;
     QByteArray text;
     if (ReadFileToStringMax(path, text, 64 * 1024) != rOk) return false;
     const QByteArray exec = desktopExecLine(exePath);
@@ -98,15 +109,18 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
         }
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) continue; // gone already
-        if (!QDir::isAbsolutePath(path) || (!fileInsideProgram(path, realRoot) && !isOwnDesktopEntry(path, exePath))) {
+        if (!QDir::isAbsolutePath(path) || (!fileInsideProgram(path, realRoot) && !isOwnDesktopEntry(path, exePath, places))) {
             report.Refused << path;
             continue;
         }
-        if (QFile::remove(path))
+        if (removeFile(path))
             report.Removed << path;
         else
             report.Failed << path;
     }
+    // A file that could not be deleted keeps the log and the manifests, so that the uninstall
+    // can be run again once the cause is gone.
+    if (!report.Failed.isEmpty()) return report;
     QFile::remove(logPath);
 
     // Folders the install made: inside the program folder or above it on its way, never a
@@ -115,7 +129,7 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     for (const QString& d : entries.Dirs) {
         const QString clean = QDir::cleanPath(d);
         if (!QDir::isAbsolutePath(clean) || !isRealFolder(clean) || canonicalFolder(clean) != clean) continue;
-        if (inside(clean, realRoot) || realRoot.startsWith(clean + u'/')) dirs << clean;
+        if (realPathInside(clean, realRoot) || realRoot.startsWith(clean + u'/')) dirs << clean;
     }
     std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     dirs.removeDuplicates();
@@ -124,6 +138,10 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
 
     report.RemovedManifests = deleteUninstallEntries(options.ProductName, folder, places.Manifests);
     return report;
+}
+
+TUninstallRemoveFile setUninstallRemoveFile(TUninstallRemoveFile remove) {
+    return std::exchange(removeFileSeam(), std::move(remove));
 }
 
 QString findUninstallKey(const QString& productName, const QString& folder, const QString& manifests) {

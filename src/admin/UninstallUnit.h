@@ -3,15 +3,19 @@
 // program folder, and removes the manifests (uninstall entries) that name that folder.
 //
 // It deletes only regular files whose real path lies inside the program folder, plus the
-// menu entries and desktop icons it recorded (.desktop files that start this very program);
+// menu entries and desktop icons it recorded (.desktop files that start this very program, in
+// the desktop folder or one of the two applications folders);
 // it follows no link, keeps the data files (".ada", ".alg", ".filg", ".bdb") and removes only
 // folders that it made and that are empty. A running program file can be deleted here, so
-// nothing is left for later; a file that cannot be deleted is reported and stays.
+// nothing is left for later; a file that cannot be deleted is reported and stays, and then the
+// log and the manifests stay too, so that the uninstall can be run again.
 #include "admin/InstallUnit.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace clavora {
 
@@ -43,6 +47,11 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
 
 // The manifest of productName whose program lies in folder; '' when there is none.
 QString findUninstallKey(const QString& productName, const QString& folder, const QString& manifests);
+// Test seam: how the uninstaller deletes a file (true when it is gone). An empty function puts
+// the real removal back; returns the previous one.
+using TUninstallRemoveFile = std::function<bool(const QString&)>;
+TUninstallRemoveFile setUninstallRemoveFile(TUninstallRemoveFile remove);
+
 // Removes up to three such manifests; the names removed.
 QStringList deleteUninstallEntries(const QString& productName, const QString& folder, const QString& manifests);
 

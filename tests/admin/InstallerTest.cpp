@@ -2,6 +2,7 @@
 // with its log, manifest, menu entry, desktop icon and folder identity; file names that would
 // lead out of the prefix refused before anything is written.
 #include "admin/InstallFixture.h"
+#include "admin/UninstallUnit.h"
 
 #include "foundation/CacheUnit.h"
 
@@ -138,6 +139,26 @@ TEST_F(InstallerTest, BrokenFileListsAndMissingSectionsFailBeforeAnyWrite) {
     // A program file without sections.
     EXPECT_EQ(install(programFile, order()).Code, rNoData);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
+}
+
+TEST_F(InstallerTest, AnInstallThatFailsMidwayLogsWhatItWroteSoThatItCanBeUninstalled) {
+    // The third file cannot be written: a folder stands where it belongs.
+    const QString setup = setupWith(fileListSection({{"clavora", "program"}}),
+                                    fileListSection({{"System/Fields.csv", "fields"}, {"System/blocked.txt", "x"}}));
+    ASSERT_TRUE(QDir().mkpath(prefix + "System/blocked.txt"));
+    const TResultRec rec = install(setup, order());
+    ASSERT_FALSE(rec.ok());
+    EXPECT_FALSE(options.Installed);
+    const QStringList lines = logLines(prefix);
+    EXPECT_TRUE(lines.contains("File=" + prefix + "clavora"));
+    EXPECT_TRUE(lines.contains("File=" + prefix + "System/Fields.csv"));
+    EXPECT_FALSE(lines.contains("File=" + prefix + "System/blocked.txt"));
+    EXPECT_FALSE(QFileInfo::exists(places.Manifests)); // nothing after the failed step
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_TRUE(report.Failed.isEmpty());
+    EXPECT_EQ(filesBelowFolder(QDir::cleanPath(prefix)), QStringList());
 }
 
 TEST_F(InstallerTest, AFolderInThePrefixThatLinksOutIsNotWrittenThrough) {

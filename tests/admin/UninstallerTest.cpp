@@ -30,12 +30,15 @@ TEST_F(UninstallerTest, RemovesWhatWasLoggedAndNothingElse) {
     ASSERT_TRUE(writeAll(outside + "/victim.txt", "keep me"));
     ASSERT_TRUE(writeAll(outside + "/other.txt", "keep me too"));
     ASSERT_TRUE(writeAll(outside + "/foreign.desktop", "[Desktop Entry]\nExec=/usr/bin/other\n"));
+    // An entry that starts this very program, but in no folder where the installer puts one.
+    ASSERT_TRUE(QFile::copy(places.UserApplications + kMenuEntryFileName, outside + "/own-elsewhere.desktop"));
     ASSERT_TRUE(QFile::link(outside, prefix + "System/linked"));
     ASSERT_TRUE(QFile::link(outside + "/other.txt", prefix + "System/alias.txt"));
     appendToLog({"File=" + prefix + "Data.ada", "FILE=" + prefix + "System/2025.alg", "file=" + prefix + "Persons.bdb",
                  "File=" + prefix + "System/linked/victim.txt", "File=" + prefix + "System/alias.txt",
                  "File=" + outside + "/other.txt", "File=" + prefix + "System/../../../../outside/other.txt",
-                 "File=" + outside + "/foreign.desktop", "File=" + prefix + "gone.txt", "Dir=" + outside});
+                 "File=" + outside + "/foreign.desktop", "File=" + outside + "/own-elsewhere.desktop",
+                 "File=" + prefix + "gone.txt", "Dir=" + outside});
     // A file that the install did not write stays, and so does its folder.
     ASSERT_TRUE(writeAll(prefix + "System/Languages/de/mine.html", "mine"));
 
@@ -45,7 +48,8 @@ TEST_F(UninstallerTest, RemovesWhatWasLoggedAndNothingElse) {
     EXPECT_EQ(readAll(outside + "/victim.txt"), "keep me");
     EXPECT_EQ(readAll(outside + "/other.txt"), "keep me too");
     EXPECT_TRUE(QFileInfo::exists(outside + "/foreign.desktop"));
-    EXPECT_EQ(report.Refused.size(), 5) << report.Refused.join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outside + "/own-elsewhere.desktop"));
+    EXPECT_EQ(report.Refused.size(), 6) << report.Refused.join(u'|').toStdString();
     EXPECT_EQ(report.Kept.size(), 3);
     // What stays in the program folder: the data, the links (no regular files) and the
     // user's own file, with the folders that hold them.
@@ -73,6 +77,27 @@ TEST_F(UninstallerTest, AnEmptiedInstallLeavesNoFolderItMade) {
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
     // The applications folder was made by the install, outside the program folder: it stays.
     EXPECT_TRUE(QFileInfo(places.UserApplications).isDir());
+    EXPECT_TRUE(QDir(places.Manifests).isEmpty());
+}
+
+TEST_F(UninstallerTest, AFileThatCannotBeDeletedKeepsTheLogAndTheEntrySoThatItCanBeRunAgain) {
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    const QString stuck = prefix + "ReadMe.txt";
+    setUninstallRemoveFile([stuck](const QString& path) { return path != stuck && QFile::remove(path); });
+    const TUninstallReport first = uninstallByLog(options, prefix, places);
+    setUninstallRemoveFile(nullptr);
+    ASSERT_EQ(first.Code, rOk);
+    EXPECT_EQ(first.Failed, QStringList{stuck});
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+    EXPECT_TRUE(QFileInfo::exists(prefix + kInstallLogName));
+    EXPECT_EQ(QDir(places.Manifests).entryList(QDir::Files).size(), 1);
+
+    // Once the cause is gone, a second run removes the rest.
+    const TUninstallReport second = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(second.Code, rOk);
+    EXPECT_TRUE(second.Failed.isEmpty());
+    EXPECT_EQ(second.Removed, QStringList{stuck});
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
     EXPECT_TRUE(QDir(places.Manifests).isEmpty());
 }
 
