@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolButton>
@@ -338,6 +339,12 @@ void TImportForm::fillFieldChoice() {
     m_stockBox->clear();
     m_stock = m_session.fieldChoice();
     for (const TImportColumn& c : m_stock) m_stockBox->addItem(m_session.columnText(c));
+    // Both lists as wide as the longest caption at the current font, so that a larger zoom
+    // cuts none (the columns chosen come from the same captions).
+    const int width = m_stockBox->sizeHintForColumn(0) + 2 * m_stockBox->frameWidth() +
+                      m_stockBox->verticalScrollBar()->sizeHint().width() + 4;
+    m_stockBox->setMinimumWidth(width);
+    m_goodBox->setMinimumWidth(width);
 }
 
 void TImportForm::fillGoodBox() {
