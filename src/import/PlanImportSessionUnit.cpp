@@ -32,8 +32,7 @@ bool loadLockingPlanVocabulary() {
         const QString path = TPlanVocabulary::filePath(PgmSet().PgmFolder);
         if (!fresh->load(path)) {
             gVocabulary.reset();
-            MsgError(TranslateText(QStringLiteral("Datei nicht gefunden:"), kGerman).Text + u'\r' +
-                     QDir::toNativeSeparators(path));
+            MsgFileNotFound(QDir::toNativeSeparators(path));
             return false;
         }
         gVocabulary = std::move(fresh);
