@@ -12,6 +12,8 @@
 #include "import/ImportProgressUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <unordered_set>
 #include <vector>
@@ -134,6 +136,32 @@ int32_t planKeyTypeFromText(const QString& text) {
 
 namespace {
 
+// Records by a text, each list in ID order (the order the database enumerates them in).
+class TIdIndex {
+public:
+    void add(const QString& key, int64_t id) {
+        std::vector<int64_t>& ids = m_map[key];
+        ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+    }
+    void remove(const QString& key, int64_t id) {
+        const auto it = m_map.find(key);
+        if (it == m_map.end()) return;
+        it->erase(std::remove(it->begin(), it->end(), id), it->end());
+    }
+    const std::vector<int64_t>& at(const QString& key) const {
+        static const std::vector<int64_t> none;
+        const auto it = m_map.constFind(key);
+        return it == m_map.constEnd() ? none : *it;
+    }
+    int64_t first(const QString& key) const {
+        const std::vector<int64_t>& ids = at(key);
+        return ids.empty() ? 0 : ids.front();
+    }
+
+private:
+    QHash<QString, std::vector<int64_t>> m_map;
+};
+
 struct TDoorHit {
     int64_t door = 0;
     bool duplicate = false;
@@ -208,7 +236,43 @@ private:
     std::unordered_set<int64_t> m_touchedDoors;
     bool m_doubleDoorShown = false;
     std::vector<int64_t> m_rowDoor, m_rowCylinder, m_rowKey;
+    // The lookups of one run, kept up to date with what the run makes and changes: doors (all
+    // key systems) by upper-case name and by position; the key system's cylinders by upper-case
+    // name, lock number and position, its keys by upper-case name, its groups (deleted ones
+    // too) by plan name and by upper-case display name.
+    void buildIndexes();
+    void setDoorPosition(int64_t door, const QString& position);
+    TIdIndex m_doorsByName, m_doorsByPos, m_cylsByName, m_cylsByNumber, m_cylsByPos, m_keysByName, m_groupsByPlanName,
+        m_groupsByName;
 };
+
+void TPlanRun::buildIndexes() {
+    TItemList doors;
+    m_db.fillActiveItemsOfClass(rcDoor, doors);
+    for (const int64_t d : doors) {
+        m_doorsByName.add(f(d, "n").toUpper(), d);
+        if (const QString pos = f(d, "pos"); !pos.isEmpty()) m_doorsByPos.add(pos, d);
+    }
+    for (const int64_t c : activeItemsOfClassInKeySystem(rcCylinder, m_opt.keySystem)) {
+        const QString name = f(c, "n");
+        m_cylsByName.add(name.toUpper(), c);
+        m_cylsByNumber.add(QString::number(splitLockNumber(name.trimmed()).number), c);
+        if (const QString pos = f(c, "pos"); !pos.isEmpty()) m_cylsByPos.add(pos, c);
+    }
+    for (const int64_t k : activeItemsOfClassInKeySystem(rcKey, m_opt.keySystem)) m_keysByName.add(f(k, "n").toUpper(), k);
+    for (const int64_t g : itemsOfClassInKeySystem(rcGroup, m_opt.keySystem)) {
+        m_groupsByPlanName.add(f(g, "k702"), g);
+        m_groupsByName.add(displayName(g).toUpper(), g);
+    }
+}
+
+void TPlanRun::setDoorPosition(int64_t door, const QString& position) {
+    const QString old = f(door, "pos");
+    if (old == position) return;
+    if (!old.isEmpty()) m_doorsByPos.remove(old, door);
+    set(door, "pos", position);
+    if (!position.isEmpty()) m_doorsByPos.add(position, door);
+}
 
 QString TPlanRun::doorNameOfRow(int32_t row) const {
     const QString door = cell(pcfDoor, row);
@@ -238,12 +302,9 @@ QString TPlanRun::cylinderLengthOfRow(int32_t row) const {
 }
 
 TDoorHit TPlanRun::findPlanDoor(const QString& name, const QString& position, int64_t building) {
-    TItemList doors;
-    m_db.fillActiveItemsOfClass(rcDoor, doors);
     int64_t chosen = 0, fallback = 0;
     if (!position.isEmpty()) {
-        for (const int64_t d : doors) {
-            if (f(d, "pos") != position) continue;
+        for (const int64_t d : m_doorsByPos.at(position)) {
             if (chosen != 0) {
                 m_result.reason = GetTextFmt(2, position) + u'\r' + displayName(chosen) + u'\r' + displayName(d);
                 return {0, true};
@@ -253,9 +314,7 @@ TDoorHit TPlanRun::findPlanDoor(const QString& name, const QString& position, in
             if (b == building) chosen = d;
         }
     } else if (!name.isEmpty()) {
-        const QString upper = name.toUpper();
-        for (const int64_t d : doors) {
-            if (f(d, "n").toUpper() != upper) continue;
+        for (const int64_t d : m_doorsByName.at(name.toUpper())) {
             const int64_t b = buildingOfItem(d);
             if (b == 0 && building != 0) fallback = d;
             if (b == building) {
@@ -289,13 +348,14 @@ TDoorHit TPlanRun::importDoorOfRow(int32_t row) {
     if (door == 0) {
         door = makeItem(rcDoor, name);
         if (door == 0) return {};
+        m_doorsByName.add(name.toUpper(), door);
         ++m_result.doorsMade;
         if (m_opt.informAboutNew)
             MsgInfo(GetText(27) + u'\r' + name + u'\r' + GetText(29) + position);
     }
     m_touchedDoors.insert(door);
     revive(door);
-    if (has(pcfPosition)) set(door, "pos", position);
+    if (has(pcfPosition)) setDoorPosition(door, position);
     if (has(pcfRoom) && f(door, "rom").isEmpty()) set(door, "rom", cell(pcfRoom, row));
     if (has(pcfRoomNo) && f(door, "romn").isEmpty()) set(door, "romn", cell(pcfRoomNo, row));
     if (has(pcfFloor)) set(door, "flr", cell(pcfFloor, row));
@@ -335,12 +395,10 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
     const QString type = cell(pcfCylinderType, row);
 
     int64_t cylinder = 0;
-    const TItemList cylinders = activeItemsOfClassInKeySystem(rcCylinder, m_opt.keySystem);
     if (m_opt.seekByPos) {
         // An empty position names no cylinder (it would match every cylinder without one).
         if (!position.isEmpty())
-            for (const int64_t c : cylinders) {
-                if (f(c, "pos") != position) continue;
+            for (const int64_t c : m_cylsByPos.at(position)) {
                 if (cylinder != 0) {
                     m_result.reason = GetTextFmt(1, position) + u'\r' + displayName(cylinder) + u'\r' + displayName(c);
                     return {0, true};
@@ -348,9 +406,9 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
                 cylinder = c;
             }
     } else {
-        const QString upper = name.toUpper(), reducedLength = reduceToAlnumAndDots(length), upperType = type.toUpper();
-        for (const int64_t c : cylinders)
-            if (f(c, "n").toUpper() == upper && reduceToAlnumAndDots(f(c, "len")) == reducedLength &&
+        const QString reducedLength = reduceToAlnumAndDots(length), upperType = type.toUpper();
+        for (const int64_t c : m_cylsByName.at(name.toUpper()))
+            if (reduceToAlnumAndDots(f(c, "len")) == reducedLength &&
                 f(c, "ctyp").toUpper() == upperType) {
                 cylinder = c;
                 break;
@@ -358,7 +416,7 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
         if (cylinder == 0) {
             const TLockNumberParts wanted = splitLockNumber(name.trimmed());
             if (wanted.number >= 1)
-                for (const int64_t c : cylinders) {
+                for (const int64_t c : m_cylsByNumber.at(QString::number(wanted.number))) {
                     const TLockNumberParts got = splitLockNumber(f(c, "n").trimmed());
                     if (got.number == wanted.number &&
                         (got.rest == wanted.rest || reduceToAlnumAndDots(f(c, "len")) == wanted.rest)) {
@@ -372,11 +430,16 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
     if (cylinder == 0) {
         cylinder = makeItem(rcCylinder, name);
         if (cylinder == 0) return {};
+        m_cylsByName.add(name.toUpper(), cylinder);
+        m_cylsByNumber.add(QString::number(splitLockNumber(name.trimmed()).number), cylinder);
         ++m_result.cylindersMade;
         if (m_opt.informAboutNew) MsgInfo(GetText(28) + u'\r' + name + u'\r' + GetText(29) + position);
     }
     revive(cylinder);
-    if (f(cylinder, "pos").isEmpty() && !position.isEmpty()) set(cylinder, "pos", position);
+    if (f(cylinder, "pos").isEmpty() && !position.isEmpty()) {
+        set(cylinder, "pos", position);
+        m_cylsByPos.add(position, cylinder);
+    }
     if (!type.isEmpty()) set(cylinder, "ctyp", type);
     if (const QString s = cell(pcfSurface, row); !s.isEmpty()) set(cylinder, "ofl", s);
     if (!lockNo.isEmpty()) set(cylinder, "k603", lockNo);
@@ -387,10 +450,7 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
 }
 
 int64_t TPlanRun::findPlanKeyByName(const QString& name) {
-    const QString upper = name.toUpper();
-    for (const int64_t k : activeItemsOfClassInKeySystem(rcKey, m_opt.keySystem))
-        if (f(k, "n").toUpper() == upper) return k;
-    return 0;
+    return m_keysByName.first(name.toUpper());
 }
 
 int64_t TPlanRun::importSingleKeyOfRow(int32_t row) {
@@ -402,6 +462,7 @@ int64_t TPlanRun::importSingleKeyOfRow(int32_t row) {
     if (key == 0) {
         key = makeItem(rcKey, name);
         if (key == 0) return 0;
+        m_keysByName.add(name.toUpper(), key);
         ++m_result.keysMade;
         set(key, "kt", QStringLiteral("1"));
     }
@@ -426,6 +487,7 @@ int64_t TPlanRun::importGroupKeyOfColumn(int32_t col) {
     if (key == 0) {
         key = makeItem(rcKey, name);
         if (key == 0) return 0;
+        m_keysByName.add(name.toUpper(), key);
         ++m_result.keysMade;
     }
     revive(key);
@@ -438,16 +500,18 @@ int64_t TPlanRun::importGroupKeyOfColumn(int32_t col) {
 }
 
 int64_t TPlanRun::findOrCreatePlanGroup(const QString& name) {
-    const QString upper = name.toUpper();
-    for (const int64_t g : itemsOfClassInKeySystem(rcGroup, m_opt.keySystem))
-        if (f(g, "k702") == name || displayName(g).toUpper() == upper) {
-            revive(g);
-            return g;
-        }
+    const int64_t byPlanName = m_groupsByPlanName.first(name), byName = m_groupsByName.first(name.toUpper());
+    if (byPlanName != 0 || byName != 0) {
+        const int64_t g = byPlanName == 0 ? byName : byName == 0 ? byPlanName : std::min(byPlanName, byName);
+        revive(g);
+        return g;
+    }
     const int64_t group = makeItem(rcGroup, name);
     if (group != 0) {
         ++m_result.groupsMade;
         set(group, "k702", name);
+        m_groupsByPlanName.add(name, group);
+        m_groupsByName.add(name.toUpper(), group);
     }
     return group;
 }
@@ -490,6 +554,7 @@ void TPlanRun::work(TToolContext& context) {
     m_rowDoor.assign(static_cast<size_t>(rows), 0);
     m_rowCylinder.assign(static_cast<size_t>(rows), 0);
     m_rowKey.assign(static_cast<size_t>(rows), 0);
+    buildIndexes();
     const int32_t rowSteps = std::max(rows - firstRow, 0);
     const int32_t colSteps = firstCol > 0 ? std::max(m_grid.colCount() - firstCol, 0) : 0;
     context.setTotal(rowSteps + colSteps);

@@ -151,6 +151,17 @@ TEST_F(PlanImportRun, ASecondImportFindsTheRecordsAgain) {
     }
 }
 
+TEST_F(PlanImportRun, ExistingCylindersAreFoundByLockNumberAndLength) {
+    const int64_t old = item(rcCylinder, {{"n", "1"}, {"ks", "1"}, {"len", "30/35"}});
+    const int64_t otherSystem = item(rcCylinder, {{"n", "2  30 / 30"}, {"ks", "2"}, {"len", "30 / 30"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(import(load(writePlan(sixDoorPlan(), "plan.xlsx"))).status, TPlanImportStatus::Done);
+    EXPECT_EQ(count(rcCylinder), 2 + 5) << "the first row's cylinder was found, the other key system's not";
+    EXPECT_TRUE(linked(old, one(rcDoor, QStringLiteral("Eingang"))));
+    EXPECT_EQ(f(old, "ccnt"), QStringLiteral("1"));
+    EXPECT_FALSE(linked(otherSystem, one(rcDoor, QStringLiteral("B\u00FCro 1"))));
+}
+
 TEST_F(PlanImportRun, ADuplicatePositionStopsTheRunButKeepsWhatWasWritten) {
     item(rcDoor, {{"n", "Alt A"}, {"pos", "3"}});
     item(rcDoor, {{"n", "Alt B"}, {"pos", "3"}});
