@@ -199,19 +199,22 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
                                           QStringLiteral("Mengenangaben zu vorhandenen Mengen addieren"), false);
     InformAboutNewItemsCheck1 =
         check(2, 2, "InformAboutNewItemsCheck1", QStringLiteral("neue Zylinder und T\u00FCren melden"), false);
-    SeekByPosCheck1 = check(3, 2, "SeekByPosCheck1",
+    // The longest option gets a row of its own, so that the panel stays narrow at every zoom.
+    SeekByPosCheck1 = check(5, 0, "SeekByPosCheck1",
                             QStringLiteral("vorhandene Zylinder und T\u00FCren nicht anhand ihrer Namen, sondern anhand "
                                            "der Positionen suchen"),
                             false);
+    g->addWidget(SeekByPosCheck1, 5, 0, 1, 3);
     ImportBtn = new QPushButton(QStringLiteral("Import ausf\u00FChren"), ImportBtnPanel);
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
     connect(ImportBtn, &QPushButton::clicked, this, &TImportPlanForm::importBtnClick);
-    g->addWidget(ImportBtn, 4, 2, Qt::AlignRight);
+    g->addWidget(ImportBtn, 5, 3, Qt::AlignRight);
     g->setColumnStretch(3, 1);
     layout->addWidget(ImportBtnPanel);
 
-    // The legend.
-    auto* legend = new QHBoxLayout;
+    // The legend, three swatches a line, so that the window fits the screen at every zoom.
+    auto* legend = new QGridLayout;
+    int swatchIndex = 0;
     const struct {
         const char* name;
         QColor colour;
@@ -229,11 +232,13 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
         swatch->setStyleSheet(QStringLiteral("background:%1;border:1px solid gray").arg(s.colour.name()));
         auto* l = new QLabel(QString::fromUtf16(s.text), this);
         l->setObjectName(QString::fromLatin1(s.name));
-        legend->addWidget(swatch);
-        legend->addWidget(l);
-        legend->addSpacing(zoomX(12));
+        const int row = swatchIndex / 3, col = 2 * (swatchIndex % 3);
+        legend->addWidget(swatch, row, col);
+        legend->addWidget(l, row, col + 1);
+        ++swatchIndex;
     }
-    legend->addStretch();
+    legend->setColumnStretch(6, 1);
+    legend->setHorizontalSpacing(zoomX(8));
     layout->addLayout(legend);
 
     // The grid.
@@ -418,7 +423,7 @@ bool TImportPlanForm::afterSheetLoaded() {
 
 void TImportPlanForm::openBtnClick() {
     OpenBtn->setEnabled(false);
-    const QString file = chooseOpenFile(QStringLiteral("Tabelle \u00F6ffnen"),
+    const QString file = chooseOpenFile(TranslateText(QStringLiteral("Tabelle \u00F6ffnen"), kLangGerman).Text,
                                         spreadsheetFilterToQt(makeSpreadsheetFileFilter(
                                                                   TranslateText(QStringLiteral("Tabelle"), kLangGerman).Text,
                                                                   QString(), QString()))
@@ -467,7 +472,8 @@ void TImportPlanForm::cellContainsWhatClick() {
 }
 
 void TImportPlanForm::loadDefsClick() {
-    const QString file = chooseOpenFile(QStringLiteral("Bereichsdefinitionen laden"), QStringLiteral("Definition (*.pis)"));
+    const QString file = chooseOpenFile(TranslateText(QStringLiteral("Bereichsdefinitionen laden"), kLangGerman).Text,
+                                        QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
     TIndiDefList& defs = planDefinitions();
     if (!defs.loadFromFile(file).ok) {
@@ -479,7 +485,8 @@ void TImportPlanForm::loadDefsClick() {
 }
 
 void TImportPlanForm::saveDefsAsClick() {
-    QString file = chooseSaveFile(QStringLiteral("Bereichsdefinitionen speichern unter"), QStringLiteral("Definition (*.pis)"));
+    QString file = chooseSaveFile(TranslateText(QStringLiteral("Bereichsdefinitionen speichern unter"), kLangGerman).Text,
+                                  QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pis");
     TIndiDefList& defs = planDefinitions();
@@ -515,7 +522,8 @@ void TImportPlanForm::splitEnumerationsClick() {
 }
 
 void TImportPlanForm::saveTableAsClick() {
-    QString file = chooseSaveFile(QStringLiteral("Speichern unter"), QStringLiteral("XLS (*.xls *.xlsx);;CSV (*.csv)"));
+    QString file = chooseSaveFile(TranslateText(QStringLiteral("Speichern unter"), kLangGerman).Text,
+                                  QStringLiteral("XLS (*.xls *.xlsx);;CSV (*.csv)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".xls");
     TSheetTexts sheet;

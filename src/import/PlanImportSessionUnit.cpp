@@ -1,5 +1,7 @@
 #include "import/PlanImportSessionUnit.h"
 
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -198,6 +200,9 @@ void TPlanImportSession::clear() {
 }
 
 QString TPlanImportSession::fieldCaption(uint8_t kind, int index) {
+    // "Zylinder" and "Gebäude" are the entity words of their classes.
+    if (kind == kPlanColumnField && index == pcfCylinder) return classWord(rcCylinder, false).Text;
+    if (kind == kPlanColumnField && index == pcfBuilding) return classWord(rcBuilding, false).Text;
     QString source = planFieldSourceCaption(kind, index);
     QString suffix;
     if (kind == kPlanColumnField && (index == pcfLengthA || index == pcfLengthB)) {
