@@ -46,12 +46,7 @@ protected:
         RunThroughFixture::TearDown();
     }
     void start() {
-        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaYesAll);
-        rights[UserCan_Last_AllesVerboten] = UaNo;
-        db().setItemField(anna, "rg", rightsToString(anna, rights));
-        db().releaseCurrentItem();
+        (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret"));
         ASSERT_EQ(db().saveDB(), rOk);
         startProgram();
         logIn(QStringLiteral("secret"));
@@ -60,22 +55,8 @@ protected:
         ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
         GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     }
-    // Triggers the main menu's command; then, while the window waits, runs inside.
     void withPlanWindow(const std::function<void(TImportPlanForm&)>& inside) {
-        bool seen = false;
-        QTimer::singleShot(0, form(), [&] {
-            auto* window = qobject_cast<TImportPlanForm*>(QApplication::activeModalWidget());
-            ASSERT_NE(window, nullptr);
-            seen = true;
-            inside(*window);
-            if (window->isVisible()) window->reject();
-        });
-        QAction* action = form()->menuAction(QStringLiteral("ImportPlan1"));
-        ASSERT_NE(action, nullptr);
-        form()->updateMenuStates();
-        ASSERT_TRUE(action->isEnabled());
-        action->trigger();
-        EXPECT_TRUE(seen);
+        withModalWindow<TImportPlanForm>("ImportPlan1", inside);
     }
     void loadPlan(TImportPlanForm& w) {
         w.chooseOpenFile = [this](const QString&, const QString&) { return planFile; };
