@@ -236,6 +236,8 @@ private:
     std::unordered_set<int64_t> m_touchedDoors;
     bool m_doubleDoorShown = false;
     std::vector<int64_t> m_rowDoor, m_rowCylinder, m_rowKey;
+    // The row's cylinder as keys lock it: 0 for one that takes no keys ("4" in "dnl").
+    std::vector<int64_t> m_rowLockingCylinder;
     // The lookups of one run, kept up to date with what the run makes and changes: doors (all
     // key systems) by upper-case name and by position; the key system's cylinders by upper-case
     // name, lock number and position, its keys by upper-case name, its groups (deleted ones
@@ -554,6 +556,7 @@ void TPlanRun::work(TToolContext& context) {
     m_rowDoor.assign(static_cast<size_t>(rows), 0);
     m_rowCylinder.assign(static_cast<size_t>(rows), 0);
     m_rowKey.assign(static_cast<size_t>(rows), 0);
+    m_rowLockingCylinder.assign(static_cast<size_t>(rows), 0);
     buildIndexes();
     const int32_t rowSteps = std::max(rows - firstRow, 0);
     const int32_t colSteps = firstCol > 0 ? std::max(m_grid.colCount() - firstCol, 0) : 0;
@@ -590,6 +593,7 @@ void TPlanRun::work(TToolContext& context) {
                 (void)m_db.replaceSingleLink(door.door, cylinder.door, rcDoor, rcCylinder);
         }
         const int64_t lockingCylinder = notForKeys(cylinder.door) ? 0 : cylinder.door;
+        m_rowLockingCylinder[static_cast<size_t>(r)] = lockingCylinder;
         if (lockingCylinder != 0)
             link(lockingCylinder, key, rcCylinder, rcKey);
         else
@@ -619,8 +623,7 @@ void TPlanRun::work(TToolContext& context) {
             for (int32_t r = firstRow; r < rows; ++r) {
                 const uint8_t mark = markAt(col, r);
                 if (mark < 1 || mark > 254) continue;
-                int64_t cylinder = m_rowCylinder[static_cast<size_t>(r)];
-                if (notForKeys(cylinder)) cylinder = 0;
+                const int64_t cylinder = m_rowLockingCylinder[static_cast<size_t>(r)];
                 if (cylinder == 0)
                     link(m_rowDoor[static_cast<size_t>(r)], key, rcDoor, rcKey);
                 else if (group == 0)

@@ -162,6 +162,21 @@ TEST_F(PlanImportRun, ExistingCylindersAreFoundByLockNumberAndLength) {
     EXPECT_FALSE(linked(otherSystem, one(rcDoor, QStringLiteral("B\u00FCro 1"))));
 }
 
+TEST_F(PlanImportRun, ACylinderThatTakesNoKeysLeavesTheKeysToItsDoor) {
+    const int64_t noKeys = item(rcCylinder, {{"n", "1  30 / 35"}, {"ks", "1"}, {"len", "30 / 35"}, {"dnl", "2;4"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(import(load(writePlan(sixDoorPlan(), "plan.xlsx"))).status, TPlanImportStatus::Done);
+    const int64_t entrance = one(rcDoor, QStringLiteral("Eingang"));
+    EXPECT_TRUE(linked(entrance, noKeys)) << "the door still gets its cylinder";
+    EXPECT_TRUE(linked(entrance, one(rcKey, QStringLiteral("ES 1"))));
+    EXPECT_TRUE(linked(entrance, one(rcKey, QStringLiteral("GS 1")))) << "a marked group key locks the door";
+    TItemList keys;
+    db().getItemLinks(noKeys, rcKey, keys);
+    EXPECT_EQ(keys.count(), 0);
+    db().getItemLinks(noKeys, rcGroup, keys);
+    EXPECT_EQ(keys.count(), 0);
+}
+
 TEST_F(PlanImportRun, ADuplicatePositionStopsTheRunButKeepsWhatWasWritten) {
     item(rcDoor, {{"n", "Alt A"}, {"pos", "3"}});
     item(rcDoor, {{"n", "Alt B"}, {"pos", "3"}});
