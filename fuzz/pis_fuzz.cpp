@@ -3,10 +3,13 @@
 // - what was loaded saves and loads back to the same records and paths;
 // - the same bytes read as a TAB-separated sheet, with the loaded definitions (any
 //   coordinates), are recognised without harm, and every field found lies in the grid or
-//   came from a definition.
+//   came from a definition;
+// - the import window's recognition only ever cuts rows off the grid, a grid tilted twice at
+//   one cell gives its cells back, and splitting cell enumerations keeps every other row.
 #include "FuzzSupport.h"
 
 #include "foundation/LngUnit.h"
+#include "import/PlanImportSessionUnit.h"
 #include "import/PlanRangeDefUnit.h"
 #include "import/PlanRecognitionUnit.h"
 
@@ -28,6 +31,18 @@ void recognizeAsSheet(const QByteArray& bytes, const clavora::TIndiDefList& manu
         rows.push_back(cells);
     }
     const TPlanGrid grid = TPlanGrid::fromSheet(rows);
+    {
+        TPlanImportSession session;
+        session.grid = grid;
+        (void)session.recognize(words, manual);
+        FUZZ_CHECK(session.grid.rowCount() <= grid.rowCount());
+        FUZZ_CHECK(session.importReady == session.plan.Recognized);
+        const TPlanGrid back = tiltPlanGrid(tiltPlanGrid(grid, 2, 3), 2, 3);
+        for (int32_t r = 1; r < grid.rowCount(); ++r)
+            for (int32_t c = 1; c < grid.colCount(); ++c)
+                if (2 + (r - 3) >= 1 && 3 + (c - 2) >= 1) FUZZ_CHECK(back.cell(c, r) == grid.cell(c, r));
+        FUZZ_CHECK(splitPlanEnumerations(grid, 2).rowCount() >= grid.rowCount());
+    }
     const TPlanRecognition p = recognizePlan(grid, words, manual);
     if (!p.Recognized) return;
     for (int32_t i = 0; i < kPlanColumnFieldCount; ++i) {

@@ -5,6 +5,7 @@
 #include "import/BookingUnit.h"
 #include "import/ImportFormUnit.h"
 #include "import/ImportKwdUnit.h"
+#include "import/ImportPlanUnit.h"
 #include "import/ImportXmlUnit.h"
 
 #include <memory>
@@ -32,6 +33,10 @@ bool TImportHooksImpl::showImportForm(int kind) {
 bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
     (void)endAfter; // the caller ends the program
     return clavora::runAutoImport(fileName, true);
+}
+
+void TImportHooksImpl::runLockingPlanImport() {
+    (void)runPlanImportWindow();
 }
 
 void installImportHooks() {

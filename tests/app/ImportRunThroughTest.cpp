@@ -36,32 +36,11 @@ protected:
         resetFieldDefinitions();
         RunThroughFixture::TearDown();
     }
-    // Triggers the main menu's command; then, while the import window waits, runs inside.
     void withImportWindow(const char* command, const std::function<void(TImportForm&)>& inside) {
-        bool seen = false;
-        QTimer::singleShot(0, form(), [&] {
-            auto* window = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
-            ASSERT_NE(window, nullptr);
-            seen = true;
-            inside(*window);
-            if (window->isVisible()) window->reject();
-        });
-        QAction* action = form()->menuAction(QString::fromLatin1(command));
-        ASSERT_NE(action, nullptr);
-        form()->updateMenuStates(); // as when its menu opens
-        ASSERT_TRUE(action->isEnabled());
-        action->trigger();
-        EXPECT_TRUE(seen);
+        withModalWindow<TImportForm>(command, inside);
     }
     // A user with every right.
-    void makeUser() {
-        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaYesAll);
-        rights[UserCan_Last_AllesVerboten] = UaNo;
-        db().setItemField(anna, "rg", rightsToString(anna, rights));
-        db().releaseCurrentItem();
-    }
+    void makeUser() { (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 

@@ -16,11 +16,15 @@
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,6 +71,24 @@ protected:
         (void)historyLog().flushAll(true, true);
     }
     TClavoForm* form() const { return probes ? probes->window() : nullptr; }
+    // Triggers the main menu's command; then, while the modal window W it opens waits, runs
+    // inside and closes the window when inside left it open.
+    template <class W> void withModalWindow(const char* command, const std::function<void(W&)>& inside) {
+        bool seen = false;
+        QTimer::singleShot(0, form(), [&] {
+            auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            seen = true;
+            inside(*window);
+            if (window->isVisible()) window->reject();
+        });
+        QAction* action = form()->menuAction(QString::fromLatin1(command));
+        ASSERT_NE(action, nullptr);
+        form()->updateMenuStates(); // as when its menu opens
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_TRUE(seen);
+    }
     TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
     template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {

@@ -3,6 +3,7 @@
 // test's folder for the test's time, and software users with a password.
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Passwords.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/Registry.h"
@@ -40,6 +41,17 @@ inline int64_t makeLoginUser(TMiniDB& db, const char* name, const QString& passw
     db.setItemField(id, "n", name);
     db.releaseCurrentItem();
     EXPECT_TRUE(setUserPassword(db, id, password));
+    db.releaseCurrentItem();
+    return id;
+}
+
+// A login user who holds every right.
+inline int64_t makeLoginUserWithAllRights(TMiniDB& db, const char* name, const QString& password) {
+    const int64_t id = makeLoginUser(db, name, password);
+    TUserAuthsArray rights{};
+    rights.fill(UaYesAll);
+    rights[UserCan_Last_AllesVerboten] = UaNo;
+    db.setItemField(id, "rg", rightsToString(id, rights));
     db.releaseCurrentItem();
     return id;
 }

@@ -1,0 +1,250 @@
+#include "import/PlanImportSessionUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "output/ExcelUnit.h"
+#include "platform/GlobalResets.h"
+
+#include <QDir>
+#include <memory>
+
+namespace clavora {
+
+namespace {
+
+std::unique_ptr<TPlanVocabulary> gVocabulary;
+std::unique_ptr<TIndiDefList> gDefinitions;
+
+const platform::GlobalResetRegistrar kReset("PlanImportSessionUnit", [] {
+    gVocabulary.reset();
+    gDefinitions.reset();
+});
+
+constexpr uint8_t kGerman = 7;
+
+} // namespace
+
+bool loadLockingPlanVocabulary() {
+    if (!gVocabulary || !gVocabulary->isLoaded()) {
+        auto fresh = std::make_unique<TPlanVocabulary>();
+        const QString path = TPlanVocabulary::filePath(PgmSet().PgmFolder);
+        if (!fresh->load(path)) {
+            gVocabulary.reset();
+            MsgFileNotFound(QDir::toNativeSeparators(path));
+            return false;
+        }
+        gVocabulary = std::move(fresh);
+    }
+    gVocabulary->setLanguage(GetCurrentLanguage());
+    return true;
+}
+
+const TPlanVocabulary& lockingPlanVocabulary() {
+    if (!gVocabulary) gVocabulary = std::make_unique<TPlanVocabulary>();
+    return *gVocabulary;
+}
+
+TIndiDefList& planDefinitions() {
+    if (!gDefinitions) gDefinitions = std::make_unique<TIndiDefList>();
+    return *gDefinitions;
+}
+
+bool planDefinitionsMade() {
+    return gDefinitions != nullptr;
+}
+
+QString planDefinitionsFile(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("PlanImportSettings.pis"));
+}
+
+TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
+    std::vector<QStringList> cleaned;
+    cleaned.reserve(static_cast<size_t>(rows.size()));
+    for (const QStringList& row : rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QString& c : row)
+            cells << (c.isEmpty() ? QString() : u' ' + trimRightW(cleanCellText(c, u' ')));
+        cleaned.push_back(std::move(cells));
+    }
+    return TPlanGrid::fromSheet(cleaned);
+}
+
+namespace {
+
+// The data cells (from column 1 and row 1) as sheet rows.
+std::vector<QStringList> sheetRows(const TPlanGrid& grid) {
+    std::vector<QStringList> rows;
+    for (int32_t r = 1; r < grid.rowCount(); ++r) {
+        QStringList line;
+        for (int32_t c = 1; c < grid.colCount(); ++c) line << grid.cell(c, r);
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+} // namespace
+
+TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
+    col = std::max(col, 1);
+    row = std::max(row, 1);
+    // (c, r) -> (col + (r - row), row + (c - col)); size the result to hold every kept cell.
+    int32_t cols = 1, rows = 1;
+    for (int32_t r = 1; r < grid.rowCount(); ++r)
+        for (int32_t c = 1; c < grid.colCount(); ++c) {
+            const int32_t nc = col + (r - row), nr = row + (c - col);
+            if (nc < 1 || nr < 1) continue;
+            cols = std::max(cols, nc + 1);
+            rows = std::max(rows, nr + 1);
+        }
+    std::vector<QStringList> out(static_cast<size_t>(rows - 1), QStringList(cols - 1, QString()));
+    for (int32_t r = 1; r < grid.rowCount(); ++r)
+        for (int32_t c = 1; c < grid.colCount(); ++c) {
+            const int32_t nc = col + (r - row), nr = row + (c - col);
+            if (nc < 1 || nr < 1) continue;
+            out[static_cast<size_t>(nr - 1)][nc - 1] = grid.cell(c, r);
+        }
+    return TPlanGrid::fromSheet(out);
+}
+
+TPlanGrid splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
+    std::vector<QStringList> rows = sheetRows(grid);
+    if (col < 1 || col >= grid.colCount()) return grid;
+    std::vector<QStringList> out;
+    for (const QStringList& line : rows) {
+        QString text = line.value(col - 1).trimmed();
+        if (text.startsWith(QStringLiteral("ES "))) text = text.mid(3);
+        QStringList entries;
+        if (text.contains(u',') || text.contains(u'-')) {
+            for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+                const QString p = part.trimmed();
+                const QStringList ends = p.split(u'-');
+                bool okA = false, okB = false;
+                const int a = ends.size() == 2 ? ends[0].trimmed().toInt(&okA) : 0;
+                const int b = ends.size() == 2 ? ends[1].trimmed().toInt(&okB) : 0;
+                // A range of whole numbers (at most 10000 entries, so that a typing error
+                // cannot make millions of rows).
+                if (okA && okB && a <= b && b - a < 10000)
+                    for (int n = a; n <= b; ++n) entries << QString::number(n);
+                else if (!p.isEmpty())
+                    entries << p;
+            }
+        }
+        if (entries.size() < 2) {
+            out.push_back(line);
+            continue;
+        }
+        for (const QString& e : entries) {
+            QStringList copy = line;
+            copy[col - 1] = u' ' + e;
+            out.push_back(copy);
+        }
+    }
+    return TPlanGrid::fromSheet(out);
+}
+
+bool TPlanImportSession::loadSheet(const QString& fileName) {
+    const TSheetReadResult read = readSpreadsheetFile(fileName);
+    if (!read.ok) return false;
+    grid = planGridFromSheet(read.sheet.rows);
+    plan = TPlanRecognition();
+    importReady = false;
+    return true;
+}
+
+bool TPlanImportSession::recognize(const TPlanVocabulary& words, const TIndiDefList& definitions) {
+    plan = recognizePlan(grid, words, definitions);
+    importReady = plan.Recognized;
+    if (plan.Recognized && plan.FirstDataRow > 0) {
+        const int32_t positionCol = plan.FieldColumns[pcfPosition];
+        int32_t last = -1;
+        for (int32_t r = grid.rowCount() - 1; r > plan.FirstDataRow && last < 0; --r)
+            for (int32_t c = 1; c < grid.colCount(); ++c)
+                if (c != positionCol && !grid.cell(c, r).trimmed().isEmpty()) {
+                    last = r;
+                    break;
+                }
+        if (last > 0 && last < grid.rowCount() - 1) {
+            std::vector<QStringList> rows = sheetRows(grid);
+            rows.resize(static_cast<size_t>(last));
+            grid = TPlanGrid::fromSheet(rows);
+            for (QByteArray& column : plan.Marks) column.truncate(last + 1);
+        }
+    }
+    if (plan.FirstMatrixCol > 0 && plan.FirstDataRow > 0)
+        plan.Matrix = {plan.FirstMatrixCol, plan.FirstDataRow, grid.colCount() - 1, grid.rowCount() - 1};
+    return plan.Recognized;
+}
+
+void TPlanImportSession::tilt(int32_t col, int32_t row) {
+    grid = tiltPlanGrid(grid, col, row);
+    plan = TPlanRecognition();
+    plan.Marks = buildMarkMatrix(grid);
+    plan.Matrix = detectMatrixArea(plan.Marks, grid.colCount(), grid.rowCount());
+    // The fields are absent now: the import must wait for the next recognition.
+    importReady = false;
+}
+
+void TPlanImportSession::splitEnumerations(int32_t col) {
+    grid = splitPlanEnumerations(grid, col);
+}
+
+void TPlanImportSession::clear() {
+    grid = TPlanGrid();
+    plan = TPlanRecognition();
+    importReady = false;
+}
+
+QString TPlanImportSession::fieldCaption(uint8_t kind, int index) {
+    // "Zylinder" and "Gebäude" are the entity words of their classes.
+    if (kind == kPlanColumnField && index == pcfCylinder) return classWord(rcCylinder, false).Text;
+    if (kind == kPlanColumnField && index == pcfBuilding) return classWord(rcBuilding, false).Text;
+    QString source = planFieldSourceCaption(kind, index);
+    QString suffix;
+    if (kind == kPlanColumnField && (index == pcfLengthA || index == pcfLengthB)) {
+        suffix = source.right(2);
+        source.chop(2);
+    }
+    return TranslateText(source, kGerman).Text + suffix;
+}
+
+QString TPlanImportSession::describeCellRole(int32_t col, int32_t row, const TIndiDefList& definitions) const {
+    QString text = definitions.describeDefinitionsAt(
+        col, row, TranslateText(QStringLiteral("manuelle Definition: Daten"), kGerman).Text,
+        TranslateText(QStringLiteral("manuelle Definition: \u00DCberschrift"), kGerman).Text);
+    if (row >= plan.FirstDataRow && plan.FirstDataRow > 0)
+        for (int i = 0; i < kPlanColumnFieldCount; ++i)
+            if (plan.FieldColumns[static_cast<size_t>(i)] == col && col > 0)
+                text += QStringLiteral("= ") + fieldCaption(kPlanColumnField, i) + u'\r';
+    if (col >= plan.FirstMatrixCol && plan.FirstMatrixCol > 0)
+        for (int i = 0; i < kPlanKeyRowFieldCount; ++i)
+            if (plan.FieldRows[static_cast<size_t>(i)] == row && row > 0)
+                text += QStringLiteral("= ") + fieldCaption(kPlanKeyRowField, i) + u'\r';
+    const TMatrixRect& m = plan.Matrix;
+    if (m.isValid() && col >= m.Left && col <= m.Right && row >= m.Top && row <= m.Bottom)
+        text += QStringLiteral("= Matrix\r");
+    text.chop(1);
+    return text;
+}
+
+TPlanImportSession::TCellRole TPlanImportSession::cellRole(int32_t col, int32_t row,
+                                                           const TIndiDefList& definitions) const {
+    TCellRole role = crNone;
+    for (const TIndiDefRec& r : plan.AutoTitles.Records)
+        if ((r.DataCol == col && r.DataRow == row) || (r.TitleCol == col && r.TitleRow == row)) role = crAutoTitle;
+    if (plan.FirstDataRow > 0 && row >= plan.FirstDataRow && col > 0 && plan.fieldIndexOfColumn(col) >= 0)
+        role = crData;
+    if (plan.FirstMatrixCol > 0 && col >= plan.FirstMatrixCol && row > 0 && plan.fieldIndexOfRow(row) >= 0)
+        role = crData;
+    const TMatrixRect& m = plan.Matrix;
+    if (m.isValid() && col >= m.Left && col <= m.Right && row >= m.Top && row <= m.Bottom) role = crMatrix;
+    if (const uint8_t kind = definitions.definitionKindAt(col, row); kind != 0)
+        role = kind == kPlanColumnField ? crManualColumn : crManualRow;
+    return role;
+}
+
+} // namespace clavora

@@ -1,0 +1,168 @@
+// The locking-plan import reached from the real main window's menu: a plan sheet loaded,
+// recognised, continued to the options and imported; a range definition made through the
+// grid's context menu and kept in the data folder; a tilted grid that keeps Import disabled
+// until it is recognised again; the window in English.
+#include "app/RunThroughFixture.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "import/ImportHooksInstallUnit.h"
+#include "import/ImportPlanDefUnit.h"
+#include "import/ImportPlanUnit.h"
+#include "import/PlanSheetFixture.h"
+#include "support/LngTestSupport.h"
+#include "support/LoginTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class LockingPlanImportRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        m_oldPgm = PgmSet().PgmFolder;
+        PgmSet().PgmFolder = sourceRootDir() + u'/';
+        installImportHooks();
+        ASSERT_TRUE(words.load(TPlanVocabulary::filePath(sourceRootDir())));
+        words.setLanguage(kLangGerman);
+        planFile = dir.filePath(QStringLiteral("plan.xlsx"));
+        ASSERT_TRUE(writeSheetFile(sixDoorPlanSheet(words), planFile, sfByExtension, QStringLiteral("Plan")).ok);
+    }
+    void TearDown() override {
+        freePlanImportForm();
+        installImportHooks(nullptr);
+        PgmSet().PgmFolder = m_oldPgm;
+        RunThroughFixture::TearDown();
+    }
+    void start() {
+        (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret"));
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        // The plan's header words are German.
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    }
+    void withPlanWindow(const std::function<void(TImportPlanForm&)>& inside) {
+        withModalWindow<TImportPlanForm>("ImportPlan1", inside);
+    }
+    void loadPlan(TImportPlanForm& w) {
+        w.chooseOpenFile = [this](const QString&, const QString&) { return planFile; };
+        QTest::mouseClick(w.OpenBtn, Qt::LeftButton);
+    }
+    int32_t activeCount(int cls) {
+        (void)db().reloadDB();
+        return db().countActiveItemsOfClass(cls);
+    }
+
+    TPlanVocabulary words;
+    QString planFile;
+    QString m_oldPgm;
+};
+
+TEST_F(LockingPlanImportRunThrough, APlanIsImportedFromTheMainMenu) {
+    start();
+    withPlanWindow([&](TImportPlanForm& w) {
+        EXPECT_FALSE(form()->isVisible()) << "the main window steps aside";
+        EXPECT_EQ(w.InfoLabel->text(), ImportPlanUnit::GetText(4));
+        EXPECT_FALSE(w.ImportBtn->isEnabled());
+        loadPlan(w);
+        EXPECT_EQ(w.Grid->model()->rowCount(), 10);
+        EXPECT_EQ(w.Grid->model()->headerData(10, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("K"));
+        // The matrix cell's hint names its role.
+        EXPECT_TRUE(w.Grid->model()->index(4, 10).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Matrix")));
+        EXPECT_TRUE(w.ContinueBtn->isVisible());
+        EXPECT_FALSE(w.ImportBtnPanel->isVisible());
+        QTest::mouseClick(w.ContinueBtn, Qt::LeftButton);
+        EXPECT_TRUE(w.ImportBtnPanel->isVisible());
+        EXPECT_EQ(w.InfoLabel->text(), ImportPlanUnit::GetText(6));
+        EXPECT_EQ(w.CylNameCombo->count(), 6);
+        ASSERT_TRUE(w.ImportBtn->isEnabled());
+        QTest::mouseClick(w.ImportBtn, Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible()) << "a finished import closes the window";
+    });
+    EXPECT_TRUE(form()->isVisible());
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Vollst\u00E4ndigkeit"))) << lastMessage().toStdString();
+    EXPECT_EQ(activeCount(rcDoor), 6);
+    EXPECT_EQ(activeCount(rcCylinder), 6);
+    EXPECT_EQ(activeCount(rcGroup), 2);
+    // The definitions went to the data folder at closing.
+    EXPECT_TRUE(QFile::exists(planDefinitionsFile(dir.path())));
+    // Opened again, the grid is empty.
+    withPlanWindow([&](TImportPlanForm& w) { EXPECT_EQ(w.Grid->model()->rowCount(), 0); });
+}
+
+TEST_F(LockingPlanImportRunThrough, RangeDefinitionsAndTiltingNeedANewRecognition) {
+    start();
+    withPlanWindow([&](TImportPlanForm& w) {
+        loadPlan(w);
+        ASSERT_TRUE(w.ImportBtn->isEnabled());
+        // Tilted, every field is absent and Import stays off.
+        w.setCurrentGridCell(1, 1);
+        w.action("Tilt1")->trigger();
+        EXPECT_FALSE(w.ImportBtn->isEnabled());
+        EXPECT_EQ(w.session().plan.FieldColumns[pcfDoor], -1);
+        // Tilted back, Import stays off until a definition makes the recognition run again.
+        w.action("Tilt1")->trigger();
+        EXPECT_FALSE(w.ImportBtn->isEnabled());
+
+        // The range dialog on the cell B4 (the door title): its title is taken for "Raum".
+        bool dialogSeen = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto* d = qobject_cast<TImportPlanDefForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            dialogSeen = true;
+            EXPECT_EQ(d->Box1->count(), kPlanColumnFieldCount);
+            EXPECT_EQ(d->Box2->count(), kPlanKeyRowFieldCount);
+            // No field chosen: an error, the dialog stays.
+            QTest::mouseClick(d->OkBtn, Qt::LeftButton);
+            EXPECT_TRUE(d->isVisible());
+            d->TitleRadio->setChecked(true);
+            d->Box1->setCurrentRow(pcfRoom);
+            QTest::mouseClick(d->OkBtn, Qt::LeftButton);
+            EXPECT_FALSE(d->isVisible());
+        });
+        w.setCurrentGridCell(2, 4);
+        w.defineRange = [&w](int32_t col, int32_t row, const QString& text) {
+            return runRangeDefinitionDialog(&w, col, row, text, planDefinitions());
+        };
+        w.action("CellContainsWhat1")->trigger();
+        EXPECT_TRUE(dialogSeen);
+        EXPECT_TRUE(w.ImportBtn->isEnabled());
+        EXPECT_EQ(w.session().plan.FieldColumns[pcfRoom], 2) << "the manual title wins";
+        EXPECT_EQ(planDefinitions().definitionKindAt(2, 4), kPlanColumnField);
+    });
+    // The definition is saved at closing and loaded by the next program run.
+    TIndiDefList stored;
+    ASSERT_TRUE(stored.loadFromFile(planDefinitionsFile(dir.path())).ok);
+    ASSERT_EQ(stored.Records.size(), 1u);
+    EXPECT_EQ(stored.Records[0].Index, pcfRoom);
+    EXPECT_EQ(stored.Records[0].TitleText, words.words(ppDoor).section(u'\n', 0, 0));
+}
+
+TEST_F(LockingPlanImportRunThrough, TheWindowSpeaksEnglish) {
+    start();
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    withPlanWindow([&](TImportPlanForm& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral(" Import locking plan"));
+        EXPECT_EQ(w.ImportBtn->text(), QStringLiteral("Run import"));
+        EXPECT_EQ(w.InfoLabel->text(), QStringLiteral("Please load a table file."));
+        EXPECT_EQ(w.CylNameCombo->itemText(0), QStringLiteral("Locking number + length  (recommended)"));
+    });
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,308 @@
+// The locking-plan import run on plans written by the test as .xlsx and .csv: the records, links
+// and counts of a six-door plan with three group keys and a co-locking column, a second import
+// that finds them again (with and without adding counts), a run stopped by two doors with one
+// position that keeps what it wrote and says so, the naming modes' needs, the tilted grid that
+// must be recognised again, another workstation saving meanwhile and a save that fails.
+#include "import/PlanImportSessionUnit.h"
+
+#include "PlanImportFixture.h"
+#include "PlanSheetFixture.h"
+#include "output/ExcelUnit.h"
+#include "platform/OsFile.h"
+#include "support/SecondProcess.h"
+
+namespace clavora::test {
+namespace {
+
+class PlanImportRun : public PlanImportFixture {
+protected:
+    void SetUp() override {
+        PlanImportFixture::SetUp();
+        ASSERT_TRUE(words.load(TPlanVocabulary::filePath(sourceRootDir())));
+        words.setLanguage(7);
+    }
+    TSheetTexts sixDoorPlan() const { return sixDoorPlanSheet(words); }
+    QString writePlan(const TSheetTexts& sheet, const char* name) const {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(writeSheetFile(sheet, path, sfByExtension, QStringLiteral("Plan")).ok);
+        return path;
+    }
+    // The plan loaded and recognised.
+    TPlanImportSession load(const QString& path) {
+        TPlanImportSession s;
+        EXPECT_TRUE(s.loadSheet(path));
+        EXPECT_TRUE(s.recognize(words, manual));
+        EXPECT_TRUE(s.importReady);
+        return s;
+    }
+    TPlanImportResult import(const TPlanImportSession& s, const TPlanImportOptions& options = {}) {
+        return runPlanImport(s.grid, s.plan, options, nullptr);
+    }
+    bool anyMessageContains(const QString& part) const {
+        for (const QString& m : messages())
+            if (m.contains(part)) return true;
+        return false;
+    }
+
+    TPlanVocabulary words;
+    TIndiDefList manual;
+};
+
+TEST_F(PlanImportRun, SixDoorPlanGivesRecordsLinksAndCounts) {
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    EXPECT_EQ(s.plan.FirstMatrixCol, 11);
+    const TPlanImportResult r = import(s);
+    ASSERT_EQ(r.status, TPlanImportStatus::Done) << messages().join(u'|').toStdString();
+    EXPECT_EQ(r.rowsDone, 6);
+    EXPECT_FALSE(anyMessageContains(ImportPlanUnit::GetTextFmt(30, QString()).left(20)));
+    EXPECT_EQ(count(rcDoor), 6);
+    EXPECT_EQ(count(rcCylinder), 6);
+    EXPECT_EQ(count(rcKey), 4 + 3) << "four single keys, three group keys, no key for the co-locking column";
+    EXPECT_EQ(count(rcGroup), 2) << "each GS key without a group row gets a group of its name";
+
+    // Cylinder names: lock number, two blanks and the lengths.
+    const struct {
+        const char* name;
+        const char* len;
+        const char* ccnt;
+    } cylinders[] = {{"1  30 / 35", "30 / 35", "1"}, {"2  30 / 30", "30 / 30", "1"}, {"3", "", "1"},
+                     {"4  40 / -", "40 / -", "2"},   {"5  30 / 35", "30 / 35", "1"}, {"6  30 / 35", "30 / 35", "1"}};
+    std::vector<int64_t> cyl;
+    for (const auto& c : cylinders) {
+        cyl.push_back(one(rcCylinder, QString::fromUtf8(c.name)));
+        EXPECT_EQ(f(cyl.back(), "len"), QString::fromUtf8(c.len)) << c.name;
+        EXPECT_EQ(f(cyl.back(), "ccnt"), QString::fromUtf8(c.ccnt)) << c.name;
+        EXPECT_FALSE(db().hasItemField(cyl.back(), "imptotal"));
+    }
+    const int64_t entrance = one(rcDoor, QStringLiteral("Eingang"));
+    EXPECT_EQ(f(entrance, "pos"), QStringLiteral("1"));
+    EXPECT_EQ(f(entrance, "rom"), QStringLiteral("Foyer"));
+    EXPECT_TRUE(linked(entrance, cyl[0]));
+    EXPECT_EQ(f(cyl[0], "k603"), QStringLiteral("1"));
+
+    const int64_t es1 = one(rcKey, QStringLiteral("ES 1"));
+    const int64_t es2 = one(rcKey, QStringLiteral("ES 2"));
+    const int64_t es5 = one(rcKey, QStringLiteral("ES 5"));
+    EXPECT_EQ(f(es1, "kt"), QStringLiteral("1"));
+    EXPECT_EQ(f(es2, "total"), QStringLiteral("4")) << "counts of one key added over its rows";
+    EXPECT_TRUE(linked(cyl[0], es1));
+    EXPECT_TRUE(linked(cyl[1], es2) && linked(cyl[2], es2));
+
+    // GS keys lock through their groups; the GHS key without a group has no row links.
+    const int64_t gs1 = one(rcKey, QStringLiteral("GS 1"));
+    const int64_t group1 = one(rcGroup, QStringLiteral("GS 1"));
+    EXPECT_EQ(f(gs1, "kt"), QStringLiteral("2"));
+    EXPECT_EQ(f(gs1, "total"), QStringLiteral("2"));
+    EXPECT_EQ(f(group1, "k702"), QStringLiteral("GS 1"));
+    EXPECT_TRUE(linked(group1, gs1));
+    for (const size_t i : {0u, 1u, 3u, 5u}) EXPECT_TRUE(linked(group1, cyl[i])) << i;
+    EXPECT_FALSE(linked(group1, cyl[2]));
+    const int64_t master = one(rcKey, QStringLiteral("Haupt"));
+    EXPECT_EQ(f(master, "kt"), QStringLiteral("5"));
+    TItemList links;
+    db().getItemLinks(master, rcCylinder, links);
+    EXPECT_EQ(links.count(), 0);
+
+    // The co-locking column: the I rows' single keys lock the M and Z rows' cylinders.
+    EXPECT_TRUE(named(rcKey, QStringLiteral("ML")).empty());
+    EXPECT_EQ(f(cyl[1], "k605"), QStringLiteral("M"));
+    EXPECT_EQ(f(cyl[2], "k605"), QStringLiteral("Z"));
+    for (const int64_t k : {es1, es5})
+        for (const size_t i : {1u, 2u}) EXPECT_TRUE(linked(k, cyl[i]));
+    EXPECT_FALSE(linked(es5, cyl[0]));
+
+    // Everything reached the file in the one save.
+    const auto fresh = reopen();
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcCylinder), 6);
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcGroup), 2);
+}
+
+TEST_F(PlanImportRun, CsvAndXlsxOfOnePlanGiveOneGrid) {
+    const TPlanImportSession x = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const TPlanImportSession c = load(writePlan(sixDoorPlan(), "plan.csv"));
+    ASSERT_EQ(c.grid.rowCount(), x.grid.rowCount());
+    ASSERT_EQ(c.grid.colCount(), x.grid.colCount());
+    for (int32_t r = 0; r < x.grid.rowCount(); ++r)
+        for (int32_t col = 0; col < x.grid.colCount(); ++col)
+            EXPECT_EQ(c.grid.cell(col, r), x.grid.cell(col, r)) << col << "/" << r;
+    EXPECT_EQ(c.plan.FieldColumns, x.plan.FieldColumns);
+    EXPECT_EQ(c.plan.FieldRows, x.plan.FieldRows);
+}
+
+TEST_F(PlanImportRun, ASecondImportFindsTheRecordsAgain) {
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const struct {
+        bool addToOld;
+        const char* es2Total;
+        const char* cylinder4Count;
+    } cases[] = {{false, "4", "2"}, {true, "8", "4"}};
+    ASSERT_EQ(import(s).status, TPlanImportStatus::Done);
+    for (const auto& c : cases) {
+        // The first import set 4 and 2; without adding the second sets them again.
+        TPlanImportOptions o;
+        o.addToOldCount = c.addToOld;
+        ASSERT_EQ(import(s, o).status, TPlanImportStatus::Done);
+        EXPECT_EQ(count(rcDoor), 6) << c.addToOld;
+        EXPECT_EQ(count(rcCylinder), 6);
+        EXPECT_EQ(count(rcKey), 7);
+        EXPECT_EQ(count(rcGroup), 2);
+        EXPECT_EQ(f(one(rcKey, QStringLiteral("ES 2")), "total"), QString::fromUtf8(c.es2Total));
+        EXPECT_EQ(f(one(rcCylinder, QStringLiteral("4  40 / -")), "ccnt"), QString::fromUtf8(c.cylinder4Count));
+    }
+}
+
+TEST_F(PlanImportRun, ExistingCylindersAreFoundByLockNumberAndLength) {
+    const int64_t old = item(rcCylinder, {{"n", "1"}, {"ks", "1"}, {"len", "30/35"}});
+    const int64_t otherSystem = item(rcCylinder, {{"n", "2  30 / 30"}, {"ks", "2"}, {"len", "30 / 30"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(import(load(writePlan(sixDoorPlan(), "plan.xlsx"))).status, TPlanImportStatus::Done);
+    EXPECT_EQ(count(rcCylinder), 2 + 5) << "the first row's cylinder was found, the other key system's not";
+    EXPECT_TRUE(linked(old, one(rcDoor, QStringLiteral("Eingang"))));
+    EXPECT_EQ(f(old, "ccnt"), QStringLiteral("1"));
+    EXPECT_FALSE(linked(otherSystem, one(rcDoor, QStringLiteral("B\u00FCro 1"))));
+}
+
+TEST_F(PlanImportRun, ACylinderThatTakesNoKeysLeavesTheKeysToItsDoor) {
+    const int64_t noKeys = item(rcCylinder, {{"n", "1  30 / 35"}, {"ks", "1"}, {"len", "30 / 35"}, {"dnl", "2;4"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(import(load(writePlan(sixDoorPlan(), "plan.xlsx"))).status, TPlanImportStatus::Done);
+    const int64_t entrance = one(rcDoor, QStringLiteral("Eingang"));
+    EXPECT_TRUE(linked(entrance, noKeys)) << "the door still gets its cylinder";
+    EXPECT_TRUE(linked(entrance, one(rcKey, QStringLiteral("ES 1"))));
+    EXPECT_TRUE(linked(entrance, one(rcKey, QStringLiteral("GS 1")))) << "a marked group key locks the door";
+    TItemList keys;
+    db().getItemLinks(noKeys, rcKey, keys);
+    EXPECT_EQ(keys.count(), 0);
+    db().getItemLinks(noKeys, rcGroup, keys);
+    EXPECT_EQ(keys.count(), 0);
+}
+
+TEST_F(PlanImportRun, ADuplicatePositionStopsTheRunButKeepsWhatWasWritten) {
+    item(rcDoor, {{"n", "Alt A"}, {"pos", "3"}});
+    item(rcDoor, {{"n", "Alt B"}, {"pos", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    TPlanImportOptions o;
+    o.seekByPos = true;
+    const TPlanImportResult r = import(s, o);
+    EXPECT_EQ(r.status, TPlanImportStatus::Incomplete);
+    EXPECT_EQ(r.rowsDone, 2);
+    // One message says that the import is incomplete, from which row, and why.
+    const QString last = lastMessage();
+    EXPECT_TRUE(last.contains(ImportPlanUnit::GetTextFmt(30, QStringLiteral("7")))) << last.toStdString();
+    EXPECT_TRUE(last.contains(ImportPlanUnit::GetTextFmt(2, QStringLiteral("3"))));
+    EXPECT_TRUE(last.contains(QStringLiteral("Alt A")) && last.contains(QStringLiteral("Alt B")));
+    EXPECT_FALSE(anyMessageContains(QStringLiteral("Vollst\u00E4ndigkeit"))) << "no closing notice";
+    // The rows before it are saved with their counts; the matrix was not imported.
+    const auto fresh = reopen();
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcDoor), 2 + 2);
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcCylinder), 2);
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcGroup), 0);
+    EXPECT_EQ(f(one(rcKey, QStringLiteral("ES 1")), "total"), QStringLiteral("2"));
+}
+
+TEST_F(PlanImportRun, NamingModesNeedTheirColumns) {
+    TSheetTexts plan = sixDoorPlan();
+    // Without the lengths, only the modes that need no length can run.
+    for (QStringList& row : plan.rows) row[4].clear(), row[5].clear();
+    const TPlanImportSession s = load(writePlan(plan, "nolength.xlsx"));
+    const struct {
+        int mode;
+        bool ok;
+    } cases[] = {{pcnLockNoAndLength, false}, {pcnDoorName, true},       {pcnLockNoAndDoor, true},
+                 {pcnCylinderColumn, false},  {pcnCylinderColumnAndLength, false}, {pcnNoCylinders, true}};
+    for (const auto& c : cases) EXPECT_EQ(planNamingHasColumns(s.plan, c.mode), c.ok) << c.mode;
+    TPlanImportOptions o;
+    o.cylNaming = pcnLockNoAndLength;
+    EXPECT_EQ(import(s, o).status, TPlanImportStatus::MissingColumn);
+    EXPECT_EQ(lastMessage(), ImportPlanUnit::GetText(17));
+    EXPECT_EQ(count(rcDoor), 0);
+    // Lock number and door name.
+    o.cylNaming = pcnLockNoAndDoor;
+    ASSERT_EQ(import(s, o).status, TPlanImportStatus::Done);
+    EXPECT_EQ(one(rcCylinder, QStringLiteral("4  Lager")) != 0, true);
+}
+
+TEST_F(PlanImportRun, SplitLockNumbersAndKeyTypes) {
+    const struct {
+        const char* text;
+        int32_t number;
+        const char* rest;
+    } splits[] = {{"12  30 / 35", 12, "30.35"}, {"12", 12, ""}, {"A 1", -1, "1"}, {"", -1, ""}};
+    for (const auto& c : splits) {
+        const TLockNumberParts p = splitLockNumber(QString::fromUtf8(c.text));
+        EXPECT_EQ(p.number, c.number) << c.text;
+        EXPECT_EQ(p.rest, QString::fromUtf8(c.rest)) << c.text;
+    }
+    const struct {
+        const char* text;
+        int32_t type;
+    } types[] = {{"E", 1}, {"ES 3", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8}, {"Z", 8}, {"M", 9}, {"gs", 0}, {"GSX", 0}};
+    for (const auto& c : types) EXPECT_EQ(planKeyTypeFromText(QString::fromUtf8(c.text)), c.type) << c.text;
+    EXPECT_EQ(planCylinderLength("30", "35", true, true), QStringLiteral("30 / 35"));
+    EXPECT_EQ(planCylinderLength("", "", true, true), QString());
+    EXPECT_EQ(planCylinderLength("", "35", true, true), QStringLiteral("- / 35"));
+    EXPECT_EQ(planCylinderLength("", "35", false, true), QStringLiteral("- / 35"));
+    EXPECT_EQ(planCylinderLength("40", "", false, false), QStringLiteral("40"));
+    EXPECT_EQ(planCylinderLength("0", "0", true, true), QString());
+}
+
+TEST_F(PlanImportRun, ATiltedGridMustBeRecognisedAgain) {
+    TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const QString corner = s.grid.cell(2, 5);
+    s.tilt(1, 1);
+    EXPECT_FALSE(s.importReady);
+    for (const int32_t c : s.plan.FieldColumns) EXPECT_EQ(c, -1);
+    EXPECT_EQ(s.grid.cell(5, 2), corner) << "mirrored on the diagonal";
+    // Tilted back, the plan is found again once recognised.
+    s.tilt(1, 1);
+    EXPECT_FALSE(s.importReady);
+    EXPECT_TRUE(s.recognize(words, manual));
+    EXPECT_TRUE(s.importReady);
+}
+
+TEST_F(PlanImportRun, EnumerationsBecomeRows) {
+    const TPlanGrid g = splitPlanEnumerations(
+        TPlanGrid::fromSheet({{" a", " ES 1-3, 5"}, {" b", " 7"}, {" c", " 9-999999999"}}), 2);
+    ASSERT_EQ(g.rowCount(), 1 + 4 + 1 + 1);
+    EXPECT_EQ(g.cell(2, 2), QStringLiteral(" 2"));
+    EXPECT_EQ(g.cell(1, 4), QStringLiteral(" a"));
+    EXPECT_EQ(g.cell(2, 4), QStringLiteral(" 5"));
+    EXPECT_EQ(g.cell(2, 6), QStringLiteral(" 9-999999999")) << "a range too long stays as it is";
+}
+
+TEST_F(PlanImportRun, AnotherStationsSaveMeanwhileIsKept) {
+    ASSERT_EQ(db().saveDB(), rOk);
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    {
+        SecondProcess other(QStringLiteral("import_station_helper"), {dir.path(), QStringLiteral("add"), QStringLiteral("Zweitplatz")});
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(other.line().startsWith("saved "));
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_EQ(import(s).status, TPlanImportStatus::Done);
+    const auto fresh = reopen();
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcPerson), 1);
+    EXPECT_EQ(fresh->countActiveItemsOfClass(rcCylinder), 6);
+}
+
+TEST_F(PlanImportRun, AFailedSaveLeavesTheFileAsItWas) {
+    item(rcPerson, {{"n", "Vorher"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    QFile file(dir.filePath(QStringLiteral("Data.ada")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    {
+        platform::ScopedFailingDiskSync failing(true);
+        EXPECT_EQ(import(s).status, TPlanImportStatus::SaveFailed);
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(anyMessageContains(QStringLiteral("Vollst\u00E4ndigkeit"))) << "no closing notice";
+    EXPECT_EQ(reopen()->countActiveItemsOfClass(rcCylinder), 0);
+}
+
+} // namespace
+} // namespace clavora::test
