@@ -1,0 +1,317 @@
+#include "admin/ChangeLogFormUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "output/BitmapFiltersUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/TableGridUnit.h"
+#include "output/TableUnit.h"
+#include "platform/Clock.h"
+#include "platform/GlobalResets.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+TChangeLogState g_state;
+
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+const TTimebackLog* mainTimebackLog() {
+    auto* journal = dynamic_cast<TTimeTravelJournal*>(mainDB().writeBackObserver());
+    return journal ? &journal->log() : nullptr;
+}
+
+} // namespace
+
+TChangeLogState& changeLogState() {
+    return g_state;
+}
+
+void resetChangeLogState() {
+    g_state = TChangeLogState();
+}
+
+namespace {
+const platform::GlobalResetRegistrar g_resetState("ChangeLogFormUnit", &resetChangeLogState);
+} // namespace
+
+TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
+    setObjectName(QStringLiteral("ChangeLogFrame"));
+    setPlacementMode(plFill);
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("Panel1"));
+    createGradientImage(top, 60);
+    MonthLabel = new QLabel(top);
+    MonthLabel->setObjectName(QStringLiteral("MonthLabel"));
+    MonthDownBtn = new QToolButton(top);
+    MonthDownBtn->setObjectName(QStringLiteral("MonthDownBtn"));
+    MonthDownBtn->setArrowType(Qt::LeftArrow);
+    MonthUpBtn = new QToolButton(top);
+    MonthUpBtn->setObjectName(QStringLiteral("MonthUpBtn"));
+    MonthUpBtn->setArrowType(Qt::RightArrow);
+    SeekBtn = button(top, "SeekBtn", QStringLiteral("Suchen"));
+    SeekBtn->setToolTip(QStringLiteral("Logdatei durchsuchen"));
+    TwoLinesCheck = new QCheckBox(QStringLiteral("vorherige Werte anzeigen (zweizeilig)"), top);
+    TwoLinesCheck->setObjectName(QStringLiteral("TwoLinesCheck"));
+    auto* topLayout = new QHBoxLayout(top);
+    topLayout->addWidget(MonthDownBtn);
+    topLayout->addWidget(MonthLabel);
+    topLayout->addWidget(MonthUpBtn);
+    topLayout->addSpacing(zoomX(8));
+    topLayout->addWidget(SeekBtn);
+    topLayout->addSpacing(zoomX(16));
+    topLayout->addWidget(TwoLinesCheck);
+    topLayout->addStretch(1);
+
+    Grid = new TTableGrid(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    NoResultsLabel = new QLabel(ChangeLogUnit::GetText(3), this);
+    NoResultsLabel->setObjectName(QStringLiteral("noResultsPanel"));
+    NoResultsLabel->setAlignment(Qt::AlignCenter);
+    NoResultsLabel->setAutoFillBackground(true);
+    QPalette white = NoResultsLabel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    NoResultsLabel->setPalette(white);
+    NoResultsLabel->hide();
+
+    auto* foot = new QWidget(this);
+    foot->setObjectName(QStringLiteral("FootPanel"));
+    createGradientImage(foot, 60);
+    GotoBtn = button(foot, "GotoBtn", QStringLiteral("Datensatz aufrufen"));
+    PrintBtn = button(foot, "PrintBtn", QStringLiteral("PDF/Drucken"));
+    ExportBtn = button(foot, "ExportBtn", QStringLiteral("Exportieren"));
+    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
+    EscBtn = button(foot, "EscBtn", QStringLiteral("Schlie\u00DFen"));
+    auto* footLayout = new QHBoxLayout(foot);
+    footLayout->addWidget(GotoBtn);
+    footLayout->addStretch(1);
+    footLayout->addWidget(PrintBtn);
+    footLayout->addWidget(ExportBtn);
+    footLayout->addStretch(1);
+    footLayout->addWidget(EscBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(Grid, 1);
+    layout->addWidget(NoResultsLabel, 1);
+    layout->addWidget(foot);
+
+    GridPopup = new QMenu(this);
+    GridPopup->setObjectName(QStringLiteral("GridPopup"));
+    QAction* onlyUser = GridPopup->addAction(QStringLiteral("nur dieser Benutzer"));
+    onlyUser->setObjectName(QStringLiteral("OnlyThisUser1"));
+    GridPopup->addAction(QStringLiteral("alle Benutzer"))->setObjectName(QStringLiteral("AllUsers1"));
+    GridPopup->addSeparator();
+    QAction* onlyRecord = GridPopup->addAction(QStringLiteral("nur dieser Datensatz"));
+    onlyRecord->setObjectName(QStringLiteral("OnlyThisDataset1"));
+    GridPopup->addAction(QStringLiteral("alle Datens\u00E4tze"))
+        ->setObjectName(QStringLiteral("AllDatasets1"));
+    const QList<QAction*> actions = GridPopup->actions();
+    connect(actions[0], &QAction::triggered, this, [this] { onlyThisUser(); });
+    connect(actions[1], &QAction::triggered, this, [this] { allUsers(); });
+    connect(actions[3], &QAction::triggered, this, [this] { onlyThisRecord(); });
+    connect(actions[4], &QAction::triggered, this, [this] { allRecords(); });
+
+    connect(MonthDownBtn, &QToolButton::clicked, this, [this] { monthStep(-1); });
+    connect(MonthUpBtn, &QToolButton::clicked, this, [this] { monthStep(1); });
+    connect(SeekBtn, &QPushButton::clicked, this, [this] { SeekBtnClick(); });
+    connect(TwoLinesCheck, &QCheckBox::toggled, this, [this](bool on) {
+        g_state.view.twoLines = on;
+        fillGrid();
+    });
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { showPopup(p); });
+    connect(Grid, &QAbstractItemView::clicked, this, [this] { updateButtons(); });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
+        updateButtons();
+        if (GotoBtn->isEnabled()) GotoBtn->click();
+    });
+    connect(GotoBtn, &QPushButton::clicked, this, [this] {
+        if (currentRecord() > 0)
+            if (TWindowFrame* w = host()) w->closeWith(kResultOk);
+    });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+    connect(EscBtn, &QPushButton::clicked, this, [this] {
+        if (TWindowFrame* w = host()) w->closeWith(kResultClosed);
+    });
+
+    TwoLinesCheck->setChecked(g_state.view.twoLines);
+    if (g_state.month.year == 0)
+        g_state.month = TChangeLogMonth::ofMoment(utcDateTimeValue(platform::currentClock().utcNow()));
+    MonthLabel->setText(g_state.month.caption());
+    RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { Grid->autoColumnWidths(false, 300); });
+}
+
+void TChangeLogFrame::monthStep(int delta) {
+    g_state.month = g_state.month.stepped(delta);
+    MonthLabel->setText(g_state.month.caption());
+}
+
+void TChangeLogFrame::loadMonth() {
+    MonthLabel->setText(g_state.month.caption());
+    m_changes = loadChangeMonth(mainTimebackLog(), g_state.month).changes;
+}
+
+void TChangeLogFrame::SeekBtnClick() {
+    SeekBtn->setEnabled(false);
+    loadMonth();
+    fillGrid();
+    SeekBtn->setEnabled(true);
+}
+
+void TChangeLogFrame::fillGrid() {
+    const int64_t remembered = currentRecord();
+    std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
+    const bool any = table->Count() > 1;
+    Grid->setTable(table.release(), true, true);
+    Grid->autoColumnWidths(false, 300);
+    Grid->setVisible(any);
+    NoResultsLabel->setVisible(!any);
+    if (any) {
+        const TTable* t = Grid->table();
+        int32_t select = t->Count() == 2 ? 1 : -1;
+        for (int32_t r = 1; remembered > 0 && r < t->Count(); ++r)
+            if (t->item(r)->sortId1 == remembered && !t->item(r)->getCellText(0).isEmpty()) {
+                select = r;
+                break;
+            }
+        if (select > 0) Grid->selectRow(select);
+    }
+    updateButtons();
+}
+
+const TTableRow* TChangeLogFrame::currentBodyRow() const {
+    const TTable* table = Grid->table();
+    const int32_t row = Grid->marks().currentRow;
+    if (!table || row < table->fixedRows || row >= table->Count()) return nullptr;
+    return table->item(row);
+}
+
+int64_t TChangeLogFrame::currentRecord() const {
+    const TTableRow* row = currentBodyRow();
+    return row ? row->sortId1 : 0;
+}
+
+void TChangeLogFrame::updateButtons() {
+    GotoBtn->setEnabled(currentRecord() > 0);
+    const bool any = Grid->table() && Grid->table()->Count() > 1;
+    PrintBtn->setEnabled(any);
+    ExportBtn->setEnabled(any);
+}
+
+void TChangeLogFrame::showPopup(const QPoint& pos) {
+    const QModelIndex index = Grid->indexAt(pos);
+    if (index.isValid() && index.row() >= 1) Grid->selectRow(index.row());
+    const TTableRow* row = currentBodyRow();
+    const QList<QAction*> actions = GridPopup->actions();
+    auto caption = [](QAction* a, const QString& german, const QString& name) {
+        QString text = translated(german);
+        if (!name.isEmpty()) text += QStringLiteral("  (") + name + u')';
+        a->setText(text);
+    };
+    caption(actions[0], QStringLiteral("nur dieser Benutzer"),
+            row && row->sortId2 > 0 ? QString::fromUtf8(mainDB().getCachedName(row->sortId2)) : QString());
+    caption(actions[3], QStringLiteral("nur dieser Datensatz"),
+            row && row->sortId1 > 0 ? QString::fromUtf8(mainDB().getCachedName(row->sortId1)) : QString());
+    actions[0]->setEnabled(row != nullptr);
+    actions[3]->setEnabled(row != nullptr);
+    GridPopup->popup(Grid->viewport()->mapToGlobal(pos));
+}
+
+void TChangeLogFrame::onlyThisUser() {
+    if (const TTableRow* row = currentBodyRow()) {
+        g_state.view.userFilter = row->sortId2;
+        fillGrid();
+    }
+}
+
+void TChangeLogFrame::allUsers() {
+    g_state.view.userFilter = 0;
+    fillGrid();
+}
+
+void TChangeLogFrame::onlyThisRecord() {
+    if (const TTableRow* row = currentBodyRow()) {
+        g_state.view.recordFilter = row->sortId1;
+        fillGrid();
+    }
+}
+
+void TChangeLogFrame::allRecords() {
+    g_state.view.recordFilter = 0;
+    fillGrid();
+}
+
+void TChangeLogFrame::ExportBtnClick() {
+    if (userAuth().isDenied(UserCanPrint)) return;
+    std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
+    (void)printTable(*table,
+                     translated(QStringLiteral("Detailliertes Bearbeitungsprotokoll")) + u' ' +
+                         g_state.month.caption(),
+                     this, true);
+}
+
+void TChangeLogFrame::PrintBtnClick() {
+    if (userAuth().isDenied(UserCanPrint)) return;
+    std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
+    (void)printTable(*table,
+                     translated(QStringLiteral("Detailliertes Bearbeitungsprotokoll")) + u' ' +
+                         g_state.month.caption(),
+                     this, false);
+}
+
+void showChangeLog(TContentForm* form) {
+    (void)fieldDefinitions().loadFieldsCsv(true);
+    // The journal of this station reaches the disk first, so that the month is complete.
+    if (auto* journal = dynamic_cast<TTimeTravelJournal*>(mainDB().writeBackObserver()))
+        (void)journal->log().flushAll(true, false);
+    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    if (!window) return;
+    auto* content = new TChangeLogFrame;
+    window->setContent(content, true);
+    window->FootPanel->hide();
+    window->setTitle(QStringLiteral("Detailliertes Bearbeitungsprotokoll"), kLangGerman);
+    window->maximize();
+    content->loadMonth();
+    content->fillGrid();
+    const int result = window->showModal(content->Grid);
+    const int64_t record = result == kResultOk ? content->currentRecord() : 0;
+    delete window.data();
+    TShellServices* services = shellServices();
+    if (!services) return;
+    services->refreshIfDBChanged();
+    if (record > 0) (void)services->showItemOnItsTab(record, true);
+}
+
+} // namespace clavora
