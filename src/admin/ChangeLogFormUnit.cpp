@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -151,6 +152,7 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
     });
     connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) { showPopup(p); });
     connect(Grid, &QAbstractItemView::clicked, this, [this] { updateButtons(); });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
     connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
         updateButtons();
         if (GotoBtn->isEnabled()) GotoBtn->click();

@@ -63,7 +63,7 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent) : TContentFrame(pare
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("TopPanel"));
     createGradientImage(top, 100);
-    RadioGroup1 = new QGroupBox(QStringLiteral(" Sortierung "), top);
+    RadioGroup1 = new QGroupBox(QStringLiteral("Sortierung"), top);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     KeysRadio = new QRadioButton(classWord(rcKey, false).Text, RadioGroup1);
     KeysRadio->setObjectName(QStringLiteral("KeysRadio"));

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -148,6 +149,8 @@ TRelationsFrame::TRelationsFrame(QWidget* parent) : TContentFrame(parent) {
         }
         updateGotoButtons();
     });
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateGotoButtons(); });
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
     zoomForm(this, 2, [this](TFormZoomer*) { Grid->autoColumnWidths(true, 300); });
     updateGotoButtons();
