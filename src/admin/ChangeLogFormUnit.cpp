@@ -94,6 +94,7 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
     Grid = new TTableGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    Grid->gridModel()->cellBackground = [this](int32_t col, int32_t row) { return blockColour(col, row); };
     NoResultsLabel = new QLabel(ChangeLogUnit::GetText(3), this);
     NoResultsLabel->setObjectName(QStringLiteral("noResultsPanel"));
     NoResultsLabel->setAlignment(Qt::AlignCenter);
@@ -196,6 +197,13 @@ void TChangeLogFrame::fillGrid() {
     const int64_t remembered = currentRecord();
     std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
     const bool any = table->Count() > 1;
+    // Consecutive changes alternate between green and white; a change starts where the date is.
+    m_shaded.assign(static_cast<size_t>(table->Count()), false);
+    bool shade = false;
+    for (int32_t r = 1; r < table->Count(); ++r) {
+        if (!table->item(r)->getCellText(0).isEmpty()) shade = !shade;
+        m_shaded[static_cast<size_t>(r)] = shade;
+    }
     Grid->setTable(table.release(), true, true);
     Grid->autoColumnWidths(false, 300);
     Grid->setVisible(any);
@@ -208,9 +216,21 @@ void TChangeLogFrame::fillGrid() {
                 select = r;
                 break;
             }
-        if (select > 0) Grid->selectRow(select);
+        if (select > 0) {
+            Grid->selectRow(select);
+            Grid->marks().click(); // shown as selected
+            Grid->viewport()->update();
+        }
     }
     updateButtons();
+}
+
+QColor TChangeLogFrame::blockColour(int32_t col, int32_t row) const {
+    if (row < 0 || static_cast<size_t>(row) >= m_shaded.size()) return {};
+    // The columns of date, user and each field caption a shade darker.
+    const bool darker = col % 4 == 0 || col % 4 == 1;
+    if (m_shaded[static_cast<size_t>(row)]) return darker ? QColor(224, 255, 208) : QColor(224, 255, 224);
+    return darker ? QColor(255, 255, 239) : QColor(Qt::white);
 }
 
 const TTableRow* TChangeLogFrame::currentBodyRow() const {
@@ -233,8 +253,7 @@ void TChangeLogFrame::updateButtons() {
 }
 
 void TChangeLogFrame::showPopup(const QPoint& pos) {
-    const QModelIndex index = Grid->indexAt(pos);
-    if (index.isValid() && index.row() >= 1) Grid->selectRow(index.row());
+    // The grid's own mouse handling made the row under the mouse current.
     const TTableRow* row = currentBodyRow();
     const QList<QAction*> actions = GridPopup->actions();
     auto caption = [](QAction* a, const QString& german, const QString& name) {

@@ -6,7 +6,10 @@
 #include "admin/ChangeLogUnit.h"
 #include "shell/ContentFrameUnit.h"
 
+#include <QColor>
+
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -63,9 +66,11 @@ public:
 
 private:
     const TTableRow* currentBodyRow() const;
+    QColor blockColour(int32_t col, int32_t row) const;
     void updateButtons();
     void showPopup(const QPoint& pos);
     TChangeList m_changes;
+    std::vector<bool> m_shaded; // per grid row: the change's block is green
 };
 
 // Opens the log maximised in a window frame of the content window, modally, on the month

@@ -229,6 +229,9 @@ int64_t TRelationsFrame::currentOf(int cls) const {
 }
 
 void TRelationsFrame::updateGotoButtons() {
+    const bool listed = Grid->table() && Grid->table()->Count() > 1;
+    ExportBtn->setEnabled(listed);
+    PrintBtn->setEnabled(listed);
     GotoDoorBtn->setEnabled(currentOf(rcDoor) > 0);
     GotoCylBtn->setEnabled(currentOf(rcCylinder) > 0);
     GotoKeyBtn->setEnabled(currentOf(rcKey) > 0);

@@ -62,9 +62,16 @@ TRelationFieldList defaultRelationFields(int cls) {
     TRelationFieldList list;
     TStringList names;
     fieldDefinitions().listFieldNames(cls, false, false, true, true, names);
+    QStringList captions;
     for (int i = 0; i < names.count(); ++i) {
-        list.fields.push_back(static_cast<int32_t>(itemIDFromObject(names.getObject(i))));
-        list.ticked.push_back(i == 0);
+        const auto index = static_cast<int32_t>(itemIDFromObject(names.getObject(i)));
+        // A second definition under the same caption (the display name beside the name) would
+        // show as the same column twice.
+        const QString caption = fieldCaption(fieldDefinitions().item(index), false);
+        if (captions.contains(caption)) continue;
+        captions << caption;
+        list.fields.push_back(index);
+        list.ticked.push_back(list.fields.size() == 1);
     }
     return list;
 }

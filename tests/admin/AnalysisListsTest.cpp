@@ -449,5 +449,18 @@ TEST_F(RelationsTest, LeadersColumnsDuplicatesAndBlockSorting) {
     EXPECT_EQ(listRelations(rels, choice(7)), nullptr);
 }
 
+TEST_F(RelationsTest, FieldListsOfferEachCaptionOnceWithTheFirstTicked) {
+    for (const int cls : {int(rcDoor), int(rcKey), int(rcPerson), int(rcCylinder)}) {
+        const TRelationFieldList list = defaultRelationFields(cls);
+        ASSERT_FALSE(list.fields.empty()) << cls;
+        QStringList captions;
+        for (const int32_t f : list.fields) captions << fieldCaption(fieldDefinitions().item(f), false);
+        EXPECT_EQ(captions.removeDuplicates(), 0) << cls;
+        EXPECT_EQ(captions.first(), classWord(cls, false).Text) << cls;
+        EXPECT_EQ(std::count(list.ticked.begin(), list.ticked.end(), true), 1) << cls;
+        EXPECT_TRUE(list.ticked.front()) << cls;
+    }
+}
+
 } // namespace
 } // namespace clavora::test

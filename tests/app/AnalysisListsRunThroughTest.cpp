@@ -7,8 +7,13 @@
 #include "admin/RelationsFormUnit.h"
 #include "app/RunThroughFixture.h"
 #include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "output/TableGridUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "output/TableUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -148,6 +153,55 @@ TEST_F(AnalysisListsRunThrough, RelationsListTheKeysHolderAndDoor) {
         f->GotoDoorBtn->click();
     }));
     EXPECT_EQ(form()->currentPage(), pgDoors);
+}
+
+// Both lists go out as spreadsheets through the print-or-export dialog; the change log's keeps
+// its header row and the date column.
+TEST_F(AnalysisListsRunThrough, ListsAreExportedThroughThePrintDialog) {
+    ASSERT_NO_FATAL_FAILURE(startAsAnna());
+    installOutputHooks();
+    QString target;
+    setSpreadsheetFileChooser([&target](const QString&) { return target; });
+    setUrlOpener([](const QString&, bool) { return true; });
+    int dialogs = 0;
+    QTimer printAnswer;
+    printAnswer.setInterval(20);
+    QObject::connect(&printAnswer, &QTimer::timeout, form(), [&] {
+        TContentForm* content = form()->findChild<TContentForm*>();
+        TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+        auto* f = w && w->waiting() ? w->findChild<TPrintSelectFrame*>() : nullptr;
+        if (!f) return;
+        ++dialogs;
+        EXPECT_TRUE(f->ExcelRadio->isChecked()) << "export chooses the spreadsheet first";
+        w->OkBtn->click();
+    });
+    printAnswer.start();
+
+    target = dir.filePath(QStringLiteral("keys.xlsx"));
+    ASSERT_TRUE(answer<TKeysAndHoldersFrame>(
+        "KeysAndHoldersMenu1", [](TWindowFrame*, TKeysAndHoldersFrame* f) { f->ExportBtn->click(); }));
+    TSheetReadResult sheet = readSpreadsheetFile(target);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.sheet.text(khKey, 0), classWord(rcKey, false).Text);
+    EXPECT_EQ(sheet.sheet.text(khKey, 1), QStringLiteral("K-100"));
+    EXPECT_EQ(sheet.sheet.text(khHolder, 1), QStringLiteral("Bert"));
+
+    db().setItemField(bert, "Abt", "Technik");
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    target = dir.filePath(QStringLiteral("log.xlsx"));
+    ASSERT_TRUE(answer<TChangeLogFrame>("ChangeLog1", [](TWindowFrame*, TChangeLogFrame* f) {
+        ASSERT_TRUE(f->ExportBtn->isEnabled());
+        f->ExportBtn->click();
+    }));
+    printAnswer.stop();
+    sheet = readSpreadsheetFile(target);
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.sheet.text(0, 0), ChangeLogUnit::GetText(6));
+    EXPECT_FALSE(sheet.sheet.text(0, 1).isEmpty()) << "the date column is kept";
+    EXPECT_EQ(dialogs, 2);
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
 }
 
 TEST_F(AnalysisListsRunThrough, TheListsSpeakEnglish) {
