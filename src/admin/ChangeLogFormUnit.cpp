@@ -33,16 +33,6 @@ namespace {
 
 TChangeLogState g_state;
 
-QString translated(const QString& german) {
-    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 const TTimebackLog* mainTimebackLog() {
     auto* journal = dynamic_cast<TTimeTravelJournal*>(mainDB().writeBackObserver());
     return journal ? &journal->log() : nullptr;
@@ -62,13 +52,9 @@ namespace {
 const platform::GlobalResetRegistrar g_resetState("ChangeLogFormUnit", &resetChangeLogState);
 } // namespace
 
-TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
-    setObjectName(QStringLiteral("ChangeLogFrame"));
-    setPlacementMode(plFill);
-
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("Panel1"));
-    createGradientImage(top, 60);
+TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TAnalysisListFrame(parent, "ChangeLogFrame", "Grid") {
+    QWidget* top = TopPanel;
+    TopPanel->setMaximumHeight(zoomY(60));
     MonthLabel = new QLabel(top);
     MonthLabel->setObjectName(QStringLiteral("MonthLabel"));
     MonthDownBtn = new QToolButton(top);
@@ -77,7 +63,8 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
     MonthUpBtn = new QToolButton(top);
     MonthUpBtn->setObjectName(QStringLiteral("MonthUpBtn"));
     MonthUpBtn->setArrowType(Qt::RightArrow);
-    SeekBtn = button(top, "SeekBtn", QStringLiteral("Suchen"));
+    SeekBtn = new QPushButton(QStringLiteral("Suchen"), top);
+    SeekBtn->setObjectName(QStringLiteral("SeekBtn"));
     SeekBtn->setToolTip(QStringLiteral("Logdatei durchsuchen"));
     TwoLinesCheck = new QCheckBox(QStringLiteral("vorherige Werte anzeigen (zweizeilig)"), top);
     TwoLinesCheck->setObjectName(QStringLiteral("TwoLinesCheck"));
@@ -91,8 +78,6 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
     topLayout->addWidget(TwoLinesCheck);
     topLayout->addStretch(1);
 
-    Grid = new TTableGrid(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     Grid->gridModel()->cellBackground = [this](int32_t col, int32_t row) { return blockColour(col, row); };
     NoResultsLabel = new QLabel(ChangeLogUnit::GetText(3), this);
@@ -103,30 +88,8 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
     white.setColor(QPalette::Window, Qt::white);
     NoResultsLabel->setPalette(white);
     NoResultsLabel->hide();
-
-    auto* foot = new QWidget(this);
-    foot->setObjectName(QStringLiteral("FootPanel"));
-    createGradientImage(foot, 60);
-    GotoBtn = button(foot, "GotoBtn", QStringLiteral("Datensatz aufrufen"));
-    PrintBtn = button(foot, "PrintBtn", QStringLiteral("PDF/Drucken"));
-    ExportBtn = button(foot, "ExportBtn", QStringLiteral("Exportieren"));
-    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
-    EscBtn = button(foot, "EscBtn", QStringLiteral("Schlie\u00DFen"));
-    auto* footLayout = new QHBoxLayout(foot);
-    footLayout->addWidget(GotoBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(PrintBtn);
-    footLayout->addWidget(ExportBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(EscBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addWidget(Grid, 1);
-    layout->addWidget(NoResultsLabel, 1);
-    layout->addWidget(foot);
+    addBelowGrid(NoResultsLabel);
+    GotoBtn = addGotoButton("GotoBtn", QStringLiteral("Datensatz aufrufen"));
 
     GridPopup = new QMenu(this);
     GridPopup->setObjectName(QStringLiteral("GridPopup"));
@@ -159,13 +122,7 @@ TChangeLogFrame::TChangeLogFrame(QWidget* parent) : TContentFrame(parent) {
         if (GotoBtn->isEnabled()) GotoBtn->click();
     });
     connect(GotoBtn, &QPushButton::clicked, this, [this] {
-        if (currentRecord() > 0)
-            if (TWindowFrame* w = host()) w->closeWith(kResultOk);
-    });
-    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
-    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
-    connect(EscBtn, &QPushButton::clicked, this, [this] {
-        if (TWindowFrame* w = host()) w->closeWith(kResultClosed);
+        if (currentRecord() > 0) closeWith(kResultOk);
     });
 
     TwoLinesCheck->setChecked(g_state.view.twoLines);
@@ -233,13 +190,6 @@ QColor TChangeLogFrame::blockColour(int32_t col, int32_t row) const {
     return darker ? QColor(255, 255, 239) : QColor(Qt::white);
 }
 
-const TTableRow* TChangeLogFrame::currentBodyRow() const {
-    const TTable* table = Grid->table();
-    const int32_t row = Grid->marks().currentRow;
-    if (!table || row < table->fixedRows || row >= table->Count()) return nullptr;
-    return table->item(row);
-}
-
 int64_t TChangeLogFrame::currentRecord() const {
     const TTableRow* row = currentBodyRow();
     return row ? row->sortId1 : 0;
@@ -294,22 +244,12 @@ void TChangeLogFrame::allRecords() {
     fillGrid();
 }
 
-void TChangeLogFrame::ExportBtnClick() {
-    if (userAuth().isDenied(UserCanPrint)) return;
-    std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
-    (void)printTable(*table,
-                     translated(QStringLiteral("Detailliertes Bearbeitungsprotokoll")) + u' ' +
-                         g_state.month.caption(),
-                     this, true);
+std::unique_ptr<TTable> TChangeLogFrame::outputTable() const {
+    return makeChangeLogTable(m_changes, g_state.view);
 }
 
-void TChangeLogFrame::PrintBtnClick() {
-    if (userAuth().isDenied(UserCanPrint)) return;
-    std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
-    (void)printTable(*table,
-                     translated(QStringLiteral("Detailliertes Bearbeitungsprotokoll")) + u' ' +
-                         g_state.month.caption(),
-                     this, false);
+QString TChangeLogFrame::outputTitle() const {
+    return translated(QStringLiteral("Detailliertes Bearbeitungsprotokoll")) + u' ' + g_state.month.caption();
 }
 
 void showChangeLog(TContentForm* form) {
@@ -317,22 +257,19 @@ void showChangeLog(TContentForm* form) {
     // The journal of this station reaches the disk first, so that the month is complete.
     if (auto* journal = dynamic_cast<TTimeTravelJournal*>(mainDB().writeBackObserver()))
         (void)journal->log().flushAll(true, false);
-    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
-    if (!window) return;
     auto* content = new TChangeLogFrame;
-    window->setContent(content, true);
-    window->FootPanel->hide();
-    window->setTitle(QStringLiteral("Detailliertes Bearbeitungsprotokoll"), kLangGerman);
-    window->maximize();
-    content->loadMonth();
-    content->fillGrid();
-    const int result = window->showModal(content->Grid);
-    const int64_t record = result == kResultOk ? content->currentRecord() : 0;
-    delete window.data();
+    int64_t record = 0;
+    const int result = showAnalysisListWindow(
+        form, content, QStringLiteral("Detailliertes Bearbeitungsprotokoll"),
+        [content] {
+            content->loadMonth();
+            content->fillGrid();
+        },
+        content->Grid, [&](int) { record = content->currentRecord(); });
     TShellServices* services = shellServices();
     if (!services) return;
     services->refreshIfDBChanged();
-    if (record > 0) (void)services->showItemOnItsTab(record, true);
+    if (result == kResultOk && record > 0) (void)services->showItemOnItsTab(record, true);
 }
 
 } // namespace clavora

@@ -3,8 +3,8 @@
 // the two-line choice, the list in a table grid with a context menu that narrows it to one
 // user or one record, going to the record of a row, and printing and exporting through the
 // print-selection dialog (the export keeps the header and the date column).
+#include "admin/AnalysisListFrameUnit.h"
 #include "admin/ChangeLogUnit.h"
-#include "shell/ContentFrameUnit.h"
 
 #include <QColor>
 
@@ -19,10 +19,6 @@ class QToolButton;
 
 namespace clavora {
 
-class TContentForm;
-class TTableGrid;
-class TTableRow;
-
 // What the window keeps between openings in one run (the month, the filters, two lines).
 struct TChangeLogState {
     TChangeLogMonth month; // year 0: the current month at the next opening
@@ -31,7 +27,7 @@ struct TChangeLogState {
 TChangeLogState& changeLogState();
 void resetChangeLogState();
 
-class TChangeLogFrame final : public TContentFrame {
+class TChangeLogFrame final : public TAnalysisListFrame {
     Q_OBJECT
 public:
     explicit TChangeLogFrame(QWidget* parent = nullptr);
@@ -41,8 +37,6 @@ public:
     void fillGrid();
     void monthStep(int delta);
     void SeekBtnClick();
-    void ExportBtnClick();
-    void PrintBtnClick();
     // The four context-menu commands.
     void onlyThisUser();
     void allUsers();
@@ -56,16 +50,15 @@ public:
     QToolButton* MonthUpBtn;
     QPushButton* SeekBtn;
     QCheckBox* TwoLinesCheck;
-    TTableGrid* Grid;
     QLabel* NoResultsLabel;
     QPushButton* GotoBtn;
-    QPushButton* PrintBtn;
-    QPushButton* ExportBtn;
-    QPushButton* EscBtn;
     QMenu* GridPopup;
 
+protected:
+    std::unique_ptr<TTable> outputTable() const override;
+    QString outputTitle() const override;
+
 private:
-    const TTableRow* currentBodyRow() const;
     QColor blockColour(int32_t col, int32_t row) const;
     void updateButtons();
     void showPopup(const QPoint& pos);

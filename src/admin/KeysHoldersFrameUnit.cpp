@@ -32,16 +32,6 @@ namespace clavora {
 
 namespace {
 
-QString translated(const QString& german) {
-    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 QComboBox* combo(QWidget* parent, const char* name) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -49,20 +39,11 @@ QComboBox* combo(QWidget* parent, const char* name) {
     return c;
 }
 
-// The title of the printed or exported list.
-QString listTitle() {
-    return translated(QStringLiteral("Schl\u00FCssel und Besitzer"));
-}
-
 } // namespace
 
-TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent) : TContentFrame(parent) {
-    setObjectName(QStringLiteral("KeysAndHoldersFrame"));
-    setPlacementMode(plFill);
-
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("TopPanel"));
-    createGradientImage(top, 100);
+TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent)
+    : TAnalysisListFrame(parent, "KeysAndHoldersFrame", "Grid") {
+    QWidget* top = TopPanel;
     RadioGroup1 = new QGroupBox(QStringLiteral("Sortierung"), top);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     KeysRadio = new QRadioButton(classWord(rcKey, false).Text, RadioGroup1);
@@ -108,46 +89,16 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent) : TContentFrame(pare
     topLayout->addLayout(checks);
     topLayout->addStretch(1);
 
-    Grid = new TTableGrid(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
-
-    auto* foot = new QWidget(this);
-    foot->setObjectName(QStringLiteral("FootPanel"));
-    createGradientImage(foot, 100);
-    ExportBtn = button(foot, "ExportBtn", QStringLiteral("Exportieren"));
-    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
-    PrintBtn = button(foot, "PrintBtn", QStringLiteral("PDF/Drucken"));
-    GotoKeyBtn = button(foot, "GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
-    GotoPersonBtn = button(foot, "GotoPersonBtn", QStringLiteral("Person aufrufen"));
-    EscBtn = button(foot, "EscBtn", QStringLiteral("Schlie\u00DFen"));
-    auto* footLayout = new QHBoxLayout(foot);
-    footLayout->addWidget(ExportBtn);
-    footLayout->addWidget(PrintBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(GotoKeyBtn);
-    footLayout->addWidget(GotoPersonBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(EscBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addWidget(Grid, 1);
-    layout->addWidget(foot);
+    GotoKeyBtn = addGotoButton("GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
+    GotoPersonBtn = addGotoButton("GotoPersonBtn", QStringLiteral("Person aufrufen"));
 
     connect(KeysRadio, &QRadioButton::toggled, this, [this] { refreshList(); });
     for (QComboBox* c : {SysCombo, DeptCombo, CabCombo})
         connect(c, &QComboBox::activated, this, [this] { refreshList(); });
     connect(ShowDefectCheck, &QCheckBox::toggled, this, [this] { refreshList(); });
     connect(CabBestandCheck, &QCheckBox::toggled, this, [this] { refreshList(); });
-    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
-    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { GotoKeyBtnClick(); });
     connect(GotoPersonBtn, &QPushButton::clicked, this, [this] { GotoPersonBtnClick(); });
-    connect(EscBtn, &QPushButton::clicked, this, [this] {
-        if (TWindowFrame* w = host()) w->closeWith(kResultClosed);
-    });
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
     zoomForm(this, 2, [this](TFormZoomer*) { Grid->autoColumnWidths(true, 300); });
 }
@@ -199,53 +150,39 @@ void TKeysAndHoldersFrame::refreshList() {
     m_filling = false;
 }
 
-const TTableRow* TKeysAndHoldersFrame::currentBodyRow() const {
-    const TTable* table = Grid->table();
-    const int32_t row = Grid->marks().currentRow;
-    if (!table || row < table->fixedRows || row >= table->Count()) return nullptr;
-    return table->item(row);
-}
-
 void TKeysAndHoldersFrame::GotoKeyBtnClick() {
     const TTableRow* row = currentBodyRow();
     if (!row) return;
     SelectedKeyID = row->sortId1;
-    if (TWindowFrame* w = host()) w->closeWith(kResultOk);
+    closeWith(kResultOk);
 }
 
 void TKeysAndHoldersFrame::GotoPersonBtnClick() {
     const TTableRow* row = currentBodyRow();
     if (!row) return;
     SelectedHolderID = row->sortId2;
-    if (TWindowFrame* w = host()) w->closeWith(kResultOk);
+    closeWith(kResultOk);
 }
 
-void TKeysAndHoldersFrame::ExportBtnClick() {
-    if (userAuth().isDenied(UserCanPrint)) return;
-    // A table of its own: the dialog's field choice must not hide columns of the grid.
-    std::unique_ptr<TTable> table = makeKeysAndHoldersTable(currentFilter(), holderView());
-    (void)printTable(*table, listTitle(), this, true);
+std::unique_ptr<TTable> TKeysAndHoldersFrame::outputTable() const {
+    return makeKeysAndHoldersTable(currentFilter(), holderView());
 }
 
-void TKeysAndHoldersFrame::PrintBtnClick() {
-    if (userAuth().isDenied(UserCanPrint)) return;
-    std::unique_ptr<TTable> table = makeKeysAndHoldersTable(currentFilter(), holderView());
-    (void)printTable(*table, listTitle(), this, false);
+QString TKeysAndHoldersFrame::outputTitle() const {
+    return translated(QStringLiteral("Schl\u00FCssel und Besitzer"));
 }
 
 void showKeysAndHolders(TContentForm* form) {
-    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
-    if (!window) return;
     auto* content = new TKeysAndHoldersFrame;
-    window->setContent(content, true);
-    window->FootPanel->hide();
-    window->setTitle(QStringLiteral("Schl\u00FCssel und Besitzer"), kLangGerman);
-    window->maximize();
-    content->refreshList();
-    const int result = window->showModal(content->Grid);
-    const int64_t key = content->SelectedKeyID;
-    const int64_t holder = content->SelectedHolderID;
-    delete window.data();
+    int64_t key = 0;
+    int64_t holder = 0;
+    const int result = showAnalysisListWindow(
+        form, content, QStringLiteral("Schl\u00FCssel und Besitzer"), [content] { content->refreshList(); },
+        content->Grid,
+        [&](int) {
+            key = content->SelectedKeyID;
+            holder = content->SelectedHolderID;
+        });
     if (result != kResultOk) return;
     TShellServices* services = shellServices();
     if (!services) return;

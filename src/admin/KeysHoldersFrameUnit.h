@@ -3,23 +3,19 @@
 // key or holder view, lost and damaged copies, stock rows of a cabinet; the list shown in a
 // table grid, printed or exported through the print-selection dialog, and a key or a person
 // chosen to go to.
+#include "admin/AnalysisListFrameUnit.h"
 #include "admin/KeysHoldersListUnit.h"
-#include "shell/ContentFrameUnit.h"
 
 #include <cstdint>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QPushButton;
 class QRadioButton;
 
 namespace clavora {
 
-class TContentForm;
-class TTableGrid;
-
-class TKeysAndHoldersFrame final : public TContentFrame {
+class TKeysAndHoldersFrame final : public TAnalysisListFrame {
     Q_OBJECT
 public:
     explicit TKeysAndHoldersFrame(QWidget* parent = nullptr);
@@ -30,8 +26,6 @@ public:
     TKeysHoldersFilter currentFilter() const;
     bool holderView() const;
 
-    void ExportBtnClick();
-    void PrintBtnClick();
     void GotoKeyBtnClick();
     void GotoPersonBtnClick();
 
@@ -46,17 +40,15 @@ public:
     QComboBox* CabCombo;
     QCheckBox* ShowDefectCheck;
     QCheckBox* CabBestandCheck;
-    TTableGrid* Grid;
-    QPushButton* ExportBtn;
-    QPushButton* PrintBtn;
     QPushButton* GotoKeyBtn;
     QPushButton* GotoPersonBtn;
-    QPushButton* EscBtn;
+
+protected:
+    std::unique_ptr<TTable> outputTable() const override;
+    QString outputTitle() const override;
 
 private:
     void ensureChoices();
-    // The body row under the grid's current row; nullptr when none.
-    const class TTableRow* currentBodyRow() const;
     bool m_choicesFilled = false;
     bool m_filling = false;
 };

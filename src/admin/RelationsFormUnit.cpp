@@ -41,12 +41,6 @@ QString translated(const QString& german) {
     return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
 QString classCaption(int cls) {
     return cls == rcDoor ? translated(QStringLiteral("T\u00FCren")) : classWord(cls, true).Text;
 }
@@ -65,18 +59,14 @@ void resetRelationsChoiceState() {
     g_choice = TRelationsChoice();
 }
 
-TRelationsFrame::TRelationsFrame(QWidget* parent) : TContentFrame(parent) {
-    setObjectName(QStringLiteral("RelationsForm"));
-    setPlacementMode(plFill);
-
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("TopPanel"));
-    createGradientImage(top, 100);
+TRelationsFrame::TRelationsFrame(QWidget* parent) : TAnalysisListFrame(parent, "RelationsForm", "RelGrid") {
+    QWidget* top = TopPanel;
     auto* label = new QLabel(QStringLiteral("Ansicht/Sortierung nach"), top);
     label->setObjectName(QStringLiteral("Label2"));
     LeaderCombo = new QComboBox(top);
     LeaderCombo->setObjectName(QStringLiteral("LeaderCombo"));
-    StartBtn = button(top, "StartBtn", QStringLiteral("Auflisten"));
+    StartBtn = new QPushButton(QStringLiteral("Auflisten"), top);
+    StartBtn->setObjectName(QStringLiteral("StartBtn"));
     auto* leaderBox = new QVBoxLayout;
     leaderBox->addWidget(label);
     leaderBox->addWidget(LeaderCombo);
@@ -101,49 +91,18 @@ TRelationsFrame::TRelationsFrame(QWidget* parent) : TContentFrame(parent) {
         connect(ClassChecks[i], &QCheckBox::toggled, FieldLists[i], &QWidget::setVisible);
     }
 
-    Grid = new TTableGrid(this);
-    Grid->setObjectName(QStringLiteral("RelGrid"));
-
-    auto* foot = new QWidget(this);
-    foot->setObjectName(QStringLiteral("FootPanel"));
-    createGradientImage(foot, 60);
-    ExportBtn = button(foot, "ExportBtn", QStringLiteral("Exportieren"));
-    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
-    PrintBtn = button(foot, "PrintBtn", QStringLiteral("PDF/Drucken"));
-    GotoDoorBtn = button(foot, "GotoDoorBtn", QStringLiteral("T\u00FCr aufrufen"));
-    GotoCylBtn = button(foot, "GotoCylBtn", QStringLiteral("Zylinder aufrufen"));
-    GotoKeyBtn = button(foot, "GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
-    EscBtn = button(foot, "EscBtn", QStringLiteral("Schlie\u00DFen"));
-    EscBtn->setToolTip(QStringLiteral("Fenster schlie\u00DFen"));
-    auto* footLayout = new QHBoxLayout(foot);
-    footLayout->addWidget(ExportBtn);
-    footLayout->addWidget(PrintBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(GotoDoorBtn);
-    footLayout->addWidget(GotoCylBtn);
-    footLayout->addWidget(GotoKeyBtn);
-    footLayout->addStretch(1);
-    footLayout->addWidget(EscBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(top);
-    layout->addWidget(Grid, 1);
-    layout->addWidget(foot);
+    GotoDoorBtn = addGotoButton("GotoDoorBtn", QStringLiteral("T\u00FCr aufrufen"));
+    GotoCylBtn = addGotoButton("GotoCylBtn", QStringLiteral("Zylinder aufrufen"));
+    GotoKeyBtn = addGotoButton("GotoKeyBtn", QStringLiteral("Schl\u00FCssel aufrufen"));
 
     connect(StartBtn, &QPushButton::clicked, this, [this] { StartBtnClick(); });
-    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
-    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
     connect(GotoDoorBtn, &QPushButton::clicked, this, [this] { gotoClass(rcDoor); });
     connect(GotoCylBtn, &QPushButton::clicked, this, [this] { gotoClass(rcCylinder); });
     connect(GotoKeyBtn, &QPushButton::clicked, this, [this] { gotoClass(rcKey); });
-    connect(EscBtn, &QPushButton::clicked, this, [this] {
-        if (TWindowFrame* w = host()) w->closeWith(kResultCancel);
-    });
     connect(Grid, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         // A click on a caption orders the rows of each leader block by that column.
         if (index.row() == 0 && Grid->table() && index.column() > 0) {
+            m_sortedBy = index.column();
             sortBlocksByColumn(*Grid->table(), index.column());
             Grid->refresh(false);
         }
@@ -214,6 +173,7 @@ void TRelationsFrame::StartBtnClick() {
     }
     std::unique_ptr<TTable> table = listRelations(m_relations, g_choice);
     if (!table) table = std::make_unique<TTable>();
+    m_sortedBy = -1;
     Grid->setTable(table.release(), true, true);
     Grid->autoColumnWidths(true, 300);
     updateGotoButtons();
@@ -239,41 +199,31 @@ void TRelationsFrame::updateGotoButtons() {
 
 void TRelationsFrame::gotoClass(int cls) {
     SelectedRecord = currentOf(cls);
-    if (SelectedRecord > 0)
-        if (TWindowFrame* w = host()) w->closeWith(kResultOk);
+    if (SelectedRecord > 0) closeWith(kResultOk);
 }
 
-void TRelationsFrame::ExportBtnClick() {
-    if (userAuth().isDenied(UserCanPrint) || !Grid->table()) return;
-    std::unique_ptr<TTable> table = listRelations(m_relations, g_choice);
-    if (table) (void)printTable(*table, listTitle(), this, true);
+std::unique_ptr<TTable> TRelationsFrame::outputTable() const {
+    std::unique_ptr<TTable> table = m_collected ? listRelations(m_relations, g_choice) : nullptr;
+    if (table && m_sortedBy > 0) sortBlocksByColumn(*table, m_sortedBy);
+    return table;
 }
 
-void TRelationsFrame::PrintBtnClick() {
-    if (userAuth().isDenied(UserCanPrint) || !Grid->table()) return;
-    std::unique_ptr<TTable> table = listRelations(m_relations, g_choice);
-    if (table) (void)printTable(*table, listTitle(), this, false);
+QString TRelationsFrame::outputTitle() const {
+    return listTitle();
 }
 
 void showRelations(TContentForm* form) {
-    TMiniDB& db = mainDB();
-    if (!db.isLoaded()) {
+    if (!mainDB().isLoaded()) {
         MsgError(UnitCV100::GetText(152));
         return;
     }
     (void)fieldDefinitions().loadFieldsCsv(true);
-    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
-    if (!window) return;
     auto* content = new TRelationsFrame;
-    window->setContent(content, true);
-    window->FootPanel->hide();
-    window->setTitle(QStringLiteral("Liste der Beziehungen/Verkn\u00FCpfungen"), kLangGerman);
-    window->maximize();
-    content->prepare();
-    const int result = window->showModal(content->StartBtn);
-    const int64_t record = result == kResultOk ? content->SelectedRecord : 0;
-    delete window.data();
-    if (record > 0)
+    int64_t record = 0;
+    const int result = showAnalysisListWindow(
+        form, content, QStringLiteral("Liste der Beziehungen/Verkn\u00FCpfungen"),
+        [content] { content->prepare(); }, content->StartBtn, [&](int) { record = content->SelectedRecord; });
+    if (result == kResultOk && record > 0)
         if (TShellServices* services = shellServices()) (void)services->showItemOnItsTab(record, true);
 }
 

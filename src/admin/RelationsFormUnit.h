@@ -3,8 +3,8 @@
 // of the four classes, "Auflisten", the list in a table grid (a click on a caption orders the
 // rows inside each leader block by that column), going to the key, door or cylinder of a row,
 // and printing and exporting through the print-selection dialog.
+#include "admin/AnalysisListFrameUnit.h"
 #include "admin/RelationsListUnit.h"
-#include "shell/ContentFrameUnit.h"
 
 #include <array>
 #include <cstdint>
@@ -13,18 +13,14 @@
 class QCheckBox;
 class QComboBox;
 class QListWidget;
-class QPushButton;
 
 namespace clavora {
-
-class TContentForm;
-class TTableGrid;
 
 // The leader and the field lists with their ticks, kept between openings in one run.
 TRelationsChoice& relationsChoiceState();
 void resetRelationsChoiceState();
 
-class TRelationsFrame final : public TContentFrame {
+class TRelationsFrame final : public TAnalysisListFrame {
     Q_OBJECT
 public:
     explicit TRelationsFrame(QWidget* parent = nullptr);
@@ -34,8 +30,6 @@ public:
     void StartBtnClick();
     // The controls into the kept choice.
     TRelationsChoice choice() const;
-    void ExportBtnClick();
-    void PrintBtnClick();
     // The record of the class in the current row; 0 when none.
     int64_t currentOf(int cls) const;
 
@@ -44,21 +38,22 @@ public:
     // Doors, keys, persons, cylinders (classes 3, 4, 5, 6).
     std::array<QCheckBox*, 4> ClassChecks;
     std::array<QListWidget*, 4> FieldLists;
-    TTableGrid* Grid;
-    QPushButton* ExportBtn;
-    QPushButton* PrintBtn;
     QPushButton* GotoDoorBtn;
     QPushButton* GotoCylBtn;
     QPushButton* GotoKeyBtn;
-    QPushButton* EscBtn;
 
     int64_t SelectedRecord = 0;
+
+protected:
+    std::unique_ptr<TTable> outputTable() const override;
+    QString outputTitle() const override;
 
 private:
     void updateGotoButtons();
     void gotoClass(int cls);
-    std::vector<TRelationRec> m_relations;
+    mutable std::vector<TRelationRec> m_relations; // the listing marks the ones it used
     bool m_collected = false;
+    int32_t m_sortedBy = -1; // the caption clicked since the listing
 };
 
 // Shows the list maximised in a window frame of the content window, modally; "Es ist keine
