@@ -8,6 +8,7 @@
 #include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/ListFieldsUnit.h"
+#include "import/ImportFixture.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "output/TableUnit.h"
 #include "support/TestPaths.h"
@@ -23,10 +24,7 @@ class AnalysisListsTest : public DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
-        QFile f(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        resetFieldDefinitions();
-        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        ASSERT_NO_FATAL_FAILURE(loadShippedFieldDefinitions());
     }
     void TearDown() override {
         resetFieldDefinitions();

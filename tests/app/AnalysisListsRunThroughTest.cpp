@@ -7,6 +7,7 @@
 #include "admin/RelationsFormUnit.h"
 #include "app/RunThroughFixture.h"
 #include "domain/ListFieldsUnit.h"
+#include "import/ImportFixture.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "output/ExcelUnit.h"
@@ -35,10 +36,7 @@ class AnalysisListsRunThrough : public RunThroughFixture {
 protected:
     void SetUp() override {
         RunThroughFixture::SetUp();
-        QFile f(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        resetFieldDefinitions();
-        ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(f.readAll())), TFieldsParse::ok);
+        ASSERT_NO_FATAL_FAILURE(loadShippedFieldDefinitions());
         installAdminHooks();
     }
     void TearDown() override {
