@@ -1,10 +1,13 @@
 #include "admin/AdminHooksInstallUnit.h"
 
+#include "admin/ChangeLogFormUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
+#include "admin/KeysHoldersFrameUnit.h"
+#include "admin/RelationsFormUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -17,7 +20,9 @@ namespace clavora {
 
 // ----- installation ----------------------------------------------------------------------------
 
-bool TAdminToolHooks::makeSetupFile() { return clavora::makeSetupFile(); }
+bool TAdminToolHooks::makeSetupFile() {
+    return clavora::makeSetupFile();
+}
 
 bool TAdminToolHooks::uninstallByLog() {
     return clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder).Code == rOk;
@@ -30,17 +35,41 @@ TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool&
     return rec;
 }
 
-bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) { return showCVInstallWin(mainWindow); }
+bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) {
+    return showCVInstallWin(mainWindow);
+}
 
-void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(contentFormOf(gMainForm())); }
+void TAdminToolHooks::showDataFoldersWindow() {
+    clavora::showDataFoldersWindow(contentFormOf(gMainForm()));
+}
+
+// ----- analysis lists --------------------------------------------------------------------------
+
+void TAdminToolHooks::showKeysAndHoldersWindow() {
+    showKeysAndHolders(contentFormOf(gMainForm()));
+}
+
+void TAdminToolHooks::showChangeLog() {
+    clavora::showChangeLog(contentFormOf(gMainForm()));
+}
+
+void TAdminToolHooks::showRelationsWindow() {
+    showRelations(contentFormOf(gMainForm()));
+}
 
 // ----- client data -----------------------------------------------------------------------------
 
-void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
+void TAdminToolHooks::showKeySystemsDialog() {
+    (void)showKeySystemsForm(gMainForm());
+}
 
-bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) {
+    return editTabWording(mainWindow, cls);
+}
 
-void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
+void TAdminToolHooks::showDemoDataDialog() {
+    showDemoData(false);
+}
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

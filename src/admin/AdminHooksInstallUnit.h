@@ -16,6 +16,12 @@ public:
     bool showInstallWindow(QWidget* mainWindow) override;
     void showDataFoldersWindow() override;
 
+    // The analysis lists: keys and holders, the detailed change log, the relations
+    // (admin/KeysHoldersFrameUnit.h, admin/ChangeLogFormUnit.h, admin/RelationsFormUnit.h).
+    void showKeysAndHoldersWindow() override;
+    void showChangeLog() override;
+    void showRelationsWindow() override;
+
     // Client data: the key-system names and the words of a page's records
     // (admin/ClientDataFormsUnit.h).
     void showKeySystemsDialog() override;

@@ -158,6 +158,8 @@ QVariant TTableGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (fixed) return QApplication::palette().button();
         if (m_marks && m_marks->isRowMarked(row)) return kGridMarkedBackground;
+        if (cellBackground)
+            if (const QColor c = cellBackground(col, row); c.isValid()) return c;
         return row % 2 == 0 ? kGridEvenRowBackground : QColor(Qt::white);
     case Qt::ForegroundRole:
         if (fixed) return {};

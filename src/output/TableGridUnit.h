@@ -69,6 +69,9 @@ public:
     void setMarks(const TTableGridMarks* marks) { m_marks = marks; }
     // Called before an edit is stored: may change the text or refuse it (accept = false).
     std::function<void(int32_t col, int32_t row, QString& text, bool& accept)> onCellEdited;
+    // The background of a body cell that is not marked, in place of the stripes; an invalid
+    // colour keeps the stripe.
+    std::function<QColor(int32_t col, int32_t row)> cellBackground;
     // Tells the view that the table changed.
     void reload();
 

@@ -96,6 +96,13 @@ TEST(TableGridModelTest, StripesMarksAlignmentAndWidths) {
     EXPECT_EQ(model.data(model.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
     EXPECT_EQ(model.data(model.index(3, 0), Qt::BackgroundRole).value<QColor>(), kGridMarkedBackground);
     EXPECT_EQ(model.data(model.index(3, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::white));
+    // A list's own cell colours take the stripes' place; a marked row and the captions keep theirs.
+    model.cellBackground = [](int32_t col, int32_t row) { return row == 2 ? QColor() : QColor(col, row, 7); };
+    EXPECT_EQ(model.data(model.index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(1, 1, 7));
+    EXPECT_EQ(model.data(model.index(2, 0), Qt::BackgroundRole).value<QColor>(), kGridEvenRowBackground);
+    EXPECT_EQ(model.data(model.index(3, 0), Qt::BackgroundRole).value<QColor>(), kGridMarkedBackground);
+    EXPECT_NE(model.data(model.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(0, 0, 7));
+    model.cellBackground = {};
 
     // An empty table shows one row and one column.
     TTable empty;

@@ -1,0 +1,127 @@
+#include "admin/AnalysisListFrameUnit.h"
+
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "output/BitmapFiltersUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/TableGridUnit.h"
+#include "output/TableUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+} // namespace
+
+TAnalysisListFrame::TAnalysisListFrame(QWidget* parent, const char* objectName, const char* gridName)
+    : TContentFrame(parent) {
+    setObjectName(QString::fromLatin1(objectName));
+    setPlacementMode(plFill);
+
+    TopPanel = new QWidget(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    createGradientImage(TopPanel, 100);
+    Grid = new TTableGrid(this);
+    Grid->setObjectName(QString::fromLatin1(gridName));
+
+    FootPanel = new QWidget(this);
+    FootPanel->setObjectName(QStringLiteral("FootPanel"));
+    createGradientImage(FootPanel, 60);
+    ExportBtn = namedButton(FootPanel, "ExportBtn", QStringLiteral("Exportieren"));
+    ExportBtn->setToolTip(QStringLiteral("Exportieren als Excel- oder CSV-Datei"));
+    PrintBtn = namedButton(FootPanel, "PrintBtn", QStringLiteral("PDF/Drucken"));
+    EscBtn = namedButton(FootPanel, "EscBtn", QStringLiteral("Schlie\u00DFen"));
+    EscBtn->setToolTip(QStringLiteral("Fenster schlie\u00DFen"));
+    auto* foot = new QHBoxLayout(FootPanel);
+    foot->addWidget(ExportBtn);
+    foot->addWidget(PrintBtn);
+    foot->addStretch(1);
+    m_gotoButtons = new QHBoxLayout;
+    foot->addLayout(m_gotoButtons);
+    foot->addStretch(1);
+    foot->addWidget(EscBtn);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(TopPanel);
+    m_layout->addWidget(Grid, 1);
+    m_layout->addWidget(FootPanel);
+
+    connect(ExportBtn, &QPushButton::clicked, this, [this] { ExportBtnClick(); });
+    connect(PrintBtn, &QPushButton::clicked, this, [this] { PrintBtnClick(); });
+    connect(EscBtn, &QPushButton::clicked, this, [this] { closeWith(kResultClosed); });
+}
+
+QPushButton* TAnalysisListFrame::addGotoButton(const char* name, const QString& caption) {
+    QPushButton* b = namedButton(FootPanel, name, caption);
+    m_gotoButtons->addWidget(b);
+    return b;
+}
+
+void TAnalysisListFrame::addBelowGrid(QWidget* widget) {
+    m_layout->insertWidget(m_layout->indexOf(FootPanel), widget, 1);
+}
+
+const TTableRow* TAnalysisListFrame::currentBodyRow() const {
+    const TTable* table = Grid->table();
+    const int32_t row = Grid->marks().currentRow;
+    if (!table || row < table->fixedRows || row >= table->Count()) return nullptr;
+    return table->item(row);
+}
+
+void TAnalysisListFrame::closeWith(int result) {
+    if (TWindowFrame* w = host()) w->closeWith(result);
+}
+
+QString TAnalysisListFrame::translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+
+void TAnalysisListFrame::output(bool exporting) {
+    if (userAuth().isDenied(UserCanPrint)) return;
+    if (std::unique_ptr<TTable> table = outputTable())
+        (void)printTable(*table, outputTitle(), this, exporting);
+}
+
+void TAnalysisListFrame::ExportBtnClick() {
+    output(true);
+}
+
+void TAnalysisListFrame::PrintBtnClick() {
+    output(false);
+}
+
+int showAnalysisListWindow(TContentForm* form, TAnalysisListFrame* content, const QString& germanTitle,
+                           const std::function<void()>& prepare, QWidget* focus,
+                           const std::function<void(int result)>& done) {
+    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    if (!window) {
+        delete content;
+        return kResultClosed;
+    }
+    window->setContent(content, true);
+    window->FootPanel->hide();
+    window->setTitle(germanTitle, kLangGerman);
+    window->maximize();
+    if (prepare) prepare();
+    const int result = window->showModal(focus);
+    if (done && window) done(result);
+    delete window.data();
+    return result;
+}
+
+} // namespace clavora
