@@ -3,13 +3,20 @@
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
+#include "admin/FieldAdminFormUnit.h"
+#include "admin/KsToolFormUnit.h"
+#include "admin/MassRenameFormUnit.h"
+#include "admin/StockCountUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/ToolsFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <memory>
 
@@ -41,6 +48,31 @@ void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainFor
 bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
 
 void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
+
+// ----- bulk tools ------------------------------------------------------------------------------
+
+void TAdminToolHooks::runStockCountImport() {
+    TWaitPanelToolProgress progress(gMainForm(), UnitCV100::GetText(45));
+    TToolHooks hooks;
+    if (TShellServices* services = shellServices()) hooks = shellToolHooks(*services, &progress);
+    hooks.progress = &progress;
+    (void)importInventoryCounts(hooks);
+}
+
+void TAdminToolHooks::exportStockCountTemplate() { (void)exportInventoryTemplate(); }
+
+// The run refreshes the pages itself.
+void TAdminToolHooks::showDatabaseEditor() { (void)showDBAdmin(); }
+
+bool TAdminToolHooks::showMassRenameDialog() { return showMassRename(); }
+
+bool TAdminToolHooks::showKsToolForm() { return runKsTool(); }
+
+bool TAdminToolHooks::showCabinetToolForm() { return runCabinetTool(); }
+
+int64_t TAdminToolHooks::chooseKeySystem(const QString& title) { return chooseKeySystemDialog(title); }
+
+int64_t TAdminToolHooks::chooseBuilding(const QString& title) { return chooseBuildingDialog(title); }
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());
