@@ -26,8 +26,9 @@ struct TFieldAdminRequest {
 };
 
 namespace FieldAdminUnit {
-// Field keys are cut to this many characters, so that a field written can be read back.
-constexpr int kMaxFieldKeyLength = 31;
+// Field keys are cut to the longest key the item database reads and writes, the same for
+// source, destination and condition, so that a field written can be read back.
+constexpr int kMaxFieldKeyLength = 30;
 // The longest field key the tool takes, trimmed and cut.
 QByteArray fieldKey(const QString& text);
 // False when a field the operation or the condition needs is empty.
