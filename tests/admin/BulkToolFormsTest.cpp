@@ -213,8 +213,8 @@ TEST(BulkToolFormsEnglish, EveryTextIsTranslated) {
     const QStringList sameInBoth = {QStringLiteral("OK"), QStringLiteral("Database Admin"), QString()};
     for (const auto& [form, texts] : german) {
         for (const auto& [name, text] : texts) {
-            if (!sameInBoth.contains(text))
-                EXPECT_NE(english.at(form).at(name), text) << form.toStdString() << ' ' << name.toStdString();
+            if (sameInBoth.contains(text)) continue;
+            EXPECT_NE(english.at(form).at(name), text) << form.toStdString() << ' ' << name.toStdString();
         }
     }
 
