@@ -9,6 +9,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,6 +134,7 @@ TDBAdminForm::TDBAdminForm(QWidget* parent) : QDialog(parent) {
     MoveRadio->setChecked(true);
     RadioClick();
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 TFieldAdminRequest TDBAdminForm::request() const {

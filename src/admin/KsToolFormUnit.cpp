@@ -119,6 +119,7 @@ TKsToolForm::TKsToolForm(QWidget* parent) : QDialog(parent) {
     connect(ChangeBtn, &QPushButton::clicked, this, &TKsToolForm::ChangeBtnClick);
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 void TKsToolForm::fill() {
@@ -172,6 +173,7 @@ TCabinetToolForm::TCabinetToolForm(QWidget* parent) : QDialog(parent) {
     connect(ChangeBtn, &QPushButton::clicked, this, &TCabinetToolForm::ChangeBtnClick);
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 void TCabinetToolForm::fill() {
@@ -231,6 +233,7 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent) {
     connect(OkBtn, &QPushButton::clicked, this, &TKsSelForm::OkBtnClick);
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 void TKsSelForm::OkBtnClick() {

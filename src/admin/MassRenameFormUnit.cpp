@@ -11,6 +11,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -65,9 +66,10 @@ TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent) {
         }
         auto* l = new QLabel(caption, this);
         l->setObjectName(QLatin1String(name));
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
+        // Only the weight is set, so that the size follows the zoom of the dialog.
+        QFont bold;
+        bold.setBold(true);
+        l->setFont(bold);
         layout->addWidget(l);
         return l;
     };
@@ -122,6 +124,7 @@ TRenameForm::TRenameForm(QWidget* parent) : QDialog(parent) {
     connect(DeletePartBtn, &QPushButton::clicked, this, &TRenameForm::DeletePartBtnClick);
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
 }
 
 void TRenameForm::prepare(bool recordPage) {
