@@ -35,6 +35,7 @@ constexpr int kColKeySystem = 0;
 constexpr int kColName = 1;
 constexpr int kColStock = 2;
 constexpr int kColCounted = 3;
+constexpr size_t kMaxRowErrorsShown = 20;
 
 QString phrase(int32_t id) { return GetLngTextCr(id); }
 QString phraseFmt(int32_t id, const QString& arg) { return GetLngTextFmt(id, arg); }
@@ -58,7 +59,9 @@ int32_t StockCountUnit::canonicalCount(const QString& text) {
 QString TInvCheck::errorText() const {
     if (errors.empty()) return lines.empty() ? phrase(264) : QString();
     QStringList parts;
-    for (const TInvRowError& e : errors) parts << rowErrorText(e);
+    for (size_t i = 0; i < errors.size() && i < kMaxRowErrorsShown; ++i) parts << rowErrorText(errors[i]);
+    // A sheet of the wrong kind refuses every row: the box stays readable.
+    if (errors.size() > kMaxRowErrorsShown) parts << QStringLiteral("... (%1)").arg(errors.size());
     return parts.join(u'\r');
 }
 
@@ -212,7 +215,10 @@ QString chooseCountedSheet() {
     dialog.setNameFilters({QStringLiteral("Excel (*.xlsx *.xls *.ods *.csv)"), translated(QStringLiteral("alle Dateien")) + QStringLiteral(" (*)")});
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!gLastTemplateFile.isEmpty()) presetOpenDialog(&dialog, gLastTemplateFile);
+    if (!gLastTemplateFile.isEmpty())
+        presetOpenDialog(&dialog, gLastTemplateFile);
+    else
+        dialog.setDirectory(shellGlobals().importPath);
     if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
 }

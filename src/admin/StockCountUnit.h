@@ -42,8 +42,8 @@ struct TInvCheck {
     int32_t AcceptedLines() const { return static_cast<int32_t>(lines.size()); }
     // Every row acceptable and at least one line accepted.
     bool ok() const { return errors.empty() && !lines.empty(); }
-    // The error text to show when not ok: every refused row, each with its number, or the
-    // "no acceptable line" phrase.
+    // The error text to show when not ok: the refused rows, each with its number (the first 20,
+    // then "... (count)"), or the "no acceptable line" phrase.
     QString errorText() const;
 };
 

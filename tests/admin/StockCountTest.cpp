@@ -167,6 +167,14 @@ TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
     };
     EXPECT_EQ(lastMessage(), expected.join(u'\r'));
     EXPECT_EQ(dbFileBytes(), before);
+
+    QStringList manyBad{QStringLiteral("A;B;C;D")};
+    for (int i = 0; i < 25; ++i) manyBad << QStringLiteral("Haus A;Tor;3;x");
+    countedSheet(manyBad);
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    const QStringList shownRows = lastMessage().split(u'\r');
+    ASSERT_EQ(shownRows.size(), 41) << "20 rows of two lines and the count of all";
+    EXPECT_EQ(shownRows.last(), QStringLiteral("... (25)"));
     EXPECT_EQ(db().getItemField(k, "cnt"), QByteArray("3"));
 
     countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;"), QStringLiteral(";;;")});
