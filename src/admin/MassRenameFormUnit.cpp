@@ -132,7 +132,9 @@ void TRenameForm::prepare(bool recordPage) {
     CylsLabel->setText(wordLockCylinders().Text);
     const int previous = KeysHowCombo->currentIndex();
     KeysHowCombo->clear();
-    for (int id : {42, 43, 44}) KeysHowCombo->addItem(GetLngText(id));
+    KeysHowCombo->addItem(GetLngText(42));
+    KeysHowCombo->addItem(GetLngText(43));
+    KeysHowCombo->addItem(GetLngText(44));
     KeysHowCombo->setCurrentIndex(previous < 0 ? 0 : previous);
     DeletePartBtn->setEnabled(recordPage);
 }

@@ -37,14 +37,11 @@ constexpr int kColStock = 2;
 constexpr int kColCounted = 3;
 constexpr size_t kMaxRowErrorsShown = 20;
 
-QString phrase(int32_t id) { return GetLngTextCr(id); }
-QString phraseFmt(int32_t id, const QString& arg) { return GetLngTextFmt(id, arg); }
-
 QString translated(const QString& german) { return TranslateText(german, kLangGerman).Text; }
 
 // "Zeile %1." and the message.
 QString rowErrorText(const TInvRowError& e) {
-    return phraseFmt(256, QString::number(e.RowNo)) + QStringLiteral(".\r") + e.message;
+    return GetLngTextFmt(256, QString::number(e.RowNo)) + QStringLiteral(".\r") + e.message;
 }
 
 } // namespace
@@ -57,7 +54,7 @@ int32_t StockCountUnit::canonicalCount(const QString& text) {
 }
 
 QString TInvCheck::errorText() const {
-    if (errors.empty()) return lines.empty() ? phrase(264) : QString();
+    if (errors.empty()) return lines.empty() ? GetLngTextCr(264) : QString();
     QStringList parts;
     for (size_t i = 0; i < errors.size() && i < kMaxRowErrorsShown; ++i) parts << rowErrorText(errors[i]);
     // A sheet of the wrong kind refuses every row: the box stays readable.
@@ -69,8 +66,8 @@ TSheetTexts buildInventoryTemplate(TMiniDB& db, const QDate& today) {
     TSheetTexts sheet;
     sheet.setText(kColKeySystem, 0, UnitCV100::GetText(1));
     sheet.setText(kColName, 0, wordKey().Text);
-    sheet.setText(kColStock, 0, phraseFmt(259, PackedDateToText(DateToPackedDate(today))));
-    sheet.setText(kColCounted, 0, phrase(260));
+    sheet.setText(kColStock, 0, GetLngTextFmt(259, PackedDateToText(DateToPackedDate(today))));
+    sheet.setText(kColCounted, 0, GetLngTextCr(260));
     TItemList keys;
     db.fillActiveItemsOfClass(rcKey, keys);
     int32_t row = 1;
@@ -109,12 +106,12 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
         }
         auto refuse = [&](const QString& message) { check.errors.push_back({rowNo, message}); };
         if (name.isEmpty()) {
-            refuse(phraseFmt(228, QString::number(rowNo)));
+            refuse(GetLngTextFmt(228, QString::number(rowNo)));
             continue;
         }
         const int32_t counted = StockCountUnit::canonicalCount(countText);
         if (counted < 0) {
-            refuse(phraseFmt(257, countText));
+            refuse(GetLngTextFmt(257, countText));
             continue;
         }
         const QString systemName = sheet.text(kColKeySystem, index).trimmed();
@@ -122,13 +119,13 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
         if (!systemName.isEmpty()) {
             system = findKeySystemByName(systemName);
             if (system == 0) {
-                refuse(phraseFmt(258, systemName));
+                refuse(GetLngTextFmt(258, systemName));
                 continue;
             }
         }
         const int64_t key = findItemByDisplayNameInKeySystem(name, rcKey, system, 0);
         if (key == 0) {
-            refuse(phraseFmt(263, name));
+            refuse(GetLngTextFmt(263, name));
             continue;
         }
         check.lines.push_back({key, system, counted, rowNo});
@@ -137,8 +134,8 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
 }
 
 QString inventoryConfirmText(const TInvCheck& check) {
-    QString text = phraseFmt(261, QString::number(check.AcceptedLines()));
-    if (check.RowsWithoutCount > 0) text += u'\r' + phraseFmt(262, QString::number(check.RowsWithoutCount));
+    QString text = GetLngTextFmt(261, QString::number(check.AcceptedLines()));
+    if (check.RowsWithoutCount > 0) text += u'\r' + GetLngTextFmt(262, QString::number(check.RowsWithoutCount));
     return text + u'\r' + translated(QStringLiteral("Fortsetzen?"));
 }
 
@@ -173,7 +170,7 @@ TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString
             if (!ctx.step(index++)) break;
             // A key deleted by another workstation since the check is left alone and named.
             if (!db.isItemActive(line.KeyID) || db.getItemClass(line.KeyID) != rcKey) {
-                r.failures << phraseFmt(256, QString::number(line.RowNo));
+                r.failures << GetLngTextFmt(256, QString::number(line.RowNo));
                 continue;
             }
             if (bookInventoryLine(db, line)) ++r.count;
@@ -231,7 +228,7 @@ bool importInventoryCounts(const TToolHooks& hooks) {
     processMessagesCounted();
     const TSheetReadResult read = readSpreadsheetFile(file);
     if (!read.ok) {
-        MsgError(phrase(113) + u'\r' + file);
+        MsgError(GetLngTextCr(113) + u'\r' + file);
         return false;
     }
     TMiniDB& db = mainDB();
