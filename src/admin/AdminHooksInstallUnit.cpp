@@ -1,5 +1,6 @@
 #include "admin/AdminHooksInstallUnit.h"
 
+#include "admin/BulkToolRunUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
@@ -11,12 +12,9 @@
 #include "admin/InstallUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
-#include "domain/UnitCV100Globals.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
-#include "shell/ToolsFormUnit.h"
-#include "shell/UnitCV100WinServices.h"
 
 #include <memory>
 
@@ -52,11 +50,11 @@ void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
 // ----- bulk tools ------------------------------------------------------------------------------
 
 void TAdminToolHooks::runStockCountImport() {
-    TWaitPanelToolProgress progress(gMainForm(), UnitCV100::GetText(45));
-    TToolHooks hooks;
-    if (TShellServices* services = shellServices()) hooks = shellToolHooks(*services, &progress);
-    hooks.progress = &progress;
-    (void)importInventoryCounts(hooks);
+    (void)runBulkTool(nullptr, [](const TToolHooks& hooks) {
+        TToolResult r;
+        if (!importInventoryCounts(hooks)) r.status = TToolStatus::NotConfirmed;
+        return r;
+    });
 }
 
 void TAdminToolHooks::exportStockCountTemplate() { (void)exportInventoryTemplate(); }

@@ -1,5 +1,7 @@
 #include "admin/FieldAdminFormUnit.h"
 
+#include "admin/BulkToolRunUnit.h"
+
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -7,8 +9,6 @@
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
-#include "shell/ToolsFormUnit.h"
-#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
@@ -162,12 +162,9 @@ void TDBAdminForm::RadioClick() {
 }
 
 void TDBAdminForm::OkBtnClick() {
-    TWaitPanelToolProgress progress(this, UnitCV100::GetText(45));
-    TToolHooks hooks;
-    if (TShellServices* services = shellServices()) hooks = shellToolHooks(*services, &progress);
-    hooks.progress = &progress;
     OkBtn->setEnabled(false);
-    const TToolResult result = runFieldAdmin(request(), hooks);
+    const TFieldAdminRequest r = request();
+    const TToolResult result = runBulkTool(this, [&r](const TToolHooks& hooks) { return runFieldAdmin(r, hooks); });
     OkBtn->setEnabled(true);
     if (result.ran()) accept();
 }

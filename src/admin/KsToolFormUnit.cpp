@@ -1,5 +1,6 @@
 #include "admin/KsToolFormUnit.h"
 
+#include "admin/BulkToolRunUnit.h"
 #include "admin/KsToolUnit.h"
 #include "database/ItemListUnit.h"
 #include "database/MiniDBUnit.h"
@@ -13,7 +14,6 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/ToolsFormUnit.h"
-#include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
@@ -89,15 +89,6 @@ int64_t selectedId(const QComboBox* combo) {
     return combo->currentIndex() < 0 ? 0 : combo->currentData().toLongLong();
 }
 
-// Runs a tool with the wait panel on the dialog and the shell's hooks.
-template <class Run> TToolResult runWithPanel(QWidget* owner, Run run) {
-    TWaitPanelToolProgress progress(owner, UnitCV100::GetText(45));
-    TToolHooks hooks;
-    if (TShellServices* services = shellServices()) hooks = shellToolHooks(*services, &progress);
-    hooks.progress = &progress;
-    return run(hooks);
-}
-
 } // namespace
 
 // ----- moving key systems ----------------------------------------------------------------------
@@ -134,7 +125,7 @@ void TKsToolForm::ChangeBtnClick() {
     const int64_t to = selectedId(KsNewCombo);
     if (from == to) return;
     ChangeBtn->setEnabled(false);
-    const TToolResult r = runWithPanel(this, [&](const TToolHooks& hooks) { return moveKeySystem(from, to, hooks); });
+    const TToolResult r = runBulkTool(this, [&](const TToolHooks& hooks) { return moveKeySystem(from, to, hooks); });
     ChangeBtn->setEnabled(true);
     if (!r.ran()) return;
     if (r.count == 0) {
@@ -198,7 +189,7 @@ void TCabinetToolForm::ChangeBtnClick() {
     const int64_t cabinet = selectedId(CabCombo);
     const bool onlyOrphans = OnlyOrphansCheck->isChecked();
     ChangeBtn->setEnabled(false);
-    const TToolResult r = runWithPanel(
+    const TToolResult r = runBulkTool(
         this, [&](const TToolHooks& hooks) { return assignKeysToCabinet(keySystem, cabinet, onlyOrphans, hooks); });
     ChangeBtn->setEnabled(true);
     if (!r.ran()) return;

@@ -1,5 +1,6 @@
 #include "admin/MassRenameFormUnit.h"
 
+#include "admin/BulkToolRunUnit.h"
 #include "admin/MassRenameUnit.h"
 #include "cards/FrameMotherUnit.h"
 #include "database/ItemListUnit.h"
@@ -9,7 +10,6 @@
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
-#include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
@@ -38,16 +38,6 @@ const platform::GlobalResetRegistrar kReset("MassRenameFormUnit", [] {
 TFrameMother* recordPageInFront() {
     TClavoForm* main = gMainForm();
     return main ? dynamic_cast<TFrameMother*>(main->pageFrame(main->currentPage())) : nullptr;
-}
-
-template <class Run> TToolResult runWithPanel(QWidget* owner, Run run) {
-    TWaitPanelToolProgress progress(owner, UnitCV100::GetText(45));
-    TToolHooks hooks;
-    if (TShellServices* services = shellServices()) hooks = shellToolHooks(*services, &progress);
-    hooks.progress = &progress;
-    // The main window refreshes its pages when the dialog closes with OK.
-    hooks.refreshAllPages = nullptr;
-    return run(hooks);
 }
 
 } // namespace
@@ -151,16 +141,16 @@ void TRenameForm::finish(const TToolResult& result) {
 }
 
 void TRenameForm::RenamePersonsBtnClick() {
-    finish(runWithPanel(this, [](const TToolHooks& h) { return renamePersonsLastFirst(h); }));
+    finish(runBulkTool(this, [](const TToolHooks& h) { return renamePersonsLastFirst(h); }, false));
 }
 
 void TRenameForm::RenameCylsBtnClick() {
-    finish(runWithPanel(this, [](const TToolHooks& h) { return renameCylindersByNumber(h); }));
+    finish(runBulkTool(this, [](const TToolHooks& h) { return renameCylindersByNumber(h); }, false));
 }
 
 void TRenameForm::RenameKeysBtnClick() {
     const auto rule = static_cast<TKeyNaming>(std::max(0, KeysHowCombo->currentIndex()));
-    finish(runWithPanel(this, [rule](const TToolHooks& h) { return renameKeysByNumber(rule, h); }));
+    finish(runBulkTool(this, [rule](const TToolHooks& h) { return renameKeysByNumber(rule, h); }, false));
 }
 
 void TRenameForm::DeletePartBtnClick() {
@@ -171,7 +161,7 @@ void TRenameForm::DeletePartBtnClick() {
     const std::unique_ptr<TItemList> listed = page->listedItemIds();
     if (!listed || listed->count() == 0) return;
     const std::vector<int64_t> ids(listed->begin(), listed->end());
-    finish(runWithPanel(this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }));
+    finish(runBulkTool(this, [&](const TToolHooks& h) { return removeNamePart(ids, word, h); }, false));
 }
 
 TRenameForm* renameForm() { return gForm.data(); }

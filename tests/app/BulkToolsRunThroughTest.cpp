@@ -47,12 +47,7 @@ protected:
     }
     // A logged-in user with every right.
     void startAsAdmin() {
-        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaYesAll);
-        rights[UserCan_Last_AllesVerboten] = UaNo;
-        db().setItemField(anna, "rg", rightsToString(anna, rights));
-        db().releaseCurrentItem();
+        (void)makeUserWithAllRights();
         ASSERT_EQ(db().saveDB(), rOk);
         startProgram();
         logIn(QStringLiteral("secret"));

@@ -53,20 +53,11 @@ protected:
         action->trigger();
         EXPECT_TRUE(seen);
     }
-    // A user with every right.
-    void makeUser() {
-        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaYesAll);
-        rights[UserCan_Last_AllesVerboten] = UaNo;
-        db().setItemField(anna, "rg", rightsToString(anna, rights));
-        db().releaseCurrentItem();
-    }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
 TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
-    makeUser();
+    (void)makeUserWithAllRights();
     const int64_t meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
@@ -96,7 +87,7 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
 }
 
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
-    makeUser();
+    (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
     logIn(QStringLiteral("secret"));

@@ -10,6 +10,7 @@
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
@@ -65,6 +66,16 @@ protected:
         probes.reset();
         resetShellGlobals();
         (void)historyLog().flushAll(true, true);
+    }
+    // A login user "Anna" (password "secret") with every right; its ID.
+    int64_t makeUserWithAllRights() {
+        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        TUserAuthsArray rights{};
+        rights.fill(UaYesAll);
+        rights[UserCan_Last_AllesVerboten] = UaNo;
+        db().setItemField(anna, "rg", rightsToString(anna, rights));
+        db().releaseCurrentItem();
+        return anna;
     }
     TClavoForm* form() const { return probes ? probes->window() : nullptr; }
     TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
