@@ -72,7 +72,10 @@ TDBAdminForm::TDBAdminForm(QWidget* parent) : QDialog(parent) {
         return e;
     };
     ClassCombo = combo("ClassCombo", false);
-    for (int cls = 1; cls <= kLastClass; ++cls) ClassCombo->addItem(builtinClassWord(cls, false).Text, cls);
+    for (int cls = 1; cls <= kLastClass; ++cls) {
+        const TLngStrRec word = builtinClassWord(cls, false);
+        ClassCombo->addItem(TranslateText(word.Text, word.Lang).Text, cls);
+    }
     ClassCombo->setCurrentIndex(4);
     form->addRow(label("Label1", QStringLiteral("Tabelle (Datensatzart)")), ClassCombo);
 
