@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi fields receipttemplate html photostore
-  journal planpicture spreadsheet docx xml kwd installfiles importprofile pis)
+  journal planpicture spreadsheet docx xml kwd installfiles importprofile pis stockcount)
 # Every target fuzz/CMakeLists.txt builds is in the list above.
 for t in $(sed -n 's/^ *\([a-z0-9_]*\):clavora_[a-z]*$/\1/p' fuzz/CMakeLists.txt); do
   case " ${TARGETS[*]} " in

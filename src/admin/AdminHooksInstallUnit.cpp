@@ -1,9 +1,14 @@
 #include "admin/AdminHooksInstallUnit.h"
 
+#include "admin/BulkToolRunUnit.h"
 #include "admin/ChangeLogFormUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
+#include "admin/FieldAdminFormUnit.h"
+#include "admin/KsToolFormUnit.h"
+#include "admin/MassRenameFormUnit.h"
+#include "admin/StockCountUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/KeysHoldersFrameUnit.h"
@@ -70,6 +75,31 @@ bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) {
 void TAdminToolHooks::showDemoDataDialog() {
     showDemoData(false);
 }
+
+// ----- bulk tools ------------------------------------------------------------------------------
+
+void TAdminToolHooks::runStockCountImport() {
+    (void)runBulkTool(nullptr, [](const TToolHooks& hooks) {
+        TToolResult r;
+        if (!importInventoryCounts(hooks)) r.status = TToolStatus::NotConfirmed;
+        return r;
+    });
+}
+
+void TAdminToolHooks::exportStockCountTemplate() { (void)exportInventoryTemplate(); }
+
+// The run refreshes the pages itself.
+void TAdminToolHooks::showDatabaseEditor() { (void)showDBAdmin(); }
+
+bool TAdminToolHooks::showMassRenameDialog() { return showMassRename(); }
+
+bool TAdminToolHooks::showKsToolForm() { return runKsTool(); }
+
+bool TAdminToolHooks::showCabinetToolForm() { return runCabinetTool(); }
+
+int64_t TAdminToolHooks::chooseKeySystem(const QString& title) { return chooseKeySystemDialog(title); }
+
+int64_t TAdminToolHooks::chooseBuilding(const QString& title) { return chooseBuildingDialog(title); }
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

@@ -29,6 +29,18 @@ public:
 
     // Invented records (admin/DemoDataFormUnit.h).
     void showDemoDataDialog() override;
+
+    // Bulk tools: stock-taking (admin/StockCountUnit.h), the field administrator
+    // (admin/FieldAdminFormUnit.h), mass renaming (admin/MassRenameFormUnit.h) and the
+    // key-system and cabinet tools (admin/KsToolFormUnit.h).
+    void runStockCountImport() override;
+    void exportStockCountTemplate() override;
+    void showDatabaseEditor() override;
+    bool showMassRenameDialog() override;
+    bool showKsToolForm() override;
+    bool showCabinetToolForm() override;
+    int64_t chooseKeySystem(const QString& title) override;
+    int64_t chooseBuilding(const QString& title) override;
 };
 
 // Puts the administration's hooks in force (the program calls it at start).

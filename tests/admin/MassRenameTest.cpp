@@ -1,16 +1,8 @@
 #include "admin/MassRenameUnit.h"
-#include "domain/DomainFixture.h"
+#include "admin/AdminToolFixture.h"
 
-#include "database/HistoryUnit.h"
-#include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
-#include "domain/UserAuthUnit.h"
-#include "foundation/LogFilesUnit.h"
-#include "foundation/SLUnit.h"
-#include "support/SecondProcess.h"
-
-#include <functional>
 
 #include <optional>
 #include <vector>
@@ -83,75 +75,9 @@ TEST(MassRenameRules, EachRuleGivesTheNewNameOrKeepsTheOld) {
             << c.name << " / " << c.word;
 }
 
-// A wait panel that asks to stop after a number of positions.
-class StoppingProgress final : public TToolProgress {
-public:
-    explicit StoppingProgress(int stopAfter) : m_stopAfter(stopAfter) {}
-    void begin(int32_t) override {}
-    void setPosition(int32_t p) override { positions.push_back(p); }
-    bool cancelRequested() override { return static_cast<int>(positions.size()) > m_stopAfter; }
-    void end() override {}
-    std::vector<int32_t> positions;
-
-private:
-    int m_stopAfter;
-};
-
-// A wait panel that runs a check at its first position (inside the run).
-class CheckingProgress final : public TToolProgress {
-public:
-    explicit CheckingProgress(std::function<void()> check) : m_check(std::move(check)) {}
-    void begin(int32_t) override {}
-    void setPosition(int32_t) override {
-        if (m_check) std::exchange(m_check, nullptr)();
-    }
-    bool cancelRequested() override { return false; }
-    void end() override {}
-
-private:
-    std::function<void()> m_check;
-};
-
-class MassRenameTest : public DomainFixture {
+class MassRenameTest : public AdminToolFixture {
 protected:
-    void SetUp() override {
-        DomainFixture::SetUp();
-        resetHistoryUnit();
-        setHistoryDataFolder(dir.path());
-        setHistoryLogSubfolder(QStringLiteral("Log"));
-        setHistoryDatabase(&db());
-        userAuth().setAll(UaYesAll);
-        hooks.refreshAllPages = [this] { ++refreshes; };
-    }
-    void TearDown() override {
-        setHistoryDatabase(nullptr);
-        resetHistoryUnit();
-        DomainFixture::TearDown();
-    }
-
-    // The rename lines of the journal.
-    std::vector<QByteArray> renameLines() {
-        (void)historyLog().flushAll(true, true);
-        TStringList lines;
-        findHistoryLinesAllYears(0, 0, &lines);
-        std::vector<QByteArray> found;
-        for (int i = 0; i < lines.count(); ++i)
-            if (lines.get(i).startsWith("a=Ren")) found.push_back(lines.get(i));
-        return found;
-    }
-    QString name(int64_t id) { return db().getItemFieldW(id, "n"); }
-    // The name as the file holds it, read by a second database object.
-    QString savedName(int64_t id) {
-        TMiniDB other;
-        EXPECT_TRUE(other.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
-        const QString n = other.getItemFieldW(id, "n");
-        (void)other.closeDB();
-        return n;
-    }
-    void yes() { shown.queueAnswer(platform::mrYes); }
-
-    TToolHooks hooks;
-    int refreshes = 0;
+    std::vector<QByteArray> renameLines() { return journalLines("Ren"); }
 };
 
 TEST_F(MassRenameTest, PersonsAreRenamedSavedOnceAndJournalledAndASecondRunChangesNothing) {
@@ -265,19 +191,13 @@ TEST_F(MassRenameTest, DeclinedDeniedOrBlockedRunsChangeNothing) {
 
 TEST_F(MassRenameTest, AnotherProgramIsRefusedTheDatabaseWhileTheRunWorks) {
     const int64_t key = item(rcKey, {{"n", "Tor"}, {"k603", "7"}});
-    const QString lockFile = dir.filePath(QStringLiteral("Data.wpf"));
-    auto otherProgramGets = [&] {
-        SecondProcess other(QStringLiteral("access_lock_helper"), {QStringLiteral("try"), lockFile});
-        EXPECT_TRUE(other.started());
-        return other.line();
-    };
     QByteArray during;
-    CheckingProgress progress([&] { during = otherProgramGets(); });
+    CheckingProgress progress([&] { during = otherProgramGetsLock(); });
     hooks.progress = &progress;
     yes();
     EXPECT_EQ(renameKeysByNumber(TKeyNaming::NameThenNumber, hooks).count, 1);
     EXPECT_EQ(during, "refused");
-    EXPECT_EQ(otherProgramGets(), "locked") << "the file is given back after the run";
+    EXPECT_EQ(otherProgramGetsLock(), "locked") << "the file is given back after the run";
     EXPECT_EQ(savedName(key), QStringLiteral("Tor 7"));
 }
 

@@ -39,13 +39,11 @@ protected:
     void withImportWindow(const char* command, const std::function<void(TImportForm&)>& inside) {
         withModalWindow<TImportForm>(command, inside);
     }
-    // A user with every right.
-    void makeUser() { (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
 TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
-    makeUser();
+    (void)makeUserWithAllRights();
     const int64_t meier = item(rcPerson, {{"n", "Meier"}});
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
@@ -75,7 +73,7 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
 }
 
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
-    makeUser();
+    (void)makeUserWithAllRights();
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
     logIn(QStringLiteral("secret"));

@@ -46,7 +46,7 @@ protected:
         RunThroughFixture::TearDown();
     }
     void start() {
-        (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret"));
+        (void)makeUserWithAllRights();
         ASSERT_EQ(db().saveDB(), rOk);
         startProgram();
         logIn(QStringLiteral("secret"));

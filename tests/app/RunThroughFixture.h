@@ -10,6 +10,7 @@
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
@@ -70,6 +71,8 @@ protected:
         resetShellGlobals();
         (void)historyLog().flushAll(true, true);
     }
+    // A login user "Anna" (password "secret") with every right; its ID.
+    int64_t makeUserWithAllRights() { return makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret")); }
     TClavoForm* form() const { return probes ? probes->window() : nullptr; }
     // Triggers the main menu's command; then, while the modal window W it opens waits, runs
     // inside and closes the window when inside left it open.

@@ -1,0 +1,91 @@
+#include "admin/FieldAdminUnit.h"
+
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace clavora {
+
+namespace FieldAdminUnit {
+
+QByteArray fieldKey(const QString& text) {
+    return text.trimmed().left(kMaxFieldKeyLength).toUtf8();
+}
+
+bool hasNeededFields(const TFieldAdminRequest& r) {
+    const bool readsSource = r.op == TFieldOp::Copy || r.op == TFieldOp::Move;
+    const bool removesSource = r.op == TFieldOp::Remove || r.op == TFieldOp::Move;
+    const bool writesDestination = r.op != TFieldOp::Remove;
+    if ((readsSource || removesSource) && fieldKey(r.source).isEmpty()) return false;
+    if (writesDestination && fieldKey(r.destination).isEmpty()) return false;
+    if (r.condition != TFieldCondition::None && fieldKey(r.conditionField).isEmpty()) return false;
+    return true;
+}
+
+std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& r) {
+    std::vector<TUserAuthIndex> rights;
+    const TUserAuthIndex classRight = editRightOfClass(r.cls);
+    if (classRight != UserCan_Last_AllesVerboten) rights.push_back(classRight);
+    // A user's rights and password fields decide who may do what: giving them through a raw
+    // field edit is for who may edit users.
+    if (r.cls == rcUser) {
+        for (const QString& field : {r.source, r.destination}) {
+            const QByteArray key = fieldKey(field).toLower();
+            if ((key == "rg" || key == "pw" || key == "pw2") &&
+                std::find(rights.begin(), rights.end(), UserCanEditUsers) == rights.end())
+                rights.push_back(UserCanEditUsers);
+        }
+    }
+    return rights;
+}
+
+} // namespace FieldAdminUnit
+
+using namespace FieldAdminUnit;
+
+TToolResult runFieldAdmin(const TFieldAdminRequest& request, const TToolHooks& hooks) {
+    if (!hasNeededFields(request)) {
+        MsgError(TranslateText(QStringLiteral("Please enter a field"), kLangEnglish).Text);
+        TToolResult refused;
+        refused.status = TToolStatus::Denied;
+        return refused;
+    }
+    const bool readsSource = request.op == TFieldOp::Copy || request.op == TFieldOp::Move;
+    const bool removesSource = request.op == TFieldOp::Remove || request.op == TFieldOp::Move;
+    const bool writesDestination = request.op != TFieldOp::Remove;
+    const QByteArray source = fieldKey(request.source);
+    const QByteArray destination = fieldKey(request.destination);
+    const QByteArray conditionField = fieldKey(request.conditionField);
+    const QByteArray conditionValue = request.conditionValue.toUtf8();
+    const QByteArray assigned = request.value.toUtf8();
+
+    TToolPlan plan;
+    plan.rights = neededRights(request);
+    plan.progressEvery = 128;
+    return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        // Deleted records of the class too: the tool repairs what the cards do not show.
+        const std::unique_ptr<TItemList> items = db.newItemListOfClass(request.cls);
+        if (!items) return;
+        ctx.setTotal(items->count());
+        int32_t index = 0;
+        for (const int64_t id : *items) {
+            if (!ctx.step(index++)) break;
+            if (request.condition != TFieldCondition::None) {
+                const bool equal = db.getItemField(id, conditionField) == conditionValue;
+                if (equal != (request.condition == TFieldCondition::Equal)) continue;
+            }
+            QByteArray value = assigned;
+            if (readsSource) value = db.getItemField(id, source);
+            if (writesDestination) (void)db.setItemField(id, destination, value);
+            if (removesSource) (void)db.deleteItemField(id, source);
+            ++r.count;
+        }
+    });
+}
+
+} // namespace clavora

@@ -1,0 +1,246 @@
+#include "admin/StockCountUnit.h"
+
+#include "database/HistoryUnit.h"
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "platform/Clock.h"
+#include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinLists.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace clavora {
+
+namespace {
+
+QString gLastTemplateFile;
+TInvFileChooser gSheetChooser;
+
+const platform::GlobalResetRegistrar kReset("StockCountUnit", [] {
+    gLastTemplateFile.clear();
+    gSheetChooser = nullptr;
+});
+
+constexpr int kColKeySystem = 0;
+constexpr int kColName = 1;
+constexpr int kColStock = 2;
+constexpr int kColCounted = 3;
+constexpr size_t kMaxRowErrorsShown = 20;
+
+QString translated(const QString& german) { return TranslateText(german, kLangGerman).Text; }
+
+// "Zeile %1." and the message.
+QString rowErrorText(const TInvRowError& e) {
+    return GetLngTextFmt(256, QString::number(e.RowNo)) + QStringLiteral(".\r") + e.message;
+}
+
+} // namespace
+
+int32_t StockCountUnit::canonicalCount(const QString& text) {
+    bool ok = false;
+    const int32_t value = text.toInt(&ok);
+    if (!ok || value < 0 || QString::number(value) != text) return -1;
+    return value;
+}
+
+QString TInvCheck::errorText() const {
+    if (errors.empty()) return lines.empty() ? GetLngTextCr(264) : QString();
+    QStringList parts;
+    for (size_t i = 0; i < errors.size() && i < kMaxRowErrorsShown; ++i) parts << rowErrorText(errors[i]);
+    // A sheet of the wrong kind refuses every row: the box stays readable.
+    if (errors.size() > kMaxRowErrorsShown) parts << QStringLiteral("... (%1)").arg(errors.size());
+    return parts.join(u'\r');
+}
+
+TSheetTexts buildInventoryTemplate(TMiniDB& db, const QDate& today) {
+    TSheetTexts sheet;
+    sheet.setText(kColKeySystem, 0, UnitCV100::GetText(1));
+    sheet.setText(kColName, 0, wordKey().Text);
+    sheet.setText(kColStock, 0, GetLngTextFmt(259, PackedDateToText(DateToPackedDate(today))));
+    sheet.setText(kColCounted, 0, GetLngTextCr(260));
+    TItemList keys;
+    db.fillActiveItemsOfClass(rcKey, keys);
+    int32_t row = 1;
+    // Keys of one key system mostly follow each other: its name is looked up once per run.
+    int64_t lastSystem = -1;
+    QString lastSystemName;
+    for (const int64_t id : keys) {
+        const int64_t system = db.getItemKeySystem(id);
+        if (system != lastSystem) {
+            lastSystem = system;
+            lastSystemName = system == 0 ? QString() : keySystemName(system);
+        }
+        sheet.setText(kColKeySystem, row, lastSystemName);
+        sheet.setText(kColName, row, QString::fromUtf8(db.getCachedName(id)));
+        sheet.setText(kColStock, row, db.getItemFieldW(id, "cnt"));
+        sheet.setText(kColCounted, row, QString());
+        ++row;
+    }
+    return sheet;
+}
+
+TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
+    (void)db;
+    TInvCheck check;
+    for (int32_t index = 1; index <= sheet.lastRow(); ++index) {
+        const int32_t rowNo = index + 1;
+        const QString name = sheet.text(kColName, index).trimmed();
+        const QString countText = sheet.text(kColCounted, index).trimmed();
+        if (name.isEmpty() && countText.isEmpty()) {
+            ++check.EmptyRows;
+            continue;
+        }
+        if (countText.isEmpty()) {
+            ++check.RowsWithoutCount;
+            continue;
+        }
+        auto refuse = [&](const QString& message) { check.errors.push_back({rowNo, message}); };
+        if (name.isEmpty()) {
+            refuse(GetLngTextFmt(228, QString::number(rowNo)));
+            continue;
+        }
+        const int32_t counted = StockCountUnit::canonicalCount(countText);
+        if (counted < 0) {
+            refuse(GetLngTextFmt(257, countText));
+            continue;
+        }
+        const QString systemName = sheet.text(kColKeySystem, index).trimmed();
+        int64_t system = 0;
+        if (!systemName.isEmpty()) {
+            system = findKeySystemByName(systemName);
+            if (system == 0) {
+                refuse(GetLngTextFmt(258, systemName));
+                continue;
+            }
+        }
+        const int64_t key = findItemByDisplayNameInKeySystem(name, rcKey, system, 0);
+        if (key == 0) {
+            refuse(GetLngTextFmt(263, name));
+            continue;
+        }
+        check.lines.push_back({key, system, counted, rowNo});
+    }
+    return check;
+}
+
+QString inventoryConfirmText(const TInvCheck& check) {
+    QString text = GetLngTextFmt(261, QString::number(check.AcceptedLines()));
+    if (check.RowsWithoutCount > 0) text += u'\r' + GetLngTextFmt(262, QString::number(check.RowsWithoutCount));
+    return text + u'\r' + translated(QStringLiteral("Fortsetzen?"));
+}
+
+namespace {
+
+// Sets the key's stock to the counted number; true when it changed.
+bool bookInventoryLine(TMiniDB& db, const TInvLine& line) {
+    const int64_t id = line.KeyID;
+    const int32_t stock = db.getItemFieldInt(id, "cnt");
+    const int32_t difference = line.Counted - stock;
+    if (difference == 0) return false;
+    const QByteArray total = db.getItemField(id, "total");
+    if (!total.isEmpty()) db.setItemField(id, "total", QByteArray::number(db.getItemFieldInt(id, "total") + difference));
+    db.setItemField(id, "cnt", QByteArray::number(line.Counted));
+    const QByteArray stockText = db.getItemField(id, "cnt") + " / " + db.getItemField(id, "total");
+    logHistoryInv(static_cast<uint8_t>(db.getItemClass(id)), id, db.getCachedName(id), stockText, QByteArray());
+    return true;
+}
+
+} // namespace
+
+TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
+                               const TToolHooks& hooks) {
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    plan.confirmText = confirmText;
+    return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
+        TMiniDB& db = ctx.db();
+        ctx.setTotal(static_cast<int32_t>(lines.size()));
+        int32_t index = 0;
+        for (const TInvLine& line : lines) {
+            if (!ctx.step(index++)) break;
+            // A key deleted by another workstation since the check is left alone and named.
+            if (!db.isItemActive(line.KeyID) || db.getItemClass(line.KeyID) != rcKey) {
+                r.failures << GetLngTextFmt(256, QString::number(line.RowNo));
+                continue;
+            }
+            if (bookInventoryLine(db, line)) ++r.count;
+        }
+    });
+}
+
+QString lastInventoryTemplateFile() { return gLastTemplateFile; }
+
+TInvFileChooser setInventorySheetChooser(TInvFileChooser chooser) {
+    return std::exchange(gSheetChooser, std::move(chooser));
+}
+
+bool exportInventoryTemplate() {
+    const QDate today = platform::currentClock().today();
+    const QString suggested = translated(QStringLiteral("Schl\u00FCssel-Inventur")) + u' ' +
+                              QLocale().toString(today, QLocale::ShortFormat).replace(u'/', u'-') +
+                              QStringLiteral(".xlsx");
+    const QString file = chooseSpreadsheetFile(suggested);
+    if (file.isEmpty()) return false;
+    processMessagesCounted();
+    const TSheetTexts sheet = buildInventoryTemplate(mainDB(), today);
+    const TSheetWriteResult written = writeSheetFile(sheet, file, sfByExtension, defaultSheetName());
+    if (!written.ok) {
+        MsgError(UnitCV100::GetText(74) + u'\r' + written.error);
+        return false;
+    }
+    gLastTemplateFile = file;
+    (void)openLocalFile(file);
+    return true;
+}
+
+namespace {
+
+QString chooseCountedSheet() {
+    if (gSheetChooser) return gSheetChooser(gLastTemplateFile);
+    QFileDialog dialog(nullptr, UnitCV100::GetText(110));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setNameFilters({QStringLiteral("Excel (*.xlsx *.xls *.ods *.csv)"), translated(QStringLiteral("alle Dateien")) + QStringLiteral(" (*)")});
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!gLastTemplateFile.isEmpty())
+        presetOpenDialog(&dialog, gLastTemplateFile);
+    else
+        dialog.setDirectory(shellGlobals().importPath);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+bool importInventoryCounts(const TToolHooks& hooks) {
+    const QString file = chooseCountedSheet();
+    if (file.isEmpty()) return false;
+    processMessagesCounted();
+    const TSheetReadResult read = readSpreadsheetFile(file);
+    if (!read.ok) {
+        MsgError(GetLngTextCr(113) + u'\r' + file);
+        return false;
+    }
+    TMiniDB& db = mainDB();
+    db.reloadDB();
+    const TInvCheck check = checkInventorySheet(db, read.sheet);
+    if (!check.ok()) {
+        MsgError(check.errorText());
+        return false;
+    }
+    const TToolResult result = bookInventoryLines(check.lines, inventoryConfirmText(check), hooks);
+    if (!result.failures.isEmpty()) showToolResult(QString(), result.failures);
+    return result.ran();
+}
+
+} // namespace clavora

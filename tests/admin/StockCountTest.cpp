@@ -1,0 +1,233 @@
+#include "admin/StockCountUnit.h"
+#include "admin/AdminToolFixture.h"
+
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "platform/OsFile.h"
+#include "shell/BasicsWinUnit.h"
+#include "support/LngTestSupport.h"
+
+#include <QFile>
+
+namespace clavora::test {
+namespace {
+
+TEST(StockCountRules, OnlyCanonicalCountsFromZeroAreTaken) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"0", 0},  {"7", 7},   {"2147483647", 2147483647}, {"05", -1}, {"+5", -1},  {"5.0", -1},
+        {"-1", -1}, {"-0", -1}, {"2147483648", -1},        {"5 ", -1}, {"fünf", -1}, {"", -1},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(StockCountUnit::canonicalCount(QString::fromUtf8(text)), expected) << text;
+}
+
+class StockCountTest : public AdminToolFixture {
+protected:
+    void SetUp() override {
+        AdminToolFixture::SetUp();
+        ResetGlobalLngEnv();
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(kLangGerman, kLangGerman);
+        shellGlobals().keySystemNames[1] = QStringLiteral("Haus A");
+        shellGlobals().keySystemNames[2] = QStringLiteral("Haus B");
+        previousOpener = setUrlOpener([this](const QString& path, bool) {
+            opened << path;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setUrlOpener(previousOpener);
+        (void)setInventorySheetChooser(nullptr);
+        (void)setSpreadsheetFileChooser(nullptr);
+        ResetGlobalLngEnv();
+        AdminToolFixture::TearDown();
+    }
+    // A counted sheet as a CSV file (rows of "A;B;C;D"); the import is pointed at it.
+    QString countedSheet(const QStringList& rows) {
+        const QString file = dir.filePath(QStringLiteral("counted.csv"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+        f.close();
+        (void)setInventorySheetChooser([file](const QString&) { return file; });
+        return file;
+    }
+    int64_t key(const char* name, const char* ks, const char* cnt, const char* total) {
+        return item(rcKey, {{"n", name}, {"ks", ks}, {"cnt", cnt}, {"total", total}});
+    }
+
+    TUrlOpener previousOpener;
+    QStringList opened;
+};
+
+TEST_F(StockCountTest, TheTemplateListsEveryKeyWithItsKeySystemAndStock) {
+    (void)key("Tor", "1", "3", "10");
+    const int64_t gone = key("Weg", "1", "1", "1");
+    ASSERT_TRUE(db().deleteItem(gone));
+    (void)item(rcKeyBunch, {{"n", "Bund"}, {"ks", "1"}, {"cnt", "1"}});
+    (void)key("Tor", "", "", "");
+    (void)key("Keller", "2", "12", "");
+    ASSERT_TRUE(db().saveDB());
+    const QString file = dir.filePath(QStringLiteral("template.csv"));
+    (void)setSpreadsheetFileChooser([&](const QString& suggested) {
+        EXPECT_TRUE(suggested.startsWith(QString::fromUtf8("Schl\xC3\xBCssel-Inventur "))) << suggested.toStdString();
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral(".xlsx")));
+        return file;
+    });
+
+    ASSERT_TRUE(exportInventoryTemplate());
+    EXPECT_EQ(opened, QStringList{file}) << "the written template is opened";
+    EXPECT_EQ(lastInventoryTemplateFile(), file);
+    const TSheetReadResult read = readSpreadsheetFile(file);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    const TSheetTexts& s = read.sheet;
+    ASSERT_EQ(s.lastRow(), 3) << "header and the three active keys";
+    EXPECT_EQ(s.text(0, 0), QString::fromUtf8("Schlie\xC3\x9F" "anlage"));
+    EXPECT_EQ(s.text(2, 0), GetLngTextFmt(259, PackedDateToText(DateToPackedDate(platform::currentClock().today()))));
+    const QStringList expected[] = {
+        {QStringLiteral("Haus A"), QStringLiteral("Tor"), QStringLiteral("3")},
+        {QString(), QStringLiteral("Tor"), QString()},
+        {QStringLiteral("Haus B"), QStringLiteral("Keller"), QStringLiteral("12")},
+    };
+    for (int row = 1; row <= 3; ++row) {
+        for (int col = 0; col < 3; ++col) EXPECT_EQ(s.text(col, row), expected[row - 1][col]) << row << ',' << col;
+        EXPECT_TRUE(s.text(3, row).isEmpty());
+    }
+}
+
+TEST_F(StockCountTest, CountsAreBookedWithTheirJournalLinesAndOneSave) {
+    const int64_t hausA = key("Tor", "1", "3", "10");
+    const int64_t noSystem = key("Tor", "", "2", "");
+    const int64_t hausB = key("Tor", "2", "5", "5");
+    const int64_t same = key("Gleich", "1", "4", "4");
+    const int64_t uncounted = key("Leer", "1", "6", "6");
+    ASSERT_TRUE(db().saveDB());
+    countedSheet({
+        QStringLiteral("Schließanlage;Schlüssel;Bestand;gezählt"),
+        QStringLiteral("Haus A;Tor;3;7"),
+        QStringLiteral(";  tor ;2;0"),
+        QStringLiteral(";;;"),
+        QStringLiteral("haus a;Gleich;4;4"),
+        QStringLiteral("Haus A;Leer;6;"),
+        QStringLiteral("Haus B;Tor;5; 8 "),
+        QStringLiteral("Haus A;Tor;;9"),
+    });
+    yes();
+    ASSERT_TRUE(importInventoryCounts(hooks));
+
+    ASSERT_EQ(shown.requests.size(), 1u) << "only the question";
+    const QString question = shown.requests.front().message;
+    EXPECT_EQ(question, GetLngTextFmt(261, QStringLiteral("5")) + u'\r' + GetLngTextFmt(262, QStringLiteral("1")) +
+                            QStringLiteral("\rFortsetzen?"));
+    const std::pair<int64_t, std::pair<const char*, const char*>> after[] = {
+        {hausA, {"9", "16"}}, // 3 → 7 → 9: a key named twice is booked twice
+        {noSystem, {"0", ""}}, // an empty total stays empty
+        {hausB, {"8", "8"}},
+        {same, {"4", "4"}},
+        {uncounted, {"6", "6"}},
+    };
+    for (const auto& [id, v] : after) {
+        EXPECT_EQ(savedField(id, "cnt"), QByteArray(v.first)) << id;
+        EXPECT_EQ(savedField(id, "total"), QByteArray(v.second)) << id;
+    }
+    EXPECT_FALSE(db().isModified());
+    EXPECT_EQ(refreshes, 1);
+    const std::vector<QByteArray> lines = journalLines("Inv");
+    ASSERT_EQ(lines.size(), 4u) << "no line for an unchanged stock";
+    EXPECT_TRUE(lines[0].contains("c=4;i=" + QByteArray::number(hausA) + ";")) << lines[0].constData();
+    EXPECT_TRUE(lines[0].contains("stock=7 / 14")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].contains("stock=0 / ")) << lines[1].constData();
+    EXPECT_TRUE(lines[3].contains("stock=9 / 16")) << lines[3].constData();
+}
+
+TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
+    const int64_t k = key("Tor", "1", "3", "3");
+    ASSERT_TRUE(db().saveDB());
+    const QByteArray before = dbFileBytes();
+    countedSheet({
+        QStringLiteral("A;B;C;D"),
+        QStringLiteral("Haus A;Tor;3;4"),
+        QStringLiteral("Haus A;Tor;3;05"),
+        QStringLiteral("Haus A;;3;4"),
+        QStringLiteral("Haus Z;Tor;3;4"),
+        QStringLiteral("Haus B;Tor;3;4"),
+        QStringLiteral("Haus A;Tor;3;-1"),
+    });
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    ASSERT_EQ(shown.requests.size(), 1u) << "the error, no question";
+    const QStringList expected = {
+        GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + GetLngTextFmt(257, QStringLiteral("05")),
+        GetLngTextFmt(256, QStringLiteral("4")) + QStringLiteral(".\r") + GetLngTextFmt(228, QStringLiteral("4")),
+        GetLngTextFmt(256, QStringLiteral("5")) + QStringLiteral(".\r") + GetLngTextFmt(258, QStringLiteral("Haus Z")),
+        GetLngTextFmt(256, QStringLiteral("6")) + QStringLiteral(".\r") + GetLngTextFmt(263, QStringLiteral("Tor")),
+        GetLngTextFmt(256, QStringLiteral("7")) + QStringLiteral(".\r") + GetLngTextFmt(257, QStringLiteral("-1")),
+    };
+    EXPECT_EQ(lastMessage(), expected.join(u'\r'));
+    EXPECT_EQ(dbFileBytes(), before);
+
+    QStringList manyBad{QStringLiteral("A;B;C;D")};
+    for (int i = 0; i < 25; ++i) manyBad << QStringLiteral("Haus A;Tor;3;x");
+    countedSheet(manyBad);
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    const QStringList shownRows = lastMessage().split(u'\r');
+    ASSERT_EQ(shownRows.size(), 41) << "20 rows of two lines and the count of all";
+    EXPECT_EQ(shownRows.last(), QStringLiteral("... (25)"));
+    EXPECT_EQ(db().getItemField(k, "cnt"), QByteArray("3"));
+
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;"), QStringLiteral(";;;")});
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    EXPECT_EQ(lastMessage(), GetLngText(264)) << "no counted line";
+
+    const QString missing = dir.filePath(QStringLiteral("missing.xlsx"));
+    (void)setInventorySheetChooser([&](const QString&) { return missing; });
+    EXPECT_FALSE(importInventoryCounts(hooks));
+    EXPECT_EQ(lastMessage(), GetLngText(113) + u'\r' + missing);
+    EXPECT_TRUE(journalLines("Inv").empty());
+}
+
+TEST_F(StockCountTest, DeclinedBlockedOrUnsavedBookingsChangeNothing) {
+    const int64_t k = key("Tor", "1", "3", "3");
+    ASSERT_TRUE(db().saveDB());
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;4")});
+
+    shown.queueAnswer(platform::mrCancel);
+    EXPECT_FALSE(importInventoryCounts(hooks));
+
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    EXPECT_FALSE(importInventoryCounts(hooks)) << "booking keys needs the keys right";
+    userAuth().setAll(UaYesAll);
+
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(k));
+    yes();
+    EXPECT_FALSE(importInventoryCounts(hooks)) << "another workstation edits";
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+
+    {
+        platform::ScopedFailingDiskSync failing;
+        yes();
+        EXPECT_FALSE(importInventoryCounts(hooks)) << "the save fails";
+    }
+    EXPECT_EQ(savedField(k, "cnt"), QByteArray("3"));
+    EXPECT_EQ(db().getItemField(k, "cnt"), QByteArray("3")) << "the failed run's change is thrown away";
+    EXPECT_TRUE(journalLines("Inv").empty());
+}
+
+TEST_F(StockCountTest, AnotherProgramIsRefusedTheDatabaseWhileCountsAreBooked) {
+    const int64_t k = key("Tor", "1", "3", "3");
+    ASSERT_TRUE(db().saveDB());
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;4")});
+    QByteArray during;
+    CheckingProgress progress([&] { during = otherProgramGetsLock(); });
+    hooks.progress = &progress;
+    yes();
+    ASSERT_TRUE(importInventoryCounts(hooks));
+    EXPECT_EQ(during, "refused");
+    EXPECT_EQ(otherProgramGetsLock(), "locked");
+    EXPECT_EQ(savedField(k, "cnt"), QByteArray("4"));
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,162 @@
+// The bulk tools reached from the real main window's menu: stock-taking from the template the
+// program writes, mass renaming of the listed keys, the database editor and the key-system
+// tool through the special functions; and the dialogs in English.
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/FieldAdminFormUnit.h"
+#include "admin/KsToolFormUnit.h"
+#include "admin/MassRenameFormUnit.h"
+#include "admin/StockCountUnit.h"
+#include "app/RunThroughFixture.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ToolsFormUnit.h"
+#include "support/LngTestSupport.h"
+#include "support/LoginTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class BulkToolsRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+        previousOpener = setUrlOpener([](const QString&, bool) { return true; });
+    }
+    void TearDown() override {
+        setUrlOpener(previousOpener);
+        (void)setInventorySheetChooser(nullptr);
+        (void)setSpreadsheetFileChooser(nullptr);
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+    }
+    // A logged-in user with every right.
+    void startAsAdmin() {
+        (void)makeUserWithAllRights();
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
+    // Acts on the modal dialog of type T once it waits for the user (once).
+    template <class T> void whenModal(std::function<void(T*)> act) {
+        auto* poll = new QTimer(form());
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            poll->stop();
+            poll->deleteLater();
+            act(dialog);
+        });
+        poll->start();
+    }
+    TUrlOpener previousOpener;
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(BulkToolsRunThrough, StockIsCountedThroughTheTemplateTheMenuWrites) {
+    const int64_t tor = item(rcKey, {{"n", "Tor"}, {"ks", "1"}, {"cnt", "3"}, {"total", "5"}});
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    const QString file = dir.filePath(QStringLiteral("inventur.csv"));
+    (void)setSpreadsheetFileChooser([&](const QString&) { return file; });
+    form()->runMenuCommand(QStringLiteral("ExportInventoryTemplate1"));
+    TSheetReadResult read = readSpreadsheetFile(file);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.sheet.lastRow(), 1);
+    EXPECT_EQ(read.sheet.text(0, 1), keySystemName(1));
+    ASSERT_TRUE(read.sheet.setText(3, 1, QStringLiteral("6")));
+    ASSERT_TRUE(writeSheetFile(read.sheet, file, sfCsv, QStringLiteral("T")).ok);
+
+    (void)setInventorySheetChooser([&](const QString& suggested) {
+        EXPECT_EQ(suggested, file) << "the last template is proposed";
+        return file;
+    });
+    shown.queueAnswer(platform::mrYes);
+    form()->runMenuCommand(QStringLiteral("ImportInventoryTaking1"));
+    EXPECT_TRUE(form()->isVisible());
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(fresh.getItemField(tor, "cnt"), QByteArray("6"));
+    EXPECT_EQ(fresh.getItemField(tor, "total"), QByteArray("8"));
+}
+
+TEST_F(BulkToolsRunThrough, ListedKeysAreRenamedAndFieldsAndKeySystemsChangedFromTheMenu) {
+    const int64_t a = item(rcKey, {{"n", "B\xC3\xBCro (alt)"}, {"ks", "1"}});
+    const int64_t b = item(rcKey, {{"n", "Lager (alt)"}, {"ks", "1"}});
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(ids(*keys->listedItemIds()).size(), 2u);
+
+    whenModal<TRenameForm>([](TRenameForm* f) {
+        EXPECT_TRUE(f->DeletePartBtn->isEnabled()) << "the keys page lists records";
+        f->SeekEd->setText(QStringLiteral(" (alt)"));
+        f->DeletePartBtn->click();
+    });
+    form()->runMenuCommand(QStringLiteral("MassRename1"));
+    EXPECT_EQ(db().getItemFieldW(a, "n"), QString::fromUtf8("B\xC3\xBCro"));
+    EXPECT_EQ(db().getItemFieldW(b, "n"), QStringLiteral("Lager"));
+
+    whenModal<TDBAdminForm>([](TDBAdminForm* f) {
+        f->ClassCombo->setCurrentIndex(f->ClassCombo->findData(rcKey));
+        f->SetRadio->setChecked(true);
+        f->DstCombo->setEditText(QStringLiteral("Ort"));
+        f->SetValueEd->setText(QStringLiteral("Keller"));
+        f->OkBtn->click();
+    });
+    form()->runMenuCommand(QStringLiteral("DBAdmin1"));
+    EXPECT_EQ(db().getItemField(a, "Ort"), QByteArray("Keller"));
+    EXPECT_EQ(db().getItemField(b, "Ort"), QByteArray("Keller"));
+
+    whenModal<TSpecialDeleteForm>([this](TSpecialDeleteForm* f) {
+        whenModal<TKsToolForm>([this](TKsToolForm* k) {
+            k->KsOldCombo->setCurrentIndex(k->KsOldCombo->findData(QVariant::fromValue<qlonglong>(1)));
+            k->KsNewCombo->setCurrentIndex(0);
+            shown.queueAnswer(platform::mrYes);
+            k->ChangeBtn->click();
+        });
+        f->button(QStringLiteral("ChangeKsBtn"))->click();
+    });
+    form()->runMenuCommand(QStringLiteral("SpecialFunctions1"));
+    EXPECT_FALSE(db().hasItemField(a, "ks"));
+    EXPECT_FALSE(db().hasItemField(b, "ks"));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("2 "))) << lastMessage().toStdString();
+}
+
+TEST_F(BulkToolsRunThrough, TheDialogsSpeakEnglish) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    whenModal<TRenameForm>([](TRenameForm* f) {
+        EXPECT_EQ(f->RenameKeysBtn->text(), QStringLiteral("Name by locking number"));
+        EXPECT_EQ(f->KeysHowCombo->itemText(0), QStringLiteral("Locking number only"));
+        f->reject();
+    });
+    form()->runMenuCommand(QStringLiteral("MassRename1"));
+    whenModal<TDBAdminForm>([](TDBAdminForm* f) {
+        EXPECT_EQ(f->SetRadio->text(), QStringLiteral("assign value"));
+        f->reject();
+    });
+    form()->runMenuCommand(QStringLiteral("DBAdmin1"));
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+} // namespace
+} // namespace clavora::test
