@@ -6,6 +6,7 @@
 #include "import/ImportFormUnit.h"
 #include "import/ImportKwdUnit.h"
 #include "import/ImportXmlUnit.h"
+#include "import/PlanUnit.h"
 
 #include <memory>
 
@@ -32,6 +33,10 @@ bool TImportHooksImpl::showImportForm(int kind) {
 bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
     (void)endAfter; // the caller ends the program
     return clavora::runAutoImport(fileName, true);
+}
+
+int64_t TImportHooksImpl::showLockingPlanWindow() {
+    return showPlanView();
 }
 
 void installImportHooks() {

@@ -14,6 +14,8 @@ public:
     // The table import window.
     bool showImportForm(int kind) override;
     bool runAutoImport(const QString& fileName, bool endAfter) override;
+    // The locking-plan view; the door, cylinder or key to open afterwards.
+    int64_t showLockingPlanWindow() override;
 };
 
 // Puts the import's hooks in force (the program calls it at start).
