@@ -124,7 +124,7 @@ void storePlanViewCode() {
 // =============================================================================================
 // The grid
 
-TPlanGrid::TPlanGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+TPlanMatrixGrid::TPlanMatrixGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("Grid"));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -133,7 +133,7 @@ TPlanGrid::TPlanGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(24);
 }
 
-void TPlanGrid::setMatrix(const TPlanMatrix* matrix, const TPlanSizes& sizes) {
+void TPlanMatrixGrid::setMatrix(const TPlanMatrix* matrix, const TPlanSizes& sizes) {
     m_matrix = matrix;
     m_sizes = sizes;
     m_colStart.assign(1, 0);
@@ -144,27 +144,27 @@ void TPlanGrid::setMatrix(const TPlanMatrix* matrix, const TPlanSizes& sizes) {
     viewport()->update();
 }
 
-int TPlanGrid::fixedWidth() const {
+int TPlanMatrixGrid::fixedWidth() const {
     const int fixed = m_matrix ? m_matrix->grid.fixedCols() : 0;
     return fixed < static_cast<int>(m_colStart.size()) ? m_colStart[static_cast<size_t>(fixed)] : 0;
 }
 
-int TPlanGrid::fixedHeight() const {
+int TPlanMatrixGrid::fixedHeight() const {
     const int fixed = m_matrix ? m_matrix->grid.fixedRows() : 0;
     return fixed < static_cast<int>(m_rowStart.size()) ? m_rowStart[static_cast<size_t>(fixed)] : 0;
 }
 
-int TPlanGrid::colX(int col) const {
+int TPlanMatrixGrid::colX(int col) const {
     const int x = m_colStart[static_cast<size_t>(col)];
     return col < m_matrix->grid.fixedCols() ? x : x - horizontalScrollBar()->value();
 }
 
-int TPlanGrid::rowY(int row) const {
+int TPlanMatrixGrid::rowY(int row) const {
     const int y = m_rowStart[static_cast<size_t>(row)];
     return row < m_matrix->grid.fixedRows() ? y : y - verticalScrollBar()->value();
 }
 
-void TPlanGrid::updateScrollBars() {
+void TPlanMatrixGrid::updateScrollBars() {
     if (!m_matrix || m_colStart.size() < 2) {
         horizontalScrollBar()->setRange(0, 0);
         verticalScrollBar()->setRange(0, 0);
@@ -180,12 +180,12 @@ void TPlanGrid::updateScrollBars() {
     verticalScrollBar()->setPageStep(viewH);
 }
 
-void TPlanGrid::resizeEvent(QResizeEvent* event) {
+void TPlanMatrixGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
 }
 
-QRect TPlanGrid::cellRect(int col, int row) const {
+QRect TPlanMatrixGrid::cellRect(int col, int row) const {
     if (!m_matrix || col < 0 || row < 0 || col + 1 >= static_cast<int>(m_colStart.size()) ||
         row + 1 >= static_cast<int>(m_rowStart.size()))
         return {};
@@ -197,7 +197,7 @@ QRect TPlanGrid::cellRect(int col, int row) const {
     return r;
 }
 
-TPlanCell TPlanGrid::cellAt(const QPoint& pos) const {
+TPlanCell TPlanMatrixGrid::cellAt(const QPoint& pos) const {
     if (!m_matrix || m_colStart.size() < 2) return {};
     const auto find = [](const std::vector<int>& starts, int fixed, int fixedEnd, int scroll, int v) {
         const int abs = v < fixedEnd ? v : v + scroll;
@@ -213,7 +213,7 @@ TPlanCell TPlanGrid::cellAt(const QPoint& pos) const {
     return {col, row};
 }
 
-void TPlanGrid::showCurrent() {
+void TPlanMatrixGrid::showCurrent() {
     if (!m_matrix) return;
     const int col = m_matrix->grid.currentCol();
     const int row = m_matrix->grid.currentRow();
@@ -236,7 +236,7 @@ void TPlanGrid::showCurrent() {
     viewport()->update();
 }
 
-void TPlanGrid::paintCell(QPainter& p, int col, int row, const QRect& r) const {
+void TPlanMatrixGrid::paintCell(QPainter& p, int col, int row, const QRect& r) const {
     const TStringGridModel& g = m_matrix->grid;
     const int n = m_matrix->infoColumns;
     const QString& text = g.rowCells(row)[static_cast<size_t>(col)].text;
@@ -280,7 +280,7 @@ void TPlanGrid::paintCell(QPainter& p, int col, int row, const QRect& r) const {
     p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
 }
 
-void TPlanGrid::paintEvent(QPaintEvent* event) {
+void TPlanMatrixGrid::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter p(viewport());
     if (!m_matrix || m_colStart.size() < 2) return;
@@ -319,14 +319,14 @@ void TPlanGrid::paintEvent(QPaintEvent* event) {
         for (int col = 0; col < g.fixedCols(); ++col) cell(col, row);
 }
 
-void TPlanGrid::mousePressEvent(QMouseEvent* event) {
+void TPlanMatrixGrid::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const TPlanCell c = cellAt(event->position().toPoint());
     if (c.col >= 0 && onMouse) onMouse(c, event->button());
     event->accept();
 }
 
-void TPlanGrid::keyPressEvent(QKeyEvent* event) {
+void TPlanMatrixGrid::keyPressEvent(QKeyEvent* event) {
     if (!m_matrix) return QAbstractScrollArea::keyPressEvent(event);
     const TStringGridModel& g = m_matrix->grid;
     int col = g.currentCol();
@@ -345,7 +345,7 @@ void TPlanGrid::keyPressEvent(QKeyEvent* event) {
     if (onMove) onMove({col, row});
 }
 
-void TPlanGrid::wheelEvent(QWheelEvent* event) {
+void TPlanMatrixGrid::wheelEvent(QWheelEvent* event) {
     // The wheel waits until the user entered the plan rows.
     if (m_matrix && isGridWheelBlocked(m_matrix->grid)) {
         event->accept();
@@ -441,7 +441,7 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
     top->addWidget(UnusedKeysCheck);
     top->addStretch(1);
 
-    Grid = new TPlanGrid(this);
+    Grid = new TPlanMatrixGrid(this);
     Grid->installEventFilter(this);
     noResultsPanel = new QLabel(Grid);
     noResultsPanel->setObjectName(QStringLiteral("noResultsPanel"));
@@ -514,6 +514,8 @@ TPlanForm::TPlanForm(QWidget* parent) : QDialog(parent) {
     Grid->onMouse = [this](TPlanCell cell, Qt::MouseButton b) { gridMouse(cell, b); };
     Grid->onMove = [this](TPlanCell cell) { setCurrentCell(cell.col, cell.row); };
 
+    // A menu's title is translated; the action that mirrors it is not a text of its own.
+    for (QMenu* m : menu->findChildren<QMenu*>()) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
     resize(zoomX(1000), zoomY(640));
     RegisterFormTranslator(this);
     zoomForm(this, 1);
@@ -631,6 +633,7 @@ void TPlanForm::clearPlanGrid() {
 
 void TPlanForm::buildPlanMatrix() {
     if (m_filling) return;
+    syncMenus();
     noResultsPanel->hide();
     GotoDoorBtn->setEnabled(false);
     GotoCylBtn->setEnabled(false);

@@ -22,10 +22,10 @@ namespace clavora {
 
 // The grid: fixed header rows and information columns, the key columns scrolled, every cell
 // drawn here.
-class TPlanGrid final : public QAbstractScrollArea {
+class TPlanMatrixGrid final : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit TPlanGrid(QWidget* parent = nullptr);
+    explicit TPlanMatrixGrid(QWidget* parent = nullptr);
     // The matrix shown (owned by the window) and its sizes.
     void setMatrix(const TPlanMatrix* matrix, const TPlanSizes& sizes);
     // The cell at a point of the viewport; (-1, -1) outside the cells.
@@ -105,7 +105,7 @@ public:
     QComboBox* HouseCombo = nullptr;
     QCheckBox* ESKeysCheck = nullptr;
     QCheckBox* UnusedKeysCheck = nullptr;
-    TPlanGrid* Grid = nullptr;
+    TPlanMatrixGrid* Grid = nullptr;
     QLabel* noResultsPanel = nullptr;
     QWidget* FootPanel = nullptr;
     QPushButton* GotoDoorBtn = nullptr;
