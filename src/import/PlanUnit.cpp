@@ -27,7 +27,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -658,7 +660,19 @@ void TPlanForm::buildPlanMatrix() {
     }
     if (query.keySystem < 1) return;
     gridClick();
+    Grid->horizontalScrollBar()->setValue(0);
+    Grid->verticalScrollBar()->setValue(0);
     Grid->showCurrent();
+}
+
+void TPlanForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The grid has its size only now: the current cell is brought into view again.
+    QTimer::singleShot(0, this, [this] {
+        Grid->horizontalScrollBar()->setValue(0);
+        Grid->verticalScrollBar()->setValue(0);
+        Grid->showCurrent();
+    });
 }
 
 void TPlanForm::gridClick() {
@@ -793,6 +807,9 @@ int64_t showPlanView(const std::function<int(TPlanForm&)>& run) {
         result = run(form);
         form.hide();
     } else {
+        // Maximised; where no window manager does that, the screen's free area.
+        if (QScreen* screen = form.parentWidget() ? form.parentWidget()->screen() : QGuiApplication::primaryScreen())
+            form.setGeometry(screen->availableGeometry());
         form.setWindowState(form.windowState() | Qt::WindowMaximized);
         result = form.exec();
     }
