@@ -5,14 +5,20 @@
 
 #include "PlanViewFixture.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UserAuthUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace clavora::test {
 namespace {
@@ -114,6 +120,36 @@ TEST_F(PlanViewTest, OptionsAndGotoCommands) {
         ASSERT_EQ(f.matrix().rows.size(), 1u);
         EXPECT_EQ(f.matrix().rows.front().Door, store);
     });
+}
+
+TEST_F(PlanViewTest, ExportWritesTheWholeGrid) {
+    installOutputHooks();
+    userAuth().setAll(UaYesAll);
+    const QString file = dir.path() + QStringLiteral("/Plan.xlsx");
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(openCommonDialog())) {
+            answer.stop();
+            d->selectFile(file);
+            static_cast<QDialog*>(d)->accept();
+        }
+    });
+    TPlanMatrix shown;
+    (void)open([&](TPlanForm& f) {
+        answer.start();
+        QTest::mouseClick(f.ExportBtn, Qt::LeftButton);
+        shown = f.matrix();
+    });
+    const TSheetReadResult read = readSpreadsheetFile(file);
+    ASSERT_TRUE(read.ok) << read.error.toStdString();
+    EXPECT_EQ(read.sheet.text(0, 2), u"Pos");
+    const int keyCol = shown.columnOfKey(house1);
+    const int row = shown.rowOfCylinder(central);
+    EXPECT_EQ(read.sheet.text(keyCol, 1), u"HS1");
+    EXPECT_EQ(read.sheet.text(keyCol, 0), u"4");
+    EXPECT_EQ(read.sheet.text(keyCol, row), u"Z");
+    EXPECT_EQ(read.sheet.text(shown.columnOf[pcCylinder], row), u"Z-Haupt");
 }
 
 TEST_F(PlanViewTest, WindowSpeaksEnglish) {
