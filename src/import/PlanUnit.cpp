@@ -217,24 +217,20 @@ TPlanCell TPlanMatrixGrid::cellAt(const QPoint& pos) const {
 
 void TPlanMatrixGrid::showCurrent() {
     if (!m_matrix) return;
-    const int col = m_matrix->grid.currentCol();
-    const int row = m_matrix->grid.currentRow();
-    if (col >= m_matrix->grid.fixedCols() && col + 1 < static_cast<int>(m_colStart.size())) {
-        const int left = m_colStart[static_cast<size_t>(col)] - fixedWidth();
-        const int right = m_colStart[static_cast<size_t>(col) + 1] - fixedWidth();
-        const int viewW = viewport()->width() - fixedWidth();
-        QScrollBar* h = horizontalScrollBar();
-        if (left < h->value()) h->setValue(left);
-        else if (right > h->value() + viewW) h->setValue(right - viewW);
-    }
-    if (row >= m_matrix->grid.fixedRows() && row + 1 < static_cast<int>(m_rowStart.size())) {
-        const int top = m_rowStart[static_cast<size_t>(row)] - fixedHeight();
-        const int bottom = m_rowStart[static_cast<size_t>(row) + 1] - fixedHeight();
-        const int viewH = viewport()->height() - fixedHeight();
-        QScrollBar* v = verticalScrollBar();
-        if (top < v->value()) v->setValue(top);
-        else if (bottom > v->value() + viewH) v->setValue(bottom - viewH);
-    }
+    // Scrolls the bar so that the scrolled cell index lies within the view.
+    const auto bring = [](QScrollBar* bar, const std::vector<int>& starts, int index, int fixed, int fixedEnd,
+                          int extent) {
+        if (index < fixed || index + 1 >= static_cast<int>(starts.size())) return;
+        const int from = starts[static_cast<size_t>(index)] - fixedEnd;
+        const int to = starts[static_cast<size_t>(index) + 1] - fixedEnd;
+        const int view = extent - fixedEnd;
+        if (from < bar->value()) bar->setValue(from);
+        else if (to > bar->value() + view) bar->setValue(to - view);
+    };
+    bring(horizontalScrollBar(), m_colStart, m_matrix->grid.currentCol(), m_matrix->grid.fixedCols(), fixedWidth(),
+          viewport()->width());
+    bring(verticalScrollBar(), m_rowStart, m_matrix->grid.currentRow(), m_matrix->grid.fixedRows(), fixedHeight(),
+          viewport()->height());
     viewport()->update();
 }
 
