@@ -7,6 +7,7 @@
 #include "import/ImportKwdUnit.h"
 #include "import/ImportPlanUnit.h"
 #include "import/ImportXmlUnit.h"
+#include "import/PlanUnit.h"
 
 #include <memory>
 
@@ -37,6 +38,10 @@ bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
 
 void TImportHooksImpl::runLockingPlanImport() {
     (void)runPlanImportWindow();
+}
+
+int64_t TImportHooksImpl::showLockingPlanWindow() {
+    return showPlanView();
 }
 
 void installImportHooks() {

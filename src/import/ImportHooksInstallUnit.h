@@ -16,6 +16,8 @@ public:
     bool runAutoImport(const QString& fileName, bool endAfter) override;
     // The locking-plan import window.
     void runLockingPlanImport() override;
+    // The locking-plan view; the door, cylinder or key to open afterwards.
+    int64_t showLockingPlanWindow() override;
 };
 
 // Puts the import's hooks in force (the program calls it at start).
