@@ -325,6 +325,35 @@ TEST_F(TransferPage, NowAndTheShortTimeFormsDateTheBooking) {
     EXPECT_EQ(page.order()->Date, yesterday);
 }
 
+// The deadline is read as the field holds it: a time behind the date is ignored also when the
+// field was not left; a year or a month alone is no deadline (the field is marked, nothing booked).
+TEST_F(TransferPage, TheDeadlineIsReadWithItsTimeAndAsAFullDate) {
+    const PackedDate inAWeek = DateToPackedDate(QDate::currentDate().addDays(7));
+    const struct {
+        QString text;
+        PackedDate deadline; // 0: refused
+    } cases[] = {
+        {PackedDateToText(inAWeek) + QStringLiteral(" 8:30"), inAWeek},
+        {QStringLiteral("  ") + PackedDateToText(inAWeek) + QStringLiteral(" 17:05  "), inAWeek},
+        {QString::number(QDate::currentDate().year() + 1), 0},
+        {QStringLiteral("05.%1").arg(QDate::currentDate().year() + 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(start(tmIssue, person));
+        page.limitChanged(c.text);
+        EXPECT_EQ(page.form().limit.colour, c.deadline > 0 ? TFieldColour::Input : TFieldColour::Invalid);
+        if (c.deadline == 0) {
+            EXPECT_NE(page.apply().outcome, Outcome::Booked);
+            shown.queueAnswer(mrYes);
+            ASSERT_TRUE(page.cancel());
+            continue;
+        }
+        ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+        EXPECT_EQ(page.order() ? page.order()->Deadline : PackedDate(0), c.deadline);
+    }
+}
+
 // Each check of an apply stops it with its message and books nothing; where two checks fail,
 // the earlier one speaks.
 TEST_F(TransferPage, ApplyChecksStopInTheirOrder) {
