@@ -645,6 +645,8 @@ void TFrameKeys::setViewMode() {
     showStateButtons();
     const bool shown = currentItem() != 0;
     for (QToolButton* b : {JournalBtn, KeyStampBtn}) b->setVisible(shown);
+    // The print button with its menu: while a key is shown or the list has entries.
+    PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     TransferBtn->setVisible(true);
     TransferBtn->setEnabled(shown);
     arrangeButtons();
@@ -657,7 +659,7 @@ void TFrameKeys::setEditMode() {
     TFrameMother::setEditMode();
     ListingFrame->setEnabled(false);
     showStateButtons();
-    for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn}) b->setVisible(false);
+    for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn, PrintBtn}) b->setVisible(false);
     arrangeButtons();
     setFieldsInput(true);
     const bool key = (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem())) == rcKey;

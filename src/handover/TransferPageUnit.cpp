@@ -290,7 +290,7 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
     m_form.remark.text = a.remark;
     m_order->UserId = currentUserID();
     m_form.user.text = QString::fromUtf8(db.getCachedName(m_order->UserId));
-    m_form.date.text = text(12);
+    m_form.date.text = m_nowWordShown = text(12);
     countChanged(QString::number(startCount));
 
     const bool withBunch = m_order->Source.Kind == owBunch || m_order->Destination.Kind == owBunch;
@@ -465,6 +465,14 @@ void TTransferPageController::dateExit() {
     const TDateTimeEntry e = parseDateTimeEntry(t);
     if (!e.ok) return;
     dateChanged(e.stamp.isEmpty() ? PackedDateToText(e.date) : formatStoredDateTime(e.stamp));
+}
+
+void TTransferPageController::retext() {
+    if (!m_form.groupCaption.isEmpty())
+        if (const int t = captionTextOf(m_form.highlighted))
+            m_form.groupCaption = QLatin1Char(' ') + text(t) + QLatin1Char(' ');
+    if (!m_nowWordShown.isEmpty() && m_form.date.text.trimmed() == m_nowWordShown.trimmed())
+        dateChanged(m_nowWordShown = text(12));
 }
 
 void TTransferPageController::limitChanged(const QString& t) {

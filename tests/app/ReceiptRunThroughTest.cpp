@@ -633,6 +633,17 @@ protected:
         for (const QString& part : {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     }
+    // The key issued with the identifier, then taken back from the keys card's holders menu.
+    void issueAndReturnFromHoldersMenu(int64_t cab, const QString& copy) {
+        (void)issue(keyId, personId, cab, copy);
+        auto* keys = keysCardShowing(keyId);
+        ASSERT_NE(keys, nullptr);
+        ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+        keys->OwnersGrid->selectRow(0);
+        keys->updateHolderActions();
+        ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
+        keys->KeyRetraction1->trigger();
+    }
 };
 
 TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPageWithAReceipt) {
@@ -643,14 +654,7 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
     ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
 
     // Taken back from the keys card's holders menu.
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
-    auto* keys = keysCardShowing(keyId);
-    ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
-    keys->updateHolderActions();
-    ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
-    keys->KeyRetraction1->trigger();
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-21")));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "nothing booked before the page";
     ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmReturn)));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
@@ -676,7 +680,8 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
 
     // Lost from the identified-copies window.
     (void)issue(keyId, personId, cab, QStringLiteral("HS-23"));
-    keys = keysCardShowing(keyId);
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
     QTimer chooser;
     chooser.setInterval(20);
     bool chosen = false;
@@ -708,13 +713,7 @@ TEST_F(KeysCardMovementsRunThrough, AReturnWithReceiptAndOverviewMakesBothDocume
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     const int64_t cab = makeStock();
     ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-61"));
-    auto* keys = keysCardShowing(keyId);
-    ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
-    keys->updateHolderActions();
-    keys->KeyRetraction1->trigger();
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-61")));
     auto* page = card<TFrameTransfer>(pgTransfer);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
