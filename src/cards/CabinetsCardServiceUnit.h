@@ -6,8 +6,8 @@
 // A cabinet: "n" (required, unique among the active cabinets, compared trimmed without regard
 // to case), "pan", "col", "row" (trimmed), "r" (the remark's lines as comma text); link kind 1
 // its users (both ways: a user's kind-8 list holds the cabinet); kinds 4 and 14 the keys and
-// bunches it keeps (written by the keys' cabinet lines, read here). A save, a deletion and a new
-// cabinet are journalled as for every card.
+// bunches it keeps (written by the keys' cabinet lines, read here). A save writes no journal
+// line, a new cabinet neither; a deletion is journalled as for every card.
 //
 // Which keys a user sees: all, when no user is logged in or the user is among the cabinet's
 // users; otherwise only when the user's "saco" is empty.
@@ -89,6 +89,7 @@ public:
 protected:
     int64_t findDuplicate(const TCardSaveRequest& request) override;
     TCardServiceResult canDelete(int64_t id) override;
+    bool journalsSaves() const override { return false; }
 };
 
 } // namespace clavora

@@ -284,48 +284,28 @@ bool TCylindersCardService::canEdit(int64_t id) {
 }
 
 namespace {
-// The pinning written into the locksmith database under that database's own lock and saved
-// there first. A cylinder without a locksmith record gets a new one (named like the cylinder),
-// handed back in newRecord: the caller names it in the cylinder's "lmi" only now that it is
-// written, so "lmi" never points at a record the file does not hold.
-TCardStatus writePinning(int64_t cyl, const QString& name, const QString& text, int64_t& newRecord) {
-    newRecord = 0;
-    if (cyl > 0 && getLocksmithField(cyl, "cp") == text) return TCardStatus::Ok;
-    TMiniDB& lm = *shellGlobals().locksmithDB;
-    TCardWrite lmWrite(lm);
-    if (!lmWrite) return TCardStatus::Blocked;
-    int64_t record = cyl > 0 ? positiveInt64OrZero(mainDB().getItemField(cyl, "lmi")) : 0;
-    // A link to a record that is not there gets a new record.
-    if (record > 0 && lm.getItemClass(record) != rcLocksmith) record = 0;
-    if (record < 1) {
-        if (text.isEmpty()) return TCardStatus::Ok;
-        record = lm.newNamedItem(rcLocksmith, name.toUtf8(), QByteArray());
-        if (record < 1) return TCardStatus::Invalid;
-        if (cyl > 0) lm.setItemField(record, "id1", QByteArray::number(cyl));
-        newRecord = record;
-    }
-    if (!lm.selectItem(record)) return TCardStatus::Invalid;
-    lm.setItemFieldIfDifferent(record, "cp", text.toUtf8());
-    return lmWrite.commit() ? TCardStatus::Ok : TCardStatus::SaveFailed;
-}
-
-// A refused or failed pinning write: the lock and save refusals were shown where they happened.
-TCardServiceResult pinningRefused(TCardStatus status, int64_t cyl) {
-    if (status == TCardStatus::Invalid) return shownCardError(status, GetText(11), cyl);
-    return refusedCard(status, cyl);
+// The cylinder's link to its locksmith record as it was before a pinning whose locksmith save
+// failed: "lmi" never names a record that the locksmith file does not hold.
+void takeBackLocksmithLink(int64_t cyl, const QByteArray& before) {
+    TMiniDB& d = mainDB();
+    if (d.getItemField(cyl, "lmi") == before) return;
+    TCardWrite write(d);
+    if (!write || !write.reserve({cyl})) return;
+    if (before.isEmpty())
+        (void)d.deleteItemField(cyl, "lmi");
+    else
+        d.setItemField(cyl, "lmi", before);
+    (void)write.commit();
 }
 } // namespace
 
 TCardServiceResult TCylindersCardService::checkUnderLock(const TCardSaveRequest& r) {
-    m_newLocksmithRecord = 0;
     if (TCardServiceResult base = TRecordCardService::checkUnderLock(r); !base.ok()) return base;
-    // The pinning typed in the dialog is written before the cylinder (only with the locksmith
-    // database): a pinning that cannot be written stops the save, and the card stays editing.
+    // The pinning typed in the dialog goes into the locksmith database, saved right after the
+    // cylinder: its lock is taken now, so that a refusal stops the save before anything changed
+    // and the card stays editing.
     if (!r.has("cp") || !locksmithOpen()) return {TCardStatus::Ok, r.id, {}, {}};
-    int64_t made = 0;
-    if (const TCardStatus s = writePinning(r.id, displayName(r), r.value("cp"), made); s != TCardStatus::Ok)
-        return pinningRefused(s, r.id);
-    m_newLocksmithRecord = made;
+    if (!takeCompanionWrite(*shellGlobals().locksmithDB)) return refusedCard(TCardStatus::Blocked, r.id);
     return {TCardStatus::Ok, r.id, {}, {}};
 }
 
@@ -341,20 +321,16 @@ void TCylindersCardService::writeFields(TCardWrite& write, int64_t id, const TCa
     else
         (void)d.setItemFieldW(id, "k605", r.value("k605"));
     (void)d.deleteItemField(id, "total");
-    // The locksmith record written before (checkUnderLock) is named now.
-    if (m_newLocksmithRecord > 0) d.setItemField(id, "lmi", QByteArray::number(m_newLocksmithRecord));
+    m_locksmithLinkBefore = d.getItemField(id, "lmi");
+    if (companionWrite() && !setLocksmithField(id, "cp", r.value("cp")))
+        refuseSave(shownCardError(TCardStatus::Invalid, GetText(11), r.id));
+}
+
+void TCylindersCardService::companionNotSaved(int64_t id) {
+    takeBackLocksmithLink(id, m_locksmithLinkBefore);
 }
 
 void TCylindersCardService::afterSave(int64_t id, bool made) {
-    // A new cylinder's locksmith record learns the cylinder's ID once the cylinder is saved.
-    if (const int64_t record = std::exchange(m_newLocksmithRecord, 0); record > 0 && made && locksmithOpen()) {
-        TMiniDB& lm = *shellGlobals().locksmithDB;
-        TCardWrite lmWrite(lm);
-        if (lmWrite && lm.selectItem(record)) {
-            lm.setItemField(record, "id1", QByteArray::number(id));
-            (void)lmWrite.commit();
-        }
-    }
     TRecordCardService::afterSave(id, made);
     rebuildAllOfKeySystemList();
 }
@@ -363,13 +339,20 @@ TCardServiceResult TCylindersCardService::savePinning(int64_t cyl, const QString
     if (cyl <= 0) return refusedCard(TCardStatus::NoRecord);
     if (!locksmithOpen()) return shownCardInfo(TCardStatus::Invalid, GetText(9), cyl);
     if (isDenied()) return refusedCard(TCardStatus::Denied, cyl);
-    TCardWrite write(db());
+    TMiniDB& d = db();
+    TCardWrite write(d);
     if (!write || !write.reserve({cyl})) return refusedCard(TCardStatus::Blocked, cyl);
-    int64_t made = 0;
-    if (const TCardStatus s = writePinning(cyl, storedName(cyl), text, made); s != TCardStatus::Ok)
-        return pinningRefused(s, cyl);
-    if (made > 0) db().setItemField(cyl, "lmi", QByteArray::number(made));
+    // The locksmith side is saved after the cylinder: a failed cylinder save throws it away.
+    TCardWrite lmWrite(*shellGlobals().locksmithDB);
+    if (!lmWrite) return refusedCard(TCardStatus::Blocked, cyl);
+    if (getLocksmithField(cyl, "cp") == text) return {TCardStatus::Ok, cyl, {}, {}};
+    const QByteArray linkBefore = d.getItemField(cyl, "lmi");
+    if (!setLocksmithField(cyl, "cp", text)) return shownCardError(TCardStatus::Invalid, GetText(11), cyl);
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, cyl);
+    if (!lmWrite.commit()) {
+        takeBackLocksmithLink(cyl, linkBefore);
+        return refusedCard(TCardStatus::SaveFailed, cyl);
+    }
     return {TCardStatus::Ok, cyl, {}, {}};
 }
 

@@ -151,11 +151,12 @@ protected:
     TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     void afterSave(int64_t id, bool made) override;
+    void companionNotSaved(int64_t id) override;
     QByteArray saveStatusLine() const override;
 
 private:
-    // The locksmith record made for the pinning of the save under way; named in "lmi" by it.
-    int64_t m_newLocksmithRecord = 0;
+    // The cylinder's "lmi" before the save under way wrote its pinning.
+    QByteArray m_locksmithLinkBefore;
 };
 
 } // namespace clavora

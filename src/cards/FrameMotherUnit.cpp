@@ -316,8 +316,7 @@ void TFrameMother::refreshAfterReload() {
 void TFrameMother::reshowIfFileChanged() {
     if (m_state != csBrowsing) return;
     if (TShellServices* s = services()) {
-        // A stat of the file; the pages are refreshed only when another workstation saved.
-        s->reloadDBAndRefresh();
+        s->refreshIfFileChanged();
     } else if (mainDB().isLoaded()) {
         (void)mainDB().reloadDB();
         refreshAfterReload();

@@ -11,6 +11,7 @@
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace clavora {
@@ -243,23 +244,23 @@ TRecordCardService::TFieldValues TRecordCardService::plainFieldsOf(TMiniDB& db, 
 
 bool TRecordCardService::keepOthersChanges(TMiniDB& db, int64_t id, const TFieldValues& start,
                                            const TFieldValues& file) {
-    const TFieldValues written = plainFieldsOf(db, id);
-    const auto valueIn = [](const TFieldValues& values, const QByteArray& key) -> std::optional<QByteArray> {
+    // A field without a value counts as absent: an empty value removes the field.
+    const auto valueIn = [](const TFieldValues& values, const QByteArray& key) {
         const auto it = values.find(key);
-        if (it == values.end()) return std::nullopt;
-        return it->second.second;
+        return it == values.end() ? QByteArray() : it->second.second;
     };
     std::map<QByteArray, QByteArray> keys; // lower case -> the key as stored
-    for (const TFieldValues* values : {&start, &file, &written})
+    for (const TFieldValues* values : {&start, &file})
         for (const auto& [lower, entry] : *values) keys.emplace(lower, entry.first);
     bool nameKept = false;
     for (const auto& [lower, key] : keys) {
-        const std::optional<QByteArray> before = valueIn(start, lower);
-        const std::optional<QByteArray> now = valueIn(file, lower);
-        // The user changed it in this edit, or nobody else did: the write stands.
-        if (valueIn(written, lower) != before || now == before) continue;
-        if (now)
-            (void)db.setItemField(id, key, *now);
+        const QByteArray before = valueIn(start, lower);
+        const QByteArray now = valueIn(file, lower);
+        // The user changed it in this edit, or nobody else did: the write stands. (A field
+        // neither had is the write's own.)
+        if (now == before || db.getItemField(id, key) != before) continue;
+        if (!now.isEmpty())
+            (void)db.setItemField(id, key, now);
         else
             (void)db.deleteItemField(id, key);
         if (lower == "n" || lower == "n2") nameKept = true;
@@ -282,6 +283,11 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
         return r;
     }
 
+    // The companion write ends after the record's own write, whatever way the save ends.
+    const auto endCompanion = qScopeGuard([this] {
+        m_companion.reset();
+        m_lateRefusal.reset();
+    });
     TCardWrite write(d);
     if (!write) return refusedCard(TCardStatus::Blocked, given);
     // Every check below is judged on the state just reloaded, and runs before the first change.
@@ -314,23 +320,39 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     const bool fromEditStart = given != 0 && m_editStart && m_editStart->id == given;
     const TFieldValues inFile = fromEditStart ? plainFieldsOf(d, given) : TFieldValues{};
     writeFields(write, id, values);
+    if (m_lateRefusal) {
+        TCardServiceResult r = std::move(*m_lateRefusal);
+        r.id = given;
+        return r;
+    }
     const TLinkSaveResult links = saveLinkLists(write, id, m_class, m_right, values.links);
     const bool nameKept = fromEditStart && keepOthersChanges(d, given, m_editStart->fields, inFile);
     // A failed save throws the write away, a record made for it included: nothing is kept.
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, given);
     if (fromEditStart) m_editStart.reset();
+    const bool companionSaved = !m_companion || m_companion->commit();
+    if (!companionSaved) companionNotSaved(id);
 
     // Journal lines only for what the file holds.
     const QString newName = nameKept ? oldName : displayName(values);
     if (given == 0) {
-        logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), newRecordStockText(id));
+        if (journalsSaves())
+            logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), newRecordStockText(id));
         shellGlobals().createdItems.add(id);
-    } else if (oldName != newName) {
+    } else if (oldName != newName && journalsSaves()) {
         logHistoryRename(static_cast<uint8_t>(m_class), id, oldName.toUtf8(), newName.toUtf8());
     }
     afterSave(id, given == 0);
+    // The record is saved: the card edits it on, so that a next save writes what is missing.
+    if (!companionSaved) return refusedCard(TCardStatus::SaveFailed, id);
     if (!links.ok()) return {TCardStatus::LinksFailed, id, {}, links.failedTargets};
     return {TCardStatus::Ok, id, {}, {}};
+}
+
+TCardWrite* TRecordCardService::takeCompanionWrite(TMiniDB& other) {
+    m_companion = std::make_unique<TCardWrite>(other);
+    if (!*m_companion) m_companion.reset();
+    return m_companion.get();
 }
 
 TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {

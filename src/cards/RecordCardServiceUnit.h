@@ -14,6 +14,7 @@
 //   alsoReserved(request) / alsoReservedForDelete(id)   further records the write changes
 //   writeFields / writeDeletion / writeDuplicate / writeReactivation   what is written
 //   afterSave / afterDelete  caches to rebuild once the change is saved
+//   journalsSaves            whether a save writes its journal line (a deletion always does)
 //   texts: duplicateNameText, deletedText, alreadyDeletedText, notCreatedText, deleteQuestion
 //
 // The commit rule of every write: all checks that can refuse (right, name, values, the record
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -187,11 +189,27 @@ protected:
         (void)request;
         return m_class;
     }
+    // Whether a save writes its journal line ("a=New", "a=Ren"); default yes.
+    virtual bool journalsSaves() const { return true; }
     // The stock text of the "a=New" journal line of a saved new record; default ''.
     virtual QByteArray newRecordStockText(int64_t id) const {
         (void)id;
         return {};
     }
+
+protected:
+    // A second database written with this save (the locksmith database of the cylinders): taken
+    // in checkUnderLock (its lock and reload; nullptr when refused, shown), changed in
+    // writeFields, and committed once right after the record's own commit, so that a record
+    // save that fails leaves it as it was. A save that ends before throws its changes away.
+    TCardWrite* takeCompanionWrite(TMiniDB& other);
+    TCardWrite* companionWrite() const { return m_companion.get(); }
+    // A change of writeFields that could not be made (the companion's): the save stops before
+    // its commit with this answer, and nothing of it is kept.
+    void refuseSave(TCardServiceResult refusal) { m_lateRefusal = std::move(refusal); }
+    // The companion could not be saved after the record was (shown by the database): what the
+    // record says about the companion's records is taken back here; default nothing.
+    virtual void companionNotSaved(int64_t id) { (void)id; }
 
 private:
     // A record's plain fields (key in lower case, decoded value); links and the item's
@@ -209,6 +227,8 @@ private:
     int m_class;
     TUserAuthIndex m_right;
     std::optional<TEditStart> m_editStart;
+    std::unique_ptr<TCardWrite> m_companion;
+    std::optional<TCardServiceResult> m_lateRefusal;
 };
 
 } // namespace clavora

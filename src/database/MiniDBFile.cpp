@@ -1101,11 +1101,21 @@ TStandardResult TMiniDB::saveDB() {
     // until they are appended; the file carries the save's token, so that the next start knows
     // whether the lines belong to a saved change (HistoryUnit.h).
     THistorySave journal(*this);
-    if (journal.active()) m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
+    // A failed save leaves the header as it was: its token names no save that happened.
+    const int32_t tokensLine = m_lines.indexOfName("JournalSaves");
+    const QByteArray tokensBefore = tokensLine >= 0 ? m_lines.line(tokensLine) : QByteArray();
+    const bool tokensChanged =
+        journal.active() && m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
     TResultRec rec;
     platform::FileStamp stamp;
     const bool ok = saveToADA(QString(), rec, &stamp, [&journal] { return journal.writePending(); });
     if (ok) journal.saved();
+    if (!ok && tokensChanged) {
+        if (tokensLine >= 0)
+            m_lines.setLine(tokensLine, tokensBefore);
+        else
+            m_lines.removeLines({m_lines.indexOfName("JournalSaves")});
+    }
     if (ok) {
         m_modified = false;
         clearPendingChanges();

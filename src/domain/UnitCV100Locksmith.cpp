@@ -134,6 +134,8 @@ bool setLocksmithField(int64_t id, QByteArrayView field, const QString& value) {
     if (!lm || field.isEmpty()) return false;
     TMiniDB& db = mainDB();
     int64_t record = positiveInt64OrZero(db.getItemField(id, "lmi"));
+    // A link to a record that is not there gets a new record.
+    if (record > 0 && lm->getItemClass(record) != rcLocksmith) record = 0;
     const QByteArray utf8 = value.toUtf8();
     if (record < 1) {
         if (value.isEmpty()) return true;

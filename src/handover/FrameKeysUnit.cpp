@@ -645,6 +645,8 @@ void TFrameKeys::setViewMode() {
     showStateButtons();
     const bool shown = currentItem() != 0;
     for (QToolButton* b : {JournalBtn, KeyStampBtn}) b->setVisible(shown);
+    // The print button with its menu: while a key is shown or the list has entries.
+    PrintBtn->setVisible(shown || ListingFrame->ListBox->count() > 0);
     TransferBtn->setVisible(true);
     TransferBtn->setEnabled(shown);
     arrangeButtons();
@@ -657,7 +659,7 @@ void TFrameKeys::setEditMode() {
     TFrameMother::setEditMode();
     ListingFrame->setEnabled(false);
     showStateButtons();
-    for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn}) b->setVisible(false);
+    for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn, PrintBtn}) b->setVisible(false);
     arrangeButtons();
     setFieldsInput(true);
     const bool key = (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem())) == rcKey;
@@ -1154,16 +1156,21 @@ bool TFrameKeys::issueCopy(const QString& copyId, int64_t cabinet) {
 
 int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
                                 const QString& documentNumber, int mode) {
-    if (key != currentItem()) {
-        if (isEditing()) return 0;
+    const bool otherKey = key != currentItem();
+    if (otherKey && isEditing()) return 0;
+    // Every row is searched: the seek box is emptied first, then the grid filled once with the
+    // rows as the file has them now (showing another key fills it).
+    if (!OwnerSeekEd->text().isEmpty()) {
+        const QSignalBlocker block(OwnerSeekEd);
+        OwnerSeekEd->clear();
+        OwnerSeekEd->setStyleSheet(QString());
+    }
+    if (otherKey) {
         showItem(key);
         if (currentItem() != key) return 0;
-    }
-    // The rows as the file has them now: emptying the seek box refills the grid.
-    if (OwnerSeekEd->text().isEmpty())
+    } else {
         fillOwnersGrid();
-    else
-        OwnerSeekEd->clear();
+    }
     OwnersGrid->clearSelection();
     int found = 0;
     int first = -1;

@@ -446,6 +446,7 @@ void TFrameTransfer::initFrame() {
 
 void TFrameTransfer::setTexts() {
     SetComponentLngText(KeyLabel, wordKey());
+    m_controller.retext();
     if (m_controller.form().groupCaption.isEmpty())
         SetComponentText(TransferGroupBox, QStringLiteral(" \u00DCbergabe "), kLangGerman);
     // The remembered help page in the new language.

@@ -135,6 +135,12 @@ PackedDate dateOfEntry(const QString& text) {
     return ParseDateText(blank < 0 ? t : t.left(blank), false, false);
 }
 
+// The deadline as the field reads: the whole text, a time behind the date ignored, a full date
+// (a year or a month alone is no deadline).
+PackedDate deadlineOfEntry(const QString& text) {
+    return ParseDateText(text.trimmed(), true, false);
+}
+
 bool isNowWord(const QString& text) {
     return text.trimmed().toLower() == TTransferPageController::text(12).toLower() ||
            text.trimmed().toLower() == QStringLiteral("jetzt");
@@ -284,7 +290,7 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
     m_form.remark.text = a.remark;
     m_order->UserId = currentUserID();
     m_form.user.text = QString::fromUtf8(db.getCachedName(m_order->UserId));
-    m_form.date.text = text(12);
+    m_form.date.text = m_nowWordShown = text(12);
     countChanged(QString::number(startCount));
 
     const bool withBunch = m_order->Source.Kind == owBunch || m_order->Destination.Kind == owBunch;
@@ -461,12 +467,20 @@ void TTransferPageController::dateExit() {
     dateChanged(e.stamp.isEmpty() ? PackedDateToText(e.date) : formatStoredDateTime(e.stamp));
 }
 
+void TTransferPageController::retext() {
+    if (!m_form.groupCaption.isEmpty())
+        if (const int t = captionTextOf(m_form.highlighted))
+            m_form.groupCaption = QLatin1Char(' ') + text(t) + QLatin1Char(' ');
+    if (!m_nowWordShown.isEmpty() && m_form.date.text.trimmed() == m_nowWordShown.trimmed())
+        dateChanged(m_nowWordShown = text(12));
+}
+
 void TTransferPageController::limitChanged(const QString& t) {
     m_form.limit.text = t;
     if (!m_form.limit.enabled || !m_form.groupEnabled) return;
     const QString trimmed = t.trimmed();
     m_form.limit.colour =
-        !trimmed.isEmpty() && dateOfEntry(trimmed) == 0 ? TFieldColour::Invalid : TFieldColour::Input;
+        !trimmed.isEmpty() && deadlineOfEntry(trimmed) == 0 ? TFieldColour::Invalid : TFieldColour::Input;
 }
 
 void TTransferPageController::limitSpin(bool up) {
@@ -478,8 +492,7 @@ void TTransferPageController::limitSpin(bool up) {
 }
 
 void TTransferPageController::limitExit() {
-    const QString t = m_form.limit.text.trimmed();
-    const PackedDate d = dateOfEntry(t);
+    const PackedDate d = deadlineOfEntry(m_form.limit.text);
     if (d == 0) return;
     // A deadline keeps no time.
     limitChanged(PackedDateToText(d));
@@ -605,7 +618,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         o.Date = e.ok ? e.date : 0;
         o.TimeStamp = e.ok ? e.stamp : QString();
     }
-    o.Deadline = m_form.limit.enabled ? dateOfEntry(m_form.limit.text) : 0;
+    o.Deadline = m_form.limit.enabled ? deadlineOfEntry(m_form.limit.text) : 0;
     o.Count = m_keys.count() > 1 ? 1 : countValue();
     o.Remark = remark;
     o.CopyId = seq;

@@ -163,6 +163,9 @@ public:
     void refreshPersonChoice();
     // A user chosen on the users page becomes the clerk of the movement.
     void takePickedUser(int64_t user);
+    // After a change of language: the caption of the movement under way and a date field still
+    // holding the word for now, in the new language.
+    void retext();
 
     enum class TApplyOutcome {
         Stopped,     // a check stopped it; the page stays prepared
@@ -198,6 +201,7 @@ private:
     TTransferPageHost* m_host;
     TTransferPageHost m_noHost;
     TTransferForm m_form;
+    QString m_nowWordShown; // the word for now the date field was given
     std::unique_ptr<TTransferOrder> m_order;
     TItemList m_keys;
 };

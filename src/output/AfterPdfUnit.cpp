@@ -4,10 +4,10 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "output/BitmapFiltersUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
@@ -173,13 +173,14 @@ bool TAfterPdfLogic::changeTest() {
 
 TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
     if (m_order.pdfFile.isEmpty() || !notInSandbox()) return {};
-    // A stored PDF is kept where it is (under the name the user may have given it).
-    if (!m_order.pdfIsTemporary) return {true, kResultOk};
+    // A temporary PDF and a stored one alike are filed in the year's documents folder.
     const QString source = m_order.pdfToShow();
-    if (!QFileInfo(source).isFile()) return {};
-    changeTest();
-    if (m_order.outcome == 4 && !m_order.pdfChanged && AskYesNo(GetLngTextCr(291)) != platform::mrYes)
-        return {};
+    if (m_order.pdfIsTemporary) {
+        if (!QFileInfo(source).isFile()) return {};
+        changeTest();
+        if (m_order.outcome == 4 && !m_order.pdfChanged && AskYesNo(GetLngTextCr(291)) != platform::mrYes)
+            return {};
+    }
     if (m_order.documentGuid.isNull()) m_order.documentGuid = QUuid::createUuid();
     if (!m_order.documentTime.isValid()) m_order.documentTime = QDateTime::currentDateTime();
     const QString number =
@@ -190,7 +191,7 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
         MsgError(GetLngTextCr(169) + QLatin1Char('\r') + yearDocumentsFolder(false, false));
         return {};
     }
-    if (target.path == m_order.pdfFile) {
+    if (target.path.compare(m_order.pdfFile, Qt::CaseInsensitive) == 0) {
         m_order.pdfIsTemporary = false;
         return {true, kResultOk};
     }

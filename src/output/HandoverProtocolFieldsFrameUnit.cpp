@@ -67,6 +67,8 @@ THandoverProtocolFieldsFrame::THandoverProtocolFieldsFrame(QWidget* parent) : TP
 }
 
 void THandoverProtocolFieldsFrame::loadFields() {
+    // The choice as the file has it now: another workstation may have saved one.
+    if (mainDB().isLoaded()) (void)mainDB().reloadDB();
     setFields(catalogFields(), QString::fromLatin1(getPrtFieldsLendCtrl()), true);
 }
 

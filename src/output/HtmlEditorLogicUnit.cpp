@@ -50,7 +50,12 @@ TEditorFields THtmlEditorLogic::loadTemplate(int64_t templateItem) {
     m_current.id = templateItem;
     m_current.dsKind = m_order.orderKind;
     m_current.transType = m_order.transType;
-    if (templateItem > 0) readTemplateFields(m_current);
+    // The editor shows the template as the file has it now (another workstation may have
+    // saved); a save writes only what is changed from here.
+    if (templateItem > 0) {
+        if (mainDB().isLoaded()) (void)mainDB().reloadDB();
+        readTemplateFields(m_current);
+    }
     if (m_current.name.isEmpty()) m_current.name = tr("Eigene Vorlage");
     if (templateItem == 0 && m_current.wordFileName.isEmpty()) {
         const QString file = getFormTemplateFile(m_order.orderKind, static_cast<TransferModeType>(m_order.transType));
@@ -101,7 +106,7 @@ bool THtmlEditorLogic::saveIfChanged(const TTemplateSolutionRec& rec) {
     if (rec.name.isEmpty()) return true;
     if (rec.id > 0 && templateRecsEqual(rec, m_current)) return true;
     TTemplateSolutionRec toStore = rec;
-    if (!storeTemplateRec(toStore)) return false;
+    if (!storeTemplateRec(toStore, &m_current)) return false;
     prepareTemplateRec(toStore);
     m_order.templateRec = toStore;
     m_current = toStore;

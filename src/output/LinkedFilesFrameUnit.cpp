@@ -15,12 +15,14 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPointer>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace clavora {
 
 namespace {
+// The widest a column grows (before the zoom).
+constexpr int kMaxColumnWidth = 500;
+
 QString tr(const char* german) { return TranslateText(QString::fromUtf8(german), kLangGerman).Text; }
 
 TChooseFile& linkedFileChooser() {
@@ -35,13 +37,8 @@ TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* paren
     setObjectName(QStringLiteral("LinkedFilesFrame"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    m_grid = new QTableWidget(this);
+    m_grid = new TTableGrid(this);
     m_grid->setObjectName(QStringLiteral("Grid"));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->hide(); // the table's own header row is row 0
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_grid);
@@ -56,14 +53,13 @@ TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* paren
     DeleteEntry1->setObjectName(QStringLiteral("DeleteEntry1"));
 
     m_model->setOpener([](const QString& path, bool folder) { return folder ? exploreFolder(path) : openLocalFile(path); });
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (m_model->openFile(row)) return;
-    });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { (void)m_model->openFile(index.row()); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         updateMenu();
         GridPopup->popup(m_grid->viewport()->mapToGlobal(pos));
     });
-    connect(m_grid, &QTableWidget::currentCellChanged, this, [this] { updateMenu(); });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateMenu(); });
     connect(OpenFolder1, &QAction::triggered, this, [this] { m_model->openFolder(currentGridRow()); });
     connect(CopyToDatafolder1, &QAction::triggered, this, [this] {
         if (m_model->copyToDataFolder(currentGridRow())) refreshLinkedFiles();
@@ -74,44 +70,25 @@ TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* paren
 
     resize(720, 360);
     RegisterFormTranslator(this);
-    zoomForm(this, 2, [this](TFormZoomer*) {
-        m_grid->resizeColumnsToContents();
-        for (int c = 0; c < m_grid->columnCount(); ++c)
-            if (m_grid->columnWidth(c) > zoomX(500)) m_grid->setColumnWidth(c, zoomX(500));
-    });
+    zoomForm(this, 2, [this](TFormZoomer*) { m_grid->autoColumnWidths(false, kMaxColumnWidth); });
     refreshLinkedFiles();
 }
 
 TLinkedFilesFrame::~TLinkedFilesFrame() = default;
 
-int TLinkedFilesFrame::currentGridRow() const { return m_grid->currentRow(); }
+int TLinkedFilesFrame::currentGridRow() const { return m_grid->currentIndex().row(); }
 
 void TLinkedFilesFrame::refreshLinkedFiles(const QString& holg) {
     m_model->refresh();
-    TTable table;
-    m_model->fillTable(table);
-    const int columns = std::max(4, static_cast<int>(table.maxCellCount()));
-    m_grid->clear();
-    m_grid->setRowCount(table.Count());
-    m_grid->setColumnCount(columns);
-    for (int r = 0; r < table.Count(); ++r) {
-        const TTableRow* row = table.item(r);
-        for (int c = 0; c < columns; ++c) {
-            auto* cell = new QTableWidgetItem(QString::fromUtf8(row->getCellText(c)));
-            if (row->rowKind == rkHeader) {
-                QFont f = cell->font();
-                f.setBold(true);
-                cell->setFont(f);
-                cell->setBackground(palette().button());
-            }
-            m_grid->setItem(r, c, cell);
-        }
-    }
-    m_grid->resizeColumnsToContents();
-    for (int c = 0; c < columns; ++c)
-        if (m_grid->columnWidth(c) > zoomX(500)) m_grid->setColumnWidth(c, zoomX(500));
+    auto* table = new TTable();
+    m_model->fillTable(*table);
+    table->fixedRows = 1;
+    m_grid->setTable(table, true, true);
+    m_grid->refresh(false);
+    m_grid->autoColumnWidths(false, kMaxColumnWidth);
     // The window takes the width of the columns, within the window it sits in.
     if (TWindowFrame* w = host()) {
+        const int columns = m_grid->model()->columnCount();
         int width = 2 * m_grid->frameWidth() + 16;
         for (int c = 0; c < columns; ++c) width += m_grid->columnWidth(c);
         QSize size(std::max(width, zoomX(600)), zoomY(360));
@@ -119,7 +96,7 @@ void TLinkedFilesFrame::refreshLinkedFiles(const QString& holg) {
         w->setContentSize(size.width(), size.height());
     }
     const int wanted = m_model->rowOfHolg(holg);
-    m_grid->setCurrentCell(wanted > 0 ? wanted : (table.Count() > 1 ? 1 : 0), 0);
+    m_grid->selectRow(wanted > 0 ? wanted : (table->Count() > 1 ? 1 : 0));
     updateMenu();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The window that lists a record's linked files: a grid of date, name, file and folder, a
+// The window that lists a record's linked files: a table grid of date, name, file and folder, a
 // double click opens a file, a popup menu opens the folder, copies the file into the data
 // folder or removes the entry. The logic lives in TLinkedFilesModel; this frame only shows it.
 #include "output/LinkedFilesUnit.h"
+#include "output/TableGridUnit.h"
 #include "shell/ContentFrameUnit.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 
 class QAction;
 class QMenu;
-class QTableWidget;
 
 namespace clavora {
 
@@ -24,7 +24,8 @@ public:
     ~TLinkedFilesFrame() override;
 
     TLinkedFilesModel& model() { return *m_model; }
-    QTableWidget* grid() const { return m_grid; }
+    // The table grid showing the catalogue's table (row 0 its titles).
+    TTableGrid* grid() const { return m_grid; }
     // Fills the grid from the catalogue; selects the row of holg when given.
     void refreshLinkedFiles(const QString& holg = QString());
     // The popup's entries enabled for the current row (also called when it opens).
@@ -38,7 +39,7 @@ public:
 private:
     int currentGridRow() const;
     std::unique_ptr<TLinkedFilesModel> m_model;
-    QTableWidget* m_grid = nullptr;
+    TTableGrid* m_grid = nullptr;
 };
 
 // Opens the window for the record in a window frame of the content window (OK hidden),

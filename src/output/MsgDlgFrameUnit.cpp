@@ -1,7 +1,7 @@
 #include "output/MsgDlgFrameUnit.h"
 
 #include "foundation/LngUnit.h"
-#include "output/BitmapFiltersUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"

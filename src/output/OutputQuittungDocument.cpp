@@ -221,6 +221,7 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
         MsgError(filled.errorText(templateText));
         return false;
     }
+    if (filled.html.contains(QLatin1String("<img src=\""), Qt::CaseInsensitive)) order.holdsPictures = true;
     const TResultRec rec = renderPrintOrderPdf(filled.html, order);
     if (rec.Code >= rErr) {
         MsgError(QStringLiteral("Err #38a\r") + ResultText(rec.Code) +

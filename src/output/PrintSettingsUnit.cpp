@@ -229,6 +229,7 @@ TSampledValue TValuesSampler::getValue(const QString& key, const QStringList& pa
         } else if (tail == QLatin1String("documentnumber")) {
             QString number = documentNumberText();
             if (number.isEmpty() && zeroDocumentNumber) number = QStringLiteral("0000");
+            if (number.isEmpty() && noDocumentNumber) number = QStringLiteral("-");
             if (number.isEmpty()) {
                 const int64_t next = nextFormSeqNo(true);
                 if (next > 0) {

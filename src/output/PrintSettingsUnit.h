@@ -59,6 +59,8 @@ public:
     QStringList values1; // name=value lines of ready (plain text) values
     QStringList values2;
     bool zeroDocumentNumber = false;
+    // A document without number: a number not yet known reads "-" and none is drawn.
+    bool noDocumentNumber = false;
     bool doorsAsHtml = false;
     int32_t documentNumber = 0;
 
@@ -103,6 +105,7 @@ public:
     QString headerRight = QStringLiteral("[date]");
     QString footerRight = QStringLiteral("[page]/[topage]");
     int32_t outputMode = 0; // 3 preview
+    bool holdsPictures = false; // the filled template shows an image
     int32_t outcome = 0;
     QString saveAsFolder;
     QString exportFile;

@@ -95,7 +95,7 @@ void loadTemplateRec(TTemplateSolutionRec& rec, int64_t id) {
     prepareTemplateRec(rec);
 }
 
-bool storeTemplateRec(TTemplateSolutionRec& rec) {
+bool storeTemplateRec(TTemplateSolutionRec& rec, const TTemplateSolutionRec* editStart) {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) return false;
     // A refused lock shows the blocked file access itself.
@@ -114,14 +114,18 @@ bool storeTemplateRec(TTemplateSolutionRec& rec) {
             db.setItemFieldInt(id, "dskind", rec.dsKind);
             db.setItemFieldInt(id, "transtype", rec.transType & 0xFF);
         }
-        db.setItemFieldW(id, "n", rec.name);
-        storeMargins(rec.margins, id);
-        if (!rec.html.isEmpty()) db.setItemFieldW(id, "html", quoteForCommaText(rec.html));
-        if (rec.useWord.isEmpty())
-            db.deleteItemField(id, "useWord");
-        else
-            db.setItemFieldW(id, "useWord", rec.useWord);
-        db.setItemFieldW(id, "WordFN", rec.wordFileName);
+        const TTemplateSolutionRec* start = !isNew && editStart && editStart->id == id ? editStart : nullptr;
+        if (!start || rec.name != start->name || db.getItemField(id, "n").isEmpty()) db.setItemFieldW(id, "n", rec.name);
+        storeMargins(rec.margins, id, start ? &start->margins : nullptr);
+        if (!rec.html.isEmpty() && (!start || rec.html != start->html))
+            db.setItemFieldW(id, "html", quoteForCommaText(rec.html));
+        if (!start || rec.useWord != start->useWord) {
+            if (rec.useWord.isEmpty())
+                db.deleteItemField(id, "useWord");
+            else
+                db.setItemFieldW(id, "useWord", rec.useWord);
+        }
+        if (!start || rec.wordFileName != start->wordFileName) db.setItemFieldW(id, "WordFN", rec.wordFileName);
         // The commit saves; a failed save (shown) throws the record away.
         if (!bracket.commit()) return false;
     }
@@ -167,9 +171,10 @@ void marginsOfTemplate(TPrintMargins& margins, int64_t id) {
     defaultMargins(margins);
 }
 
-void storeMargins(const TPrintMargins& margins, int64_t id) {
+void storeMargins(const TPrintMargins& margins, int64_t id, const TPrintMargins* before) {
     TMiniDB& db = mainDB();
     for (const TMarginField& f : kMarginFields) {
+        if (before && before->*f.slot == margins.*f.slot) continue;
         const int32_t n = std::min(fieldNumber(margins.*f.slot, -1), 100);
         if (n >= 0)
             db.setItemFieldInt(id, f.key, n);

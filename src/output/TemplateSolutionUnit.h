@@ -53,8 +53,10 @@ void readTemplateFields(TTemplateSolutionRec& rec);
 void prepareTemplateRec(TTemplateSolutionRec& rec);
 void loadTemplateRec(TTemplateSolutionRec& rec, int64_t id);
 // Writes the record back (a new record for id 0, whose id is then set) under the access lock
-// and the record's edit reservation; false when either is refused or saving fails.
-[[nodiscard]] bool storeTemplateRec(TTemplateSolutionRec& rec);
+// and the record's edit reservation; false when either is refused or saving fails. With the
+// record as the edit started (same id) only the fields changed since are written, so that
+// another workstation's change of a field the user left alone stays.
+[[nodiscard]] bool storeTemplateRec(TTemplateSolutionRec& rec, const TTemplateSolutionRec* editStart = nullptr);
 bool templateRecsEqual(const TTemplateSolutionRec& a, const TTemplateSolutionRec& b);
 
 // Fills every empty margin with its default (left 22, right 15, top 16, bottom 16).
@@ -64,7 +66,8 @@ QString marginText(int32_t number);
 void setMarginTexts(TPrintMargins& margins, int32_t top, int32_t right, int32_t bottom, int32_t left);
 bool marginsEqual(const TPrintMargins& a, const TPrintMargins& b);
 void marginsOfTemplate(TPrintMargins& margins, int64_t id);
-// Writes the four margin fields of the record (the database's current edit).
-void storeMargins(const TPrintMargins& margins, int64_t id);
+// Writes the four margin fields of the record (the database's current edit); with the
+// margins as they were, only those that differ.
+void storeMargins(const TPrintMargins& margins, int64_t id, const TPrintMargins* before = nullptr);
 
 } // namespace clavora

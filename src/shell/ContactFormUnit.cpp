@@ -6,6 +6,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -41,8 +41,6 @@ QString GetText(int number) {
 namespace {
 
 constexpr uint32_t kPanelColor = 0xE8E8E8;
-constexpr uint32_t kGradientTop = 0xE8F9FC;
-constexpr uint32_t kGradientBottom = 0xBADAE2;
 constexpr uint8_t kComposedText = 176;
 
 QFrame* panel(QWidget* parent, const char* name) {
@@ -85,14 +83,8 @@ TContactForm::TContactForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ContactForm"));
     setWindowTitle(QStringLiteral(" Info und Kontakt"));
     setWindowModality(Qt::WindowModal);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    QLinearGradient gradient(0, 0, 0, 100);
-    gradient.setColorAt(0, bgrColor(kGradientTop));
-    gradient.setColorAt(1, bgrColor(kGradientBottom));
-    // The gradient lies behind the panels (their colour is their own); below it the last colour stays.
-    pal.setBrush(QPalette::Window, QBrush(gradient));
-    setPalette(pal);
+    // The gradient lies behind the panels (their colour is their own), stretched over the form.
+    createGradientImage(this, 100);
 
     auto* layout = new QVBoxLayout(this);
 

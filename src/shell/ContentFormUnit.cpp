@@ -3,6 +3,7 @@
 #include "foundation/LngUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -20,16 +21,8 @@ const platform::GlobalResetRegistrar g_reset("shell.ContentFormUnit", [] { g_lev
 void resetBackdropLevels() { g_levelCounter = 0; }
 
 QImage washOut(const QImage& picture) {
-    QImage img = picture.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            // The grey the pixel tends to lies halfway between its own mean and mid-grey.
-            const int t = ((r + g + b) / 3 - 127) / 2 + 127;
-            line[x] = qRgb((r + t) >> 1, (g + t) >> 1, (b + t) >> 1);
-        }
-    }
+    QImage img = picture;
+    paleBitmap(img);
     return img;
 }
 

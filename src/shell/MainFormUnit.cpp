@@ -21,6 +21,7 @@
 #include "platform/Presenter.h"
 #include "domain/MassDeleteUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/ReceiveFormUnit.h"
@@ -33,9 +34,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -605,12 +604,7 @@ void TClavoForm::setFrameColour() {
     if (c == m_frameColour) return;
     m_frameColour = c;
     QImage picture(32, 256, QImage::Format_RGB888);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, 0, picture.height());
-    gradient.setColorAt(0, bgrColor(c));
-    gradient.setColorAt(1, bgrColor(kFrameGradientEnd));
-    painter.fillRect(picture.rect(), gradient);
-    painter.end();
+    fillVerticalGradient(picture, bgrColor(c), bgrColor(kFrameGradientEnd));
     m_leftColorImage->setPixmap(QPixmap::fromImage(picture));
 }
 

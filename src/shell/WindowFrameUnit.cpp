@@ -3,14 +3,13 @@
 #include "foundation/LngUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 
 namespace clavora {
@@ -140,19 +139,7 @@ QString TWindowFrame::title() const { return WindowCaption->text().trimmed(); }
 
 void TWindowFrame::addFootGradient() {
     if (m_footGradient) return;
-    QImage img(1, 100, QImage::Format_RGB32);
-    {
-        QPainter p(&img);
-        QLinearGradient g(0, 0, 0, 100);
-        g.setColorAt(0, bgrColor(0xE8F9FC));
-        g.setColorAt(1, bgrColor(0xBADAE2));
-        p.fillRect(img.rect(), g);
-    }
-    m_footGradient = new QLabel(FootPanel);
-    m_footGradient->setPixmap(QPixmap::fromImage(img.scaled(4000, 100)));
-    m_footGradient->setGeometry(0, 0, 4000, 100);
-    m_footGradient->lower();
-    m_footGradient->show();
+    m_footGradient = createGradientImage(FootPanel, 100);
 }
 
 QFrame* TWindowFrame::addTopPanel() {

@@ -82,7 +82,8 @@ TEST_F(OutputRunThrough, AFileIsLinkedToTheShownBuildingAndListed) {
         if (!files) return;
         EXPECT_TRUE(w->OkBtn->isHidden());
         EXPECT_TRUE(w->title().endsWith(QStringLiteral("Haus Nord")));
-        for (int r = 0; r < files->grid()->rowCount(); ++r) listed << files->grid()->item(r, 2)->text();
+        const QAbstractItemModel* grid = files->grid()->model();
+        for (int r = 0; r < grid->rowCount(); ++r) listed << grid->index(r, 2).data().toString();
         w->CancelBtn->click();
     });
     form()->runMenuCommand(QStringLiteral("AddLinkedFile1"));

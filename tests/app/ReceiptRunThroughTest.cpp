@@ -105,12 +105,13 @@ protected:
     }
     TContentForm* contentForm() const { return form()->findChild<TContentForm*>(); }
     // Answers the program's own dialogs as they open: the print dialog with OK (after check),
-    // the after-PDF dialog with Keep.
+    // the after-PDF dialog with Keep; until the after-PDF dialog of the last of the documents.
     void driveDialogs(std::function<void(TPrintSelectFrame*)> check,
-                      std::function<void(TAfterPDFFrame*)> after = {}) {
+                      std::function<void(TAfterPDFFrame*)> after = {}, int documents = 1) {
         auto* timer = new QTimer(form());
         timer->setInterval(20);
-        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check, after] {
+        const int lastAfter = afterDialogs + documents;
+        QObject::connect(timer, &QTimer::timeout, form(), [this, timer, check, after, lastAfter] {
             TContentForm* f = contentForm();
             TWindowFrame* w = f ? f->topWindowFrame() : nullptr;
             if (!w || !w->waiting()) return;
@@ -127,6 +128,7 @@ protected:
                     after(pdf);
                 else
                     pdf->KeepBtn->click();
+                if (afterDialogs < lastAfter) return;
                 timer->stop();
                 timer->deleteLater();
             }
@@ -631,6 +633,17 @@ protected:
         for (const QString& part : {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     }
+    // The key issued with the identifier, then taken back from the keys card's holders menu.
+    void issueAndReturnFromHoldersMenu(int64_t cab, const QString& copy) {
+        (void)issue(keyId, personId, cab, copy);
+        auto* keys = keysCardShowing(keyId);
+        ASSERT_NE(keys, nullptr);
+        ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+        keys->OwnersGrid->selectRow(0);
+        keys->updateHolderActions();
+        ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
+        keys->KeyRetraction1->trigger();
+    }
 };
 
 TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPageWithAReceipt) {
@@ -641,14 +654,7 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
     ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
 
     // Taken back from the keys card's holders menu.
-    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
-    auto* keys = keysCardShowing(keyId);
-    ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
-    keys->OwnersGrid->selectRow(0);
-    keys->updateHolderActions();
-    ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
-    keys->KeyRetraction1->trigger();
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-21")));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "nothing booked before the page";
     ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmReturn)));
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
@@ -674,7 +680,8 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
 
     // Lost from the identified-copies window.
     (void)issue(keyId, personId, cab, QStringLiteral("HS-23"));
-    keys = keysCardShowing(keyId);
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
     QTimer chooser;
     chooser.setInterval(20);
     bool chosen = false;
@@ -696,6 +703,46 @@ TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPa
     ASSERT_EQ(lost->Count(), 1) << "only the lost copy stays";
     EXPECT_EQ(lost->item(0)->OwnerType, owLost);
     EXPECT_EQ(lost->item(0)->CopyID, QStringLiteral("HS-23"));
+}
+
+// A return with both the receipt and the overview ticked makes both documents, one after the
+// other, each through its print dialog and its after-PDF dialog.
+TEST_F(KeysCardMovementsRunThrough, AReturnWithReceiptAndOverviewMakesBothDocuments) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(issueAndReturnFromHoldersMenu(cab, QStringLiteral("HS-61")));
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+    for (QCheckBox* box : {page->PrintCheck, page->BestandCheck}) {
+        ASSERT_TRUE(box->isVisible());
+        if (!box->isChecked()) QTest::mouseClick(box, Qt::LeftButton);
+        ASSERT_TRUE(box->isChecked());
+    }
+    driveDialogs({}, {}, 2);
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(printDialogs, 2);
+    EXPECT_EQ(afterDialogs, 2);
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
+
+    QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 2);
+    kept.sort();
+    QStringList texts;
+    for (const QString& file : kept) {
+        EXPECT_TRUE(file.startsWith(dir.path())) << file.toStdString();
+        texts << pdfToText(file);
+        expectNames(texts.back());
+    }
+    const QString both = texts.join(u'\n');
+    for (const QString& part : {QStringLiteral("HS-61"), QStringLiteral("0001"), QStringLiteral("0002")})
+        EXPECT_TRUE(both.contains(part)) << part.toStdString() << "\n" << both.toStdString();
+    EXPECT_TRUE(both.contains(QStringLiteral("R\u00FCckgaben")) || both.contains(QStringLiteral("Overview of returns")))
+        << "the overview of the return\n" << both.toStdString();
 }
 
 } // namespace

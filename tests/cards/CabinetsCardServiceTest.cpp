@@ -50,8 +50,9 @@ TEST_F(CabinetsCardServiceTest, FieldsUsersAndTheNameRule) {
     ASSERT_TRUE(service.save(cab, renamed).ok());
     yes();
     ASSERT_TRUE(service.deleteRecord(cab).ok());
-    EXPECT_EQ(journal("New").size(), 1);
-    EXPECT_EQ(journal("Ren").size(), 1);
+    // Saving a cabinet, new or renamed, writes no journal line; its deletion does.
+    EXPECT_EQ(journal("New").size(), 0);
+    EXPECT_EQ(journal("Ren").size(), 0);
     EXPECT_EQ(journal("Del").size(), 1);
 }
 

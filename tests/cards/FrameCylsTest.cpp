@@ -14,6 +14,7 @@
 #include "database/HolderUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -231,6 +232,65 @@ TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRe
     EXPECT_EQ(fresh.getItemClass(record), rcLocksmith);
     EXPECT_EQ(fresh.getItemFieldW(record, "cp"), TCylindersCardService::pinningText(cyl));
     EXPECT_EQ(fresh.getItemField(record, "id1"), QByteArray::number(cyl));
+}
+
+// The cylinder is saved before its pinning: a cylinder save that fails leaves the locksmith
+// database as it was (no record made, no pinning changed) and the card keeps editing; saved
+// again, both are written.
+TEST_F(FrameCylsTest, ACylinderSaveThatFailsLeavesTheLocksmithDatabaseAsItWas) {
+    struct Case {
+        const char* what;
+        QString storedBefore; // the first pin of a pinning saved before ('' none)
+    };
+    for (const Case& c : {Case{"no locksmith record yet", {}}, Case{"a pinning stored before", QStringLiteral("3")}}) {
+        SCOPED_TRACE(c.what);
+        const int64_t cyl = item(rcCylinder, {{"n", "Z " + QByteArray(c.what)}});
+        // Enough records that a limited write stops inside the main file, not the locksmith one.
+        for (int i = 0; i < 300; ++i) (void)item(rcDoor, {{"n", "Door " + QByteArray::number(i)}});
+        ASSERT_EQ(db().saveDB(), rOk);
+        db().rebuildTextCache();
+        ASSERT_TRUE(openLocksmithDB(true));
+        const QString lmPath = shellGlobals().locksmithDB->fileName();
+        card->refreshList();
+        card->showItem(cyl);
+        const auto typePin = [this](const QString& pin) {
+            return card->pinsLabelClick([pin](TPinningForm& form) {
+                form.pinEdit(0, 0)->setText(pin);
+                return int(QDialog::Accepted);
+            });
+        };
+        if (!c.storedBefore.isEmpty()) {
+            ASSERT_TRUE(typePin(c.storedBefore));
+            ASSERT_TRUE(letter('S'));
+        }
+        const QString pinningBefore = TCylindersCardService::pinningText(cyl);
+        const QByteArray linkBefore = db().getItemField(cyl, "lmi");
+        ASSERT_TRUE(typePin(QStringLiteral("4")));
+        // A change of the cylinder's own record too: the cylinder's save has something to write.
+        card->PosEd->setText(QStringLiteral("Keller"));
+        const QByteArray lmBefore = test::readAll(lmPath);
+        ASSERT_GT(fileBytes().size(), lmBefore.size() + 4096);
+        {
+            ScopedFileSizeLimit limit(lmBefore.size() + 2048);
+            ASSERT_TRUE(limit.ok());
+            EXPECT_FALSE(letter('S') && card->editState() == csBrowsing);
+        }
+        EXPECT_EQ(card->editState(), csEditing) << "the card keeps the edit";
+        EXPECT_EQ(test::readAll(lmPath), lmBefore) << "the locksmith file as it was";
+        EXPECT_EQ(TCylindersCardService::pinningText(cyl), pinningBefore);
+        EXPECT_EQ(db().getItemField(cyl, "lmi"), linkBefore);
+
+        ASSERT_TRUE(letter('S'));
+        EXPECT_EQ(card->editState(), csBrowsing);
+        TMiniDB fresh;
+        ASSERT_TRUE(fresh.openDBFile(lmPath, kLocksmithAppName));
+        const int64_t record = db().getItemField(cyl, "lmi").toLongLong();
+        EXPECT_EQ(fresh.getItemFieldW(record, "cp"), TCylindersCardService::pinningText(cyl));
+        EXPECT_NE(TCylindersCardService::pinningText(cyl), pinningBefore);
+        EXPECT_EQ(fresh.getItemField(record, "id1"), QByteArray::number(cyl));
+        EXPECT_EQ(db().getItemFieldW(cyl, "pos"), QStringLiteral("Keller"));
+        shellGlobals().locksmithDB.reset();
+    }
 }
 
 } // namespace

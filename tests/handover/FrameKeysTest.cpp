@@ -80,11 +80,13 @@ TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
     EXPECT_TRUE(card->NewBtn->isVisible());
     EXPECT_FALSE(card->EdBtn->isVisible()) << "no record shown";
     EXPECT_FALSE(card->TransferBtn->isEnabled());
+    EXPECT_FALSE(card->PrintBtn->isVisible()) << "nothing to print";
     const int64_t key = savedKey(QStringLiteral("HS 1"), 3, cab);
     card->refreshList();
     card->showItem(key);
     EXPECT_TRUE(card->EdBtn->isVisible());
     EXPECT_TRUE(card->KeyStampBtn->isVisible());
+    EXPECT_TRUE(card->PrintBtn->isVisible()) << "the print button with its menu";
     EXPECT_TRUE(card->TransferBtn->isEnabled());
     EXPECT_TRUE(card->KeyNameEd->isReadOnly());
     EXPECT_EQ(card->KeyTotalEd->text(), QStringLiteral("3"));
@@ -92,6 +94,7 @@ TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
     EXPECT_EQ(card->editState(), csEditing);
     EXPECT_FALSE(card->NewBtn->isVisible());
     EXPECT_FALSE(card->KeyStampBtn->isVisible());
+    EXPECT_FALSE(card->PrintBtn->isVisible());
     EXPECT_TRUE(card->SaveBtn->isVisible());
     EXPECT_FALSE(card->KeyNameEd->isReadOnly());
     EXPECT_TRUE(card->KeyInventoryEd->isReadOnly()) << "the available count is never typed";

@@ -2,6 +2,7 @@
 // wherever the booking process stopped: between the save's rename and the append of its lines
 // (the failure seam), and killed at random moments (real processes).
 #include "BookingFixture.h"
+#include "platform/OsFile.h"
 #include "platform/ScopedSwitch.h"
 #include "support/SecondProcess.h"
 
@@ -157,6 +158,19 @@ TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {
     EXPECT_EQ(journalGuids(), heldGuids());
     const QByteArray tokens = reopen()->getFileValue("JournalSaves");
     EXPECT_EQ(tokens.split(' ').size(), 2) << tokens.constData();
+}
+
+TEST_F(JournalWithSave, AFailedSaveLeavesNoTokenForTheNextSaveToCarry) {
+    {
+        platform::ScopedFailingDiskSync failing;
+        ASSERT_FALSE(bookList());
+    }
+    EXPECT_TRUE(db().getFileValue("JournalSaves").isEmpty()) << "the failed save's token was taken back";
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    ASSERT_TRUE(bookList());
+    const QByteArray tokens = reopen()->getFileValue("JournalSaves");
+    EXPECT_EQ(tokens.split(' ').size(), 1) << tokens.constData();
+    EXPECT_EQ(journalGuids(), heldGuids());
 }
 
 TEST_F(JournalWithSave, RealProcessKilledAtRandomMoments) {

@@ -6,6 +6,7 @@
 #include "foundation/LngUnit.h"
 #include "handover/BasketTableUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/SecondProcess.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,58 @@ TEST_F(TransferPage, NowAndTheShortTimeFormsDateTheBooking) {
     EXPECT_TRUE(page.order()->TimeStamp.endsWith(QStringLiteral("08:30")))
         << page.order()->TimeStamp.toStdString();
     EXPECT_EQ(page.order()->Date, yesterday);
+}
+
+// A change of language while a movement is prepared: its caption and the date field's word for
+// now follow, so that the word still books now and is not refused as a date.
+TEST_F(TransferPage, ALanguageChangeRetextsTheMovementUnderWay) {
+    test::TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_TRUE(start(tmIssue, person));
+    const QString nowEnglish = page.form().date.text;
+    const QString captionEnglish = page.form().groupCaption;
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    page.retext();
+    EXPECT_NE(page.form().date.text, nowEnglish);
+    EXPECT_EQ(page.form().date.text, TTransferPageController::text(12));
+    EXPECT_NE(page.form().groupCaption, captionEnglish);
+    EXPECT_EQ(page.form().date.colour, TFieldColour::Input);
+    // A date the user typed stays as typed.
+    page.dateChanged(QStringLiteral("1.2.2026 8:30"));
+    page.retext();
+    EXPECT_EQ(page.form().date.text, QStringLiteral("1.2.2026 8:30"));
+    page.dateChanged(TTransferPageController::text(12));
+    ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+    EXPECT_EQ(page.order()->Date, GetLocalPackedDate());
+}
+
+// The deadline is read as the field holds it: a time behind the date is ignored also when the
+// field was not left; a year or a month alone is no deadline (the field is marked, nothing booked).
+TEST_F(TransferPage, TheDeadlineIsReadWithItsTimeAndAsAFullDate) {
+    const PackedDate inAWeek = DateToPackedDate(QDate::currentDate().addDays(7));
+    const struct {
+        QString text;
+        PackedDate deadline; // 0: refused
+    } cases[] = {
+        {PackedDateToText(inAWeek) + QStringLiteral(" 8:30"), inAWeek},
+        {QStringLiteral("  ") + PackedDateToText(inAWeek) + QStringLiteral(" 17:05  "), inAWeek},
+        {QString::number(QDate::currentDate().year() + 1), 0},
+        {QStringLiteral("05.%1").arg(QDate::currentDate().year() + 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(start(tmIssue, person));
+        page.limitChanged(c.text);
+        EXPECT_EQ(page.form().limit.colour, c.deadline > 0 ? TFieldColour::Input : TFieldColour::Invalid);
+        if (c.deadline == 0) {
+            EXPECT_NE(page.apply().outcome, Outcome::Booked);
+            shown.queueAnswer(mrYes);
+            ASSERT_TRUE(page.cancel());
+            continue;
+        }
+        ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+        EXPECT_EQ(page.order() ? page.order()->Deadline : PackedDate(0), c.deadline);
+    }
 }
 
 // Each check of an apply stops it with its message and books nothing; where two checks fail,

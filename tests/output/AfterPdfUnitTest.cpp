@@ -209,17 +209,35 @@ TEST_F(AfterPdfTest, KeepFilesATemporaryPdfAndDeleteAsksAfterSigning) {
     shellGlobals().documentsFolder.clear();
 }
 
-TEST_F(AfterPdfTest, KeepRefusedInTheSandboxAndStoredPdfsStayWhereTheyAre) {
+// Keep files a stored PDF in the year's documents folder as it files a temporary one; one that
+// lies there under its name already stays where it is.
+TEST_F(AfterPdfTest, KeepRefusedInTheSandboxAndStoredPdfsFiledInTheDocumentsFolder) {
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
     TPrintOrder order;
     const QString path = storedPdf(order);
+    order.documentTime = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
     TAfterPdfLogic logic(order);
     logic.notInSandbox = [] { return false; };
     EXPECT_FALSE(logic.keep().close);
+    EXPECT_EQ(order.pdfFile, path);
     logic.notInSandbox = [] { return true; };
     const auto kept = logic.keep();
     EXPECT_TRUE(kept.close);
     EXPECT_EQ(kept.windowResult, 1);
-    EXPECT_EQ(order.pdfFile, path);
-    EXPECT_TRUE(logic.openFolder());
-    EXPECT_EQ(opened.last(), QFileInfo(path).absolutePath());
+    EXPECT_TRUE(order.pdfFile.startsWith(dir.filePath(QStringLiteral("Documents/2026/")))) << order.pdfFile.toStdString();
+    EXPECT_TRUE(order.pdfFile.endsWith(kGuid + QStringLiteral(".pdf"))) << order.pdfFile.toStdString();
+    EXPECT_EQ(readFile(order.pdfFile), QByteArray("%PDF stored"));
+    EXPECT_FALSE(QFile::exists(path)) << "the stored PDF moved";
+    EXPECT_FALSE(order.pdfIsTemporary);
+
+    // Kept again: it is in its place, nothing moves.
+    const QString filed = order.pdfFile;
+    TAfterPdfLogic again(order);
+    again.notInSandbox = [] { return true; };
+    EXPECT_TRUE(again.keep().close);
+    EXPECT_EQ(order.pdfFile, filed);
+    EXPECT_TRUE(QFile::exists(filed));
+    EXPECT_TRUE(again.openFolder());
+    EXPECT_EQ(opened.last(), QFileInfo(filed).absolutePath());
+    shellGlobals().documentsFolder.clear();
 }

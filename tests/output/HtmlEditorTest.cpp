@@ -132,6 +132,46 @@ TEST_F(HtmlEditorTest, LoadCollectAndSave) {
     EXPECT_FALSE(again.differsFromStored(back));
 }
 
+// The editor opens the template as the file has it, and its save writes only what the user
+// changed: another workstation's change of another field, saved while the editor was open, stays.
+TEST_F(HtmlEditorTest, ASaveKeepsAnotherStationsChangeOfAFieldLeftAlone) {
+    const int64_t id = storedTemplate(QStringLiteral("Ausgabe"), kGood);
+    ASSERT_GT(id, 0);
+    TShellGlobals second;
+    const auto otherStationSets = [&](const char* field, const QString& value) {
+        TUseShellGlobals use(second);
+        setStationName("OTHER@HOST");
+        if (!mainDB().isLoaded()) {
+            ASSERT_TRUE(mainDB().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        }
+        (void)mainDB().reloadDB();
+        mainDB().setItemFieldW(id, field, value);
+        ASSERT_TRUE(mainDB().flushCacheAndSaveDB());
+        setStationName(kOwnStation);
+    };
+    otherStationSets("n", QStringLiteral("Ausgabe neu"));
+
+    THtmlEditorLogic logic(order);
+    TEditorFields f = logic.loadTemplate(id);
+    EXPECT_EQ(f.name, QStringLiteral("Ausgabe neu")) << "the editor shows the file, not an older image";
+    otherStationSets("MarginTop", QStringLiteral("30"));
+    otherStationSets("n", QStringLiteral("Ausgabe drei"));
+    f.left = QStringLiteral("5");
+    f.html = QStringLiteral("<html>\r\n<body>[doc.list]</body>\r\n</html>");
+    ASSERT_TRUE(logic.saveIfChanged(logic.collect(f)));
+
+    EXPECT_EQ(db().getItemFieldW(id, "MarginTop"), QStringLiteral("30")) << "the other station's margin stays";
+    EXPECT_EQ(db().getItemFieldW(id, "n"), QStringLiteral("Ausgabe drei")) << "and its name";
+    EXPECT_EQ(db().getItemFieldW(id, "MarginLeft"), QStringLiteral("5"));
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, id);
+    EXPECT_TRUE(stored.html.contains(QStringLiteral("[doc.list]")));
+    {
+        TUseShellGlobals use(second);
+        (void)mainDB().closeDB();
+    }
+}
+
 TEST_F(HtmlEditorTest, ClosingAsksAndRefusesAsTheTextNeeds) {
     const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
     const struct {

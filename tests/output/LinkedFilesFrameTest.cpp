@@ -48,35 +48,36 @@ TEST_F(LinkedFilesFrameTest, TheGridShowsTheFilesAndThePopupFollowsTheRow) {
     ASSERT_GT(attach(key, QStringLiteral("b.pdf")), 0);
     TLinkedFilesFrame frame(db(), key);
     frame.show();
-    QTableWidget* grid = frame.grid();
-    ASSERT_EQ(grid->rowCount(), 3);
-    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Datum"));
-    EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("a.pdf"));
-    EXPECT_EQ(grid->item(2, 1)->text(), QStringLiteral("Entry b.pdf"));
-    EXPECT_EQ(grid->item(1, 3)->text(), outside.path());
+    TTableGrid* grid = frame.grid();
+    const auto text = [grid](int r, int c) { return grid->model()->index(r, c).data().toString(); };
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(text(0, 0), QStringLiteral("Datum"));
+    EXPECT_EQ(text(1, 2), QStringLiteral("a.pdf"));
+    EXPECT_EQ(text(2, 1), QStringLiteral("Entry b.pdf"));
+    EXPECT_EQ(text(1, 3), outside.path());
+    EXPECT_EQ(grid->currentIndex().row(), 1) << "the first file is current";
 
     const struct {
         int row;
         bool enabled;
     } rows[] = {{0, false}, {1, true}, {2, true}};
     for (const auto& c : rows) {
-        grid->setCurrentCell(c.row, 0);
+        grid->setCurrentIndex(grid->model()->index(c.row, 0));
         EXPECT_EQ(frame.OpenFolder1->isEnabled(), c.enabled) << c.row;
         EXPECT_EQ(frame.CopyToDatafolder1->isEnabled(), c.enabled) << c.row;
         EXPECT_EQ(frame.DeleteEntry1->isEnabled(), c.enabled) << c.row;
     }
 
     // A double click opens the file through the desktop's opener.
-    grid->setCurrentCell(2, 2);
-    const QRect cell = grid->visualItemRect(grid->item(2, 2));
+    const QRect cell = grid->visualRect(grid->model()->index(2, 2));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(opened, QStringList{QDir(outside.path()).filePath(QStringLiteral("b.pdf"))});
 
     // Removing an entry: the last use of the file asks; the default answer keeps the file.
-    grid->setCurrentCell(1, 0);
+    grid->setCurrentIndex(grid->model()->index(1, 0));
     frame.DeleteEntry1->trigger();
-    EXPECT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(QDir(outside.path()).filePath(QStringLiteral("a.pdf"))));
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,6 +111,37 @@ TEST_F(ReceiptFill, GoldenReceiptOfAHolding) {
                                           "<p>S-4 S4 Nr. S-4/07</p>\n"
                                           "<p>14.12.2026</p>\n"
                                           "<p>|0000</p>\n</body></html>\n"));
+}
+
+// A filled template that shows an image marks the order as holding pictures; one without
+// leaves the mark unset.
+TEST_F(ReceiptFill, TheOrderIsMarkedWhenTheDocumentHoldsPictures) {
+    ScopedPgmSet pgm;
+    PgmSet().DataPath = dir.path() + u'/';
+    QImage logo(8, 8, QImage::Format_RGB32);
+    logo.fill(Qt::darkGreen);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("logo.png"))));
+    const struct {
+        const char* body;
+        bool pictures;
+    } cases[] = {
+        {"<p><!person.name/></p><!image file=\"%DATAPATH%logo.png\" width=\"20\"/>", true},
+        {"<p><!person.name/></p><!image file=\"%DATAPATH%missing.png\"/>", false},
+        {"<p><!person.name/> &lt;img src=&quot;x&quot;&gt;</p>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        TPrintOrder order;
+        order.valuesSampler().item = values.item;
+        order.valuesSampler().related = values.related;
+        order.valuesSampler().zeroDocumentNumber = true;
+        order.useOwnEngine = true;
+        order.templateRec.htmlText =
+            QStringLiteral("<html><body>") + QString::fromUtf8(c.body) + QStringLiteral("</body></html>");
+        order.pdfFile = dir.filePath(QStringLiteral("pictures.pdf"));
+        ASSERT_TRUE(outputTemplateAsPdf(order)) << lastMessage().toStdString();
+        EXPECT_EQ(order.holdsPictures, c.pictures);
+    }
 }
 
 TEST_F(ReceiptFill, HostileRecordValuesAreEscaped) {

@@ -61,7 +61,7 @@ TEST_F(OutputWindowsLanguageTest, EveryCaptionIsInTheLanguageOfTheInterface) {
         if (lang == kLangEnglish) {
             EXPECT_EQ(editor.PreviewBtn->text(), QStringLiteral("Preview"));
             EXPECT_EQ(files.OpenFolder1->text(), QStringLiteral("Open folder"));
-            EXPECT_EQ(files.grid()->item(0, 0)->text(), QStringLiteral("Date"));
+            EXPECT_EQ(files.grid()->model()->index(0, 0).data().toString(), QStringLiteral("Date"));
             EXPECT_EQ(editor.FileLabel1->text().isEmpty(), false);
         }
     }

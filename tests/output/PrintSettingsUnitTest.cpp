@@ -131,6 +131,15 @@ TEST_F(PrintSettingsTest, DocumentNumberIsTakenOnceAndNotForPreviews) {
     EXPECT_EQ(sampler.documentNumber, 1);
     TValuesSampler other;
     EXPECT_EQ(other.getValue("doc.documentnumber", {}).value, "0002");
+
+    // A document without number reads "-" and draws none; a known number still shows.
+    TValuesSampler without;
+    without.noDocumentNumber = true;
+    EXPECT_EQ(without.getValue("doc.documentnumber", {}).value, "-");
+    EXPECT_EQ(without.documentNumber, 0);
+    without.values1 << QStringLiteral("handover.documentnumber=0042");
+    EXPECT_EQ(without.getValue("doc.documentnumber", {}).value, "0042");
+    EXPECT_EQ(TValuesSampler().getValue("doc.documentnumber", {}).value, "0003") << "no number was used up";
 }
 
 TEST_F(PrintSettingsTest, DoorsAsHtmlAndLineBreaks) {

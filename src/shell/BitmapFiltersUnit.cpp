@@ -1,4 +1,4 @@
-#include "output/BitmapFiltersUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 
 #include <QEvent>
 #include <QLabel>
