@@ -20,14 +20,22 @@ const QList<QByteArray>& acceptedFormats() {
 }
 
 QImage readFrom(QIODevice& device) {
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format().toLower();
-    if (!acceptedFormats().contains(format)) return {};
-    // Within the pixel budget, told from the header before anything is decoded.
-    const QImage picture = readPictureWithinBudget(reader);
+    QImage picture;
+    {
+        QImageReader reader(&device);
+        reader.setDecideFormatFromContent(true);
+        const QByteArray format = reader.format().toLower();
+        if (!acceptedFormats().contains(format)) return {};
+        // Within the pixel budget, told from the header before anything is decoded.
+        picture = readPictureWithinBudget(reader);
+        // The reader goes first: a decoder that keeps its picture (GIF) would make the
+        // conversion below copy it.
+    }
     if (picture.isNull()) return {};
-    return picture.convertToFormat(QImage::Format_ARGB32);
+    // In place: a picture near the budget is 128 MiB, and a copy of it costs as much as
+    // decoding it.
+    picture.convertTo(QImage::Format_ARGB32);
+    return picture;
 }
 } // namespace
 
@@ -84,14 +92,15 @@ QString loadPlanPictureAsJpeg(const QString& source) {
             if (isTakenJpeg(bytes) && !readPictureBytes(bytes).isNull()) return source;
         }
     }
-    const QImage picture = loadPicture(source);
+    QImage picture = loadPicture(source);
     if (picture.isNull()) return {};
+    picture.convertTo(QImage::Format_RGB32); // in place, no second copy
     QString target;
     newInstanceTempFileName(target, QStringLiteral(".tmp"));
     if (target.isEmpty()) return {};
     QImageWriter writer(target, "jpeg");
     writer.setQuality(95);
-    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) {
+    if (!writer.write(picture)) {
         QFile::remove(target);
         return {};
     }

@@ -104,7 +104,7 @@ bool TKwdImport::importKwdKeySystemLine(const TKwdLine& line) {
         m_notices.push_back({TNoticeKind::Error, GetText(11)});
         return false;
     }
-    m_keySystem = mainDB().getItemKeySystem(findOrCreateKeySystemRecord(name));
+    m_keySystem = importKeySystemNumber(name, m_checking);
     if (m_keySystem == 0) {
         m_notices.push_back({TNoticeKind::Error, UnitCV100::GetText(149)});
         return false;
@@ -118,6 +118,8 @@ void TKwdImport::importKwdBuildingLine(const TKwdLine& line) {
     if (name.isEmpty() || code.isEmpty()) return;
     TMiniDB& db = mainDB();
     int64_t building = findBuildingByName(name);
+    // The checking pass writes nothing; its lines make no doors that would need the building.
+    if (building == 0 && m_checking) return;
     if (building == 0) building = db.newNamedItem(rcBuilding, name.toUtf8(), QByteArray());
     if (building == 0) return;
     for (const auto& [known, id] : m_buildingCodes)
@@ -449,18 +451,22 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     }
     checkingPanel.end();
     QStringList journal;
+    bool imported = true;
     {
         TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
         importingPanel.begin(0);
-        if (!run.runKwdImport(false, &importingPanel)) {
+        imported = run.runKwdImport(false, &importingPanel);
+        if (!imported) {
             importingPanel.end();
             MsgError(GetText(9));
         }
         mainDB().rebuildTextCache();
-        journal = run.booking().buildBookingJournal();
+        if (imported) journal = run.booking().buildBookingJournal();
     }
     showImportClosingNotice();
     run.booking().clearBookingLines();
+    // A failed pass has no journal: its lines would book what may not have been saved.
+    if (!imported) return true;
     if (!saveBookingJournal(journal, mainDB().folder(), platform::currentClock().now()))
         MsgError(UnitCV100::GetText(134) + u'\r' + importJournalFolder(mainDB().folder()));
     showBookingJournal(journal, viewerRun);

@@ -2,8 +2,8 @@
 // The KWD import: a KWD file's line table turned into the key system, buildings, locking
 // groups, cylinders with their doors, and keys of the client database, with their links and
 // counts, every new record and count change booked in the import bookkeeping, whose journal is
-// saved and shown at the end. A checking pass (which reports kinds it will not import and makes
-// only the key system and buildings) runs before the import. Everything one run learns (the
+// saved and shown at the end. A checking pass (which reports kinds it will not import and
+// writes nothing) runs before the import. Everything one run learns (the
 // building codes, the key system) belongs to that run.
 #include "database/ItemListUnit.h"
 #include "import/BookingUnit.h"
@@ -73,7 +73,8 @@ private:
 };
 
 // The menu command: the file chosen (fileName '' asks), checked, imported, the closing notice,
-// the journal saved in the client's folder "ImportJournal" and shown. True when the checking
+// the journal saved in the client's folder "ImportJournal" and shown (none after a failed
+// import pass). True when the checking
 // pass succeeded. run replaces the journal viewer's modal loop (tests).
 bool importKwdFile(const QString& fileName = QString(), const TBookingFormRun& run = {});
 

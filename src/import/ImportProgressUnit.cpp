@@ -1,6 +1,8 @@
 #include "import/ImportProgressUnit.h"
 
+#include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
@@ -59,6 +61,16 @@ TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
     plan.inputGuard = false;
     plan.progressEvery = progressEvery;
     return runTool(hooks, plan, work);
+}
+
+int64_t importKeySystemNumber(const QString& name, bool checking) {
+    if (!checking) return mainDB().getItemKeySystem(findOrCreateKeySystemRecord(name));
+    TMiniDB& db = mainDB();
+    TItemList records;
+    db.fillItemsOfClass(rcKeySystem, records);
+    for (const int64_t id : records)
+        if (db.getItemFieldW(id, "k103") == name) return db.getItemKeySystem(id);
+    return firstFreeKeySystemNumber();
 }
 
 } // namespace clavora

@@ -26,4 +26,10 @@ QString chooseImportFile(const QString& title, const QString& filter);
 TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
                           const std::function<void(TToolContext&, TToolResult&)>& work);
 
+// The key-system number of a plan's key system by its name. The importing pass finds or makes
+// its record (under a lock of its own); the checking pass writes nothing: it finds the record,
+// or else tells the number a new one would get. 0 when no number is free (or the record could
+// not be made).
+int64_t importKeySystemNumber(const QString& name, bool checking);
+
 } // namespace clavora

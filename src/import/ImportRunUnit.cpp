@@ -24,10 +24,9 @@ namespace clavora {
 namespace ImportUnit {
 namespace {
 TMLStringList* g_texts = nullptr;
-}
 
-QString GetText(int number) {
-    TMLStringList* t = UnitTextTable(
+TMLStringList* texts() {
+    return UnitTextTable(
         g_texts, "ImportUnit",
         {
             {1, u"Gesamtanzahl"},
@@ -65,13 +64,15 @@ QString GetText(int number) {
             {43, u"Spalte hinzuf\u00FCgen"},
             {44, u"Spalte entfernen"},
         });
-    return GetUnitText(t, number).Text;
+}
+} // namespace
+
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
 }
 
 QString GetTextFmt(int number, const QString& arg) {
-    QString s = GetText(number);
-    s.replace(QStringLiteral("%1"), arg);
-    return s;
+    return GetUnitTextFmt(texts(), number, arg);
 }
 } // namespace ImportUnit
 

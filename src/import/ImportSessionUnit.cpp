@@ -6,6 +6,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -172,15 +173,10 @@ bool TImportSession::saveProfile(const QString& fileName) const {
 
 bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool quiet) {
     QByteArray bytes;
-    {
-        QFile f(fileName);
-        const bool ok = QFileInfo(fileName).suffix().toLower() == QStringLiteral("ipo") && f.size() <= kMaxProfileBytes &&
-                        f.open(QIODevice::ReadOnly);
-        if (ok) bytes = f.readAll();
-        if (!ok || f.error() != QFileDevice::NoError) {
-            reportNotLoaded(fileName, quiet);
-            return false;
-        }
+    if (QFileInfo(fileName).suffix().toLower() != QStringLiteral("ipo") ||
+        ReadFileToStringMax(fileName, bytes, kMaxProfileBytes + 1) != rOk || bytes.size() > kMaxProfileBytes) {
+        reportNotLoaded(fileName, quiet);
+        return false;
     }
     const TImportProfile p = parseImportProfile(bytes);
     setup.columns.clear();

@@ -14,7 +14,6 @@
 #include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
-#include <QFileInfo>
 
 namespace clavora {
 
@@ -30,6 +29,7 @@ TMLStringList* texts() {
                              {8, u"Die XML-Datei wird importiert."},
                              {9, u"Die XML-Datei wurde unvollst\u00E4ndig importiert."},
                              {10, u"Die XML-Datei wurde nicht importiert."},
+                             {11, u"Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.#13#Es wurde nichts importiert."},
                              // The title of the file dialog.
                              {20, u"Importieren"},
                          });
@@ -273,7 +273,8 @@ bool TXmlPlanImport::importXmlLock(TTarvoXmlNode* element) {
 
 void TXmlPlanImport::work(TToolContext& context) {
     TMiniDB& db = context.db();
-    if (m_building == 0 && !m_buildingToMake.isEmpty()) {
+    // The checking pass writes nothing: the building is made by the import.
+    if (m_building == 0 && !m_buildingToMake.isEmpty() && !m_checking) {
         // Another workstation may have made it meanwhile.
         m_building = findBuildingByName(m_buildingToMake);
         if (m_building == 0) m_building = db.newNamedItem(rcBuilding, m_buildingToMake.toUtf8(), QByteArray());
@@ -316,8 +317,11 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     if (buildingName.isEmpty())
         buildingName = childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Bezeichnung")).trimmed();
     m_building = findBuildingByName(buildingName);
-    m_buildingToMake.clear();
-    if (m_building == 0 && !buildingName.isEmpty()) {
+    // The checking pass makes nothing: a building the user agreed to there is made by the
+    // import without asking again.
+    const bool agreed = !checking && !buildingName.isEmpty() && m_buildingToMake == buildingName;
+    if (!agreed) m_buildingToMake.clear();
+    if (m_building == 0 && !buildingName.isEmpty() && !agreed) {
         // Asked before the lock is taken, so that no other workstation waits for the answer.
         const int answer = ShowTranslatedDialog(UnitCV100::GetTextFmt(13, buildingName) + u'\r' + UnitCV100::GetText(118),
                                                 DialogType::Confirmation, mbYes | mbNo | mbCancel);
@@ -331,7 +335,7 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     const QString keySystemName =
         childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Schliessanlage")).trimmed();
     if (!keySystemName.isEmpty()) {
-        m_keySystem = mainDB().getItemKeySystem(findOrCreateKeySystemRecord(keySystemName));
+        m_keySystem = importKeySystemNumber(keySystemName, checking);
         if (m_keySystem == 0) {
             MsgError(UnitCV100::GetText(149));
             return false;
@@ -353,13 +357,9 @@ bool importXmlFile(const QString& fileName) {
     TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
 
-    QByteArray bytes;
-    QString text;
-    const bool tooBig = QFileInfo(file).size() > TTarvoXmlFile::kMaxFileBytes;
-    if (!tooBig && ReadFileToStringMax(file, bytes, TTarvoXmlFile::kMaxFileBytes + 1) == rOk &&
-        bytes.size() <= TTarvoXmlFile::kMaxFileBytes)
-        decodeTextToWide(text, TCodePageString(bytes));
-    if (const qsizetype at = QStringView(text).left(12).indexOf(u"<?xml"); at < 0 || at > 7) {
+    const TXmlFileText read = TTarvoXmlFile::readFileText(file);
+    const QString& text = read.text;
+    if (const qsizetype at = QStringView(text).left(12).indexOf(u"<?xml"); read.result != rOk || at < 0 || at > 7) {
         checkingPanel.end();
         MsgError(GetText(7));
         return false;
@@ -368,6 +368,12 @@ bool importXmlFile(const QString& fileName) {
     if (document.loadFromText(text) != rOk) {
         checkingPanel.end();
         MsgError(GetText(7));
+        return false;
+    }
+    // A file cut off (or otherwise broken) is not taken in part.
+    if (document.hasError()) {
+        checkingPanel.end();
+        MsgError(GetText(11));
         return false;
     }
     TTarvoXmlNode* element = document.getDocumentElement();

@@ -4,7 +4,7 @@
 // element names differ in case). The plan's key system, building, cylinders, doors and keys are
 // found or made in the client database, doors and keys linked to cylinders, and the piece
 // counts parked in "imptotal" and then made the stock counters. Two passes run over the same
-// tree: a checking pass that makes only the building and the key system, then the import.
+// tree: a checking pass that writes nothing, then the import.
 #include "database/ItemListUnit.h"
 #include "import/XmlUnit.h"
 
@@ -43,8 +43,9 @@ public:
     TXmlPlanImport(TTarvoXmlNode* documentElement, const TNodeNamesRec& names)
         : m_element(documentElement), m_names(names) {}
 
-    // One pass: the building question (before any lock), then under the tool frame the
-    // building and key system, the cylinders, keys and locks, and the parked totals. False
+    // One pass: the building question (before any lock; asked once when the checking pass was
+    // told yes), then under the tool frame the building and key system, the cylinders, keys
+    // and locks, and the parked totals; the checking pass only reads. False
     // when the question was cancelled, the lock or reservation refused, the key system could
     // not be made, the user cancelled the checking pass or the save failed.
     bool runPass(bool checking, TToolProgress* progress);

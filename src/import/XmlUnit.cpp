@@ -455,6 +455,9 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
         }
         ++i;
     }
+    // The text ended before this element's end tag, or inside a tag, CDATA or a comment: the
+    // file was cut off (the pseudo root has no end tag of its own).
+    if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setError();
     flush();
     if (lenient && !m_children.empty() && !m_text.trimmed().isEmpty()) {
         addRawChild(QStringLiteral("span"), m_text);
@@ -574,36 +577,45 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
     return rOk;
 }
 
+namespace {
+QString decodeXmlBytes(const QByteArray& bytes, int codePage) {
+    if (codePage != 1200) return decodeCodePage(bytes, static_cast<uint16_t>(codePage));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+}
+} // namespace
+
 TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int codePage) {
     if (bytes.size() > kMaxFileBytes) {
         clear();
         return rInvalidLength;
     }
-    if (codePage == 1200) {
-        const qsizetype units = bytes.size() / 2;
-        return loadFromText(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), units));
-    }
-    return loadFromText(decodeCodePage(bytes, static_cast<uint16_t>(codePage)));
+    return loadFromText(decodeXmlBytes(bytes, codePage));
+}
+
+TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
+    if (fileName.isEmpty()) return {rNoFilename, {}};
+    const QFileInfo info(fileName);
+    if (!info.exists() || !info.isFile()) return {rCannotOpenFile, {}};
+    if (info.size() > kMaxFileBytes) return {rInvalidLength, {}};
+    QByteArray bytes;
+    const TStandardResult read = ReadFileToStringMax(fileName, bytes, kMaxFileBytes + 1);
+    if (read != rOk) return {read, {}};
+    if (bytes.size() > kMaxFileBytes) return {rInvalidLength, {}};
+    // Code page 1200 text is aligned after its two-byte mark.
+    const int codePage = detectCodePage(bytes);
+    if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+    return {rOk, decodeXmlBytes(bytes, codePage)};
 }
 
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {
     if (fileName.isEmpty()) return rNoFilename;
     clear();
-    const QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile()) return rCannotOpenFile;
-    if (info.size() > kMaxFileBytes) return rInvalidLength;
-    QByteArray bytes;
-    const TStandardResult read = ReadFileToStringMax(fileName, bytes, kMaxFileBytes + 1);
-    if (read != rOk) return read;
-    if (bytes.size() > kMaxFileBytes) return rInvalidLength;
-    // Code page 1200 text is aligned after its two-byte mark.
-    const int codePage = detectCodePage(bytes);
-    const TStandardResult parsed =
-        codePage == 1200 ? loadFromAnsiText(bytes.mid(bytes.startsWith("\xFF\xFE") ? 2 : 0), 1200)
-                         : loadFromAnsiText(bytes, codePage);
+    const TXmlFileText read = readFileText(fileName);
+    if (read.result != rOk) return read.result;
+    const TStandardResult parsed = loadFromText(read.text);
     if (parsed != rOk) return parsed;
     m_fileName = fileName;
-    m_fileTime = info.lastModified().toMSecsSinceEpoch();
+    m_fileTime = QFileInfo(fileName).lastModified().toMSecsSinceEpoch();
     return rOk;
 }
 

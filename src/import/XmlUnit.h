@@ -3,7 +3,8 @@
 // under one pseudo root tagged "_Root"; every top-level element of a file is a child of it.
 // The reader takes the whole text in one pass and never rejects a document for its markup:
 // what it cannot make sense of is skipped and noted in the error flag (in lenient mode also as
-// visible "div" elements). No DTD is read and no entity but the eight built-in ones and
+// visible "div" elements), and so is a text that ends before the end tag of an element (a
+// file cut off). Whoever must not take half a file checks hasError(). No DTD is read and no entity but the eight built-in ones and
 // numeric references is expanded; references beyond U+10FFFF, to surrogates or too long to
 // be numbers become U+FFFD. What a hostile file could make unbounded is bounded: the file size,
 // the nesting depth and the number of elements; a document beyond them is refused as a whole.
@@ -108,6 +109,12 @@ private:
     TTarvoXmlNode* m_parent;
 };
 
+// The text of an XML file, decoded by its byte-order mark or declaration.
+struct TXmlFileText {
+    TStandardResult result = rOk;
+    QString text;
+};
+
 class TTarvoXmlFile {
 public:
     // Bounds against hostile files.
@@ -125,6 +132,8 @@ public:
     // rOk; rNoFilename, rCannotOpenFile, rFileReadErr, rInvalidLength (beyond the size bound),
     // rStructureErr (nested too deep or too many elements): the document is empty then.
     TStandardResult loadFromFile(const QString& fileName);
+    // What loadFromFile reads and decodes before it parses (the same results).
+    static TXmlFileText readFileText(const QString& fileName);
     // The text from its first "<" to its last ">" parsed under the pseudo root; rInvalidLength
     // or rStructureErr (document emptied) beyond the bounds.
     TStandardResult loadFromText(const QString& text);

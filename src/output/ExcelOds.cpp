@@ -1,5 +1,6 @@
 // OpenDocument spreadsheets: our own XML in the zip container, read with Qt's XML stream
 // reader.
+#include "foundation/XmlCharsUnit.h"
 #include "output/ExcelFormats.h"
 
 #include <QXmlStreamReader>
@@ -43,15 +44,12 @@ void writeParagraph(QXmlStreamWriter& w, const QString& para) {
                                      QString::number(std::min<qsizetype>(left, 1000)));
             }
             i = j;
-        } else if (c.isHighSurrogate() && i + 1 < n && para.at(i + 1).isLowSurrogate()) {
-            run += c;
-            run += para.at(i + 1);
-            i += 2;
+        } else if (const qsizetype length = xmlCharLength(para, i); length > 0) {
+            run += QStringView(para).mid(i, length);
+            i += length;
         } else {
-            // Neither a surrogate half alone nor a control character or non-character is text
-            // XML can carry: a blank stands in its place.
-            const char16_t u = c.unicode();
-            run += (u < 32 || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) ? QChar(u' ') : c;
+            // A character XML cannot carry: a blank stands in its place.
+            run += u' ';
             ++i;
         }
     }
@@ -407,6 +405,7 @@ TSheetReadResult readOdsZip(TZipReader& zip) {
         row += rowRepeat;
     }
     if (xml.hasError()) return fail(xml.errorString());
+    if (!readZipEntryToEnd(*device)) return fail(device->errorString());
     r.ok = true;
     return r;
 }

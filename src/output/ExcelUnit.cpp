@@ -5,6 +5,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
+#include "foundation/XmlCharsUnit.h"
 #include "output/ExcelFormats.h"
 #include "output/TableUnit.h"
 #include "platform/Win1252.h"
@@ -89,18 +90,13 @@ QString cleanCellText(const QString& text, QChar replacement) {
 }
 
 QString validSheetName(const QString& name) {
-    QString s;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (QStringLiteral("[]:*?/\\").contains(c)) continue;
-        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            s += c;
-            s += name.at(++i);
-            continue;
-        }
-        // Neither XML nor the workbook formats hold a surrogate half alone or a non-character.
-        s += c.unicode() < 32 || c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ? QChar(u' ') : c;
-    }
+    QString s = name;
+    s.removeIf([](QChar c) { return QStringView(u"[]:*?/\\").contains(c); });
+    // Neither XML nor the workbook formats hold a surrogate half alone or a non-character, and
+    // a sheet name holds no control character at all.
+    s = xmlCleanText(s, u" ");
+    for (QChar& c : s)
+        if (c.unicode() < 32) c = u' ';
     s = s.trimmed();
     while (s.startsWith(QLatin1Char('\''))) s.remove(0, 1);
     // At most 31 UTF-16 units, never splitting a surrogate pair.

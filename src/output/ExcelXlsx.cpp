@@ -320,6 +320,10 @@ bool readSharedStrings(TZipReader& zip, QStringList& strings, QString& error) {
         error = QStringLiteral("shared strings: ") + xml.errorString();
         return false;
     }
+    if (!readZipEntryToEnd(*device)) {
+        error = QStringLiteral("shared strings: ") + device->errorString();
+        return false;
+    }
     return true;
 }
 
@@ -474,6 +478,7 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         if (!r.sheet.setText(c, rr, text)) return fail(QStringLiteral("too many cells"));
     }
     if (xml.hasError()) return fail(xml.errorString());
+    if (!readZipEntryToEnd(*device)) return fail(device->errorString());
     r.ok = true;
     return r;
 }

@@ -1,5 +1,6 @@
 #include "output/WordDocUnit.h"
 
+#include "foundation/XmlCharsUnit.h"
 #include "output/TableUnit.h"
 #include "output/ZipArchiveUnit.h"
 
@@ -72,22 +73,7 @@ std::unique_ptr<TXNode> textNode(const QString& text) {
 
 // Characters XML 1.0 can hold; the others are left out of values.
 QString xmlSafe(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        const char16_t u = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += s.at(++i);
-            continue;
-        }
-        if (c.isSurrogate()) continue;
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') continue;
-        if (u == 0xFFFE || u == 0xFFFF) continue;
-        out += c;
-    }
-    return out;
+    return xmlCleanText(s);
 }
 
 bool isXmlBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }

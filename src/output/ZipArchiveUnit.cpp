@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,13 @@ QString zipErrorText(zip_error_t* error) {
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-// One entry inflated while it is read.
+// One entry inflated while it is read, at most maxBytes of it.
 class TZipEntryDevice final : public QIODevice {
 public:
     // Unbuffered: the reader's own buffer is enough.
-    explicit TZipEntryDevice(zip_file_t* file) : m_file(file) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    TZipEntryDevice(zip_file_t* file, qint64 maxBytes) : m_file(file), m_left(maxBytes) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     ~TZipEntryDevice() override {
         if (m_file) zip_fclose(m_file);
     }
@@ -33,19 +36,24 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override {
         if (m_ended || !m_file) return m_failed ? -1 : 0;
         if (maxSize <= 0) return 0; // asked for nothing: no end of the entry
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (n < 0) {
-            m_ended = m_failed = true;
-            setErrorString(zipErrorText(zip_file_get_error(m_file)));
-            return -1;
-        }
+        // One byte beyond the limit is asked for, so that an entry of exactly the limit ends.
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(std::min(maxSize, m_left + 1)));
+        if (n < 0) return fail(zipErrorText(zip_file_get_error(m_file)));
+        if (n > m_left) return fail(QStringLiteral("entry too large"));
+        m_left -= n;
         if (n == 0) m_ended = true;
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    qint64 fail(const QString& error) {
+        m_ended = m_failed = true;
+        setErrorString(error);
+        return -1;
+    }
     zip_file_t* m_file;
+    qint64 m_left;
     bool m_ended = false;
     bool m_failed = false;
 };
@@ -54,14 +62,30 @@ private:
 
 TZipReader::~TZipReader() { close(); }
 
-std::unique_ptr<QIODevice> TZipReader::openEntry(const QString& name) {
+std::unique_ptr<QIODevice> TZipReader::openEntry(const QString& name, qint64 maxBytes) {
     if (!archive_) return nullptr;
-    zip_file_t* file = zip_fopen(archive_, name.toUtf8().constData(), 0);
+    const QByteArray entryName = name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive_, entryName.constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size > zip_uint64_t(maxBytes)) {
+        error_ = QStringLiteral("entry %1 is too large").arg(name);
+        return nullptr;
+    }
+    zip_file_t* file = zip_fopen(archive_, entryName.constData(), 0);
     if (!file) {
         error_ = QStringLiteral("missing entry %1").arg(name);
         return nullptr;
     }
-    return std::make_unique<TZipEntryDevice>(file);
+    return std::make_unique<TZipEntryDevice>(file, maxBytes);
+}
+
+bool readZipEntryToEnd(QIODevice& device) {
+    char buffer[16384];
+    qint64 n = 0;
+    while ((n = device.read(buffer, sizeof buffer)) > 0) {
+    }
+    return n == 0;
 }
 
 TZipReader& TZipReader::operator=(TZipReader&& other) noexcept {
@@ -158,7 +182,9 @@ std::optional<QByteArray> TZipReader::read(const QString& name, qint64 maxBytes)
         if (n <= 0) break;
         total += n;
     }
-    const bool ok = total == zip_int64_t(st.size);
+    // One more read reaches the entry's end, where its checksum is compared.
+    char beyond = 0;
+    const bool ok = total == zip_int64_t(st.size) && zip_fread(file, &beyond, 1) == 0;
     if (!ok) error_ = zipErrorText(zip_file_get_error(file));
     zip_fclose(file);
     if (!ok) return std::nullopt;

@@ -36,16 +36,19 @@ public:
 
     QStringList entryNames() const;
     bool contains(const QString& name) const;
-    // The whole entry; nullopt when it is missing, unreadable or larger than maxBytes.
+    // Entries of office files are small; a bigger entry is refused rather than read into memory.
+    static constexpr qint64 kDefaultMaxEntryBytes = 256ll * 1024 * 1024;
+
+    // The whole entry, its checksum compared; nullopt when it is missing, unreadable, damaged
+    // or larger than maxBytes.
     std::optional<QByteArray> read(const QString& name, qint64 maxBytes = kDefaultMaxEntryBytes);
 
     // The entry as a sequential read-only device that inflates as it is read, so that a reader
-    // never holds the whole entry (nullptr with errorText() when it is missing). The device
-    // must go before this reader does; a damaged entry ends the device with an error string.
-    std::unique_ptr<QIODevice> openEntry(const QString& name);
-
-    // Entries of office files are small; a bigger entry is refused rather than read into memory.
-    static constexpr qint64 kDefaultMaxEntryBytes = 256ll * 1024 * 1024;
+    // never holds the whole entry (nullptr with errorText() when it is missing or declares more
+    // than maxBytes). The device must go before this reader does; a damaged entry, or one that
+    // inflates to more than maxBytes, ends the device with a failed read and an error string.
+    // The checksum is compared only at the entry's end: see readZipEntryToEnd.
+    std::unique_ptr<QIODevice> openEntry(const QString& name, qint64 maxBytes = kDefaultMaxEntryBytes);
 
 private:
     void close();
@@ -53,6 +56,11 @@ private:
     QByteArray bytes_; // keeps the memory of openBytes alive
     QString error_;
 };
+
+// Reads what is left of an entry device, so that its checksum is compared: a reader that
+// stops at the end of its XML has not reached the entry's end. False when the entry is
+// damaged or beyond its limit (the device's errorString() says why).
+bool readZipEntryToEnd(QIODevice& device);
 
 class TZipWriter {
 public:

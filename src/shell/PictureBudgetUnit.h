@@ -13,17 +13,20 @@ class QImageReader;
 
 namespace clavora {
 
-// At most 16,384 pixels a side and 32 million pixels in all: an A2 plan scanned at 250 dpi
-// (about 4,100 × 5,800) fits; 32 million pixels are 128 MiB at 32 bits.
+// At most 16,384 pixels a side and 20 million pixels in all: an A3 plan scanned at 300 dpi
+// (about 3,500 × 5,000) or an A2 plan at 200 dpi (about 3,300 × 4,700) fits. 20 million
+// pixels are 80 MiB at 32 bits; a plan picture is decoded, converted and stored as JPEG, and
+// each of those steps touches every pixel, so the budget bounds the time as well as the memory.
 inline constexpr int kMaxPictureSide = 16384;
-inline constexpr qint64 kMaxPicturePixels = 32'000'000;
+inline constexpr qint64 kMaxPicturePixels = 20'000'000;
 
 // Whether a picture of this size may be decoded (an empty or invalid size may not).
 bool pictureSizeWithinBudget(const QSize& size);
 
 // Reads the reader's picture when its header declares a size within the budget; a null
 // picture when it declares none or more, or when the picture does not read. A PNG is read
-// only when each of its chunks lies within the file, up to the end chunk.
+// only when each of its chunks lies within the file, up to the end chunk; a GIF only when the
+// canvas of its first frame (the screen, grown to hold the frame) is within the budget.
 QImage readPictureWithinBudget(QImageReader& reader);
 // The same for a file, and for bytes (format empty: decided from the content).
 QImage readPictureFileWithinBudget(const QString& fileName);

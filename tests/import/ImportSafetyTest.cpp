@@ -2,6 +2,7 @@
 // saving meanwhile keeps its change, one editing a record refuses the import before anything is
 // written, and an import whose save fails leaves the file and the records as they were.
 #include "import/ImportKwdUnit.h"
+#include "import/ImportKwd2015Unit.h"
 #include "import/ImportXmlUnit.h"
 
 #include "PlanImportFixture.h"
@@ -49,9 +50,9 @@ TEST_F(ImportSafety, ARecordHeldByAnotherProcessRefusesTheImport) {
     EXPECT_FALSE(importXmlFile(fixture("plan-portier-lower.xml")));
     EXPECT_TRUE(messages().contains(QStringLiteral("Die KWD-Datei wurde nicht importiert.")));
     EXPECT_TRUE(messages().contains(QStringLiteral("Die XML-Datei wurde nicht importiert.")));
-    // Only the key systems' records were made, each under its own lock before the import.
+    // The checking passes were refused: nothing was made, not even a key system.
     const auto fresh = reopen();
-    for (const int cls : {rcCylinder, rcKey, rcGroup, rcBuilding})
+    for (const int cls : {rcCylinder, rcKey, rcGroup, rcBuilding, rcKeySystem})
         EXPECT_EQ(fresh->countActiveItemsOfClass(cls), 0) << cls;
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcDoor), 1) << "the held door only";
 }
@@ -60,10 +61,15 @@ TEST_F(ImportSafety, AFailedSaveLeavesFileAndRecordsAsTheyWere) {
     ASSERT_EQ(db().saveDB(), rOk);
     const QByteArray before = fileBytes();
     {
+        // The KWD checking pass writes nothing and goes through; the import's save fails, and
+        // the KWD import keeps no journal of what it could not save (no viewer is given here: one
+        // shown would wait for ever).
         platform::ScopedFailingDiskSync failing(true);
-        EXPECT_FALSE(importKwdFile(fixture("plan-comma.kwd")));
+        importKwdFile(fixture("plan-comma.kwd"));
+        EXPECT_TRUE(messages().contains(QStringLiteral("Die KWD-Datei wurde unvollst\u00E4ndig importiert.")));
         EXPECT_FALSE(importXmlFile(fixture("plan-portier-lower.xml")));
     }
+    EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
     EXPECT_EQ(fileBytes(), before);
     EXPECT_EQ(count(rcCylinder), 0);
     EXPECT_EQ(count(rcKey), 0);
@@ -71,6 +77,39 @@ TEST_F(ImportSafety, AFailedSaveLeavesFileAndRecordsAsTheyWere) {
     // Once the disk works again the import goes through.
     ASSERT_TRUE(importXmlFile(fixture("plan-portier-lower.xml")));
     EXPECT_EQ(reopen()->countActiveItemsOfClass(rcCylinder), 1);
+}
+
+// A checking pass only reads: a plan with a new key system and a new building (the user
+// agreeing to make it) leaves the file as it was, byte for byte.
+TEST_F(ImportSafety, ACheckingPassWritesNothing) {
+    (void)item(rcPerson, {{"n", "Vorher"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    TTarvoXmlFile document;
+    ASSERT_EQ(document.loadFromFile(fixture("plan-keyplanner.xml")), rOk);
+    TNodeNamesRec names;
+    ASSERT_TRUE(setNodeNames(names, detectXmlDialect(document.getDocumentElement())));
+    TXmlPlanImport xml(document.getDocumentElement(), names);
+    shown.queueAnswer(platform::mrYes); // make the building
+    ASSERT_TRUE(xml.runPass(true, nullptr)) << messages().join(u'|').toStdString();
+    EXPECT_EQ(fileBytes(), before);
+
+    std::optional<QStringList> lines = loadKwdFileLines(fixture("plan-comma.kwd"));
+    ASSERT_TRUE(lines);
+    TKwdImport kwd(std::move(*lines));
+    ASSERT_TRUE(kwd.runKwdImport(true, nullptr)) << messages().join(u'|').toStdString();
+    EXPECT_EQ(fileBytes(), before);
+    for (const int cls : {rcKeySystem, rcBuilding, rcCylinder, rcKey, rcGroup, rcDoor})
+        EXPECT_EQ(db().countActiveItemsOfClass(cls), 0) << cls;
+
+    // The import then asks no second time and makes the building the user agreed to.
+    const int questions = static_cast<int>(shown.requests.size());
+    ASSERT_TRUE(xml.runPass(false, nullptr)) << messages().join(u'|').toStdString();
+    EXPECT_EQ(static_cast<int>(shown.requests.size()), questions);
+    EXPECT_EQ(named(rcBuilding, QStringLiteral("Hauptgeb\u00E4ude")).size(), 1u);
+    EXPECT_EQ(keySystemName(db().getItemKeySystem(one(rcCylinder, QStringLiteral("Z1")))), QStringLiteral("Plan EN"));
 }
 
 } // namespace

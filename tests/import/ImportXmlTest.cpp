@@ -146,6 +146,40 @@ TEST_F(ImportXml, NamesOfTheOtherVariantAndWrongRootsImportNothing) {
     EXPECT_TRUE(shown.requests.empty());
 }
 
+// A file cut off anywhere before its last end tag is refused before the first pass: nothing
+// asked, nothing made, the database file as it was.
+TEST_F(ImportXml, ACutOffFileIsRefusedWhole) {
+    QFile whole(fixture("plan-keyplanner.xml"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const qsizetype rootEnd = bytes.lastIndexOf("</ExportByKeyPlanner>");
+    ASSERT_GT(rootEnd, 0);
+    (void)item(rcPerson, {{"n", "Vorher"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    auto dataBytes = [this] {
+        QFile data(dir.filePath(QStringLiteral("Data.ada")));
+        return data.open(QIODevice::ReadOnly) ? data.readAll() : QByteArray();
+    };
+    const QByteArray before = dataBytes();
+    ASSERT_FALSE(before.isEmpty());
+    // Cut after a ">" at about a quarter, a half, three quarters, and just before the root's end.
+    for (const qsizetype at : {bytes.indexOf('>', bytes.size() / 4), bytes.indexOf('>', bytes.size() / 2),
+                               bytes.indexOf('>', bytes.size() * 3 / 4), rootEnd - 1}) {
+        SCOPED_TRACE(at);
+        QFile cut(dir.filePath(QStringLiteral("cut.xml")));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes.left(at + 1));
+        cut.close();
+        shown.requests.clear();
+        EXPECT_FALSE(importXmlFile(cut.fileName()));
+        ASSERT_EQ(shown.requests.size(), 1u) << "no building question before the refusal";
+        EXPECT_EQ(lastMessage(), QStringLiteral("Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.\rEs wurde nichts "
+                                                "importiert."));
+    }
+    EXPECT_EQ(dataBytes(), before);
+    for (const int cls : {rcKeySystem, rcBuilding, rcCylinder, rcKey, rcDoor}) EXPECT_EQ(count(cls), 0) << cls;
+}
+
 TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {
     // No, then No: the building is not made and its doors have none.
     shown.queueAnswer(platform::mrNo);

@@ -59,6 +59,13 @@ TEST(XmlReader, TreesOfTheMarkupKinds) {
         {u"<a>1</a><b>2</b>", u"_Root[a\"1\" b\"2\"]", false},
         {u"no markup at all", u"_Root", false},
         {u"<A>1</A><a>2</a>", u"_Root[A\"1\" a\"2\"]", false},
+        // Cut off: the elements read so far stay, the error flag tells the file is not whole.
+        {u"<a><b>1</b>", u"_Root[a[b\"1\"]]", true},
+        {u"<a><b>1</b><b>2", u"_Root[a[b\"1\"]]", true},
+        {u"<a><b>1</b></a", u"_Root[a[b\"1\"]]", true},
+        {u"<a><![CDATA[<b>", u"_Root[a\"<b>\"]", true},
+        {u"<a>x<!-- <b>", u"_Root[a\"x\"]", true},
+        {u"<a><b k='1'/></a>", u"_Root[a[b/{k=1}]]", false},
     };
     for (const auto& c : cases) {
         bool error = false;

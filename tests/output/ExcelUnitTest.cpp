@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
+#include "support/ZipPatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 using namespace clavora;
+using clavora::test::patchZipEntry;
+using clavora::test::ZipField;
 
 namespace {
 
@@ -452,6 +455,33 @@ TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.error), Qt::CaseInsensitive)) << r.error.toStdString();
         EXPECT_EQ(r.sheet.lastRow(), -1) << "no cells of a refused file";
+    }
+}
+
+// An entry whose checksum does not match its content is refused, though its XML is whole: the
+// readers read each part to its end, where the checksum is compared.
+TEST(ExcelReaderTest, AnEntryWithAWrongChecksumRefusesTheFile) {
+    const QByteArray sst = "<sst><si><t>a</t></si></sst>";
+    const QByteArray cells = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>";
+    ASSERT_TRUE(readXlsxBytes(xlsxOf(sst, cells)).ok);
+    ASSERT_TRUE(readOdsBytes(odsOf("<table:table-row>" + odsTextCell("a") + "</table:table-row>")).ok);
+    const struct {
+        const char* name;
+        QByteArray zip;
+        bool ods;
+    } cases[] = {
+        {"xl/worksheets/sheet1.xml", xlsxOf(sst, cells), false},
+        {"xl/sharedStrings.xml", xlsxOf(sst, cells), false},
+        {"content.xml", odsOf("<table:table-row>" + odsTextCell("a") + "</table:table-row>"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = patchZipEntry(c.zip, c.name, ZipField::Crc, 0x12345678);
+        ASSERT_FALSE(damaged.isEmpty());
+        const TSheetReadResult r = c.ods ? readOdsBytes(damaged) : readXlsxBytes(damaged);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String("CRC"), Qt::CaseInsensitive)) << r.error.toStdString();
+        EXPECT_EQ(r.sheet.lastRow(), -1);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "output/ZipArchiveUnit.h"
+#include "support/ZipPatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,49 @@ TEST(ZipArchiveTest, DamagedOrForeignFilesAreErrorsNotCrashes) {
     TZipReader missing;
     EXPECT_FALSE(missing.open(dir.filePath(QStringLiteral("none.xlsx"))));
     EXPECT_FALSE(missing.errorText().isEmpty());
+}
+
+// A streamed entry has the same limit as a whole one: declared beyond it, it is not opened;
+// inflating to more than it declared, it ends in an error at the limit. A wrong checksum is
+// found at the entry's end, by a whole read or by reading a stream to its end.
+TEST(ZipArchiveTest, StreamedEntriesAreBoundedAndChecked) {
+    using clavora::test::patchZipEntry;
+    using clavora::test::ZipField;
+    TZipWriter writer;
+    const QByteArray big(300000, 'x');
+    writer.add(QStringLiteral("content.xml"), big);
+    const QByteArray good = *writer.toBytes();
+    const qint64 size = big.size();
+
+    auto streamed = [](const QByteArray& zip, qint64 limit, QByteArray* got = nullptr) {
+        TZipReader reader;
+        EXPECT_TRUE(reader.openBytes(zip));
+        std::unique_ptr<QIODevice> device = reader.openEntry(QStringLiteral("content.xml"), limit);
+        if (!device) return QStringLiteral("not opened: ") + reader.errorText();
+        QByteArray read;
+        char buffer[4096];
+        qint64 n = 0;
+        while ((n = device->read(buffer, sizeof buffer)) > 0) read.append(buffer, n);
+        if (got) *got = read;
+        if (n < 0) return QStringLiteral("failed: ") + device->errorString();
+        return readZipEntryToEnd(*device) ? QStringLiteral("ok") : QStringLiteral("failed at the end");
+    };
+    QByteArray got;
+    EXPECT_EQ(streamed(good, size, &got), QStringLiteral("ok")) << "exactly the limit";
+    EXPECT_EQ(got, big);
+    EXPECT_TRUE(streamed(good, size - 1).startsWith(QStringLiteral("not opened")));
+
+    // The entry says it holds 1,000 bytes and inflates to 300,000.
+    const QByteArray lying = patchZipEntry(good, "content.xml", ZipField::UncompressedSize, 1000);
+    ASSERT_FALSE(lying.isEmpty());
+    EXPECT_TRUE(streamed(lying, 10000).startsWith(QStringLiteral("failed"))) << streamed(lying, 10000).toStdString();
+
+    const QByteArray damaged = patchZipEntry(good, "content.xml", ZipField::Crc, 0x12345678);
+    EXPECT_TRUE(streamed(damaged, size).startsWith(QStringLiteral("failed")));
+    TZipReader reader;
+    ASSERT_TRUE(reader.openBytes(damaged));
+    EXPECT_FALSE(reader.read(QStringLiteral("content.xml")));
+    EXPECT_TRUE(reader.errorText().contains(QLatin1String("CRC"), Qt::CaseInsensitive)) << reader.errorText().toStdString();
 }
 
 TEST(ZipArchiveTest, AWriteThatFailsMidwayKeepsTheOldFile) {

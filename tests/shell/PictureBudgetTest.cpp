@@ -11,17 +11,26 @@
 namespace clavora::test {
 namespace {
 
-// A GIF of a few bytes whose screen and only frame declare w × h pixels.
-QByteArray gifDeclaring(quint16 w, quint16 h) {
+// A GIF of a few bytes with a screen of sw × sh and one frame of w × h at (left, top), after
+// a comment extension.
+QByteArray gifWith(quint16 sw, quint16 sh, quint16 left, quint16 top, quint16 w, quint16 h) {
     QByteArray gif("GIF89a");
     gif.append(4, '\0');
-    qToLittleEndian<quint16>(w, gif.data() + 6);
-    qToLittleEndian<quint16>(h, gif.data() + 8);
+    qToLittleEndian<quint16>(sw, gif.data() + 6);
+    qToLittleEndian<quint16>(sh, gif.data() + 8);
     gif.append("\0\0\0", 3);
+    gif.append("\x21\xfe\x03" "abc" "\x00", 7);
     QByteArray frame("\x2c\0\0\0\0\0\0\0\0\0", 10);
+    qToLittleEndian<quint16>(left, frame.data() + 1);
+    qToLittleEndian<quint16>(top, frame.data() + 3);
     qToLittleEndian<quint16>(w, frame.data() + 5);
     qToLittleEndian<quint16>(h, frame.data() + 7);
     return gif + frame + QByteArray("\x02\x02\x4c\x01\x00\x3b", 6);
+}
+
+// A GIF whose screen and only frame declare w × h pixels.
+QByteArray gifDeclaring(quint16 w, quint16 h) {
+    return gifWith(w, h, 0, 0, w, h);
 }
 
 // A 24-bit BMP header declaring w × h pixels, without the pixels.
@@ -54,11 +63,14 @@ TEST(PictureBudget, SidesAndPixelsAreBounded) {
         bool within;
     } cases[] = {
         {QSize(1, 1), true},
-        {QSize(16384, 1953), true},  // 31,997,952 pixels
+        {QSize(16384, 1220), true},  // 19,988,480 pixels
         {QSize(16385, 1), false},    // one side too long
         {QSize(1, 16385), false},
-        {QSize(5656, 5657), true},   // 31,995,992 pixels
-        {QSize(5657, 5657), false},  // 32,001,649 pixels
+        {QSize(4472, 4472), true},   // 19,998,784 pixels
+        {QSize(4473, 4472), false},  // 20,003,256 pixels
+        {QSize(3508, 4961), true},   // A3 at 300 dpi
+        {QSize(3307, 4677), true},   // A2 at 200 dpi
+        {QSize(9228, 3072), false},  // a GIF of 46 bytes declared this (28 million pixels)
         {QSize(48716, 512), false},  // a GIF of 35 bytes once declared this
         {QSize(0, 10), false},
         {QSize(), false},
@@ -74,6 +86,12 @@ TEST(PictureBudget, PicturesBeyondItAreRefusedFromTheirHeader) {
     EXPECT_EQ(readPictureBytesWithinBudget(gifDeclaring(300, 200)).size(), QSize(300, 200));
     EXPECT_TRUE(readPictureBytesWithinBudget(gifDeclaring(48716, 512)).isNull());
     EXPECT_TRUE(readPictureBytesWithinBudget(bmpDeclaring(6000, 6000)).isNull()) << "36 million pixels";
+    EXPECT_TRUE(readPictureBytesWithinBudget(bmpDeclaring(5000, 5000)).isNull()) << "25 million pixels";
+    // A GIF's canvas is its screen grown to hold the first frame, whatever the reader tells.
+    EXPECT_TRUE(readPictureBytesWithinBudget(gifWith(1036, 23318, 0, 0, 12, 8)).isNull()) << "a tall screen";
+    EXPECT_TRUE(readPictureBytesWithinBudget(gifWith(9228, 0, 0, 3072, 2048, 0)).isNull()) << "a frame below it";
+    EXPECT_TRUE(readPictureBytesWithinBudget(gifWith(300, 200, 20000, 0, 4, 4)).isNull()) << "a frame far right";
+    EXPECT_EQ(readPictureBytesWithinBudget(gifWith(300, 200, 10, 10, 4, 4)).size(), QSize(300, 200));
     EXPECT_TRUE(readPictureBytesWithinBudget(QByteArray("no picture")).isNull());
     EXPECT_TRUE(readPictureBytesWithinBudget(png(10, 10), "JPEG").isNull()) << "the format given is the format read";
 
