@@ -8,7 +8,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/SLUnit.h"
-#include "output/BitmapFiltersUnit.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/TableGridUnit.h"
 #include "output/TableUnit.h"
