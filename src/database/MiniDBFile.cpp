@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cctype>
+#include <future>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -815,7 +816,9 @@ void TMiniDB::removeSaveLeftovers() {
     const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
     // "<file>.~<station>." is common to every process of this station.
     const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
-    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files);
+    const QStringList names = QDir(info.absolutePath())
+                                  .entryList({prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak")},
+                                             QDir::Files);
     for (const QString& name : names) {
         bool ok = false;
         const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
@@ -995,7 +998,14 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
 bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     if (!QFileInfo(target).isFile()) return true;
     const QString bak = target + QStringLiteral(".bak");
-    if (!deleteFileEvenIfReadOnly(bak, rec)) {
+    // The old copy only changes its name here; it is removed after the save.
+    QString aside = saveTempName(target);
+    aside.replace(aside.size() - 4, 4, QStringLiteral(".bak"));
+    if (m_removal.valid()) m_removal.wait(); // a removal of the same name still running
+    const bool movedAside =
+        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (movedAside) removeLater(aside);
+    if (!movedAside && !deleteFileEvenIfReadOnly(bak, rec)) {
         if (rec.ok()) {
             rec.Code = rCannotDeleteFile;
             SetResultRecFileName(rec, bak);
@@ -1007,6 +1017,11 @@ bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     rec.Code = rCannotCopyFile;
     SetResultRecFileName(rec, bak);
     return false;
+}
+
+void TMiniDB::removeLater(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    m_removal = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
 }
 
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {

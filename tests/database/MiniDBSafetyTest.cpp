@@ -457,9 +457,17 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOp
     const QString otherStation = file(own + QStringLiteral(".~otherpc.") + QString::number(deadPid) +
                                       QStringLiteral(".tmp"));
     const QString notOurs = file(QStringLiteral("Notes.tmp"));
-    for (const QString& f : {deadName, liveName, otherStation, notOurs}) ASSERT_TRUE(test::writeAll(f, "partial"));
+    // An old ".bak" set aside by a save of the ended process and not yet removed.
+    QString deadBak = deadName;
+    deadBak.replace(deadBak.size() - 4, 4, QStringLiteral(".bak"));
+    QString liveBak = liveName;
+    liveBak.replace(liveBak.size() - 4, 4, QStringLiteral(".bak"));
+    for (const QString& f : {deadName, liveName, otherStation, notOurs, deadBak, liveBak})
+        ASSERT_TRUE(test::writeAll(f, "partial"));
 
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    EXPECT_FALSE(QFileInfo::exists(deadBak)) << "its process no longer runs";
+    EXPECT_TRUE(QFileInfo::exists(liveBak)) << "its process still runs";
     EXPECT_FALSE(QFileInfo::exists(deadName)) << "its process no longer runs";
     EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
     EXPECT_TRUE(QFileInfo::exists(otherStation)) << "another station's process cannot be asked";
