@@ -15,6 +15,7 @@
 #include "handover/FrameTransferUnit.h"
 #include "handover/FrameLimitsUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
     installOutputHooks();   // list prints and exports, spreadsheet files, message frames
+    setKeepHtmlToPdfConverterWarm(true); // one converter per run for list PDFs
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     }
     // The databases go after the message loop, then the journal's buffered lines are written.
     resetShellGlobals();
+    endHtmlToPdfConverter();
     (void)historyLog().flushAll(true, true);
     removeInstanceTempFolder();
     DeleteFilesOfLaterList();
