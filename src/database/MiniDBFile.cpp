@@ -14,6 +14,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeValue.h"
+#include "platform/GlobalResets.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
@@ -1001,10 +1002,10 @@ bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     // The old copy only changes its name here; it is removed after the save.
     QString aside = saveTempName(target);
     aside.replace(aside.size() - 4, 4, QStringLiteral(".bak"));
-    if (m_removal.valid()) m_removal.wait(); // a removal of the same name still running
+    minidb_detail::waitForBackgroundRemoval(); // a removal of the same name may still run
     const bool movedAside =
         ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(aside).constData()) == 0;
-    if (movedAside) removeLater(aside);
+    if (movedAside) minidb_detail::removeInBackground(aside);
     if (!movedAside && !deleteFileEvenIfReadOnly(bak, rec)) {
         if (rec.ok()) {
             rec.Code = rCannotDeleteFile;
@@ -1019,10 +1020,28 @@ bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     return false;
 }
 
-void TMiniDB::removeLater(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    m_removal = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+namespace minidb_detail {
+
+namespace {
+std::future<void>& backgroundRemoval() {
+    static std::future<void> removal;
+    return removal;
 }
+const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval", [] { waitForBackgroundRemoval(); });
+} // namespace
+
+void removeInBackground(const QString& path) {
+    waitForBackgroundRemoval();
+    const QByteArray name = QFile::encodeName(path);
+    backgroundRemoval() = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+}
+
+void waitForBackgroundRemoval() {
+    std::future<void>& removal = backgroundRemoval();
+    if (removal.valid()) removal.get();
+}
+
+} // namespace minidb_detail
 
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {
     InitResultRec(rec);

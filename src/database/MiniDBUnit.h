@@ -41,7 +41,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -885,12 +884,8 @@ private:
     // The temporary file of a save of target: "<target>.~<station>.<process>.tmp".
     static QString saveTempName(const QString& target);
     // Removes temporary files of saves of this database left by processes of this station
-    // that no longer run (also an old ".bak" that was still to be removed).
+    // that no longer run.
     void removeSaveLeftovers();
-    // The old ".bak" of a save steps aside under "<target>.~<station>.<process>.bak" and is
-    // removed in the background: freeing a large file's blocks does not hold the lock.
-    void removeLater(const QString& path);
-    std::future<void> m_removal;
 
     // Whether the file (now) is still the state the image was read from or saved as. Equal
     // stamps within one time-stamp tick are checked by a digest of the content.

@@ -79,6 +79,7 @@ public:
     bool createAsDoor();
     // The holders grid.
     void fillOwnersGrid();
+    void sizeOwnersColumns();
     void updateHolderActions();
     TOwnerInfo* selectedHolding() const;
     bool selectHoldingRow(int row);
