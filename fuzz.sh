@@ -6,7 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi html photostore spreadsheet)
+TARGETS=(ada stringlist lng logfile holder register sections commandstr wpi fields receipttemplate html photostore
+  journal planpicture spreadsheet docx xml kwd installfiles importprofile pis)
+# Every target fuzz/CMakeLists.txt builds is in the list above.
+for t in $(sed -n 's/^ *\([a-z0-9_]*\):clavora_[a-z]*$/\1/p' fuzz/CMakeLists.txt); do
+  case " ${TARGETS[*]} " in
+    *" $t "*) ;;
+    *) echo "fuzz target '$t' of fuzz/CMakeLists.txt is missing from TARGETS in fuzz.sh" >&2; exit 2 ;;
+  esac
+done
 target="${1:-all}"
 seconds="${2:-60}"
 BUILD_DIR="${BUILD_DIR:-build/fuzz}"

@@ -6,6 +6,7 @@
 #include "database/MiniDBUnit.h"
 #include "platform/Presenter.h"
 
+#include <QFile>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,16 @@ private:
 };
 
 using SteadyClock = std::chrono::steady_clock;
+
+// Writes the bytes to the file and syncs it (the plain write a database save is compared with,
+// and the fresh copy a run starts from); false when that failed.
+inline bool writeSyncedFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
+    f.close();
+    return ok;
+}
 
 inline double secondsSince(SteadyClock::time_point t0) {
     return std::chrono::duration<double>(SteadyClock::now() - t0).count();

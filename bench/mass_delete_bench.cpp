@@ -14,7 +14,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LogFilesUnit.h"
-#include "BenchSupport.h"
+#include "ToolBenchSupport.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -32,7 +32,6 @@ using namespace clavora;
 
 namespace {
 
-using bench::QuietPresenter;
 using bench::secondsSince;
 using bench::SteadyClock;
 
@@ -47,18 +46,8 @@ constexpr int kDeleted = 50000;   // persons of the department "Abbau"; every se
 constexpr int kKeys = kDeleted / 2;
 constexpr int kKept = 100000 - kDeleted - kKeys; // persons of other departments
 
-struct Run {
-    std::unique_ptr<QTemporaryDir> source; // the generated file
-    std::unique_ptr<QTemporaryDir> work;
-    QuietPresenter presenter{true}; // the tool's confirmation is given
-    QByteArray sourceBytes;
-    QByteArray resultBytes;
-    double deleteSeconds = 0;
-    double writeSeconds = 0;
-};
-
-Run& run() {
-    static Run r;
+bench::ToolRun& run() {
+    static bench::ToolRun r;
     return r;
 }
 
@@ -90,104 +79,24 @@ bool generate() {
     }
     db.setSaveAfterWriteBack(true);
     if (db.isModified() || db.closeDB() != rOk) return false;
-    QFile f(run().source->filePath(QStringLiteral("Data.ada")));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    run().sourceBytes = f.readAll();
-    return true;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = f.write(bytes) == bytes.size() && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    return ok;
-}
-
-// A fresh copy of the generated database, opened as the main database.
-bool prepare() {
-    (void)mainDB().closeDB();
-    resetHistoryUnit();
-    run().work = std::make_unique<QTemporaryDir>();
-    if (!run().work->isValid()) return false;
-    if (!writeFile(run().work->filePath(QStringLiteral("Data.ada")), run().sourceBytes)) return false;
-    setHistoryDataFolder(run().work->path());
-    setHistoryLogSubfolder(QStringLiteral("Log"));
-    return mainDB().openDB(run().work->path(), QStringLiteral("Data"), "Clavora");
+    return bench::keepSource(run());
 }
 
 void BM_MassDelete(benchmark::State& state) {
     NoReturns returns;
     TToolHooks hooks;
     TMassDeleteRequest request{QStringLiteral("Personen"), rcPerson, sdpPersons, 0, {}, QStringLiteral("abbau"), 0};
-    run().deleteSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!prepare()) {
-            state.SkipWithError("cannot prepare the database");
-            return;
-        }
-        state.ResumeTiming();
-        const auto t0 = SteadyClock::now();
+    bench::timeToolRuns(state, run(), kDeleted, [&]() -> std::string {
         const TToolResult r = massDelete(request, returns, hooks);
-        run().deleteSeconds += secondsSince(t0);
-        state.PauseTiming();
-        if (r.status != TToolStatus::Done || r.count != kDeleted ||
-            mainDB().countActiveItemsOfClass(rcPerson) != kKept) {
-            std::fprintf(stderr, "status %d count %d\n", int(r.status), r.count);
-            state.SkipWithError("the deletion did not delete exactly the department");
-            return;
-        }
-        QFile f(run().work->filePath(QStringLiteral("Data.ada")));
-        if (f.open(QIODevice::ReadOnly)) run().resultBytes = f.readAll();
-        state.ResumeTiming();
-    }
-    const double per = run().deleteSeconds / double(state.iterations());
-    run().deleteSeconds = per;
-    state.counters["us/rec"] = per * 1e6 / kDeleted;
-    state.counters["MB"] = double(run().resultBytes.size()) / 1e6;
-}
-
-void BM_PlainWrite(benchmark::State& state) {
-    const QString path = run().work->filePath(QStringLiteral("plain.bin"));
-    run().writeSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = SteadyClock::now();
-        if (!writeFile(path, run().resultBytes)) {
-            state.SkipWithError("cannot write");
-            return;
-        }
-        run().writeSeconds += secondsSince(t0);
-    }
-    const double per = run().writeSeconds / double(state.iterations());
-    if (per > 0) state.counters["x_write"] = run().deleteSeconds / per;
-    state.counters["MB"] = double(run().resultBytes.size()) / 1e6;
+        return bench::checkToolRun(r,
+                                   r.status == TToolStatus::Done && r.count == kDeleted &&
+                                       mainDB().countActiveItemsOfClass(rcPerson) == kKept,
+                                   "the deletion did not delete exactly the department");
+    });
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    platform::ScopedPresenter scoped(run().presenter);
-    resetGlobalStatusList();
-    setStationName("BENCH@HOST");
-    userAuth().setAll(UaYesAll);
-    run().source = std::make_unique<QTemporaryDir>();
-    if (!run().source->isValid() || !generate()) {
-        std::fprintf(stderr, "generating the database failed\n");
-        return 1;
-    }
-    benchmark::RegisterBenchmark("MassDelete/50000of100000", BM_MassDelete)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("MassDelete/PlainWriteOfResult", BM_PlainWrite)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(20);
-    const int benchFailures = bench::runBenchmarks();
-    (void)mainDB().closeDB();
-    (void)historyLog().flushAll(true, true);
-    resetHistoryUnit();
-    benchmark::Shutdown();
-    return benchFailures ? 1 : 0;
+    return bench::runToolBenchmark(argc, argv, run(), generate, "MassDelete/50000of100000", BM_MassDelete);
 }

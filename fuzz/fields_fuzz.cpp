@@ -12,9 +12,12 @@ namespace {
 using namespace clavora;
 using namespace clavora::fuzz;
 
-qsizetype lineCount(const QByteArray& text) {
+// A CR, an LF or a CR LF ends a line.
+qsizetype lineCount(QByteArray text) {
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
     QList<QByteArray> lines = text.split('\n');
-    while (!lines.isEmpty() && (lines.back().isEmpty() || lines.back() == "\r")) lines.removeLast();
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     return lines.size();
 }
 

@@ -1,6 +1,6 @@
 // Plan pictures chosen by the user (any picture file). The input is the file.
 // Properties:
-// - a picture either reads into a 32-bit picture within Qt's allocation limit, or not at all;
+// - a picture either reads into a 32-bit picture within the pixel budget, or not at all;
 // - every extension gives the same verdict as the bytes themselves, a metafile name none;
 // - a picture that reads becomes a JPEG plan picture of the same size, and its zoomed and
 //   turned views keep the turned sizes.
@@ -9,8 +9,8 @@
 #include "cards/FloorplanVisualUnit.h"
 #include "cards/PictureHelpersUnit.h"
 #include "foundation/WideSLUnit.h"
+#include "shell/PictureBudgetUnit.h"
 
-#include <QImageReader>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clavora;
@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QImage picture = readPictureBytes(input);
     if (!picture.isNull()) {
         FUZZ_CHECK(picture.format() == QImage::Format_ARGB32);
-        const qint64 bytes = qint64(picture.width()) * picture.height() * 4;
-        FUZZ_CHECK(bytes <= qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+        FUZZ_CHECK(pictureSizeWithinBudget(picture.size()));
     }
     const QString asPicture = env.path(QStringLiteral("plan.png"));
     FUZZ_CHECK(writeFile(asPicture, input));

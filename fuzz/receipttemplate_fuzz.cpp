@@ -1,5 +1,5 @@
 // Receipt templates as users edit them. Properties:
-// - converting "#Name#" placeholders never loses markup;
+// - converting "#Name#" placeholders never loses markup: every tag stays, in its order;
 // - a fill either succeeds with no error position or fails with an empty text and exactly one
 //   kind of error position (structure or variable), the variable error naming its tag;
 // - values from the value lists reach the text escaped: no '<' of a value survives.
@@ -20,6 +20,41 @@ void loadDefinitions() {
                                    "5\tPerson\t0\tName\tn\t\t\t\t501\tperson\tname\n");
 }
 
+// The tags of a text in order, read as the conversion reads them (a '>' inside quotes belongs
+// to the tag).
+QStringList tagsOf(const QString& html) {
+    QStringList tags;
+    QString tag;
+    bool inTag = false;
+    bool inQuote = false;
+    for (const QChar c : html) {
+        if (c == u'<') {
+            inTag = true;
+            tag = c;
+            continue;
+        }
+        if (!inTag) continue;
+        tag += c;
+        if (c == u'"') inQuote = !inQuote;
+        if (c == u'>' && !inQuote) {
+            tags << tag;
+            inTag = false;
+        }
+    }
+    return tags;
+}
+
+// Every tag of before stands in after, in the same order (after may hold more).
+bool keepsTags(const QStringList& before, const QStringList& after) {
+    qsizetype j = 0;
+    for (const QString& t : before) {
+        while (j < after.size() && after.at(j) != t) ++j;
+        if (j == after.size()) return false;
+        ++j;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadDefinitions();
     QString html = QString::fromUtf8(inputBytes(data, size));
     const qsizetype tagsBefore = html.count(u'<');
+    const QStringList tagList = tagsOf(html);
     convertHashPlaceholders(html);
     FUZZ_CHECK(html.count(u'<') >= tagsBefore);
+    FUZZ_CHECK(keepsTags(tagList, tagsOf(html)));
 
     TValuesSampler values;
     values.zeroDocumentNumber = true; // a preview: no number is drawn

@@ -1,8 +1,10 @@
 // The spreadsheet readers (.xlsx, .ods, .xls, CSV). The input goes to each reader as it is.
 // Properties:
 // - no reader crashes, and every reader stays within the sheet limits;
-// - a sheet that was read writes as .ods and reads back with the same texts (line breaks
-//   normalised to LF, as paragraphs are);
+// - a sheet that was read, and a sheet made from the input's texts, write as .ods and read
+//   back with the same texts (line breaks normalised to LF, as paragraphs are; what XML cannot
+//   hold as blanks);
+// - a reader that refuses gives its error and no cells;
 // - cleaning a cell text leaves no line break outside a CR LF or LF CR pair.
 #include "FuzzSupport.h"
 
@@ -20,6 +22,24 @@ QString paragraphs(QString t) {
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return t;
 }
+
+// XML holds no control characters, non-characters or surrogate halves alone: the writer puts
+// blanks in their place.
+QString xmlText(QString t) {
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c.isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if ((c.unicode() < 32 && c != u'\t' && c != u'\n') || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ||
+            c.isSurrogate())
+            t[i] = QLatin1Char(' ');
+    }
+    return t;
+}
+
+void checkSheet(const TSheetTexts& sheet);
 
 void checkSheet(const TSheetReadResult& r) {
     FUZZ_CHECK(r.sheet.lastRow() < kMaxSheetRows);
@@ -44,24 +64,40 @@ void checkSheet(const TSheetReadResult& r) {
             }
         }
     }
-    if (r.sheet.cellSlots > 20000) return; // the round trip of big sheets costs too much time
+    checkSheet(r.sheet);
+}
+
+// What the .ods writer writes reads back the same.
+void checkSheet(const TSheetTexts& sheet) {
+    if (sheet.cellSlots > 20000) return; // the round trip of big sheets costs too much time
     TZipWriter zip;
-    addOdsEntries(r.sheet, QStringLiteral("Fuzz"), zip);
+    addOdsEntries(sheet, QStringLiteral("Fuzz"), zip);
     const std::optional<QByteArray> bytes = zip.toBytes();
     FUZZ_CHECK(bytes.has_value());
     const TSheetReadResult back = readOdsBytes(*bytes);
     FUZZ_CHECK(back.ok);
-    for (int32_t row = 0; row <= std::max(r.sheet.lastRow(), back.sheet.lastRow()); ++row) {
-        for (int32_t col = 0; col <= std::max(r.sheet.lastCol(), back.sheet.lastCol()); ++col) {
-            QString expected = paragraphs(r.sheet.text(col, row));
-            // XML holds no control characters: the writer puts blanks in their place.
-            for (QChar& c : expected)
-                if ((c.unicode() < 32 && c != u'\t' && c != u'\n') || c.unicode() == 0xFFFE ||
-                    c.unicode() == 0xFFFF)
-                    c = QLatin1Char(' ');
-            FUZZ_CHECK(back.sheet.text(col, row) == expected);
+    for (int32_t row = 0; row <= std::max(sheet.lastRow(), back.sheet.lastRow()); ++row) {
+        for (int32_t col = 0; col <= std::max(sheet.lastCol(), back.sheet.lastCol()); ++col) {
+            FUZZ_CHECK(back.sheet.text(col, row) == xmlText(paragraphs(sheet.text(col, row))));
         }
     }
+}
+
+// The input's bytes as UTF-16 code units (surrogate halves alone included), rows parted by
+// U+001E and cells by U+001F: texts no reader hands out, for the writer alone.
+TSheetTexts sheetOfUnits(const QByteArray& input) {
+    const QString units(reinterpret_cast<const QChar*>(input.constData()), input.size() / 2);
+    TSheetTexts sheet;
+    int32_t row = 0;
+    for (const QString& line : units.split(QChar(0x1E))) {
+        int32_t col = 0;
+        for (const QString& cell : line.split(QChar(0x1F))) {
+            if (!cell.isEmpty() && !sheet.setText(col, row, cell)) return sheet;
+            if (++col >= 64) break;
+        }
+        if (++row >= 64) break;
+    }
+    return sheet;
 }
 
 } // namespace
@@ -73,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSheet(readXlsxBytes(input));
     checkSheet(readOdsBytes(input));
     checkSheet(readCsvBytes(input));
+    checkSheet(sheetOfUnits(input));
     const QString xls = env.path(QStringLiteral("in.xls"));
     if (writeFile(xls, input)) checkSheet(readXlsFile(xls));
     return 0;

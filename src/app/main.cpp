@@ -1,5 +1,6 @@
 // Clavora: the main program. It sets up the foundation services and the shell's dialogs, then
 // runs the start plan: a one-shot job, a hand-over to the running instance, or the main window.
+#include "admin/AdminHooksInstallUnit.h"
 #include "cards/CardPagesUnit.h"
 #include "handover/FrameHistoryUnit.h"
 #include "database/HistoryUnit.h"
@@ -16,6 +17,7 @@
 #include "handover/FrameLimitsUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "import/ImportHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     installHandoverHooks(); // the tools' returns run through the real booking
     installOutputHooks();   // list prints and exports, spreadsheet files, message frames
     setKeepHtmlToPdfConverterWarm(true); // one converter per run for list PDFs
+    installImportHooks();   // the table import window and the unattended import
+    installAdminHooks();    // installing, uninstalling, the setup file, the data-folder check
     registerHelpPage();     // the help page (page 12)
     registerCardPages();    // the record cards replace their placeholders
     registerKeysPage();     // the keys card (page 5)

@@ -106,7 +106,6 @@ TCategForm::~TCategForm() {
 }
 
 void TCategForm::fillBox(const TItemList& selected) {
-    m_made.clear();
     Box->clear();
     for (const auto& [name, id] : m_service.categories()) {
         auto* item = new QListWidgetItem(name, Box);
@@ -136,7 +135,6 @@ void TCategForm::newBtnClick() {
 bool TCategForm::saveBtnClick() {
     const TCardServiceResult r = m_service.create(NameEd->text());
     if (!r.ok()) return false;
-    m_made.add(r.id);
     auto* item = new QListWidgetItem(NameEd->text().trimmed(), Box);
     item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(r.id));
     item->setSelected(true);
@@ -152,11 +150,8 @@ bool editCategories(int recordClass, int mode, int64_t recordId, TItemList& cate
     placeOverParentWindow(form);
     form.fillBox(categories);
     const int answer = run ? run(form) : execCounted(form);
-    if (answer != QDialog::Accepted) {
-        // Nothing chosen: what was made for the choice goes again.
-        (void)TCategoriesService().discardUnused(form.madeIds());
-        return false;
-    }
+    // Cancelled: nothing chosen; a category made meanwhile is stored and offered next time.
+    if (answer != QDialog::Accepted) return false;
     categories = form.selectedIds();
     return true;
 }

@@ -32,8 +32,6 @@ public:
     void newBtnClick();
     // "Speichern": the category made and selected; false when refused (shown).
     bool saveBtnClick();
-    // The categories made since the last fillBox.
-    const TItemList& madeIds() const { return m_made; }
 
     QLabel* Label1 = nullptr;
     QComboBox* ShowClassCombo = nullptr;
@@ -52,7 +50,6 @@ public:
 
 private:
     TCategoriesService m_service;
-    TItemList m_made;
 };
 
 // Shows the dialog over the list (record class and mode are kept for later use); true when

@@ -48,24 +48,4 @@ TCardServiceResult TCategoriesService::create(const QString& typed) const {
     return {TCardStatus::Ok, id, {}, {}};
 }
 
-int TCategoriesService::discardUnused(const TItemList& made) const {
-    if (made.count() == 0) return 0;
-    TMiniDB& db = mainDB();
-    TCardWrite write(db);
-    if (!write) return 0;
-    std::vector<int64_t> gone;
-    for (const int64_t id : made)
-        if (db.isItemActive(id) && db.getItemClass(id) == rcCategory && !db.hasAnyLinks(id))
-            gone.push_back(id);
-    if (gone.empty() || !write.reserve(gone)) return 0;
-    std::vector<std::pair<int64_t, QByteArray>> names;
-    for (const int64_t id : gone) {
-        names.emplace_back(id, db.getItemFieldW(id, "n").toUtf8());
-        (void)db.deleteItem(id);
-    }
-    if (!write.commit()) return 0;
-    for (const auto& [id, name] : names) logHistoryDel(rcCategory, id, name);
-    return static_cast<int>(names.size());
-}
-
 } // namespace clavora

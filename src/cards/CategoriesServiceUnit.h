@@ -32,8 +32,6 @@ public:
     // for an empty name (information), without the right, when the lock is refused. The new
     // ID in the result.
     TCardServiceResult create(const QString& name) const;
-    // Deletes the categories that no record links; the number deleted (none when refused).
-    int discardUnused(const TItemList& categories) const;
 };
 
 } // namespace clavora

@@ -42,6 +42,7 @@ TMLStringList* texts() {
                 u"Bedarf "
                 u"zun\u00E4chst in den Einstellungen aktiviert werden."},
             {10, u"Folgende T\u00FCren enthalten neben diesem Zylinder auch noch weitere Zylinder"},
+            {11, u"Die Bestiftung konnte nicht gespeichert werden."},
         });
 }
 } // namespace
@@ -283,17 +284,50 @@ bool TCylindersCardService::canEdit(int64_t id) {
 }
 
 namespace {
-// Inside the caller's write of the main database (the cylinder reserved): the locksmith record
-// written under the locksmith database's own lock. A new locksmith record is named in the
-// cylinder's "lmi", which the caller's write saves.
-TCardStatus writePinning(int64_t cyl, const QString& text) {
-    if (getLocksmithField(cyl, "cp") == text) return TCardStatus::Ok;
-    TCardWrite lmWrite(*shellGlobals().locksmithDB);
+// The pinning written into the locksmith database under that database's own lock and saved
+// there first. A cylinder without a locksmith record gets a new one (named like the cylinder),
+// handed back in newRecord: the caller names it in the cylinder's "lmi" only now that it is
+// written, so "lmi" never points at a record the file does not hold.
+TCardStatus writePinning(int64_t cyl, const QString& name, const QString& text, int64_t& newRecord) {
+    newRecord = 0;
+    if (cyl > 0 && getLocksmithField(cyl, "cp") == text) return TCardStatus::Ok;
+    TMiniDB& lm = *shellGlobals().locksmithDB;
+    TCardWrite lmWrite(lm);
     if (!lmWrite) return TCardStatus::Blocked;
-    if (!setLocksmithField(cyl, "cp", text)) return TCardStatus::Invalid;
+    int64_t record = cyl > 0 ? positiveInt64OrZero(mainDB().getItemField(cyl, "lmi")) : 0;
+    // A link to a record that is not there gets a new record.
+    if (record > 0 && lm.getItemClass(record) != rcLocksmith) record = 0;
+    if (record < 1) {
+        if (text.isEmpty()) return TCardStatus::Ok;
+        record = lm.newNamedItem(rcLocksmith, name.toUtf8(), QByteArray());
+        if (record < 1) return TCardStatus::Invalid;
+        if (cyl > 0) lm.setItemField(record, "id1", QByteArray::number(cyl));
+        newRecord = record;
+    }
+    if (!lm.selectItem(record)) return TCardStatus::Invalid;
+    lm.setItemFieldIfDifferent(record, "cp", text.toUtf8());
     return lmWrite.commit() ? TCardStatus::Ok : TCardStatus::SaveFailed;
 }
+
+// A refused or failed pinning write: the lock and save refusals were shown where they happened.
+TCardServiceResult pinningRefused(TCardStatus status, int64_t cyl) {
+    if (status == TCardStatus::Invalid) return shownCardError(status, GetText(11), cyl);
+    return refusedCard(status, cyl);
+}
 } // namespace
+
+TCardServiceResult TCylindersCardService::checkUnderLock(const TCardSaveRequest& r) {
+    m_newLocksmithRecord = 0;
+    if (TCardServiceResult base = TRecordCardService::checkUnderLock(r); !base.ok()) return base;
+    // The pinning typed in the dialog is written before the cylinder (only with the locksmith
+    // database): a pinning that cannot be written stops the save, and the card stays editing.
+    if (!r.has("cp") || !locksmithOpen()) return {TCardStatus::Ok, r.id, {}, {}};
+    int64_t made = 0;
+    if (const TCardStatus s = writePinning(r.id, displayName(r), r.value("cp"), made); s != TCardStatus::Ok)
+        return pinningRefused(s, r.id);
+    m_newLocksmithRecord = made;
+    return {TCardStatus::Ok, r.id, {}, {}};
+}
 
 void TCylindersCardService::writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& r) {
     // The pinning is no field of the cylinder's own record.
@@ -307,11 +341,20 @@ void TCylindersCardService::writeFields(TCardWrite& write, int64_t id, const TCa
     else
         (void)d.setItemFieldW(id, "k605", r.value("k605"));
     (void)d.deleteItemField(id, "total");
-    // The pinning typed in the dialog goes with the save (only with the locksmith database).
-    if (r.has("cp") && locksmithOpen()) (void)writePinning(id, r.value("cp"));
+    // The locksmith record written before (checkUnderLock) is named now.
+    if (m_newLocksmithRecord > 0) d.setItemField(id, "lmi", QByteArray::number(m_newLocksmithRecord));
 }
 
 void TCylindersCardService::afterSave(int64_t id, bool made) {
+    // A new cylinder's locksmith record learns the cylinder's ID once the cylinder is saved.
+    if (const int64_t record = std::exchange(m_newLocksmithRecord, 0); record > 0 && made && locksmithOpen()) {
+        TMiniDB& lm = *shellGlobals().locksmithDB;
+        TCardWrite lmWrite(lm);
+        if (lmWrite && lm.selectItem(record)) {
+            lm.setItemField(record, "id1", QByteArray::number(id));
+            (void)lmWrite.commit();
+        }
+    }
     TRecordCardService::afterSave(id, made);
     rebuildAllOfKeySystemList();
 }
@@ -322,7 +365,10 @@ TCardServiceResult TCylindersCardService::savePinning(int64_t cyl, const QString
     if (isDenied()) return refusedCard(TCardStatus::Denied, cyl);
     TCardWrite write(db());
     if (!write || !write.reserve({cyl})) return refusedCard(TCardStatus::Blocked, cyl);
-    if (const TCardStatus s = writePinning(cyl, text); s != TCardStatus::Ok) return refusedCard(s, cyl);
+    int64_t made = 0;
+    if (const TCardStatus s = writePinning(cyl, storedName(cyl), text, made); s != TCardStatus::Ok)
+        return pinningRefused(s, cyl);
+    if (made > 0) db().setItemField(cyl, "lmi", QByteArray::number(made));
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, cyl);
     return {TCardStatus::Ok, cyl, {}, {}};
 }

@@ -148,9 +148,14 @@ protected:
     QString displayName(const TCardSaveRequest& request) const override;
     int64_t findDuplicate(const TCardSaveRequest& request) override;
     bool canEdit(int64_t id) override;
+    TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     void afterSave(int64_t id, bool made) override;
     QByteArray saveStatusLine() const override;
+
+private:
+    // The locksmith record made for the pinning of the save under way; named in "lmi" by it.
+    int64_t m_newLocksmithRecord = 0;
 };
 
 } // namespace clavora

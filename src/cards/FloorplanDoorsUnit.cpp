@@ -251,11 +251,28 @@ int64_t newDoorSymbolItem(int64_t plan, const TDoorCoord& coord, int32_t type) {
     return w.commit() ? symbol : 0;
 }
 
-bool writeDoorCoord(int64_t symbol, const TDoorCoord& coord) {
+namespace {
+// Each part left as shown takes the file's value: another workstation's change of it stays.
+template <class T> void keepUnchanged(T& typed, const T& shown, const T& inFile) {
+    if (typed == shown) typed = inFile;
+}
+} // namespace
+
+bool writeDoorCoord(int64_t symbol, const TDoorCoord& typed, const TDoorCoord* shown) {
     if (symbol <= 0 || deniedToEditDoors()) return false;
     TMiniDB& db = mainDB();
     TCardWrite w(db);
     if (!w || !isOfClass(db, symbol, rcDoorSymbol)) return false;
+    TDoorCoord coord = typed;
+    if (TDoorCoord inFile; shown && readDoorCoord(symbol, inFile)) {
+        keepUnchanged(coord.x, shown->x, inFile.x);
+        keepUnchanged(coord.y, shown->y, inFile.y);
+        keepUnchanged(coord.dim, shown->dim, inFile.dim);
+        keepUnchanged(coord.rot, shown->rot, inFile.rot);
+        keepUnchanged(coord.active, shown->active, inFile.active);
+        keepUnchanged(coord.door, shown->door, inFile.door);
+        keepUnchanged(coord.hint, shown->hint, inFile.hint);
+    }
     const int64_t current = db.getFirstLinkedItem(symbol, rcDoor);
     std::vector<int64_t> ids{symbol};
     if (current != coord.door) {
@@ -328,11 +345,18 @@ bool readFloorplanProps(int64_t plan, TFloorplanPropsRec& props) {
     return true;
 }
 
-bool writeFloorplanProps(int64_t plan, const TFloorplanPropsRec& props) {
+bool writeFloorplanProps(int64_t plan, const TFloorplanPropsRec& typed, const TFloorplanPropsRec* shown) {
     if (plan <= 0 || deniedToEditDoors()) return false;
     TMiniDB& db = mainDB();
     TCardWrite w(db);
     if (!w || !isOfClass(db, plan, rcFloorPlan) || !w.reserve({plan})) return false;
+    TFloorplanPropsRec props = typed;
+    if (TFloorplanPropsRec inFile; shown && readFloorplanProps(plan, inFile)) {
+        keepUnchanged(props.zoom, shown->zoom, inFile.zoom);
+        keepUnchanged(props.gray, shown->gray, inFile.gray);
+        keepUnchanged(props.color1, shown->color1, inFile.color1);
+        keepUnchanged(props.color2, shown->color2, inFile.color2);
+    }
     db.setItemField(plan, "zoom", props.zoom == 1 ? "50" : props.zoom == 2 ? "25" : "");
     db.setItemField(plan, "gray", props.gray ? "1" : "");
     db.setItemField(plan, "color1", QByteArray::number(static_cast<int32_t>(props.color1)));

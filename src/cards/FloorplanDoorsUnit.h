@@ -99,8 +99,9 @@ std::vector<std::pair<int64_t, TDoorCoord>> doorSymbolsOfPlan(int64_t plan);
 int64_t newFloorplanItem(int64_t building, const QString& floor, const QString& picturePath);
 // A new symbol on the plan with its values and type.
 int64_t newDoorSymbolItem(int64_t plan, const TDoorCoord& coord, int32_t type);
-// The symbol's values and its door link.
-bool writeDoorCoord(int64_t symbol, const TDoorCoord& coord);
+// The symbol's values and its door link. With shown (the values when the edit began), a value
+// left as shown keeps what the file holds at the save.
+bool writeDoorCoord(int64_t symbol, const TDoorCoord& coord, const TDoorCoord* shown = nullptr);
 // Deletes the symbol (its links go with it).
 bool deleteDoorSymbol(int64_t symbol);
 // Deletes every symbol of the plan; the plan record stays.
@@ -110,7 +111,8 @@ bool setExternalPlanFile(int64_t building, const QString& floor, const QString& 
 bool removeExternalPlanFile(int64_t building, const QString& floor);
 
 bool readFloorplanProps(int64_t plan, TFloorplanPropsRec& props);
-bool writeFloorplanProps(int64_t plan, const TFloorplanPropsRec& props);
+// With shown (the values the dialog showed), a value left as shown keeps what the file holds.
+bool writeFloorplanProps(int64_t plan, const TFloorplanPropsRec& props, const TFloorplanPropsRec* shown = nullptr);
 
 // ----- drawing -------------------------------------------------------------------------------
 

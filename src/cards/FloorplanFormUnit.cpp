@@ -200,11 +200,14 @@ bool openPlanOfDoor(int64_t door, bool fallBack) {
 }
 
 bool editFloorplanProps(int64_t plan, QWidget* parent) {
+    // The dialog shows the plan as the file has it now.
+    if (mainDB().isLoaded()) (void)mainDB().reloadDB();
     TFloorplanPropsRec props;
     if (!readFloorplanProps(plan, props)) return false;
+    const TFloorplanPropsRec shown = props;
     TFloorplanPropsForm form(parent ? parent->window() : nullptr);
     if (!form.execute(props)) return false;
-    return writeFloorplanProps(plan, props);
+    return writeFloorplanProps(plan, props, &shown);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -836,6 +836,14 @@ void TFloorPlanFrame::insertDoorSymbol() {
 
 void TFloorPlanFrame::openSymbolEditor() {
     if (m_view->activeSymbol == 0 || deniedToEditDoors()) return;
+    // The edit starts from the symbol as the file has it now.
+    if (mainDB().isLoaded() && mainDB().reloadDB() == rlLoaded &&
+        !readDoorCoord(m_view->activeSymbol, m_view->activeCoord)) {
+        m_view->activeSymbol = 0;
+        renderPlan(false);
+        return;
+    }
+    m_shownCoord = m_view->activeCoord;
     HintPanel->hide();
     m_editorAnchor = QPoint(m_view->activeCoord.x + 14, m_view->activeCoord.y + 14);
     HintEd->setText(m_view->activeCoord.hint);
@@ -890,7 +898,7 @@ bool TFloorPlanFrame::saveSymbol() {
     processMessagesCounted();
     m_view->activeCoord.hint = HintEd->text().trimmed();
     m_template = m_view->activeCoord;
-    const bool saved = writeDoorCoord(m_view->activeSymbol, m_view->activeCoord);
+    const bool saved = writeDoorCoord(m_view->activeSymbol, m_view->activeCoord, &m_shownCoord);
     if (!saved) (void)readDoorCoord(m_view->activeSymbol, m_view->activeCoord);
     renderPlan(false);
     return saved;

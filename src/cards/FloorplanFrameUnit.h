@@ -193,6 +193,8 @@ private:
     bool m_dragged = false;
     QPoint m_pressPoint;
     TDoorCoord m_template;
+    // The active symbol as the file had it when its edit began.
+    TDoorCoord m_shownCoord;
     QPoint m_editorAnchor;
     int64_t m_hintSymbol = 0;
     TDoorCoord m_hintCoord;

@@ -209,6 +209,7 @@ TFrameCyls::TFrameCyls(QWidget* parent)
     ViewCylKS1->setChecked(true);
     connectCommand(ViewCylKS1, [this] { setListView(TCylindersCardService::cvKeySystem, true, true); });
     connectCommand(ViewCylLock1, [this] { setListView(TCylindersCardService::cvLockNumber, true, true); });
+    Count1 = addListCountEntry(ListPopup, ListingFrame);
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         CylCannotKeys1->setEnabled(currentItem() != 0 && !isEditing());
         CylCannotKeys1->setChecked(TCylindersCardService::noKeysMarked(currentItem()));

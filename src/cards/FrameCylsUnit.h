@@ -104,6 +104,7 @@ public:
     QAction* NotDamaged1 = nullptr;
     QAction* PrintReceipt1 = nullptr;
     QAction* CylCannotKeys1 = nullptr;
+    QAction* Count1 = nullptr; // the number of list entries (information)
     QAction* ViewOnlyCylsWithoutKeys1 = nullptr;
     QAction* ViewCylKS1 = nullptr;
     QAction* ViewCylLock1 = nullptr;

@@ -164,6 +164,10 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     DoorGotoKey1->setObjectName(QStringLiteral("DoorGotoKey1"));
     KeysGrid->addAction(DoorGotoKey1);
     connect(DoorGotoKey1, &QAction::triggered, this, [this] { gotoSelectedKey(); });
+    IssueKey1 = new QAction(QStringLiteral("Schl\u00FCssel ausgeben ..."), KeysGrid);
+    IssueKey1->setObjectName(QStringLiteral("IssueKey1"));
+    KeysGrid->addAction(IssueKey1);
+    connectCommand(IssueKey1, [this] { (void)issueSelectedKey(); });
     connect(KeysGrid, &QTableView::doubleClicked, this, [this] { gotoSelectedKey(); });
     connect(MultiCylsGrid, &QTableView::doubleClicked, this, [this] {
         const int r = currentCardGridRow(MultiCylsGrid);
@@ -212,12 +216,17 @@ TFrameDoors2::TFrameDoors2(QWidget* parent)
     connectCommand(ShowInFloorplan1, [this] { (void)showInFloorplanClick(); });
     Categ1 = ListPopup->addAction(QStringLiteral("Klassifizierung ..."));
     Categ1->setObjectName(QStringLiteral("Categ1"));
+    createAsKey1 = ListPopup->addAction(QStringLiteral("gleichnamigen Schl\u00FCssel anlegen ..."));
+    createAsKey1->setObjectName(QStringLiteral("createAsKey1"));
+    connectCommand(createAsKey1, [this] { (void)createAsKey(); });
+    Count1 = addListCountEntry(ListPopup, ListingFrame);
     connectCommand(OnlyDoorsWithoutCyls1, [this] { filterCylinders(0, OnlyDoorsWithoutCyls1->isChecked()); });
     connectCommand(OnlyDoorsWithMultiCyls1,
                    [this] { filterCylinders(1, OnlyDoorsWithMultiCyls1->isChecked()); });
     connectCommand(Categ1, [this] { (void)categoriesClick(); });
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         Categ1->setEnabled(currentItem() != 0 && !isEditing());
+        createAsKey1->setEnabled(currentItem() != 0 && !isEditing());
         ShowInFloorplan1->setEnabled(currentItem() != 0 && planOfDoor(currentItem()) != 0);
         const TDoorsCardService::TDoorListView view = TDoorsCardService::listView();
         ListnamePure1->setChecked(view == TDoorsCardService::dlvName);
@@ -694,6 +703,29 @@ void TFrameDoors2::gotoSelectedKey() {
     const int64_t key = r > 0 ? m_keysGrid.rowObject(r) : 0;
     if (key == 0 || recordEditedOnPage(rcKey) != 0) return;
     if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(key, true);
+}
+
+bool TFrameDoors2::issueSelectedKey() {
+    const int r = currentCardGridRow(KeysGrid);
+    const int64_t key = r > 0 ? m_keysGrid.rowObject(r) : 0;
+    TShellServices* s = shellServices();
+    if (key == 0 || !s || recordEditedOnPage(rcKey) != 0) return false;
+    // The keys card shows the key without coming to the front; its issue opens the transfer page.
+    if (!s->showItemOnItsTab(key, false)) return false;
+    TPageFrame* keys = s->host().pageFrame(pgKeys);
+    return keys && keys->currentItem() == key && keys->cardCommand(TPageFrame::TCardCommand::IssueShownKey);
+}
+
+bool TFrameDoors2::createAsKey() {
+    const int64_t door = currentItem();
+    TShellServices* s = shellServices();
+    if (door == 0 || isEditing() || !s) return false;
+    const TDoorFields f = readDoorFields();
+    const int64_t keySystem = TDoorsCardService::boxKeySystem(f.keySystem, f.building);
+    TPageFrame* keys = s->host().createPageFrame(pgKeys);
+    if (!keys) return false;
+    s->host().goToPage(pgKeys, true);
+    return keys->newKeyForDoor(DoorNameEd->text().trimmed(), keySystem, door);
 }
 
 bool TFrameDoors2::categoriesClick() {

@@ -81,6 +81,12 @@ public:
     bool cylLabelClick();
     // The key of the keys grid's current row shown on the keys page (activated).
     void gotoSelectedKey();
+    // The grid's key issued through the keys card (shown there, not activated); false when the
+    // keys card edits or did not take the key.
+    bool issueSelectedKey();
+    // A new key on the keys page named like the shown door, in its key system, linked to the
+    // door when it is saved.
+    bool createAsKey();
     // The classification of the shown door; true when the door's categories were written.
     bool categoriesClick();
     int64_t pendingKey() const { return m_pendingKey; }
@@ -122,10 +128,13 @@ public:
     QAction* OnlyDoorsWithoutCyls1 = nullptr;
     QAction* OnlyDoorsWithMultiCyls1 = nullptr;
     QAction* Categ1 = nullptr;
+    QAction* Count1 = nullptr; // the number of list entries (information)
     QAction* ListnamePure1 = nullptr;
     QAction* ListnameWithBuilding1 = nullptr;
     QAction* ListnameWithKS1 = nullptr;
     QAction* DoorGotoKey1 = nullptr;
+    QAction* IssueKey1 = nullptr;    // "Schlüssel ausgeben ..." of the keys grid
+    QAction* createAsKey1 = nullptr; // "gleichnamigen Schlüssel anlegen ..." of the list menu
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

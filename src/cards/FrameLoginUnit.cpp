@@ -313,15 +313,17 @@ void TFrameLogin::prepareUsers() {
 }
 
 void TFrameLogin::showStartMessage() {
+    // The start message is plain text of bounded length, whoever started the program.
+    constexpr qsizetype kMaxMessageChars = 2000;
     const QString s = option("ShowMsg").trimmed();
-    if (s.isEmpty()) return;
+    if (s.isEmpty() || s.size() > (kMaxMessageChars * 4 / 3 + 4) * 4) return;
     const auto decoded =
         QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return;
     QString text = QString::fromUtf8(*decoded);
     qsizetype b = 0;
     while (b < text.size() && text[b].unicode() <= u' ') ++b;
-    text = text.mid(b);
+    text = text.mid(b, kMaxMessageChars);
     if (text.isEmpty()) return;
     CloseLoaderWindow();
     MsgInfo(text);

@@ -289,12 +289,39 @@ void TFrameMother::releaseEdit() {
 
 bool TFrameMother::startEdit() {
     if (m_state != csBrowsing || m_shownId == 0) return false;
-    TCardEditStart start = m_service->startEdit(m_shownId);
-    if (!start) return false;
+    const int64_t id = m_shownId;
+    TCardEditStart start = m_service->startEdit(id);
+    if (!start) {
+        // Refused because the record is gone: the list and the card follow the file.
+        if (start.result.status == TCardStatus::Deleted) refreshAfterReload();
+        return false;
+    }
     m_edit = std::move(start.reservation);
+    // The form the user edits is the record as the file has it now that it is reserved, never
+    // what the card showed before (another workstation may have saved since).
+    refreshAfterReload();
+    showItem(id);
     m_state = csEditing;
     setEditMode();
     return true;
+}
+
+void TFrameMother::refreshAfterReload() {
+    if (TShellServices* s = services())
+        s->refreshIfDBChanged();
+    else if (m_changeCounter != mainDB().changeCounter())
+        refreshList();
+}
+
+void TFrameMother::reshowIfFileChanged() {
+    if (m_state != csBrowsing) return;
+    if (TShellServices* s = services()) {
+        // A stat of the file; the pages are refreshed only when another workstation saved.
+        s->reloadDBAndRefresh();
+    } else if (mainDB().isLoaded()) {
+        (void)mainDB().reloadDB();
+        refreshAfterReload();
+    }
 }
 
 bool TFrameMother::newRecord() {
@@ -356,6 +383,7 @@ void TFrameMother::cancelEdit() {
     const int64_t id = m_shownId;
     setViewMode();
     releaseEdit();
+    m_service->endEdit();
     if (id != 0)
         showItem(id); // discards the typed values
     else
@@ -434,7 +462,11 @@ std::unique_ptr<TItemList> TFrameMother::listedItemIds() const {
 void TFrameMother::listClick() {
     // A click during an edit keeps the edit: the typed values are not thrown away.
     if (m_state != csBrowsing) return;
-    if (const int64_t id = selectedItemId(); id != 0) showItem(id);
+    const int64_t id = selectedItemId();
+    if (id == 0) return;
+    // A record chosen again is shown as the file has it now.
+    reshowIfFileChanged();
+    showItem(id);
 }
 
 bool TFrameMother::printListOf(bool preselectSpreadsheet) {

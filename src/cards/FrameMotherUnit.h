@@ -41,7 +41,9 @@
 // Nothing else: New, Edit, Save, Cancel, Delete, the letters "N", "E", "S", "D", duplicate,
 // reactivation, the list menu and the reservation of an edited record are the base's. An
 // edit keeps the record reserved in the workstation list until the save or cancel; a save
-// that made its record but failed later goes on editing that record.
+// that made its record but failed later goes on editing that record. An edit starts from the
+// file: once the record is reserved the card shows it again (showItem) before the first key
+// stroke, and the save writes only what changed since (the service compares).
 #include "cards/FramesSizingUnit.h"
 #include "cards/RecordCardServiceUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -116,7 +118,11 @@ public:
 
     // ----- the operations (the base's, through the service) ---------------------------------
     // Reserves the shown record and enters the edit (state csEditing); false when refused.
+    // The record is shown again from the file once it is reserved, before the first key stroke.
     bool startEdit();
+    // While browsing: when another workstation saved since the last look (a stat of the file),
+    // the database is reloaded and the pages refresh, the shown record included.
+    void reshowIfFileChanged();
     // Enters a new record (state csNew) after the database check and the right.
     virtual bool newRecord();
     // Saves the card through the service; on success the edit ends and the record is shown.
@@ -202,6 +208,8 @@ protected:
 
 private:
     void listClick();
+    // The pages follow a reload that loaded another workstation's save.
+    void refreshAfterReload();
     TShellServices* services() const;
 
     int m_page;

@@ -268,17 +268,13 @@ TFramePersons::TFramePersons(QWidget* parent)
     ListPopup->addSeparator();
     EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
     connectCommand(EditBarcode1, [this] { editBarcode(); });
-    Count1 = ListPopup->addAction(QString());
-    Count1->setEnabled(false);
+    Count1 = addListCountEntry(ListPopup, ListingFrame);
     ListPopup->addSeparator();
     FinallyDeletePerson1 = ListPopup->addAction(QStringLiteral("Eintrag endg\u00FCltig vernichten"));
     connect(ListPopup, &QMenu::aboutToShow, this, [this] {
         const int64_t id = currentItem();
         FinallyDeletePerson1->setEnabled(id != 0 && !mainDB().isItemActive(id));
         EditBarcode1->setEnabled(ListingFrame->ListBox->currentItem() != nullptr);
-        SetComponentText(Count1, UnitCV100::GetText(102).replace(QStringLiteral("%1"),
-                                                                 QString::number(ListingFrame->ListBox->count())),
-                         kLangComposed);
     });
 
     // ----- wiring ------------------------------------------------------------------------------
@@ -818,29 +814,25 @@ void TFramePersons::sendEMail() {
 // ---------------------------------------------------------------------------------------------
 // Printing
 
-bool TFramePersons::printListOf(bool onlyShown) {
-    if (userAuth().isDenied(UserCanPrint)) return false;
-    if (!mainDB().isLoaded()) {
-        MsgError(UnitCV100::GetText(152));
-        return false;
-    }
-    QList<QStringList> rows;
-    rows << QStringList{german(u"Name"),     AbtLabel->text(),    german(u"Nr."),     german(u"Firma"),
-                        HouseLabel->text(),  german(u"Zimmer"),   german(u"Telefon"), german(u"E-Mail")};
-    std::vector<int64_t> ids;
-    if (onlyShown) {
-        if (currentItem() != 0) ids.push_back(currentItem());
-    } else if (const auto listed = listedItemIds()) {
-        ids.assign(listed->begin(), listed->end());
-    }
-    TMiniDB& db = mainDB();
-    for (const int64_t id : ids) {
-        const TPersonFields f = persons().load(id);
-        rows << QStringList{f.name, f.dept, f.number, f.firm,
-                            f.building ? QString::fromUtf8(db.getCachedName(f.building)) : QString(),
-                            f.room, f.phone, f.email};
-    }
-    return outputHooks().printTable(rows, window());
+void TFramePersons::afterSaveCard(int64_t id) {
+    TFrameMother::afterSaveCard(id);
+    // A handover being prepared offers the person just saved.
+    if (TShellServices* s = shellServices())
+        if (TPageFrame* transfer = s->host().pageFrame(pgTransfer)) transfer->refreshPersonChoice();
+}
+
+// The list through the print dialog with the person columns the user chose: the shown person or
+// the persons of the list.
+bool TFramePersons::printListOf(bool preselectSpreadsheet) {
+    TRecordListPrint request;
+    request.cls = rcPerson;
+    request.shown = currentItem();
+    if (const auto listed = listedItemIds()) request.listed.assign(listed->begin(), listed->end());
+    request.shownChoice = GetText(7);
+    request.listedChoice = GetText(8);
+    request.failureText = QStringLiteral("Err #58b");
+    request.preselectSpreadsheet = preselectSpreadsheet;
+    return outputHooks().printRecordList(request, window());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -46,7 +46,8 @@ public:
     void layoutCard() override;
     // The listed persons (or only the shown one) as a table to the print-or-export dialog;
     // needs UserCanPrint.
-    bool printListOf(bool onlyShown) override;
+    bool printListOf(bool preselectSpreadsheet) override;
+    void afterSaveCard(int64_t id) override;
 
     TPersonsCardService& persons() const { return static_cast<TPersonsCardService&>(service()); }
     TPersonFields readFields() const;

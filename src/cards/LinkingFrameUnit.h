@@ -113,8 +113,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+public:
+    // The tab of the sheet that holds the frame marked while links exist.
     void markTabCaption(bool linksExist);
+
+private:
     void frameResize();
     void showMasterKeyLine(int64_t keySystem);
     void gotoSelected(QListWidget* list);

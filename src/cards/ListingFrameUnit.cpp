@@ -492,4 +492,16 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QAction* addListCountEntry(QMenu* popup, const TListingFrame* listing) {
+    QAction* count = popup->addAction(QString());
+    count->setObjectName(QStringLiteral("Count1"));
+    count->setEnabled(false);
+    QObject::connect(popup, &QMenu::aboutToShow, count, [count, listing] {
+        const int n = listing ? listing->ListBox->count() : 0;
+        SetComponentText(count, UnitCV100::GetText(102).replace(QStringLiteral("%1"), QString::number(n)),
+                         kLangComposed);
+    });
+    return count;
+}
+
 } // namespace clavora

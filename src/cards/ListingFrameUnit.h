@@ -159,4 +159,8 @@ private:
     std::unique_ptr<ShownRows> m_shown;
 };
 
+// The information entry "Count1" of a list's menu: disabled, its caption (UnitCV100 text 102)
+// naming the number of entries the listing shows each time the menu opens.
+QAction* addListCountEntry(QMenu* popup, const TListingFrame* listing);
+
 } // namespace clavora

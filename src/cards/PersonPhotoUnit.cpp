@@ -4,6 +4,7 @@
 #include "database/BinDatabaseUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "shell/PictureBudgetUnit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -113,8 +114,8 @@ std::optional<QByteArray> TPersonPhotoStore::jpegOf(int64_t person) const {
 std::optional<QImage> TPersonPhotoStore::load(int64_t person) const {
     const std::optional<QByteArray> bytes = jpegOf(person);
     if (!bytes) return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(*bytes, "JPEG")) return std::nullopt;
+    const QImage image = readPictureBytesWithinBudget(*bytes, "JPEG");
+    if (image.isNull()) return std::nullopt;
     return image.convertToFormat(QImage::Format_RGB888);
 }
 

@@ -416,6 +416,8 @@ TPersonsCardService::TPersonsCardService() : TRecordCardService(rcPerson, UserCa
          [this](int64_t p) {
              TCardWrite write(db());
              if (!write || !write.reserve({p})) return false;
+             // Judged on the file just reloaded: a person made active again stays.
+             if (db().isItemActive(p) || db().getItemClass(p) != rcPerson) return false;
              if (!db().eraseItem(p)) return false;
              return write.commit();
          }},
@@ -555,6 +557,15 @@ QByteArray TPersonsCardService::saveStatusLine() const {
 TPersonsCardService::TDestroyResult TPersonsCardService::destroyPerson(int64_t person) {
     TDestroyResult result;
     if (person <= 0 || db().isItemActive(person) || db().getItemClass(person) != rcPerson) {
+        result.failedStep = 1;
+        result.failedName = m_destroySteps.empty() ? QString() : m_destroySteps.front().name;
+        return result;
+    }
+    // One reservation over every step: no other workstation reactivates or edits the person
+    // between them.
+    const TItemReservation held = db().reserveItems({QByteArray::number(person)});
+    if (!held) {
+        showEditRejected(held.blockingStation(), false);
         result.failedStep = 1;
         result.failedName = m_destroySteps.empty() ? QString() : m_destroySteps.front().name;
         return result;

@@ -2,6 +2,7 @@
 #include "cards/PictureHelpersUnit.h"
 
 #include "foundation/WideSLUnit.h"
+#include "shell/PictureBudgetUnit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -23,9 +24,9 @@ QImage readFrom(QIODevice& device) {
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
     if (!acceptedFormats().contains(format)) return {};
-    // The reader's own allocation limit (QImageReader::allocationLimit) stays in force.
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull()) return {};
+    // Within the pixel budget, told from the header before anything is decoded.
+    const QImage picture = readPictureWithinBudget(reader);
+    if (picture.isNull()) return {};
     return picture.convertToFormat(QImage::Format_ARGB32);
 }
 } // namespace

@@ -2,9 +2,9 @@
 // Pictures from outside: reading a chosen picture file through Qt's image readers (JPEG, PNG,
 // BMP, GIF, TIFF) with bounded size, turning it into the JPEG plan picture, and the small
 // helpers of sizing and resampling. Metafiles (WMF, EMF) are not read: such a file gives the
-// could-not-open result like any unreadable picture. Qt's allocation limit for decoded
-// pictures stays as Qt sets it, so a picture whose pixels would not fit is refused, never
-// half-read.
+// could-not-open result like any unreadable picture. A picture beyond the pixel budget of
+// outside pictures (shell/PictureBudgetUnit.h) is refused from its header, before decoding,
+// so every picture that reads can also be stored as a JPEG plan picture.
 #include <QByteArray>
 #include <QImage>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/SLUnit.h"
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
 
@@ -207,14 +208,63 @@ TCardEditStart TRecordCardService::startEdit(int64_t id) {
         start.result = refusedCard(TCardStatus::Blocked, id);
         return start;
     }
-    // The reservation reloads: another workstation may have deleted it just before.
+    // Another workstation may have saved (or deleted) the record between the reload above and
+    // the reservation: from now on nobody else changes it, so the file is read once more.
+    (void)d.reloadDB();
     if (!isActiveOfClass(d, id, *this)) {
         start.reservation = {};
         start.result = shownCardInfo(TCardStatus::Deleted, deletedText(), id);
         return start;
     }
+    m_editStart = TEditStart{id, plainFieldsOf(d, id)};
     start.result.id = id;
     return start;
+}
+
+TRecordCardService::TFieldValues TRecordCardService::plainFieldsOf(TMiniDB& db, int64_t id) {
+    TFieldValues values;
+    TStringList lines;
+    if (!db.copyItemFieldsTo(id, lines)) return values;
+    for (int i = 0; i < lines.count(); ++i) {
+        const QByteArray line = lines.get(i);
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArray key = line.left(eq);
+        const QByteArray lower = key.toLower();
+        if (lower == "i" || lower == "c" || lower == "v") continue;
+        // Links ("l" + kind) and link settings ("o" + ID) are written by the link lists.
+        if ((lower.startsWith('l') || lower.startsWith('o')) && lower.size() > 1 &&
+            std::all_of(lower.begin() + 1, lower.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        values.emplace(lower, std::make_pair(key, db.getItemField(id, key)));
+    }
+    return values;
+}
+
+bool TRecordCardService::keepOthersChanges(TMiniDB& db, int64_t id, const TFieldValues& start,
+                                           const TFieldValues& file) {
+    const TFieldValues written = plainFieldsOf(db, id);
+    const auto valueIn = [](const TFieldValues& values, const QByteArray& key) -> std::optional<QByteArray> {
+        const auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return it->second.second;
+    };
+    std::map<QByteArray, QByteArray> keys; // lower case -> the key as stored
+    for (const TFieldValues* values : {&start, &file, &written})
+        for (const auto& [lower, entry] : *values) keys.emplace(lower, entry.first);
+    bool nameKept = false;
+    for (const auto& [lower, key] : keys) {
+        const std::optional<QByteArray> before = valueIn(start, lower);
+        const std::optional<QByteArray> now = valueIn(file, lower);
+        // The user changed it in this edit, or nobody else did: the write stands.
+        if (valueIn(written, lower) != before || now == before) continue;
+        if (now)
+            (void)db.setItemField(id, key, *now);
+        else
+            (void)db.deleteItemField(id, key);
+        if (lower == "n" || lower == "n2") nameKept = true;
+    }
+    return nameKept;
 }
 
 TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
@@ -260,13 +310,18 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
         // record made for it is thrown away with it.
         if (!write.reserve({id})) return refusedCard(TCardStatus::Blocked, given);
     }
+    // What the file holds now, for a save of the edit that startEdit began.
+    const bool fromEditStart = given != 0 && m_editStart && m_editStart->id == given;
+    const TFieldValues inFile = fromEditStart ? plainFieldsOf(d, given) : TFieldValues{};
     writeFields(write, id, values);
     const TLinkSaveResult links = saveLinkLists(write, id, m_class, m_right, values.links);
+    const bool nameKept = fromEditStart && keepOthersChanges(d, given, m_editStart->fields, inFile);
     // A failed save throws the write away, a record made for it included: nothing is kept.
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, given);
+    if (fromEditStart) m_editStart.reset();
 
     // Journal lines only for what the file holds.
-    const QString newName = displayName(values);
+    const QString newName = nameKept ? oldName : displayName(values);
     if (given == 0) {
         logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), newRecordStockText(id));
         shellGlobals().createdItems.add(id);

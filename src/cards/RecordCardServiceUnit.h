@@ -36,6 +36,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,14 +103,23 @@ public:
     // The New button: reload when the file changed, then the right.
     TCardServiceResult mayCreate();
     // Starts the edit of a shown record: reload, right, canEdit, the record still active, then
-    // its reservation in the workstation list (refused: the other workstation is named). The
-    // card keeps the granted reservation while editing.
+    // its reservation in the workstation list (refused: the other workstation is named), then
+    // a reload again (another workstation may have saved between the first reload and the
+    // reservation) and the record still active. The card keeps the granted reservation while
+    // editing and shows the record again before the user types. The record's fields as the
+    // file has them now are kept as the edit's start (see save).
     TCardEditStart startEdit(int64_t id);
+    // The edit of the record ended without a save (cancelled): its start is forgotten.
+    void endEdit() { m_editStart.reset(); }
     // Saves the card's values (request.id 0: a new record). Before the lock: the status line
     // of the card, the database ready, the name trimmed and required, the right, checkRequest.
     // Under the write: the record still active, the duplicate name, checkUnderLock, the
     // reservations; then the record made (new), writeFields, the link lists, the save; then the
     // journal line ("a=New", or "a=Ren" when the name changed) and afterSave.
+    // A save of the record whose edit startEdit began writes only what the user changed: a
+    // stored field that the write leaves as it was at the edit's start keeps the value the file
+    // has now, so that a stale form never takes back another workstation's value of a field
+    // the user did not touch.
     TCardServiceResult save(const TCardSaveRequest& request);
     // Deletes the record after the question: reload, still active, right, canDelete, the
     // input guard, the question; under the write again still active and canDelete, the
@@ -183,8 +194,21 @@ protected:
     }
 
 private:
+    // A record's plain fields (key in lower case, decoded value); links and the item's
+    // identity ("i", "c", "v") are not part of it.
+    using TFieldValues = std::map<QByteArray, std::pair<QByteArray, QByteArray>>;
+    static TFieldValues plainFieldsOf(TMiniDB& db, int64_t id);
+    // After the write: each field the write left as at the edit's start gets the file's value
+    // back. True when the name ("n" or "n2") was given back.
+    static bool keepOthersChanges(TMiniDB& db, int64_t id, const TFieldValues& start, const TFieldValues& file);
+
+    struct TEditStart {
+        int64_t id = 0;
+        TFieldValues fields;
+    };
     int m_class;
     TUserAuthIndex m_right;
+    std::optional<TEditStart> m_editStart;
 };
 
 } // namespace clavora

@@ -10,9 +10,21 @@
 #include "platform/AppTermination.h"
 #include "platform/MessagePump.h"
 
+#include "foundation/FileCtrl2.h"
+#include "platform/SystemInfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <cctype>
+#include <cerrno>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <functional>
 #include <utility>
@@ -55,6 +67,15 @@ private:
     std::vector<TAccessProtectionRef> m_held; // the protection of each acquire not yet released
 };
 
+// A journal line waiting for the save of its change, with what follows its write (a document's
+// entry in the PDF index).
+struct TQueuedHistoryLine {
+    QByteArray year;
+    TCodePageString line;
+    bool encipher = true;
+    std::function<void()> after;
+};
+
 struct HistoryState {
     HistoryState() { log.setAccessLock(&lock); }
     // The last lines are written while every member is still there.
@@ -69,9 +90,10 @@ struct HistoryState {
     QByteArray userRef;
     TMiniDB* db = nullptr;
     THandoverPdfFinder pdfFinder;
-    // Writes waiting for their change's save, and where each open queue began.
-    std::vector<std::function<void()>> queued;
+    // Lines waiting for their change's save, and where each open queue began.
+    std::vector<TQueuedHistoryLine> queued;
     std::vector<size_t> queueMarks;
+    bool stopAfterRename = false; // test seam: a save's lines stay in its pending file only
 };
 
 // Made on first use and kept to the end of the process: its files are written out by the
@@ -326,16 +348,21 @@ const QByteArray& historyUserRef() {
 
 namespace {
 
-// Runs the write now, or queues it while a queue is open.
-void writeOrQueue(std::function<void()> write) {
-    HistoryState& s = state();
-    if (s.queueMarks.empty())
-        write();
-    else
-        s.queued.push_back(std::move(write));
+void writeHistoryLineNow(const QByteArray& year, const TCodePageString& line, bool encipher);
+
+void writeQueuedLineNow(const TQueuedHistoryLine& l) {
+    writeHistoryLineNow(l.year, l.line, l.encipher);
+    if (l.after) l.after();
 }
 
-void writeHistoryLineNow(const QByteArray& year, const TCodePageString& line, bool encipher);
+// Writes the line now, or queues it while a queue is open.
+void writeOrQueue(TQueuedHistoryLine line) {
+    HistoryState& s = state();
+    if (s.queueMarks.empty())
+        writeQueuedLineNow(line);
+    else
+        s.queued.push_back(std::move(line));
+}
 
 } // namespace
 
@@ -350,10 +377,10 @@ void THistoryLineQueue::keep() {
     if (s.queueMarks.empty()) return;
     s.queueMarks.pop_back();
     if (!s.queueMarks.empty()) return;
-    std::vector<std::function<void()>> writes = std::move(s.queued);
+    std::vector<TQueuedHistoryLine> writes = std::move(s.queued);
     s.queued.clear();
     s.log.beginHold();
-    for (const auto& write : writes) write();
+    for (const auto& write : writes) writeQueuedLineNow(write);
     s.log.endHold();
 }
 
@@ -370,7 +397,7 @@ int historyLineQueueDepth() {
 }
 
 void writeHistoryLine(const QByteArray& year, const TCodePageString& line, bool encipher) {
-    writeOrQueue([year, line, encipher] { writeHistoryLineNow(year, line, encipher); });
+    writeOrQueue({year, line, encipher, {}});
 }
 
 namespace {
@@ -390,6 +417,225 @@ void writeHistoryLineNow(const QByteArray& year, const TCodePageString& line, bo
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The lines of a save
+
+namespace {
+
+const QByteArray kPendingHead = "Clavora journal lines";
+const QByteArray kPendingEnd = "end";
+const QByteArray kJournalSavesHeader = "JournalSaves";
+// The lines another station may have appended after a save's place in a year file.
+constexpr qint64 kMaxReplayTailBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxPendingBytes = 64 * 1024 * 1024;
+
+// "<prefix>.~<computer>." in the journal's folder: common to the pending files of this computer.
+QString pendingPrefix(const HistoryState& s) {
+    QByteArray station = QFile::encodeName(platform::computerName());
+    for (char& c : station)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+    if (station.isEmpty()) station = "station";
+    return s.folder + s.prefix + QStringLiteral(".~") + QString::fromLatin1(station) + QLatin1Char('.');
+}
+
+// The line as the year file's reader gives it back, to find it there again.
+QByteArray storedForm(const TCodePageString& line) {
+    QByteArray encoded;
+    if (!encodeLogLine(toWide(line), false, encoded)) return QByteArray();
+    return decodeLogLine(encoded);
+}
+
+struct TPendingLines {
+    QByteArray token;
+    std::vector<TQueuedHistoryLine> lines;
+    std::vector<std::pair<QByteArray, qint64>> yearSizes; // each year file's size before them
+};
+
+QByteArray pendingBytes(const TPendingLines& p) {
+    QByteArray out = kPendingHead + "\r\ntoken=" + p.token + "\r\n";
+    for (const auto& [year, size] : p.yearSizes) out += "size\t" + year + '\t' + QByteArray::number(size) + "\r\n";
+    for (const TQueuedHistoryLine& l : p.lines)
+        out += "line\t" + l.year + '\t' + (l.encipher ? '1' : '0') + '\t' + QByteArray::number(l.line.codePage) + '\t' +
+               l.line.bytes.toBase64() + "\r\n";
+    return out + kPendingEnd + "\r\n";
+}
+
+// False for a file that is not a whole pending file.
+bool parsePending(const QByteArray& bytes, TPendingLines& p) {
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() < 3 || lines.front().trimmed() != kPendingHead) return false;
+    bool ended = false;
+    for (qsizetype i = 1; i < lines.size() && !ended; ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const QList<QByteArray> f = line.split('\t');
+        if (line == kPendingEnd) {
+            ended = true;
+        } else if (line.startsWith("token=")) {
+            p.token = line.mid(6);
+        } else if (f.size() == 3 && f[0] == "size") {
+            p.yearSizes.emplace_back(f[1], f[2].toLongLong());
+        } else if (f.size() == 5 && f[0] == "line") {
+            bool ok = false;
+            const uint cp = f[3].toUInt(&ok);
+            if (!ok || cp > 0xFFFF) return false;
+            p.lines.push_back({f[1], TCodePageString(QByteArray::fromBase64(f[4]), static_cast<uint16_t>(cp)),
+                               f[2] == "1", {}});
+        } else {
+            return false;
+        }
+    }
+    return ended && !p.token.isEmpty();
+}
+
+qint64 fileSizeOf(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+// The lines of the year file from the byte offset on, as its reader gives them.
+QSet<QByteArray> storedLinesFrom(const QString& path, qint64 offset) {
+    QSet<QByteArray> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    if (offset < 0 || offset > f.size()) offset = 0;
+    offset = std::max(offset, f.size() - kMaxReplayTailBytes);
+    if (!f.seek(offset)) return out;
+    for (const QByteArray& line : f.read(kMaxReplayTailBytes).split('\n')) {
+        const QByteArray stored = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!stored.isEmpty()) out.insert(decodeLogLine(stored));
+    }
+    return out;
+}
+
+// Appends the lines and writes their year files out now, a hold or not; true when every line
+// reached its file.
+bool appendAndFlush(HistoryState& s, const std::vector<const TQueuedHistoryLine*>& lines) {
+    QByteArrayList years;
+    s.log.beginHold();
+    for (const TQueuedHistoryLine* l : lines) {
+        writeQueuedLineNow(*l);
+        if (!years.contains(l->year)) years.append(l->year);
+    }
+    bool all = true;
+    for (const QByteArray& year : years) {
+        TLogFile* file = s.log.findOrCreateLogFile(year, false);
+        if (file && !file->flush(true)) all = false;
+    }
+    s.log.endHold();
+    return all;
+}
+
+bool pendingProcessEnded(const QString& name, const QString& prefix) {
+    // "<prefix><pid>.<token>.alp"
+    const QString rest = name.mid(prefix.size());
+    bool ok = false;
+    const qint64 pid = rest.left(rest.indexOf(QLatin1Char('.'))).toLongLong(&ok);
+    if (!ok || pid <= 0) return false;
+    // A file of this process's number is one an earlier process of the same number left: this
+    // process writes its own only within a save.
+    return pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+}
+
+} // namespace
+
+bool setHistoryStopAfterRename(bool on) {
+    return std::exchange(state().stopAfterRename, on);
+}
+
+THistorySave::THistorySave(const TMiniDB& db) {
+    const HistoryState& s = state();
+    if (s.queueMarks.empty() || s.queued.empty() || s.db != &db || s.folder.isEmpty()) return;
+    m_active = true;
+    m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
+    m_pendingFile = pendingPrefix(s) + QString::number(::getpid()) + QLatin1Char('.') + QString::fromLatin1(m_token) +
+                    QStringLiteral(".alp");
+}
+
+THistorySave::~THistorySave() {
+    if (m_active && !m_saved) QFile::remove(m_pendingFile);
+}
+
+QByteArray THistorySave::tokensWith(const QByteArray& header) const {
+    QByteArrayList tokens = header.split(' ');
+    tokens.removeAll(QByteArray());
+    tokens.append(m_token);
+    while (tokens.size() > kJournalSaveTokens) tokens.removeFirst();
+    return tokens.join(' ');
+}
+
+bool THistorySave::writePending() {
+    if (!m_active) return true;
+    HistoryState& s = state();
+    TPendingLines p;
+    p.token = m_token;
+    for (const TQueuedHistoryLine& l : s.queued) {
+        p.lines.push_back(l);
+        if (std::none_of(p.yearSizes.begin(), p.yearSizes.end(), [&](const auto& y) { return y.first == l.year; })) {
+            // Lines this process still holds for the year come before this save's.
+            const TLogFile* file = s.log.findOrCreateLogFile(l.year, false);
+            p.yearSizes.emplace_back(l.year, fileSizeOf(s.log.makeFileName(l.year)) + (file ? file->pendingBytes() : 0));
+        }
+    }
+    TResultRec rec;
+    return writeWholeFile(m_pendingFile, pendingBytes(p), rec);
+}
+
+void THistorySave::saved() {
+    if (!m_active || std::exchange(m_saved, true)) return;
+    HistoryState& s = state();
+    // The lines are this save's now: the queues that held them keep nothing more to write.
+    std::vector<TQueuedHistoryLine> lines = std::move(s.queued);
+    s.queued.clear();
+    for (size_t& mark : s.queueMarks) mark = 0;
+    if (s.stopAfterRename) return;
+    std::vector<const TQueuedHistoryLine*> all;
+    for (const TQueuedHistoryLine& l : lines) all.push_back(&l);
+    // A line that did not reach its file stays in the pending file for the next start.
+    if (appendAndFlush(s, all)) QFile::remove(m_pendingFile);
+}
+
+int replayHistoryPendingLines(TMiniDB& db) {
+    HistoryState& s = state();
+    if (s.folder.isEmpty()) return 0;
+    const QString prefix = pendingPrefix(s);
+    const QFileInfo prefixInfo(prefix);
+    const QStringList names = QDir(prefixInfo.absolutePath())
+                                  .entryList({prefixInfo.fileName() + QStringLiteral("*.alp")}, QDir::Files);
+    QStringList ended;
+    for (const QString& name : names)
+        if (pendingProcessEnded(prefixInfo.absolutePath() + QLatin1Char('/') + name, prefix))
+            ended << prefixInfo.absolutePath() + QLatin1Char('/') + name;
+    if (ended.isEmpty()) return 0;
+    const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
+    if (!access) return -1;
+    // Without the file's own saves list every pending file would look unsaved: keep them all.
+    const TReloadResult reloaded = db.reloadDB();
+    if (reloaded != rlUnchanged && reloaded != rlLoaded) return -1;
+    const QByteArrayList tokens = db.getFileValue(kJournalSavesHeader).split(' ');
+    int appended = 0;
+    for (const QString& path : ended) {
+        QByteArray bytes;
+        TPendingLines p;
+        if (QFileInfo(path).size() <= kMaxPendingBytes && ReadFileToString(bytes, path) == rOk &&
+            parsePending(bytes, p) && tokens.contains(p.token)) {
+            // Lines already in the year file after the save's place were appended before the stop.
+            std::vector<const TQueuedHistoryLine*> missing;
+            QHash<QByteArray, QSet<QByteArray>> there; // per year
+            for (const auto& [year, size] : p.yearSizes) there.insert(year, storedLinesFrom(s.log.makeFileName(year), size));
+            for (const TQueuedHistoryLine& l : p.lines)
+                if (!there.value(l.year).contains(storedForm(l.line))) missing.push_back(&l);
+            if (!missing.empty() && !appendAndFlush(s, missing)) continue; // tried again at the next start
+            appended += static_cast<int>(missing.size());
+            globalStatusList()->addMsg(slInfo, rOk, QByteArrayLiteral("replayHistoryPendingLines()"),
+                                       TCodePageString("journal lines of an interrupted save: " +
+                                                       QByteArray::number(qsizetype(missing.size()))),
+                                       path);
+        }
+        QFile::remove(path);
+    }
+    return appended;
+}
 
 void writeHistoryLine(const QByteArray& year, const QByteArray& utf8Line, bool encipher) {
     writeHistoryLine(year, TCodePageString(utf8Line, kCpUtf8), encipher);
@@ -445,11 +691,6 @@ void logHistoryLogin(uint8_t cls, int64_t id, const QByteArray& name) {
 void logHistoryPdf(const QByteArray& lig, const QByteArray& pdfg, const QByteArray& pdfdate,
                    const QByteArray& sqnr, TransferModeType mode) {
     if (lig.isEmpty() || pdfg.isEmpty()) return;
-    // The line and the index's entry wait together while a queue is open.
-    if (historyLineQueueDepth() > 0) {
-        writeOrQueue([=] { logHistoryPdf(lig, pdfg, pdfdate, sqnr, mode); });
-        return;
-    }
     const QByteArray stamp = nowFileStamp();
     THistoryEntry e("Pdf");
     e.set("tt", historyTransferKind(mode));
@@ -458,12 +699,15 @@ void logHistoryPdf(const QByteArray& lig, const QByteArray& pdfg, const QByteArr
     e.set("pdfg", pdfg);
     e.set("pdfdate", pdfdate);
     e.setWhenSet("sqnr", sqnr);
-    writeEntry(e, stamp);
-    // An index already built learns the document at once.
-    TLogFile* file = historyLog().findOrCreateLogFile(stamp.left(4), false);
-    if (!file) return;
-    if (auto* store = dynamic_cast<TPdfGuidStore*>(file->userObject()))
-        TPdfGuidStore::addEntry(store, lig, pdfg, pdfdate, static_cast<int32_t>(mode));
+    // The line and the index's entry wait together while a queue is open. An index already
+    // built learns the document at once.
+    const QByteArray year = stamp.left(4);
+    writeOrQueue({year, TCodePageString(e.commaText(), kCpUtf8), true, [=] {
+                      TLogFile* file = historyLog().findOrCreateLogFile(year, false);
+                      if (!file) return;
+                      if (auto* store = dynamic_cast<TPdfGuidStore*>(file->userObject()))
+                          TPdfGuidStore::addEntry(store, lig, pdfg, pdfdate, static_cast<int32_t>(mode));
+                  }});
 }
 
 void buildHistoryYearsList() {

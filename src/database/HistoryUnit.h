@@ -160,6 +160,54 @@ private:
 // The number of queues open.
 int historyLineQueueDepth();
 
+// The journal lines of a save. A process that stops between a save and the append of its
+// lines must not lose them, nor leave lines of a save that never reached the file:
+// - when lines wait in the queue for a save of the journal's database, the save carries a
+//   random token in its header value "JournalSaves" (the last kJournalSaveTokens tokens of all
+//   stations, newest last);
+// - before the save's rename the lines go to a pending file beside the journal
+//   ("<prefix>.~<computer>.<process>.<token>.alp"), written whole and synced;
+// - after the rename they are appended and synced, and the pending file goes;
+// - at the next start, replayHistoryPendingLines appends the lines of every pending file this
+//   computer's ended processes left whose token the database holds, leaving out lines the
+//   year file already has after the place they were to go, and drops the others.
+constexpr int kJournalSaveTokens = 256;
+class [[nodiscard]] THistorySave {
+public:
+    // Active when lines wait in the queue, db is the journal's database and the journal has a
+    // folder.
+    explicit THistorySave(const TMiniDB& db);
+    // A save that did not reach saved(): its pending file goes (the lines stay queued and go
+    // with their change).
+    ~THistorySave();
+    THistorySave(const THistorySave&) = delete;
+    THistorySave& operator=(const THistorySave&) = delete;
+
+    bool active() const { return m_active; }
+    const QByteArray& token() const { return m_token; }
+    // The header value with this save's token added (the oldest beyond the limit dropped).
+    QByteArray tokensWith(const QByteArray& header) const;
+    // Before the rename: the pending file, written whole and synced; false when it was not
+    // (the save must not go on).
+    bool writePending();
+    // After the rename: the queued lines are appended and synced now; the pending file goes
+    // once they are in their year files.
+    void saved();
+
+private:
+    bool m_active = false;
+    bool m_saved = false;
+    QByteArray m_token;
+    QString m_pendingFile;
+};
+// The lines the pending files of ended processes hold for saves the database has: appended
+// (under the database's access lock), every pending file of them gone. Returns the number of
+// lines appended; -1 when the lock was refused (the files stay for a later start).
+int replayHistoryPendingLines(TMiniDB& db);
+// Test seam: the process stops right after a save's rename, before its lines are appended
+// (they stay in the pending file only). Returns the previous setting.
+bool setHistoryStopAfterRename(bool on);
+
 // The writers: each builds its entry, stamps it with the local time (d) and the UTC time
 // (utc) and writes it to the year of d. Names, stock, remark texts are UTF-8.
 //   New:   d, o, u*, stock*, utc          Del:   d, o, u*, utc

@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/TextLinesUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/MessagePump.h"
@@ -27,6 +28,8 @@ constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
 const QByteArray kAll = QByteArrayLiteral("all");
 const QByteArray kAttend = QByteArrayLiteral("attend");
 const QByteArray kUnreachable = QByteArrayLiteral("*");
+// A line without a station name ("=12") holds its entries for a station nobody can name.
+const QByteArray kUnknownStation = QByteArrayLiteral("?");
 
 // Entries are 8-bit; Latin-1 carries every byte through the comma-text routines unchanged.
 QByteArray toCommaText(const QByteArrayList& entries) {
@@ -71,17 +74,7 @@ bool containsEntry(const QByteArrayList& list, const QByteArray& entry) {
 
 // A CR, an LF or a CR LF ends a line; a final line end gives no extra empty line.
 QByteArrayList splitLines(const QByteArray& text) {
-    QByteArrayList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c != '\r' && c != '\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
-    return lines;
+    return splitAnyLineEnds(text);
 }
 
 QByteArray joinLines(const QByteArrayList& lines) {
@@ -156,7 +149,10 @@ QByteArray blockingStationOf(const QByteArrayList& lines, const QByteArray& stat
                              (wantsAll && std::any_of(theirs.begin(), theirs.end(), [](const QByteArray& e) {
                                   return !sameText(e, kAttend);
                               }));
-        if (blocked) return name;
+        if (!blocked) continue;
+        // Neither an empty name nor "*" may read as "nobody" or "unreachable".
+        const QByteArray trimmed = name.trimmed();
+        return trimmed.isEmpty() || trimmed == kUnreachable ? kUnknownStation : name;
     }
     return QByteArray();
 }
@@ -393,7 +389,8 @@ QByteArray TItemsLock::getAttendingStation() const {
         name = name.trimmed();
         if (sameText(name, m_station)) continue;
         value = value.trimmed();
-        if (!value.isEmpty() && value != kAttend) return name;
+        if (!value.isEmpty() && value != kAttend)
+            return name.isEmpty() || name == kUnreachable ? kUnknownStation : name;
     }
     return QByteArray();
 }

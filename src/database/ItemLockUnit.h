@@ -55,7 +55,8 @@ public:
     TItemsLock& operator=(const TItemsLock&) = delete;
 
     // Reserves (actReserve) or frees (actRelease) the entries for this station. True on success
-    // with an empty station text. A refusal answers false with the blocking station's name; a
+    // with an empty station text. A refusal answers false with the blocking station's name ("?"
+    // for a line without a name, which holds its entries all the same); a
     // file that cannot be reached answers false with "*". A refused reservation records none of
     // the entries. The list is changed: entries already held are taken out of a reservation, a
     // refused or failed reservation clears it.

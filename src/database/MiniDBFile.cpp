@@ -4,6 +4,7 @@
 
 #include "database/AccessProtectUnit.h"
 #include "database/Base32Unit.h"
+#include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -1043,7 +1044,8 @@ void waitForBackgroundRemoval() {
 
 } // namespace minidb_detail
 
-bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp) {
+bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp,
+                        const std::function<bool()>& beforeRename) {
     InitResultRec(rec);
     rec.FunctionName = QStringLiteral("saveToADA()");
     const QString target = fileName.isEmpty() ? m_fileName : fileName;
@@ -1057,6 +1059,13 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
     if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
         QFile::remove(tmp);
         rec.FunctionName = QStringLiteral("saveToADA()");
+        return false;
+    }
+    if (beforeRename && !beforeRename()) {
+        QFile::remove(tmp);
+        rec.Code = rFileWriteErr;
+        SetResultRecFileName(rec, target);
+        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "the journal lines of the save could not be kept");
         return false;
     }
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -1122,9 +1131,15 @@ TStandardResult TMiniDB::saveDB() {
         }
     }
     m_lines.setValueX("LastID", QByteArray::number(m_lastID));
+    // Journal lines waiting for this save are kept in a pending file from before the rename
+    // until they are appended; the file carries the save's token, so that the next start knows
+    // whether the lines belong to a saved change (HistoryUnit.h).
+    THistorySave journal(*this);
+    if (journal.active()) m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
     TResultRec rec;
     platform::FileStamp stamp;
-    const bool ok = saveToADA(QString(), rec, &stamp);
+    const bool ok = saveToADA(QString(), rec, &stamp, [&journal] { return journal.writePending(); });
+    if (ok) journal.saved();
     if (ok) {
         m_modified = false;
         clearPendingChanges();

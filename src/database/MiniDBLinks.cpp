@@ -41,7 +41,7 @@ using namespace minidb_detail;
 void showEditRejected(const QByteArray& stationText, bool savingForm) {
     const QByteArray station = displayStationName(stationText);
     QString text = MiniDBUnit::GetText(savingForm ? 2 : 3) + QLatin1Char(kCR);
-    if (!station.isEmpty() && station != "*")
+    if (!station.isEmpty() && station != "*" && station != "?")
         text += MiniDBUnit::GetTextFmt(5, platform::fromWin1252(station));
     else
         text += MiniDBUnit::GetText(4);

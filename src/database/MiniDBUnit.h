@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -455,7 +456,10 @@ public:
     // as it was when the file cannot be read.
     TStandardResult loadFromADA();
     // Writes the lines to fileName ('' : the database's own file) by the save method.
-    bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr);
+    // beforeRename runs when the new file is written and synced, before it takes the name; a
+    // false answer ends the save as failed.
+    bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr,
+                   const std::function<bool()>& beforeRename = {});
     // Saves the database when it is modified, saving is allowed and no update bracket is open.
     // rOk when saved or when nothing was to be saved (inside a bracket the outermost end
     // saves); otherwise the failure, which was shown to the user once: rDataError saving is

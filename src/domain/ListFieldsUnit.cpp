@@ -16,6 +16,7 @@
 #include "foundation/SLUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 #include "foundation/StrToolsUnit.h"
+#include "foundation/TextLinesUnit.h"
 
 namespace clavora {
 
@@ -26,10 +27,13 @@ const QString kFileName = QStringLiteral("System\\Fields.csv");
 // A field key of a record is at most this long.
 constexpr qsizetype kMaxDbFieldKey = 31;
 
-// The line's fields cut as CSV at TAB, each trimmed.
+// The columns a definition line is read from; further ones are not cut.
+constexpr qsizetype kReadColumns = 11;
+
+// The line's fields cut as CSV at TAB, each trimmed (the first kReadColumns).
 QList<QByteArray> normalisedFields(QByteArray line) {
     QList<QByteArray> fields;
-    while (!line.isEmpty()) {
+    while (!line.isEmpty() && fields.size() < kReadColumns) {
         QByteArray field;
         cutCsvField(field, line, '\t');
         fields.append(field.trimmed());
@@ -73,12 +77,24 @@ TField& TFields::addNew() {
     return *m_entries.back();
 }
 
+namespace {
+
+// The lines of the text: a CR, an LF or a CR LF ends one; empty lines at the end are dropped.
+// False when there are more than kMaxFieldLines before them (counted before anything is cut).
+bool splitFieldLines(const QByteArray& text, QList<QByteArray>& lines) {
+    if (countAnyLineEnds(text) > kMaxFieldLines + 1000) return false; // even with many empty lines at the end
+    lines = splitAnyLineEnds(text);
+    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    return lines.size() <= kMaxFieldLines;
+}
+
+} // namespace
+
 TFieldsParse TFields::parse(const QByteArray& utf8Text) {
     clear();
-    QList<QByteArray> lines = utf8Text.split('\n');
-    for (QByteArray& line : lines)
-        if (line.endsWith('\r')) line.chop(1);
-    while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    if (utf8Text.size() > kMaxFieldsBytes) return TFieldsParse::tooLarge;
+    QList<QByteArray> lines;
+    if (!splitFieldLines(utf8Text, lines)) return TFieldsParse::tooLarge;
     if (lines.size() < 2) return TFieldsParse::tooFewLines;
     if (!joinedWithTabs(normalisedFields(lines.front())).startsWith(kHeader)) return TFieldsParse::wrongHeader;
 
@@ -127,7 +143,14 @@ bool TFields::loadFieldsCsv(bool quiet) {
     }
     switch (parse(text)) {
     case TFieldsParse::ok: return true;
-    case TFieldsParse::tooFewLines: return false;
+    case TFieldsParse::tooFewLines:
+    case TFieldsParse::tooLarge:
+        // A table without definitions, or one far beyond any the program ships, is no table.
+        if (quiet)
+            writeErrorLog(QStringLiteral("Invalid file format:"), kFileName);
+        else
+            MsgError(QStringLiteral("Invalid file format\n") + kFileName);
+        return false;
     case TFieldsParse::wrongHeader:
         if (quiet)
             writeErrorLog(QStringLiteral("Invalid file format:"), kFileName);

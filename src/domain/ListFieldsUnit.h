@@ -50,8 +50,11 @@ struct TContextItems {
     }
 };
 
-// How reading the table ended.
-enum class TFieldsParse { ok, tooFewLines, wrongHeader };
+// How reading the table ended. The table holds at most kMaxFieldLines lines and
+// kMaxFieldsBytes bytes (tooLarge beyond); a CR, an LF or a CR LF ends a line.
+enum class TFieldsParse { ok, tooFewLines, wrongHeader, tooLarge };
+constexpr qsizetype kMaxFieldLines = 10000;
+constexpr qsizetype kMaxFieldsBytes = 2 * 1024 * 1024;
 
 class TFields {
 public:

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace clavora {
@@ -124,8 +125,11 @@ bool negativeStockAllowed() {
     return true;
 }
 
-bool moveStockToCopy(int64_t copy, int32_t delta) {
-    if (delta == 0) return true;
+namespace {
+// Moves copies between a record copy and its parent under the access lock, on the counts of the
+// file as it is now: deltaOf gets the copy's stock read after the reload and gives the move
+// (copies into the copy, negative back to the parent).
+bool moveStockOfCopy(int64_t copy, const std::function<int32_t(int64_t copyStock)>& deltaOf) {
     TMiniDB& db = mainDB();
     const int64_t parent = db.getFirstLinkedItem(copy, TMiniDB::kLinkParent);
     if (parent < 1) return false;
@@ -144,6 +148,8 @@ bool moveStockToCopy(int64_t copy, int32_t delta) {
         const int64_t parentStock = intOrZero(db.getItemField(parent, "cnt"));
         const int64_t copyStock = intOrZero(db.getItemField(copy, "cnt"));
         const int64_t copyTotal = intOrZero(db.getItemField(copy, "total"));
+        const int32_t delta = deltaOf(copyStock);
+        if (delta == 0) return true;
         db.setItemField(parent, "cnt", QByteArray::number(parentStock - delta));
         db.setItemField(copy, "cnt", QByteArray::number(copyStock + delta));
         db.setItemField(copy, "total", QByteArray::number(copyTotal + delta));
@@ -151,12 +157,21 @@ bool moveStockToCopy(int64_t copy, int32_t delta) {
         return bracket.commit();
     }
 }
+} // namespace
+
+bool moveStockToCopy(int64_t copy, int32_t delta) {
+    if (delta == 0) return true;
+    return moveStockOfCopy(copy, [delta](int64_t) { return delta; });
+}
 
 std::optional<int32_t> returnCountFromCopy(int64_t copy, int32_t count) {
     TMiniDB& db = mainDB();
     if (db.getFirstLinkedItem(copy, TMiniDB::kLinkParent) < 1) return 0;
-    count = std::min(count, intOrZero(db.getItemField(copy, "cnt")));
-    if (!moveStockToCopy(copy, -count)) return std::nullopt;
+    // The copy's stock counts as the file has it after the lock and reload.
+    const auto back = [count](int64_t copyStock) {
+        return -static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(count, copyStock), 0, INT32_MAX));
+    };
+    if (!moveStockOfCopy(copy, back)) return std::nullopt;
     return intOrZero(db.getItemField(copy, "total"));
 }
 

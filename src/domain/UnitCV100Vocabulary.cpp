@@ -54,14 +54,6 @@ TLngStrRec textRec(int number) {
     return UnitCV100::GetTextRec(number);
 }
 
-// The interface language's two-letter code in lower case ('' when it has none).
-QString interfaceLanguageCode() {
-    uint8_t lang = GetCurrentLanguage();
-    if (lang == kLangUSEnglish) lang = kLangEnglish;
-    for (const TRootLanguage& l : RootLanguages().items())
-        if (l.Id == lang && l.DisplayId == 0) return l.Code.toLower();
-    return {};
-}
 
 QByteArray classWordKey(int cls, int form, const QString& languageCode) {
     return "Class" + QByteArray::number(cls) + "Name" + QByteArray::number(form) +
@@ -69,6 +61,14 @@ QByteArray classWordKey(int cls, int form, const QString& languageCode) {
 }
 
 } // namespace
+
+QString interfaceLanguageCode() {
+    uint8_t lang = GetCurrentLanguage();
+    if (lang == kLangUSEnglish) lang = kLangEnglish;
+    for (const TRootLanguage& l : RootLanguages().items())
+        if (l.Id == lang && l.DisplayId == 0) return l.Code.toLower();
+    return {};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shared words

@@ -98,6 +98,9 @@ struct TClassWords {
     QString singular;
     QString plural;
 };
+// The interface language's two-letter code in lower case, US English as English ('' when it
+// has none): the code under which the words of the language are kept.
+QString interfaceLanguageCode();
 // Under the access lock, after a reload, in one update bracket (whose end saves). False
 // without an open main database, for an empty language code, when the lock is refused or a
 // write or the save fails.

@@ -201,6 +201,21 @@ QByteArray utcNowBase32() {
 // ---------------------------------------------------------------------------------------------
 // TLogFile
 
+namespace {
+
+// Whether a reader could open the file now, as the line list's reader opens it (a missing file
+// it can: it is empty).
+TStandardResult openableForRead(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) return rOk;
+    platform::OsFile file;
+    return file.open(fileName, platform::FileAccess::Read, platform::FileShare::DenyAll,
+                     platform::FileCreate::OpenExisting)
+               ? rOk
+               : rCannotOpenFile;
+}
+
+} // namespace
+
 TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& name)
     : m_owner(owner), m_fileName(fileName), m_name(name) {}
 
@@ -399,8 +414,9 @@ bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten) {
     const qint64 size = file.size();
     if (size < 0 || !file.seek(size)) return false;
     const QByteArray head = size == 0 ? kHeadLine + kCrLf : QByteArray();
+    // The lines reach the disk before the append counts, as a database save does.
     bool ok = (head.isEmpty() || file.write(head.constData(), head.size()) == head.size()) &&
-              file.write(bytes.constData(), bytes.size()) == bytes.size();
+              file.write(bytes.constData(), bytes.size()) == bytes.size() && file.flush();
     // A part of the lines must not stay behind: they are written again with the next flush.
     if (!ok && ::ftruncate(file.handle(), size) != 0) ok = false;
     ok = file.close() && ok;
@@ -417,10 +433,27 @@ bool TLogFile::flush(bool quiet) {
     if (m_readOnly || m_fileName.isEmpty()) return false;
     LockGuard guard(lock());
     if (!guard.held()) return false;
-    if (!syncWithDisk(platform::fileStamp(m_fileName), false)) return false;
+    // A file not read yet is only appended to: its lines are read when someone asks for them.
+    // It must be readable all the same, as a read would find it.
+    if (m_read) {
+        if (!syncWithDisk(platform::fileStamp(m_fileName), false)) return false;
+    } else if (const TStandardResult r = openableForRead(m_fileName); r != rOk) {
+        fail(QString::number(static_cast<int>(r)) + u'\r' + messageText("#221b"));
+        return false;
+    }
     const QByteArrayView used = m_pending->usedBytes();
     bool headWritten = false;
     if (!appendToFile(QByteArray::fromRawData(used.data(), used.size()), headWritten)) return false;
+    if (!m_read && !headWritten) {
+        // The list held only the lines just written; they are in the file now, after lines
+        // this object has not read.
+        m_lines.reset();
+        m_pending.reset();
+        m_pendingLines = 0;
+        return true;
+    }
+    // A file this append began holds just the list's lines: the list mirrors it.
+    m_read = true;
     if (headWritten) {
         // The list mirrors the file: its head line comes before the lines just written.
         std::vector<TCodePageString> head{TCodePageString(kHeadLine, kCpAnsi)};
@@ -434,7 +467,9 @@ bool TLogFile::flush(bool quiet) {
 
 bool TLogFile::addLine(const TCodePageString& line, bool encipher) {
     if (line.bytes.isEmpty()) return true;
-    if (!m_failed && needsRead()) readUnderLock();
+    // A list already read follows the file; a file nobody has read is not read for an append
+    // (a journal of many years would be read whole for every first line of a run).
+    if (!m_failed && m_read && needsRead()) readUnderLock();
     if (!m_lines) m_lines = std::make_unique<TStringList>();
     const QString wide = toWide(line);
     if (m_failed) {

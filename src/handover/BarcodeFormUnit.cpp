@@ -80,6 +80,7 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
     SetComponentText(StatusLabel, QString(), kLangComposed);
     ObjEd->setText(record ? QString::fromUtf8(db.getCachedName(record)) : QString());
     const QString code = record ? db.getItemFieldW(record, "bc") : QString();
+    m_shownCode = code;
     BarcodeEd->setText(code);
     BarcodeEd->setReadOnly(!code.isEmpty());
     GotoBtn->setEnabled(record != 0);
@@ -119,6 +120,13 @@ void TBarcodeForm::barcodeEdChange() {
 }
 
 void TBarcodeForm::editBtnClick() {
+    // The edit starts from the code the file holds now, not from the one shown at opening.
+    if (ItemId != 0 && mainDB().reloadDB() == rlLoaded) {
+        Loading = true;
+        m_shownCode = mainDB().getItemFieldW(ItemId, "bc");
+        BarcodeEd->setText(m_shownCode);
+        Loading = false;
+    }
     BarcodeEd->setReadOnly(false);
     SaveBtn->setEnabled(true);
     BarcodeEd->setFocus();
@@ -126,7 +134,7 @@ void TBarcodeForm::editBtnClick() {
 
 bool TBarcodeForm::saveBtnClick() {
     if (ItemId == 0) return false;
-    switch (saveBarcode(mainDB(), ItemId, BarcodeEd->text())) {
+    switch (saveBarcode(mainDB(), ItemId, BarcodeEd->text(), &m_shownCode)) {
     case TBarcodeSaveResult::Saved:
         done(platform::mrCancel); // the caller stays where it is
         return true;

@@ -28,6 +28,8 @@ public:
 
     int64_t ItemId = 0;
     bool Loading = false;
+    // The code as shown when the window opened or the edit began.
+    QString m_shownCode;
 
     QLabel* Label1 = nullptr;
     QLineEdit* BarcodeEd = nullptr;

@@ -41,8 +41,10 @@ TBarcodeState barcodeState(TMiniDB& db, int64_t shown, const QString& typed) {
     return {carrier == shown ? TBarcodeState::Own : TBarcodeState::UsedByOther, carrier};
 }
 
-TBarcodeSaveResult saveBarcode(TMiniDB& db, int64_t record, const QString& typed) {
+TBarcodeSaveResult saveBarcode(TMiniDB& db, int64_t record, const QString& typed, const QString* shown) {
     const QString code = typed.trimmed();
+    // Left as shown: whatever the file holds now stays (another workstation may have set it).
+    if (shown && code == shown->trimmed()) return TBarcodeSaveResult::Saved;
     TCardWrite write(db);
     if (!write || !write.reserve({record})) return TBarcodeSaveResult::Refused;
     if (record == 0 || db.getItemClass(record) == 0) return TBarcodeSaveResult::Refused;

@@ -39,7 +39,9 @@ enum class TBarcodeSaveResult {
 };
 // Writes the trimmed code (empty: removes it) into the record's "bc" under the access lock,
 // after a reload, with the record reserved, in an update bracket that is committed (saved) at
-// once. The code is checked against every other record under the lock.
-TBarcodeSaveResult saveBarcode(TMiniDB& db, int64_t record, const QString& typed);
+// once. The code is checked against every other record under the lock. With shown (the code as
+// the window showed it), a code left unchanged writes nothing: the file's code stays.
+TBarcodeSaveResult saveBarcode(TMiniDB& db, int64_t record, const QString& typed,
+                               const QString* shown = nullptr);
 
 } // namespace clavora

@@ -212,6 +212,9 @@ TBasketRow* TBasketTable::addHolding(const TOwnerInfo& holding) {
     r->Cells[bcCopyId] = holding.CopyID;
     r->Cells[bcQuantity] = holding.Quantity;
     r->Cells[bcIssued] = IsoDateToDisplayDate(holding.Date);
+    // The holding's deadline and remark go with it: a booking of the row keeps them.
+    r->Cells[bcDeadline] = IsoDateToDisplayDate(holding.Deadline.left(10));
+    r->Cells[bcRemark] = holding.Remark;
     return r;
 }
 

@@ -133,10 +133,14 @@ void TDoubleLockForm::delKeyBtnClick() {
 
 void TDoubleLockForm::remBtnClick() {
     const int64_t partner = currentPartner();
+    // The remark offered is the one the file holds now.
+    (void)mainDB().reloadDB();
     const int64_t pair = findDoubleLockRecord(mainDB(), ItemId, partner);
     if (pair == 0) return;
-    QString remark = QString::fromUtf8(mainDB().getItemName(pair));
+    const QString shown = QString::fromUtf8(mainDB().getItemName(pair));
+    QString remark = shown;
     if (!InputTextDialog(TranslateText(QStringLiteral("Bemerkung"), kLangGerman).Text, remark, true)) return;
+    if (remark == shown) return; // nothing changed: another workstation's remark stays
     if (renameDoubleLock(mainDB(), pair, remark)) fillForKey(ItemId);
 }
 

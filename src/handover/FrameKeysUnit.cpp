@@ -30,6 +30,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -40,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QCursor>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,6 +88,11 @@ QToolButton* footButton(QWidget* panel, const QString& caption, const QString& n
 
 TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<TKeysCardService>(), parent) {
     setObjectName(QStringLiteral("FrameKeys"));
+    keys().cabinetsInEdit = [] {
+        TShellServices* s = shellServices();
+        const TPageFrame* cabinets = s ? s->host().pageFrame(pgCabinets) : nullptr;
+        return cabinets && cabinets->isEditing();
+    };
     ListingFrame->setItemClasses(rcKey, rcKeyBunch);
     ListingFrame->buildingMatcher = &TKeysCardService::keysInBuilding;
     NewBtn->setToolTip(QStringLiteral("Neuen Schl\u00FCssel anlegen"));
@@ -240,6 +247,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     LinkDoorsFrame = newLinkSheet(LinkPageControl, LinkDoorsSheet, QStringLiteral("LinkDoors"),
                                   QStringLiteral("T\u00FCren"), rcDoor);
     LinkDoorsFrame->WithHouseFilter = true;
+    // "GHS ausführlich": a general master key's doors listed one by one; shown only for such a key.
+    GhsDoorsDetailedCheck = new QCheckBox(QStringLiteral("GHS ausf\u00FChrlich"), LinkDoorsFrame->TopPanel);
+    GhsDoorsDetailedCheck->setObjectName(QStringLiteral("GhsDoorsDetailedCheck"));
+    GhsDoorsDetailedCheck->hide();
+    connect(GhsDoorsDetailedCheck, &QCheckBox::toggled, this, [this] { showDoorLinks(currentItem()); });
     LinkGroupsFrame = newLinkSheet(LinkPageControl, LinkGroupsSheet, QStringLiteral("LinkGroups"),
                                    QStringLiteral("Schlie\u00DFgruppen "), rcGroup);
     LinkCylsFrame = newLinkSheet(LinkPageControl, LinkCylsSheet, QStringLiteral("LinkCyls"),
@@ -277,6 +289,21 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     DoubleLock1 = ListPopup->addAction(QStringLiteral("Doppelverschluss ..."));
     EditBarcode1 = ListPopup->addAction(QStringLiteral("Barcode bearbeiten ..."));
     createAsDoor1 = ListPopup->addAction(QStringLiteral("gleichnamige T\u00FCr erstellen ..."));
+    Count1 = addListCountEntry(ListPopup, ListingFrame);
+
+    // ----- the print button's menu: the key list, the holders list, a single receipt --------
+    PrintPopup = new QMenu(this);
+    PrintKeyListsMenu = PrintPopup->addAction(QStringLiteral("Schl\u00FCssel-Liste ..."));
+    PrintHoldersList = PrintPopup->addAction(QStringLiteral("Besitzer-Liste ..."));
+    PrintEinzelquittungsMenu = PrintPopup->addAction(QStringLiteral("Einzelquittung (\u00DCbergabeprotokoll) ..."));
+    connectCommand(PrintKeyListsMenu, [this] { (void)printListOf(false); });
+    connectCommand(PrintHoldersList, [this] { (void)printHolderList(); });
+    connectCommand(PrintEinzelquittungsMenu, [this] { (void)printHoldingReceipt(); });
+    // The button opens the menu instead of printing the key list at once.
+    disconnect(PrintBtn, &QToolButton::clicked, this, nullptr);
+    connect(PrintBtn, &QToolButton::clicked, this, [this] {
+        if (commandAllowed()) printBtnClick();
+    });
 
     // ----- stock-taking from the stock box's menu --------------------------------------------
     InventurPopupMenu = new QMenu(this);
@@ -359,9 +386,25 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         KeyOwnersPopup->popup(OwnersGrid->viewport()->mapToGlobal(at));
     });
     connect(LinkKeysListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        if (!commandAllowed() || !item) return;
-        const int64_t member = item->data(Qt::UserRole).toLongLong();
-        if (member != 0) (void)selectHolderRow(member, currentItem(), {}, {}, 0);
+        if (commandAllowed() && item) (void)showBunchMember(0);
+    });
+    // The keys on a bunch: shown with the bunch's holding selected, or taken off the bunch.
+    LinkKeysPopup = new QMenu(this);
+    ShowLinkedKey1 = LinkKeysPopup->addAction(QStringLiteral("Schl\u00FCssel anzeigen"));
+    RemoveKeyFromBunch1 = LinkKeysPopup->addAction(QStringLiteral("Schl\u00FCssel vom Bund entfernen"));
+    PrintKeysInBunch1 = LinkKeysPopup->addAction(QStringLiteral("Drucken"));
+    PrintKeysInBunch1->setVisible(false);
+    connectCommand(ShowLinkedKey1, [this] { (void)showBunchMember(0); });
+    connectCommand(RemoveKeyFromBunch1, [this] { (void)showBunchMember(3); });
+    LinkKeysListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LinkKeysListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The right button selects the entry under the mouse; none there: no selection.
+        if (QListWidgetItem* item = LinkKeysListBox->itemAt(at))
+            LinkKeysListBox->setCurrentItem(item);
+        else
+            LinkKeysListBox->clearSelection();
+        linkKeysPopupPopup();
+        LinkKeysPopup->popup(LinkKeysListBox->viewport()->mapToGlobal(at));
     });
     connect(KeyNameEd, &QLineEdit::editingFinished, this, [this] {
         if (isEditing() && KeyTypeCombo->currentIndex() < 1) guessKeyType();
@@ -414,6 +457,7 @@ void TFrameKeys::layoutCard() {
     const int listH = std::max(h / 2 - 2 * gapY, 0);
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     LinkPageControl->setGeometry(gap, 2 * gapY + listH, leftW, std::max(h - listH - 3 * gapY, 0));
+    placeGhsCheck();
     const int rightX = 2 * gap + leftW;
     const int rightW = std::max(w - rightX - gap, 0);
     BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
@@ -500,6 +544,7 @@ void TFrameKeys::setTexts() {
     SetComponentText(LinkDoorsFrame->TitleLabel, QStringLiteral("Schl\u00FCssel passt zu den T\u00FCren ..."),
                      kLangGerman);
     SetComponentText(LinkDoorsFrame->EdBtn, QStringLiteral("mit T\u00FCren verkn\u00FCpfen"), kLangGerman);
+    SetComponentText(GhsDoorsDetailedCheck, QStringLiteral("GHS ausf\u00FChrlich"), kLangGerman);
     SetComponentText(LinkGroupsFrame->TitleLabel, QStringLiteral("schlie\u00DFt gesamte Gruppe ..."),
                      kLangGerman);
     SetComponentText(LinkGroupsFrame->EdBtn, QStringLiteral("mit Gruppen verkn\u00FCpfen"), kLangGerman);
@@ -640,6 +685,7 @@ void TFrameKeys::setEditMode() {
 
 void TFrameKeys::clearCard() {
     TFrameMother::clearCard();
+    m_pendingDoor = 0;
     for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyInventoryEd, KeyTotalEd, MinStockEd, KeyCutEd})
         e->clear();
     AreaCombo->setEditText(QString());
@@ -663,6 +709,7 @@ void TFrameKeys::clearCard() {
 }
 
 void TFrameKeys::showItem(int64_t id) {
+    m_pendingDoor = 0;
     const TKeyFields f = keys().load(id);
     if (id <= 0 || (f.name.isEmpty() && !mainDB().isItemActive(id))) {
         if (id == 0) clearCard();
@@ -734,18 +781,81 @@ void TFrameKeys::showLinks(int64_t id, int cls) {
             all.removeDuplicates();
             if (kind == rcGroup) addGroupsReachable(all);
             frame->Links.clear();
+            frame->Listbox->clear();
             (void)fillListBoxWithItems(frame->Listbox, kind, &all, nullptr, {});
+            frame->markTabCaption(false);
         };
         fill(LinkGroupsFrame, rcGroup);
         fill(LinkCylsFrame, rcCylinder);
-        if (const auto doors = doorsOpenedBy(db, id)) {
-            LinkDoorsFrame->Links.clear();
-            (void)fillListBoxWithItems(LinkDoorsFrame->Listbox, rcDoor, doors.get(), nullptr, {});
-        }
     } else {
-        for (TLinkingFrame* frame : linkFrames()) frame->showLinks();
+        LinkCylsFrame->showLinks();
+        // The groups it opens, with those they link to, read only.
+        const TItemList groups = TKeysCardService::listedGroupsOf(id);
+        LinkGroupsFrame->Links.clear();
+        LinkGroupsFrame->Listbox->clear();
+        (void)fillListBoxWithItems(LinkGroupsFrame->Listbox, rcGroup, &groups, nullptr, {});
+        LinkGroupsFrame->markTabCaption(groups.count() > 0);
     }
+    showDoorLinks(id);
     showBunchKeys(id);
+}
+
+void TFrameKeys::showDoorLinks(int64_t id) {
+    TMiniDB& db = mainDB();
+    const int64_t masterSystem = id > 0 ? masterKeySystemOf(db, id) : 0;
+    GhsDoorsDetailedCheck->setVisible(masterSystem != 0);
+    placeGhsCheck();
+    if (masterSystem != 0 && !GhsDoorsDetailedCheck->isChecked()) {
+        // The single line "alle von" and the key system.
+        LinkDoorsFrame->showLinks();
+        return;
+    }
+    // The doors it opens through its cylinders and groups; its own door links stay the frame's.
+    const TItemList doors = TKeysCardService::listedDoorsOf(id);
+    LinkDoorsFrame->Links.clear();
+    if (masterSystem == 0 && id > 0 && db.getItemClass(id) == rcKey) db.getItemLinks(id, rcDoor, LinkDoorsFrame->Links);
+    LinkDoorsFrame->Listbox->clear();
+    TSearchListOptions options;
+    options.skipDeleted = true;
+    (void)fillListBoxWithItems(LinkDoorsFrame->Listbox, rcDoor, &doors, nullptr, options);
+    LinkDoorsFrame->markTabCaption(LinkDoorsFrame->Links.count() > 0);
+}
+
+void TFrameKeys::placeGhsCheck() {
+    QWidget* panel = LinkDoorsFrame->TopPanel;
+    GhsDoorsDetailedCheck->adjustSize();
+    GhsDoorsDetailedCheck->move(std::max(panel->width() - zoomX(140), 0),
+                                std::max((panel->height() - GhsDoorsDetailedCheck->height()) / 2, 0));
+    GhsDoorsDetailedCheck->raise();
+}
+
+void TFrameKeys::printPopupPopup() {
+    const bool holders = currentItem() != 0 && m_holdings && m_holdings->Count() > 0;
+    PrintHoldersList->setEnabled(holders);
+    PrintEinzelquittungsMenu->setEnabled(holders && selectedHolding() != nullptr);
+}
+
+void TFrameKeys::printBtnClick() {
+    if (TShellServices* s = shellServices(); s && s->warnIfBusy()) return;
+    printPopupPopup();
+    PrintPopup->popup(QCursor::pos());
+}
+
+void TFrameKeys::linkKeysPopupPopup() {
+    const bool selected = !LinkKeysListBox->selectedItems().isEmpty();
+    ShowLinkedKey1->setEnabled(selected);
+    RemoveKeyFromBunch1->setEnabled(selected);
+    PrintKeysInBunch1->setEnabled(LinkKeysListBox->count() > 0);
+}
+
+int TFrameKeys::showBunchMember(int mode) {
+    const QList<QListWidgetItem*> selected = LinkKeysListBox->selectedItems();
+    if (selected.isEmpty()) return 0;
+    const int64_t member = selected.first()->data(Qt::UserRole).toLongLong();
+    const int64_t bunch = currentItem();
+    if (member <= 0 || bunch <= 0) return 0;
+    // Mode 3 with one holding by the bunch starts its return; with several the grid is filtered.
+    return selectHolderRow(member, bunch, {}, {}, mode);
 }
 
 void TFrameKeys::showBunchKeys(int64_t id) {
@@ -806,6 +916,7 @@ bool TFrameKeys::pasteLinks() {
 
 bool TFrameKeys::newKey(int cls, const QString& name, int64_t keySystem) {
     if (editState() != csBrowsing) return false;
+    if (keys().refuseWhileCabinetsEdit()) return false;
     m_newClass = cls == rcKeyBunch ? rcKeyBunch : rcKey;
     if (!TFrameMother::newRecord()) return false; // clears the card: nothing of the last key stays
     setTexts();
@@ -820,6 +931,12 @@ bool TFrameKeys::newKey(int cls, const QString& name, int64_t keySystem) {
     KeyNameEd->setText(!name.isEmpty() || m_newClass == rcKey ? name : UnitCV100::GetText(85));
     KeyInventoryEd->setToolTip(FrameKeysUnit::GetText(19) + QLatin1Char('\n') + FrameKeysUnit::GetText(20));
     KeyNameEd->setFocus();
+    return true;
+}
+
+bool TFrameKeys::newKeyForDoor(const QString& name, int64_t keySystem, int64_t door) {
+    if (!newKey(rcKey, name, keySystem)) return false;
+    m_pendingDoor = door;
     return true;
 }
 
@@ -847,6 +964,11 @@ TCardSaveRequest TFrameKeys::readCard() {
     links.doors = LinkDoorsFrame->linksToSave(id);
     links.groups = LinkGroupsFrame->linksToSave(id);
     links.cylinders = LinkCylsFrame->linksToSave(id);
+    // A key made from a door's menu fits that door.
+    if (id == 0 && m_pendingDoor > 0) {
+        if (!links.doors) links.doors = TCardLinkList{rcDoor, {}, false, false};
+        if (links.doors->links.indexOf(m_pendingDoor) < 0) links.doors->links.add(m_pendingDoor);
+    }
     return keys().prepareSave(id, readFields(), links);
 }
 
@@ -984,33 +1106,24 @@ void TFrameKeys::afterBooking() {
     showItem(id);
 }
 
-bool TFrameKeys::returnHolding() {
+bool TFrameKeys::startSelectedTransfer(TransferModeType mode, unsigned action) {
     TOwnerInfo* h = selectedHolding();
-    if (!h || !(m_holderActions & haReturn)) return false;
-    const bool ok = returnHoldingNow(*h);
-    afterBooking();
-    return ok;
+    if (!h || !(m_holderActions & action)) return false;
+    // The copy of the grid row: the page takes it over, the grid is filled anew meanwhile.
+    std::unique_ptr<TOwnerInfo> holding = h->clone();
+    return startHoldingTransfer(*holding, mode);
+}
+
+bool TFrameKeys::returnHolding() {
+    return startSelectedTransfer(tmReturn, haReturn);
 }
 
 bool TFrameKeys::bookHoldingLost() {
-    TOwnerInfo* h = selectedHolding();
-    if (!h || !(m_holderActions & haLost)) return false;
-    // A bunch's copy is lost by the person who holds the bunch: the transfer page books it.
-    if (h->OwnerType != owAPerson) {
-        showNotAvailableYet();
-        return false;
-    }
-    const bool ok = bookHoldingLostNow(*h);
-    afterBooking();
-    return ok;
+    return startSelectedTransfer(tmLost, haLost);
 }
 
 bool TFrameKeys::bookHoldingFound() {
-    TOwnerInfo* h = selectedHolding();
-    if (!h || !(m_holderActions & haFound)) return false;
-    const bool ok = bookHoldingFoundNow(*h);
-    afterBooking();
-    return ok;
+    return startSelectedTransfer(tmFound, haFound);
 }
 
 bool TFrameKeys::revokeDefect() {
@@ -1041,18 +1154,17 @@ bool TFrameKeys::cardCommand(TCardCommand command) {
 }
 
 void TFrameKeys::issueKey() {
-    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return;
+    issueCopy(QString(), CabInFrame->currentCabinet());
+}
+
+bool TFrameKeys::issueCopy(const QString& copyId, int64_t cabinet) {
+    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return false;
     const QString stock = KeyInventoryEd->text().trimmed();
     if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
         AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)
-        return;
+        return false;
     // The transfer page issues the key; the holder is the persons card's person when shown.
-    TShellServices* s = shellServices();
-    TPageFrame* transfer = s ? s->host().createPageFrame(pgTransfer) : nullptr;
-    if (!transfer) return;
-    TTransferStart start;
-    start.mode = tmIssue;
-    (void)transfer->startTransfer(start);
+    return startKeyTransfer(tmIssue, currentItem(), copyId, cabinet);
 }
 
 int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
@@ -1062,7 +1174,11 @@ int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& hand
         showItem(key);
         if (currentItem() != key) return 0;
     }
-    OwnerSeekEd->clear();
+    // The rows as the file has them now: emptying the seek box refills the grid.
+    if (OwnerSeekEd->text().isEmpty())
+        fillOwnersGrid();
+    else
+        OwnerSeekEd->clear();
     OwnersGrid->clearSelection();
     int found = 0;
     int first = -1;
@@ -1076,7 +1192,10 @@ int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& hand
     if (first >= 0) (void)selectHoldingRow(first);
     const int result = holder == 0 ? 2 : std::min(found, 2);
     if (result == 2 && holder != 0) OwnerSeekEd->setText(QString::fromUtf8(mainDB().getCachedName(holder)));
-    if (result == 1 && mode == 3) (void)returnHolding();
+    if (result == 1 && mode == 3)
+        (void)returnHolding();
+    else if (TShellServices* s = shellServices())
+        s->host().goToPage(pgKeys, true);
     return result;
 }
 
@@ -1086,7 +1205,11 @@ bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int)
         showItem(key);
         if (currentItem() != key) return false;
     }
-    OwnerSeekEd->clear();
+    // The rows as the file has them now: emptying the seek box refills the grid.
+    if (OwnerSeekEd->text().isEmpty())
+        fillOwnersGrid();
+    else
+        OwnerSeekEd->clear();
     OwnersGrid->clearSelection();
     for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
         if (m_rows[size_t(r)].holding->GUID == QString::fromLatin1(guid)) return selectHoldingRow(r);
@@ -1135,26 +1258,20 @@ void TFrameKeys::stampBtnClick() {
 bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* line) {
     if (!line) return false;
     const int64_t cabinet = line->getCabinetAndHook(true, 0).cabinet;
-    bool ok = false;
     switch (action) {
     case tmIssue:
-        issueKey();
-        return false;
-    case tmReturn:
-        ok = line->Holding && returnHoldingNow(*line->Holding);
-        break;
-    case tmLost:
-        ok = line->Holding && bookHoldingLostNow(*line->Holding);
-        break;
-    case tmFound:
-        ok = line->Holding && bookHoldingFoundNow(*line->Holding);
-        break;
+        return issueCopy(line->Identifier, cabinet);
     case tmDamaged:
-        ok = bookCopyDefectNow(line->KeyId, line->Identifier, cabinet);
-        break;
-    case tmNotDamaged:
-        ok = line->Holding && revokeDefectNow(*line->Holding);
-        break;
+        return startKeyTransfer(tmDamaged, line->KeyId, line->Identifier, cabinet);
+    case tmReturn:
+    case tmLost:
+    case tmFound:
+        return line->Holding && startHoldingTransfer(*line->Holding, action);
+    case tmNotDamaged: {
+        const bool ok = line->Holding && revokeDefectNow(*line->Holding);
+        if (ok) afterBooking();
+        return ok;
+    }
     case tmShowPerson:
         if (line->Holding)
             if (TShellServices* s = shellServices())
@@ -1163,8 +1280,6 @@ bool TFrameKeys::runCopyAction(TransferModeType action, TUniquePieces_LineInfo* 
     default:
         return false;
     }
-    afterBooking();
-    return ok;
 }
 
 void TFrameKeys::doubleLockClick() {
@@ -1198,11 +1313,21 @@ bool TFrameKeys::editHoldingDetails() {
         MsgInfo(GetLngText(55));
         return false;
     }
+    // The details are a handover's: the issue right, as on the persons card.
+    if (userAuth().isDeniedFor(UserCanKeyIssue, holding->ItemID, false)) return false;
+    if (isEditing()) {
+        MsgError(UnitCV100::GetText(32));
+        return false;
+    }
     // The dialog finds the line again by its GUID.
     if (!ensureHoldingGuid(*holding)) return false;
     const std::unique_ptr<TOwnerInfo> copy = holding->clone();
     if (!handoverHooks().showHoldingDetails(*copy, this)) return false;
     showItem(currentItem());
+    if (TShellServices* s = shellServices()) {
+        if (TPageFrame* persons = s->host().pageFrame(pgPersons)) persons->refreshList();
+        if (TPageFrame* limits = s->host().pageFrame(pgLimits)) (void)limits->searchDeadlines();
+    }
     return true;
 }
 

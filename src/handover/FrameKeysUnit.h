@@ -7,8 +7,8 @@
 // The rules are the services': TKeysCardService (fields, save, delete, list views, links),
 // handover/KeyHoldersUnit.h (the holders grid and the movements booked from it),
 // handover/StampedKeysUnit.h (identified copies) and handover/CabInLinesUnit.h (cabinet lines).
-// The card reads the fields, calls them and shows the result. Issuing a key belongs to the
-// transfer page: until it exists the card says that the function is not available.
+// The card reads the fields, calls them and shows the result. Every movement of a copy starts
+// on the transfer page.
 #include "cards/FrameMotherUnit.h"
 #include "database/HolderUnit.h"
 #include "handover/KeyHoldersUnit.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -51,6 +52,7 @@ public:
     using TFrameMother::newRecord;
     bool newRecord() override { return newKey(rcKey, {}, 0); }
     bool newRecord(int kind) override { return newKey(kind == rcKeyBunch ? rcKeyBunch : rcKey, {}, 0); }
+    bool newKeyForDoor(const QString& name, int64_t keySystem, int64_t door) override;
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
@@ -83,15 +85,24 @@ public:
     void updateHolderActions();
     TOwnerInfo* selectedHolding() const;
     bool selectHoldingRow(int row);
-    // The holder actions (each shows its refusal; the card shows the record again after a
-    // booking).
+    // The holder actions: return, loss and find start on the transfer page (each shows its
+    // refusal); the revocation of a defect and every holding back at once are booked here and
+    // the card shows the record again.
     bool returnHolding();
     bool bookHoldingLost();
     bool bookHoldingFound();
     bool revokeDefect();
     bool returnAllHoldings();
     void gotoHolder();
+    // The selected key on the bunch shown with the bunch's holding selected (mode 0), or taken
+    // off the bunch on the transfer page (mode 3); selectHolderRow's answer.
+    int showBunchMember(int mode);
+    // The bunch members' menu enabled for the selection.
+    void linkKeysPopupPopup();
     void issueKey();
+    // The issue of the shown key (a copy with its identifier, '' any) from the cabinet, on the
+    // transfer page; asks first when no copy is left. Whether the page took it.
+    bool issueCopy(const QString& copyId, int64_t cabinet);
     bool cardCommand(TCardCommand command) override;
     // The single receipt of the selected holding (phrase 55 without one) and the loan overview
     // of its holder when that is a person; true when the receipt run was started.
@@ -152,12 +163,17 @@ public:
     QTabWidget* LinkPageControl = nullptr;
     QWidget* LinkDoorsSheet = nullptr;
     TLinkingFrame* LinkDoorsFrame = nullptr;
+    QCheckBox* GhsDoorsDetailedCheck = nullptr;
     QWidget* LinkGroupsSheet = nullptr;
     TLinkingFrame* LinkGroupsFrame = nullptr;
     QWidget* LinkCylsSheet = nullptr;
     TLinkingFrame* LinkCylsFrame = nullptr;
     QWidget* LinkKeysSheet = nullptr;
     QListWidget* LinkKeysListBox = nullptr;
+    QMenu* LinkKeysPopup = nullptr;
+    QAction* ShowLinkedKey1 = nullptr;
+    QAction* RemoveKeyFromBunch1 = nullptr;
+    QAction* PrintKeysInBunch1 = nullptr; // hidden, no action
     // The key list's menu entries of the card.
     QAction* NNewBunch1 = nullptr;
     QAction* ShowOnlyBunches1 = nullptr;
@@ -169,6 +185,14 @@ public:
     QAction* DoubleLock1 = nullptr;
     QAction* EditBarcode1 = nullptr;
     QAction* createAsDoor1 = nullptr;
+    QAction* Count1 = nullptr;
+    // The print button's menu.
+    QMenu* PrintPopup = nullptr;
+    QAction* PrintKeyListsMenu = nullptr;
+    QAction* PrintHoldersList = nullptr;
+    QAction* PrintEinzelquittungsMenu = nullptr;
+    void printBtnClick();
+    void printPopupPopup();
     // The holders grid's menu.
     QMenu* KeyOwnersPopup = nullptr;
     QAction* KeyGotoMa1 = nullptr;
@@ -208,7 +232,10 @@ private:
     void showLinks(int64_t id, int cls);
     void setLinkItems(int64_t id, int64_t keySystem);
     void showBunchKeys(int64_t id);
+    void showDoorLinks(int64_t id);
+    void placeGhsCheck();
     void afterBooking();
+    bool startSelectedTransfer(TransferModeType mode, unsigned action);
     void guessKeyType();
     void ownersPopupPopup();
     QList<TLinkingFrame*> linkFrames() const { return {LinkDoorsFrame, LinkGroupsFrame, LinkCylsFrame}; }
@@ -216,6 +243,7 @@ private:
     int m_newClass = rcKey;
     int m_listView = kvKeySystem;
     int64_t m_copiedLinksSource = 0;
+    int64_t m_pendingDoor = 0; // the door a new key is linked to when saved
     int64_t m_keyListTemplate = 0;
     int64_t m_holderListTemplate = 0;
     unsigned m_holderActions = 0;

@@ -735,6 +735,15 @@ void TFrameTransfer::refreshAfterBooking(int64_t singleKey) {
     if (TPageFrame* deadlines = h->pageFrame(pgLimits)) (void)deadlines->searchDeadlines();
 }
 
+void TFrameTransfer::refreshPersonChoice() {
+    m_controller.refreshPersonChoice();
+    showForm();
+}
+
+bool TFrameTransfer::signaturePadOffered() {
+    return shellGlobals().sigPadEnabled && receiptHooks().signaturePadAvailable();
+}
+
 void TFrameTransfer::runReceiptsOfTransfer(const TTransferReceiptRequest& request) {
     receiptHooks().runReceiptsOfTransfer(request, window());
 }

@@ -56,6 +56,7 @@ public:
     void clearForNextUser() override;
     bool startTransfer(const TTransferStart& start) override;
     void endPickForTransfer() override;
+    void refreshPersonChoice() override;
     bool transferInProgress(bool saySo) override;
 
     // A start with everything StartTransfer takes (several keys too); false when refused.
@@ -69,6 +70,7 @@ public:
     void showTransferPage() override;
     void refreshAfterBooking(int64_t singleKey) override;
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request) override;
+    bool signaturePadOffered() override;
 
     // ----- Handlers ---------------------------------------------------------------------------
     void operationClick(TransferModeType mode);

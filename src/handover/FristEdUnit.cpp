@@ -4,6 +4,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/HoldingDetailsUnit.h"
 #include "platform/Presenter.h"
@@ -121,6 +122,7 @@ void TFristEdForm::fill(const TOwnerInfo& holding) {
     SetComponentText(HolderLabel, holder, kLangComposed);
     FristEd->setText(IsoDateToDisplayDate(holding.Deadline));
     RemEd->setText(holding.Remark);
+    m_shown = holdingDetailsShown(holding);
     SaveBtn->setEnabled(true);
     CancelBtn->setEnabled(true);
     fristEdChange();
@@ -132,7 +134,7 @@ bool TFristEdForm::saveBtnClick() {
     const THoldingDetailsInput input{EmbossEd->text(), FristEd->text(), RemEd->text()};
     SaveBtn->setEnabled(false);
     CancelBtn->setEnabled(false);
-    const THoldingSaveResult r = saveHoldingDetails(mainDB(), *m_holding, input);
+    const THoldingSaveResult r = saveHoldingDetails(mainDB(), *m_holding, input, &m_shown);
     SaveBtn->setEnabled(true);
     CancelBtn->setEnabled(true);
     switch (r) {
@@ -177,12 +179,18 @@ bool showFristEdForm(const TOwnerInfo* holding, QWidget* owner, const std::funct
     (void)warnOldVersionOnce();
     const THoldingEditHold hold = openHolding(mainDB(), *holding);
     if (!hold) return false;
+    // The line as the file has it now that the key is reserved, not as the caller read it.
+    const std::unique_ptr<TOwnerInfo> fresh = holdingInFile(mainDB(), *holding);
+    if (!fresh) {
+        MsgInfo(GetLngTextCr(91));
+        return false;
+    }
     TFristEdForm form(owner ? owner : QApplication::activeWindow());
     zoomForm(&form);
     form.adjustSize();
     form.resize(std::max(form.width(), zoomX(420)), form.height());
     placeOverParentWindow(form);
-    form.fill(*holding);
+    form.fill(*fresh);
     const int answer = run ? run(form) : execCounted(form);
     processMessagesCounted();
     return answer == platform::mrOk;

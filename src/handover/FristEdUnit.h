@@ -3,6 +3,7 @@
 // return deadline and the remark of one holder line, changed in place. The rules are
 // handover/HoldingDetailsUnit.h's; the dialog reads its fields and shows.
 #include "database/HolderUnit.h"
+#include "handover/HoldingDetailsUnit.h"
 
 #include <QDialog>
 #include <functional>
@@ -49,6 +50,7 @@ protected:
 private:
     void fristEdChange();
     const TOwnerInfo* m_holding = nullptr;
+    THoldingDetailsInput m_shown;
 };
 
 // Opens the details of the holding with its key reserved for this workstation (a refused lock

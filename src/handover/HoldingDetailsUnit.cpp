@@ -57,7 +57,21 @@ QString deadlineTextOnExit(const QString& text) {
     return shown.size() == 16 ? shown.left(10) : shown;
 }
 
-THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, const THoldingDetailsInput& input) {
+std::unique_ptr<TOwnerInfo> holdingInFile(TMiniDB& db, const TOwnerInfo& holding) {
+    TOwnersInfoList lines(&db);
+    if (!loadAllHolders(&lines, db, holding.ItemID)) return nullptr;
+    const TOwnerInfo* line = holding.GUID.isEmpty()
+                                 ? lines.findBestEntry(holding.Key, holding.Date, holding.DocNumber)
+                                 : lines.findByGuid(holding.GUID);
+    return line ? line->clone() : nullptr;
+}
+
+THoldingDetailsInput holdingDetailsShown(const TOwnerInfo& holding) {
+    return {holding.CopyID, IsoDateToDisplayDate(holding.Deadline), holding.Remark};
+}
+
+THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, const THoldingDetailsInput& input,
+                                      const THoldingDetailsInput* shown) {
     const QString deadlineText = input.deadline.trimmed();
     PackedDate deadline = deadlineText.isEmpty() ? 0 : ParseDateText(deadlineText, false, false);
     if (deadline < 1) {
@@ -67,20 +81,24 @@ THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, co
         }
         deadline = -1; // cleared
     }
-    const QString remark = input.remark.trimmed();
+    QString remark = input.remark.trimmed();
     if (!checkNameAllowed(remark, german(u"Bemerkung"))) return THoldingSaveResult::BadRemark;
-    const QString copyId = input.copyId.trimmed();
+    QString copyId = input.copyId.trimmed();
     if (!checkNameAllowed(copyId, german(u"Kennung"))) return THoldingSaveResult::BadCopyId;
 
     TCardWrite write(db);
     if (!write || !write.reserve({holding.ItemID})) return THoldingSaveResult::Refused;
     // The line as it is in the file now: one taken back meanwhile is not made again.
-    TOwnersInfoList lines(&db);
-    if (!loadAllHolders(&lines, db, holding.ItemID) ||
-        !(holding.GUID.isEmpty() ? lines.findBestEntry(holding.Key, holding.Date, holding.DocNumber)
-                                 : lines.findByGuid(holding.GUID))) {
+    const std::unique_ptr<TOwnerInfo> inFile = holdingInFile(db, holding);
+    if (!inFile) {
         MsgInfo(GetLngTextCr(91));
         return THoldingSaveResult::Gone;
+    }
+    // A field the user left as shown keeps what the file holds now.
+    if (shown) {
+        if (input.deadline.trimmed() == shown->deadline.trimmed()) deadline = 0; // kept as stored
+        if (input.remark.trimmed() == shown->remark.trimmed()) remark = inFile->Remark;
+        if (input.copyId.trimmed() == shown->copyId.trimmed()) copyId = inFile->CopyID;
     }
     THolderChange change;
     change.itemID = holding.ItemID;

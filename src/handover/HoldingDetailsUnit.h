@@ -59,8 +59,16 @@ enum class THoldingSaveResult {
     SaveFailed,  // the write or the save failed (shown by the database)
 };
 
+// The holding's line as the file has it now (by GUID, else by holder, date and document
+// number); nullptr when it is gone.
+std::unique_ptr<TOwnerInfo> holdingInFile(TMiniDB& db, const TOwnerInfo& holding);
+// The fields as the dialog shows the holding.
+THoldingDetailsInput holdingDetailsShown(const TOwnerInfo& holding);
+
 // Checks the input (deadline, remark, identifier, in that order) and writes the line under the
-// write protocol. Every refusal is shown once here.
-THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, const THoldingDetailsInput& input);
+// write protocol. Every refusal is shown once here. With shown (the fields as the dialog showed
+// them), a field the user left unchanged keeps the value the file holds at the save.
+THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, const THoldingDetailsInput& input,
+                                      const THoldingDetailsInput* shown = nullptr);
 
 } // namespace clavora

@@ -79,6 +79,8 @@ TIventurForm::TIventurForm(int64_t id, QWidget* parent) : QDialog(parent), m_id(
     RegisterFormTranslator(this);
     // The record's values after the translator took the captions.
     TMiniDB& db = mainDB();
+    // The stock as the file holds it now (another workstation may have booked meanwhile).
+    if (db.isLoaded()) (void)db.reloadDB();
     SetComponentText(KeyLabel, QString::fromUtf8(db.buildItemText(id, false, 40)), kLangComposed);
     CntEd->setText(db.getItemFieldW(id, "cnt"));
     SetComponentText(TotalLabel, db.getItemFieldW(id, "total"), kLangComposed);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace clavora {
 
@@ -94,12 +95,30 @@ QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalP
         return text.contains(needle) && historyLineHasKey(text, objectKey) && historyLineHasKey(text, holderKey) &&
                historyItemValue(parsed[i].items, "emb") == own.emb;
     };
+    // The holding's line GUID: an issue wrote it as "lig", the movement that ends the holding
+    // names it as "prelig". Where both lines carry it, it decides alone: the first line that
+    // ends the holding pairs when it is the wanted return (or issue), and a loss or defect in
+    // between ends the pairing. Older lines without it pair by key, holder and identifier.
+    const QByteArray ownGuid = historyItemValue(parsed[index].items, forward ? "lig" : "prelig");
+    const char* otherKey = forward ? "prelig" : "lig";
+    const auto decide = [&](size_t i) -> std::optional<QString> {
+        if (!ownGuid.isEmpty()) {
+            const QByteArray guid = historyItemValue(parsed[i].items, otherKey);
+            if (!guid.isEmpty()) {
+                if (guid != ownGuid) return std::nullopt;
+                if (parsed[i].info.a == wantedAction) return historyDateDisplay(parsed[i].info.d);
+                return QString();
+            }
+        }
+        if (matches(i)) return historyDateDisplay(parsed[i].info.d);
+        return std::nullopt;
+    };
     if (forward) {
         for (size_t i = index + 1; i < lines.size(); ++i)
-            if (matches(i)) return historyDateDisplay(parsed[i].info.d);
+            if (const std::optional<QString> date = decide(i)) return *date;
     } else {
         for (size_t i = index; i-- > 0;)
-            if (matches(i)) return historyDateDisplay(parsed[i].info.d);
+            if (const std::optional<QString> date = decide(i)) return *date;
     }
     return {};
 }

@@ -10,7 +10,10 @@
 // Pairing: an issue ("Trans2") shows "Rück." and the date of the first later collected line
 // that names the object and the holder, is a return ("a=Trans3") and has the same copy
 // identifier "emb" (empty equals empty); a return shows "Ausg." and the date of the nearest
-// earlier issue found the same way. A holder without a reference never pairs.
+// earlier issue found the same way. A holder without a reference never pairs. Lines that
+// carry the holding's line GUID (the issue's "lig", the later movement's "prelig") pair by it
+// alone: the first movement that ends that holding pairs when it is a return, and a loss or
+// defect in between ends the pairing; lines without it pair as above.
 //
 // Deleting: the rows of every year in the selection are deleted from their year's file; the
 // answer names the years whose lines could not all be deleted, so that no year is left out

@@ -163,6 +163,14 @@ TKeyBoxForm::TKeyBoxForm(QWidget* parent) : QDialog(parent) {
     Grid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setSortingEnabled(false);
+    // A click on a column title sorts by that column; a second click turns the order round.
+    connect(Grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (!commandAllowed()) return;
+        const TStockRow* r = selectedRow();
+        const int64_t current = r ? r->item : 0;
+        sortStockRows(m_table, column);
+        fillGrid(current);
+    });
     outer->addWidget(Grid, 1);
 
     auto* sumPanel = new QFrame(this);
@@ -402,6 +410,10 @@ void TKeyBoxForm::buildStockTable() {
     noResultsPanel->hide();
 
     m_table = clavora::buildStockTable(db, f, stockScopeOf(userAuth()));
+    fillGrid(current);
+}
+
+void TKeyBoxForm::fillGrid(int64_t current) {
     const TStockColumns& col = m_table.columns;
     const QSignalBlocker block(Grid);
     Grid->setUpdatesEnabled(false);

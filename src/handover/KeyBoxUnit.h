@@ -82,6 +82,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    // The grid from the table, the row of the item selected again.
+    void fillGrid(int64_t current);
+
 private:
     void fillWhatBox();
     void fitWhatBox();

@@ -4,12 +4,15 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/CabInLinesUnit.h"
 #include "handover/KeysCardTextsUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
 
 namespace clavora {
 
@@ -84,46 +87,57 @@ bool ensureHoldingGuid(TOwnerInfo& holding) {
 
 namespace {
 
-TTransferOrder orderOfHolding(const TOwnerInfo& h, TransferModeType mode) {
-    TTransferOrder o;
-    // A lost line names no cabinet: found copies go back into the key's only cabinet.
-    const int64_t cabinet = h.CabinetID != 0 ? h.CabinetID : onlyCabinetOf(h.ItemID);
-    setOrderEndpoints(o, mode, h.HolderID, cabinet);
-    o.ItemId = h.ItemID;
-    o.Count = o.MaxCount = h.quantityValue();
-    o.HoldingDate = h.Date;
-    o.HoldingDocNo = h.DocNumber;
-    o.PrevLineGuid = h.GUID;
-    o.CopyId = h.CopyID;
-    o.CabinetId = cabinet;
-    o.UserId = currentUserID();
-    o.Date = GetLocalPackedDate();
-    return o;
-}
-
 bool denied(TUserAuthIndex right, int64_t item) {
     return userAuth().isDeniedFor(right, item, false);
 }
 
 } // namespace
 
-bool returnHoldingNow(TOwnerInfo& holding) {
-    if (denied(UserCanKeyReturn, holding.ItemID) || !ensureHoldingGuid(holding)) return false;
-    return bookReturn(&holding, QString(), 0);
+bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode) {
+    TShellServices* shell = shellServices();
+    if (!shell) return false;
+    switch (mode) {
+    case tmReturn:
+        if (holding.OwnerType != owAPerson && holding.OwnerType != owBunch) return false;
+        if (denied(UserCanKeyReturn, holding.ItemID)) return false;
+        break;
+    case tmLost:
+        if (holding.OwnerType != owAPerson && holding.OwnerType != owBunch) return false;
+        if (denied(UserCanKeyLost, holding.ItemID)) return false;
+        break;
+    case tmFound:
+        if (holding.OwnerType != owLost || denied(UserCanKeyLost, holding.ItemID)) return false;
+        break;
+    default:
+        return false;
+    }
+    if (!ensureHoldingGuid(holding)) return false;
+    // The person whose keys move is shown on the persons card, which the page then takes as
+    // its holder; a key or bunch holder stays where it is.
+    if (mode != tmFound) {
+        const int cls = mainDB().getItemClass(holding.HolderID);
+        if (cls != rcKey && cls != rcKeyBunch) (void)shell->showItemOnItsTab(holding.HolderID, false);
+    }
+    std::unique_ptr<TOwnerInfo> copy = holding.clone();
+    // A lost line names no cabinet: found copies go into the cabinet chosen on the page.
+    if (mode != tmReturn) copy->CabinetID = 0;
+    return shell->startTransferFromOwnerInfo(mode, *copy);
 }
 
-bool bookHoldingLostNow(TOwnerInfo& holding) {
-    if (holding.OwnerType != owAPerson) return false; // a loss is a person's
-    if (denied(UserCanKeyLost, holding.ItemID) || !ensureHoldingGuid(holding)) return false;
-    TTransferOrder o = orderOfHolding(holding, tmLost);
-    return o.execute();
-}
-
-bool bookHoldingFoundNow(TOwnerInfo& holding) {
-    if (holding.OwnerType != owLost) return false;
-    if (denied(UserCanKeyLost, holding.ItemID) || !ensureHoldingGuid(holding)) return false;
-    TTransferOrder o = orderOfHolding(holding, tmFound);
-    return o.execute();
+bool startKeyTransfer(TransferModeType mode, int64_t key, const QString& copyId, int64_t cabinet) {
+    TShellServices* shell = shellServices();
+    if (!shell || key <= 0 || (mode != tmIssue && mode != tmDamaged)) return false;
+    TPageFrame* page = shell->host().createPageFrame(pgTransfer);
+    if (!page) return false;
+    shell->host().goToPage(pgTransfer, true);
+    TTransferStart start;
+    start.mode = mode;
+    start.cabinetHook = cabinet;
+    start.copyID = copyId.trimmed();
+    // A defect is of one copy; an issue offers as many as the stock holds.
+    start.count = mode == tmDamaged ? 1 : 0;
+    start.item = key;
+    return page->startTransfer(start);
 }
 
 bool revokeDefectNow(TOwnerInfo& holding, bool ask) {
@@ -132,19 +146,6 @@ bool revokeDefectNow(TOwnerInfo& holding, bool ask) {
     if (ask && AskYesCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
     if (!ensureHoldingGuid(holding)) return false;
     return bookNotDamaged(&holding, QString());
-}
-
-bool bookCopyDefectNow(int64_t key, const QString& copyId, int64_t cabinet) {
-    if (key <= 0 || denied(static_cast<TUserAuthIndex>(rightOfTransferMode(tmDamaged)), key)) return false;
-    TTransferOrder o;
-    setOrderEndpoints(o, tmDamaged, 0, cabinet);
-    o.ItemId = key;
-    o.Count = 1;
-    o.CopyId = copyId.trimmed();
-    o.CabinetId = cabinet;
-    o.UserId = currentUserID();
-    o.Date = GetLocalPackedDate();
-    return o.execute();
 }
 
 bool returnAllHoldingsNow(int64_t key, bool ask) {

@@ -1,10 +1,10 @@
 #pragma once
 // The holders of the keys card without widgets: the rows of the holders grid (one per holding
 // of the shown key or bunch, filtered by the seek text), the actions a row offers by the kind
-// of its holder, and the movements started from a row. The movements the card books itself go
-// through the booking core (handover/TransferUnit.h): return, loss, find, a defect of one copy
-// and its revocation, and every holding back at once. Issuing a key belongs to the transfer
-// page.
+// of its holder, and the movements started from a row. Return, loss and find of a holding, and
+// the issue or defect of an identified copy, start on the transfer page, which asks for date,
+// remark and receipt and books them; the revocation of a defect and every holding back at once
+// are booked here through the booking core (handover/TransferUnit.h).
 #include "database/HolderUnit.h"
 
 #include <QString>
@@ -54,15 +54,18 @@ QString holdingSummaryOf(int64_t key, int64_t holder);
 // gone (text 3).
 [[nodiscard]] bool ensureHoldingGuid(TOwnerInfo& holding);
 
-// The movements of a holding (each asks its right first, shown; ensures the GUID).
-[[nodiscard]] bool returnHoldingNow(TOwnerInfo& holding);
-[[nodiscard]] bool bookHoldingLostNow(TOwnerInfo& holding);
-[[nodiscard]] bool bookHoldingFoundNow(TOwnerInfo& holding);
+// The return (tmReturn), loss (tmLost, of a person's or bunch's copies) or find (tmFound, of
+// lost copies) of a holding, started on the transfer page: the mode's right is asked first
+// (shown), the holding gets its GUID, a person holder is shown on its page without activating
+// it (return, loss), then the transfer page takes the holding over. Whether it did.
+[[nodiscard]] bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode);
+// The issue (tmIssue) or defect (tmDamaged, one copy) of the key from the cabinet, started on
+// the transfer page with the copy's identifier ('' none); shown and activated. Whether it took
+// it.
+[[nodiscard]] bool startKeyTransfer(TransferModeType mode, int64_t key, const QString& copyId, int64_t cabinet);
 // "Defekt widerrufen": the question (UnitCV100 text 146), then the defective copies back into
 // storage.
 [[nodiscard]] bool revokeDefectNow(TOwnerInfo& holding, bool ask = true);
-// One copy of the key (with the identifier, '' none) from the cabinet booked defective.
-[[nodiscard]] bool bookCopyDefectNow(int64_t key, const QString& copyId, int64_t cabinet);
 // Every holding of the key back into storage (after the question, text 10); false when one
 // failed.
 [[nodiscard]] bool returnAllHoldingsNow(int64_t key, bool ask = true);

@@ -368,6 +368,34 @@ std::function<bool(int64_t)> TKeysCardService::keysInBuilding(int64_t building) 
 // ---------------------------------------------------------------------------------------------
 // Links
 
+bool TKeysCardService::refuseWhileCabinetsEdit() const {
+    if (!cabinetsInEdit || !cabinetsInEdit()) return false;
+    MsgError(FrameKeysUnit::GetText(24));
+    return true;
+}
+
+bool TKeysCardService::canEdit(int64_t id) {
+    return !refuseWhileCabinetsEdit() && TRecordCardService::canEdit(id);
+}
+
+TItemList TKeysCardService::listedDoorsOf(int64_t id) {
+    TItemList listed;
+    if (id <= 0) return listed;
+    TMiniDB& d = mainDB();
+    const auto doors = doorsOpenedBy(d, id);
+    for (const int64_t door : *doors)
+        if (d.getItemField(door, "nii") != "2" && listed.indexOf(door) < 0) listed.add(door);
+    return listed;
+}
+
+TItemList TKeysCardService::listedGroupsOf(int64_t id) {
+    TItemList groups;
+    if (id <= 0) return groups;
+    mainDB().getItemLinks(id, rcGroup, groups);
+    addGroupsReachable(groups);
+    return groups;
+}
+
 bool TKeysCardService::hasLockingLinks(int64_t id) {
     if (id <= 0) return false;
     TMiniDB& d = mainDB();

@@ -101,6 +101,17 @@ public:
 
     // ----- links -----------------------------------------------------------------------------
     static bool hasLockingLinks(int64_t id);
+    // Whether the cabinets card edits now (set by the card; none: never).
+    std::function<bool()> cabinetsInEdit;
+    // Refuses (text 24, shown) while the cabinets card edits.
+    bool refuseWhileCabinetsEdit() const;
+    // The doors listed for a key or bunch: a key's own door links, then the doors of every
+    // cylinder it closes directly or through its groups (each group once); a bunch's those of
+    // its keys; a general master key's every door of its key system (only asked in detail).
+    // Doors marked "nii" = "2" are not listed, repetitions once.
+    static TItemList listedDoorsOf(int64_t id);
+    // A key's groups: its own, extended by every group they link to.
+    static TItemList listedGroupsOf(int64_t id);
     // Copies key system, counts (when the target has none) and the door, cylinder and group
     // links of the source to the target: the right to edit keys for the target; refused
     // (text 6 of the holders' table) for another key system or a refused write.
@@ -118,6 +129,9 @@ protected:
     QString displayName(const TCardSaveRequest& request) const override;
     int64_t findDuplicate(const TCardSaveRequest& request) override;
     TCardServiceResult checkRequest(const TCardSaveRequest& request) override;
+    // Refused (text 24, shown) while the cabinets card edits: the key's cabinet lines and the
+    // cabinet's keys would be changed from both sides.
+    bool canEdit(int64_t id) override;
     std::vector<int64_t> alsoReserved(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     TCardServiceResult canDelete(int64_t id) override;

@@ -18,6 +18,8 @@ public:
     virtual void runReceiptsOfTransfer(const TTransferReceiptRequest& request, QWidget* owner) {
         (void)request, (void)owner;
     }
+    // A signature-pad program is set up on this workstation.
+    virtual bool signaturePadAvailable() { return false; }
 };
 
 // The hooks in force: the installed ones, else the placeholder. Installing takes ownership;

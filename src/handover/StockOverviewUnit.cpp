@@ -12,6 +12,7 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "shell/ContactUnit.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -328,6 +329,27 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
         }
     }
     return table;
+}
+
+void sortStockRows(TStockTable& table, int column) {
+    if (column < 0 || column >= table.columns.count || table.rows.size() < 2) return;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> keys;
+    keys.reserve(table.rows.size());
+    for (const TStockRow& row : table.rows) keys.push_back(gridSortKey(row.cells.value(column)));
+    std::vector<size_t> order(table.rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
+    bool inOrder = true;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] != i) inOrder = false;
+    if (inOrder) std::reverse(order.begin(), order.end());
+    std::vector<TStockRow> sorted;
+    sorted.reserve(order.size());
+    for (const size_t i : order) sorted.push_back(std::move(table.rows[i]));
+    table.rows = std::move(sorted);
 }
 
 } // namespace clavora

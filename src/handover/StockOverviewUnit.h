@@ -113,6 +113,10 @@ inline const QColor kStockNegativeColour{0xFF, 0xE0, 0xE0};
 // The rows the filter and the scope let through, sorted by the keys' sort form of the names.
 TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStockScope& scope);
 
+// Sorts the rows by the column's texts (digit runs in natural order, without regard to case,
+// empty cells last); rows already in that order are turned round.
+void sortStockRows(TStockTable& table, int column);
+
 // Stock cell: stock, " von ", total; an empty stock "0", an empty total "  0", a total of one
 // character with two blanks before it.
 QString stockCellText(const QString& stock, const QString& total);

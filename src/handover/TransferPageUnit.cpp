@@ -11,7 +11,9 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "handover/BasketTableUnit.h"
 #include "platform/GlobalResets.h"
+#include "shell/UnitCV100WinVersion.h"
 
 #include <algorithm>
 
@@ -194,6 +196,7 @@ void TTransferPageController::clearPage() {
 
 bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
     if (transferInProgress(true)) return false;
+    (void)warnOldVersionOnce();
     TMiniDB& db = mainDB();
 
     m_order = std::make_unique<TTransferOrder>();
@@ -243,6 +246,8 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
         m_form.highlighted = a.mode;
         m_form.groupCaption = QLatin1Char(' ') + text(t) + QLatin1Char(' ');
         setOrderEndpoints(*m_order, a.mode, holder, a.cabinet);
+        // An issue is signed on the pad when one is set up and the setting allows it.
+        if (a.mode == tmIssue && m_host->signaturePadOffered()) m_form.signature = TTransferCheck{true, true, true};
     } else {
         m_order->Mode = a.mode;
     }
@@ -504,6 +509,15 @@ void TTransferPageController::takePickedPerson(int64_t person) {
     chooseNewOwner(i);
 }
 
+void TTransferPageController::refreshPersonChoice() {
+    if (!transferInProgress(false) || !m_form.newOwner.enabled || m_order->Destination.Kind != owAPerson) return;
+    THolderRef chosen = m_order->Destination;
+    chosen.HolderId = m_form.newOwner.chosenId();
+    const TFieldColour colour = m_form.newOwner.colour;
+    fillOwnerCombo(m_form.newOwner, m_keys.count() == 1 ? m_keys.get(0) : 0, chosen);
+    m_form.newOwner.colour = colour;
+}
+
 void TTransferPageController::takePickedUser(int64_t user) {
     if (!transferInProgress(false) || user == 0 || mainDB().getItemClass(user) != rcUser) return;
     m_order->UserId = user;
@@ -609,6 +623,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
     remembered().print = m_form.print.checked;
     remembered().overview = m_form.overview.checked;
     const bool print = m_form.print.checked, overview = m_form.overview.checked;
+    const bool signature = m_form.signature.visible && m_form.signature.checked;
     m_form.applyEnabled = false;
 
     // One lock, one reservation and one bracket around every key of the apply.
@@ -646,7 +661,18 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
     clearPage();
     m_host->refreshAfterBooking(m_keys.count() == 1 ? m_keys.get(0) : 0);
 
-    if (result.booked > 0 && (print || overview)) {
+    // The keys taken back here are remembered for the run, as the basket's are.
+    if (mode == tmReturn && done.count() > 0) {
+        if (TDoneTransfersList* memo = memorizedReturns()) {
+            memo->copyItemsFrom(done);
+        } else {
+            auto fresh = std::make_unique<TDoneTransfersList>();
+            fresh->copyItemsFrom(done);
+            setMemorizedReturns(std::move(fresh));
+        }
+    }
+
+    if (result.booked > 0 && (print || overview || signature)) {
         TTransferReceiptRequest req;
         req.mode = mode;
         req.holder = mode == tmIssue ? o.Destination : o.Source;
@@ -658,7 +684,8 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         req.remark = o.Remark;
         req.seqNo = o.SeqNo;
         req.copyId = o.CopyId;
-        req.singleReceipt = print;
+        // A receipt to be signed is made as the single receipt, which offers the pad.
+        req.singleReceipt = print || signature;
         req.loanOverview = overview && db.getItemClass(req.holder.HolderId) == rcPerson;
         req.done = &done;
         m_host->runReceiptsOfTransfer(req);

@@ -122,6 +122,8 @@ public:
     // The single receipt and the loan overview of a booked movement. Receipts are printed by a
     // later part of the program; until then nothing happens here.
     virtual void runReceiptsOfTransfer(const TTransferReceiptRequest& /*request*/) {}
+    // A signature pad is set up and the "SigPad" setting allows it.
+    virtual bool signaturePadOffered() { return false; }
 };
 
 class TTransferPageController {
@@ -157,6 +159,8 @@ public:
     // Index -1: nothing chosen.
     // A person chosen on the persons card becomes the new holder (when a person is wanted).
     void takePickedPerson(int64_t person);
+    // After a person was saved: a person choice is filled again, the chosen person kept.
+    void refreshPersonChoice();
     // A user chosen on the users page becomes the clerk of the movement.
     void takePickedUser(int64_t user);
 

@@ -367,7 +367,8 @@ void setOrderEndpoints(TTransferOrder& o, TransferModeType mode, int64_t holder,
         o.Factor = -1;
         break;
     case tmLost:
-        o.Source = {owAPerson, holder};
+        // A bunch's copies are lost from the bunch; the lost line names the bunch.
+        o.Source = {holderKind, holder};
         o.Destination = {owLost, holder};
         o.Factor = -1;
         break;

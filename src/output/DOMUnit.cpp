@@ -5,9 +5,9 @@
 #include "foundation/BasicsUnit.h"
 #include "output/HtmlUnit.h"
 #include "output/OutputAdapterForCanvasUnit.h"
+#include "shell/PictureBudgetUnit.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 #include <algorithm>
 
@@ -190,8 +190,7 @@ bool TImg::loadImage() {
     // device or a huge file.
     const QFileInfo info(fileName);
     if (fileName.isEmpty() || !info.isFile() || info.size() > kMaxImageFileBytes) return false;
-    QImageReader reader(fileName);
-    QImage picture = reader.read();
+    const QImage picture = readPictureFileWithinBudget(fileName);
     if (picture.isNull()) return false;
     m_image = std::make_unique<TImageFile>();
     m_image->Picture = picture.convertToFormat(QImage::Format_RGB888);

@@ -12,6 +12,14 @@ void addOdsEntries(const TSheetTexts& sheet, const QString& sheetName, TZipWrite
 TSheetReadResult readXlsxZip(TZipReader& zip);
 TSheetReadResult readOdsZip(TZipReader& zip);
 
+// What the readers take in beyond the sheet limits: a cell's text (characters), the shared
+// strings of an .xlsx (count and characters in all), and the small parts of a package
+// (workbook, relations, styles, settings) that are read whole.
+constexpr qsizetype kMaxCellChars = 1024 * 1024;
+constexpr qsizetype kMaxSharedStrings = 1024 * 1024;
+constexpr int64_t kMaxSharedStringChars = 16 * 1024 * 1024;
+constexpr qint64 kMaxPackagePartBytes = 16 * 1024 * 1024;
+
 // Serial day numbers of spreadsheets as ISO text ("yyyy-mm-dd", "hh:mm:ss" or both).
 QString serialDateText(double serial, bool date1904, bool withDate, bool withTime);
 

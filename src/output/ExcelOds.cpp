@@ -16,7 +16,7 @@ const QString kConfigNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:
 const QByteArray kOdsMime = "application/vnd.oasis.opendocument.spreadsheet";
 
 // One paragraph's text: runs of blanks after the first as text:s, TABs as text:tab; control
-// characters XML cannot hold become blanks.
+// characters, non-characters and surrogate halves alone, which XML cannot hold, become blanks.
 void writeParagraph(QXmlStreamWriter& w, const QString& para) {
     w.writeStartElement(QStringLiteral("text:p"));
     QString run;
@@ -43,9 +43,15 @@ void writeParagraph(QXmlStreamWriter& w, const QString& para) {
                                      QString::number(std::min<qsizetype>(left, 1000)));
             }
             i = j;
+        } else if (c.isHighSurrogate() && i + 1 < n && para.at(i + 1).isLowSurrogate()) {
+            run += c;
+            run += para.at(i + 1);
+            i += 2;
         } else {
+            // Neither a surrogate half alone nor a control character or non-character is text
+            // XML can carry: a blank stands in its place.
             const char16_t u = c.unicode();
-            run += (u < 32 || u == 0xFFFE || u == 0xFFFF) ? QChar(u' ') : c;
+            run += (u < 32 || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) ? QChar(u' ') : c;
             ++i;
         }
     }
@@ -166,7 +172,7 @@ TSheetWriteResult writeOdsFile(const TSheetTexts& sheet, const QString& fileName
 namespace {
 
 QString activeTableName(TZipReader& zip) {
-    const std::optional<QByteArray> data = zip.read(QStringLiteral("settings.xml"));
+    const std::optional<QByteArray> data = zip.read(QStringLiteral("settings.xml"), kMaxPackagePartBytes);
     if (!data) return QString();
     QXmlStreamReader xml(*data);
     while (!xml.atEnd()) {
@@ -210,7 +216,8 @@ QString durationText(const QString& value) {
 }
 
 // The paragraphs of a cell joined by LF; reads to the cell's end.
-QString cellText(QXmlStreamReader& xml) {
+// A text beyond kMaxCellChars sets tooLong and stops there.
+QString cellText(QXmlStreamReader& xml, bool& tooLong) {
     QString text;
     int depth = 1;
     int paragraphs = 0;
@@ -248,16 +255,19 @@ QString cellText(QXmlStreamReader& xml) {
         default:
             break;
         }
-        if (text.size() > 1024 * 1024) break;
+        if (text.size() > kMaxCellChars) {
+            tooLong = true;
+            return QString();
+        }
     }
     return text;
 }
 
 // A cell's text by the reading rule of ExcelUnit.h; reads to the cell's end.
-QString odsCellValue(QXmlStreamReader& xml) {
+QString odsCellValue(QXmlStreamReader& xml, bool& tooLong) {
     const QXmlStreamAttributes a = xml.attributes();
     const QStringView type = a.value(kOfficeNs, QStringLiteral("value-type"));
-    QString text = cellText(xml);
+    QString text = cellText(xml, tooLong);
     if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
         type == QLatin1String("currency")) {
         bool ok = false;
@@ -284,49 +294,64 @@ QString odsCellValue(QXmlStreamReader& xml) {
     return text;
 }
 
-int32_t repeatCount(const QXmlStreamAttributes& a, const QString& name) {
+// A repeat count; 1 for none or a nonsense value, at most 2^31 (so that sums stay exact).
+int64_t repeatCount(const QXmlStreamAttributes& a, const QString& name) {
     const int64_t n = a.value(kTableNs, name).toLongLong();
-    return n < 1 ? 1 : static_cast<int32_t>(std::min<int64_t>(n, kMaxSheetRows));
+    return n < 1 ? 1 : std::min<int64_t>(n, int64_t(1) << 31);
+}
+
+// Finds the active table (else the first) on a fresh reading of content.xml; false with the
+// error when there is none.
+bool findTable(TZipReader& zip, const QString& active, std::unique_ptr<QIODevice>& device,
+               QXmlStreamReader& xml, TSheetReadResult& r) {
+    device = zip.openEntry(QStringLiteral("content.xml"));
+    if (!device) {
+        r.error = QStringLiteral("no content: ") + zip.errorText();
+        return false;
+    }
+    xml.setDevice(device.get());
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("table") ||
+            xml.namespaceUri() != kTableNs)
+            continue;
+        const QString name = xml.attributes().value(kTableNs, QStringLiteral("name")).toString();
+        if (!active.isEmpty() && name != active) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        r.sheetName = name;
+        return true;
+    }
+    r.error = xml.hasError() ? xml.errorString() : QStringLiteral("no table");
+    return false;
 }
 
 } // namespace
 
 TSheetReadResult readOdsZip(TZipReader& zip) {
     TSheetReadResult r;
-    const std::optional<QByteArray> data = zip.read(QStringLiteral("content.xml"));
-    if (!data) {
-        r.error = QStringLiteral("no content: ") + zip.errorText();
+    if (!zip.contains(QStringLiteral("content.xml"))) {
+        r.error = QStringLiteral("no content");
         return r;
     }
     const QString active = activeTableName(zip);
-    QXmlStreamReader xml(*data);
-    bool found = false;
+    std::unique_ptr<QIODevice> device;
+    QXmlStreamReader xml;
     // The active table, else the first.
-    for (int pass = 0; pass < 2 && !found; ++pass) {
-        if (pass == 1) {
-            if (active.isEmpty()) break;
-            xml.clear();
-            xml.addData(*data);
-        }
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("table") ||
-                xml.namespaceUri() != kTableNs)
-                continue;
-            const QString name = xml.attributes().value(kTableNs, QStringLiteral("name")).toString();
-            if (pass == 0 && !active.isEmpty() && name != active) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            r.sheetName = name;
-            found = true;
-            break;
-        }
+    if (!findTable(zip, active, device, xml, r)) {
+        if (active.isEmpty()) return r;
+        xml.clear();
+        r.error.clear();
+        if (!findTable(zip, QString(), device, xml, r)) return r;
     }
-    if (!found) {
-        r.error = xml.hasError() ? xml.errorString() : QStringLiteral("no table");
+    auto fail = [&r](const QString& error) {
+        r.error = error;
+        r.sheet = TSheetTexts();
         return r;
-    }
+    };
 
+    // Rows and columns may run past the sheet's end while they are empty (files end with a
+    // million empty rows); a text beyond it is an error, as in CSV.
     int64_t row = 0;
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
@@ -345,8 +370,8 @@ TSheetReadResult readOdsZip(TZipReader& zip) {
                 xml.skipCurrentElement();
             continue;
         }
-        const int32_t rowRepeat = repeatCount(xml.attributes(), QStringLiteral("number-rows-repeated"));
-        QList<std::pair<int64_t, QString>> cells; // column and text of the filled cells
+        const int64_t rowRepeat = repeatCount(xml.attributes(), QStringLiteral("number-rows-repeated"));
+        QList<std::pair<int32_t, QString>> cells; // column and text of the filled cells
         int64_t col = 0;
         while (!xml.atEnd()) {
             const QXmlStreamReader::TokenType ct = xml.readNext();
@@ -357,36 +382,31 @@ TSheetReadResult readOdsZip(TZipReader& zip) {
                 xml.skipCurrentElement();
                 continue;
             }
-            const int32_t colRepeat =
-                repeatCount(xml.attributes(), QStringLiteral("number-columns-repeated"));
-            const QString text = odsCellValue(xml);
+            const int64_t colRepeat = repeatCount(xml.attributes(), QStringLiteral("number-columns-repeated"));
+            bool tooLong = false;
+            const QString text = odsCellValue(xml, tooLong);
+            if (tooLong) return fail(QStringLiteral("cell text too long"));
             if (!text.isEmpty()) {
-                for (int32_t k = 0; k < colRepeat && col + k < kMaxSheetCols; ++k)
-                    cells.append({col + k, text});
-                if (cells.size() > kMaxSheetCols) break;
+                if (col + colRepeat > kMaxSheetCols) return fail(QStringLiteral("cell beyond the sheet limits"));
+                for (int64_t k = 0; k < colRepeat; ++k) cells.append({static_cast<int32_t>(col + k), text});
             }
             col += colRepeat;
         }
-        // Repeated empty rows only move on (files end with a million of them).
         if (!cells.isEmpty()) {
-            for (int32_t k = 0; k < rowRepeat; ++k) {
-                if (row + k >= kMaxSheetRows) break;
+            if (row + rowRepeat > kMaxSheetRows) return fail(QStringLiteral("row beyond the sheet limits"));
+            // Every repeated row takes the cells up to its last text: counted before any is made.
+            const int64_t rowSlots = int64_t(cells.last().first) + 1;
+            if (r.sheet.cellSlots + rowSlots * rowRepeat > kMaxSheetCells) return fail(QStringLiteral("too many cells"));
+            for (int64_t k = 0; k < rowRepeat; ++k) {
                 for (const auto& [c, text] : cells) {
-                    if (c >= kMaxSheetCols) continue;
-                    if (!r.sheet.setText(static_cast<int32_t>(c), static_cast<int32_t>(row + k), text)) {
-                        r.error = QStringLiteral("too many cells");
-                        return r;
-                    }
+                    if (!r.sheet.setText(c, static_cast<int32_t>(row + k), text))
+                        return fail(QStringLiteral("too many cells"));
                 }
             }
         }
         row += rowRepeat;
-        if (row >= kMaxSheetRows) break;
     }
-    if (xml.hasError()) {
-        r.error = xml.errorString();
-        return r;
-    }
+    if (xml.hasError()) return fail(xml.errorString());
     r.ok = true;
     return r;
 }

@@ -90,9 +90,16 @@ QString cleanCellText(const QString& text, QChar replacement) {
 
 QString validSheetName(const QString& name) {
     QString s;
-    for (QChar c : name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
         if (QStringLiteral("[]:*?/\\").contains(c)) continue;
-        s += c.unicode() < 32 ? QChar(u' ') : c;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            s += c;
+            s += name.at(++i);
+            continue;
+        }
+        // Neither XML nor the workbook formats hold a surrogate half alone or a non-character.
+        s += c.unicode() < 32 || c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ? QChar(u' ') : c;
     }
     s = s.trimmed();
     while (s.startsWith(QLatin1Char('\''))) s.remove(0, 1);
@@ -173,21 +180,41 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-QString decodeCsv(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d.decode(bytes.mid(2));
+// The CSV text decoded piece by piece, so that a big file is never held twice: by its byte-order
+// mark, else UTF-8 when the whole file is valid UTF-8, else Windows-1252.
+class TCsvDecoder {
+public:
+    explicit TCsvDecoder(const QByteArray& bytes) : m_bytes(bytes) {
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            m_pos = 3;
+        } else if (bytes.startsWith("\xFF\xFE")) {
+            m_pos = 2;
+            m_decoder = QStringDecoder(QStringDecoder::Utf16LE);
+        } else if (bytes.startsWith("\xFE\xFF")) {
+            m_pos = 2;
+            m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
+        } else if (!QByteArrayView(bytes).isValidUtf8()) {
+            m_win1252 = true;
+        }
     }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d.decode(bytes.mid(2));
+    // The next piece; empty at the end.
+    QString next() {
+        if (m_pos >= m_bytes.size()) return QString();
+        const qsizetype n = std::min<qsizetype>(kPiece, m_bytes.size() - m_pos);
+        const QByteArray piece = QByteArray::fromRawData(m_bytes.constData() + m_pos, n);
+        m_pos += n;
+        QString text = m_win1252 ? platform::fromWin1252(piece) : m_decoder.decode(piece);
+        if (m_pos >= m_bytes.size() && !m_win1252) text += m_decoder.decode(QByteArrayView());
+        return text;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString s = utf8.decode(bytes);
-    if (!utf8.hasError()) return s;
-    return platform::fromWin1252(bytes);
-}
+
+private:
+    static constexpr qsizetype kPiece = 256 * 1024;
+    const QByteArray& m_bytes;
+    qsizetype m_pos = 0;
+    bool m_win1252 = false;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
 
 bool isSeparator(QChar c) {
     return c == u'\t' || c == u';' || c == u',';
@@ -213,70 +240,93 @@ TSheetReadResult readCsvBytes(const QByteArray& bytes) {
         r.error = QStringLiteral("file too large");
         return r;
     }
-    const QString text = decodeCsv(bytes);
     // The first separator met outside quotes binds the whole file (the separator of the first
     // line that has one, as the table's CSV reader takes it).
     QChar sep;
     {
+        TCsvDecoder scan(bytes);
         bool quoted = false;
-        for (QChar c : text) {
-            if (c == u'"') quoted = !quoted;
-            if (quoted) continue;
-            if (isSeparator(c)) {
-                sep = c;
-                break;
+        for (QString piece = scan.next(); sep.isNull() && !piece.isEmpty(); piece = scan.next()) {
+            for (QChar c : piece) {
+                if (c == u'"') quoted = !quoted;
+                if (quoted) continue;
+                if (isSeparator(c)) {
+                    sep = c;
+                    break;
+                }
             }
         }
     }
+    auto fail = [&r](const char* error) {
+        r.error = QString::fromLatin1(error);
+        r.sheet = TSheetTexts();
+        return r;
+    };
+    // The limits are checked as each field and each character comes, so that an oversized
+    // line is refused when it passes a limit, not at its end.
     QStringList fields;
     QString field;
     bool inQuotes = false;
-    bool any = false; // the line holds something (an empty line is an empty row)
-    auto pushRow = [&]() -> bool {
-        if (any || !field.isEmpty()) fields << field;
+    bool any = false;     // the line holds something (an empty line is an empty row)
+    bool pendingCr = false; // a CR ended the last line: an LF right after it belongs to it
+    bool quoteEnding = false; // a '"' inside quotes: a second one makes a quote, else they end
+    auto endField = [&]() -> const char* {
+        fields << field;
+        field.clear();
+        if (fields.size() > kMaxSheetCols) return "too many cells";
+        if (r.sheet.cellSlots + fields.size() > kMaxSheetCells) return "too many cells";
+        return nullptr;
+    };
+    auto pushRow = [&]() -> const char* {
+        if (any || !field.isEmpty()) {
+            if (const char* e = endField()) return e;
+        }
+        if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
         r.sheet.cellSlots += fields.size();
-        if (r.sheet.rows.size() >= kMaxSheetRows || r.sheet.cellSlots > kMaxSheetCells ||
-            fields.size() > kMaxSheetCols)
-            return false;
         r.sheet.rows.append(fields);
         fields.clear();
         field.clear();
         any = false;
-        return true;
+        return nullptr;
     };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (inQuotes) {
-            if (c != u'"') {
-                field += c;
-            } else if (i + 1 < n && text.at(i + 1) == u'"') {
-                field += c;
-                ++i;
+    TCsvDecoder decoder(bytes);
+    for (QString piece = decoder.next(); !piece.isEmpty(); piece = decoder.next()) {
+        for (const QChar c : piece) {
+            if (pendingCr) {
+                pendingCr = false;
+                if (c == u'\n') continue;
+            }
+            if (quoteEnding) {
+                quoteEnding = false;
+                if (c == u'"') {
+                    field += c;
+                    continue;
+                }
+                inQuotes = false; // and c is read outside the quotes
+            }
+            if (inQuotes) {
+                if (c == u'"')
+                    quoteEnding = true;
+                else
+                    field += c;
+            } else if (c == u'"' && field.isEmpty()) {
+                inQuotes = true;
+                any = true;
+            } else if (!sep.isNull() && c == sep) {
+                if (const char* e = endField()) return fail(e);
+                any = true;
+            } else if (c == u'\r' || c == u'\n') {
+                pendingCr = c == u'\r';
+                if (const char* e = pushRow()) return fail(e);
             } else {
-                inQuotes = false;
+                field += c;
+                any = true;
             }
-        } else if (c == u'"' && field.isEmpty()) {
-            inQuotes = true;
-            any = true;
-        } else if (!sep.isNull() && c == sep) {
-            fields << field;
-            field.clear();
-            any = true;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ++i;
-            if (!pushRow()) {
-                r.error = QStringLiteral("too many cells");
-                return r;
-            }
-        } else {
-            field += c;
-            any = true;
+            if (field.size() > kMaxCellChars) return fail("cell text too long");
         }
     }
-    if ((any || !field.isEmpty()) && !pushRow()) {
-        r.error = QStringLiteral("too many cells");
-        return r;
+    if (any || !field.isEmpty()) {
+        if (const char* e = pushRow()) return fail(e);
     }
     r.ok = true;
     return r;

@@ -49,8 +49,9 @@ QString spreadsheetColumnLetters(int32_t column);
 // Control characters 0-8, 11, 12 and 14-31 become blanks; TAB stays; CR and LF stay in the
 // pairs CR LF and LF CR and become replacement alone.
 QString cleanCellText(const QString& text, QChar replacement);
-// A sheet name every format takes: none of [ ] : * ? / \, control characters as blanks, no
-// apostrophe at either end, at most 31 characters; "Table1" when nothing is left.
+// A sheet name every format takes: none of [ ] : * ? / \, control characters, non-characters
+// and surrogate halves alone as blanks, no apostrophe at either end, at most 31 characters;
+// "Table1" when nothing is left.
 QString validSheetName(const QString& name);
 
 // One sheet of texts; row 0, column 0 is A1.

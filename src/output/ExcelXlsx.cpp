@@ -186,7 +186,8 @@ QString decodeXmlEscapes(const QString& s) {
 }
 
 // The text of an element and its descendants, leaving out phonetic runs; reads to its end.
-QString elementText(QXmlStreamReader& xml) {
+// A text beyond kMaxCellChars sets tooLong and stops there.
+QString elementText(QXmlStreamReader& xml, bool& tooLong) {
     QString text;
     int depth = 1;
     int skipDepth = 0;
@@ -206,7 +207,10 @@ QString elementText(QXmlStreamReader& xml) {
         default:
             break;
         }
-        if (text.size() > 1024 * 1024) break; // a cell holds at most 32,767 characters
+        if (text.size() > kMaxCellChars) {
+            tooLong = true;
+            return QString();
+        }
     }
     return decodeXmlEscapes(text);
 }
@@ -248,7 +252,7 @@ struct TWorkbookInfo {
 
 TWorkbookInfo readWorkbook(TZipReader& zip) {
     TWorkbookInfo info;
-    const std::optional<QByteArray> wb = zip.read(QStringLiteral("xl/workbook.xml"));
+    const std::optional<QByteArray> wb = zip.read(QStringLiteral("xl/workbook.xml"), kMaxPackagePartBytes);
     if (!wb) return info;
     QStringList names;
     QStringList ids;
@@ -273,7 +277,8 @@ TWorkbookInfo readWorkbook(TZipReader& zip) {
     if (names.isEmpty()) return info;
     if (active < 0 || active >= names.size()) active = 0;
     info.sheetName = names.at(active);
-    const std::optional<QByteArray> rels = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    const std::optional<QByteArray> rels =
+        zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), kMaxPackagePartBytes);
     if (!rels) return info;
     QXmlStreamReader rx(*rels);
     while (!rx.atEnd()) {
@@ -285,26 +290,43 @@ TWorkbookInfo readWorkbook(TZipReader& zip) {
     return info;
 }
 
-QStringList readSharedStrings(TZipReader& zip) {
-    QStringList strings;
-    const std::optional<QByteArray> data = zip.read(QStringLiteral("xl/sharedStrings.xml"));
-    if (!data) return strings;
-    QXmlStreamReader xml(*data);
+// The shared strings, read whole or not at all: a malformed part, one beyond the limits or a
+// text beyond the cell limit gives the error (a missing part is no error: no strings).
+bool readSharedStrings(TZipReader& zip, QStringList& strings, QString& error) {
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    if (!zip.contains(name)) return true;
+    const std::unique_ptr<QIODevice> device = zip.openEntry(name);
+    if (!device) {
+        error = QStringLiteral("shared strings: ") + zip.errorText();
+        return false;
+    }
+    QXmlStreamReader xml(device.get());
     int64_t chars = 0;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si")) {
-            strings << elementText(xml);
-            chars += strings.last().size();
-            if (chars > kMaxSpreadsheetFileBytes) break;
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si")) continue;
+        bool tooLong = false;
+        strings << elementText(xml, tooLong);
+        if (tooLong) {
+            error = QStringLiteral("shared strings: a text is too long");
+            return false;
+        }
+        chars += strings.last().size();
+        if (strings.size() > kMaxSharedStrings || chars > kMaxSharedStringChars) {
+            error = QStringLiteral("shared strings: too many");
+            return false;
         }
     }
-    return strings;
+    if (xml.hasError()) {
+        error = QStringLiteral("shared strings: ") + xml.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Per cell style (index into cellXfs): whether its number format shows a date or time.
 QList<TDateKind> readStyleDateKinds(TZipReader& zip) {
     QList<TDateKind> kinds;
-    const std::optional<QByteArray> data = zip.read(QStringLiteral("xl/styles.xml"));
+    const std::optional<QByteArray> data = zip.read(QStringLiteral("xl/styles.xml"), kMaxPackagePartBytes);
     if (!data) return kinds;
     QHash<int, QString> custom;
     bool inCellXfs = false;
@@ -334,24 +356,41 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     TSheetReadResult r;
     const TWorkbookInfo info = readWorkbook(zip);
     r.sheetName = info.sheetName;
-    const std::optional<QByteArray> data = zip.read(info.sheetPath);
-    if (!data) {
+    if (!zip.contains(info.sheetPath)) {
+        r.error = QStringLiteral("no worksheet: ") + info.sheetPath;
+        return r;
+    }
+    QStringList shared;
+    if (!readSharedStrings(zip, shared, r.error)) return r;
+    const QList<TDateKind> styles = readStyleDateKinds(zip);
+    const std::unique_ptr<QIODevice> device = zip.openEntry(info.sheetPath);
+    if (!device) {
         r.error = QStringLiteral("no worksheet: ") + zip.errorText();
         return r;
     }
-    const QStringList shared = readSharedStrings(zip);
-    const QList<TDateKind> styles = readStyleDateKinds(zip);
+    auto fail = [&r](const QString& error) {
+        r.error = error;
+        r.sheet = TSheetTexts();
+        return r;
+    };
 
-    QXmlStreamReader xml(*data);
+    QXmlStreamReader xml(device.get());
     int32_t row = -1;
     int32_t col = -1;
-    int64_t cells = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("row")) {
-            bool ok = false;
-            const int32_t rr = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            row = ok && rr >= 1 && rr <= kMaxSheetRows ? rr - 1 : row + 1;
+            const QStringView rText = xml.attributes().value(QLatin1String("r"));
+            if (rText.isEmpty()) {
+                ++row;
+            } else {
+                bool ok = false;
+                const int64_t rr = rText.toLongLong(&ok);
+                if (!ok || rr < 1 || rr > kMaxSheetRows)
+                    return fail(QStringLiteral("row beyond the sheet limits: ") + rText.toString());
+                row = static_cast<int32_t>(rr - 1);
+            }
+            if (row >= kMaxSheetRows) return fail(QStringLiteral("row beyond the sheet limits"));
             col = -1;
             continue;
         }
@@ -363,11 +402,13 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         if (!ref.isEmpty()) {
             int32_t pc = 0;
             int32_t pr = 0;
-            if (parseCellRef(ref, pc, pr)) {
-                c = pc;
-                rr = pr;
-            }
+            // A reference that names no cell of the sheet cannot say where its text goes.
+            if (!parseCellRef(ref, pc, pr))
+                return fail(QStringLiteral("cell beyond the sheet limits: ") + ref.left(40).toString());
+            c = pc;
+            rr = pr;
         }
+        if (c >= kMaxSheetCols) return fail(QStringLiteral("cell beyond the sheet limits"));
         col = c;
         if (row < 0) row = rr;
         const QString type = a.value(QLatin1String("t")).toString();
@@ -375,15 +416,16 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         QString value;
         QString inlineText;
         bool hasInline = false;
+        bool tooLong = false;
         // Children: v (value), f (formula, skipped), is (inline string).
         int depth = 1;
-        while (depth > 0 && !xml.atEnd()) {
+        while (depth > 0 && !xml.atEnd() && !tooLong) {
             const QXmlStreamReader::TokenType t = xml.readNext();
             if (t == QXmlStreamReader::StartElement) {
                 if (xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    value = elementText(xml, tooLong);
                 } else if (xml.name() == QLatin1String("is")) {
-                    inlineText = elementText(xml);
+                    inlineText = elementText(xml, tooLong);
                     hasInline = true;
                 } else {
                     ++depth;
@@ -392,11 +434,14 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 --depth;
             }
         }
+        if (tooLong) return fail(QStringLiteral("cell text too long"));
         QString text;
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
-            if (ok && i >= 0 && i < shared.size()) text = shared.at(i);
+            if (!ok || i < 0 || i >= shared.size())
+                return fail(QStringLiteral("no shared string %1").arg(value.trimmed().left(20)));
+            text = shared.at(i);
         } else if (type == QLatin1String("inlineStr")) {
             text = inlineText;
         } else if (type == QLatin1String("b")) {
@@ -426,19 +471,9 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 text = spreadsheetNumberText(v);
         }
         if (text.isEmpty()) continue;
-        if (++cells > kMaxSheetCells || !r.sheet.setText(c, rr, text)) {
-            r.error = QStringLiteral("too many cells");
-            return r;
-        }
+        if (!r.sheet.setText(c, rr, text)) return fail(QStringLiteral("too many cells"));
     }
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        r.error = xml.errorString();
-        return r;
-    }
-    if (xml.hasError()) {
-        r.error = xml.errorString();
-        return r;
-    }
+    if (xml.hasError()) return fail(xml.errorString());
     r.ok = true;
     return r;
 }

@@ -46,11 +46,12 @@ void prepareListTemplate(TPrintOrder& order) {
                           true, false, true);
 }
 
+// The holders list has no rows: said as information, which is no failure of the print.
+bool holderListEmpty(const TKeyListPrint& list) {
+    return list.shownRecord == 0 || list.holderRows.size() < 2;
+}
+
 bool writeHolderTable(const TKeyListPrint& list, TPrintOrder& order) {
-    if (list.shownRecord == 0 || list.holderRows.size() < 2) {
-        MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
-        return false;
-    }
     TTable table;
     table.title = TranslateText(GlobalLngEnv(), QStringLiteral("Besitzer des Schl\u00FCssels %1"), kLangGerman)
                       .Text.replace(QStringLiteral("%1"), list.shownName)
@@ -98,7 +99,7 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         values.title = TranslateText(GlobalLngEnv(), QStringLiteral("Besitzer des Schl\u00FCssels %1"), kLangGerman)
                            .Text.replace(QStringLiteral("%1"), list.shownName) +
                        dateText();
-        return writeHolderTable(list, order) ? rOk : rErr;
+        return !holderListEmpty(list) && writeHolderTable(list, order) ? rOk : rErr;
     }
     TDsInfoList records;
     records.cls = rcKey;
@@ -164,7 +165,12 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
         f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, false, true);
     }, nullptr);
     if (!ok) return false;
+    if (holderListEmpty(list)) {
+        MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
+        return false;
+    }
     if (runKeyListOutput(list, order) != rOk) {
+        if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v2"));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "output/OutputAdapterForPdfUnit.h"
 
 #include "foundation/DebugUnit.h"
+#include "shell/PictureBudgetUnit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QGlyphRun>
-#include <QImageReader>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -117,9 +117,8 @@ int32_t TPdfDocument::addImage(const QString& fileName) {
     }
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxImageFileBytes) return -1;
-    QImageReader reader(path);
-    QImage image;
-    if (!reader.read(&image) || image.isNull()) return -1;
+    const QImage image = readPictureFileWithinBudget(path);
+    if (image.isNull()) return -1;
     // One image object per number: every drawing of it refers to the same stored picture.
     m_images.emplace_back(path, image);
     return static_cast<int32_t>(m_images.size() - 1);

@@ -21,6 +21,7 @@
 #include "output/PrintTemplatesFrameUnit.h"
 #include "output/RecordListPrintUnit.h"
 #include "output/RecordTablesUnit.h"
+#include "output/SignPadUnit.h"
 #include "shell/ContentFormUnit.h"
 
 #include <QWidget>
@@ -129,6 +130,7 @@ bool TListOutputHooks::printHolderList(const TKeyListPrint& list, QWidget* owner
 namespace {
 class TOutputReceiptHooks final : public TReceiptHooks {
 public:
+    bool signaturePadAvailable() override { return anyPadAvailable(); }
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request, QWidget* owner) override {
         TContentForm* form = contentFormOf(owner);
         if (request.singleReceipt && request.firstKey > 0) {

@@ -244,8 +244,8 @@ QList<QPair<QString, QString>> wordPlaceholderValues(TValuesSampler& values) {
         if (p.newName.isEmpty() || p.newName == "list") continue;
         const TSampledValue v = values.getValue(QString::fromUtf8(p.newName), {});
         if (v.result != rOk) continue;
-        QString text = htmlUnescape(v.value);
-        if (text.size() > 255) text = text.left(252) + QStringLiteral("...");
+        // The document is filled by our own writer, which takes a value of any length whole.
+        const QString text = htmlUnescape(v.value);
         for (const QByteArray& alias : {p.oldName2, p.oldName})
             if (!alias.isEmpty()) pairs.append({u'#' + QString::fromUtf8(alias) + u'#', text});
     }

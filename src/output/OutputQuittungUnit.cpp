@@ -72,12 +72,15 @@ bool convertHashPlaceholders(QString& html) {
     bool inQuote = false;
     qsizetype open = -1;
     QString pending;
+    QString tagsBetween; // markup between the two marks stays, after the new tag
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
         if (c == u'<') {
             inTag = true;
+            if (open >= 0) tagsBetween += c;
             continue;
         }
+        if (inTag && open >= 0) tagsBetween += c;
         if (c == u'>' && !inQuote) {
             inTag = false;
             continue;
@@ -90,14 +93,16 @@ bool convertHashPlaceholders(QString& html) {
         if (c == u'#') {
             const QString tag = open >= 0 ? findOldPlaceholderName(pending) : QString();
             if (!tag.isEmpty()) {
-                html.replace(open, i - open + 1, tag);
-                i = open + tag.size() - 1;
+                const QString replacement = tag + tagsBetween;
+                html.replace(open, i - open + 1, replacement);
+                i = open + replacement.size() - 1;
                 open = -1;
                 changed = true;
             } else {
                 open = i;
             }
             pending.clear();
+            tagsBetween.clear();
             continue;
         }
         if (c != u'\r' && c != u'"') pending += c;
@@ -176,7 +181,8 @@ TFilledTemplate fillHtmlTemplate(const QString& templateText, TValuesSampler& va
     qsizetype copied = 0;
     for (qsizetype i = 0; i < templateText.size(); ++i) {
         const QChar c = templateText.at(i);
-        if (c == u'\n') ++line;
+        // A line ends at CR, at CR LF and at a lone LF.
+        if (c == u'\r' || (c == u'\n' && (i == 0 || templateText.at(i - 1) != u'\r'))) ++line;
         if (c == u'"' && inTag) {
             inQuote = !inQuote;
         } else if (c == u'<') {

@@ -26,7 +26,10 @@
 namespace clavora {
 
 TTableCols* recordListColumns(uint8_t cls) {
-    const TTableCols* set = cls == rcDoor ? doorListColumns() : cls == rcCylinder ? cylinderListColumns() : nullptr;
+    const TTableCols* set = cls == rcDoor       ? doorListColumns()
+                            : cls == rcCylinder ? cylinderListColumns()
+                            : cls == rcPerson   ? personListColumns()
+                                                : nullptr;
     // The dialog's ticks hide columns of the set itself, so that the next print of the run
     // offers the user's last choice; the sets are made (non-const) by their own unit.
     return const_cast<TTableCols*>(set);

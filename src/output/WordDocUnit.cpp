@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <functional>
 
 namespace clavora {
@@ -87,6 +88,27 @@ QString xmlSafe(const QString& s) {
         out += c;
     }
     return out;
+}
+
+bool isXmlBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// Whether name is an XML name. The reader lets some instruction targets with other characters
+// pass when the data follows without a blank, but not as we write them.
+bool isXmlName(const QString& name) {
+    auto startChar = [](char32_t c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+               (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+               (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+               (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+               (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    };
+    auto nameChar = [&](char32_t c) {
+        return startChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+               (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    };
+    const std::u32string chars = name.toStdU32String();
+    if (chars.empty() || !startChar(chars.front())) return false;
+    return std::all_of(chars.begin() + 1, chars.end(), nameChar);
 }
 
 } // namespace
@@ -205,13 +227,24 @@ void writeNode(QXmlStreamWriter& writer, const TXNode& node) {
         }
         break;
     }
-    case TXNode::Comment:
-        if (!node.text.contains(QLatin1String("--"))) writer.writeComment(xmlSafe(node.text));
+    // Comments and instructions are written only where they read back as they are; the
+    // checks look at the text as written, after characters XML cannot hold were left out.
+    case TXNode::Comment: {
+        const QString text = xmlSafe(node.text);
+        if (!text.contains(QLatin1String("--")) && !text.endsWith(u'-')) writer.writeComment(text);
         break;
-    case TXNode::Instruction:
-        if (!node.text.contains(QLatin1String("?>")) && node.name.compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0)
-            writer.writeProcessingInstruction(node.name, xmlSafe(node.text));
+    }
+    case TXNode::Instruction: {
+        // The reader drops the blanks between target and data.
+        QString data = xmlSafe(node.text);
+        qsizetype blanks = 0;
+        while (blanks < data.size() && isXmlBlank(data.at(blanks))) ++blanks;
+        data.remove(0, blanks);
+        if (isXmlName(node.name) && node.name.compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0 &&
+            !data.contains(QLatin1String("?>")))
+            writer.writeProcessingInstruction(node.name, data);
         break;
+    }
     }
 }
 
@@ -296,9 +329,11 @@ void splitBreaks(const TDocxPart& part, TXNode& t) {
     }
 }
 
-// Replaces every hit in one paragraph; the number of hits.
-int replaceInParagraph(const TDocxPart& part, TXNode& p, const QString& find, const QString& value,
-                       std::vector<TXNode*>& touched) {
+// Replaces every hit in one paragraph; the number of hits. The paragraph's own text elements
+// are gathered here and used only within this call: none of them lies inside another, so
+// changing or splitting one frees none of the others. With splitValues a changed element
+// whose text holds line breaks or tabs is split in its run at once.
+int replaceInParagraph(const TDocxPart& part, TXNode& p, const QString& find, const QString& value, bool splitValues) {
     std::vector<TXNode*> texts;
     collectTexts(part, p, texts, true);
     if (texts.empty()) return 0;
@@ -344,12 +379,23 @@ int replaceInParagraph(const TDocxPart& part, TXNode& p, const QString& find, co
         }
         changed[a] = true;
     }
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (!changed[i]) continue;
-        setText(part, *texts[i], parts[i]);
-        touched.push_back(texts[i]);
-    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (changed[i]) setText(part, *texts[i], parts[i]);
+    if (splitValues)
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (changed[i]) splitBreaks(part, *texts[i]); // texts[i] is gone from here on
     return static_cast<int>(hits.size());
+}
+
+// Replaces in every paragraph of the tree, each paragraph before the ones nested in it (text
+// boxes, cells of nested tables). The walk goes down into the children as they are after the
+// paragraph above was changed, so that it never holds a node which that change freed.
+int replaceInTree(const TDocxPart& part, TXNode& node, const QString& find, const QString& value) {
+    if (node.kind != TXNode::Element) return 0;
+    int count = 0;
+    if (node.name == part.w("p")) count += replaceInParagraph(part, node, find, value, true);
+    for (size_t i = 0; i < node.children.size(); ++i) count += replaceInTree(part, *node.children[i], find, value);
+    return count;
 }
 
 QString paragraphText(const TDocxPart& part, TXNode& p) {
@@ -535,11 +581,7 @@ int TWordDocument::replaceText(const QString& findText, const QString& replaceTe
     int count = 0;
     for (auto& entry : m_entries) {
         if (!entry.part) continue;
-        std::vector<TXNode*> paragraphs;
-        collectParagraphs(*entry.part, entry.part->root, paragraphs);
-        std::vector<TXNode*> touched;
-        for (TXNode* p : paragraphs) count += replaceInParagraph(*entry.part, *p, findText, value, touched);
-        for (TXNode* t : touched) splitBreaks(*entry.part, *t);
+        count += replaceInTree(*entry.part, entry.part->root, findText, value);
     }
     return count;
 }
@@ -565,9 +607,11 @@ bool TWordDocument::insertTable(const QString& marker, const TTable* source) {
         std::vector<TXNode*> paragraphs;
         collectParagraphs(part, entry.part->root, paragraphs);
         for (TXNode* p : paragraphs) {
+            // A table stands beside its paragraph: a paragraph that is the part's root has no such place.
+            if (p->parent == &entry.part->root) continue;
             if (!paragraphText(part, *p).contains(marker, Qt::CaseInsensitive)) continue;
-            std::vector<TXNode*> touched;
-            replaceInParagraph(part, *p, marker, QString(), touched);
+            // The paragraphs gathered above are not used after the change below.
+            replaceInParagraph(part, *p, marker, QString(), false);
             TXNode* parent = p->parent;
             const int at = p->indexInParent();
             if (!parent || at < 0) return false;

@@ -18,9 +18,51 @@ QString zipErrorText(zip_error_t* error) {
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
+// One entry inflated while it is read.
+class TZipEntryDevice final : public QIODevice {
+public:
+    // Unbuffered: the reader's own buffer is enough.
+    explicit TZipEntryDevice(zip_file_t* file) : m_file(file) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~TZipEntryDevice() override {
+        if (m_file) zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_ended && QIODevice::atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (m_ended || !m_file) return m_failed ? -1 : 0;
+        if (maxSize <= 0) return 0; // asked for nothing: no end of the entry
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            m_ended = m_failed = true;
+            setErrorString(zipErrorText(zip_file_get_error(m_file)));
+            return -1;
+        }
+        if (n == 0) m_ended = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
 } // namespace
 
 TZipReader::~TZipReader() { close(); }
+
+std::unique_ptr<QIODevice> TZipReader::openEntry(const QString& name) {
+    if (!archive_) return nullptr;
+    zip_file_t* file = zip_fopen(archive_, name.toUtf8().constData(), 0);
+    if (!file) {
+        error_ = QStringLiteral("missing entry %1").arg(name);
+        return nullptr;
+    }
+    return std::make_unique<TZipEntryDevice>(file);
+}
 
 TZipReader& TZipReader::operator=(TZipReader&& other) noexcept {
     if (this != &other) {

@@ -6,8 +6,10 @@
 // writes the archive in one go through a temporary file that replaces the target only when
 // everything was written: a failed write leaves the old file as it was.
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -36,6 +38,11 @@ public:
     bool contains(const QString& name) const;
     // The whole entry; nullopt when it is missing, unreadable or larger than maxBytes.
     std::optional<QByteArray> read(const QString& name, qint64 maxBytes = kDefaultMaxEntryBytes);
+
+    // The entry as a sequential read-only device that inflates as it is read, so that a reader
+    // never holds the whole entry (nullptr with errorText() when it is missing). The device
+    // must go before this reader does; a damaged entry ends the device with an error string.
+    std::unique_ptr<QIODevice> openEntry(const QString& name);
 
     // Entries of office files are small; a bigger entry is refused rather than read into memory.
     static constexpr qint64 kDefaultMaxEntryBytes = 256ll * 1024 * 1024;

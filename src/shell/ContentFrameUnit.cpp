@@ -4,13 +4,13 @@
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/PictureBudgetUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -149,8 +149,7 @@ bool hasJfifMark(const QByteArray& bytes) { return bytes.size() >= 10 && bytes.m
 
 QImage loadPictureIntoBitmap(const QString& fileName) {
     if (fileName.isEmpty()) return QImage();
-    QImageReader reader(fileName);
-    const QImage img = reader.read();
+    const QImage img = readPictureFileWithinBudget(fileName);
     if (img.isNull()) return QImage();
     return img.convertToFormat(QImage::Format_RGB888);
 }
@@ -175,8 +174,8 @@ bool saveJpegLimited(const QImage& image, int64_t maxBytes, const QString& fileN
 
 QImage loadJpegFromText(const QByteArray& bytes) {
     if (!hasJfifMark(bytes)) return QImage();
-    QImage img;
-    if (!img.loadFromData(bytes, "JPEG")) return QImage();
+    const QImage img = readPictureBytesWithinBudget(bytes, "JPEG");
+    if (img.isNull()) return QImage();
     return img.convertToFormat(QImage::Format_RGB888);
 }
 

@@ -265,6 +265,8 @@ TOpenReport openClientDatabase() {
         g.readOnly = true;
         report.inUseHere = true;
     }
+    // Journal lines of a save that a stopped process of this computer did not append yet.
+    if (!g.timeTravelMode) (void)replayHistoryPendingLines(db);
     if (!g.readOnly && !g.sandboxMode && !g.timeTravelMode && !dataPath.isEmpty())
         (void)attachTimeTravelJournal(
             db, dataPath, gCurrentClient() ? platform::fromWin1252(gCurrentClient()->name) : QString());

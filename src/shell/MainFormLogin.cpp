@@ -170,7 +170,10 @@ void TClavoForm::afterLogin() {
     const QString importFile = option("autoImport");
     if (!importFile.isEmpty()) {
         (void)PgmParams().deleteParam(QStringLiteral("autoImport"));
-        if (onAutoImport) onAutoImport(importFile);
+        if (onAutoImport)
+            onAutoImport(importFile);
+        else
+            (void)importHooks().runAutoImport(importFile, true);
         endProgram();
     }
 }

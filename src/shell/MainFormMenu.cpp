@@ -477,9 +477,9 @@ void TClavoForm::addMenuCommands() {
         }
         f->printList(false);
     });
-    cmd("InstallPgmMenu", [=, &sv] {
+    cmd("InstallPgmMenu", [=, this, &sv] {
         if (sv.warnIfBusy() || inSandboxOrPast() || !noInput()) return;
-        showNotAvailableYet();
+        (void)adminHooks().showInstallWindow(this);
     });
     cmd("Logout1", [this, &sv] {
         if (sv.warnIfBusy()) return;

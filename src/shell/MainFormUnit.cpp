@@ -464,6 +464,8 @@ int TClavoForm::currentPage() const {
 }
 
 void TClavoForm::showPageFrame(int page) {
+    // A page shown again shows what another workstation saved meanwhile.
+    if (m_services && page != m_activePage) m_services->refreshIfFileChanged();
     TPageFrame* frame = createPageFrame(page);
     m_activePage = page;
     QWidget* w = frame ? frame->widget() : nullptr;
@@ -471,6 +473,16 @@ void TClavoForm::showPageFrame(int page) {
     gFrameSwitcher().setParentControl(m_pageArea);
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
     gFrameSwitcher().switchTo(w);
+}
+
+void TClavoForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
+    // Coming back to the window: after the activation has settled (a closing dialog's code
+    // ends first), the pages follow another workstation's save.
+    QTimer::singleShot(0, this, [this] {
+        if (m_services && !QApplication::activeModalWidget()) m_services->refreshIfFileChanged();
+    });
 }
 
 void TClavoForm::pageControlChanged(int index) {
@@ -730,12 +742,6 @@ void watchSleep(TClavoForm*) {}
 // ---------------------------------------------------------------------------------------------
 // The program's probes
 
-namespace {
-void notAvailableYet(const char* what) {
-    qWarning("clavora: %s is not available in this build", what);
-}
-} // namespace
-
 TProgramStartProbes::~TProgramStartProbes() = default;
 
 void TProgramStartProbes::setSectionSearchStart(int64_t offset) { clavora::setSectionSearchStart(offset); }
@@ -745,10 +751,7 @@ bool TProgramStartProbes::waitRound() {
     return !platform::applicationTerminating();
 }
 
-bool TProgramStartProbes::makeSetupFile() {
-    notAvailableYet("building the setup file");
-    return false;
-}
+bool TProgramStartProbes::makeSetupFile() { return adminHooks().makeSetupFile(); }
 
 void TProgramStartProbes::closeLoaderWindow() { CloseLoaderWindow(); }
 
@@ -756,10 +759,7 @@ bool TProgramStartProbes::uninstallLogExists() {
     return QFileInfo::exists(PgmSet().PgmFolder + QStringLiteral("System/install.log"));
 }
 
-bool TProgramStartProbes::uninstallByLog() {
-    notAvailableYet("uninstalling");
-    return false;
-}
+bool TProgramStartProbes::uninstallByLog() { return adminHooks().uninstallByLog(); }
 
 bool TProgramStartProbes::runningInstanceExists() { return receiverListening(kCommWindowCaption); }
 bool TProgramStartProbes::activateRunningInstance() { return ActivateRunningInstance(); }
@@ -769,13 +769,8 @@ bool TProgramStartProbes::ensureLanguage() { return EnsureLanguageFile(GlobalLng
 void TProgramStartProbes::showProgramFilesMissing() { MsgError(ProgramFilesMissingText()); }
 bool TProgramStartProbes::runDeadlineCheck() { return clavora::runDeadlineCheck(); }
 
-TResultRec TProgramStartProbes::installByCommandString(const QString&, bool& startedProgram) {
-    startedProgram = false;
-    TResultRec rec;
-    rec.Code = rErr;
-    rec.FunctionName = QStringLiteral("doInstall_byCommandlineParameter()");
-    rec.Detail = QStringLiteral("not available in this build");
-    return rec;
+TResultRec TProgramStartProbes::installByCommandString(const QString& command, bool& startedProgram) {
+    return adminHooks().installByCommandString(command, startedProgram);
 }
 
 QDateTime TProgramStartProbes::now() { return platform::currentClock().now(); }

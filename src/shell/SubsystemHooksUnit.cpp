@@ -55,6 +55,26 @@ void TAdminHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
     showNotAvailableYet();
 }
 
+bool TAdminHooks::makeSetupFile() {
+    qWarning("clavora: building the setup file is not available in this build");
+    return false;
+}
+
+bool TAdminHooks::uninstallByLog() {
+    qWarning("clavora: uninstalling is not available in this build");
+    return false;
+}
+
+TResultRec TAdminHooks::installByCommandString(const QString& command, bool& startedProgram) {
+    (void)command;
+    startedProgram = false;
+    TResultRec rec;
+    rec.Code = rErr;
+    rec.FunctionName = QStringLiteral("doInstall_byCommandlineParameter()");
+    rec.Detail = QStringLiteral("not available in this build");
+    return rec;
+}
+
 bool isSpreadsheetFile(const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     const QString kind = ext.left(3);

@@ -7,6 +7,7 @@
 // without a message, and commands the user started say that the function is not available
 // yet. The record cards are reached through the pages (shell/UnitCV100Win.h).
 #include "database/ItemListUnit.h"
+#include "foundation/ErrorUnit.h"
 
 #include <QList>
 #include <QString>
@@ -110,7 +111,7 @@ public:
 // between the shown record (option 0, offered only with one shown) and the records of the list
 // (option 1, chosen first).
 struct TRecordListPrint {
-    uint8_t cls = 0;             // the record class (3 doors, 6 cylinders)
+    uint8_t cls = 0;             // the record class (3 doors, 5 persons, 6 cylinders)
     int64_t shown = 0;           // the record shown on the card; 0 none
     std::vector<int64_t> listed; // the records the list shows, in its order
     QString shownChoice;         // "nur die angezeigte Tür"
@@ -316,6 +317,19 @@ public:
         return false;
     }
     virtual void showDataFoldersWindow() { showNotAvailableYet(); }
+    // Installation: the installer file built (start option "MakeSetup"), the program removed
+    // by its install log ("action=uninstall"), installed from a start option's command string
+    // ("install.cs"; startedProgram: the installed program was started), and the install
+    // dialog (true when installed). Until the administration is in, the start options log that
+    // they are not available and fail.
+    virtual bool makeSetupFile();
+    virtual bool uninstallByLog();
+    virtual TResultRec installByCommandString(const QString& command, bool& startedProgram);
+    virtual bool showInstallWindow(QWidget* mainWindow) {
+        (void)mainWindow;
+        showNotAvailableYet();
+        return false;
+    }
     virtual void showKeysAndHoldersWindow() { showNotAvailableYet(); }
     // The demo tour.
     virtual void prepareDemoTour(QWidget* mainWindow) { (void)mainWindow; }

@@ -38,15 +38,16 @@ const platform::GlobalResetRegistrar kReset("ToolsFormUnit", [] {
 
 // ----- wait panel ------------------------------------------------------------------------------
 
-TWaitPanelToolProgress::TWaitPanelToolProgress(QWidget* owner, const QString& message)
-    : m_owner(owner), m_message(message) {}
+TWaitPanelToolProgress::TWaitPanelToolProgress(QWidget* owner, const QString& message, bool withCancel)
+    : m_owner(owner), m_message(message), m_withCancel(withCancel) {}
 
 TWaitPanelToolProgress::~TWaitPanelToolProgress() {
     end();
 }
 
 void TWaitPanelToolProgress::begin(int32_t total) {
-    if (!m_panel && m_owner) m_panel = showWaitPanel(m_owner, m_message, MsgDlgUnit::GetText(8));
+    if (!m_panel && m_owner)
+        m_panel = showWaitPanel(m_owner, m_message, m_withCancel ? MsgDlgUnit::GetText(8) : QString());
     if (m_panel) m_panel->setMax(total);
     processMessagesCounted();
 }

@@ -19,10 +19,11 @@ namespace clavora {
 
 class TShellServices;
 
-// The tool frame's wait panel as a wait panel with progress bar and cancel button on a widget.
+// The tool frame's wait panel as a wait panel with progress bar and cancel button on a widget
+// (without the button when withCancel is off: a run that must not stop halfway).
 class TWaitPanelToolProgress final : public TToolProgress {
 public:
-    TWaitPanelToolProgress(QWidget* owner, const QString& message);
+    TWaitPanelToolProgress(QWidget* owner, const QString& message, bool withCancel = true);
     ~TWaitPanelToolProgress() override;
     TWaitPanelToolProgress(const TWaitPanelToolProgress&) = delete;
     TWaitPanelToolProgress& operator=(const TWaitPanelToolProgress&) = delete;
@@ -38,6 +39,7 @@ private:
     QPointer<QWidget> m_owner;
     QString m_message;
     QPointer<TWaitPanel> m_panel;
+    bool m_withCancel = true;
 };
 
 // The hooks of a tool run from the shell services: the input guard, the refresh of every page

@@ -63,7 +63,7 @@ QString pageTabCaption(int page);
 struct TTransferStart {
     int mode = 0;
     int64_t holder = 0;
-    int64_t cabinetHook = 0; // returns only, else 0
+    int64_t cabinetHook = 0; // the cabinet the copies come from or go back to; 0 none
     QString handoverDate;
     QString documentNumber;
     QString copyID;
@@ -127,6 +127,12 @@ public:
         (void)kind;
         return false;
     }
+    // Keys page: a new key named and in the key system given, linked to the door when it is
+    // saved.
+    virtual bool newKeyForDoor(const QString& name, int64_t keySystem, int64_t door) {
+        (void)name, (void)keySystem, (void)door;
+        return false;
+    }
     // Keys page: shows the key and selects the holder's row; 0 no row, 1 one, 2 several.
     virtual int selectHolderRow(int64_t key, int64_t holder, const QString& handoverDate,
                                 const QString& documentNumber, int mode) {
@@ -155,6 +161,8 @@ public:
     // Persons and users pages: the pick of a holder for a handover ends (hide the page's
     // handover button, arrange its row).
     virtual void endPickForTransfer() {}
+    // Handover page: the choice of persons filled again after a person was saved.
+    virtual void refreshPersonChoice() {}
     // Handover page: a movement is prepared and not yet applied or cancelled; with saySo the
     // page is shown and the user told to finish it first.
     virtual bool transferInProgress(bool saySo) {

@@ -394,6 +394,11 @@ void TShellServices::reloadDBAndRefresh() {
     refreshIfDBChanged();
 }
 
+void TShellServices::refreshIfFileChanged() {
+    if (!mainDB().isLoaded() || !commandAllowed()) return;
+    reloadDBAndRefresh();
+}
+
 TAccessTicket TShellServices::lockDBForSave() {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) {

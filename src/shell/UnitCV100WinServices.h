@@ -128,6 +128,10 @@ public:
     void refreshAllTabs(bool withDeadlines);
     void refreshIfDBChanged();
     void reloadDBAndRefresh();
+    // When another workstation saved since the last look (a stat of the file, nothing more when
+    // unchanged): the database reloaded and every page refreshed. Nothing without a loaded
+    // database or during a nested message run.
+    void refreshIfFileChanged();
     // The access lock for a save: none (shown) without database or when refused; after the
     // lock the database is reloaded and the pages refreshed when it changed.
     [[nodiscard]] TAccessTicket lockDBForSave();

@@ -1,6 +1,6 @@
 // The keys card in the main window as the program makes it, driven like a user on the
 // offscreen platform: a key with five copies in a cabinet, two copies with identifiers and a
-// hook, one of them booked defective and repaired from the card; after a restart on the same
+// hook, one of them booked defective on the transfer page and repaired from the card; after a restart on the same
 // data folder all of it is found again.
 #include "cards/CardPagesUnit.h"
 #include "cards/FrameLoginUnit.h"
@@ -16,6 +16,7 @@
 #include "foundation/ParamsUnit.h"
 #include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -44,6 +45,7 @@ protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerKeysPage();
+        registerTransferPage();
     }
     TFrameKeys* openKeysPage() {
         QTabBar* tabs = form()->pageControl();
@@ -104,13 +106,22 @@ TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfte
         QTest::mouseClick(w->EdSaveBtn, Qt::LeftButton);
         EXPECT_EQ(w->Grid->rowCount(), 2);
     });
-    // Copy 2 booked defective from the window.
+    // Copy 2 booked defective from the window: on the transfer page, with its identifier.
     inCopiesWindow(card, [&](TStampedKeysFrame* w) {
         ASSERT_TRUE(w->selectIdentifier(QStringLiteral("2")));
         w->gridPopupPopup();
         ASSERT_TRUE(w->DefectMenu->isVisible());
         w->DefectMenu->trigger();
     });
+    auto* transfer = dynamic_cast<TFrameTransfer*>(form()->pageFrame(pgTransfer));
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(form()->currentPage(), pgTransfer);
+    EXPECT_EQ(transfer->SeqEd->text(), QStringLiteral("2"));
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 0) << "nothing booked before the page's apply";
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(transfer->controller().transferInProgress(false));
+    card = openKeysPage();
+    card->showItem(keyId);
     ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
     EXPECT_EQ(card->OwnersGrid->item(0, 2)->text(), QStringLiteral("2"));
     EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("4"));

@@ -15,10 +15,12 @@
 #include "foundation/SLUnit.h"
 #include "handover/BasketFormUnit.h"
 #include "handover/BasketTableUnit.h"
+#include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/ReceiptHooksUnit.h"
+#include "handover/StampedKeysFrameUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
@@ -41,6 +43,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -289,7 +292,13 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
                     offered << QStringLiteral("%1%2%3").arg(id).arg(o->isEnabled() ? "+" : "-").arg(o->isChecked() ? "*" : "");
         },
         readAndDelete);
+    // The print button offers the key list, the holders list and a single receipt.
     QTest::mouseClick(keys->PrintBtn, Qt::LeftButton);
+    ASSERT_TRUE(keys->PrintPopup->isVisible());
+    EXPECT_TRUE(keys->PrintHoldersList->isEnabled());
+    EXPECT_FALSE(keys->PrintEinzelquittungsMenu->isEnabled()) << "no holding selected";
+    keys->PrintPopup->close();
+    keys->PrintKeyListsMenu->trigger();
     EXPECT_EQ(offered, (QStringList{"10+", "11+*", "14-"})) << "a key shown: no bunch choice";
     EXPECT_TRUE(text.contains(QStringLiteral("HS Flur")) && text.contains(QStringLiteral("Tor West"))) << text.toStdString();
 
@@ -660,6 +669,108 @@ TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
     closer.stop();
     EXPECT_EQ(opened, 0);
     EXPECT_GT(shown.requests.size(), messages) << "the refusal";
+}
+
+// Every movement started from the keys card ends on the transfer page: the user sees the
+// holding there, presses "Ausführen", and the receipt is made through the print and after-PDF
+// dialogs. A return from the holders menu, a loss from the identified-copies window and the
+// journal page's "Rückgabe" each give a kept PDF that names the person and the key.
+class KeysCardMovementsRunThrough : public ReceiptRunThrough {
+protected:
+    void registerPages() override {
+        ReceiptRunThrough::registerPages();
+        registerHandoverPages();
+    }
+    // The transfer page prepared for the mode with the person's holding; "Ausführen" with the
+    // receipt ticked; the text of the kept PDF.
+    QString applyOnTransferPage(TransferModeType mode) {
+        auto* page = card<TFrameTransfer>(pgTransfer);
+        EXPECT_NE(page, nullptr);
+        if (!page) return {};
+        EXPECT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+        EXPECT_TRUE(page->controller().transferInProgress(false));
+        EXPECT_EQ(page->controller().order() ? page->controller().order()->Mode : tmNone, mode);
+        EXPECT_EQ(page->OldOwnerCombo->currentData().toLongLong(), personId) << "the holder of the holding";
+        if (!page->PrintCheck->isChecked()) QTest::mouseClick(page->PrintCheck, Qt::LeftButton);
+        EXPECT_TRUE(page->PrintCheck->isChecked());
+        const QStringList before = keptDocuments();
+        driveDialogs({});
+        QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+        EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+        QStringList kept = keptDocuments();
+        for (const QString& f : before) kept.removeAll(f);
+        EXPECT_EQ(kept.size(), 1);
+        return kept.isEmpty() ? QString() : pdfToText(kept.front());
+    }
+    static void expectNames(const QString& text) {
+        for (const QString& part : {QStringLiteral("Roth, Eva"), QStringLiteral("HS Flur")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+};
+
+TEST_F(KeysCardMovementsRunThrough, ReturnLossAndJournalReturnEndOnTheTransferPageWithAReceipt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+
+    // Taken back from the keys card's holders menu.
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    keys->OwnersGrid->selectRow(0);
+    keys->updateHolderActions();
+    ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
+    keys->KeyRetraction1->trigger();
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 1) << "nothing booked before the page";
+    ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmReturn)));
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
+    EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "3");
+
+    // The journal page's "Rückgabe" on an issue.
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-22"));
+    (void)historyLog().flushAll(true, true);
+    clickTab(pgHistory);
+    auto* journal = card<TFrameHistory>(pgHistory);
+    ASSERT_NE(journal, nullptr);
+    journal->showJournalOf(rcKey, keyId, QStringLiteral("HS Flur"), QString());
+    int issueRow = -1;
+    for (size_t i = 0; i < journal->rows().size(); ++i)
+        if (journal->rows()[i].info.a == "Trans2" && journal->rows()[i].cells[3] == QStringLiteral("HS-22"))
+            issueRow = static_cast<int>(i);
+    ASSERT_GE(issueRow, 0);
+    journal->HistoryGrid->selectRow(issueRow);
+    ASSERT_TRUE(journal->ReturnBtn->isEnabled());
+    QTest::mouseClick(journal->ReturnBtn, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmReturn)));
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, personId, true)->Count(), 0);
+
+    // Lost from the identified-copies window.
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-23"));
+    keys = keysCardShowing(keyId);
+    QTimer chooser;
+    chooser.setInterval(20);
+    bool chosen = false;
+    QObject::connect(&chooser, &QTimer::timeout, form(), [&chosen, keys] {
+        TStampedKeysFrame* window = keys->stampedKeysFrame();
+        if (!window->isVisible() || chosen) return;
+        chosen = true;
+        EXPECT_TRUE(window->selectIdentifier(QStringLiteral("HS-23")));
+        window->gridPopupPopup();
+        EXPECT_TRUE(window->LostMenu->isVisible());
+        EXPECT_TRUE(window->chooseAction(tmLost));
+    });
+    chooser.start();
+    QTest::mouseClick(keys->KeyStampBtn, Qt::LeftButton);
+    chooser.stop();
+    ASSERT_TRUE(chosen);
+    ASSERT_NO_FATAL_FAILURE(expectNames(applyOnTransferPage(tmLost)));
+    const auto lost = createOwnersInfoList(mainDB(), keyId, personId, true);
+    ASSERT_EQ(lost->Count(), 1) << "only the lost copy stays";
+    EXPECT_EQ(lost->item(0)->OwnerType, owLost);
+    EXPECT_EQ(lost->item(0)->CopyID, QStringLiteral("HS-23"));
 }
 
 } // namespace

@@ -13,8 +13,10 @@
 #include "domain/UnitCV100Locksmith.h"
 #include "database/HolderUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +183,54 @@ TEST_F(FrameCylsTest, ThePinningIsTypedInItsDialogAndStoredWithTheSave) {
     EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty()) << "stored only by the save";
     ASSERT_TRUE(letter('S'));
     EXPECT_EQ(TCylindersCardService::pinningText(cyl), QStringLiteral("\t87\t35;52;"));
+}
+
+// A pinning whose locksmith write fails midway stops the save: the card keeps editing with the
+// pinning typed, neither database file changes and the cylinder names no locksmith record.
+// Saved again, both are written and the cylinder names the record that holds the pinning.
+TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRecord) {
+    const int64_t cyl = item(rcCylinder, {{"n", "Z"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().rebuildTextCache();
+    ASSERT_TRUE(openLocksmithDB(true));
+    TMiniDB& lm = *shellGlobals().locksmithDB;
+    // Enough records that a limited write stops inside the locksmith file.
+    for (int i = 0; i < 200; ++i) (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
+    lm.setModified();
+    ASSERT_EQ(lm.saveDB(), rOk);
+    const QString lmPath = lm.fileName();
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    card->refreshList();
+    card->showItem(cyl);
+    ASSERT_TRUE(card->pinsLabelClick([](TPinningForm& form) {
+        form.pinEdit(0, 0)->setText(QStringLiteral("4"));
+        return int(QDialog::Accepted);
+    }));
+    const QByteArray mainBefore = fileBytes();
+    const QByteArray lmBefore = bytesOf(lmPath);
+    {
+        ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(letter('S') && card->editState() == csBrowsing);
+    }
+    EXPECT_EQ(card->editState(), csEditing) << "the card keeps the edit";
+    EXPECT_EQ(fileBytes(), mainBefore);
+    EXPECT_EQ(bytesOf(lmPath), lmBefore);
+    EXPECT_TRUE(db().getItemField(cyl, "lmi").isEmpty()) << "no link to a record that was not written";
+    EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty());
+
+    ASSERT_TRUE(letter('S'));
+    EXPECT_EQ(card->editState(), csBrowsing);
+    const int64_t record = db().getItemField(cyl, "lmi").toLongLong();
+    ASSERT_GT(record, 0);
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDBFile(lmPath, kLocksmithAppName));
+    EXPECT_EQ(fresh.getItemClass(record), rcLocksmith);
+    EXPECT_EQ(fresh.getItemFieldW(record, "cp"), TCylindersCardService::pinningText(cyl));
+    EXPECT_EQ(fresh.getItemField(record, "id1"), QByteArray::number(cyl));
 }
 
 } // namespace

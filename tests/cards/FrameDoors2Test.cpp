@@ -210,7 +210,7 @@ TEST_F(FrameDoors2Test, TheListFiltersDoorsByTheirCylinders) {
     EXPECT_EQ(listed().size(), 3u);
 }
 
-TEST_F(FrameDoors2Test, TheClassificationWritesTheChosenCategoriesAndCancelLeavesNothing) {
+TEST_F(FrameDoors2Test, TheClassificationWritesTheChosenCategoriesAndCancelKeepsWhatWasMade) {
     const int64_t door = item(rcDoor, {{"n", "Technik"}});
     const int64_t fire = item(17, {{"n", "Brandschutz"}});
     db().rebuildTextCache();
@@ -235,7 +235,8 @@ TEST_F(FrameDoors2Test, TheClassificationWritesTheChosenCategoriesAndCancelLeave
     EXPECT_TRUE(db().isLinkedTo(fire, rcDoor, door));
     EXPECT_EQ(journal("New").size(), 1) << "the category made";
 
-    // Made and then cancelled: gone again, the door's list untouched.
+    // Made and then cancelled: the category stays and is offered next time; the door's list is
+    // untouched.
     const auto cancelNew = [](TCategForm& form) {
         EXPECT_EQ(form.selectedIds().count(), 2);
         form.newBtnClick();
@@ -246,15 +247,17 @@ TEST_F(FrameDoors2Test, TheClassificationWritesTheChosenCategoriesAndCancelLeave
     TItemList kept = chosen;
     EXPECT_FALSE(editCategories(rcDoor, 1, 0, kept, cancelNew));
     EXPECT_EQ(ids(kept), ids(chosen));
-    EXPECT_EQ(db().countActiveItemsOfClass(17), 2);
-    EXPECT_EQ(journal("Del").size(), 1);
+    EXPECT_EQ(db().countActiveItemsOfClass(17), 3);
+    EXPECT_TRUE(journal("Del").isEmpty());
+    EXPECT_EQ(journal("New").size(), 2);
 
-    // An empty name is refused and stores nothing.
+    // An empty name is refused and stores nothing; the kept category is offered.
     TCategForm form;
     form.fillBox({});
+    EXPECT_EQ(form.Box->count(), 3);
     form.newBtnClick();
     EXPECT_FALSE(form.saveBtnClick());
-    EXPECT_EQ(db().countActiveItemsOfClass(17), 2);
+    EXPECT_EQ(db().countActiveItemsOfClass(17), 3);
 }
 
 } // namespace

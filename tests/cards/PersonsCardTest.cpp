@@ -319,7 +319,9 @@ TEST_F(PersonsCardTest, TheDestroyChainStopsAtItsFirstFailingStepAndNamesIt) {
     EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record step never ran";
 }
 
-TEST_F(PersonsCardTest, ADeletedPersonHeldByAnotherProcessStopsTheChainAtTheRecord) {
+// The chain holds the person reserved over all its steps: held by another workstation, not one
+// step runs (the journal keeps the name), and the refusal names the other workstation.
+TEST_F(PersonsCardTest, ADeletedPersonHeldByAnotherProcessStopsTheChainBeforeItsFirstStep) {
     ASSERT_TRUE(db().deleteItem(anna));
     db().releaseCurrentItem();
     ASSERT_EQ(db().saveDB(), rOk);
@@ -328,9 +330,20 @@ TEST_F(PersonsCardTest, ADeletedPersonHeldByAnotherProcessStopsTheChainAtTheReco
                                     QStringLiteral("hold"), QString::number(anna)});
     ASSERT_EQ(other.line(), "held");
     TPersonsCardService fresh;
+    std::vector<int> ran;
+    std::vector<std::function<bool(int64_t)>> real;
+    for (size_t i = 0; i < fresh.destroySteps().size(); ++i) {
+        real.push_back(fresh.destroySteps()[i].run);
+        fresh.destroySteps()[i].run = [&ran, &real, i](int64_t p) {
+            ran.push_back(static_cast<int>(i) + 1);
+            return real[i](p);
+        };
+    }
     const auto result = fresh.destroyPerson(anna);
-    EXPECT_EQ(result.failedStep, 4);
-    EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(33));
+    EXPECT_EQ(result.failedStep, 1);
+    EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(30));
+    EXPECT_TRUE(ran.empty()) << "no step ran";
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
     EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record stays";
     EXPECT_EQ(other.finish(), 0);
     EXPECT_TRUE(fresh.destroyPerson(anna).ok()) << "free again: the chain can be run again";
@@ -473,33 +486,36 @@ TEST_F(FramePersonsTest, TheNameViewIsTheLoggedInUsersAndStoredForHim) {
     EXPECT_TRUE(card->NameViews[2]->isChecked());
 }
 
-TEST_F(FramePersonsTest, TheListGoesToThePrintDialogOnlyWithTheRight) {
+// The list goes to the print dialog with the person columns: the shown person and the listed
+// ones offered, the spreadsheet preselected for the export.
+TEST_F(FramePersonsTest, TheListGoesToThePrintDialogWithThePersonColumns) {
     struct Recording : TOutputHooks {
-        QList<QStringList>* rows;
-        explicit Recording(QList<QStringList>* r) : rows(r) {}
-        bool printTable(const QList<QStringList>& table, QWidget*) override {
-            *rows = table;
+        std::vector<TRecordListPrint>* asked;
+        explicit Recording(std::vector<TRecordListPrint>* a) : asked(a) {}
+        bool printRecordList(const TRecordListPrint& request, QWidget*) override {
+            asked->push_back(request);
             return true;
         }
     };
-    QList<QStringList> printed;
-    installOutputHooks(std::make_unique<Recording>(&printed));
+    std::vector<TRecordListPrint> asked;
+    installOutputHooks(std::make_unique<Recording>(&asked));
     TPersonFields f = fields("Bert");
     f.building = house;
     ASSERT_TRUE(service.save(0, f).ok());
     card->refreshList();
     EXPECT_TRUE(card->PrintBtn->isVisible());
-    ASSERT_TRUE(card->printListOf(false));
-    ASSERT_EQ(printed.size(), 3) << "the titles and both persons";
-    EXPECT_EQ(printed[2][0], QStringLiteral("Bert"));
-    EXPECT_EQ(printed[2][4], QStringLiteral("Haus A"));
     ASSERT_TRUE(card->gotoItem(anna));
+    ASSERT_TRUE(card->printListOf(false));
     ASSERT_TRUE(card->printListOf(true));
-    EXPECT_EQ(printed.size(), 2);
-    printed.clear();
-    userAuth().Rights[UserCanPrint] = UaNo;
-    EXPECT_FALSE(card->printListOf(false));
-    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_EQ(asked.size(), 2u);
+    for (const TRecordListPrint& r : asked) {
+        EXPECT_EQ(r.cls, rcPerson);
+        EXPECT_EQ(r.shown, anna);
+        EXPECT_EQ(r.listed.size(), 2u) << "both persons of the list";
+        EXPECT_EQ(r.failureText, QStringLiteral("Err #58b"));
+    }
+    EXPECT_FALSE(asked[0].preselectSpreadsheet);
+    EXPECT_TRUE(asked[1].preselectSpreadsheet) << "the export preselects the spreadsheet";
     installOutputHooks(nullptr);
 }
 

@@ -128,6 +128,12 @@ TEST_F(PlanPictures, MetafilesBrokenAndOversizedPicturesAreRefused) {
         {QStringLiteral("text.png"), QByteArray("just text")},
         {QStringLiteral("empty.bmp"), QByteArray()},
         {QStringLiteral("huge.bmp"), hugeBmp},
+        // 35 bytes declaring 48,716 × 512 pixels: beyond the pixel budget, though within Qt's limit.
+        {QStringLiteral("wide.gif"), QByteArray::fromHex("474946383961"
+                                                         "4cbe0002000000"
+                                                         "2c000000004cbe000200"
+                                                         "0202440100"
+                                                         "3b")},
         {QStringLiteral("cut.png"), pngBytes.left(pngBytes.size() / 2)},
     };
     for (const Case& c : cases)

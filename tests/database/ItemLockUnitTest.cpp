@@ -252,6 +252,44 @@ TEST_F(ItemsLock, AttendingStations) {
     EXPECT_TRUE(a->releaseAllAccess());
 }
 
+// A line without a usable station name holds its entries for a station nobody can name: it
+// refuses what it holds, and the lines after it are still looked at.
+TEST_F(ItemsLock, LineWithoutStationNameHoldsItsEntries) {
+    struct Case {
+        QByteArray text;
+        QByteArrayList request;
+        QByteArray blocking; // "" : the reservation succeeds
+    };
+    const Case cases[] = {
+        {"=12\r\n", {"12"}, "?"},
+        {" =12\r\n", {"12"}, "?"},
+        {"=all\r\n", {"7"}, "?"},
+        {"*=12\r\n", {"12"}, "?"},
+        {"=12\r\n", {"7"}, ""},
+        {"=5\r\nbernd@pc2=7\r\n", {"7"}, "bernd@pc2"},
+        {"=\r\nbernd@pc2=7\r\n", {"7"}, "bernd@pc2"},
+        {"=12\r\n", {"all"}, "?"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test::writeAll(wpi, c.text));
+        auto a = open(kA);
+        QByteArray station;
+        EXPECT_EQ(reserve(*a, c.request, &station), c.blocking.isEmpty()) << c.text.constData();
+        EXPECT_EQ(station, c.blocking) << c.text.constData();
+        if (c.blocking.isEmpty()) {
+            EXPECT_TRUE(a->releaseOwnEntry());
+        }
+    }
+    // Two stations are never both granted a record a nameless line holds.
+    ASSERT_TRUE(test::writeAll(wpi, "=12\r\n"));
+    auto a = open(kA);
+    auto b = open(kB);
+    EXPECT_FALSE(reserve(*a, {"7", "12"}));
+    EXPECT_FALSE(reserve(*b, {"12"}));
+    EXPECT_EQ(file(), "=12\r\n");
+    EXPECT_EQ(a->getAttendingStation(), "?");
+}
+
 TEST_F(ItemsLock, StaleLineOfThisStationIsFoundAndRemoved) {
     const QByteArray other = "bernd@pc2=9\r\ncarla@pc3=caf\xE9\r\n"; // stored bytes stay as they are
     ASSERT_TRUE(test::writeAll(wpi, "anna@pc1= 3 , 4\r\n" + other));

@@ -41,6 +41,14 @@ TEST(FieldsCsv, HeaderAndLineCountDecide) {
         {"short header", "Class\tClassName\tRefClass\n1\n", TFieldsParse::wrongHeader, 0},
         {"CRLF lines", "Class\tClassName\tRefClass\tField\tDB Field\tCheck\tDocVar\tStatus\tID\r\n1\r\n2\r\n",
          TFieldsParse::ok, 3},
+        {"CR lines", "Class\tClassName\tRefClass\tField\tDB Field\tCheck\tDocVar\tStatus\tID\r1\r2\r",
+         TFieldsParse::ok, 3},
+        {"mixed line ends", kHead + "1\r2\n3\r\n\r\n", TFieldsParse::ok, 4},
+        {"at the line limit", kHead + QByteArray("1\n").repeated(kMaxFieldLines - 1), TFieldsParse::ok,
+         int32_t(kMaxFieldLines)},
+        {"one line more", kHead + QByteArray("1\n").repeated(kMaxFieldLines), TFieldsParse::tooLarge, 0},
+        {"a million lines", kHead + QByteArray("1\r").repeated(1000000), TFieldsParse::tooLarge, 0},
+        {"one huge line", kHead + QByteArray(kMaxFieldsBytes, '\t'), TFieldsParse::tooLarge, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,7 +48,9 @@ int idArgumentOf(const QString& name) {
 
 // The units that define the lookups pass a caller's number on: their calls name no number.
 bool isForwardingUnit(const QString& relativePath) {
-    static const QRegularExpression units(QStringLiteral("^foundation/(LngUnit|MsgDlgUnit)\\.(h|cpp)$"));
+    // The plan vocabulary looks its numbers up in a word file of its own, not in this one.
+    static const QRegularExpression units(
+        QStringLiteral("^(foundation/(LngUnit|MsgDlgUnit)|import/PlanRecognitionUnit)\\.(h|cpp)$"));
     return units.match(relativePath).hasMatch();
 }
 

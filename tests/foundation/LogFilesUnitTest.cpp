@@ -299,6 +299,7 @@ TEST_F(LogFiles, ReadAgainAfterAnOutsideChange) {
     ASSERT_TRUE(mine.addLine("2024", "first", false));
     TLogFile* f = mine.findOrCreateLogFile("2024", false);
     ASSERT_NE(f, nullptr);
+    EXPECT_EQ(linesOf(f->getLines()), (QList<QByteArray>{"\x01", "first"}));
     bool freed = false;
     f->setUserObject(std::make_unique<Attached>(freed));
     const int reads = f->readCount();
@@ -324,6 +325,28 @@ TEST_F(LogFiles, ReadAgainAfterAnOutsideChange) {
     ASSERT_TRUE(setModificationTimeNs(path("2024"), fileStamp(path("2024")).mtimeNs + 5000000000LL));
     EXPECT_EQ(linesOf(f->getLines()), (QList<QByteArray>{"\x01", "first", "OWN", "theirs"}));
     EXPECT_EQ(f->readCount(), reads + 2);
+}
+
+// An append to a file this object has not read does not read it (a journal of many years is
+// not read for the first line of a run); its lines come in file order when they are asked for.
+TEST_F(LogFiles, AppendWithoutReadingAFileNotReadYet) {
+    {
+        TLogFilesList other;
+        place(other);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.addLine("2024", "old " + QByteArray::number(i), false));
+        ASSERT_TRUE(other.flushAll(true, true));
+    }
+    TLogFilesList mine;
+    place(mine);
+    ASSERT_TRUE(mine.addLine("2024", "new", false));
+    ASSERT_TRUE(mine.flushAll(true, true));
+    TLogFile* f = mine.findOrCreateLogFile("2024", false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->readCount(), 0);
+    EXPECT_EQ(linesOnDisk("2024"), (QList<QByteArray>{"\x01", "old 0", "old 1", "old 2", "new"}));
+    ASSERT_TRUE(mine.addLine("2024", "pending", false));
+    EXPECT_EQ(linesOf(f->getLines()), (QList<QByteArray>{"\x01", "old 0", "old 1", "old 2", "new", "pending"}));
+    EXPECT_EQ(f->readCount(), 1);
 }
 
 // Appending after another workstation wrote takes its lines into the list first, in file order.

@@ -83,6 +83,36 @@ TEST_F(BasketTable, AHoldingIsAddedOnceAndCarriesItsValues) {
     EXPECT_EQ(table.addHolding(withoutItem), nullptr);
 }
 
+TEST_F(BasketTable, AHoldingKeepsItsDeadlineAndRemarkIntoItsOrder) {
+    TTransferOrder o = order(tmIssue, 1, person);
+    o.Deadline = PackedDateNextDay(GetLocalPackedDate());
+    o.Remark = QStringLiteral("bis Freitag");
+    ASSERT_TRUE(o.execute());
+    auto lines = createOwnersInfoList(db(), key, person, true);
+    const TOwnerInfo* h = lines->findByGuid(o.LineGuid);
+    ASSERT_NE(h, nullptr);
+    ASSERT_FALSE(h->Deadline.isEmpty());
+
+    const TBasketRow* r = table.addHolding(*h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Cells[bcDeadline], IsoDateToDisplayDate(h->Deadline.left(10)));
+    EXPECT_EQ(r->Cells[bcRemark], QStringLiteral("bis Freitag"));
+    const TBasketTable::TOrderResult made = table.makeTransferOrder(1);
+    ASSERT_EQ(made.code, rOk);
+    EXPECT_EQ(made.order->Deadline, o.Deadline);
+    EXPECT_EQ(made.order->Remark, QStringLiteral("bis Freitag"));
+
+    // A holding without them leaves the columns empty.
+    const std::unique_ptr<TOwnerInfo> plain = h->clone();
+    plain->Deadline.clear();
+    plain->Remark.clear();
+    TBasketTable other;
+    const TBasketRow* p = other.addHolding(*plain);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Cells[bcDeadline].isEmpty());
+    EXPECT_TRUE(p->Cells[bcRemark].isEmpty());
+}
+
 TEST_F(BasketTable, OnlyTheEditableColumnsTakeTextAndAKeysQuantityIsAWholeNumber) {
     table.addItem(key, QString(), 0, false, 0);
     table.addItem(door, QString(), 0, false, 0);

@@ -11,6 +11,7 @@
 #include "domain/UnitCV100DataFolder.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -150,7 +152,7 @@ TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
     const int64_t bunch = service.save(0, bf).id;
     (void)issue(key, person, 1, QString(), cab);
     (void)issue(key, bunch, 1, QString(), cab);
-    ASSERT_TRUE(bookCopyDefectNow(key, QStringLiteral("9"), cab));
+    defect(key, QStringLiteral("9"), cab);
     card->refreshList();
     card->showItem(key);
     ASSERT_EQ(card->OwnersGrid->rowCount(), 3);
@@ -179,16 +181,25 @@ TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
     EXPECT_FALSE(card->KeyReturnBtn->isEnabled());
     QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
 
-    // The return from the card books through the core and shows the key again.
+    // The return from the card starts on the transfer page; the revocation of a defect is
+    // booked at once and shows the key again.
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
     card->ShowDefectAndLostKeys->trigger();
     ASSERT_GE(rowOf(owAPerson), 0);
     QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
-    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
-    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("3"));
+    ASSERT_NE(host.existing(pgTransfer), nullptr);
+    ASSERT_EQ(host.existing(pgTransfer)->transfers.size(), 1u);
+    EXPECT_EQ(host.existing(pgTransfer)->transfers[0].mode, tmReturn);
+    EXPECT_EQ(host.existing(pgTransfer)->transfers[0].holder, person);
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 3) << "nothing booked yet";
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("2"));
     ASSERT_GE(rowOf(owDamaged), 0);
     yes();
     ASSERT_TRUE(card->revokeDefect());
-    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("4"));
+    EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("3"));
+    setShellServices(nullptr);
 }
 
 // "Quittung/Beleg anzeigen" on the holders grid: offered for a holding with a recorded
@@ -313,10 +324,141 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     ASSERT_TRUE(window->chooseAction(tmDamaged));
     ASSERT_TRUE(window->ChosenLine);
     std::unique_ptr<TUniquePieces_LineInfo> line = std::move(window->ChosenLine);
-    ASSERT_TRUE(card->runCopyAction(window->ChosenAction, line.get()));
-    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
-    EXPECT_EQ(card->OwnersGrid->item(0, 2)->text(), QStringLiteral("003"));
-    EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "11");
+    // The defect of the chosen copy starts on the transfer page with the copy's identifier
+    // and cabinet, one copy; the issue of a copy keeps its identifier too.
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    (void)card->runCopyAction(window->ChosenAction, line.get());
+    (void)card->runCopyAction(tmIssue, line.get());
+    ASSERT_NE(host.existing(pgTransfer), nullptr);
+    const std::vector<TTransferStart>& started = host.existing(pgTransfer)->transfers;
+    ASSERT_EQ(started.size(), 2u);
+    for (const TTransferStart& t : started) {
+        EXPECT_EQ(t.item, key);
+        EXPECT_EQ(t.copyID, QStringLiteral("003"));
+        EXPECT_EQ(t.cabinetHook, cab);
+        EXPECT_EQ(t.holder, 0);
+    }
+    EXPECT_EQ(started[0].mode, tmDamaged);
+    EXPECT_EQ(started[0].count, 1);
+    EXPECT_EQ(started[1].mode, tmIssue);
+    EXPECT_EQ(started[1].count, 0);
+    EXPECT_EQ(host.current, pgTransfer) << "the transfer page is shown";
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 0) << "nothing booked from the card";
+    EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "12");
+    setShellServices(nullptr);
+}
+
+// "Details bearbeiten ..." changes a handover: refused without the issue right (shown, no
+// dialog, not even a GUID written for an older holder line) and while the card edits.
+TEST_F(FrameKeysTest, HoldingDetailsNeedTheIssueRightAndNoOpenInput) {
+    struct Details final : THandoverHooks {
+        int opened = 0;
+        bool showHoldingDetails(const TOwnerInfo&, QWidget*) override {
+            ++opened;
+            return true;
+        }
+    };
+    auto hooks = std::make_unique<Details>();
+    Details* details = hooks.get();
+    installHandoverHooks(std::move(hooks));
+    const int64_t key = savedKey(QStringLiteral("K"), 2, cab);
+    db().setItemField(key, "own", "E" + QByteArray::number(person) + "=1|2024-01-02");
+    link(key, person);
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_GE(rowOf(owAPerson), 0);
+
+    userAuth().Rights[UserCanKeyIssue] = UaNo;
+    const QByteArray before = fileBytes();
+    const size_t messages = shown.requests.size();
+    card->Frist1->trigger();
+    EXPECT_EQ(details->opened, 0);
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "the refusal is shown";
+    EXPECT_EQ(fileBytes(), before) << "nothing written";
+
+    userAuth().Rights[UserCanKeyIssue] = UaYesAll;
+    ASSERT_TRUE(letter('E'));
+    ASSERT_GE(rowOf(owAPerson), 0);
+    EXPECT_FALSE(card->editHoldingDetails());
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(32));
+    EXPECT_EQ(details->opened, 0);
+    card->cancelEdit();
+    ASSERT_GE(rowOf(owAPerson), 0);
+    EXPECT_TRUE(card->editHoldingDetails());
+    EXPECT_EQ(details->opened, 1);
+    installHandoverHooks(nullptr);
+}
+
+// While the cabinets card edits, the keys card neither edits nor makes a key (text 24); the
+// list menu counts the listed entries.
+TEST_F(FrameKeysTest, NoEditWhileTheCabinetsCardEditsAndTheListMenuCounts) {
+    const int64_t key = savedKey(QStringLiteral("K"), 1, cab);
+    (void)savedKey(QStringLiteral("L"), 1, cab);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    shellGlobals().currentUserName = QStringLiteral("Tester");
+    card->refreshList();
+    card->showItem(key);
+    host.page(pgCabinets)->editing = true;
+    (void)letter('E');
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_EQ(lastMessage(), FrameKeysUnit::GetText(24));
+    (void)letter('N');
+    EXPECT_EQ(card->editState(), csBrowsing);
+    host.page(pgCabinets)->editing = false;
+    (void)letter('E');
+    EXPECT_EQ(card->editState(), csEditing);
+    card->cancelEdit();
+    setShellServices(nullptr);
+
+    emit card->ListPopup->aboutToShow();
+    EXPECT_EQ(card->Count1->text(), UnitCV100::GetText(102).replace(QStringLiteral("%1"), QStringLiteral("2")));
+    EXPECT_FALSE(card->Count1->isEnabled());
+}
+
+// The keys on a bunch: "Schlüssel anzeigen" shows the key with the bunch's holding selected;
+// "vom Bund entfernen" starts the return of that holding on the transfer page.
+TEST_F(FrameKeysTest, TheBunchMenuShowsAKeyOrStartsItsRemoval) {
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    const int64_t key = savedKey(QStringLiteral("Am Bund"), 2, cab);
+    (void)issue(key, person, 1, QString(), cab);
+    (void)issue(key, bunch, 1, QStringLiteral("B1"), cab);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    card->refreshList();
+    card->showItem(bunch);
+    ASSERT_EQ(card->LinkKeysListBox->count(), 1);
+    card->LinkKeysListBox->clearSelection();
+    card->linkKeysPopupPopup();
+    EXPECT_FALSE(card->ShowLinkedKey1->isEnabled()) << "nothing selected";
+    card->LinkKeysListBox->setCurrentRow(0);
+    card->linkKeysPopupPopup();
+    ASSERT_TRUE(card->ShowLinkedKey1->isEnabled());
+    EXPECT_FALSE(card->PrintKeysInBunch1->isVisible());
+    card->ShowLinkedKey1->trigger();
+    EXPECT_EQ(card->currentItem(), key);
+    ASSERT_NE(card->selectedHolding(), nullptr);
+    EXPECT_EQ(card->selectedHolding()->HolderID, bunch);
+    EXPECT_EQ(host.current, int(pgKeys));
+
+    card->showItem(bunch);
+    card->LinkKeysListBox->setCurrentRow(0);
+    card->RemoveKeyFromBunch1->trigger();
+    ASSERT_NE(host.existing(pgTransfer), nullptr);
+    ASSERT_EQ(host.existing(pgTransfer)->transfers.size(), 1u);
+    const TTransferStart& t = host.existing(pgTransfer)->transfers[0];
+    EXPECT_EQ(t.mode, tmReturn);
+    EXPECT_EQ(t.holder, bunch);
+    EXPECT_EQ(t.item, key);
+    EXPECT_EQ(t.copyID, QStringLiteral("B1"));
+    setShellServices(nullptr);
 }
 
 TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {

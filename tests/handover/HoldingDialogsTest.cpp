@@ -77,6 +77,34 @@ TEST_F(HoldingDialogs, SavingTheDetailsChangesOnlyIdentifierDeadlineAndRemark) {
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
 }
 
+TEST_F(HoldingDialogs, AFieldLeftAsShownKeepsWhatAnotherWorkstationSavedMeanwhile) {
+    const auto h = holding();
+    ASSERT_TRUE(h);
+    const THoldingDetailsInput shown = holdingDetailsShown(*h);
+    EXPECT_EQ(shown.copyId, QStringLiteral("G-7"));
+    EXPECT_EQ(shown.remark, QStringLiteral("Ersatz"));
+    {
+        // Another workstation (its own image of the file) sets the deadline and the remark.
+        auto other = reopen();
+        const QString day = PackedDateToText(DateToPackedDate(QDate(2031, 3, 14)));
+        ASSERT_EQ(saveHoldingDetails(*other, *h, {QStringLiteral("G-7"), day, QStringLiteral("von B")}),
+                  THoldingSaveResult::Saved);
+    }
+    // This window still shows the old line; the user changes only the identifier.
+    THoldingDetailsInput typed = shown;
+    typed.copyId = QStringLiteral("G-9");
+    ASSERT_EQ(saveHoldingDetails(db(), *h, typed, &shown), THoldingSaveResult::Saved) << lastMessage().toStdString();
+    const std::unique_ptr<TOwnerInfo> after = line();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->CopyID, QStringLiteral("G-9"));
+    EXPECT_EQ(after->Deadline, QStringLiteral("2031-03-14"));
+    EXPECT_EQ(after->Remark, QStringLiteral("von B"));
+    // The fresh line is what the dialog shows when it opens now.
+    const std::unique_ptr<TOwnerInfo> fresh = holdingInFile(db(), *h);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->Remark, QStringLiteral("von B"));
+}
+
 TEST_F(HoldingDialogs, RefusedInputIsToldAndChangesNothing) {
     struct Case {
         const char* name;
@@ -227,6 +255,18 @@ TEST_F(Barcodes, ACodeIsSavedAtOnceAndNeverGivenToASecondRecord) {
     EXPECT_EQ(saveBarcode(db(), key, QStringLiteral("abc1234")), TBarcodeSaveResult::Saved) << "its own code";
     EXPECT_EQ(saveBarcode(db(), person, QString()), TBarcodeSaveResult::Saved);
     EXPECT_TRUE(reopen()->getItemFieldW(person, "bc").isEmpty());
+}
+
+TEST_F(Barcodes, ACodeLeftAsShownKeepsTheOneAnotherWorkstationSaved) {
+    const QString shown; // the window opened on the person without a code
+    {
+        auto other = reopen();
+        ASSERT_EQ(saveBarcode(*other, person, QStringLiteral("P-000002")), TBarcodeSaveResult::Saved);
+    }
+    EXPECT_EQ(saveBarcode(db(), person, QString(), &shown), TBarcodeSaveResult::Saved);
+    EXPECT_EQ(reopen()->getItemFieldW(person, "bc"), QStringLiteral("P-000002")) << "nothing was typed";
+    EXPECT_EQ(saveBarcode(db(), person, QStringLiteral("P-000003"), &shown), TBarcodeSaveResult::Saved);
+    EXPECT_EQ(reopen()->getItemFieldW(person, "bc"), QStringLiteral("P-000003")) << "the typed code is the user's";
 }
 
 TEST_F(Barcodes, TwoWorkstationsWritingOneCodeAtOnceGiveItToOne) {

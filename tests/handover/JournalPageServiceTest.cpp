@@ -142,6 +142,42 @@ TEST_F(JournalRows, IssuesPairWithTheirReturnsOfTheSameHolderAndIdentifier) {
     EXPECT_EQ(rows[0].tag, makeHistoryLineTag(2025, 0));
 }
 
+TEST_F(JournalRows, LinesWithTheHoldingsGuidPairByItAndALossEndsThePairing) {
+    // A transfer line of key 7 with the holding's line GUIDs ("lig" written, "prelig" ended).
+    const auto withGuids = [](int mode, const char* date, const char* lig, const char* prelig) {
+        THistoryEntry e(historyTransferKind(static_cast<TransferModeType>(mode)));
+        e.set("d", date);
+        e.set("o", ref(rcKey, 7, "K7"));
+        e.set(mode == tmIssue ? "dest" : "src", ref(rcPerson, 9, "Anna"));
+        e.set(mode == tmIssue ? "src" : "dest", ref(rcKeyCabinet, 3, "Schrank"));
+        e.set("cnt", "1");
+        e.setWhenSet("lig", lig);
+        e.setWhenSet("prelig", prelig);
+        return e.commaText();
+    };
+    const auto lines = numbered({
+        withGuids(tmIssue, "2025-01-02 08:00:00", "{G1}", ""),      // 0 → lost by 1: no return
+        withGuids(tmLost, "2025-01-03 08:00:00", "{L1}", "{G1}"),   // 1
+        withGuids(tmIssue, "2025-01-04 08:00:00", "{G2}", ""),      // 2 → returned by 4
+        withGuids(tmIssue, "2025-01-04 09:00:00", "{G3}", ""),      // 3 → returned by 5
+        withGuids(tmReturn, "2025-01-05 08:00:00", "", "{G2}"),     // 4 → issued by 2, not 3
+        withGuids(tmReturn, "2025-01-06 08:00:00", "", "{G3}"),     // 5 → issued by 3
+        trans(tmIssue, "2025-01-07 08:00:00", 9, ""),               // 6 → old lines: returned by 7
+        trans(tmReturn, "2025-01-08 08:00:00", 9, ""),              // 7 → issued by 6
+    });
+    const auto rows = buildJournalRows(db, lines, rcKey, {});
+    ASSERT_EQ(rows.size(), 8u);
+    const char* paired[] = {"",
+                            "",
+                            "R\xC3\xBC" "ck. 2025-01-05 08:00",
+                            "R\xC3\xBC" "ck. 2025-01-06 08:00",
+                            "Ausg. 2025-01-04 08:00",
+                            "Ausg. 2025-01-04 09:00",
+                            "R\xC3\xBC" "ck. 2025-01-08 08:00",
+                            "Ausg. 2025-01-07 08:00"};
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].cells[6], QString::fromUtf8(paired[i])) << i;
+}
+
 TEST_F(JournalRows, FiltersByKindAndByIdentifierOnlyForKeys) {
     THistoryEntry created("New");
     created.set("d", "2025-01-01 07:00:00");

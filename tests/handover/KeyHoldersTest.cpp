@@ -1,10 +1,11 @@
 // The holders of the keys card and the identified copies without widgets: the enabling table
-// by holder kind, the seek filter, the movements booked through the booking core, the GUID of
-// a holding, identifier ranges and their text checks, and the rights of every write.
+// by holder kind, the seek filter, the movements started on the transfer page or booked here,
+// the GUID of a holding, identifier ranges and their text checks, and the rights of every write.
 #include "KeysCardFixture.h"
 #include "handover/KeyHoldersUnit.h"
 #include "handover/StampedKeysUnit.h"
 #include "platform/Presenter.h"
+#include "shell/ShellServicesFixture.h"
 #include "support/SecondProcess.h"
 
 #include <gtest/gtest.h>
@@ -69,37 +70,129 @@ TEST_F(KeyHolders, TheSeekFilterFindsHolderNamesAndIdentifiers) {
     EXPECT_EQ(rows[0].cells[2], QStringLiteral("A-17"));
 }
 
-TEST_F(KeyHolders, ReturnLossFindAndDefectGoThroughTheBookingCore) {
+// Return, loss and find of a holding start on the transfer page with the holding, which books
+// them with date, remark and receipt: nothing is booked from the card. A person's keys show
+// the person on the persons card first (not activated); a bunch stays where it is.
+TEST_F(KeyHolders, ReturnLossAndFindStartOnTheTransferPageWithTheHolding) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
     const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
-    (void)issue(key, person, 2, QString(), cab);
-    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    (void)issue(key, person, 2, QStringLiteral("A1"), cab);
+    (void)issue(key, bunch, 1, QString(), cab);
+    TTransferOrder lost;
+    lost.ItemId = key;
+    lost.Count = 1;
+    lost.Date = GetLocalPackedDate();
+    setOrderEndpoints(lost, tmLost, person, 0);
+    lost.PrevLineGuid = holdingOf(*holdings(key), owAPerson)->GUID;
+    ASSERT_TRUE(lost.execute());
+    const QByteArray before = fileBytes();
 
+    struct Case {
+        int32_t holderType;
+        TransferModeType mode;
+        int64_t holder;
+        const char* count;
+        int64_t cabinet;
+        bool personShown;
+    };
+    const Case cases[] = {
+        {owAPerson, tmReturn, person, "1", cab, true},
+        {owAPerson, tmLost, person, "1", 0, true},
+        {owBunch, tmReturn, bunch, "1", cab, false},
+        {owBunch, tmLost, bunch, "1", 0, false},
+        {owLost, tmFound, person, "1", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holderType << "/" << int(c.mode));
+        host.pages = {};
+        host.created.clear();
+        auto list = holdings(key);
+        TOwnerInfo* h = holdingOf(*list, c.holderType);
+        ASSERT_NE(h, nullptr);
+        (void)startHoldingTransfer(*h, c.mode);
+        ASSERT_NE(host.existing(pgTransfer), nullptr);
+        ASSERT_EQ(host.existing(pgTransfer)->transfers.size(), 1u);
+        const TTransferStart& t = host.existing(pgTransfer)->transfers[0];
+        EXPECT_EQ(t.mode, c.mode);
+        EXPECT_EQ(t.item, key);
+        EXPECT_EQ(t.holder, c.holder);
+        EXPECT_EQ(t.count, QByteArray(c.count).toInt());
+        EXPECT_EQ(t.cabinetHook, c.cabinet);
+        EXPECT_EQ(QString::fromUtf8(t.guid), h->GUID);
+        EXPECT_FALSE(t.guid.isEmpty());
+        EXPECT_EQ(t.copyID, h->CopyID);
+        const FakePage* persons = host.existing(pgPersons);
+        EXPECT_EQ(persons && persons->current == person, c.personShown);
+        EXPECT_EQ(host.current, 1) << "the holder's page is not activated";
+    }
+    EXPECT_EQ(fileBytes(), before) << "nothing booked from the card";
+
+    // What the holding does not offer, or the user may not do, starts nothing.
+    host.pages = {};
     auto list = holdings(key);
-    ASSERT_TRUE(bookHoldingLostNow(*holdingOf(*list, owAPerson)));
-    list = holdings(key);
-    ASSERT_NE(holdingOf(*list, owLost), nullptr);
-    EXPECT_EQ(holdingOf(*list, owAPerson), nullptr);
-    ASSERT_TRUE(bookHoldingFoundNow(*holdingOf(*list, owLost)));
-    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5") << "found copies come back into the cabinet";
-    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "5") << "and into the key's cabinet";
+    EXPECT_FALSE(startHoldingTransfer(*holdingOf(*list, owAPerson), tmFound));
+    EXPECT_FALSE(startHoldingTransfer(*holdingOf(*list, owLost), tmReturn));
+    userAuth().Rights[UserCanKeyLost] = UaNo;
+    const size_t messages = shown.requests.size();
+    EXPECT_FALSE(startHoldingTransfer(*holdingOf(*list, owAPerson), tmLost));
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "the refusal is shown";
+    EXPECT_EQ(host.existing(pgTransfer), nullptr);
+    setShellServices(nullptr);
+}
 
-    ASSERT_TRUE(bookCopyDefectNow(key, QStringLiteral("7"), cab));
-    list = holdings(key);
-    TOwnerInfo* defect = holdingOf(*list, owDamaged);
-    ASSERT_NE(defect, nullptr);
-    EXPECT_EQ(defect->CopyID, QStringLiteral("7"));
+// A bunch's copies are lost from the bunch; found again they come back into the cabinet.
+TEST_F(KeyHolders, ABunchsCopyIsLostFromTheBunchAndFoundAgain) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    const QString line = issue(key, bunch, 1, QString(), cab);
+    TTransferOrder o;
+    o.ItemId = key;
+    o.Count = 1;
+    o.Date = GetLocalPackedDate();
+    o.PrevLineGuid = line;
+    setOrderEndpoints(o, tmLost, bunch, 0);
+    ASSERT_TRUE(o.execute());
+    auto list = holdings(key);
+    EXPECT_EQ(holdingOf(*list, owBunch), nullptr) << "the bunch holds it no more";
+    const TOwnerInfo* gone = holdingOf(*list, owLost);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->HolderID, bunch);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "2");
+    TTransferOrder found;
+    found.ItemId = key;
+    found.Count = 1;
+    found.Date = GetLocalPackedDate();
+    found.PrevLineGuid = gone->GUID;
+    setOrderEndpoints(found, tmFound, bunch, cab);
+    ASSERT_TRUE(found.execute());
+    EXPECT_EQ(holdings(key)->Count(), 0);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
+}
+
+// The revocation of a defect and every holding back at once are booked from the card.
+TEST_F(KeyHolders, ADefectIsRevokedAndEveryHoldingTakenBackAtOnce) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    defect(key, QStringLiteral("7"), cab);
+    auto list = holdings(key);
+    TOwnerInfo* broken = holdingOf(*list, owDamaged);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->CopyID, QStringLiteral("7"));
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "4");
     EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "4");
     no();
-    EXPECT_FALSE(revokeDefectNow(*defect)) << "answered no";
+    EXPECT_FALSE(revokeDefectNow(*broken)) << "answered no";
     yes();
-    ASSERT_TRUE(revokeDefectNow(*defect));
+    ASSERT_TRUE(revokeDefectNow(*broken));
     EXPECT_EQ(holdings(key)->Count(), 0);
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "5");
 
-    (void)issue(key, person, 1, QString(), cab);
-    list = holdings(key);
-    ASSERT_TRUE(returnHoldingNow(*holdingOf(*list, owAPerson)));
     (void)issue(key, person, 1, QString(), cab);
     (void)issue(key, item(rcPerson, {{"n", "Huber"}}), 2, QString(), cab);
     yes();
@@ -119,14 +212,12 @@ TEST_F(KeyHolders, AMovementIsRefusedWhileAnotherWorkstationHoldsTheKeyOrTheHold
                                         QStringLiteral("reserve"), QString::number(held)});
         ASSERT_EQ(other.line(), "held");
         const QByteArray before = fileBytes();
-        auto list = holdings(key);
-        EXPECT_FALSE(returnHoldingNow(*holdingOf(*list, owAPerson))) << held;
+        EXPECT_FALSE(returnAllHoldingsNow(key, false)) << held;
         EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
         EXPECT_EQ(fileBytes(), before);
         EXPECT_EQ(other.finish(), 0);
     }
-    auto list = holdings(key);
-    EXPECT_TRUE(returnHoldingNow(*holdingOf(*list, owAPerson)));
+    EXPECT_TRUE(returnAllHoldingsNow(key, false));
 }
 
 TEST_F(KeyHolders, AHoldingGetsItsGuidOnlyWhereTheDataMayChange) {

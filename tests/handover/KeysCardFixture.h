@@ -56,6 +56,16 @@ protected:
         EXPECT_TRUE(o.execute());
         return o.LineGuid;
     }
+    // One copy of the key from the cabinet booked defective through the booking core.
+    void defect(int64_t key, const QString& copyId, int64_t cabinet) {
+        TTransferOrder o;
+        o.ItemId = key;
+        o.Count = 1;
+        o.CopyId = copyId;
+        o.Date = GetLocalPackedDate();
+        setOrderEndpoints(o, tmDamaged, 0, cabinet);
+        EXPECT_TRUE(o.execute());
+    }
     std::unique_ptr<TMiniDB> reopen() {
         auto fresh = std::make_unique<TMiniDB>();
         EXPECT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));

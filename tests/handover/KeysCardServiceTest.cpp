@@ -466,5 +466,64 @@ TEST_F(KeysCardService, PastingLinksCopiesThemWithinTheKeySystemOnly) {
     EXPECT_EQ(linksOf(target, rcDoor), std::vector<int64_t>{door});
 }
 
+// The doors listed for a key: its own door links, then the doors of its cylinders, direct or
+// through its groups and the groups they link to (each group once, each door once), less the
+// doors marked "nii" = "2"; a general master key lists its key system's doors.
+TEST_F(KeysCardService, TheDoorsOfAKeyComeThroughItsCylindersAndGroups) {
+    const auto doorOf = [this](const char* name, int64_t cyl, const char* nii = "") {
+        const int64_t d = item(rcDoor, {{"n", name}, {"nii", nii}});
+        if (cyl) link(cyl, d);
+        return d;
+    };
+    const int64_t c1 = item(rcCylinder, {{"n", "Z1"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Z2"}});
+    const int64_t c3 = item(rcCylinder, {{"n", "Z3"}});
+    const int64_t c4 = item(rcCylinder, {{"n", "Z4"}});
+    const int64_t own = doorOf("Eigen", 0);
+    const int64_t d1 = doorOf("T1", c1);
+    const int64_t d2 = doorOf("T2", c2);
+    const int64_t hidden = doorOf("T3", c3, "2");
+    const int64_t d4 = doorOf("T4", c4);
+    const int64_t g1 = item(rcGroup, {{"n", "G1"}});
+    const int64_t g2 = item(rcGroup, {{"n", "G2"}});
+    const int64_t g3 = item(rcGroup, {{"n", "G3"}});
+    link(g1, c2);
+    link(g2, c3);
+    link(g2, c4);
+    link(g1, g2);
+    link(g3, c1);
+    const int64_t hiddenOfSystem = item(rcDoor, {{"n", "T5"}, {"ks", "1"}, {"nii", "2"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+
+    struct Case {
+        const char* what;
+        std::vector<int64_t> links;
+        std::vector<int64_t> doors;
+        const char* keyType = "";
+    };
+    const Case cases[] = {
+        {"its own door", {own}, {own}},
+        {"through a cylinder", {c1}, {d1}},
+        {"through a group and the group it links to, the marked door left out", {g1}, {d2, d4}},
+        {"a marked door of its own is not listed", {hidden}, {}},
+        {"a cylinder direct and through a group once", {c1, g3}, {d1}},
+        {"all of them, own doors first", {d4, c1, g1, g3}, {d4, d1, d2}},
+        {"a general master key: its key system's doors", {}, {door}, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t key = item(rcKey, {{"n", "K"}, {"ks", "1"}, {"kt", c.keyType}});
+        for (const int64_t l : c.links) link(key, l);
+        std::vector<int64_t> listed = ids(TKeysCardService::listedDoorsOf(key));
+        EXPECT_EQ(listed, c.doors);
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), hiddenOfSystem), 0);
+    }
+    // A key's groups are its own and those they link to.
+    const int64_t key = item(rcKey, {{"n", "K"}});
+    link(key, g1);
+    std::vector<int64_t> groups = ids(TKeysCardService::listedGroupsOf(key));
+    EXPECT_EQ(groups, (std::vector<int64_t>{g1, g2}));
+}
+
 } // namespace
 } // namespace clavora::test

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -204,6 +205,39 @@ TEST_F(StockOverview, CellTextsAndTheReloadLimit) {
         bool due;
     } reloads[] = {{-1, 0, true}, {100, 105, false}, {100, 110, false}, {100, 111, true}, {86399, 3, true}};
     for (const auto& r : reloads) EXPECT_EQ(stockReloadDue(r.last, r.now), r.due) << r.last << " " << r.now;
+}
+
+// A click on a column title sorts the rows by it (numbers in natural order); the same click
+// again turns the order round; the selected key stays selected.
+TEST_F(StockOverview, AClickOnAColumnTitleSortsByIt) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)openKeyBoxForm([&](TKeyBoxForm& form) -> int {
+        EXPECT_TRUE(form.selectKind(skAllKeys));
+        const auto column = [&form](int c) {
+            QStringList texts;
+            for (int r = 0; r < form.Grid->rowCount(); ++r) texts << form.Grid->item(r, c)->text().trimmed();
+            return texts;
+        };
+        const QStringList names = column(0);
+        EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+        form.Grid->selectRow(names.indexOf(QStringLiteral("Beta")));
+        emit form.Grid->horizontalHeader()->sectionClicked(0);
+        EXPECT_EQ(column(0), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"), QString()}))
+            << "empty cells last";
+        emit form.Grid->horizontalHeader()->sectionClicked(0);
+        EXPECT_EQ(column(0), (QStringList{QString(), QStringLiteral("Gamma"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
+        EXPECT_GE(form.Grid->currentRow(), 0);
+        if (form.Grid->currentRow() >= 0) {
+            EXPECT_EQ(form.Grid->item(form.Grid->currentRow(), 0)->text().trimmed(), QStringLiteral("Beta"));
+        }
+        return 0;
+    });
+    delete ensureKeyBoxForm();
+
+    TStockTable t = build(kind(skAllKeys));
+    for (TStockRow& r : t.rows) r.cells[1] = r.item == atMin ? QStringLiteral("10") : QStringLiteral("9");
+    sortStockRows(t, 1);
+    EXPECT_EQ(t.rows.back().item, atMin) << "10 after 9";
 }
 
 TEST_F(StockOverview, TheWindowShowsACategoryAndGoesToTheChosenKey) {

@@ -4,6 +4,7 @@
 
 #include "BookingFixture.h"
 #include "foundation/LngUnit.h"
+#include "handover/BasketTableUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
@@ -30,8 +31,10 @@ public:
         receipts.push_back(r);
         receiptDone.push_back(r.done ? r.done->count() : -1);
     }
+    bool signaturePadOffered() override { return padOffered; }
     int64_t currentKey = 0, shownPerson = 0;
     bool editing = false;
+    bool padOffered = false;
     int keysPageShown = 0, transferPageShown = 0, refreshed = 0;
     std::vector<TTransferReceiptRequest> receipts;
     std::vector<int> receiptDone;
@@ -229,6 +232,53 @@ TEST_F(TransferPage, RememberedChoicesAndReceiptTypeFollowTheLastApply) {
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     ASSERT_TRUE(start(tmIssue, bunch));
     EXPECT_FALSE(page.form().print.enabled);
+}
+
+// With a signature pad set up, an issue offers the pad box ticked instead of the plain receipt;
+// the user's "ReceiptType" then holds bit 4 and the receipt is made to be signed. A return
+// offers no pad, and its keys are remembered for the basket.
+TEST_F(TransferPage, ThePadBoxIsOfferedForAnIssueAndReturnsAreRemembered) {
+    host.padOffered = true;
+    ASSERT_TRUE(start(tmIssue, person));
+    EXPECT_TRUE(page.form().signature.visible);
+    EXPECT_TRUE(page.form().signature.checked);
+    EXPECT_FALSE(page.form().print.checked) << "the signed receipt takes the plain one's place";
+    page.setOverviewChecked(false);
+    ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+    EXPECT_EQ(reopen()->getIniValue(clerk, "ReceiptType"), QByteArray("4"));
+    ASSERT_EQ(host.receipts.size(), 1u);
+    EXPECT_TRUE(host.receipts[0].singleReceipt);
+
+    setMemorizedReturns(nullptr);
+    // A return of the holding, as the keys card starts it.
+    const auto held = createOwnersInfoList(db(), key, person, false);
+    ASSERT_EQ(held->Count(), 1);
+    TTransferStartArgs back;
+    back.mode = tmReturn;
+    back.holder = person;
+    back.cabinet = cab;
+    back.count = 1;
+    back.holdingGuid = held->item(0)->GUID;
+    back.holdingDate = held->item(0)->Date;
+    ASSERT_TRUE(page.startTransfer(back));
+    EXPECT_FALSE(page.form().signature.visible);
+    ASSERT_EQ(page.apply().outcome, Outcome::Booked);
+    ASSERT_NE(memorizedReturns(), nullptr);
+    ASSERT_EQ(memorizedReturns()->count(), 1);
+    EXPECT_EQ(memorizedReturns()->item(0)->ItemId, key);
+    setMemorizedReturns(nullptr);
+
+    host.padOffered = false;
+    ASSERT_TRUE(start(tmIssue, person));
+    EXPECT_FALSE(page.form().signature.visible);
+    // A person saved meanwhile on the persons card is offered; the choice stays.
+    const int64_t newcomer = item(rcPerson, {{"n", "Neu, Nina"}});
+    EXPECT_LT(page.form().newOwner.indexOfId(newcomer), 0);
+    page.refreshPersonChoice();
+    EXPECT_GE(page.form().newOwner.indexOfId(newcomer), 0);
+    EXPECT_EQ(page.form().newOwner.chosenId(), person);
+    shown.queueAnswer(mrYes);
+    ASSERT_TRUE(page.cancel());
 }
 
 TEST_F(TransferPage, NowAndTheShortTimeFormsDateTheBooking) {

@@ -102,6 +102,9 @@ TEST(ExcelNamesTest, SheetNamesAreMadeValidForEveryFormat) {
         {QStringLiteral("'quoted'"), QStringLiteral("quoted")},
         {QStringLiteral("Schlüsselübersicht aller Gebäude und Türen"),
          QStringLiteral("Schlüsselübersicht aller Gebäud")},
+        {QStringLiteral("a") + QChar(char16_t(0xD834)) + QStringLiteral("b") + QChar(char16_t(0xFFFF)) +
+             QStringLiteral("c𝄞"),
+         QStringLiteral("a b c𝄞")},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(validSheetName(in), out) << in.toStdString();
@@ -263,7 +266,7 @@ TEST(ExcelReaderTest, NumbersDatesAndTruthValuesReadInOneForm) {
     xlsx.add(
         QStringLiteral("xl/worksheets/data.xml"),
         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>99</v></c></row>"
+        "<c r=\"C1\" t=\"s\"><v>2</v></c></row>"
         "<row r=\"2\"><c><v>42</v></c><c><v>-3.5</v></c><c><v>0.1</v></c><c><v>1E+20</v></c><c "
         "s=\"6\"><v>1234.5</v></c></row>"
         "<row r=\"3\"><c s=\"1\"><v>45000</v></c><c s=\"2\"><v>45000</v></c><c s=\"3\"><v>45000.75</v></c>"
@@ -376,6 +379,169 @@ TEST(ExcelReaderTest, DamagedFilesAreErrorsNotCrashes) {
         const TSheetReadResult r = readXlsxBytes(*w.toBytes());
         EXPECT_LE(r.sheet.lastCol(), kMaxSheetCols);
     }
+}
+
+namespace {
+
+QByteArray xlsxOf(const QByteArray& sharedStrings, const QByteArray& sheetXml) {
+    TZipWriter w;
+    w.add(QStringLiteral("xl/workbook.xml"), "<workbook/>");
+    if (!sharedStrings.isEmpty()) w.add(QStringLiteral("xl/sharedStrings.xml"), sharedStrings);
+    w.add(QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet><sheetData>" + sheetXml + "</sheetData></worksheet>");
+    return *w.toBytes();
+}
+
+QByteArray odsOf(const QByteArray& rows) {
+    TZipWriter w;
+    w.add(QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet", true);
+    w.add(QStringLiteral("content.xml"),
+          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+          "<table:table table:name=\"T\">" +
+              rows + "</table:table></office:spreadsheet></office:body></office:document-content>");
+    return *w.toBytes();
+}
+
+QByteArray odsTextCell(const QByteArray& text, int64_t repeat = 1) {
+    return "<table:table-cell office:value-type=\"string\"" +
+           (repeat > 1 ? " table:number-columns-repeated=\"" + QByteArray::number(repeat) + "\"" : QByteArray()) +
+           "><text:p>" + text + "</text:p></table:table-cell>";
+}
+
+} // namespace
+
+// A spreadsheet reads whole or not at all: a damaged or oversized part, a string that is not
+// there or a cell beyond the sheet is an error with no cells, never a sheet with cut or empty
+// cells.
+TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
+    const QByteArray sst = "<sst><si><t>Schl\xC3\xBCssel</t></si><si><t>T\xC3\xBCr</t></si></sst>";
+    const QByteArray cells = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>";
+    struct Case {
+        const char* name;
+        QByteArray sharedStrings;
+        QByteArray sheet;
+        const char* error; // nullptr: reads
+    };
+    const QByteArray longText(kMaxCellChars + 1, 'x');
+    const Case cases[] = {
+        {"whole", sst, cells, nullptr},
+        {"shared strings cut off", "<sst><si><t>Schl", cells, "shared strings"},
+        {"shared strings not XML", "<sst><si><t>a</t></si><si></sst>", cells, "shared strings"},
+        {"a shared string too long", "<sst><si><t>" + longText + "</t></si></sst>", cells, "too long"},
+        {"too many shared strings", "<sst>" + QByteArray("<si/>").repeated(kMaxSharedStrings + 1) + "</sst>",
+         cells, "too many"},
+        {"index out of range", sst, "<row><c t=\"s\"><v>2</v></c></row>", "no shared string"},
+        {"index not a number", sst, "<row><c t=\"s\"><v>x</v></c></row>", "no shared string"},
+        {"no shared strings at all", "", "<row><c t=\"s\"><v>0</v></c></row>", "no shared string"},
+        {"column beyond the sheet", sst, "<row><c r=\"XFE1\"><v>1</v></c></row>", "beyond"},
+        {"row beyond the sheet", sst, "<row><c r=\"A1048577\"><v>1</v></c></row>", "beyond"},
+        {"row number beyond the sheet", sst, "<row r=\"1048577\"><c><v>1</v></c></row>", "beyond"},
+        {"next column beyond the sheet", sst, "<row><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "beyond"},
+        {"value too long", sst, "<row><c t=\"str\"><v>" + longText + "</v></c></row>", "too long"},
+        {"sheet not XML", sst, "<row><c><v>1</v></c><c><v>2", "mismatch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readXlsxBytes(xlsxOf(c.sharedStrings, c.sheet));
+        if (!c.error) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.sheet.rows, (QList<QStringList>{{QStringLiteral("Schlüssel"), "", QStringLiteral("Tür")}}));
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error), Qt::CaseInsensitive)) << r.error.toStdString();
+        EXPECT_EQ(r.sheet.lastRow(), -1) << "no cells of a refused file";
+    }
+}
+
+TEST(ExcelReaderTest, OdsCellsBeyondTheSheetAreErrors) {
+    const QByteArray emptyRows = "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell "
+                                 "table:number-columns-repeated=\"16384\"/></table:table-row>";
+    struct Case {
+        const char* name;
+        QByteArray rows;
+        const char* error; // nullptr: reads
+        int32_t lastRow;
+    };
+    const Case cases[] = {
+        {"last row and column", emptyRows + "<table:table-row><table:table-cell table:number-columns-repeated=\"16383\"/>" +
+                                    odsTextCell("z") + "</table:table-row>",
+         nullptr, kMaxSheetRows - 1},
+        {"a text past the last column",
+         "<table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/>" + odsTextCell("z") +
+             "</table:table-row>",
+         "beyond", -1},
+        {"a text repeated past the last column", "<table:table-row>" + odsTextCell("z", 16385) + "</table:table-row>",
+         "beyond", -1},
+        {"a row past the last row",
+         emptyRows + "<table:table-row table:number-rows-repeated=\"2\">" + odsTextCell("z") + "</table:table-row>",
+         "beyond", -1},
+        {"empty rows past the end", "<table:table-row>" + odsTextCell("a") +
+                                        "</table:table-row><table:table-row table:number-rows-repeated=\"9999999999\">"
+                                        "<table:table-cell/></table:table-row>",
+         nullptr, 0},
+        {"huge repeat counts", "<table:table-row table:number-rows-repeated=\"1048576\">" +
+                                   odsTextCell("z", 16384) + "</table:table-row>",
+         "too many cells", -1},
+        {"a text too long", "<table:table-row>" + odsTextCell(QByteArray(kMaxCellChars + 1, 'x')) + "</table:table-row>",
+         "too long", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readOdsBytes(odsOf(c.rows));
+        EXPECT_EQ(r.ok, c.error == nullptr) << r.error.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+        }
+        EXPECT_EQ(r.sheet.lastRow(), c.lastRow);
+    }
+}
+
+// Limits hold while a line is read: an oversized line is refused when it passes one.
+TEST(ExcelReaderTest, CsvLimitsHoldWithinALine) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* error; // nullptr: reads
+    };
+    const Case cases[] = {
+        {"a line at the column limit", QByteArray(kMaxSheetCols - 1, ';') + "x\r\n", nullptr},
+        {"a line past the column limit", QByteArray(kMaxSheetCols, ';') + "x\r\n", "too many cells"},
+        {"an 8 MB line of separators", QByteArray(8 * 1024 * 1024, ';'), "too many cells"},
+        {"a field at the text limit", QByteArray(kMaxCellChars, 'x'), nullptr},
+        {"a field past the text limit", QByteArray(kMaxCellChars + 1, 'x'), "too long"},
+        {"a quoted field past the text limit", "\"" + QByteArray(kMaxCellChars + 1, 'x') + "\"", "too long"},
+        {"rows past the last row", QByteArray(kMaxSheetRows + 1, '\n'), "too many rows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readCsvBytes(c.bytes);
+        EXPECT_EQ(r.ok, c.error == nullptr) << r.error.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+            EXPECT_EQ(r.sheet.lastRow(), -1);
+        }
+    }
+}
+
+// Surrogate halves alone cannot stand in XML: the .ods writer puts a blank in their place, as
+// for control characters, and keeps pairs; every file it writes reads back.
+TEST(ExcelRoundTripTest, OdsWriterReplacesSurrogateHalvesAlone) {
+    TSheetTexts sheet;
+    const QChar high(char16_t(0xD834));
+    const QChar low(char16_t(0xDD1E));
+    sheet.setText(0, 0, QStringLiteral("a") + high + QStringLiteral("b"));
+    sheet.setText(1, 0, QString(low) + QStringLiteral("c") + high);
+    sheet.setText(0, 1, QString(high) + low + QStringLiteral("\x01"));
+    const QString longText(40000, u'x'); // read in more than one piece
+    sheet.setText(1, 1, longText);
+    TZipWriter zip;
+    addOdsEntries(sheet, QStringLiteral("S"), zip);
+    const TSheetReadResult back = readOdsBytes(*zip.toBytes());
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    EXPECT_EQ(back.sheet.rows, (QList<QStringList>{{QStringLiteral("a b"), QStringLiteral(" c ")},
+                                                    {QString(high) + low + QStringLiteral(" "), longText}}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,6 +35,9 @@ TEST(ReceiptPlaceholders, OldNamesBecomeTags) {
          "<!doc.licensee/> <!person.name/> <!doc.documentnumber/><!item.name/>", true},
         {"a list", "<p>#KeyTable#</p>", "<p><!list/></p>", true},
         {"no hashes", "<p>plain</p>", "<p>plain</p>", false},
+        {"markup between the marks stays", "<p>#Da<b>tum</b>#</p>", "<p><!handover.date/><b></b></p>", true},
+        {"markup with a quoted '>' stays", "#Da<span title=\"a>b\">tum#</span>",
+         "<!handover.date/><span title=\"a>b\"></span>", true},
     };
     for (const Case& c : cases) {
         QString html = QString::fromUtf8(c.in);
@@ -137,6 +140,8 @@ TEST_F(ReceiptFill, EveryErrorPathNamesItsLine) {
         {"list with a suffix", "<p>\n<!list.rows/>", 0, 2, "list.rows"},
         {"now with another suffix", "<!now.time/>", 0, 1, "now.time"},
         {"doc with an unknown suffix", "\n\n\n<!doc.unknown />", 0, 4, "doc.unknown"},
+        {"CR line ends", "<p>\r\r<td <b>", 3, 0, ""},
+        {"CR LF line ends count once", "<p>\r\n\r\n<!doc.unknown />", 0, 3, "doc.unknown"},
     };
     for (const Case& c : cases) {
         const TFilledTemplate filled = fillHtmlTemplate(QString::fromUtf8(c.tpl), values);

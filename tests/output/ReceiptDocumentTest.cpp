@@ -183,12 +183,16 @@ TEST_F(ReceiptDocument, WordTemplatesTakeHostileValuesAsText) {
     EXPECT_EQ(find(QStringLiteral("#Date#")), hostile) << "the plain text, not its HTML form";
     EXPECT_EQ(find(QStringLiteral("#Datum#")), hostile);
     EXPECT_EQ(find(QStringLiteral("#KeyTable#")), QStringLiteral("#List#"));
+    // A long value is written whole: our own writer has no limit of 255 characters.
     v.values1.prepend(QStringLiteral("handover.remark=") + QString(300, u'r'));
     EXPECT_EQ(wordPlaceholderValues(v).size(), pairs.size());
+    int notes = 0;
     for (const auto& p : wordPlaceholderValues(v))
         if (p.first == u"#Notes2#") {
-            EXPECT_EQ(p.second, QString(252, u'r') + QStringLiteral("..."));
+            ++notes;
+            EXPECT_EQ(p.second, QString(300, u'r'));
         }
+    EXPECT_EQ(notes, 1);
 
     // Filled into a Word template the value stands as text in a document that still opens.
     print.templateRec.isWord = true;

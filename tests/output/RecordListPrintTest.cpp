@@ -71,6 +71,7 @@ TEST_F(RecordListPrint, EachChoiceWritesItsRecordsUnderItsTitle) {
     TTableCols* columns = recordListColumns(rcDoor);
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(recordListColumns(rcCylinder), cylinderListColumns());
+    EXPECT_EQ(recordListColumns(rcPerson), personListColumns());
     EXPECT_EQ(recordListColumns(rcKey), nullptr);
 
     const struct Case {
@@ -105,6 +106,20 @@ TEST_F(RecordListPrint, EachChoiceWritesItsRecordsUnderItsTitle) {
         EXPECT_EQ(order.valuesSampler().title, c.title) << c.what;
         EXPECT_EQ(QString::fromUtf8(tableTitle), c.title) << c.what;
     }
+}
+
+// The persons list is written with the person columns the user ticked.
+TEST_F(RecordListPrint, ThePersonsListHasThePersonColumns) {
+    const int64_t eva = item(rcPerson, {{"n", "Roth, Eva"}, {"Abt", "Technik"}});
+    TTableCols* columns = recordListColumns(rcPerson);
+    ASSERT_NE(columns, nullptr);
+    ASSERT_GT(columns->visibleCount(), 1);
+    const std::unique_ptr<TTable> table = recordListTable(rcPerson, {eva}, *columns);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->Count(), 2);
+    EXPECT_EQ(rowTexts(*table, 0).size(), columns->visibleCount());
+    EXPECT_TRUE(rowTexts(*table, 1).contains("Roth, Eva"));
+    EXPECT_TRUE(rowTexts(*table, 1).contains("Technik"));
 }
 
 TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReportedOnce) {

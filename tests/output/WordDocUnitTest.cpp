@@ -185,6 +185,81 @@ TEST(WordDocTest, ADefaultNamespaceAndOtherPrefixesAreUnderstood) {
     EXPECT_TRUE(r.read(QStringLiteral("word/document.xml"))->contains("<x:t xml:space=\"preserve\">ok</x:t>"));
 }
 
+TEST(WordDocTest, APlaceholderOverSeveralRunsInATextBoxIsFilledAndItsRunsSplit) {
+    // The outer paragraph's placeholder runs round the text box; the one in the text box is
+    // split over three runs with a spell mark and a bold run between.
+    const QByteArray xml =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+        " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><w:body>"
+        "<w:p><w:r><w:t>Outer #Na</w:t></w:r>"
+        "<w:r><w:drawing><wps:wsp><wps:txbx><w:txbxContent>"
+        "<w:p><w:r><w:t>In #Na</w:t></w:r><w:proofErr w:type=\"spellStart\"/>"
+        "<w:r><w:rPr><w:b/></w:rPr><w:t>M</w:t></w:r><w:r><w:t>e# end</w:t></w:r></w:p>"
+        "</w:txbxContent></wps:txbx></wps:wsp></w:drawing></w:r>"
+        "<w:r><w:t>me# tail</w:t></w:r></w:p>"
+        "</w:body></w:document>";
+    TWordDocument doc;
+    ASSERT_TRUE(doc.openBytes(docxWith(xml))) << doc.errorText().toStdString();
+    EXPECT_EQ(doc.replaceText(QStringLiteral("#Name#"), QStringLiteral("first\r\nsecond\tthird")), 2);
+    // Breaks and tabs are no text of the paragraph.
+    const QStringList filled = {QStringLiteral("Outer firstsecondthird tail"), QStringLiteral("In firstsecondthird end")};
+    EXPECT_EQ(doc.paragraphTexts(), filled);
+    const auto bytes = doc.toBytes();
+    ASSERT_TRUE(bytes);
+    TZipReader reader;
+    ASSERT_TRUE(reader.openBytes(*bytes));
+    const QByteArray written = reader.read(QStringLiteral("word/document.xml")).value_or(QByteArray());
+    ASSERT_TRUE(wellFormed(written));
+    // In the order of the XML: the text box stands before the outer paragraph's last run.
+    EXPECT_EQ(plainText(written), QStringLiteral("|Outer first\nsecondthird|In first\nsecondthird end tail"))
+        << plainText(written).toStdString();
+    EXPECT_EQ(written.count("<w:br/>"), 2);
+    EXPECT_EQ(written.count("<w:tab/>"), 2);
+    EXPECT_TRUE(written.contains("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\"/>")) << "the bold run gave up its part";
+    TWordDocument again;
+    ASSERT_TRUE(again.openBytes(*bytes));
+    EXPECT_EQ(again.paragraphTexts(), filled);
+}
+
+TEST(WordDocTest, NodesThatAChangeDropsAreNotUsedAfterIt) {
+    // Shapes no editor writes but a damaged or hostile template can hold: a paragraph inside a
+    // text element that the replacement rewrites, inside one the splitting of a value replaces,
+    // and a paragraph that is the whole part.
+    const struct {
+        const char* what;
+        QByteArray body;
+        int replaced;
+        QStringList texts;
+        bool tablePlaced;
+    } cases[] = {
+        {"paragraph in a rewritten text", kWordRoot + "<w:p><w:r><w:t>#A#<w:p><w:r><w:t>#A#</w:t></w:r></w:p></w:t></w:r></w:p></w:body></w:document>",
+         1, {QStringLiteral("xy")}, true},
+        {"paragraph in a text left alone", kWordRoot + "<w:p><w:r><w:t>a<w:p><w:r><w:t>#A#</w:t></w:r></w:p></w:t></w:r></w:p></w:body></w:document>",
+         1, {QStringLiteral("a"), QStringLiteral("xy")}, true},
+        {"paragraph in the second run of a split placeholder",
+         kWordRoot + "<w:p><w:r><w:t>#</w:t></w:r><w:r><w:t>A#<w:p><w:r><w:t>#A#</w:t></w:r></w:p></w:t></w:r></w:p></w:body></w:document>",
+         1, {QStringLiteral("xy")}, true},
+        // A table cannot stand beside the root element.
+        {"paragraph as the part", "<w:p xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:r><w:t>#A#</w:t></w:r>"
+                                  "<w:r><w:t>#A#</w:t></w:r></w:p>",
+         2, {QStringLiteral("xyxy")}, false},
+    };
+    for (const auto& c : cases) {
+        TWordDocument doc;
+        ASSERT_TRUE(doc.openBytes(docxWith(c.body))) << c.what;
+        EXPECT_EQ(doc.replaceText(QStringLiteral("#A#"), QStringLiteral("x\ny")), c.replaced) << c.what;
+        EXPECT_EQ(doc.paragraphTexts(), c.texts) << c.what;
+        TTable table;
+        fillKeys(table);
+        EXPECT_EQ(doc.insertTable(QStringLiteral("x"), &table), c.tablePlaced) << c.what;
+        const auto bytes = doc.toBytes();
+        ASSERT_TRUE(bytes) << c.what;
+        TWordDocument again;
+        ASSERT_TRUE(again.openBytes(*bytes)) << c.what << ": " << again.errorText().toStdString();
+        EXPECT_EQ(again.paragraphTexts(), doc.paragraphTexts()) << c.what;
+    }
+}
+
 TEST(WordDocTest, SavingRefusesProtectedTargetsAndAFailedWriteKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("receipt.docx"));

@@ -42,6 +42,10 @@ public:
     TItemList selectedItems() const override { return selected; }
     bool listHasFocus() const override { return listFocus; }
     int32_t searchDeadlines() override { return ++deadlineSearches; }
+    bool startTransfer(const TTransferStart& start) override {
+        transfers.push_back(start);
+        return false; // nothing is prepared on a fake page
+    }
 
     int m_page;
     bool editing = false;
@@ -53,6 +57,7 @@ public:
     int deadlineSearches = 0;
     bool listFocus = false;
     TItemList selected;
+    std::vector<TTransferStart> transfers; // the handovers started on this page
 };
 
 // A host that keeps fake pages, made on first use.

@@ -1,0 +1,44 @@
+// The reader of KWD planning files. Properties:
+// - any bytes give one table line per text line, or no table when no header declares the
+//   delimiter;
+// - a line's kind is its first character, and the lookups over the table (closings, master
+//   closings, unique positions) and the derivations of its fields run without harm;
+// - the digits of a position are digits without leading zeros.
+#include "FuzzSupport.h"
+
+#include "import/ImportKwd2015Unit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace clavora;
+    using namespace clavora::fuzz;
+    if (size > kMaxInput) return 0;
+    environment();
+    const QStringList lines = kwdTextLines(inputBytes(data, size));
+    TKwdTable table;
+    if (!table.parseKwdLines(lines)) {
+        FUZZ_CHECK(table.lines().empty());
+        return 0;
+    }
+    FUZZ_CHECK(table.lines().size() == static_cast<size_t>(lines.size()));
+    (void)table.kwdPositionsUnique();
+    int unnamed = 0;
+    for (const TKwdLine& line : table.lines()) {
+        if (line.kind.isNull()) continue;
+        FUZZ_CHECK(line.fields[0] == QString(line.kind));
+        QString designation;
+        QString type;
+        (void)table.findKwdClosing(line.fields[1], designation, type);
+        (void)table.findMasterClosing(line.fields[1]);
+        (void)kwdKeyKind(type);
+        (void)splitCylinderFeatures(line.fields[6]);
+        const QString digits = kwdDigitsOnly(line.fields[5]);
+        for (const QChar c : digits) FUZZ_CHECK(c >= u'0' && c <= u'9');
+        FUZZ_CHECK(digits.size() <= 1 || digits[0] != u'0');
+        QString name;
+        QString second;
+        makeKwdCylinderNames(line.fields[1], line.fields[2], designation, unnamed, name, second);
+        FUZZ_CHECK(!name.isEmpty());
+        FUZZ_CHECK(TKwdTable::GetKwdField(line, line.base + kKwdFieldCount - 1) == line.fields[kKwdFieldCount - 1]);
+    }
+    return 0;
+}

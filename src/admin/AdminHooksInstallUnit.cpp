@@ -1,0 +1,49 @@
+#include "admin/AdminHooksInstallUnit.h"
+
+#include "admin/ClientDataFormsUnit.h"
+#include "admin/DataFoldersFrameUnit.h"
+#include "admin/DemoDataFormUnit.h"
+#include "admin/InstallFormUnit.h"
+#include "admin/InstallUnit.h"
+#include "admin/SetupBuilderUnit.h"
+#include "admin/UninstallUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/MainFormUnit.h"
+
+#include <memory>
+
+namespace clavora {
+
+// ----- installation ----------------------------------------------------------------------------
+
+bool TAdminToolHooks::makeSetupFile() { return clavora::makeSetupFile(); }
+
+bool TAdminToolHooks::uninstallByLog() {
+    return clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder).Code == rOk;
+}
+
+TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool& startedProgram) {
+    TInstallOptions options = fillProgramDescriptor();
+    const TResultRec rec = doInstall_byCommandlineParameter(command, options);
+    startedProgram = options.ProgramStarted;
+    return rec;
+}
+
+bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) { return showCVInstallWin(mainWindow); }
+
+void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(contentFormOf(gMainForm())); }
+
+// ----- client data -----------------------------------------------------------------------------
+
+void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
+
+bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+
+void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
+
+void installAdminHooks() {
+    installAdminHooks(std::make_unique<TAdminToolHooks>());
+}
+
+} // namespace clavora

@@ -1,0 +1,31 @@
+#pragma once
+// The administration's side of the calls the shell makes into it (shell/SubsystemHooksUnit.h).
+// Each group of overrides belongs to one part of the administration; the rest keep the
+// shell's placeholders until their windows exist.
+#include "shell/SubsystemHooksUnit.h"
+
+namespace clavora {
+
+class TAdminToolHooks final : public TAdminHooks {
+public:
+    // Installation: the installer file, the uninstaller, the install from a start option, the
+    // install dialog (admin/InstallUnit.h and its neighbours) and the data-folder check.
+    bool makeSetupFile() override;
+    bool uninstallByLog() override;
+    TResultRec installByCommandString(const QString& command, bool& startedProgram) override;
+    bool showInstallWindow(QWidget* mainWindow) override;
+    void showDataFoldersWindow() override;
+
+    // Client data: the key-system names and the words of a page's records
+    // (admin/ClientDataFormsUnit.h).
+    void showKeySystemsDialog() override;
+    bool showTabWordingDialog(QWidget* mainWindow, int cls) override;
+
+    // Invented records (admin/DemoDataFormUnit.h).
+    void showDemoDataDialog() override;
+};
+
+// Puts the administration's hooks in force (the program calls it at start).
+void installAdminHooks();
+
+} // namespace clavora

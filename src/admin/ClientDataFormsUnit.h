@@ -1,0 +1,75 @@
+#pragma once
+// The three small windows of the client data: the client's name, branch and next form number;
+// the names of the key systems 1..500 (with an import from the clipboard); and the words a
+// page uses for its records. Each shows as a window frame on the content window; the work is
+// done by admin/ClientDataUnit.h.
+#include "shell/ContentFrameUnit.h"
+
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace clavora {
+
+class TContentForm;
+
+class TMandantFrame final : public TContentFrame {
+    Q_OBJECT
+public:
+    explicit TMandantFrame(QWidget* parent = nullptr);
+    // False when the lock was refused (shown): the window does not open.
+    bool load();
+    // True when stored; a bad number is shown and the window stays open.
+    bool SaveBtnClick();
+
+    QLineEdit* TitleEd;
+    QLineEdit* BranchEd;
+    QLineEdit* SeqNrEd;
+};
+
+class TKeySystemsFrame final : public TContentFrame {
+    Q_OBJECT
+public:
+    explicit TKeySystemsFrame(QWidget* parent = nullptr);
+    void fill();
+    // True when the names were stored and the window may close.
+    bool SaveBtnClick();
+    void ImportClipboard1Click();
+    QStringList names() const;
+
+    QScrollArea* ScrollBox1;
+    QPushButton* ImportBtn;
+    // Edit n - 1 holds key system n.
+    QList<QLineEdit*> Edits;
+    // Enabled once a name was changed.
+    bool Changed = false;
+    std::function<void()> OnChange;
+};
+
+class TTabWordingFrame final : public TContentFrame {
+    Q_OBJECT
+public:
+    TTabWordingFrame(int cls, const QString& languageCode, QWidget* parent = nullptr);
+    // Stores the trimmed words of the class and language; false when that failed.
+    bool store() const;
+
+    QLineEdit* SingularEd;
+    QLineEdit* PluralEd;
+
+private:
+    int m_cls;
+    QString m_languageCode;
+};
+
+// The windows, modal on the content window of owner (or of the main window); their results.
+bool showMandantForm(QWidget* owner);
+bool showKeySystemsForm(QWidget* owner);
+// Only for buildings, doors and persons (false at once for others); true when new words were
+// stored.
+bool editTabWording(QWidget* owner, int cls);
+
+} // namespace clavora

@@ -1,0 +1,405 @@
+#include "admin/DemoDataUnit.h"
+
+#include "database/AccessProtectUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Stock.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "handover/TransferUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "foundation/MsgDlgUnit.h"
+#include "platform/AppTermination.h"
+#include "platform/MessagePump.h"
+
+#include <limits>
+#include <optional>
+#include <random>
+
+namespace clavora {
+
+namespace {
+
+// The language phrase of the doors made for the demo ("Verwaltung Büro").
+constexpr int32_t kDemoDoorWordId = 512;
+
+constexpr const char16_t* kGermanLastNames =
+    u"M\u00FCller;Schmidt;Schneider;Fischer;Weber;Meyer;Wagner;Becker;Schulz;Hoffmann"
+    u";Sch\u00E4fer;Koch;Bauer;Richter;Klein;Wolf;Schr\u00F6der;Neumann;Schwarz;Zimmermann;Braun"
+    u";Kr\u00FCger;Hofmann;Hartmann;Lange;Schmitt;Werner;Schmitz;Krause;Meier;Lehmann"
+    u";Schmid;Schulze;Maier;K\u00F6hler;Herrmann;K\u00F6nig;Walter;Mayer;Huber;Kaiser;Fuchs"
+    u";Peters;Lang;Scholz;M\u00F6ller;Wei\u00DF;Jung;Hahn;Schubert;Vogel;Friedrich;Keller"
+    u";G\u00FCnther;Frank;Berger;Winkler;Roth;Beck;Lorenz;Baumann;Franke;Albrecht;Schuster"
+    u";Simon;Ludwig;B\u00F6hm;Winter;Kraus;Martin;Schumacher;Kr\u00E4mer;Vogt;Stein;J\u00E4ger"
+    u";Bergmann;Pfeffer";
+constexpr const char16_t* kGermanFirstNames =
+    u"Julia;Sarah;Jennifer;Anna;Laura;Lisa;Katharina;Christina;Stefanie;Sabine;Claudia"
+    u";Andrea;Nicole;Susanne;Petra;Monika;Birgit;Sandra;Melanie;Tanja;Kerstin;Anja"
+    u";Martina;Heike;Daniela;Silke;Nadine;Katrin;Simone;Jana;Lena;Miriam;Eva;Ines"
+    u";Carina;Hannah;Lea;Marie;Sophie;Johanna;Thomas;Michael;Andreas;Stefan;Christian"
+    u";Peter;Frank;J\u00FCrgen;Uwe;Klaus;Wolfgang;Matthias;Alexander;Daniel;Martin;Tobias"
+    u";Florian;Sebastian;Jan;Tim;Lukas;Felix;Jonas;Philipp;Dominik;Oliver;Jens;Holger"
+    u";Markus;Nils";
+constexpr const char16_t* kEnglishLastNames =
+    u"Smith;Johnson;Williams;Brown;Jones;Miller;Davis;Garcia;Rodriguez;Wilson;Martinez"
+    u";Anderson;Taylor;Thomas;Hernandez;Moore;Martin;Jackson;Thompson;White;Lopez;Lee"
+    u";Gonzalez;Harris;Clark;Lewis;Robinson;Walker;Perez;Hall;Young;Allen;Sanchez"
+    u";Wright;King;Scott;Green;Baker;Adams;Nelson;Hill;Ramirez;Campbell;Mitchell"
+    u";Roberts;Carter;Phillips;Evans;Turner;Torres";
+constexpr const char16_t* kEnglishFirstNames =
+    u"Jessica;Ashley;Brittany;Amanda;Samantha;Sarah;Stephanie;Jennifer;Elizabeth"
+    u";Lauren;Megan;Emily;Nicole;Kayla;Amber;Rachel;Courtney;Danielle;Heather;Melissa"
+    u";Rebecca;Michelle;Tiffany;Chelsea;Christina;Katherine;Alyssa;Jasmine;Laura"
+    u";Hannah;Michael;Christopher;Matthew;Joshua;Daniel;David;Andrew;James;Justin"
+    u";Joseph;Ryan;John;Robert;Nicholas;Anthony;William;Jonathan;Kyle;Brandon;Jacob"
+    u";Tyler;Zachary;Kevin;Eric;Steven;Thomas;Brian;Alexander;Jordan;Timothy";
+constexpr const char16_t* kGermanDepartments =
+    u"Verwaltung;Orga/IT;Buchhaltung;Haustechnik;Einkauf;Geb\u00E4udemanagement;Finanzen"
+    u";Instandhaltung;Logistik;Marketing;Produktion I;Produktion II";
+constexpr const char16_t* kEnglishDepartments =
+    u"Administration;Accounting;Orga/IT;Building services;Procurement"
+    u";Facility Management;Finance;Maintenance;Logistics;Marketing;Production I"
+    u";Production II";
+
+std::optional<std::mt19937>& generator() {
+    static std::optional<std::mt19937> g;
+    return g;
+}
+
+QStringList split(const char16_t* list) { return QString::fromUtf16(list).split(u';'); }
+
+TItemList activeOfClass(int cls) {
+    TItemList list;
+    mainDB().fillActiveItemsOfClass(cls, list);
+    return list;
+}
+
+QString nameOf(int64_t id) { return QString::fromUtf8(mainDB().getItemField(id, "n")); }
+
+bool nameAmong(const TItemList& list, const QString& name) {
+    for (const int64_t id : list)
+        if (nameOf(id) == name) return true;
+    return false;
+}
+
+QList<int64_t> toList(const TItemList& list) { return {list.begin(), list.end()}; }
+
+int64_t pick(const QList<int64_t>& list) { return list.isEmpty() ? 0 : list[demoRandomBelow(int(list.size()))]; }
+
+// A new record with name and remark; its creation goes to the journal.
+int64_t newRecord(int cls, const QString& name, const QString& remark) {
+    TMiniDB& db = mainDB();
+    const int64_t id = db.newItem(cls);
+    if (id <= 0) return 0;
+    db.setItemField(id, "n", name.toUtf8());
+    if (!remark.isEmpty()) db.setItemField(id, "r", remark.toUtf8());
+    return id;
+}
+
+void finishRecord(int cls, int64_t id, const QByteArray& stock = {}) {
+    TMiniDB& db = mainDB();
+    logHistoryNew(static_cast<uint8_t>(cls), id, db.getItemField(id, "n"), stock);
+    db.releaseCurrentItem();
+}
+
+void setLinks(int64_t id, int cls, int kind, const QList<int64_t>& ids) {
+    TItemList wished;
+    for (const int64_t other : ids) wished.add(other);
+    QByteArray station;
+    (void)mainDB().setItemLinks(station, id, cls, kind, &wished, false);
+}
+
+// Issues one copy of the key from stock to the person as the logged-in user.
+bool issueOneCopy(int64_t person, int64_t key) {
+    bool ok = false;
+    if (mainDB().getItemField(key, "cnt").trimmed().toInt(&ok) < 1 || !ok) return false;
+    TTransferOrder order;
+    setOrderEndpoints(order, tmIssue, person, 0);
+    order.Mode = tmIssue;
+    order.ItemId = key;
+    order.Count = 1;
+    order.Date = GetLocalPackedDate();
+    order.UserId = currentUserID();
+    return order.execute();
+}
+
+// Walks the keys; each with stock is issued with a chance of 31 in 100, at most two.
+void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
+    int issued = 0;
+    for (const int64_t key : keys) {
+        bool ok = false;
+        if (mainDB().getItemField(key, "cnt").trimmed().toInt(&ok) < 1 || !ok) continue;
+        if (demoRandomBelow(100) >= 31) continue;
+        if (issueOneCopy(person, key) && ++issued >= 2) return;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Random choices and word lists
+
+void seedDemoRandom(uint32_t seed) { generator().emplace(seed); }
+
+int demoRandomBelow(int below) {
+    if (below < 1) return 0;
+    if (!generator()) generator().emplace(std::random_device{}());
+    return std::uniform_int_distribution<int>(0, below - 1)(*generator());
+}
+
+QStringList demoLastNames(uint8_t lang) { return split(lang == kLangGerman ? kGermanLastNames : kEnglishLastNames); }
+QStringList demoFirstNames(uint8_t lang) {
+    return split(lang == kLangGerman ? kGermanFirstNames : kEnglishFirstNames);
+}
+QStringList demoDepartments(uint8_t lang) {
+    return split(lang == kLangGerman ? kGermanDepartments : kEnglishDepartments);
+}
+
+QString demoRemark() { return GetLngText(99); }
+
+int64_t& demoRecordsThisRun() {
+    static int64_t count = 0;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single records
+
+// Skipped when an active door of the name is in the building (anywhere for building 0).
+int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building, int room,
+                    const QList<int64_t>& cylinders) {
+    const TItemList doors = building > 0 ? activeItemsOfClassInBuilding(rcDoor, building) : activeOfClass(rcDoor);
+    if (nameAmong(doors, name)) return 0;
+    TMiniDB& db = mainDB();
+    const int64_t id = newRecord(rcDoor, name, remark);
+    if (id <= 0) return 0;
+    if (room > 0) {
+        db.setItemField(id, "romn", QByteArray::number(room));
+        db.setItemField(id, "rom", (UnitCV100::GetText(87) + u' ' + QString::number(room)).toUtf8());
+    }
+    finishRecord(rcDoor, id);
+    if (building > 0) db.linkItems(id, building, rcDoor, rcBuilding);
+    if (!cylinders.isEmpty()) (void)db.replaceSingleLink(id, pick(cylinders), rcDoor, rcCylinder);
+    return id;
+}
+
+// Skipped when an active key of the name is in the key system.
+int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int number, const QString& remark,
+                   const QList<int64_t>& cylinders) {
+    if (nameAmong(activeItemsOfClassInKeySystem(rcKey, keySystem), name)) return 0;
+    TMiniDB& db = mainDB();
+    const int64_t id = newRecord(rcKey, name, remark);
+    if (id <= 0) return 0;
+    if (keySystem > 0) db.setItemField(id, "ks", QByteArray::number(static_cast<qlonglong>(keySystem)));
+    db.setItemField(id, "kt", QByteArray::number(keyType));
+    if (number > 0) db.setItemField(id, "k603", QByteArray::number(number));
+    const int stock = keyType == 5 ? 1 : 2 + demoRandomBelow(4);
+    db.setItemField(id, "cnt", QByteArray::number(stock));
+    db.setItemField(id, "total", QByteArray::number(stock));
+    finishRecord(rcKey, id, QByteArray::number(stock));
+    if (keyType != 5 && !cylinders.isEmpty()) {
+        const int wanted = keyType == 1 ? 1 : 5;
+        QList<int64_t> kept;
+        for (int tries = 0; tries < 21 && kept.size() < wanted; ++tries) {
+            const int64_t cylinder = pick(cylinders);
+            if (db.getItemKeySystem(cylinder) != keySystem || kept.contains(cylinder)) continue;
+            kept << cylinder;
+        }
+        if (!kept.isEmpty()) setLinks(id, rcKey, rcCylinder, kept);
+    }
+    return id;
+}
+
+// Skipped when an active cylinder of the name is in the key system.
+int64_t newDemoCylinder(const QString& name, int64_t keySystem, int number, const QString& remark,
+                        const QList<int64_t>& keys, const QList<int64_t>& doors) {
+    if (nameAmong(activeItemsOfClassInKeySystem(rcCylinder, keySystem), name)) return 0;
+    TMiniDB& db = mainDB();
+    const int64_t id = newRecord(rcCylinder, name, remark);
+    if (id <= 0) return 0;
+    if (keySystem > 0) db.setItemField(id, "ks", QByteArray::number(static_cast<qlonglong>(keySystem)));
+    if (number > 0) {
+        db.setItemField(id, "k603", QByteArray::number(number));
+        db.setItemField(id, "pos", QByteArray::number(number));
+    }
+    finishRecord(rcCylinder, id);
+    QList<int64_t> keptKeys;
+    for (int tries = 0; tries < 21 && !keys.isEmpty() && keptKeys.size() < 5; ++tries) {
+        const int64_t key = pick(keys);
+        if (db.getItemKeySystem(key) == keySystem && !keptKeys.contains(key)) keptKeys << key;
+    }
+    if (!keptKeys.isEmpty()) setLinks(id, rcCylinder, rcKey, keptKeys);
+    QList<int64_t> keptDoors;
+    for (const int64_t door : doors) {
+        TItemList has;
+        db.getItemLinks(door, rcCylinder, has);
+        if (has.count() == 0 && demoRandomBelow(100) < 30) keptDoors << door;
+    }
+    if (!keptDoors.isEmpty()) setLinks(id, rcCylinder, rcDoor, keptDoors);
+    return id;
+}
+
+// Skipped when an active person of the name exists.
+int64_t newDemoPerson(QString name, const QString& remark, bool randomLinks, int64_t building,
+                      const QList<int64_t>& keys, bool fewKeys) {
+    const uint8_t lang = GlobalLngEnv()->getCurrentLanguage();
+    QString department;
+    if (name.isEmpty()) {
+        const QStringList last = demoLastNames(lang), first = demoFirstNames(lang), departments = demoDepartments(lang);
+        name = last[demoRandomBelow(int(last.size()))] + QStringLiteral(", ") + first[demoRandomBelow(int(first.size()))];
+        department = departments[demoRandomBelow(int(departments.size()))];
+    }
+    if (nameAmong(activeOfClass(rcPerson), name)) return 0;
+    TMiniDB& db = mainDB();
+    const int64_t id = newRecord(rcPerson, name, remark.isEmpty() ? demoRemark() : remark);
+    if (id <= 0) return 0;
+    if (randomLinks) {
+        if (department.isEmpty()) {
+            const QStringList departments = demoDepartments(lang);
+            department = departments[demoRandomBelow(int(departments.size()))];
+        }
+        db.setItemField(id, "Abt", department.toUtf8());
+        db.setItemField(id, "Nr", QByteArray::number(1000 + demoRandomBelow(9000)));
+    }
+    finishRecord(rcPerson, id);
+    if (building > 0) db.linkItems(id, building, rcPerson, rcBuilding);
+    if (fewKeys) {
+        issueRandomKeys(id, keys);
+    } else {
+        for (const int64_t key : keys) (void)issueOneCopy(id, key);
+    }
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generating
+
+TDemoInput checkDemoInput(const QString& countText, const QString& firstText) {
+    TDemoInput in;
+    in.count = countText.trimmed().toInt();
+    in.first = firstText.trimmed().toInt();
+    in.countText = countText;
+    in.firstText = firstText;
+    if (in.count < 1) {
+        in.countText = QStringLiteral("1");
+        return in;
+    }
+    if (in.count > kMaxDemoRecords) {
+        in.count = kMaxDemoRecords;
+        in.countText = QString::number(kMaxDemoRecords);
+    }
+    if (in.first < 1) {
+        in.firstText = QStringLiteral("1");
+        return in;
+    }
+    in.ok = true;
+    return in;
+}
+
+int generateDemoRecords(const TDemoRequest& r) {
+    TMiniDB& db = mainDB();
+    if (!db.isLoaded()) return 0;
+    const TAccessTicket access = db.lockAccess();
+    if (!access) return 0;
+    TItemReservation all = db.reserveAll();
+    if (!all) {
+        showNoExclusiveAccess(all.blockingStation());
+        return 0;
+    }
+    db.reloadDB();
+    int made = 0;
+    THistoryLineQueue lines;
+    {
+        TUpdateBracket bracket(db);
+        QList<int64_t> cylinders, keys, doors;
+        if (r.randomLinks) {
+            cylinders = toList(activeItemsOfClassInKeySystem(rcCylinder, r.keySystem));
+            keys = toList(activeItemsOfClassInKeySystem(rcKey, r.keySystem));
+            doors = toList(activeItemsOfClassInBuilding(rcDoor, r.building));
+        }
+        db.reserveCapacity(r.count);
+        db.setJournalSkipID(std::numeric_limits<int64_t>::max());
+        for (int i = 0; i < r.count; ++i) {
+            if (i % 16 == 0) {
+                platform::messagePump().processMessages();
+                if (platform::applicationTerminating()) break;
+            }
+            const int number = r.first + i;
+            const QString name = r.prefix + QString::number(number);
+            int64_t id = 0;
+            switch (r.cls) {
+            case rcDoor:
+                id = newDemoDoor(name, r.remark, r.building, number / 2, cylinders);
+                break;
+            case rcKey:
+                id = newDemoKey(name, r.keySystem, 1, number, r.remark, cylinders);
+                break;
+            case rcPerson:
+                id = newDemoPerson(name, r.remark, r.randomLinks, r.building, keys, r.fewKeys);
+                break;
+            case rcCylinder:
+                id = newDemoCylinder(name, r.keySystem, number, r.remark, keys, doors);
+                break;
+            default:
+                break;
+            }
+            if (id > 0) ++made;
+        }
+        db.setJournalSkipID(0);
+        if (!bracket.commit()) made = 0;
+    }
+    if (made > 0) lines.keep();
+    demoRecordsThisRun() += made;
+    return made;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filling an empty database for the demo tour
+
+bool isDemoDatabase() { return mainDB().isLoaded() && mainDB().loadState() == kDemoLoadState; }
+
+bool fillEmptyDatabaseWithDemoData() {
+    TMiniDB& db = mainDB();
+    if (db.isLoaded()) db.reloadDB();
+    if (!db.isLoaded() && !openMainDatabase()) return false;
+    const int keys = activeOfClass(rcKey).count();
+    const int persons = activeOfClass(rcPerson).count();
+    if (keys >= 1 && persons >= 1) return false;
+
+    // From here on nothing reaches a file: no save, no journal line.
+    historyLog().setWritable(false);
+    db.setLoadState(kDemoLoadState);
+    db.setSaveAfterWriteBack(false);
+    db.setJournalSkipID(std::numeric_limits<int64_t>::max());
+    (void)ensureMainBuildingAndCabinet(false);
+
+    const QString remark = demoRemark();
+    const QList<int64_t> cylinders = toList(activeOfClass(rcCylinder));
+    for (int i = 0; i < 15 - keys; ++i) {
+        const bool master = i < 3;
+        const QString name = master ? QStringLiteral("GS %1").arg(i + 1) : QString::number(i + 200);
+        (void)newDemoKey(name, 1, master ? 2 : 1, 0, remark, cylinders);
+    }
+    const QList<int64_t> buildings = toList(activeOfClass(rcBuilding));
+    const QList<int64_t> allKeys = toList(activeOfClass(rcKey));
+    // Handing keys out is a change that the demo state refuses like every other: the persons
+    // get no keys here.
+    for (int i = 0; i < 15 - persons; ++i) (void)newDemoPerson(QString(), remark, true, pick(buildings), {}, true);
+    if (activeOfClass(rcDoor).count() == 0) {
+        const int64_t building = pick(buildings);
+        const QString word = GetLngText(kDemoDoorWordId);
+        for (int n = 1; n <= 3; ++n) {
+            const int64_t door = newDemoDoor(word + u' ' + QString::number(n), remark, building, 0, {});
+            if (door > 0 && !allKeys.isEmpty()) db.linkItems(door, pick(allKeys), rcDoor, rcKey);
+        }
+    }
+    if (TShellServices* services = shellServices()) services->refreshAllTabs(false);
+    return true;
+}
+
+} // namespace clavora

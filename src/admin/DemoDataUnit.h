@@ -1,0 +1,85 @@
+#pragma once
+// Invented records for trying the program out: numbered keys, cylinders, doors or persons
+// made in one go (the demo-data window) and the filling of a database that has no keys or no
+// persons for the demo tour, which never reaches a file. The word lists follow the interface
+// language; random choices come from one generator that tests seed.
+#include <QString>
+#include <QList>
+#include <QStringList>
+#include <cstdint>
+
+namespace clavora {
+
+// ---------------------------------------------------------------------------------------------
+// Random choices and word lists
+
+// Seeds the generator (tests: a fixed seed gives the same records every run). Unseeded, the
+// first choice seeds it from the system.
+void seedDemoRandom(uint32_t seed);
+// A uniform value 0 .. below - 1 (0 for below < 1).
+int demoRandomBelow(int below);
+
+// German lists for German (7), English lists for every other language.
+QStringList demoLastNames(uint8_t lang);
+QStringList demoFirstNames(uint8_t lang);
+QStringList demoDepartments(uint8_t lang);
+
+// ---------------------------------------------------------------------------------------------
+// Generating
+
+struct TDemoRequest {
+    int first = 1;
+    int count = 100;
+    int cls = 0;         // 3 doors, 4 keys, 5 persons, 6 cylinders
+    QString prefix;      // with its blank already
+    QString remark;
+    int64_t keySystem = 0;
+    int64_t building = 0;
+    bool randomLinks = false;
+    bool fewKeys = true; // persons: at most two keys each, else every candidate key
+};
+
+// Input of the window: count and first number as typed. A count below 1 or a first number below
+// 1 is refused (the field goes back to "1"); a count above 20000 is cut.
+struct TDemoInput {
+    bool ok = false;
+    int count = 0;
+    int first = 0;
+    QString countText; // what the count field shows afterwards
+    QString firstText;
+};
+TDemoInput checkDemoInput(const QString& countText, const QString& firstText);
+inline constexpr int kMaxDemoRecords = 20000;
+
+// Creates the records under exclusive access (the file lock and the whole database reserved;
+// a refusal is shown and gives 0) in one update bracket that saves at its end; journal lines
+// follow the save. A name that exists already is skipped and not counted. The number made.
+int generateDemoRecords(const TDemoRequest& request);
+
+// For the demo tour: a database without keys or without persons gets up to 15 of each, and
+// three doors when it has none. The database goes into its demo state first: it is never saved
+// again in this run and no journal line is written, so nothing of the demo reaches a file.
+// False when there was nothing to do or no database could be opened.
+bool fillEmptyDatabaseWithDemoData();
+// Whether the open database is in its demo state (never saved).
+bool isDemoDatabase();
+inline constexpr int32_t kDemoLoadState = 5;
+
+// The records made since the program started.
+int64_t& demoRecordsThisRun();
+
+// Single records; each gives the new ID, or 0 when one of that name exists already (see the
+// scopes in the .cpp). candidates: the records that may be linked.
+int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building, int room,
+                    const QList<int64_t>& cylinders);
+int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int number, const QString& remark,
+                   const QList<int64_t>& cylinders);
+int64_t newDemoCylinder(const QString& name, int64_t keySystem, int number, const QString& remark,
+                        const QList<int64_t>& keys, const QList<int64_t>& doors);
+int64_t newDemoPerson(QString name, const QString& remark, bool randomLinks, int64_t building,
+                      const QList<int64_t>& keys, bool fewKeys);
+
+// The remark of invented records when none was given.
+QString demoRemark();
+
+} // namespace clavora

@@ -1,0 +1,263 @@
+#include "admin/InstallFormUnit.h"
+
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/RegistryUnit.h"
+#include "output/BitmapFiltersUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <unistd.h>
+
+namespace clavora {
+
+namespace {
+QString german(const QString& text) { return TranslateText(text, kLangGerman).Text; }
+} // namespace
+
+QString chosenInstallFolder(const QString& chosen, const QString& productName) {
+    QString folder = FolderWithTrailingBackslash(chosen);
+    if (folder.isEmpty()) return QString();
+    if (!folder.contains(productName)) folder += productName + u'/';
+    return folder;
+}
+
+std::optional<QString> installFolderFromInput(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() < 2 || !QDir::isAbsolutePath(t) || t.contains(u'\\')) return std::nullopt;
+    for (const QChar c : t)
+        if (c.unicode() < 32 || c.unicode() == 0x7F) return std::nullopt;
+    QString folder = QDir::cleanPath(t);
+    if (folder == QStringLiteral("/")) return std::nullopt;
+    return folder + u'/';
+}
+
+QString previousInstallFolder() {
+    for (const bool machine : {false, true}) {
+        const QString exec = StoredPathToLocal(readRegString(machine, QStringLiteral("Exec")));
+        if (exec.isEmpty()) continue;
+        const QFileInfo program(exec);
+        const QString ini = program.absolutePath() + u'/' + program.completeBaseName() + QStringLiteral(".ini");
+        if (!QFileInfo(ini).isFile()) continue;
+        const QString folder = QFileInfo(ini).absolutePath();
+        return QFileInfo(folder).isDir() ? folder : QString();
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TInstallForm::TInstallForm(TInstallOptions& options, QWidget* parent, TFileSections* sections, TInstallPlaces places)
+    : QDialog(parent), m_options(options), m_sections(sections), m_places(std::move(places)) {
+    setObjectName(QStringLiteral("InstallForm"));
+    setWindowTitle(QStringLiteral("Installation"));
+    setModal(true);
+    createGradientImage(this, 100);
+
+    TextPanel = new QLabel(this);
+    TextPanel->setObjectName(QStringLiteral("TextPanel"));
+    TextPanel->setWordWrap(true);
+    TextPanel->setTextFormat(Qt::RichText);
+    TextPanel->setOpenExternalLinks(false);
+    connect(TextPanel, &QLabel::linkActivated, this, [](const QString& link) {
+        const QUrl url(link);
+        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+            openWebLinkIfAllowed(url.toString());
+    });
+
+    auto* folderBox = new QGroupBox(this);
+    folderBox->setObjectName(QStringLiteral("FolderPanel"));
+    ChooseFolderBtn = new QPushButton(QStringLiteral("Ordner ausw\u00E4hlen ..."), folderBox);
+    ChooseFolderBtn->setObjectName(QStringLiteral("ChooseFolderBtn"));
+    ProgramFilesBtn = new QPushButton(QStringLiteral("in Ordner \"Programme\""), folderBox);
+    ProgramFilesBtn->setObjectName(QStringLiteral("ProgramFilesBtn"));
+    UserProfileBtn = new QPushButton(QStringLiteral("ins Benutzerprofil"), folderBox);
+    UserProfileBtn->setObjectName(QStringLiteral("UserProfileBtn"));
+    PathEd = new QLineEdit(folderBox);
+    PathEd->setObjectName(QStringLiteral("PathEd"));
+    auto* folderLayout = new QVBoxLayout(folderBox);
+    auto* folderButtons = new QHBoxLayout;
+    folderButtons->addWidget(ChooseFolderBtn);
+    folderButtons->addWidget(ProgramFilesBtn);
+    folderButtons->addWidget(UserProfileBtn);
+    folderButtons->addStretch(1);
+    folderLayout->addLayout(folderButtons);
+    folderLayout->addWidget(PathEd);
+
+    auto* optionsBox = new QGroupBox(this);
+    optionsBox->setObjectName(QStringLiteral("OptionsPanel"));
+    auto check = [optionsBox](const char* name, const QString& caption) {
+        auto* c = new QCheckBox(caption, optionsBox);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setChecked(true);
+        return c;
+    };
+    AdminCheck = check("AdminCheck", QStringLiteral("Admin-Rechte bei Bedarf anfordern"));
+    IconCheck = check("IconCheck", QStringLiteral("Desktop-Icon erstellen"));
+    StartmenuCheck = check("StartmenuCheck", QStringLiteral("Startmen\u00FC-Eintrag erstellen"));
+    UninstallEntryCheck = check("UninstallEntryCheck", QStringLiteral("Deinstallations-Eintrag"));
+    StartPgmCheck = check("StartPgmCheck", QStringLiteral("Programm starten"));
+    ThisUserRadio = new QRadioButton(QStringLiteral("Icon f\u00FCr diesen Benutzer"), optionsBox);
+    ThisUserRadio->setObjectName(QStringLiteral("ThisUserRadio"));
+    AllUsersRadio = new QRadioButton(QStringLiteral("Icon f\u00FCr alle Benutzer"), optionsBox);
+    AllUsersRadio->setObjectName(QStringLiteral("AllUsersRadio"));
+    AllUsersRadio->setChecked(true);
+    auto* optionsLayout = new QGridLayout(optionsBox);
+    optionsLayout->addWidget(AdminCheck, 0, 0);
+    optionsLayout->addWidget(UninstallEntryCheck, 0, 1);
+    optionsLayout->addWidget(IconCheck, 1, 0);
+    optionsLayout->addWidget(ThisUserRadio, 1, 1);
+    optionsLayout->addWidget(StartmenuCheck, 2, 0);
+    optionsLayout->addWidget(AllUsersRadio, 2, 1);
+    optionsLayout->addWidget(StartPgmCheck, 3, 0);
+
+    OkBtn = new QPushButton(QStringLiteral("OK"), this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Abbrechen"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(20);
+    layout->addWidget(TextPanel);
+    layout->addWidget(folderBox);
+    layout->addWidget(optionsBox);
+    layout->addLayout(buttons);
+
+    connect(ChooseFolderBtn, &QPushButton::clicked, this, [this] { ChooseFolderBtnClick(); });
+    connect(ProgramFilesBtn, &QPushButton::clicked, this, [this] { ProgramFilesBtnClick(); });
+    connect(UserProfileBtn, &QPushButton::clicked, this, [this] { UserProfileBtnClick(); });
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    RegisterFormTranslator(this);
+    zoomForm(this, 2);
+}
+
+TInstallForm::~TInstallForm() { UnregisterFormTranslator(GlobalLngEnv(), this); }
+
+void TInstallForm::fillText() {
+    auto esc = [](const QString& text) { return text.toHtmlEscaped().replace(u'\r', QStringLiteral("<br>")); };
+    const QString link = GetLngTextCr(78).trimmed();
+    QString html = QStringLiteral("<p><b>") + esc(GetLngTextCr(70)) + QStringLiteral("</b></p><p>") + esc(GetLngTextCr(77));
+    const QUrl url(link);
+    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        html += QStringLiteral(" <a href=\"%1\">%2</a>")
+                    .arg(url.toString().toHtmlEscaped(), link.toHtmlEscaped());
+    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) + QStringLiteral("</p><p>") + esc(GetLngTextCr(73)) +
+            QStringLiteral("</p>");
+    TextPanel->setText(html);
+}
+
+void TInstallForm::prepare(const QString& previousFolder) {
+    fillText();
+    QString caption = german(QStringLiteral("Programm installieren"));
+    if (!m_options.DisplayName.isEmpty()) caption += QStringLiteral(": ") + m_options.DisplayName;
+    if (!m_options.Version.isEmpty()) caption += QStringLiteral(" (") + m_options.Version + u')';
+    setWindowTitle(caption);
+    if (!previousFolder.isEmpty()) PathEd->setText(FolderWithTrailingBackslash(previousFolder));
+    // The folder of all users needs administrator rights: without them the user's own comes first.
+    if (PathEd->text().trimmed().isEmpty()) {
+        if (::geteuid() == 0)
+            ProgramFilesBtnClick();
+        else
+            UserProfileBtnClick();
+    }
+    OkBtn->setEnabled(true);
+    ChooseFolderBtn->setFocus();
+}
+
+void TInstallForm::ChooseFolderBtnClick() {
+    QString start = PathEd->text().trimmed();
+    while (!start.isEmpty() && !QFileInfo(start).isDir()) start = QFileInfo(QDir::cleanPath(start)).absolutePath();
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, german(QStringLiteral("Ordner ausw\u00E4hlen")), start);
+    if (chosen.isEmpty()) return;
+    PathEd->setText(chosenInstallFolder(chosen, m_options.ProductName));
+}
+
+void TInstallForm::ProgramFilesBtnClick() {
+    PathEd->setText(systemInstallPrefix());
+    AllUsersRadio->setChecked(true);
+}
+
+void TInstallForm::UserProfileBtnClick() {
+    PathEd->setText(userInstallPrefix());
+    ThisUserRadio->setChecked(true);
+}
+
+void TInstallForm::OkBtnClick() {
+    const std::optional<QString> folder = installFolderFromInput(PathEd->text());
+    if (!folder) {
+        MsgError(german(QStringLiteral("Der Pfad ist ung\u00FCltig")));
+        PathEd->setFocus();
+        return;
+    }
+    if (QFileInfo::exists(*folder + QStringLiteral("Data.ada"))) {
+        MsgError(german(QStringLiteral("Der Ordner enth\u00E4lt bereits Dateien, die keine Programmdateien sind.")));
+        PathEd->setFocus();
+        return;
+    }
+    m_order = TInstallOrderRec{};
+    m_order.DestPath = *folder;
+    m_order.DesktopIcon = IconCheck->isChecked();
+    m_order.StartMenuEntry = StartmenuCheck->isChecked();
+    m_order.AllUsers = AllUsersRadio->isChecked();
+    m_order.UninstallEntry = UninstallEntryCheck->isChecked();
+    m_order.StartProgram = StartPgmCheck->isChecked();
+
+    TControlList disabled;
+    disableControls(this, disabled);
+    std::unique_ptr<TWaitPanel> wait(
+        showWaitPanel(this, TranslateText(QStringLiteral("Please wait"), kLangEnglish).Text));
+    processMessagesCounted();
+    const TResultRec rec = doFullInstall(m_options, m_order, m_sections, m_places);
+    wait.reset();
+    reenableControls(this, disabled, true);
+
+    if (rec.ok()) {
+        // The started program shows the message itself; one that did not start cannot.
+        if (!m_order.StartProgram || !m_options.ProgramStarted) MsgInfo(buildInstallDoneMessage(false));
+        accept();
+        return;
+    }
+    QString text = GetLngTextCr(75) + u'\r' + GetLngTextCr(76) + QStringLiteral("\r\r") + ResultRecText(rec);
+    // No elevation here: where rights were missing the user is told to run the program with
+    // administrator rights. The dialog stays open, since nothing was installed.
+    if (AdminCheck->isChecked() && mayNeedAdminRights(rec.Code)) text += QStringLiteral("\r\r") + runWithAdminRightsText();
+    MsgError(text);
+}
+
+bool showCVInstallWin(QWidget* mainWindow) {
+    TInstallOptions options = fillProgramDescriptor();
+    TInstallForm form(options, mainWindow);
+    form.prepare(previousInstallFolder());
+    return execCounted(form) == QDialog::Accepted;
+}
+
+} // namespace clavora

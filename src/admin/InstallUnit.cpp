@@ -1,0 +1,559 @@
+#include "admin/InstallUnit.h"
+
+#include "foundation/CommandStrUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/SelfLoadSectionsUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace clavora {
+
+namespace {
+
+constexpr uint8_t kInstallGroup = 1;
+constexpr uint8_t kOrderCommand = '(';
+constexpr int kOrderFixedBytes = 7;
+const QByteArray kLibrarySection = QByteArrayLiteral("wkHtmlToX64.dll");
+// The maker tag of the log's second line; no reader checks it.
+const QByteArray kLogMakerTag = QByteArrayLiteral("TarvoSetup");
+
+QString dataHome() {
+    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
+    return FolderWithTrailingBackslash(home);
+}
+
+TResultRec result(TStandardResult code, const char* function, const QString& fileName = QString()) {
+    TResultRec rec;
+    rec.Code = code;
+    rec.FunctionName = QString::fromLatin1(function);
+    rec.FileName = fileName;
+    return rec;
+}
+
+// The path's real folder lies inside root (both resolved; root itself counts).
+bool realFolderInside(const QString& folder, const QString& root) {
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realRoot.isEmpty() || realFolder.isEmpty()) return false;
+    return realFolder == realRoot || realFolder.startsWith(realRoot == u'/' ? realRoot : realRoot + u'/');
+}
+
+// The file-list records of a section: name and content pairs; nullopt with the reason when
+// the list is malformed or a name is refused.
+struct TSectionFile {
+    QString name;
+    QByteArray content;
+};
+struct TSectionFiles {
+    std::vector<TSectionFile> files;
+    TStandardResult code = rOk;
+    QString refusedName;
+};
+TSectionFiles readSectionFiles(const QByteArray& sectionData) {
+    TSectionFiles out;
+    TCommandStr cs;
+    cs.loadFrom(sectionData);
+    TCommandRec rec;
+    std::optional<QByteArray> pending;
+    while (cs.readNext(rec) == crRecordRead) {
+        if (rec.Command == kFileListNameCommand) {
+            if (pending) {
+                out.code = rDifferentID;
+                return out;
+            }
+            pending = commandRecDataToString(rec);
+        } else if (rec.Command == kFileListContentCommand) {
+            if (!pending) {
+                out.code = rNoFilename;
+                return out;
+            }
+            const std::optional<QString> name = checkedSectionFileName(*pending);
+            if (!name) {
+                out.code = rInvalidFilename;
+                out.refusedName = QString::fromUtf8(*pending);
+                return out;
+            }
+            out.files.push_back({*name, commandRecDataToString(rec)});
+            pending.reset();
+        } else {
+            pending.reset();
+        }
+    }
+    return out;
+}
+
+QByteArray crlf(const QString& line) { return line.toUtf8() + "\r\n"; }
+
+// Escapes a text for a value of a .desktop file.
+QString desktopStringValue(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One quoted argument of an Exec key: '"', '`', '$' and '\' escaped inside the quotes, '%'
+// doubled (a field code otherwise).
+QString desktopExecArgument(const QString& arg) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : arg) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        if (c == u'%') quoted += u'%';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+bool createShortcutIn(TInstall& install, const QString& folder, const QString& fileName, bool executable) {
+    if (folder.isEmpty()) return false;
+    const QString exe = installedExePath(install);
+    const QString icon = install.Order.DestPath + kIconFileName;
+    const QString link = FolderWithTrailingBackslash(folder) + fileName;
+    if (install.saveFile(link, desktopEntryText(install.Options.DisplayName, exe, icon)) != rOk) return false;
+    if (executable) QFile::setPermissions(link, QFile::permissions(link) | QFile::ExeOwner | QFile::ExeUser);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Description and places
+
+TInstallOptions fillProgramDescriptor() {
+    TInstallOptions o;
+    o.DisplayName = PgmSet().Title.isEmpty() ? kPgmTitle : PgmSet().Title;
+    o.Version = PgmSet().Version.isEmpty() ? kPgmVersion : PgmSet().Version;
+    o.ProductName = QStringLiteral("Clavora");
+    o.ExeName = kProgramFileName;
+    o.Publisher = QStringLiteral("Tarvo GmbH");
+    o.InfoUrl = QStringLiteral("https://clavora.example.org/");
+    return o;
+}
+
+TInstallPlaces defaultInstallPlaces() {
+    TInstallPlaces p;
+    const QString data = dataHome();
+    p.UserApplications = data + QStringLiteral("applications/");
+    p.SystemApplications = QStringLiteral("/usr/local/share/applications/");
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty() && desktop != QDir::homePath() && QFileInfo(desktop).isDir())
+        p.Desktop = FolderWithTrailingBackslash(desktop);
+    p.Manifests = data + QStringLiteral("Tarvo/Clavora/Uninstall/");
+    return p;
+}
+
+QString userInstallPrefix() { return QDir::homePath() + QStringLiteral("/.local/opt/Tarvo/Clavora/"); }
+QString systemInstallPrefix() { return QStringLiteral("/opt/Tarvo/Clavora/"); }
+
+// ---------------------------------------------------------------------------------------------
+// TInstall
+
+TInstall::TInstall(const TInstallOptions& options, const TInstallOrderRec& order, TFileSections* sections,
+                   TInstallPlaces places)
+    : Options(options), Order(order), Places(std::move(places)), Sections(sections) {}
+
+bool TInstall::forceInstallDirs(const QString& folder) {
+    QString name = folder;
+    while (name.size() > 1 && name.endsWith(u'/')) name.chop(1);
+    if (name.isEmpty()) return false;
+    const QFileInfo info(name);
+    if (info.isDir()) return true;
+    // A link or a file in the folder's place is not made over.
+    if (info.exists() || info.isSymLink()) return false;
+    const qsizetype cut = name.lastIndexOf(u'/');
+    if (cut < 0) return false;
+    const QString parent = cut == 0 ? QStringLiteral("/") : name.left(cut);
+    if (parent == name || !forceInstallDirs(parent)) return false;
+    if (!QDir().mkdir(name)) return false;
+    CreatedDirs << name;
+    return true;
+}
+
+void TInstall::addWrittenFile(const QString& path) {
+    const QString p = path.trimmed();
+    if (!p.isEmpty() && !WrittenFiles.contains(p)) WrittenFiles << p;
+}
+
+TStandardResult TInstall::saveFile(const QString& path, const QByteArray& bytes) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return rParametersErr;
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile())) return rInvalidFilename;
+    const QString folder = info.absolutePath();
+    // Below the prefix, a folder that links out of it is neither written through nor made
+    // through: the nearest folder that exists must really lie inside.
+    if (path.startsWith(Order.DestPath)) {
+        QString existing = folder;
+        while (!QFileInfo(existing).exists() && existing.size() > Order.DestPath.size())
+            existing = QFileInfo(existing).absolutePath();
+        if (!realFolderInside(existing, Order.DestPath)) return rInvalidPath;
+    }
+    if (!forceInstallDirs(folder)) return rCannotCreateFolder;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) return rCannotCreateFile;
+    if (file.write(bytes) != bytes.size() || !file.commit()) return rFileWriteErr;
+    if (path == Order.DestPath + Options.ExeName)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ExeUser);
+    addWrittenFile(path);
+    return rOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+std::optional<QString> checkedSectionFileName(const QByteArray& name) {
+    if (name.isEmpty() || name.size() > 4096 || name.contains('\0')) return std::nullopt;
+    QString n = QString::fromUtf8(name);
+    n.replace(u'\\', u'/');
+    if (n.startsWith(u'/')) return std::nullopt;
+    if (n.size() >= 2 && n.at(1) == u':') return std::nullopt; // a drive letter
+    for (const QChar c : n)
+        if (c.unicode() < 32 || c.unicode() == 0x7F) return std::nullopt;
+    const QStringList parts = n.split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral("..") || part.size() > 255)
+            return std::nullopt;
+    return n;
+}
+
+TResultRec saveFilesFromCommandStr(const QByteArray& sectionData, const QString& destFolder, TInstall* install) {
+    TResultRec rec = result(rOk, "saveFilesFromCommandStr()");
+    const TSectionFiles list = readSectionFiles(sectionData);
+    if (list.code != rOk) {
+        rec.Code = list.code;
+        rec.FileName = list.refusedName;
+        return rec;
+    }
+    if (!install) return rec;
+    if (destFolder.isEmpty()) {
+        rec.Code = rParametersErr;
+        return rec;
+    }
+    for (const TSectionFile& f : list.files) {
+        const QString path = destFolder + f.name;
+        rec.Code = install->saveFile(path, f.content);
+        if (rec.Code != rOk) {
+            rec.FileName = path;
+            return rec;
+        }
+    }
+    return rec;
+}
+
+QByteArray folderIdText(const QString& version, const QString& guid) {
+    return crlf(QStringLiteral("Folder.Id=Tarvo.Clavora.System")) + crlf(QStringLiteral("App.Id=Tarvo.Clavora")) +
+           crlf(QStringLiteral("App.Version=") + version) + crlf(QStringLiteral("Folder.GUID=") + guid);
+}
+
+TResultRec saveFolderId(TInstall& install, const QString& folder) {
+    if (folder.isEmpty()) return result(rParametersErr, "saveFolderId()");
+    const QString path = FolderWithTrailingBackslash(folder) + QStringLiteral("FolderId.ini");
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    return result(install.saveFile(path, folderIdText(PgmSet().Version.isEmpty() ? kPgmVersion : PgmSet().Version, guid)),
+                  "saveFolderId()", path);
+}
+
+TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bool write) {
+    TFileSections& sections = install.Sections ? *install.Sections : TFileSections::getInstance();
+    TResultRec rec;
+    sections.loadSelf(rec);
+    if (!rec.ok()) return rec;
+    if (write && install.Order.DestPath.isEmpty()) return result(rObjectNIL, "extractAllCVInstallFiles()");
+    const QString dest = install.Order.DestPath;
+    QList<QByteArray> names;
+    if (withProgramFiles) names << kSectionPgmFiles;
+    names << kSectionMiscSysFiles << kSectionLngFilesDE << kSectionLngFilesEN;
+    // Every section is read and every name checked before the first file is written.
+    QList<QByteArray> data;
+    for (const QByteArray& name : names) {
+        QByteArray bytes;
+        TSectionFault fault = sfNone;
+        if (!sections.readSection(name, true, bytes, &fault)) {
+            TResultRec r = result(rNoData, "extractAllCVInstallFiles()", QString::fromUtf8(name));
+            r.Detail = sectionFaultText(fault);
+            return r;
+        }
+        TResultRec check = saveFilesFromCommandStr(bytes, QString(), nullptr);
+        if (!check.ok()) {
+            check.Detail = QString::fromUtf8(name);
+            return check;
+        }
+        data << bytes;
+    }
+    if (write) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            TResultRec r = saveFilesFromCommandStr(data[i], dest, &install);
+            if (!r.ok()) return r;
+        }
+        // Manuals of older versions.
+        for (const char* old : {"Anleitung_CLAVORA.pdf", "UserGuide.pdf"}) {
+            const QFileInfo f(dest + QString::fromLatin1(old));
+            if (f.isFile() && !f.isSymLink()) QFile::remove(f.filePath());
+        }
+        // The HTML-to-PDF library of the other platform is not used here; a setup file that
+        // carries it anyway gets it written beside the system files.
+        if (withProgramFiles && sections.hasSection(kLibrarySection)) {
+            const TResultRec r = extractAndSaveFile(true, &sections, &install, kLibrarySection,
+                                                    dest + QStringLiteral("System/") + QString::fromUtf8(kLibrarySection));
+            if (!r.ok()) return r;
+        }
+        TResultRec r = saveFolderId(install, dest + QStringLiteral("System/"));
+        if (!r.ok()) return r;
+        const QString ini = dest + QStringLiteral("Clavora.ini");
+        if (!QFileInfo::exists(ini) && !QFileInfo(ini).isSymLink()) {
+            const TStandardResult c = install.saveFile(ini, QByteArray());
+            if (c != rOk) return result(c, "extractAllCVInstallFiles()", ini);
+        }
+    }
+    return result(rOk, "extractAllCVInstallFiles()");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two phases
+
+TResultRec doInstall_Begin(TInstall& install, bool checkFiles) {
+    if (install.Order.DestPath.isEmpty()) return result(rNoPath, "doInstall_Begin()");
+    if (checkFiles) {
+        TResultRec r = extractAllCVInstallFiles(install, true, false);
+        if (!r.ok()) return r;
+    }
+    const QString dest = install.Order.DestPath;
+    if (!install.forceInstallDirs(dest)) return result(rCannotCreateFolder, "doInstall_Begin()", dest);
+    const TStandardResult w = MakeTempFileName(dest, false);
+    TResultRec rec = result(w, "doInstall_Begin()");
+    if (w != rOk) rec.FileName = dest;
+    return rec;
+}
+
+TResultRec doInstall_Finish(TInstall& install, bool extractFiles) {
+    TResultRec rec = result(rOk, "doInstall_Finish()");
+    if (extractFiles) {
+        rec = extractAllCVInstallFiles(install, true, true);
+        if (!rec.ok()) return rec;
+    }
+    if (install.Order.UninstallEntry && !writeUninstallEntry(install, QDateTime::currentDateTime())) {
+        rec = result(rRegistryWriteErr, "doInstall_Finish()", install.Places.Manifests);
+        return rec;
+    }
+    // Shortcuts are a convenience: their failures do not fail the install.
+    if (install.Order.DesktopIcon) (void)createDesktopShortcut(install);
+    if (install.Order.StartMenuEntry) (void)createStartMenuShortcut(install);
+    (void)writeInstallLog(install);
+    install.Options.Installed = rec.ok();
+    install.Options.ProgramStarted = false;
+    if (rec.ok() && install.Order.StartProgram)
+        install.Options.ProgramStarted = startInstalledProgram(installedExePath(install));
+    return rec;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manifest, shortcuts, log
+
+bool writeUninstallEntry(TInstall& install, const QDateTime& localNow) {
+    const QString keyName = install.Options.ProductName + localNow.toString(QStringLiteral(" yyyy-MM-dd hh.mm.ss"));
+    const QString exe = installedExePath(install);
+    QByteArray text = crlf(u'[' + keyName + u']');
+    text += crlf(QStringLiteral("DisplayName=") + install.Options.DisplayName);
+    text += crlf(QStringLiteral("UninstallString=\"") + exe + QStringLiteral("\" /action=uninstall"));
+    text += crlf(QStringLiteral("DisplayIcon=") + exe);
+    text += crlf(QStringLiteral("Publisher=") + install.Options.Publisher);
+    text += crlf(QStringLiteral("URLInfoAbout=") + install.Options.InfoUrl);
+    text += crlf(QStringLiteral("DisplayVersion=") + install.Options.Version);
+    text += crlf(QStringLiteral("EstimatedSize=") + QString::number(install.Options.EstimatedSizeKB));
+    text += crlf(QStringLiteral("InstallDate=") + localNow.toString(QStringLiteral("yyyyMMdd")));
+    text += crlf(QStringLiteral("NoModify=1"));
+    text += crlf(QStringLiteral("NoRepair=1"));
+    const QString folder = install.Places.Manifests;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    const QString path = folder + keyName + QStringLiteral(".ini");
+    if (QFileInfo(path).isSymLink()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) return false;
+    for (QString& line : install.LogLines)
+        if (line.startsWith(QStringLiteral("UninstallKey="))) line.clear();
+    install.LogLines.removeAll(QString());
+    install.LogLines << QStringLiteral("UninstallKey=") + keyName;
+    return true;
+}
+
+QByteArray desktopExecLine(const QString& exePath) {
+    return QStringLiteral("Exec=%1").arg(desktopStringValue(desktopExecArgument(exePath))).toUtf8();
+}
+
+QByteArray desktopEntryText(const QString& name, const QString& exePath, const QString& iconPath) {
+    const QString folder = QFileInfo(exePath).absolutePath();
+    QByteArray t = "[Desktop Entry]\n"
+                   "Type=Application\n"
+                   "Version=1.0\n";
+    t += QStringLiteral("Name=%1\n").arg(desktopStringValue(name)).toUtf8();
+    t += desktopExecLine(exePath) + '\n';
+    t += QStringLiteral("Path=%1\n").arg(desktopStringValue(folder)).toUtf8();
+    t += QStringLiteral("Icon=%1\n").arg(desktopStringValue(iconPath)).toUtf8();
+    t += "Terminal=false\n"
+         "Categories=Office;\n";
+    return t;
+}
+
+bool createDesktopShortcut(TInstall& install) {
+    // There is no desktop of all users here: the icon goes on this user's desktop.
+    return createShortcutIn(install, install.Places.Desktop, kDesktopIconFileName, true);
+}
+
+bool createStartMenuShortcut(TInstall& install) {
+    const QString folder = install.Order.AllUsers ? install.Places.SystemApplications : install.Places.UserApplications;
+    if (folder.isEmpty() || !install.forceInstallDirs(folder)) return false;
+    return createShortcutIn(install, folder, kMenuEntryFileName, false);
+}
+
+QByteArray installLogText(const TInstall& install) {
+    QByteArray t = QByteArray("\xEF\xBB\xBF") + "\r\n" + "LogFileType=" + kLogMakerTag + "\tinstaller logfile\t3.0\r\n";
+    t += crlf(QStringLiteral("PgmPath=") + install.Order.DestPath);
+    t += crlf(QStringLiteral("PgmVersion=") + install.Options.Version);
+    for (const QString& line : install.LogLines) t += crlf(line);
+    for (const QString& f : install.WrittenFiles) t += crlf(QStringLiteral("File=") + f);
+    for (qsizetype i = install.CreatedDirs.size() - 1; i >= 0; --i) t += crlf(QStringLiteral("Dir=") + install.CreatedDirs[i]);
+    return t;
+}
+
+bool writeInstallLog(TInstall& install) {
+    const QString path = install.Order.DestPath + kInstallLogName;
+    if (QFileInfo(path).isSymLink()) return false;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    const QByteArray text = installLogText(install);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
+QString installedExePath(const TInstall& install) { return install.Order.DestPath + install.Options.ExeName; }
+
+// ---------------------------------------------------------------------------------------------
+// Starting the installed program
+
+QString buildInstallDoneMessage(bool withPhrase140) {
+    QString text = GetLngTextCr(74) + u'\r';
+    if (withPhrase140) text += GetLngTextCr(140) + u'\r';
+    const QString exe = QFileInfo(PgmSet().ExePath).fileName();
+    text += u'\r' + GetLngTextFmt(141, u'"' + exe + u'"');
+    return text.left(kMaxStartMessageChars);
+}
+
+bool startInstalledProgram(const QString& exePath) {
+    if (exePath.isEmpty()) return false;
+    QStringList args{QStringLiteral("multistart")};
+    const QString message = buildInstallDoneMessage(true);
+    if (!message.isEmpty())
+        args << QStringLiteral("ShowMsg=") + QString::fromLatin1(message.toUtf8().toBase64());
+    return RunProgram(exePath, args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Install orders on the command line
+
+QByteArray InstallOrderToCommandStr(TInstallOrderRec& order) {
+    order.SizeOfRec = kOrderFixedBytes;
+    QByteArray data;
+    data.append(static_cast<char>(kOrderFixedBytes & 0xFF));
+    data.append(static_cast<char>(kOrderFixedBytes >> 8));
+    for (const uint8_t b : {order.DesktopIcon, order.StartMenuEntry, order.AllUsers, order.UninstallEntry, order.StartProgram})
+        data.append(static_cast<char>(b));
+    data += '\t' + order.DestPath.toUtf8() + '\t';
+    TCommandStr cs;
+    cs.reset(kInstallGroup);
+    if (!cs.addCommand(kInstallGroup, kOrderCommand, 0, data)) return QByteArray();
+    return cs.bytes();
+}
+
+std::optional<TInstallOrderRec> CommandStrToInstallOrder(const QByteArray& cmdStr) {
+    TCommandStr cs;
+    cs.loadFrom(cmdStr);
+    TCommandRec rec;
+    while (cs.readNext(rec) == crRecordRead) {
+        if (rec.Group != kInstallGroup || rec.Command != kOrderCommand) continue;
+        const QByteArray data = commandRecDataToString(rec);
+        if (data.size() < 2) return std::nullopt;
+        const int n = static_cast<uint8_t>(data[0]) | (static_cast<uint8_t>(data[1]) << 8);
+        if (n < 2 || n > data.size()) return std::nullopt;
+        TInstallOrderRec order;
+        order.SizeOfRec = static_cast<uint16_t>(std::min(n, kOrderFixedBytes));
+        uint8_t* flags[] = {&order.DesktopIcon, &order.StartMenuEntry, &order.AllUsers, &order.UninstallEntry,
+                            &order.StartProgram};
+        for (int i = 2; i < std::min(n, kOrderFixedBytes); ++i) *flags[i - 2] = static_cast<uint8_t>(data[i]);
+        const QList<QByteArray> rest = data.mid(n).split('\t');
+        if (rest.size() < 2) return std::nullopt;
+        order.DestPath = QString::fromUtf8(rest[1]);
+        if (order.DestPath.isEmpty()) return std::nullopt;
+        return order;
+    }
+    return std::nullopt;
+}
+
+bool mayNeedAdminRights(TStandardResult code) {
+    return code == rCannotCreateFolder || code == rCannotCreateFile || code == rFileWriteErr ||
+           code == rCannotDeleteFile || code == rRegistryWriteErr;
+}
+
+QString runWithAdminRightsText() {
+    return TranslateText(QStringLiteral("Für diesen Ordner sind Administratorrechte nötig. Bitte starten Sie das "
+                                        "Programm mit Administratorrechten (zum Beispiel mit sudo) und installieren "
+                                        "Sie erneut."),
+                         kLangGerman)
+        .Text;
+}
+
+namespace {
+TResultRec installBothPhases(TInstallOptions& options, const TInstallOrderRec& order, TFileSections* sections,
+                             const TInstallPlaces& places) {
+    TInstall install(options, order, sections, places);
+    TResultRec rec = doInstall_Begin(install, true);
+    if (rec.ok()) rec = doInstall_Finish(install, true);
+    options.Installed = install.Options.Installed;
+    options.ProgramStarted = install.Options.ProgramStarted;
+    return rec;
+}
+} // namespace
+
+TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& options, TFileSections* sections,
+                                  const TInstallPlaces& places) {
+    if (cmdStr.isEmpty()) return result(rParametersErr, "doInstall_byCommandStr()");
+    const std::optional<TInstallOrderRec> order = CommandStrToInstallOrder(cmdStr);
+    if (!order) return result(rDataError, "doInstall_byCommandStr()");
+    return installBothPhases(options, *order, sections, places);
+}
+
+TResultRec doInstall_byCommandlineParameter(const QString& base64, TInstallOptions& options, TFileSections* sections,
+                                            const TInstallPlaces& places) {
+    const QString value = base64.trimmed();
+    if (value.isEmpty()) return result(rParametersErr, "doInstall_byCommandlineParameter()");
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) return result(rDataError, "doInstall_byCommandlineParameter()");
+    return doInstall_byCommandStr(decoded.decoded, options, sections, places);
+}
+
+TResultRec doFullInstall(TInstallOptions& options, TInstallOrderRec& order, TFileSections* sections,
+                         const TInstallPlaces& places) {
+    const QString dest = order.DestPath;
+    if (dest.isEmpty() || !QDir::isAbsolutePath(dest) || dest.contains(u'\\'))
+        return result(rInvalidFilename, "doFullInstall()", dest);
+    return installBothPhases(options, order, sections, places);
+}
+
+} // namespace clavora

@@ -1,0 +1,159 @@
+#pragma once
+// The installer: turns a setup file (the program with its install files appended as sections,
+// see admin/SetupBuilderUnit.h) into an installed program under a prefix.
+//
+// Where things go here:
+//   prefix       ~/.local/opt/Tarvo/Clavora/ for one user, /opt/Tarvo/Clavora/ for all users
+//   menu entry   a .desktop file in the user's applications folder (all users: the system's)
+//   desktop icon a .desktop file on the user's desktop, when there is a desktop folder
+//   uninstall    a manifest "<product> yyyy-mm-dd hh.nn.ss.ini" in the user's data folder
+//   log          <prefix>System/install.log (UTF-8 with BOM, CR LF), listing every file written
+//                and every folder made, which the uninstaller works from
+// A file name carried in a section is checked before anything is written: relative, no "..",
+// no drive letter, no NUL; '\' is read as '/'. Nothing runs through a shell, and there is no
+// elevation: a step that needs administrator rights tells the user to run it with them.
+#include "foundation/ErrorUnit.h"
+#include "foundation/InstallUnit.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace clavora {
+
+class TFileSections;
+
+// What is installed (the product's description).
+struct TInstallOptions {
+    QString DisplayName; // "Clavora": shortcut names, manifest
+    QString Version;     // "2025-09"
+    QString ProductName; // "Clavora": prefix of the manifest's name
+    QString ExeName;     // the program file's name in the prefix (kProgramFileName)
+    QString Publisher;
+    QString InfoUrl;
+    uint32_t EstimatedSizeKB = 43008;
+    bool Installed = false;      // the last run ended without error
+    bool ProgramStarted = false; // ... and started the installed program
+};
+TInstallOptions fillProgramDescriptor();
+
+// Where and how to install. The first SizeOfRec (7) bytes travel in a command string.
+struct TInstallOrderRec {
+    uint16_t SizeOfRec = 7;
+    uint8_t DesktopIcon = 0;
+    uint8_t StartMenuEntry = 0;
+    uint8_t AllUsers = 0;
+    uint8_t UninstallEntry = 0;
+    uint8_t StartProgram = 0;
+    QString DestPath; // the prefix, ending with '/'
+};
+
+// The folders outside the prefix that an install writes to.
+struct TInstallPlaces {
+    QString UserApplications;   // $XDG_DATA_HOME/applications/
+    QString SystemApplications; // /usr/local/share/applications/
+    QString Desktop;            // the desktop folder; '' when there is none
+    QString Manifests;          // $XDG_DATA_HOME/Tarvo/Clavora/Uninstall/
+};
+TInstallPlaces defaultInstallPlaces();
+
+// The two default prefixes (with trailing '/').
+QString userInstallPrefix();
+QString systemInstallPrefix();
+
+// The program file's name in the prefix (whatever the installer file is called).
+inline const QString kProgramFileName = QStringLiteral("clavora");
+// The file name of the menu entry and of the desktop icon.
+inline const QString kMenuEntryFileName = QStringLiteral("Tarvo-Clavora.desktop");
+inline const QString kDesktopIconFileName = QStringLiteral("Clavora.desktop");
+// The icon shipped in the System folder.
+inline const QString kIconFileName = QStringLiteral("System/Clavora.svg");
+// The install log below the prefix.
+inline const QString kInstallLogName = QStringLiteral("System/install.log");
+
+// One installation run.
+class TInstall final : public TInstallFileSaver {
+public:
+    // sections: the setup file's sections (the running program's when null).
+    TInstall(const TInstallOptions& options, const TInstallOrderRec& order, TFileSections* sections = nullptr,
+             TInstallPlaces places = defaultInstallPlaces());
+
+    // Writes a file below the prefix or one of the places, creating its folders, and records
+    // it. Refuses a link in the file's place and a folder that leads out of the prefix.
+    TStandardResult saveFile(const QString& path, const QByteArray& bytes) override;
+    // Creates the folder and its missing parents; each one made is recorded.
+    bool forceInstallDirs(const QString& folder);
+    void addWrittenFile(const QString& path);
+
+    TInstallOptions Options;
+    TInstallOrderRec Order;
+    TInstallPlaces Places;
+    QStringList CreatedDirs;  // in the order made
+    QStringList WrittenFiles; // each once
+    QStringList LogLines;     // "name=value"
+    TFileSections* Sections = nullptr;
+};
+
+// A file name of a section as a relative path with '/', or nullopt when it is refused
+// (empty, absolute, a drive letter, "..", ".", an empty part, NUL or a control character).
+std::optional<QString> checkedSectionFileName(const QByteArray& name);
+
+// First phase: the sections checked (with checkFiles: every one readable, every file name
+// sound), the prefix made and write-tested. Nothing is written before the checks passed.
+TResultRec doInstall_Begin(TInstall& install, bool checkFiles);
+// Second phase: the files written, the manifest, the menu entry and desktop icon, the log;
+// the installed program started when asked.
+TResultRec doInstall_Finish(TInstall& install, bool extractFiles);
+// The install sections read (and with write saved below the prefix).
+TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bool write);
+// The files of one file-list section; every name is checked before the first file is
+// written (rInvalidFilename names the refused one). Without install only the check runs.
+TResultRec saveFilesFromCommandStr(const QByteArray& sectionData, const QString& destFolder, TInstall* install);
+// "FolderId.ini" in the folder.
+TResultRec saveFolderId(TInstall& install, const QString& folder);
+QByteArray folderIdText(const QString& version, const QString& guid);
+
+// The manifest of the install (the uninstall entry); false when it cannot be written.
+bool writeUninstallEntry(TInstall& install, const QDateTime& localNow);
+bool createDesktopShortcut(TInstall& install);
+bool createStartMenuShortcut(TInstall& install);
+// A .desktop file that starts exePath, with its folder as working folder and the icon.
+QByteArray desktopEntryText(const QString& name, const QString& exePath, const QString& iconPath);
+// The Exec line that desktopEntryText writes for exePath (the uninstaller knows its own
+// menu entries by it).
+QByteArray desktopExecLine(const QString& exePath);
+
+QByteArray installLogText(const TInstall& install);
+bool writeInstallLog(TInstall& install);
+QString installedExePath(const TInstall& install);
+
+// Starts the installed program with the done message as its start message.
+bool startInstalledProgram(const QString& exePath);
+// Phrase 74, with the flag phrase 140, then phrase 141 with the program file's name.
+QString buildInstallDoneMessage(bool withPhrase140);
+// The start message's longest text.
+constexpr int kMaxStartMessageChars = 2000;
+
+// Install orders as command strings (group 1, command '(' holding the order's first bytes, a
+// tab, DestPath, a tab).
+QByteArray InstallOrderToCommandStr(TInstallOrderRec& order);
+std::optional<TInstallOrderRec> CommandStrToInstallOrder(const QByteArray& cmdStr);
+// There is no elevation: a failure that may come from missing rights is followed by the
+// advice to run the program with administrator rights.
+bool mayNeedAdminRights(TStandardResult code);
+QString runWithAdminRightsText();
+
+TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& options,
+                                  TFileSections* sections = nullptr, const TInstallPlaces& places = defaultInstallPlaces());
+// The start option "install.cs" (Base64 of a command string).
+TResultRec doInstall_byCommandlineParameter(const QString& base64, TInstallOptions& options,
+                                            TFileSections* sections = nullptr,
+                                            const TInstallPlaces& places = defaultInstallPlaces());
+// Both phases in one (the install dialog's direct install).
+TResultRec doFullInstall(TInstallOptions& options, TInstallOrderRec& order, TFileSections* sections = nullptr,
+                         const TInstallPlaces& places = defaultInstallPlaces());
+
+} // namespace clavora

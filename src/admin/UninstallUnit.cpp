@@ -1,0 +1,160 @@
+#include "admin/UninstallUnit.h"
+
+#include "foundation/FileCtrl2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace clavora {
+
+namespace {
+
+// The entry itself, not what a link names.
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+bool isRealFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString canonicalFolder(const QString& folder) {
+    QString c = QFileInfo(folder).canonicalFilePath();
+    return c;
+}
+
+bool inside(const QString& realPath, const QString& realRoot) {
+    if (realPath.isEmpty() || realRoot.isEmpty()) return false;
+    return realPath == realRoot || realPath.startsWith(realRoot == u'/' ? realRoot : realRoot + u'/');
+}
+
+// A regular file whose folder really lies in the program folder (no link on the way).
+bool fileInsideProgram(const QString& path, const QString& realRoot) {
+    if (!isRegularFile(path)) return false;
+    const QFileInfo info(path);
+    return inside(canonicalFolder(info.absolutePath()), realRoot);
+}
+
+// A menu entry or desktop icon of this very program, as the installer wrote it.
+bool isOwnDesktopEntry(const QString& path, const QString& exePath) {
+    if (!path.endsWith(QStringLiteral(".desktop")) || !isRegularFile(path)) return false;
+    QByteArray text;
+    if (ReadFileToStringMax(path, text, 64 * 1024) != rOk) return false;
+    const QByteArray exec = desktopExecLine(exePath);
+    for (const QByteArray& line : text.split('\n'))
+        if (line.trimmed() == exec) return true;
+    return false;
+}
+
+} // namespace
+
+TInstallLogEntries parseInstallLog(const QByteArray& text) {
+    TInstallLogEntries e;
+    QByteArray t = text;
+    if (t.startsWith("\xEF\xBB\xBF")) t.remove(0, 3);
+    for (QByteArray line : t.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const QByteArray head = line.left(5).toLower();
+        if (head == "file=")
+            e.Files << QString::fromUtf8(line.mid(5));
+        else if (head.left(4) == "dir=")
+            e.Dirs << QString::fromUtf8(line.mid(4));
+    }
+    return e;
+}
+
+bool isKeptDataFile(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QStringLiteral("ada") || ext == QStringLiteral("alg") || ext == QStringLiteral("filg") ||
+           ext == QStringLiteral("bdb");
+}
+
+TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& pgmFolder, const TInstallPlaces& places) {
+    TUninstallReport report;
+    const QString folder = FolderWithTrailingBackslash(pgmFolder);
+    const QString logPath = folder + kInstallLogName;
+    QByteArray text;
+    if (folder.isEmpty() || !isRegularFile(logPath) || ReadFileToStringMax(logPath, text, kMaxInstallLogBytes) != rOk ||
+        text.isEmpty()) {
+        report.Code = rFileNotFound;
+        return report;
+    }
+    const QString realRoot = canonicalFolder(folder);
+    const QString exePath = folder + options.ExeName;
+    const TInstallLogEntries entries = parseInstallLog(text);
+
+    // Files, the last written first.
+    for (qsizetype i = entries.Files.size() - 1; i >= 0; --i) {
+        const QString& path = entries.Files[i];
+        if (path.isEmpty()) continue;
+        if (isKeptDataFile(path)) {
+            report.Kept << path;
+            continue;
+        }
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) continue; // gone already
+        if (!QDir::isAbsolutePath(path) || (!fileInsideProgram(path, realRoot) && !isOwnDesktopEntry(path, exePath))) {
+            report.Refused << path;
+            continue;
+        }
+        if (QFile::remove(path))
+            report.Removed << path;
+        else
+            report.Failed << path;
+    }
+    QFile::remove(logPath);
+
+    // Folders the install made: inside the program folder or above it on its way, never a
+    // link, only when empty; the deepest first, so that the log's order does not matter.
+    QStringList dirs;
+    for (const QString& d : entries.Dirs) {
+        const QString clean = QDir::cleanPath(d);
+        if (!QDir::isAbsolutePath(clean) || !isRealFolder(clean) || canonicalFolder(clean) != clean) continue;
+        if (inside(clean, realRoot) || realRoot.startsWith(clean + u'/')) dirs << clean;
+    }
+    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    dirs.removeDuplicates();
+    for (const QString& d : dirs)
+        if (QDir().rmdir(d)) report.RemovedDirs << d;
+
+    report.RemovedManifests = deleteUninstallEntries(options.ProductName, folder, places.Manifests);
+    return report;
+}
+
+QString findUninstallKey(const QString& productName, const QString& folder, const QString& manifests) {
+    if (productName.isEmpty() || manifests.isEmpty()) return QString();
+    const QString prefix = productName.toUpper() + u' ';
+    const QString wanted = QDir::cleanPath(folder);
+    const QStringList names = QDir(manifests).entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : names) {
+        if (!name.toUpper().startsWith(prefix)) continue;
+        QByteArray text;
+        const QString path = QDir(manifests).filePath(name);
+        if (!isRegularFile(path) || ReadFileToStringMax(path, text, 64 * 1024) != rOk) continue;
+        for (QByteArray line : text.split('\n')) {
+            line = line.trimmed();
+            if (!line.startsWith("DisplayIcon=")) continue;
+            const QString icon = QString::fromUtf8(line.mid(12));
+            if (QDir::cleanPath(QFileInfo(icon).absolutePath()) == wanted) return name.chopped(4);
+        }
+    }
+    return QString();
+}
+
+QStringList deleteUninstallEntries(const QString& productName, const QString& folder, const QString& manifests) {
+    QStringList removed;
+    for (int i = 0; i < 3; ++i) {
+        const QString key = findUninstallKey(productName, folder, manifests);
+        if (key.isEmpty()) break;
+        if (!QFile::remove(QDir(manifests).filePath(key + QStringLiteral(".ini")))) break;
+        removed << key;
+    }
+    return removed;
+}
+
+} // namespace clavora

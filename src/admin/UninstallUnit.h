@@ -1,0 +1,49 @@
+#pragma once
+// The uninstaller: removes what an install wrote, working from the install log below the
+// program folder, and removes the manifests (uninstall entries) that name that folder.
+//
+// It deletes only regular files whose real path lies inside the program folder, plus the
+// menu entries and desktop icons it recorded (.desktop files that start this very program);
+// it follows no link, keeps the data files (".ada", ".alg", ".filg", ".bdb") and removes only
+// folders that it made and that are empty. A running program file can be deleted here, so
+// nothing is left for later; a file that cannot be deleted is reported and stays.
+#include "admin/InstallUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace clavora {
+
+struct TUninstallReport {
+    TStandardResult Code = rOk; // rFileNotFound: no log (or an empty one), nothing done
+    QStringList Removed;        // files deleted
+    QStringList Kept;           // data files that stay
+    QStringList Refused;        // lines naming something outside the program, a link or no regular file
+    QStringList Failed;         // files that could not be deleted
+    QStringList RemovedDirs;
+    QStringList RemovedManifests;
+};
+
+// The lines of a log named "File=" and "Dir=" (prefixes without regard to case), in log order.
+struct TInstallLogEntries {
+    QStringList Files;
+    QStringList Dirs;
+};
+TInstallLogEntries parseInstallLog(const QByteArray& text);
+// The log is read up to this size.
+constexpr int64_t kMaxInstallLogBytes = 16ll * 1024 * 1024;
+
+// A data file of the user, never deleted.
+bool isKeptDataFile(const QString& path);
+
+// Uninstalls the program in pgmFolder (with trailing '/').
+TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& pgmFolder,
+                                const TInstallPlaces& places = defaultInstallPlaces());
+
+// The manifest of productName whose program lies in folder; '' when there is none.
+QString findUninstallKey(const QString& productName, const QString& folder, const QString& manifests);
+// Removes up to three such manifests; the names removed.
+QStringList deleteUninstallEntries(const QString& productName, const QString& folder, const QString& manifests);
+
+} // namespace clavora

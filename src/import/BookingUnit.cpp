@@ -1,0 +1,228 @@
+#include "import/BookingUnit.h"
+
+#include "domain/UnitCV100Globals.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "import/ImportBookingUnit.h"
+#include "platform/GlobalResets.h"
+#include "platform/Win1252.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/ZoomUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+namespace clavora {
+
+namespace BookingUnit {
+namespace {
+TMLStringList* texts() {
+    static TMLStringList* table = nullptr;
+    return UnitTextTable(table, "BookingUnit", {{1, u"Keine Dateien gefunden."}});
+}
+} // namespace
+QString GetText(int number) {
+    return GetUnitText(texts(), number).Text;
+}
+} // namespace BookingUnit
+
+namespace {
+
+constexpr int kGridColumns = 8;
+constexpr int kMaxColumnWidth = 300;
+// Journals are small; a file beyond this is not one.
+constexpr int64_t kMaxJournalBytes = 64 * 1024 * 1024;
+
+QPointer<TBookingForm> gBookingForm;
+TJournalFileChooser gChooser;
+
+const platform::GlobalResetRegistrar kReset("BookingUnit", [] {
+    delete gBookingForm.data();
+    gBookingForm = nullptr;
+    gChooser = nullptr;
+});
+
+QString chooseJournalFile(const QString& folder) {
+    if (gChooser) return gChooser(folder);
+    QFileDialog dialog(nullptr, QString(), folder, QStringLiteral("ChangeLog (*.csv)"));
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+QList<QStringList> bookingGridRows(const QStringList& lines) {
+    QList<QStringList> rows;
+    int columns = kGridColumns;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList row{i > 0 ? QString::number(i) : QString()};
+        row += lines[i].split(u'\t');
+        columns = std::max(columns, static_cast<int>(row.size()));
+        rows.append(row);
+    }
+    while (rows.size() < 2) rows.append(QStringList());
+    for (QStringList& row : rows)
+        while (row.size() < columns) row.append(QString());
+    return rows;
+}
+
+std::optional<QStringList> loadImportJournal(const QString& fileName) {
+    QByteArray bytes;
+    if (ReadFileToStringMax(fileName, bytes, kMaxJournalBytes + 1) != rOk || bytes.size() > kMaxJournalBytes)
+        return std::nullopt;
+    const QString text = isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromWin1252(bytes);
+    QStringList lines = text.split(QStringLiteral("\n"));
+    for (QString& line : lines)
+        if (line.endsWith(u'\r')) line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// ----- the window ------------------------------------------------------------------------------
+
+TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("BookingForm"));
+    setWindowTitle(QStringLiteral("Buchungen"));
+    setWindowFlag(Qt::WindowMinMaxButtonsHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    TopPanel = new QWidget(this);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    auto* top = new QHBoxLayout(TopPanel);
+    top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
+    Label1 = new QLabel(QStringLiteral("\u00C4nderungsprotokoll"), TopPanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    EscBtn = new QPushButton(QStringLiteral("Fenster schlie\u00DFen"), TopPanel);
+    EscBtn->setObjectName(QStringLiteral("EscBtn"));
+    top->addWidget(Label1);
+    top->addStretch(1);
+    // The button keeps to the panel's right edge.
+    top->addWidget(EscBtn);
+    Grid = new QTableWidget(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setColumnCount(kGridColumns);
+    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid->verticalHeader()->setVisible(false);
+    Grid->horizontalHeader()->setVisible(false);
+    Grid->verticalHeader()->setDefaultSectionSize(zoomY(20));
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(TopPanel);
+    layout->addWidget(Grid, 1);
+    connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+    resize(zoomX(900), zoomY(520));
+    RegisterFormTranslator(this);
+    zoomForm(this, 1);
+}
+
+TBookingForm::~TBookingForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TBookingForm::changeEvent(QEvent* event) {
+    // Minimising the viewer minimises the whole program.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (QWidget* main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+            main && main != this)
+            main->showMinimized();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TBookingForm::showLines(const QStringList& lines) {
+    Grid->clear();
+    Grid->setRowCount(0);
+    if (lines.isEmpty()) {
+        Grid->setRowCount(2);
+        return;
+    }
+    const QList<QStringList> rows = bookingGridRows(lines);
+    Grid->setColumnCount(static_cast<int>(rows.first().size()));
+    Grid->setRowCount(static_cast<int>(rows.size()));
+    QFont bold = Grid->font();
+    bold.setBold(true);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            auto* cell = new QTableWidgetItem(rows[r][c]);
+            // The header is the fixed first row.
+            if (r == 0) {
+                cell->setFont(bold);
+                cell->setFlags(Qt::ItemIsEnabled);
+            }
+            Grid->setItem(r, c, cell);
+        }
+    }
+    Grid->resizeColumnsToContents();
+    for (int c = 0; c < Grid->columnCount(); ++c)
+        Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), zoomX(kMaxColumnWidth)));
+}
+
+void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {
+    if (!gBookingForm) {
+        // Over the main window, so that it opens in its middle.
+        QWidget* main = nullptr;
+        if (TShellServices* s = shellServices(); s && s->host().mainWidget()) main = s->host().mainWidget()->window();
+        gBookingForm = new TBookingForm(main);
+    }
+    TBookingForm& form = *gBookingForm;
+    form.showLines(lines);
+    // Inside the main window, whatever the zoom made of the dialog's own size.
+    if (QWidget* main = form.parentWidget()) {
+        const QRect area = main->window()->frameGeometry();
+        form.setGeometry(area.adjusted(area.width() / 10, area.height() / 10, -area.width() / 10, -area.height() / 10));
+    }
+    if (run) {
+        form.show();
+        (void)run(form);
+        form.hide();
+    } else {
+        (void)form.exec();
+    }
+}
+
+TJournalFileChooser setJournalFileChooser(TJournalFileChooser chooser) {
+    return std::exchange(gChooser, std::move(chooser));
+}
+
+bool openImportJournal(const QString& fileName, const QString& dataFolder, const TBookingFormRun& run) {
+    QString file = fileName;
+    if (file.isEmpty()) {
+        const QString folder = importJournalFolder(dataFolder);
+        if (!QDir(folder).exists()) {
+            MsgInfo(BookingUnit::GetText(1));
+            return false;
+        }
+        file = chooseJournalFile(folder);
+        if (file.isEmpty()) return false;
+    }
+    const std::optional<QStringList> lines = loadImportJournal(file);
+    if (!lines) {
+        MsgError(UnitCV100::GetText(91) + u'\r' + file);
+        return false;
+    }
+    if (lines->isEmpty()) return false;
+    showBookingJournal(*lines, run);
+    return true;
+}
+
+} // namespace clavora

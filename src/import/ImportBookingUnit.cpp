@@ -1,0 +1,222 @@
+#include "import/ImportBookingUnit.h"
+
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace clavora {
+
+namespace {
+
+// The texts of the closing notice (the import's own section).
+TMLStringList* closingTexts() {
+    static TMLStringList* table = nullptr;
+    return UnitTextTable(table, "ImportUnit",
+                         {
+                             {2, u"Die Datei wurde verarbeitet."},
+                             {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit "
+                                 u"und Richtigkeit."},
+                             {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den "
+                                 u"Import angleichen zu k\u00F6nnen."},
+                         });
+}
+
+// A decimal integer; 0 for an empty or invalid text.
+int64_t countValue(const QString& text) {
+    bool ok = false;
+    const int64_t n = text.trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+int64_t countValue(const QByteArray& text) {
+    return countValue(QString::fromUtf8(text));
+}
+
+} // namespace
+
+// ----- booking entries -------------------------------------------------------------------------
+
+QString TBookingEntry::value(const QString& name) const {
+    for (const auto& line : m_lines)
+        if (line.first.compare(name, Qt::CaseInsensitive) == 0) return line.second;
+    return QString();
+}
+
+void TBookingEntry::setValue(const QString& name, const QString& value) {
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].first.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (value.isEmpty())
+            m_lines.removeAt(i);
+        else
+            m_lines[i].second = value;
+        return;
+    }
+    if (!value.isEmpty()) m_lines.append({name, value});
+}
+
+QString TBookingEntry::commaText() const {
+    QStringList items;
+    items.reserve(m_lines.size());
+    for (const auto& line : m_lines) items.append(quoteForCommaText(line.first + u'=' + line.second));
+    return items.join(u',');
+}
+
+TBookingEntry TBookingEntry::fromCommaText(const QString& text) {
+    TBookingEntry entry;
+    for (const QString& item : commaTextFields(text)) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq <= 0) continue;
+        entry.m_lines.append({item.left(eq), item.mid(eq + 1)});
+    }
+    return entry;
+}
+
+QString bookingJournalHeader() {
+    return QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt");
+}
+
+void TImportBooking::startBookingEntry(TBookingEntry& entry, int cls, const QString& name, const QString& k205) {
+    entry.clear();
+    if (cls == rcKey)
+        entry.setValue(QStringLiteral("Class"), QStringLiteral("Key"));
+    else if (cls == rcCylinder)
+        entry.setValue(QStringLiteral("Class"), QStringLiteral("Cyl"));
+    if (!k205.isEmpty()) entry.setValue(QStringLiteral("k205"), k205);
+    if (!name.isEmpty()) entry.setValue(QStringLiteral("Name"), name);
+}
+
+void TImportBooking::markBookingNew(TBookingEntry* entry, const QString& absCnt) {
+    if (!entry) return;
+    entry->setValue(QStringLiteral("New"), absCnt.isEmpty() ? QStringLiteral("Neu") : absCnt);
+    entry->setValue(QStringLiteral("AbsCnt"), absCnt);
+    entry->setValue(QStringLiteral("Important"), QStringLiteral("1"));
+}
+
+void TImportBooking::finishBookingEntry(TBookingEntry& entry) {
+    if (!entry.value(QStringLiteral("Important")).isEmpty()) {
+        entry.setValue(QStringLiteral("Important"), QString());
+        m_lines.append(entry.commaText());
+    }
+    entry.clear();
+}
+
+QStringList TImportBooking::buildBookingJournal() const {
+    QStringList lines;
+    lines.reserve(m_lines.size());
+    for (const QString& line : m_lines) {
+        const TBookingEntry entry = TBookingEntry::fromCommaText(line);
+        QString diff = entry.value(QStringLiteral("CntDiff"));
+        if (!diff.isEmpty() && !diff.startsWith(u'-')) diff.prepend(u'+');
+        lines.append(QStringList{entry.value(QStringLiteral("Class")), entry.value(QStringLiteral("k205")),
+                                 entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("New")), diff,
+                                 entry.value(QStringLiteral("AbsCnt"))}
+                         .join(u'\t'));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    lines.prepend(bookingJournalHeader());
+    return lines;
+}
+
+// ----- counts ----------------------------------------------------------------------------------
+
+bool changeCount(TMiniDB& db, int64_t item, const QString& newValue, QByteArrayView fieldName,
+                 QByteArrayView secondFieldName, TBookingEntry* entry) {
+    if (item == 0 || fieldName.isEmpty() || newValue.isEmpty()) {
+        MsgError(QStringLiteral("Internal Error: changeCount()"));
+        return false;
+    }
+    const QByteArrayView field = fieldName.first(std::min<qsizetype>(fieldName.size(), 31));
+    const int64_t old = countValue(db.getItemField(item, field));
+    (void)db.setItemField(item, field, newValue.toUtf8());
+    const int64_t diff = countValue(newValue) - old;
+    if (diff != 0 && !secondFieldName.isEmpty()) {
+        const int64_t second = countValue(db.getItemField(item, secondFieldName));
+        (void)db.setItemField(item, secondFieldName, QByteArray::number(second + diff));
+    }
+    if (entry) {
+        entry->setValue(QStringLiteral("AbsCnt"), newValue);
+        if (diff != 0) {
+            entry->setValue(QStringLiteral("CntDiff"), QString::number(diff));
+            entry->setValue(QStringLiteral("Important"), QStringLiteral("1"));
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Takes the parked "imptotal" off every item of the class that has one (deleted ones included)
+// and hands its value to apply; the number of items.
+template <class Apply> int32_t takeParkedTotals(TMiniDB& db, int cls, Apply apply) {
+    TItemList items;
+    db.fillItemsOfClass(cls, items);
+    int32_t changed = 0;
+    for (const int64_t id : items) {
+        const QByteArray parked = db.getItemField(id, "imptotal");
+        if (parked.isEmpty()) continue;
+        (void)db.deleteItemField(id, "imptotal");
+        apply(id, countValue(parked));
+        ++changed;
+    }
+    return changed;
+}
+
+} // namespace
+
+int32_t applyImportTotalsToKeys(TMiniDB& db, bool add) {
+    return takeParkedTotals(db, rcKey, [&](int64_t id, int64_t n) {
+        if (add) n += countValue(db.getItemField(id, "total"));
+        (void)db.setItemField(id, "total", QByteArray::number(n));
+        (void)db.setItemField(id, "cnt", QByteArray::number(n - countCopiesOutOfStock(db, id)));
+    });
+}
+
+int32_t applyImportTotalsToCylinders(TMiniDB& db, bool add) {
+    return takeParkedTotals(db, rcCylinder, [&](int64_t id, int64_t n) {
+        // A cylinder keeps its count in "ccnt" only: an older "total" moves into it.
+        if (add) {
+            QByteArray count = db.getItemField(id, "total");
+            if (count.isEmpty()) count = db.getItemField(id, "ccnt");
+            n += countValue(count);
+        }
+        (void)db.deleteItemField(id, "total");
+        (void)db.setItemField(id, "ccnt", QByteArray::number(n));
+    });
+}
+
+// ----- the journal file ------------------------------------------------------------------------
+
+QString importJournalFolder(const QString& dataFolder) {
+    return QDir(dataFolder).filePath(QStringLiteral("ImportJournal"));
+}
+
+std::optional<QString> saveBookingJournal(const QStringList& journal, const QString& dataFolder,
+                                          const QDateTime& localTime) {
+    const QString folder = importJournalFolder(dataFolder);
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    const QString stem = localTime.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".csv"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(stem + QStringLiteral(" (%1).csv").arg(n));
+    QByteArray bytes;
+    for (const QString& line : journal) bytes += line.toUtf8() + "\r\n";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return std::nullopt;
+    return path;
+}
+
+void showImportClosingNotice() {
+    const auto text = [](int n) { return GetUnitText(closingTexts(), n).Text; };
+    MsgInfo(text(2) + QStringLiteral("\r\r") + text(3) + QStringLiteral("\r\r") + text(4));
+}
+
+} // namespace clavora

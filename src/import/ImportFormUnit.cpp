@@ -1,0 +1,586 @@
+#include "import/ImportFormUnit.h"
+
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "import/ConcatCellsUnit.h"
+#include "output/ExcelUnit.h"
+#include "platform/Presenter.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ToolsFormUnit.h"
+#include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
+
+namespace clavora {
+
+using ImportUnit::GetText;
+using ImportUnit::GetTextFmt;
+
+namespace {
+
+QPointer<TImportForm> g_form;
+
+constexpr int kMaxColumnWidth = 300;
+
+QString profileFilter() {
+    return GetText(9) + QStringLiteral(" (*.ipo)");
+}
+
+} // namespace
+
+TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ImportForm"));
+    setWindowTitle(QStringLiteral(" Tabelle importieren"));
+    setWindowFlag(Qt::WindowMinMaxButtonsHint);
+    resize(1000, 640);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* menu = new QMenuBar(this);
+    layout->setMenuBar(menu);
+    auto addAction = [this](QMenu* m, const char* name, const QString& caption, bool checkable, bool checked) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(checkable);
+        a->setChecked(checked);
+        return a;
+    };
+    QMenu* file = menu->addMenu(QStringLiteral("Datei"));
+    file->setObjectName(QStringLiteral("File1"));
+    connect(addAction(file, "OpenFile1", QStringLiteral("Tabelle laden ..."), false, false), &QAction::triggered, this,
+            &TImportForm::openBtnClick);
+    connect(addAction(file, "LoadProfile1", QStringLiteral("Felder-Zuordnung laden ..."), false, false),
+            &QAction::triggered, this, &TImportForm::loadProfileClick);
+    connect(addAction(file, "SaveProfile1", QStringLiteral("Felder-Zuordnung speichern unter ..."), false, false),
+            &QAction::triggered, this, &TImportForm::saveProfileClick);
+    connect(addAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen"), false, false), &QAction::triggered,
+            this, &QDialog::reject);
+    QMenu* options = menu->addMenu(QStringLiteral("Optionen"));
+    options->setObjectName(QStringLiteral("Options1"));
+    addAction(options, "canCreateKeys1", QStringLiteral("Schl\u00FCssel erzeugen"), true, true);
+    addAction(options, "canCreatePersons1", QStringLiteral("Personen erzeugen"), true, true);
+    addAction(options, "canCreateDoors1", QStringLiteral("T\u00FCren erzeugen"), true, true);
+    addAction(options, "canCreateCyls1", QStringLiteral("Zylinder erzeugen"), true, true);
+    addAction(options, "canCreateHouses1", QStringLiteral("Geb\u00E4ude erzeugen"), true, true);
+    addAction(options, "canCreateKS1", QStringLiteral("Schlie\u00DFanlagen erzeugen"), true, false);
+    addAction(options, "RemoveUnlistedPersons1",
+              QStringLiteral("gespeicherte Personen l\u00F6schen, falls nicht in Import-Liste enthalten"), true, false);
+    addAction(options, "FictitiousDate2000",
+              QStringLiteral("bei Bedarf als \u00DCbergabe-Datum den 01.01.2020 nehmen"), true, false);
+    addAction(options, "overwriteDoors1",
+              QStringLiteral("vorhandene T\u00FCren \u00FCberschreiben, die keinem Geb\u00E4ude zugeordnet sind"), true,
+              false);
+    for (QAction* a : options->actions()) connect(a, &QAction::toggled, this, [this] { m_checked = false, updateButtons(); });
+    QMenu* extras = menu->addMenu(QStringLiteral("Extras"));
+    extras->setObjectName(QStringLiteral("Extras1"));
+    connect(addAction(extras, "ConcatCells1", QStringLiteral("Tabellenzellen verbinden ..."), false, false),
+            &QAction::triggered, this, &TImportForm::concatCellsClick);
+    QMenu* help = menu->addMenu(QStringLiteral("Hilfe"));
+    help->setObjectName(QStringLiteral("Hilfe1"));
+    QAction* helpAction = addAction(help, "Help1", QStringLiteral("Hilfe"), false, false);
+    helpAction->setEnabled(false);
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    // A menu's own action follows its title; only the title is translated.
+    for (QMenu* m : {file, options, extras, help}) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
+
+    auto* filePanel = new QHBoxLayout;
+    m_openBtn = new QPushButton(QStringLiteral("Datei \u00F6ffnen"), this);
+    m_openBtn->setObjectName(QStringLiteral("OpenBtn"));
+    m_openBtn->setToolTip(QStringLiteral("Tabelle laden ..."));
+    connect(m_openBtn, &QPushButton::clicked, this, &TImportForm::openBtnClick);
+    m_fnEd = new QLineEdit(this);
+    m_fnEd->setObjectName(QStringLiteral("FnEd"));
+    m_fnEd->setReadOnly(true);
+    m_fnEd->setProperty(kLngUntranslatedPropertyName, true);
+    filePanel->addWidget(m_openBtn);
+    filePanel->addWidget(m_fnEd, 1);
+    layout->addLayout(filePanel);
+
+    auto* splitter = new QSplitter(this);
+    auto* cols = new QWidget(splitter);
+    cols->setObjectName(QStringLiteral("ColsPanel"));
+    auto* g = new QGridLayout(cols);
+    g->setContentsMargins(0, 0, 4, 0);
+    int r = 0;
+    auto label = [&](const char* name, const QString& text) {
+        auto* l = new QLabel(text, cols);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    g->addWidget(label("ContentLabel", QStringLiteral("Inhalt der Tabelle:")), r++, 0, 1, 3);
+    m_contentCombo = new QComboBox(cols);
+    m_contentCombo->setObjectName(QStringLiteral("TableContentCombo"));
+    m_contentCombo->setProperty(kLngUntranslatedPropertyName, true);
+    connect(m_contentCombo, &QComboBox::activated, this, [this] { contentSelected(); });
+    g->addWidget(m_contentCombo, r++, 0, 1, 3);
+    g->addWidget(label("StockLabel", QStringLiteral("Auswahl m\u00F6glicher Spalten")), r, 0);
+    g->addWidget(label("GoodLabel", QStringLiteral("Spalten:")), r++, 2);
+    m_stockBox = new QListWidget(cols);
+    m_stockBox->setObjectName(QStringLiteral("StockBox"));
+    m_stockBox->setProperty(kLngUntranslatedPropertyName, true);
+    connect(m_stockBox, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+    connect(m_stockBox, &QListWidget::itemDoubleClicked, this, [this] { addBtnClick(); });
+    m_goodBox = new QListWidget(cols);
+    m_goodBox->setObjectName(QStringLiteral("GoodBox"));
+    m_goodBox->setProperty(kLngUntranslatedPropertyName, true);
+    connect(m_goodBox, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
+    connect(m_goodBox, &QListWidget::itemDoubleClicked, this, [this] { delBtnClick(); });
+    auto* mid = new QVBoxLayout;
+    m_addBtn = new QPushButton(QStringLiteral("hinzuf\u00FCgen >"), cols);
+    m_addBtn->setObjectName(QStringLiteral("AddBtn"));
+    m_addBtn->setToolTip(QStringLiteral("Spalte hinzuf\u00FCgen"));
+    connect(m_addBtn, &QPushButton::clicked, this, &TImportForm::addBtnClick);
+    m_delBtn = new QPushButton(QStringLiteral("< entfernen"), cols);
+    m_delBtn->setObjectName(QStringLiteral("DelBtn"));
+    m_delBtn->setToolTip(QStringLiteral("Spalte entfernen"));
+    connect(m_delBtn, &QPushButton::clicked, this, &TImportForm::delBtnClick);
+    m_upBtn = new QToolButton(cols);
+    m_upBtn->setObjectName(QStringLiteral("UpBtn"));
+    m_upBtn->setArrowType(Qt::UpArrow);
+    m_upBtn->setToolTip(QStringLiteral("Reihenfolge \u00E4ndern"));
+    connect(m_upBtn, &QToolButton::clicked, this, [this] { moveEntry(-1); });
+    m_downBtn = new QToolButton(cols);
+    m_downBtn->setObjectName(QStringLiteral("DownBtn"));
+    m_downBtn->setArrowType(Qt::DownArrow);
+    m_downBtn->setToolTip(QStringLiteral("Reihenfolge \u00E4ndern"));
+    connect(m_downBtn, &QToolButton::clicked, this, [this] { moveEntry(1); });
+    mid->addStretch();
+    mid->addWidget(m_addBtn);
+    mid->addWidget(m_delBtn);
+    auto* updown = new QHBoxLayout;
+    updown->addWidget(m_upBtn);
+    updown->addWidget(m_downBtn);
+    mid->addLayout(updown);
+    mid->addStretch();
+    g->addWidget(m_stockBox, r, 0);
+    g->addLayout(mid, r, 1);
+    g->addWidget(m_goodBox, r++, 2);
+    g->setRowStretch(r - 1, 1);
+    // The choice and the column list share the width alike, at any zoom.
+    g->setColumnStretch(0, 1);
+    g->setColumnStretch(2, 1);
+    m_headlinesCheck = new QCheckBox(QStringLiteral("die 1. Zeile in der Datei enth\u00E4lt \u00DCberschriften"), cols);
+    m_headlinesCheck->setObjectName(QStringLiteral("HeadlinesCheck"));
+    m_headlinesCheck->setChecked(true);
+    connect(m_headlinesCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_session.setup.headlines = on;
+        m_checked = false;
+        refreshGrid();
+    });
+    g->addWidget(m_headlinesCheck, r++, 0, 1, 3);
+    auto combo = [&](const char* labelName, const QString& text, const char* name) {
+        g->addWidget(label(labelName, text), r, 0);
+        auto* c = new QComboBox(cols);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setProperty(kLngUntranslatedPropertyName, true);
+        g->addWidget(c, r++, 1, 1, 2);
+        connect(c, &QComboBox::activated, this, [this] {
+            readChoices();
+            m_checked = false;
+            updateButtons();
+        });
+        return c;
+    };
+    m_keySystemCombo = combo("KeysystemLabel", QStringLiteral("Schlie\u00DFanlage"), "KeysystemCombo");
+    m_houseCombo = combo("HouseLabel", QStringLiteral("Geb\u00E4ude"), "HouseCombo");
+    m_houseCombo->setToolTip(QStringLiteral("nur T\u00FCren am gew\u00E4hlten Geb\u00E4ude zeigen"));
+    m_dateFormatCombo = combo("DateFormatLabel", QStringLiteral("Datumsformat"), "DateFormatCombo");
+    m_recordTypeCombo = combo("RecordTypeLabel", QStringLiteral("Datensatzart"), "RecordTypeCombo");
+    m_recordTypeLabel = cols->findChild<QLabel*>(QStringLiteral("RecordTypeLabel"));
+    auto* runRow = new QHBoxLayout;
+    m_checkBtn = new QPushButton(QStringLiteral("Pr\u00FCfen"), cols);
+    m_checkBtn->setObjectName(QStringLiteral("CheckBtn"));
+    connect(m_checkBtn, &QPushButton::clicked, this, &TImportForm::checkBtnClick);
+    m_importBtn = new QPushButton(QStringLiteral("Import ausf\u00FChren"), cols);
+    m_importBtn->setObjectName(QStringLiteral("ImportBtn"));
+    connect(m_importBtn, &QPushButton::clicked, this, &TImportForm::importBtnClick);
+    m_escBtn = new QPushButton(QStringLiteral("Abbrechen"), cols);
+    m_escBtn->setObjectName(QStringLiteral("EscBtn"));
+    m_escBtn->setToolTip(QStringLiteral("Fenster schlie\u00DFen"));
+    connect(m_escBtn, &QPushButton::clicked, this, &QDialog::reject);
+    runRow->addWidget(m_checkBtn);
+    runRow->addWidget(m_importBtn);
+    runRow->addWidget(m_escBtn);
+    g->addLayout(runRow, r++, 0, 1, 3);
+
+    m_grid = new QTableWidget(splitter);
+    m_grid->setObjectName(QStringLiteral("Grid"));
+    m_grid->setProperty(kLngUntranslatedPropertyName, true);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(false);
+    splitter->addWidget(cols);
+    splitter->addWidget(m_grid);
+    splitter->setStretchFactor(1, 1);
+    // The table gets the larger part; the column lists keep what their captions need.
+    splitter->setSizes({430, 570});
+    layout->addWidget(splitter, 1);
+
+    chooseOpenFile = [this](const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, title, QString(), filter);
+    };
+    chooseSaveFile = [this](const QString& title, const QString& filter) {
+        QString f = QFileDialog::getSaveFileName(this, title, QString(), filter);
+        if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += QStringLiteral(".ipo");
+        return f;
+    };
+
+    RegisterFormTranslator(this);
+    zoomForm(this, 2);
+}
+
+TImportForm::~TImportForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+QAction* TImportForm::action(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+void TImportForm::changeEvent(QEvent* event) {
+    // Minimising the window minimises the whole program.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showMinimized();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TImportForm::prepareImportForm() {
+    m_session.prepare();
+    showChoices();
+    m_checked = false;
+    updateButtons();
+    m_openBtn->setFocus();
+}
+
+void TImportForm::showChoices() {
+    auto fill = [](QComboBox* c, const std::vector<TImportChoice>& list, int64_t selected) {
+        c->clear();
+        for (const TImportChoice& e : list) c->addItem(e.text, QVariant::fromValue<qlonglong>(e.value));
+        const int at = c->findData(QVariant::fromValue<qlonglong>(selected));
+        c->setCurrentIndex(at < 0 ? 0 : at);
+    };
+    const TImportSetup& s = m_session.setup;
+    fill(m_contentCombo, m_session.contents, s.contentClass);
+    fill(m_keySystemCombo, m_session.keySystems, s.keySystem);
+    fill(m_houseCombo, m_session.buildings, s.building);
+    fill(m_recordTypeCombo, m_session.recordTypes, s.recordType);
+    if (s.recordType == 0) m_recordTypeCombo->setCurrentIndex(-1);
+    m_dateFormatCombo->clear();
+    m_dateFormatCombo->addItems(m_session.dateFormats);
+    const int df = m_session.dateFormats.indexOf(s.dateFormat);
+    m_dateFormatCombo->setCurrentIndex(df >= 0 ? df : (GlobalLngEnv() && MapEnglishToUserVariant(GlobalLngEnv()->currentLanguage()) == 161 ? 1 : 0));
+    m_headlinesCheck->setChecked(s.headlines);
+    m_recordTypeLabel->setVisible(s.contentClass == kContentRenaming);
+    m_recordTypeCombo->setVisible(s.contentClass == kContentRenaming);
+    action("RemoveUnlistedPersons1")->setChecked(s.options.removeUnlisted);
+    fillFieldChoice();
+    fillGoodBox();
+    readChoices();
+}
+
+void TImportForm::readChoices() {
+    TImportSetup& s = m_session.setup;
+    s.contentClass = static_cast<int>(m_contentCombo->currentData().toLongLong());
+    s.keySystem = m_keySystemCombo->currentData().toLongLong();
+    s.building = m_houseCombo->currentData().toLongLong();
+    s.recordType = m_recordTypeCombo->currentIndex() < 0 ? 0 : static_cast<int>(m_recordTypeCombo->currentData().toLongLong());
+    s.dateFormat = m_dateFormatCombo->currentText();
+    s.headlines = m_headlinesCheck->isChecked();
+    TImportOptions& o = s.options;
+    o.canCreateKeys = action("canCreateKeys1")->isChecked();
+    o.canCreatePersons = action("canCreatePersons1")->isChecked();
+    o.canCreateDoors = action("canCreateDoors1")->isChecked();
+    o.canCreateCyls = action("canCreateCyls1")->isChecked();
+    o.canCreateHouses = action("canCreateHouses1")->isChecked();
+    o.canCreateKS = action("canCreateKS1")->isChecked();
+    o.removeUnlisted = action("RemoveUnlistedPersons1")->isChecked();
+    o.fictitiousDate = action("FictitiousDate2000")->isChecked();
+    o.overwriteDoors = action("overwriteDoors1")->isChecked();
+}
+
+void TImportForm::contentSelected() {
+    m_session.setup.contentClass = static_cast<int>(m_contentCombo->currentData().toLongLong());
+    m_session.setup.columns.clear();
+    const bool renaming = m_session.setup.contentClass == kContentRenaming;
+    m_recordTypeLabel->setVisible(renaming);
+    m_recordTypeCombo->setVisible(renaming);
+    fillFieldChoice();
+    fillGoodBox();
+    m_checked = false;
+    refreshColumnHeaders();
+    updateButtons();
+}
+
+void TImportForm::fillFieldChoice() {
+    m_stockBox->clear();
+    m_stock = m_session.fieldChoice();
+    for (const TImportColumn& c : m_stock) m_stockBox->addItem(m_session.columnText(c));
+}
+
+void TImportForm::fillGoodBox() {
+    m_goodBox->clear();
+    for (const TImportColumn& c : m_session.setup.columns) m_goodBox->addItem(m_session.columnText(c));
+}
+
+void TImportForm::addBtnClick() {
+    const int at = m_stockBox->currentRow();
+    if (at < 0 || at >= static_cast<int>(m_stock.size())) return;
+    m_session.setup.columns.push_back(m_stock[static_cast<size_t>(at)]);
+    fillGoodBox();
+    m_checked = false;
+    refreshColumnHeaders();
+    updateButtons();
+}
+
+void TImportForm::delBtnClick() {
+    const int at = m_goodBox->currentRow();
+    auto& columns = m_session.setup.columns;
+    if (at < 0 || at >= static_cast<int>(columns.size())) return;
+    columns.erase(columns.begin() + at);
+    fillGoodBox();
+    m_goodBox->setCurrentRow(std::min(at, m_goodBox->count() - 1));
+    m_checked = false;
+    refreshColumnHeaders();
+    updateButtons();
+}
+
+void TImportForm::moveEntry(int delta) {
+    const int at = m_goodBox->currentRow();
+    auto& columns = m_session.setup.columns;
+    const int to = at + delta;
+    if (at < 0 || to < 0 || to >= static_cast<int>(columns.size())) return;
+    std::swap(columns[static_cast<size_t>(at)], columns[static_cast<size_t>(to)]);
+    fillGoodBox();
+    m_goodBox->setCurrentRow(to);
+    m_checked = false;
+    refreshColumnHeaders();
+    updateButtons();
+}
+
+void TImportForm::updateButtons() {
+    const bool loaded = !m_session.setup.lines.isEmpty();
+    const bool haveColumns = !m_session.setup.columns.empty();
+    m_addBtn->setEnabled(m_stockBox->currentRow() >= 0);
+    m_delBtn->setEnabled(m_goodBox->currentRow() >= 0);
+    m_upBtn->setEnabled(m_goodBox->currentRow() >= 0);
+    m_downBtn->setEnabled(m_goodBox->currentRow() >= 0);
+    m_checkBtn->setEnabled(loaded && haveColumns);
+    m_importBtn->setEnabled(loaded && haveColumns && m_checked);
+    QFont bold = m_openBtn->font();
+    bold.setBold(!loaded);
+    m_openBtn->setFont(bold);
+    bold.setBold(loaded && haveColumns && !m_checked);
+    m_checkBtn->setFont(bold);
+}
+
+void TImportForm::refreshColumnHeaders() {
+    const std::vector<int32_t> entries = m_session.setup.columnEntries();
+    QStringList labels;
+    for (const int32_t e : entries)
+        labels << u' ' + (e >= 0 ? m_session.columnText(m_session.setup.columns[static_cast<size_t>(e)]) : GetText(7));
+    m_grid->setHorizontalHeaderLabels(labels);
+    m_grid->resizeColumnsToContents();
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        if (m_grid->columnWidth(c) > kMaxColumnWidth) m_grid->setColumnWidth(c, kMaxColumnWidth);
+}
+
+void TImportForm::refreshGrid() {
+    const TImportSetup& s = m_session.setup;
+    m_grid->clear();
+    m_grid->setRowCount(static_cast<int>(s.lines.size()));
+    m_grid->setColumnCount(s.columnCount());
+    const QColor usedColour(0xE0, 0xFF, 0xE0);
+    for (int r = 0; r < s.lines.size(); ++r) {
+        for (int c = 0; c < s.lines[r].size(); ++c) {
+            auto* it = new QTableWidgetItem(s.lines[r][c]);
+            const bool heading = s.headlines && r == 0;
+            if (heading) {
+                QFont f = it->font();
+                f.setBold(true);
+                it->setFont(f);
+                it->setBackground(palette().button());
+            } else if (static_cast<size_t>(r + 1) < m_used.size() && static_cast<size_t>(c) < m_used[static_cast<size_t>(r + 1)].size() &&
+                       m_used[static_cast<size_t>(r + 1)][static_cast<size_t>(c)]) {
+                it->setBackground(usedColour);
+            }
+            m_grid->setItem(r, c, it);
+        }
+    }
+    refreshColumnHeaders();
+}
+
+bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
+    m_used.clear();
+    TWaitPanel* wait = isVisible() ? showWaitPanel(this, UnitCV100::GetText(45)) : nullptr;
+    processMessagesCounted();
+    const bool ok = m_session.loadTableFile(fileName, quiet);
+    delete wait;
+    m_fnEd->setText(ok ? fileName : QString());
+    m_checked = false;
+    refreshGrid();
+    if (ok && m_grid->rowCount() >= m_session.setup.firstDataRow())
+        m_grid->selectRow(m_session.setup.firstDataRow() - 1);
+    // Esc no longer closes the window once a table is loaded.
+    m_escBtn->setAutoDefault(false);
+    updateButtons();
+    return ok;
+}
+
+bool TImportForm::loadImportProfile(const QString& fileName, bool noAsk, bool quiet) {
+    const bool ok = m_session.loadImportProfile(fileName, noAsk, quiet);
+    showChoices();
+    m_fnEd->setText(m_session.setup.fileName);
+    m_used.clear();
+    m_checked = false;
+    refreshGrid();
+    updateButtons();
+    return ok;
+}
+
+void TImportForm::openBtnClick() {
+    if (!commandAllowed()) return;
+    if (!m_fnEd->text().isEmpty() && AskYesCancel(GetText(5)) != platform::mrYes) return;
+    const QString filter = spreadsheetFilterToQt(makeSpreadsheetFileFilter(UnitCV100::GetText(98), GetText(9),
+                                                                           QStringLiteral("*.ipo")))
+                               .join(QStringLiteral(";;"));
+    const QString file = chooseOpenFile(UnitCV100::GetText(110), filter);
+    if (file.isEmpty()) return;
+    if (QFileInfo(file).suffix().toLower() == QStringLiteral("ipo"))
+        (void)loadImportProfile(file, false, false);
+    else
+        (void)loadTableFile(file, false);
+}
+
+void TImportForm::saveProfileClick() {
+    readChoices();
+    if (m_session.setup.contentClass <= 0 || m_session.setup.columns.empty()) {
+        MsgError(GetText(24));
+        return;
+    }
+    const QString file = chooseSaveFile(QStringLiteral("Felder-Zuordnung speichern unter ..."), profileFilter());
+    if (!file.isEmpty()) (void)m_session.saveProfile(file);
+}
+
+void TImportForm::loadProfileClick() {
+    const QString file = chooseOpenFile(QStringLiteral("Felder-Zuordnung laden ..."), profileFilter());
+    if (!file.isEmpty()) (void)loadImportProfile(file, false, false);
+}
+
+void TImportForm::concatCellsClick() {
+    if (m_session.setup.lines.isEmpty()) return;
+    if (showConcatCells(this, m_session.setup.lines)) {
+        m_checked = false;
+        refreshGrid();
+        updateButtons();
+    }
+}
+
+bool TImportForm::run(bool checkOnly) {
+    if (!commandAllowed()) return false;
+    readChoices();
+    TWaitPanelToolProgress progress(this, UnitCV100::GetText(45));
+    TImportRunHooks hooks;
+    hooks.progress = &progress;
+    hooks.showRow = [this](int32_t row) {
+        if (row - 1 < m_grid->rowCount()) m_grid->selectRow(row - 1);
+    };
+    TControlList disabled;
+    disableControls(this, disabled);
+    const TImportRunResult r = runImport(m_session.setup, checkOnly, false, hooks);
+    reenableControls(this, disabled, true);
+    m_used = r.used;
+    refreshGrid();
+    if (!checkOnly) {
+        if (r.status == TImportStatus::Done || r.status == TImportStatus::Failed || r.status == TImportStatus::Cancelled) {
+            QString text = GetTextFmt(40, QString::number(r.rowsWritten));
+            if (r.status == TImportStatus::Cancelled) text = GetText(41) + u'\r' + text;
+            for (const TImportRowFailure& f : r.failures)
+                text += u'\r' + GetTextFmt(22, QString::number(f.row)) + QStringLiteral(": ") + f.text;
+            MsgInfo(text);
+        }
+        m_recordTypeCombo->setCurrentIndex(-1);
+    } else if (r.ok()) {
+        MsgInfo(GetTextFmt(42, QString::number(r.rowsWritten)));
+    }
+    return r.ok();
+}
+
+void TImportForm::checkBtnClick() {
+    m_checked = run(true);
+    updateButtons();
+}
+
+void TImportForm::importBtnClick() {
+    if (run(false)) accept();
+    m_checked = false;
+    updateButtons();
+}
+
+void TImportForm::applyPreset(int kind) {
+    m_session.applyPreset(kind);
+    showChoices();
+    refreshColumnHeaders();
+    updateButtons();
+}
+
+void TImportForm::clearAfterShowing() {
+    m_session.clearTable();
+    m_used.clear();
+    m_fnEd->clear();
+    m_checked = false;
+    refreshGrid();
+    updateButtons();
+}
+
+TImportForm& importForm() {
+    if (!g_form) {
+        QWidget* main = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QMainWindow")) main = w;
+        g_form = new TImportForm(main);
+    }
+    return *g_form;
+}
+
+void freeImportForm() {
+    delete g_form.data();
+}
+
+bool showImportForm(int kind) {
+    if (!fieldDefinitions().loadFieldsCsv(false)) return false;
+    TImportForm& form = importForm();
+    form.prepareImportForm();
+    form.applyPreset(kind);
+    const bool ok = form.exec() == QDialog::Accepted;
+    form.clearAfterShowing();
+    return ok;
+}
+
+bool runAutoImport(const QString& profileFile, bool quiet) {
+    return runAutoImportProfile(importForm().session(), profileFile, quiet);
+}
+
+} // namespace clavora

@@ -1,0 +1,121 @@
+#pragma once
+// The table import window: a table file shown in a grid, the table's content, the column list
+// that says which field each column fills, the key system, building and date format of the
+// rows, the options, the profiles, and the check and import runs. The logic is the session's
+// (ImportSessionUnit.h); the window shows it.
+#include "import/ImportSessionUnit.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace clavora {
+
+class TImportForm final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TImportForm(QWidget* parent = nullptr);
+    ~TImportForm() override;
+
+    TImportSession& session() { return m_session; }
+    // Fills the choices from the database and resets the buttons.
+    void prepareImportForm();
+    // The preset column list of the main window's command (3 doors, 4 keys, 5 persons, 15
+    // handovers; others keep the list).
+    void applyPreset(int kind);
+    bool loadTableFile(const QString& fileName, bool quiet);
+    bool loadImportProfile(const QString& fileName, bool noAsk, bool quiet);
+    // The table after a change of the session's lines (the join dialog).
+    void refreshGrid();
+    void refreshColumnHeaders();
+    // After the window closed: the grid, the file name and the run buttons are reset.
+    void clearAfterShowing();
+
+    // File choices (tests replace them): open and save; '' when cancelled.
+    std::function<QString(const QString& title, const QString& filter)> chooseOpenFile;
+    std::function<QString(const QString& title, const QString& filter)> chooseSaveFile;
+
+    // Components.
+    QPushButton* openBtn() const { return m_openBtn; }
+    QPushButton* checkBtn() const { return m_checkBtn; }
+    QPushButton* importBtn() const { return m_importBtn; }
+    QPushButton* addBtn() const { return m_addBtn; }
+    QPushButton* delBtn() const { return m_delBtn; }
+    QComboBox* contentCombo() const { return m_contentCombo; }
+    QListWidget* stockBox() const { return m_stockBox; }
+    QListWidget* goodBox() const { return m_goodBox; }
+    QTableWidget* grid() const { return m_grid; }
+    QLineEdit* fileEdit() const { return m_fnEd; }
+    QCheckBox* headlinesCheck() const { return m_headlinesCheck; }
+    QComboBox* recordTypeCombo() const { return m_recordTypeCombo; }
+    QAction* action(const char* name) const;
+
+    void checkBtnClick();
+    void importBtnClick();
+    void openBtnClick();
+    void saveProfileClick();
+    void loadProfileClick();
+    void concatCellsClick();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void contentSelected();
+    void fillFieldChoice();
+    void addBtnClick();
+    void delBtnClick();
+    void moveEntry(int delta);
+    void syncColumnsFromBox();
+    void fillGoodBox();
+    void updateButtons();
+    void readChoices();
+    void showChoices();
+    bool run(bool checkOnly);
+
+    TImportSession m_session;
+    std::vector<TImportColumn> m_stock;
+    bool m_checked = false;
+
+    QPushButton* m_openBtn = nullptr;
+    QLineEdit* m_fnEd = nullptr;
+    QComboBox* m_contentCombo = nullptr;
+    QListWidget* m_stockBox = nullptr;
+    QPushButton* m_addBtn = nullptr;
+    QPushButton* m_delBtn = nullptr;
+    QToolButton* m_upBtn = nullptr;
+    QToolButton* m_downBtn = nullptr;
+    QListWidget* m_goodBox = nullptr;
+    QCheckBox* m_headlinesCheck = nullptr;
+    QComboBox* m_keySystemCombo = nullptr;
+    QComboBox* m_houseCombo = nullptr;
+    QComboBox* m_dateFormatCombo = nullptr;
+    QLabel* m_recordTypeLabel = nullptr;
+    QComboBox* m_recordTypeCombo = nullptr;
+    QPushButton* m_checkBtn = nullptr;
+    QPushButton* m_importBtn = nullptr;
+    QPushButton* m_escBtn = nullptr;
+    QTableWidget* m_grid = nullptr;
+    std::vector<std::vector<uint8_t>> m_used;
+};
+
+// The window of the run, made on first use and kept until the program ends.
+TImportForm& importForm();
+// Shows the window modally with the preset of the kind; true when it closed after an import.
+bool showImportForm(int kind);
+// The window's table, column list and options run unattended from the profile.
+bool runAutoImport(const QString& profileFile, bool quiet);
+// Deletes the kept window (program end, tests).
+void freeImportForm();
+
+} // namespace clavora

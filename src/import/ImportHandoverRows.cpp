@@ -1,0 +1,182 @@
+// Handover rows of the table import: the values of one row (or repetition) turned into the
+// bookings of the transfer page.
+#include "database/HolderUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/ParamsUnit.h"
+#include "handover/TransferUnit.h"
+#include "import/ImportRunUnit.h"
+
+namespace clavora {
+namespace {
+
+using ImportUnit::GetText;
+
+QString dateError(const QString& text) {
+    return GetText(10) + QStringLiteral(" (") + text + u')';
+}
+
+// A cabinet the item is not linked to changes nothing; without a cabinet the item's only one
+// is taken; a storage end of the order becomes that cabinet.
+void setOrderCabinet(TTransferOrder& order, int64_t cabinet) {
+    TMiniDB& db = mainDB();
+    if (cabinet != 0 && !db.isLinkedTo(order.ItemId, rcKeyCabinet, cabinet)) return;
+    if (cabinet == 0) cabinet = db.getOnlyLinkedItem(order.ItemId, rcKeyCabinet);
+    if (cabinet == 0) return;
+    if (order.Source.Kind == owStandardStorage) order.Source = {owAStorage, cabinet};
+    if (order.Destination.Kind == owStandardStorage) order.Destination = {owAStorage, cabinet};
+    order.CabinetId = cabinet;
+}
+
+// Years 1900 to 1915 stand for 2000 to 2015 (two-digit years read in the wrong century).
+PackedDate shiftCentury(PackedDate d) {
+    FixPackedDateCentury(d);
+    return d;
+}
+
+} // namespace
+
+int32_t parseHandoverDate(const QString& text) {
+    qsizetype start = 0;
+    while (start < text.size() && !text[start].isDigit()) ++start;
+    if (start == text.size()) start = 0;
+    qsizetype end = start;
+    while (end < text.size() && (text[end].isDigit() || text[end] == u'-' || text[end] == u'.' || text[end] == u'/'))
+        ++end;
+    const QString run = text.mid(start, end - start);
+    if (run.isEmpty()) return 0;
+    return ParseDateText(run, false, false);
+}
+
+QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
+                          const THandoverRowContext& context) {
+    if (values.isEmpty()) return {};
+    auto value = [&values](const char* key) { return values.value(QString::fromLatin1(key)).trimmed(); };
+
+    int32_t count = 1;
+    if (!value("transcnt").isEmpty()) {
+        bool ok = false;
+        count = value("transcnt").toInt(&ok);
+        if (!ok || count < 1) return UnitCV100::GetText(138);
+    }
+    const TSeekItemRec& keyRec = recs[rcKey];
+    const TSeekItemRec& personRec = recs[rcPerson];
+    const TSeekItemRec& bunchRec = recs[rcKeyBunch];
+    const int64_t key = keyRec.foundId, person = personRec.foundId, bunch = bunchRec.foundId;
+    int relation = 0;
+    if (key && person && !bunch) relation = 2;
+    else if (key && bunch && !person) relation = 4;
+    else if (key && person && bunch) relation = 1;
+    else if (!key && person && bunch) relation = 3;
+
+    if (relation == 0 || relation == 1) {
+        if (!context.checkOnly) return {};
+        if (!person && personRec.name.isEmpty() && bunchRec.name.isEmpty() && context.rowsWithoutPerson)
+            ++*context.rowsWithoutPerson;
+        if (!key && keyRec.name.isEmpty() && !bunch && bunchRec.name.isEmpty()) return GetText(16);
+        if (relation == 1) return GetText(31);
+    }
+
+    const QString backText = value("backdate");
+    PackedDate back = parseHandoverDate(backText);
+    if (!backText.isEmpty() && back == 0) return dateError(backText);
+    const QString deadlineText = value("deadline");
+    const PackedDate deadline = parseHandoverDate(deadlineText);
+    if (!deadlineText.isEmpty() && deadline == 0) return dateError(deadlineText);
+
+    QString issueText = value("transdate");
+    if (issueText.isEmpty() && context.fictitiousDate) {
+        if (back != 0) return dateError(QString());
+        issueText = QStringLiteral("2020-01-01");
+    }
+    PackedDate issue = parseHandoverDate(issueText);
+    if (!issueText.isEmpty() && issue == 0) return dateError(issueText);
+    if (issue == 0 && back == 0) {
+        if (context.checkOnly && context.rowsWithoutDate) ++*context.rowsWithoutDate;
+        return {};
+    }
+    issue = shiftCentury(issue);
+    back = shiftCentury(back);
+
+    int kind = 0;
+    const QString word = value("transtype").toUpper();
+    if (!word.isEmpty()) {
+        auto has = [&word](std::initializer_list<const char16_t*> parts) {
+            for (const char16_t* p : parts)
+                if (word.contains(QString::fromUtf16(p))) return true;
+            return false;
+        };
+        if (has({u"AUSG", u"ISSU", u"DISTRIB"})) kind = 1;
+        if (has({u"R\u00DCCK", u"RETURN", u"RESTITU", u"RETO"})) kind = 2;
+        if (has({u"DEFE", u"BROKE"})) kind = 3;
+        if (has({u"VERL", u"LOST"})) kind = 4;
+        if (kind == 0) return QStringLiteral("unknown Transfer Type");
+        if (kind >= 2 && back == 0) {
+            if (context.returnDateMapped) return GetText(10);
+            back = issue;
+            issue = 0;
+        }
+    }
+    if (issue > 0 && back > 0 && back < issue) std::swap(issue, back);
+    const int flag = value("BigKeyFlag").toInt();
+    if (flag == 4) kind = 3;
+    if (flag == 8) kind = 4;
+    if (context.checkOnly) return {};
+
+    const int64_t item = relation == 3 ? bunch : key;
+    const THolderRef holder = relation == 4 ? THolderRef{owBunch, bunch} : THolderRef{owAPerson, person};
+    const int64_t cabinet = recs[rcKeyCabinet].foundId;
+    const QString emboss = value("keyemboss");
+    if (issue != 0) {
+        TTransferOrder o;
+        o.Mode = tmIssue;
+        o.ItemId = item;
+        o.Source = {owStandardStorage, 0};
+        o.Destination = holder;
+        o.Date = issue;
+        o.Deadline = deadline;
+        o.Count = count;
+        o.Factor = -1;
+        o.Remark = value("rem");
+        o.CopyId = emboss;
+        setOrderCabinet(o, cabinet);
+        (void)o.execute();
+    }
+    if (back != 0) {
+        TTransferOrder o;
+        o.Mode = kind == 4 ? tmLost : tmReturn;
+        o.ItemId = item;
+        o.Source = holder;
+        o.Date = back;
+        o.HoldingDate = issue != 0 ? FormatPackedDate(issue) : QString();
+        o.Remark = value("rem2");
+        o.CopyId = emboss;
+        o.Count = count;
+        if (o.Mode == tmReturn) {
+            o.Destination = {owStandardStorage, 0};
+            o.Factor = 1;
+        } else {
+            o.Destination = {owLost, person};
+            o.Factor = -1;
+        }
+        setOrderCabinet(o, cabinet);
+        (void)o.execute();
+    }
+    if (back != 0 && kind == 3) {
+        TTransferOrder o;
+        o.Mode = tmDamaged;
+        o.ItemId = key;
+        o.Date = back;
+        o.Count = count;
+        o.Factor = -1;
+        o.Source = {owStandardStorage, 0};
+        o.Destination = {owDamaged, 0};
+        o.Remark = value("rem");
+        o.CopyId = emboss;
+        setOrderCabinet(o, cabinet);
+        (void)o.execute();
+    }
+    return {};
+}
+
+} // namespace clavora

@@ -1,0 +1,41 @@
+#include "import/ImportHooksInstallUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "import/BookingUnit.h"
+#include "import/ImportFormUnit.h"
+#include "import/ImportKwdUnit.h"
+#include "import/ImportXmlUnit.h"
+
+#include <memory>
+
+namespace clavora {
+
+// The import journal viewer and the planning-file imports.
+void TImportHooksImpl::showImportBookings() {
+    (void)openImportJournal(QString(), mainDB().folder());
+}
+
+void TImportHooksImpl::runXmlImport() {
+    (void)importXmlFile();
+}
+
+void TImportHooksImpl::runKwdImport() {
+    (void)importKwdFile();
+}
+
+// The table import window.
+bool TImportHooksImpl::showImportForm(int kind) {
+    return clavora::showImportForm(kind);
+}
+
+bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
+    (void)endAfter; // the caller ends the program
+    return clavora::runAutoImport(fileName, true);
+}
+
+void installImportHooks() {
+    clavora::installImportHooks(std::make_unique<TImportHooksImpl>());
+}
+
+} // namespace clavora

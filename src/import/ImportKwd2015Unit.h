@@ -1,0 +1,91 @@
+#pragma once
+// KWD planning files: delimited text lines whose first character is the record kind ("L" key
+// system, "B" building, "C" closing, "A" locking group, "E"/"F" relations between closings,
+// "D" cylinder position with its door, "K" key, "O" header). The header line declares the
+// delimiter ("O;KWD;..." splits at ";"). A line's fields are numbered from its kind's base
+// (the n-th field after the kind is base + n). This unit reads the lines into a table and
+// holds the small derivations the import shares (closings, key kinds, cylinder names, position
+// digits, cylinder features).
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace clavora {
+
+// The texts of the KWD import (section "ImportKwdUnit").
+namespace ImportKwdUnit {
+QString GetText(int number);
+QString GetTextFmt(int number, const QString& arg);
+} // namespace ImportKwdUnit
+
+constexpr int kKwdFieldCount = 60;
+
+struct TKwdLine {
+    QChar kind; // 0 for an empty line
+    bool processed = false;
+    int32_t lineNumber = 0;
+    int32_t base = 0;
+    std::array<QString, kKwdFieldCount> fields; // 0 the kind letter, 1..59 the fields after it
+};
+
+// The field-number base of a record kind (0 for kinds without one).
+int32_t kwdFieldBase(QChar kind);
+
+// A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
+// Windows-1252. None when it cannot be read or is larger than kMaxKwdFileBytes.
+constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
+std::optional<QStringList> loadKwdFileLines(const QString& fileName);
+QStringList kwdTextLines(const QByteArray& bytes);
+
+class TKwdTable {
+public:
+    // Builds the table from the text lines; false (table empty) without a header line that
+    // declares the delimiter.
+    bool parseKwdLines(const QStringList& textLines);
+    void clearKwdLines() { m_lines.clear(); }
+    std::vector<TKwdLine>& lines() { return m_lines; }
+    const std::vector<TKwdLine>& lines() const { return m_lines; }
+    QChar delimiter() const { return m_delimiter; }
+
+    // The field of that number; outside the line's 60 fields the internal error message and ''.
+    static QString GetKwdField(const TKwdLine& line, int32_t number);
+
+    // A closing by its identifier (first "A" or "C" line with it in field 1), else by the
+    // designation of a "C" line without identifier or of kind 6 (its type then from field 610
+    // when empty).
+    bool findKwdClosing(const QString& identifier, QString& designation, QString& type) const;
+    // For a closing of type "I": the first "M" closing that an "E" or "F" line relates it to.
+    QString findMasterClosing(const QString& identifier) const;
+    // No two "D" lines share a position.
+    bool kwdPositionsUnique() const;
+    int countKwdGroupLines() const;
+
+private:
+    std::vector<TKwdLine> m_lines;
+    QChar m_delimiter;
+};
+
+// "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.
+int32_t kwdKeyKind(const QString& type);
+// The digits only, leading zeros dropped while more than one is left.
+QString kwdDigitsOnly(const QString& text);
+
+struct TCylinderFeatures {
+    QString length;
+    QString surface;
+    QString type;
+};
+// "L=30/35, OF=MS, X": length 30/35, surface MS, type X.
+TCylinderFeatures splitCylinderFeatures(const QString& text);
+
+// The cylinder's name and second name from fields 201 and 202; without either, "Unbenannt" and
+// the next number of unnamedCounter, then a blank and the closing's designation when given.
+void makeKwdCylinderNames(const QString& field201, const QString& field202, const QString& designation,
+                          int& unnamedCounter, QString& name, QString& second);
+
+} // namespace clavora

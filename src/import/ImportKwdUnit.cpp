@@ -1,0 +1,470 @@
+#include "import/ImportKwdUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Lookups.h"
+#include "foundation/MsgDlgUnit.h"
+#include "import/BookingUnit.h"
+#include "import/ImportProgressUnit.h"
+#include "shell/ToolsFormUnit.h"
+#include "platform/Clock.h"
+#include "platform/Presenter.h"
+
+namespace clavora {
+
+namespace {
+
+using ImportKwdUnit::GetText;
+
+QString field(const TKwdLine& line, int32_t number) {
+    return TKwdTable::GetKwdField(line, number);
+}
+
+int32_t numberOf(const QString& text) {
+    bool ok = false;
+    const int32_t n = text.trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+void setOrRemoveType(TMiniDB& db, int64_t id, const QString& type) {
+    if (type.isEmpty() || type == QStringLiteral(" "))
+        (void)db.deleteItemField(id, "k605");
+    else
+        (void)db.setItemFieldW(id, "k605", type);
+}
+
+void link(TMiniDB& db, int64_t a, int64_t b) {
+    if (a != 0 && b != 0) db.linkItems(a, b, db.getItemClass(a), db.getItemClass(b));
+}
+
+} // namespace
+
+// ----- lookups within the import's key system --------------------------------------------------
+
+int64_t TKwdImport::findKwdCylinderOrDoor(int cls, const QString& position, const QString& name) {
+    TMiniDB& db = mainDB();
+    const TItemList items = itemsOfClassInKeySystem(cls, m_keySystem);
+    std::vector<int64_t> remaining;
+    for (const int64_t id : items) {
+        const QString k205 = db.getItemFieldW(id, "k205");
+        // An empty position matches no position.
+        if (!position.isEmpty() && k205 == position) return id;
+        if (k205.isEmpty()) remaining.push_back(id);
+    }
+    if (name.isEmpty()) return 0;
+    for (const int64_t id : remaining)
+        if (db.isItemActive(id) && db.getItemFieldW(id, "n") == name) return id;
+    return 0;
+}
+
+int64_t TKwdImport::findKwdKey(const QString& name, const QString& closing) {
+    TMiniDB& db = mainDB();
+    for (const int64_t id : itemsOfClassInKeySystem(rcKey, m_keySystem))
+        if (db.getItemFieldW(id, "k301") == name && db.getItemFieldW(id, "k317") == closing) return id;
+    return 0;
+}
+
+int64_t TKwdImport::findKwdGroup(const QString& identifier, bool byName) {
+    TMiniDB& db = mainDB();
+    std::vector<int64_t> remaining;
+    for (const int64_t id : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
+        const QString k701 = db.getItemFieldW(id, "k701");
+        if (k701 == identifier && !identifier.isEmpty()) return id;
+        if (k701.isEmpty()) remaining.push_back(id);
+    }
+    if (!byName) return 0;
+    for (const int64_t id : remaining)
+        if (db.isItemActive(id) && db.getItemFieldW(id, "n") == identifier) return id;
+    return 0;
+}
+
+void TKwdImport::linkCylindersOfClosing(int64_t item, const QString& closing) {
+    TMiniDB& db = mainDB();
+    for (const int64_t cylinder : itemsOfClassInKeySystem(rcCylinder, m_keySystem))
+        if (db.getItemFieldW(cylinder, "k217") == closing) link(db, item, cylinder);
+}
+
+// ----- the handlers ----------------------------------------------------------------------------
+
+void TKwdImport::reportUnknownKwdKind(QChar kind) {
+    if (!m_checking || kind == u'G' || kind == u'R' || kind == m_lastReported) return;
+    m_lastReported = kind;
+    if (kind == u'S')
+        m_notices.push_back({TNoticeKind::Info, GetText(16)});
+    else
+        m_notices.push_back({TNoticeKind::Info, ImportKwdUnit::GetTextFmt(1, QString(kind)) + u'\r' + GetText(2) + u'\r' +
+                                                    GetText(3)});
+}
+
+bool TKwdImport::importKwdKeySystemLine(const TKwdLine& line) {
+    const QString name = field(line, 103);
+    if (name.isEmpty()) {
+        m_notices.push_back({TNoticeKind::Error, GetText(11)});
+        return false;
+    }
+    m_keySystem = mainDB().getItemKeySystem(findOrCreateKeySystemRecord(name));
+    if (m_keySystem == 0) {
+        m_notices.push_back({TNoticeKind::Error, UnitCV100::GetText(149)});
+        return false;
+    }
+    return true;
+}
+
+void TKwdImport::importKwdBuildingLine(const TKwdLine& line) {
+    const QString name = field(line, 2);
+    const QString code = field(line, 3);
+    if (name.isEmpty() || code.isEmpty()) return;
+    TMiniDB& db = mainDB();
+    int64_t building = findBuildingByName(name);
+    if (building == 0) building = db.newNamedItem(rcBuilding, name.toUtf8(), QByteArray());
+    if (building == 0) return;
+    for (const auto& [known, id] : m_buildingCodes)
+        if (id == building) return;
+    m_buildingCodes.emplace(code, building);
+}
+
+void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, const QString& prefix,
+                               const QString& position, const QString& buildingCode) {
+    TMiniDB& db = mainDB();
+    const QString doorName = (prefix + u' ' + displayName).trimmed();
+    if (findKwdCylinderOrDoor(rcDoor, position, doorName) != 0) return;
+    const int64_t door = db.newNamedItem(rcDoor, doorName.toUtf8(), QByteArray());
+    if (door == 0) return;
+    // The door carries the key system, so that the next import of the plan finds it.
+    db.setItemKeySystem(door, m_keySystem);
+    (void)db.setItemFieldW(door, "k205", position);
+    link(db, door, cylinder);
+    if (!buildingCode.isEmpty())
+        if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end()) link(db, door, it->second);
+}
+
+bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
+    if (field(line, 215) == QStringLiteral("30")) return true;
+    const QString count = field(line, 212);
+    const QString f201 = field(line, 201);
+    const QString f202 = field(line, 202);
+    if (f201.isEmpty() && f202.isEmpty() && numberOf(count) == 0) return true;
+    const QString position = field(line, 205);
+    QString features = field(line, 206);
+    if (features.isEmpty()) features = field(line, 258);
+    int64_t cylinder = m_uniquePositions ? findKwdCylinderOrDoor(rcCylinder, position, f201) : 0;
+    const QString closing = field(line, 217);
+    QString designation;
+    QString type;
+    if (!m_table.findKwdClosing(closing, designation, type)) return true;
+    QString name;
+    QString second;
+    makeKwdCylinderNames(f201, f202, designation, m_unnamedCounter, name, second);
+    const QString displayName = name.isEmpty() || second.isEmpty() ? name : name + QStringLiteral(" [") + second + u']';
+    if (m_checking) return true;
+
+    TMiniDB& db = mainDB();
+    const bool made = cylinder == 0;
+    if (made) {
+        cylinder = db.newNamedItem(rcCylinder, name.toUtf8(), second.toUtf8());
+        if (cylinder == 0) return false;
+        db.setItemKeySystem(cylinder, m_keySystem);
+        if (!f201.isEmpty() || !f202.isEmpty()) createKwdDoor(cylinder, displayName, field(line, 203), position, field(line, 218));
+    }
+    TBookingEntry& entry = m_booking.currentEntry();
+    TImportBooking::startBookingEntry(entry, rcCylinder, displayName, position);
+    if (made) TImportBooking::markBookingNew(&entry, count);
+    (void)db.deleteItemField(cylinder, "v");
+    (void)db.setItemFieldW(cylinder, "k201", f201);
+    (void)db.setItemFieldW(cylinder, "k202", f202);
+    (void)db.setItemFieldW(cylinder, "k205", position);
+    (void)db.setItemFieldW(cylinder, "k217", closing);
+    (void)db.setItemFieldW(cylinder, "k603", designation);
+    setOrRemoveType(db, cylinder, type);
+    (void)db.setItemFieldW(cylinder, "pos", kwdDigitsOnly(position));
+    const TCylinderFeatures f = splitCylinderFeatures(features);
+    (void)db.setItemFieldW(cylinder, "len", f.length);
+    (void)db.setItemFieldW(cylinder, "ofl", f.surface);
+    (void)db.setItemFieldW(cylinder, "ctyp", f.type);
+    if (!count.isEmpty()) (void)changeCount(db, cylinder, count, "ccnt", "", &entry);
+    m_booking.finishBookingEntry(entry);
+    return true;
+}
+
+bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
+    // The lines of one key (same name and closing) make one key.
+    auto nameOf = [](const TKwdLine& l) {
+        QString n = field(l, 301);
+        if (n.trimmed().isEmpty()) n = field(l, 307);
+        return n;
+    };
+    auto status = [&](const TKwdLine& l) {
+        if (field(l, 314) == QStringLiteral("30")) return 1;
+        return nameOf(l).trimmed().isEmpty() ? 2 : 0;
+    };
+    if (status(line) != 0) return true;
+    const QString name = nameOf(line);
+    const QString closing = field(line, 317);
+    int32_t total = 0;
+    QString joined;
+    for (TKwdLine& other : m_table.lines()) {
+        if (other.kind != u'K' || other.processed || status(other) != 0) continue;
+        if (nameOf(other) != name || field(other, 317) != closing) continue;
+        total += numberOf(field(other, 312));
+        const QString number = field(other, 304) + u';';
+        if (!joined.contains(number)) joined += number;
+        other.processed = true;
+    }
+    QString designation;
+    QString type;
+    if (!m_table.findKwdClosing(closing, designation, type)) {
+        m_notices.push_back({TNoticeKind::Plain, QStringLiteral("Key \"") + name +
+                                                     QStringLiteral("\" ohne bekannte SPos: ") + closing});
+        return true;
+    }
+    int64_t key = m_uniquePositions ? findKwdKey(name, closing) : 0;
+    if (m_checking) return true;
+
+    TMiniDB& db = mainDB();
+    const bool made = key == 0;
+    if (made) {
+        key = db.newNamedItem(rcKey, name.toUtf8(), QByteArray());
+        if (key == 0) return false;
+        db.setItemKeySystem(key, m_keySystem);
+    }
+    (void)db.deleteItemField(key, "v");
+    (void)db.setItemFieldW(key, "k301", name);
+    (void)db.setItemFieldW(key, "k304", joined);
+    (void)db.setItemFieldW(key, "k317", closing);
+    (void)db.setItemFieldW(key, "k603", designation);
+    setOrRemoveType(db, key, type);
+    if (const int32_t kind = kwdKeyKind(type); kind > 0) (void)db.setItemFieldInt(key, "kt", kind);
+    TBookingEntry& entry = m_booking.currentEntry();
+    TImportBooking::startBookingEntry(entry, rcKey, name, joined);
+    if (made) TImportBooking::markBookingNew(&entry, QString::number(total));
+    (void)changeCount(db, key, QString::number(total), "total", "cnt", &entry);
+    m_booking.finishBookingEntry(entry);
+    return true;
+}
+
+void TKwdImport::findOrCreateKwdGroup(const QString& identifier, const QString& name, const QString& designation,
+                                      const QString& type) {
+    TMiniDB& db = mainDB();
+    int64_t group = findKwdGroup(identifier, true);
+    if (group == 0) {
+        group = db.newNamedItem(rcGroup, name.toUtf8(), QByteArray());
+        if (group == 0) return;
+        db.setItemKeySystem(group, m_keySystem);
+    }
+    (void)db.deleteItemField(group, "v");
+    (void)db.setItemFieldW(group, "k701", identifier);
+    (void)db.setItemFieldW(group, "k702", name);
+    (void)db.setItemFieldW(group, "k603", designation);
+    (void)db.setItemFieldW(group, "k605", type);
+}
+
+bool TKwdImport::importKwdGroupLine(const TKwdLine& line) {
+    QString identifier;
+    QString name;
+    QString designation;
+    QString type;
+    if (line.kind == u'A') {
+        identifier = field(line, 701);
+        name = identifier.isEmpty() ? field(line, 702) : (identifier + u' ' + field(line, 702)).trimmed();
+        if (name.trimmed().isEmpty()) {
+            m_notices.push_back({TNoticeKind::Error, GetText(12)});
+            return false;
+        }
+        designation = field(line, 703);
+        type = field(line, 705);
+    } else {
+        identifier = line.fields[1];
+        if (!m_table.findKwdClosing(identifier, designation, type) || type != QStringLiteral("M")) return true;
+        name = identifier;
+    }
+    if (!m_checking) findOrCreateKwdGroup(identifier, name, designation, type);
+    return true;
+}
+
+void TKwdImport::importKwdGroupClosing(const TKwdLine& line) {
+    if (field(line, 610) != QStringLiteral("6")) return;
+    const QString d = field(line, 603);
+    if (!m_checking) findOrCreateKwdGroup(d, d, d, d == QStringLiteral("GHS") ? d : QStringLiteral("GS"));
+}
+
+QStringList TKwdImport::collectKwdGroupClosings(const QString& identifier) const {
+    QStringList closings;
+    for (const TKwdLine& l : m_table.lines()) {
+        if ((l.kind != u'E' && l.kind != u'F') || l.fields[1] != identifier || l.fields[2].isEmpty()) continue;
+        if (l.fields[2] != identifier) {
+            closings << l.fields[2];
+            continue;
+        }
+        // A relation of the group to itself: the closings whose "F" lines point at it.
+        for (const TKwdLine& r : m_table.lines())
+            if (r.kind == u'F' && r.fields[2] == identifier) closings << r.fields[1];
+    }
+    return closings;
+}
+
+void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
+    TMiniDB& db = mainDB();
+    int32_t done = 0;
+    for (const int64_t group : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
+        const QString identifier = db.getItemFieldW(group, "k701");
+        if (identifier.isEmpty()) continue;
+        for (const QString& closing : collectKwdGroupClosings(identifier)) linkCylindersOfClosing(group, closing);
+        (void)context.step(done++);
+    }
+}
+
+void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
+    TMiniDB& db = mainDB();
+    int32_t done = 0;
+    for (const int64_t key : itemsOfClassInKeySystem(rcKey, m_keySystem)) {
+        const QString closing = db.getItemFieldW(key, "k317");
+        if (closing.isEmpty()) continue;
+        int64_t group = findKwdGroup(closing, false);
+        if (group == 0)
+            if (const QString master = m_table.findMasterClosing(closing); !master.isEmpty())
+                group = findKwdGroup(master, false);
+        if (group != 0)
+            link(db, key, group);
+        else
+            linkCylindersOfClosing(key, closing);
+        if (++done % 4 == 0) (void)context.step(done);
+    }
+}
+
+// ----- a pass ----------------------------------------------------------------------------------
+
+void TKwdImport::work(TToolContext& context, bool& failed) {
+    // The buildings are made under the lock, like every other record.
+    for (const TKwdLine& line : m_table.lines())
+        if (line.kind == u'B') importKwdBuildingLine(line);
+
+    auto& lines = m_table.lines();
+    context.setTotal(static_cast<int32_t>(lines.size()) - 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TKwdLine& line = lines[i];
+        if (!line.processed) {
+            bool ok = true;
+            switch (line.kind.unicode()) {
+            case u'A':
+            case u'E':
+            case u'F':
+                ok = importKwdGroupLine(line);
+                break;
+            case u'D':
+                ok = importKwdCylinderLine(line);
+                break;
+            case u'K':
+                ok = importKwdKeyLine(line);
+                break;
+            case u'B':
+            case u'C':
+            case u'L':
+            case u'O':
+            case 0:
+                break;
+            default:
+                reportUnknownKwdKind(line.kind);
+                break;
+            }
+            if (!ok) {
+                failed = true;
+                return;
+            }
+        }
+        // Only the checking pass can be cancelled: an import stopped halfway would leave half a plan.
+        if (i % 8 == 0 && !context.step(static_cast<int32_t>(i)) && m_checking) {
+            failed = true;
+            return;
+        }
+    }
+    if (m_table.countKwdGroupLines() == 0)
+        for (const TKwdLine& line : lines)
+            if (line.kind == u'C') importKwdGroupClosing(line);
+    if (!m_checking) {
+        linkKwdGroupsToCylinders(context);
+        linkKwdKeysToGroups(context);
+    }
+}
+
+bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
+    m_checking = checking;
+    m_unnamedCounter = 0;
+    m_booking.clearBookingLines();
+    m_notices.clear();
+    if (!m_table.parseKwdLines(m_fileLines)) return false;
+    m_uniquePositions = m_table.kwdPositionsUnique();
+    bool failed = false;
+    // The key system's record is found or made in a write of its own, under its own lock.
+    for (const TKwdLine& line : m_table.lines()) {
+        if (line.kind != u'L') continue;
+        failed = !importKwdKeySystemLine(line);
+        break;
+    }
+    TToolResult result;
+    result.status = TToolStatus::Blocked;
+    if (!failed)
+        result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) { work(context, failed); });
+    m_table.clearKwdLines();
+    // Shown once the database is given back, so that no other workstation waits for the user.
+    for (const TNotice& n : m_notices) {
+        switch (n.kind) {
+        case TNoticeKind::Info:
+            MsgInfo(n.text);
+            break;
+        case TNoticeKind::Error:
+            MsgError(n.text);
+            break;
+        case TNoticeKind::Plain:
+            platform::presenter().plainMessage(n.text);
+            break;
+        }
+    }
+    if (result.status == TToolStatus::Cancelled && !checking) return !failed;
+    return result.status == TToolStatus::Done && !failed;
+}
+
+// ----- the command -----------------------------------------------------------------------------
+
+bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
+    const QString file = fileName.isEmpty()
+                             ? chooseImportFile(GetText(20),
+                                                QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"))
+                             : fileName;
+    if (file.isEmpty()) return false;
+    TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
+    checkingPanel.begin(0);
+    std::optional<QStringList> lines = loadKwdFileLines(file);
+    if (!lines) {
+        checkingPanel.end();
+        MsgError(GetText(7));
+        return false;
+    }
+    TKwdImport run(std::move(*lines));
+    if (!run.runKwdImport(true, &checkingPanel)) {
+        checkingPanel.end();
+        MsgError(GetText(10));
+        return false;
+    }
+    checkingPanel.end();
+    QStringList journal;
+    {
+        TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
+        importingPanel.begin(0);
+        if (!run.runKwdImport(false, &importingPanel)) {
+            importingPanel.end();
+            MsgError(GetText(9));
+        }
+        mainDB().rebuildTextCache();
+        journal = run.booking().buildBookingJournal();
+    }
+    showImportClosingNotice();
+    run.booking().clearBookingLines();
+    if (!saveBookingJournal(journal, mainDB().folder(), platform::currentClock().now()))
+        MsgError(UnitCV100::GetText(134) + u'\r' + importJournalFolder(mainDB().folder()));
+    showBookingJournal(journal, viewerRun);
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,80 @@
+#pragma once
+// The KWD import: a KWD file's line table turned into the key system, buildings, locking
+// groups, cylinders with their doors, and keys of the client database, with their links and
+// counts, every new record and count change booked in the import bookkeeping, whose journal is
+// saved and shown at the end. A checking pass (which reports kinds it will not import and makes
+// only the key system and buildings) runs before the import. Everything one run learns (the
+// building codes, the key system) belongs to that run.
+#include "database/ItemListUnit.h"
+#include "import/BookingUnit.h"
+#include "import/ImportBookingUnit.h"
+#include "import/ImportKwd2015Unit.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace clavora {
+
+class TToolContext;
+class TToolProgress;
+
+class TKwdImport {
+public:
+    explicit TKwdImport(QStringList fileLines) : m_fileLines(std::move(fileLines)) {}
+
+    // One pass. False when the file is no KWD file, a handler failed, the lock or reservation
+    // was refused, the user cancelled the checking pass or the save failed. The notices of
+    // the pass are shown after the database was given back.
+    bool runKwdImport(bool checking, TToolProgress* progress);
+
+    TImportBooking& booking() { return m_booking; }
+    int64_t keySystem() const { return m_keySystem; }
+
+private:
+    enum class TNoticeKind { Info, Error, Plain };
+    struct TNotice {
+        TNoticeKind kind;
+        QString text;
+    };
+    void work(TToolContext& context, bool& failed);
+    bool importKwdKeySystemLine(const TKwdLine& line);
+    void importKwdBuildingLine(const TKwdLine& line);
+    bool importKwdCylinderLine(const TKwdLine& line);
+    void createKwdDoor(int64_t cylinder, const QString& displayName, const QString& prefix, const QString& position,
+                       const QString& buildingCode);
+    bool importKwdKeyLine(TKwdLine& line);
+    bool importKwdGroupLine(const TKwdLine& line);
+    void importKwdGroupClosing(const TKwdLine& line);
+    void findOrCreateKwdGroup(const QString& identifier, const QString& name, const QString& designation,
+                              const QString& type);
+    void linkKwdGroupsToCylinders(TToolContext& context);
+    void linkKwdKeysToGroups(TToolContext& context);
+    QStringList collectKwdGroupClosings(const QString& identifier) const;
+    void reportUnknownKwdKind(QChar kind);
+
+    int64_t findKwdCylinderOrDoor(int cls, const QString& position, const QString& name);
+    int64_t findKwdKey(const QString& name, const QString& closing);
+    int64_t findKwdGroup(const QString& identifier, bool byName);
+    void linkCylindersOfClosing(int64_t item, const QString& closing);
+
+    QStringList m_fileLines;
+    TKwdTable m_table;
+    TImportBooking m_booking;
+    std::map<QString, int64_t> m_buildingCodes;
+    std::vector<TNotice> m_notices;
+    int64_t m_keySystem = 0;
+    bool m_checking = false;
+    bool m_uniquePositions = false;
+    QChar m_lastReported;
+    int m_unnamedCounter = 0;
+};
+
+// The menu command: the file chosen (fileName '' asks), checked, imported, the closing notice,
+// the journal saved in the client's folder "ImportJournal" and shown. True when the checking
+// pass succeeded. run replaces the journal viewer's modal loop (tests).
+bool importKwdFile(const QString& fileName = QString(), const TBookingFormRun& run = {});
+
+} // namespace clavora

@@ -1,0 +1,353 @@
+#include "import/ImportMatchUnit.h"
+
+#include "database/HolderUnit.h"
+#include "database/ItemListUnit.h"
+#include "database/MiniDBUnit.h"
+#include "database/TypesUnit.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/ParamsUnit.h"
+
+#include <QRegularExpression>
+
+namespace clavora {
+namespace {
+
+// Every run of blanks as one blank, upper case.
+QString upperOneBlank(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c == u' ') {
+            if (!blank) out += c;
+            blank = true;
+        } else {
+            out += c;
+            blank = false;
+        }
+    }
+    return out.toUpper();
+}
+
+// "MILLER, ANNA" → "ANNA MILLER"; unchanged without a comma.
+QString reverseAtComma(const QString& text) {
+    const qsizetype at = text.indexOf(u',');
+    if (at < 0) return text;
+    return text.mid(at + 1).trimmed() + u' ' + text.left(at).trimmed();
+}
+
+// "ANNA MILLER" → "MILLER ANNA"; unchanged without a blank.
+QString swapAtBlank(const QString& text) {
+    const qsizetype at = text.indexOf(u' ');
+    if (at < 0) return text;
+    return text.mid(at + 1).trimmed() + u' ' + text.left(at);
+}
+
+QString pairKey(const QString& a, const QString& b) {
+    return a + QChar(0x1F) + b;
+}
+
+bool isIndexKey(QByteArrayView key) {
+    return key == "n" || key == "n2" || key == "extID" || key == "ks" || key == "v";
+}
+
+} // namespace
+
+void resetSeekItems(TSeekItemsArray& recs, int64_t keySystem, int64_t building) {
+    for (size_t i = 0; i < recs.size(); ++i) {
+        recs[i] = TSeekItemRec{};
+        recs[i].cls = static_cast<uint8_t>(i);
+        recs[i].keySystem = keySystem;
+        recs[i].building = building;
+    }
+}
+
+bool seekRecHasKey(const TSeekItemRec& rec) {
+    return !rec.name.isEmpty() || !rec.extId.isEmpty() || rec.dbId != 0;
+}
+
+QString normalizeSeekText(const QString& text) {
+    QString out = text.toUpper();
+    out.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'/'; });
+    return out;
+}
+
+bool samePersonName(const QString& a0, const QString& b0) {
+    QString a = upperOneBlank(a0);
+    QString b = upperOneBlank(b0);
+    if (a == b) return true;
+    if (a.contains(u',')) {
+        a = reverseAtComma(a);
+        if (a == b) return true;
+    }
+    if (b.contains(u',')) {
+        b = reverseAtComma(b);
+        if (a == b) return true;
+    }
+    if (a.contains(u' ')) {
+        a = swapAtBlank(a);
+        if (a == b) return true;
+    }
+    return false;
+}
+
+void splitNameExtra(const QString& text, QString& name, QString& extra) {
+    const qsizetype open = text.lastIndexOf(QStringLiteral(" ["));
+    if (open >= 0 && text.endsWith(u']')) {
+        extra = text.mid(open + 2, text.size() - open - 3);
+        name = text.left(open);
+        while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
+        return;
+    }
+    extra.clear();
+    name = text;
+    while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
+}
+
+// The candidates of one class and filter in database order, with the first position of every
+// key each pass looks for.
+struct TImportMatcher::TIndex {
+    std::vector<int64_t> ids;
+    QHash<QString, int32_t> extIds; // any candidate
+    QHash<QString, int32_t> exact, upper, normal; // active candidates only
+    // The four forms of a person's name the person pass compares (see samePersonName).
+    QHash<QString, int32_t> personUp, personReversed, personNow, personSwapped;
+
+    void add(TMiniDB& db, int cls, int64_t id) {
+        const int32_t pos = static_cast<int32_t>(ids.size());
+        ids.push_back(id);
+        const QString ext = db.getItemFieldW(id, "extID");
+        if (!ext.isEmpty()) extIds.insert(ext, extIds.value(ext, pos));
+        if (!db.isItemActive(id)) return;
+        const QString n = db.getItemFieldW(id, "n");
+        const QString n2 = db.getItemFieldW(id, "n2");
+        auto first = [pos](QHash<QString, int32_t>& h, const QString& key) {
+            if (!h.contains(key)) h.insert(key, pos);
+        };
+        first(exact, pairKey(n, n2));
+        first(upper, pairKey(n.toUpper(), n2.toUpper()));
+        if (cls != rcKey) first(normal, pairKey(normalizeSeekText(n), normalizeSeekText(n2)));
+        if (cls == rcPerson) {
+            const QString up = upperOneBlank(n);
+            first(personUp, up);
+            const QString now = up.contains(u',') ? reverseAtComma(up) : up;
+            if (up.contains(u',')) first(personReversed, now);
+            first(personNow, now);
+            if (now.contains(u' ')) first(personSwapped, swapAtBlank(now));
+        }
+    }
+};
+
+TImportMatcher::TImportMatcher(TMiniDB& db) : m_db(db) {
+    for (const int cls : {rcDoor, rcKey, rcPerson, rcCylinder, rcGroup, rcKeyCabinet, rcKeyBunch})
+        canCreateClass[static_cast<size_t>(cls)] = true;
+}
+
+TImportMatcher::~TImportMatcher() = default;
+
+void TImportMatcher::invalidate() {
+    m_indexes.clear();
+}
+
+void TImportMatcher::forgetClass(int cls) {
+    for (auto it = m_indexes.begin(); it != m_indexes.end();) {
+        if (it->first.first == cls)
+            it = m_indexes.erase(it);
+        else
+            ++it;
+    }
+}
+
+TImportMatcher::TIndex& TImportMatcher::indexOf(int cls, int64_t filter) {
+    auto& slot = m_indexes[{cls, filter}];
+    if (!slot) {
+        slot = std::make_unique<TIndex>();
+        TItemList all;
+        m_db.fillItemsOfClass(cls, all);
+        for (const int64_t id : all) {
+            if (cls == rcDoor && m_db.getFirstLinkedItem(id, rcBuilding) != filter) continue;
+            if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && m_db.getItemKeySystem(id) != filter)
+                continue;
+            slot->add(m_db, cls, id);
+        }
+    }
+    return *slot;
+}
+
+int64_t TImportMatcher::searchPasses(TSeekItemRec& rec, int64_t filter, bool& byExtId) {
+    const int cls = rec.cls;
+    const int64_t effFilter = (cls == rcDoor || cls == rcKey || cls == rcCylinder || cls == rcGroup) ? filter : 0;
+    TIndex& index = indexOf(cls, effFilter);
+    byExtId = false;
+    if (!rec.extId.isEmpty()) {
+        const auto it = index.extIds.constFind(rec.extId);
+        if (it != index.extIds.constEnd()) {
+            byExtId = true;
+            return index.ids[static_cast<size_t>(*it)];
+        }
+    }
+    int32_t pos = -1;
+    auto look = [&pos](const QHash<QString, int32_t>& h, const QString& key) {
+        const auto it = h.constFind(key);
+        if (it != h.constEnd() && (pos < 0 || *it < pos)) pos = *it;
+    };
+    look(index.exact, pairKey(rec.name, rec.name2));
+    if (pos < 0) look(index.upper, pairKey(rec.name.toUpper(), rec.name2.toUpper()));
+    if (pos < 0 && cls != rcKey) look(index.normal, pairKey(normalizeSeekText(rec.name), normalizeSeekText(rec.name2)));
+    if (pos < 0 && cls == rcPerson) {
+        // The first candidate a for which samePersonName(a, name) holds, by its four tests.
+        const QString bUp = upperOneBlank(rec.name);
+        const QString bNow = bUp.contains(u',') ? reverseAtComma(bUp) : bUp;
+        look(index.personUp, bUp);
+        look(index.personReversed, bUp);
+        if (bUp.contains(u',')) look(index.personNow, bNow);
+        look(index.personSwapped, bNow);
+    }
+    if (pos < 0) return 0;
+    return index.ids[static_cast<size_t>(pos)];
+}
+
+int64_t TImportMatcher::seekItem(TSeekItemRec& rec) {
+    if (rec.foundId != 0) return rec.foundId;
+    if (rec.dbId < 0) return 0;
+    if (rec.dbId > 0 && m_db.classOfItem(rec.dbId) == rec.cls) {
+        rec.foundId = rec.dbId;
+        return rec.foundId;
+    }
+    int64_t filter = rec.cls == rcDoor ? rec.building : rec.keySystem;
+    for (bool second = false;; second = true) {
+        bool byExtId = false;
+        int64_t answer = searchPasses(rec, filter, byExtId);
+        if (answer != 0 && !byExtId && !rec.extId.isEmpty()) {
+            // A name match that carries another external ID is another record.
+            const QString ext = m_db.getItemFieldW(answer, "extID");
+            if (!ext.isEmpty() && ext != rec.extId) answer = 0;
+        }
+        rec.foundId = answer;
+        if (rec.cls != rcDoor || !overwriteDoors) return answer;
+        if (answer == 0 && filter != 0 && !second) {
+            // Search the doors without a building: one found there becomes a door of the row's
+            // building.
+            filter = 0;
+            continue;
+        }
+        if (answer != 0 && second && rec.building != 0) setOnlyLink(answer, rec.building, rcBuilding);
+        return answer;
+    }
+}
+
+int64_t TImportMatcher::createItemFromSeekRec(TSeekItemRec& rec) {
+    if (rec.cls == 0 || rec.name.isEmpty() || rec.foundId != 0) return rec.foundId;
+    const int64_t id = m_db.newNamedItem(rec.cls, rec.name.toUtf8(), rec.name2.toUtf8());
+    if (id <= 0) return 0;
+    rec.foundId = id;
+    const int cls = rec.cls;
+    if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && rec.keySystem != 0)
+        m_db.setItemKeySystem(id, rec.keySystem);
+    if ((cls == rcDoor || cls == rcPerson) && rec.building != 0) m_db.replaceSingleLink(id, rec.building, cls, rcBuilding);
+    if (!rec.extId.isEmpty()) m_db.setItemFieldW(id, "extID", rec.extId);
+    // New IDs are the highest: appending keeps every index in database order.
+    for (auto& [key, index] : m_indexes) {
+        if (key.first != cls) continue;
+        const int64_t filter = key.second;
+        if (cls == rcDoor && m_db.getFirstLinkedItem(id, rcBuilding) != filter) continue;
+        if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && m_db.getItemKeySystem(id) != filter) continue;
+        index->add(m_db, cls, id);
+    }
+    return id;
+}
+
+void TImportMatcher::setField(int64_t id, QByteArrayView key, const QByteArray& utf8) {
+    if (m_db.getItemField(id, key) == utf8) return;
+    if (utf8.isEmpty())
+        m_db.deleteItemField(id, key);
+    else
+        m_db.setItemField(id, key, utf8);
+    if (isIndexKey(key)) forgetClass(m_db.classOfItem(id));
+}
+
+void TImportMatcher::deleteField(int64_t id, QByteArrayView key) {
+    if (!m_db.hasItemField(id, key)) return;
+    m_db.deleteItemField(id, key);
+    if (isIndexKey(key)) forgetClass(m_db.classOfItem(id));
+}
+
+void TImportMatcher::setKeySystem(int64_t id, int64_t keySystem) {
+    setField(id, "ks", keySystem == 0 ? QByteArray() : QByteArray::number(keySystem));
+}
+
+void TImportMatcher::setOnlyLink(int64_t id, int64_t other, int otherClass) {
+    const int cls = m_db.classOfItem(id);
+    if (m_db.getOnlyLinkedItem(id, otherClass) == other) return;
+    m_db.replaceSingleLink(id, other, cls, otherClass);
+    // Only doors are looked up by their building.
+    if (otherClass == rcBuilding && cls == rcDoor) forgetClass(cls);
+}
+
+bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const QString& value,
+                                        const TSeekItemsArray* seekRecs) {
+    if (item == 0 || field.dbField.isEmpty() || value.isEmpty()) return true;
+    const int cls = m_db.classOfItem(item);
+    if (field.dbField.startsWith('(')) {
+        const QByteArray key = field.dbField.mid(1, field.dbField.size() - 2);
+        if (key == "n12") {
+            QString name, extra;
+            splitNameExtra(value, name, extra);
+            setField(item, "n", name.toUtf8());
+            setField(item, "n2", extra.toUtf8());
+            return true;
+        }
+        if (key == "r") {
+            QString text = value;
+            text.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
+            while (text.endsWith(QStringLiteral("\r\n")) || text.endsWith(u'\n') || text.endsWith(u' ')) {
+                if (text.endsWith(QStringLiteral("\r\n")))
+                    text.chop(2);
+                else
+                    text.chop(1);
+            }
+            setField(item, "r", text.toUtf8());
+            return true;
+        }
+        if (key == "total") {
+            setField(item, "total", value.toUtf8());
+            if (cls == rcKey)
+                setField(item, "cnt", QByteArray::number(value.toInt() - countCopiesOutOfStock(m_db, item)));
+            if (cls == rcCylinder) deleteField(item, "ccnt");
+            return true;
+        }
+        if (key == "cnt") {
+            if (cls != rcCylinder) setField(item, "cnt", value.toUtf8());
+            if (cls == rcKey)
+                setField(item, "total", QByteArray::number(countCopiesOutOfStock(m_db, item) + value.toInt()));
+            return true;
+        }
+        if (key == "kt") {
+            const int kt = keyTypeFromText(value.section(u' ', 0, 0, QString::SectionSkipEmpty));
+            if (kt > 0) setField(item, "kt", QByteArray::number(kt));
+            return true;
+        }
+        if (key == "LonelyRef" || key == "MultiRef") {
+            if (!seekRecs) return false;
+            const int64_t ref = (*seekRecs)[field.cls].foundId;
+            if (ref == 0) return false;
+            if (key == "LonelyRef")
+                setOnlyLink(ref, item, cls);
+            else
+                m_db.linkItems(item, ref, cls, m_db.classOfItem(ref));
+            return true;
+        }
+        return false;
+    }
+    if (field.check.toLower() == "date") {
+        const PackedDate d = ParseDateText(value.trimmed(), false, false);
+        if (d == 0) return false;
+        setField(item, field.dbField, FormatPackedDate(d).toUtf8());
+        return true;
+    }
+    setField(item, field.dbField, value.toUtf8());
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,78 @@
+#include "import/ImportProfileUnit.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace clavora {
+namespace {
+
+bool isAscii(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() > 0x7F) return false;
+    return true;
+}
+
+int64_t readInt64(const QString& text, bool* ok = nullptr) {
+    bool good = false;
+    const qint64 v = text.trimmed().toLongLong(&good);
+    if (ok) *ok = good;
+    return good ? v : 0;
+}
+
+} // namespace
+
+QByteArray writeImportProfile(const TImportProfile& p) {
+    QByteArray out;
+    auto line = [&out](const QString& text) { out += text.toUtf8() + "\r\n"; };
+    if (!p.dataFileName.isEmpty()) {
+        if (!isAscii(p.dataFileName)) out += "\xEF\xBB\xBF";
+        line(QStringLiteral("DataFileName=") + p.dataFileName);
+    }
+    line(QStringLiteral("ContainsColumnHeader=") + (p.containsColumnHeader ? u'1' : u'0'));
+    if (!p.dateFormat.isEmpty()) line(QStringLiteral("DateFormat=") + p.dateFormat);
+    line(QStringLiteral("PrimaryContentClass=") + QString::number(p.primaryContentClass));
+    if (p.primaryContentClass == 5 && p.removeUnlistedPersons) line(QStringLiteral("RemoveUnlistedPersons=1"));
+    line(QStringLiteral("KeySystemID=") + QString::number(p.keySystemId));
+    line(QStringLiteral("BuildingID=") + QString::number(p.buildingId));
+    QString fields;
+    for (const int64_t id : p.fields) fields += QString::number(id) + u';';
+    line(QStringLiteral("Fields=") + fields);
+    return out;
+}
+
+TImportProfile parseImportProfile(const QByteArray& bytes) {
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else if (bytes.startsWith("\xFF\xFE"))
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    else
+        text = QString::fromUtf8(bytes);
+    // Keys by name without regard to case; the first line with a key counts.
+    QHash<QString, QString> values;
+    for (QString l : text.split(u'\n')) {
+        if (l.endsWith(u'\r')) l.chop(1);
+        const qsizetype eq = l.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = l.left(eq).trimmed().toLower();
+        if (!values.contains(key)) values.insert(key, l.mid(eq + 1));
+    }
+    TImportProfile p;
+    p.dataFileName = values.value(QStringLiteral("datafilename"));
+    p.containsColumnHeader = readInt64(values.value(QStringLiteral("containscolumnheader"))) > 0;
+    p.dateFormat = values.value(QStringLiteral("dateformat"));
+    const int64_t cls = readInt64(values.value(QStringLiteral("primarycontentclass")));
+    p.primaryContentClass = cls > 0 ? cls : 0;
+    p.removeUnlistedPersons = readInt64(values.value(QStringLiteral("removeunlistedpersons"))) == 1;
+    p.hasKeySystemId = values.contains(QStringLiteral("keysystemid"));
+    p.keySystemId = readInt64(values.value(QStringLiteral("keysystemid")));
+    p.hasBuildingId = values.contains(QStringLiteral("buildingid"));
+    p.buildingId = readInt64(values.value(QStringLiteral("buildingid")));
+    if (values.contains(QStringLiteral("buildingname"))) p.buildingName = values.value(QStringLiteral("buildingname"));
+    p.hasFields = values.contains(QStringLiteral("fields"));
+    for (const QString& part : values.value(QStringLiteral("fields")).split(u';', Qt::SkipEmptyParts))
+        p.fields.push_back(readInt64(part));
+    return p;
+}
+
+} // namespace clavora

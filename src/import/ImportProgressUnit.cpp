@@ -1,0 +1,64 @@
+#include "import/ImportProgressUnit.h"
+
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/UnitCV100Win.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <utility>
+
+namespace clavora {
+
+namespace {
+
+TImportFileChooser gChooser;
+
+const platform::GlobalResetRegistrar kReset("ImportProgressUnit", [] { gChooser = nullptr; });
+
+} // namespace
+
+QWidget* importPanelOwner() {
+    if (TShellServices* s = shellServices())
+        if (QWidget* w = s->host().mainWidget()) return w;
+    return QApplication::activeWindow();
+}
+
+TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {
+    return std::exchange(gChooser, std::move(chooser));
+}
+
+QString chooseImportFile(const QString& title, const QString& filter) {
+    if (gChooser) return gChooser(title, filter);
+    // "name (*.x)|*.x|..." pairs into the dialog's filter lines.
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].simplified();
+        filters << (name.contains(u'(') ? name : name + QStringLiteral(" (") + parts[i + 1] + u')');
+    }
+    QFileDialog dialog(nullptr, title, shellGlobals().importPath);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setNameFilters(filters);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
+                          const std::function<void(TToolContext&, TToolResult&)>& work) {
+    TToolHooks hooks;
+    hooks.progress = progress;
+    TToolPlan plan;
+    plan.rights = {UserCanEditKeys};
+    // The main window's command asked the input guard already.
+    plan.inputGuard = false;
+    plan.progressEvery = progressEvery;
+    return runTool(hooks, plan, work);
+}
+
+} // namespace clavora

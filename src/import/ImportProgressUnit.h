@@ -1,0 +1,29 @@
+#pragma once
+// What the planning-file imports share around their runs: the owner of their wait panels (the
+// tool frame's TWaitPanelToolProgress over the main window), the choice of the file to
+// import (a seam the tests replace), and one pass of an import under the tool frame (file
+// lock, whole database reserved, reload, one update bracket, one save).
+#include "domain/ToolFrameUnit.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace clavora {
+
+// The widget the imports' wait panels cover: the main window's page area; null without one.
+QWidget* importPanelOwner();
+
+// The file to import, '' when cancelled: title, default extension (".xml") and filter
+// ("XML  (*.xml)|*.xml|all files|*.*").
+using TImportFileChooser = std::function<QString(const QString& title, const QString& filter)>;
+TImportFileChooser setImportFileChooser(TImportFileChooser chooser);
+QString chooseImportFile(const QString& title, const QString& filter);
+
+// One pass under the tool frame: the rights to edit key systems and keys, the file lock, the
+// whole database reserved, the reload, one bracket whose end is the pass's one save.
+TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
+                          const std::function<void(TToolContext&, TToolResult&)>& work);
+
+} // namespace clavora

@@ -1,0 +1,756 @@
+#include "import/ImportRunUnit.h"
+
+#include "database/HistoryUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/LogFilesUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "handover/UniquePiecesUnit.h"
+#include "platform/Presenter.h"
+
+#include <optional>
+
+namespace clavora {
+
+namespace ImportUnit {
+namespace {
+TMLStringList* g_texts = nullptr;
+}
+
+QString GetText(int number) {
+    TMLStringList* t = UnitTextTable(
+        g_texts, "ImportUnit",
+        {
+            {1, u"Gesamtanzahl"},
+            {2, u"Die Datei wurde verarbeitet."},
+            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit und Richtigkeit."},
+            {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den Import "
+                u"angleichen zu k\u00F6nnen."},
+            {5, u"Es wurde bereits eine Datei geladen (siehe Tabelle).#13#M\u00F6chten Sie eine andere Datei laden?"},
+            {6, u"(ignorieren)"},
+            {7, u"(undefiniert)"},
+            {8, u"(ab hier wiederholen bis Ende)"},
+            {9, u"Import-Konfiguration"},
+            {10, u"Kein oder fehlerhaftes Datum."},
+            {16, u"Schl\u00FCssel nicht gefunden."},
+            {17, u"Person nicht gefunden."},
+            {18, u"Das R\u00FCcknahmedatum liegt vor dem Ausgabedatum."},
+            {19, u"Schlie\u00DFanlage \"%1\" unbekannt.#13#Aktivieren Sie im Men\u00FC Optionen: Schlie\u00DFanlagen erzeugen"},
+            {20, u"Geb\u00E4ude \"%1\" unbekannt"},
+            {21, u"eingelesen"},
+            {22, u"Fehler in Zeile %1"},
+            {23, u"%1 kann nicht angelegt werden."},
+            {24, u"Es wurden noch keine Felder spezifiziert."},
+            {25, u"Umbenennung"},
+            {26, u"Daten laden?"},
+            {27, u"Bitte w\u00E4hlen Sie eine Datensatzart."},
+            {28, u"In %1 Zeilen ist keine Person angegeben."},
+            {29, u"In %1 Zeilen ist kein Datum angegeben."},
+            {30, u"Die Angabe des Schl\u00FCsselschranks fehlt"},
+            {31, u"Zu viele Angaben"},
+            {32, u"Schlie\u00DFfunktionen"},
+            // The run's summary.
+            {40, u"%1 Zeilen wurden importiert."},
+            {41, u"Der Import wurde abgebrochen."},
+            {42, u"Die Pr\u00FCfung ist abgeschlossen: %1 Zeilen sind in Ordnung."},
+            {43, u"Spalte hinzuf\u00FCgen"},
+            {44, u"Spalte entfernen"},
+        });
+    return GetUnitText(t, number).Text;
+}
+
+QString GetTextFmt(int number, const QString& arg) {
+    QString s = GetText(number);
+    s.replace(QStringLiteral("%1"), arg);
+    return s;
+}
+} // namespace ImportUnit
+
+using ImportUnit::GetText;
+using ImportUnit::GetTextFmt;
+
+// ---------------------------------------------------------------------------------------------
+// The column mapping
+
+int64_t TImportColumn::profileId() const {
+    if (repeatMarker) return kRepeatMarkerId;
+    return field ? field->id : 0;
+}
+
+std::vector<TImportColumn> columnsFromIds(const QString& ids) {
+    std::vector<TImportColumn> out;
+    const QStringList parts = ids.split(u';', Qt::SkipEmptyParts);
+    for (const QString& p : parts) {
+        bool ok = false;
+        const qint64 v = p.trimmed().toLongLong(&ok);
+        TImportColumn c;
+        if (ok && v == kRepeatMarkerId)
+            c.repeatMarker = true;
+        else if (ok && v > 0 && v <= 65535)
+            c.field = fieldDefinitions().findById(static_cast<uint16_t>(v));
+        out.push_back(c);
+    }
+    return out;
+}
+
+int32_t TImportSetup::columnCount() const {
+    int32_t n = 0;
+    for (const QStringList& l : lines) n = std::max(n, static_cast<int32_t>(l.size()));
+    return n;
+}
+
+QString TImportSetup::cell(int32_t col, int32_t gridRow) const {
+    const qsizetype i = gridRow - 1;
+    if (i < 0 || i >= lines.size() || col < 0 || col >= lines[i].size()) return {};
+    return lines[i][col];
+}
+
+std::vector<int32_t> TImportSetup::columnEntries() const {
+    const int32_t n = static_cast<int32_t>(columns.size());
+    int32_t m = -1;
+    for (int32_t i = 0; i < n; ++i)
+        if (columns[static_cast<size_t>(i)].repeatMarker) {
+            m = i;
+            break;
+        }
+    std::vector<int32_t> out;
+    int32_t k = -1;
+    const int32_t cols = columnCount();
+    for (int32_t c = 0; c < cols; ++c) {
+        ++k;
+        if (k == m) ++k;
+        if (k >= n && m >= 0) k = m + 1;
+        out.push_back(k < n ? k : -1);
+    }
+    return out;
+}
+
+bool TImportSetup::isFieldMapped(int id) const {
+    for (const TImportColumn& c : columns)
+        if (c.field && c.field->id == id) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+namespace {
+
+QString classWordSingular(int cls) {
+    const QString w = classWord(cls, false).Text;
+    return w.isEmpty() ? QString::number(cls) : w;
+}
+
+// The number of the key system with that name (case ignored); 0 when there is none.
+int64_t keySystemOfName(const QString& name) {
+    if (name.isEmpty()) return 0;
+    TStringList all;
+    addNumberedKeySystems(all);
+    addBuildingKeySystems(all);
+    const int at = all.indexOf(TCodePageString(name));
+    return at < 0 ? 0 : itemIDFromObject(all.getObject(at));
+}
+
+// Names a new numbered key system in the first empty slot; 0 when none is free.
+int64_t nameNewKeySystem(const QString& name) {
+    auto& names = shellGlobals().keySystemNames;
+    for (int slot = 1; slot < static_cast<int>(names.size()); ++slot) {
+        if (!names[static_cast<size_t>(slot)].isEmpty()) continue;
+        names[static_cast<size_t>(slot)] = name;
+        if (!saveKeySystemNames()) {
+            names[static_cast<size_t>(slot)].clear();
+            return 0;
+        }
+        return slot;
+    }
+    return 0;
+}
+
+class TImportRun {
+public:
+    TImportRun(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks,
+               TImportRunResult& result)
+        : m_setup(setup), m_checkOnly(checkOnly), m_quiet(quiet), m_hooks(hooks), m_result(result),
+          m_db(mainDB()), m_matcher(m_db) {
+        const TImportOptions& o = setup.options;
+        m_matcher.overwriteDoors = o.overwriteDoors;
+        auto& cc = m_matcher.canCreateClass;
+        cc[rcKey] = o.canCreateKeys;
+        cc[rcPerson] = o.canCreatePersons;
+        cc[rcBuilding] = o.canCreateHouses;
+        cc[rcDoor] = o.canCreateDoors;
+        cc[rcCylinder] = o.canCreateCyls;
+        cc[rcKeySystem] = o.canCreateKS;
+        m_entries = setup.columnEntries();
+        m_cols = setup.columnCount();
+        const TField* back = fieldDefinitions().findByClassAndDbField(rcHandover, "backdate");
+        m_returnDateMapped = back && setup.isFieldMapped(back->id);
+    }
+
+    // All rows; false when a row stopped the run.
+    bool rows();
+    void removeUnlistedPersons();
+    void finishRenaming();
+
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    int refOf(const TField& f) const { return f.cls == kContentRenaming ? m_setup.recordType : f.refClass; }
+    const TField* fieldOfColumn(int32_t c) const {
+        if (c < 0 || c >= static_cast<int32_t>(m_entries.size()) || m_entries[static_cast<size_t>(c)] < 0) return nullptr;
+        return m_setup.columns[static_cast<size_t>(m_entries[static_cast<size_t>(c)])].field;
+    }
+    bool inRepetition(int32_t c) const { return c <= m_lastCol && (c < m_firstRepeatCol || c > m_doneRepeatCol); }
+    void markUsed(int32_t c) {
+        auto& row = m_result.used[static_cast<size_t>(m_row)];
+        if (c >= 0 && c < static_cast<int32_t>(row.size())) row[static_cast<size_t>(c)] = 1;
+    }
+    bool groupIsBlank(int32_t from, int32_t to) const {
+        for (int32_t c = from; c <= to; ++c)
+            if (!m_setup.cell(c, m_row).trimmed().isEmpty()) return false;
+        return true;
+    }
+    bool rowIsBlank() const {
+        for (int32_t c = 0; c < m_cols; ++c)
+            if (!m_setup.cell(c, m_row).trimmed().isEmpty()) return false;
+        return true;
+    }
+    // Fails the row with the text (shown unless quiet); false.
+    bool failRow(const QString& text) {
+        m_result.failures.push_back({m_row, text});
+        if (m_hooks.showRow) m_hooks.showRow(m_row);
+        if (!m_quiet) MsgError(GetTextFmt(22, QString::number(m_row)) + u'\r' + text);
+        return false;
+    }
+    // An error a check run may pass over with OK.
+    bool askOrFail(const QString& text, bool importStops) {
+        m_result.failures.push_back({m_row, text});
+        if (m_hooks.showRow) m_hooks.showRow(m_row);
+        const QString message = GetTextFmt(22, QString::number(m_row)) + u'\r' + text;
+        if (m_quiet) return false;
+        if (!m_checkOnly && importStops) {
+            MsgError(message);
+            return false;
+        }
+        const int answer = ShowTranslatedDialog(message, DialogType::Error, mbOK | mbCancel);
+        if (!m_checkOnly) return false;
+        if (answer == platform::mrOk) {
+            m_result.failures.pop_back();
+            return true;
+        }
+        return false;
+    }
+
+    bool processRow();
+    bool collectColumn(int32_t c, const TField& f);
+    void keyCabinetStep(QString& error);
+
+    const TImportSetup& m_setup;
+    const bool m_checkOnly;
+    const bool m_quiet;
+    const TImportRunHooks& m_hooks;
+    TImportRunResult& m_result;
+    TMiniDB& m_db;
+    TImportMatcher m_matcher;
+    std::vector<int32_t> m_entries;
+    int32_t m_cols = 0; // the table's columns
+    // Key-system names looked up in this run (the list is built once per name, not per row).
+    QHash<QString, int64_t> m_keySystems;
+    int64_t keySystem(const QString& name) {
+        const auto it = m_keySystems.constFind(name);
+        if (it != m_keySystems.constEnd()) return *it;
+        const int64_t ks = keySystemOfName(name);
+        if (ks != 0) m_keySystems.insert(name, ks);
+        return ks;
+    }
+    bool m_returnDateMapped = false;
+    bool m_cancelled = false;
+
+    int32_t m_row = 0;
+    int32_t m_firstRepeatCol = 0, m_doneRepeatCol = -1, m_lastCol = -1;
+    std::array<QHash<QString, QString>, 256> m_values;
+    TSeekItemsArray m_recs;
+    bool m_anyPersonMarked = false;
+    bool m_rowOk = true;
+};
+
+bool TImportRun::rows() {
+    const int32_t cols = m_cols;
+    m_result.used.assign(static_cast<size_t>(m_setup.lastRow() + 1), std::vector<uint8_t>(static_cast<size_t>(cols), 0));
+
+    // The repeat layout.
+    int32_t entries = static_cast<int32_t>(m_setup.columns.size());
+    int32_t marker = -1;
+    for (int32_t i = 0; i < entries; ++i)
+        if (m_setup.columns[static_cast<size_t>(i)].repeatMarker) {
+            marker = i;
+            break;
+        }
+    if (marker == entries - 1) {
+        marker = -1;
+        --entries;
+    }
+    int32_t fixed = entries, groupWidth = 0, repetitions = 1;
+    if (marker >= 0) {
+        fixed = marker;
+        groupWidth = entries - marker - 1;
+        repetitions = groupWidth > 0 ? (cols - fixed) / groupWidth : 0;
+    }
+
+    const int32_t first = m_setup.firstDataRow();
+    const int32_t last = m_setup.lastRow();
+    if (m_hooks.progress) m_hooks.progress->begin(std::max(0, last - first + 1));
+    for (m_row = first; m_row <= last; ++m_row) {
+        if (m_hooks.progress) {
+            m_hooks.progress->setPosition(m_row - first);
+            if (m_hooks.progress->cancelRequested()) {
+                m_cancelled = true;
+                return false;
+            }
+        }
+        m_firstRepeatCol = fixed;
+        m_doneRepeatCol = m_firstRepeatCol - 1;
+        m_lastCol = marker >= 0 ? m_doneRepeatCol + groupWidth : std::min(fixed, cols) - 1;
+        bool wrote = false;
+        for (int32_t r = 0; r < repetitions; ++r) {
+            // A later repetition whose cells are all empty names no further handover.
+            if (r > 0 && groupIsBlank(m_doneRepeatCol + 1, m_lastCol)) break;
+            const int32_t failuresBefore = static_cast<int32_t>(m_result.failures.size());
+            if (!processRow()) return false;
+            wrote = wrote || static_cast<int32_t>(m_result.failures.size()) == failuresBefore;
+            m_doneRepeatCol += groupWidth;
+            m_lastCol += groupWidth;
+        }
+        if (marker >= 0)
+            for (int32_t c = 0; c < cols; ++c) markUsed(c);
+        if (wrote && !rowIsBlank()) ++m_result.rowsWritten;
+    }
+    return true;
+}
+
+bool TImportRun::collectColumn(int32_t c, const TField& f) {
+    const int ref = refOf(f);
+    TSeekItemRec& rec = m_recs[static_cast<size_t>(ref ? ref : f.cls)];
+    const QString value = m_setup.cell(c, m_row).trimmed();
+    if (f.dbField == "(DbID)") {
+        rec.dbId = value.toInt();
+        markUsed(c);
+        return true;
+    }
+    if (f.dbField == "extID") {
+        rec.setExtId(value);
+        markUsed(c);
+        return true;
+    }
+    if (f.dbField == "(ks)") {
+        markUsed(c);
+        int64_t ks = keySystem(value);
+        if (ks == 0 && !value.isEmpty() && !m_checkOnly && m_matcher.canCreateClass[rcKeySystem])
+            ks = nameNewKeySystem(value);
+        for (TSeekItemRec& r : m_recs) r.keySystem = ks;
+        if (ks == 0 && !value.isEmpty()) {
+            if (!m_checkOnly) return failRow(GetTextFmt(19, value));
+            if (!m_matcher.canCreateClass[rcKeySystem]) m_result.deferredError = GetTextFmt(19, value);
+        }
+        return true;
+    }
+    if (ref == rcBuilding) {
+        markUsed(c);
+        int64_t b = 0;
+        if (!value.isEmpty()) {
+            TItemList houses;
+            m_db.fillActiveItemsOfClass(rcBuilding, houses);
+            const QString wanted = value.toUpper();
+            for (const int64_t h : houses)
+                if (m_db.getItemFieldW(h, "n").trimmed().toUpper() == wanted) {
+                    b = h;
+                    break;
+                }
+            if (b == 0 && !m_checkOnly && m_matcher.canCreateClass[rcBuilding])
+                b = m_db.newNamedItem(rcBuilding, value.toUtf8(), QByteArray());
+        }
+        for (TSeekItemRec& r : m_recs) r.building = b;
+        if (b == 0 && !m_matcher.canCreateClass[rcBuilding]) return failRow(GetTextFmt(20, value));
+        return true;
+    }
+    if (ref != 0 && f.check.toLower().startsWith("name:")) {
+        const QByteArray what = f.check.mid(5).trimmed();
+        if (what == "n") rec.setName(value);
+        if (what == "(n12)") {
+            QString n, n2;
+            splitNameExtra(value, n, n2);
+            rec.setName(n);
+            rec.setName2(n2);
+        }
+    }
+    if (f.isVirtual) {
+        m_values[static_cast<size_t>(ref ? ref : f.cls)].insert(QString::fromUtf8(f.dbField), value);
+        markUsed(c);
+        return true;
+    }
+    if (f.dbField == "n") {
+        rec.setName(value);
+        markUsed(c);
+    } else if (f.dbField == "n2") {
+        rec.setName2(value);
+        markUsed(c);
+    } else if (f.dbField == "(n12)") {
+        QString n, n2;
+        splitNameExtra(value, n, n2);
+        rec.setName(n);
+        rec.setName2(n2);
+        markUsed(c);
+    }
+    return true;
+}
+
+bool TImportRun::processRow() {
+    if (rowIsBlank()) return true;
+    if (m_row % 4 == 0 && m_hooks.showRow) m_hooks.showRow(m_row);
+    for (auto& v : m_values) v.clear();
+    resetSeekItems(m_recs, m_setup.keySystem, m_setup.building);
+
+    const int32_t cols = m_cols;
+    for (int32_t c = 0; c < cols && c <= m_lastCol; ++c) {
+        if (!inRepetition(c)) continue;
+        m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] = 0;
+        const TField* f = fieldOfColumn(c);
+        if (!f) continue;
+        if (!collectColumn(c, *f)) return false;
+    }
+
+    // Person name from first and last name.
+    const auto& persons = m_values[rcPerson];
+    if (persons.contains(QStringLiteral("persname1")) || persons.contains(QStringLiteral("persname2"))) {
+        const QString first = persons.value(QStringLiteral("persname1"));
+        const QString lastName = persons.value(QStringLiteral("persname2"));
+        m_recs[rcPerson].setName(first.isEmpty() ? lastName : lastName + QStringLiteral(", ") + first);
+    }
+    const int content = m_setup.contentClass;
+    // Users: the template must exist.
+    int64_t templateUser = 0;
+    if (content == rcUser) {
+        const QString t = m_values[rcUser].value(QStringLiteral("template")).trimmed();
+        if (!t.isEmpty()) {
+            TItemList users;
+            m_db.fillActiveItemsOfClass(rcUser, users);
+            for (const int64_t u : users)
+                if (m_db.getItemFieldW(u, "n").trimmed().toUpper() == t.toUpper()) {
+                    templateUser = u;
+                    break;
+                }
+            if (templateUser == 0 && !m_quiet) MsgError(QStringLiteral("User not found: ") + t);
+        }
+    }
+
+    // Records that must exist.
+    for (int cls = 1; cls < 256; ++cls) {
+        TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
+        if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)]) continue;
+        if (m_matcher.seekItem(rec) == 0) return failRow(GetTextFmt(23, classWordSingular(cls)));
+    }
+    // Find or create.
+    for (int cls = 1; cls < 256; ++cls) {
+        TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
+        if (!seekRecHasKey(rec)) continue;
+        if (m_matcher.seekItem(rec) == 0 && m_matcher.canCreateClass[static_cast<size_t>(cls)] && !m_checkOnly)
+            m_matcher.createItemFromSeekRec(rec);
+    }
+
+    if (!m_checkOnly) {
+        // Renaming.
+        if (m_setup.recordType > 0 && content == kContentRenaming) {
+            TSeekItemRec& rec = m_recs[static_cast<size_t>(m_setup.recordType)];
+            const auto& v = m_values[static_cast<size_t>(m_setup.recordType)];
+            const QString newName = v.value(QStringLiteral("newName"));
+            if (!newName.isEmpty()) {
+                rec.setName(newName);
+                rec.name2.clear();
+            }
+            const QString newSystem = v.value(QStringLiteral("newSystem"));
+            if (!newSystem.isEmpty()) {
+                int64_t ks = keySystem(newSystem);
+                if (ks == 0) ks = nameNewKeySystem(newSystem);
+                if (ks != 0 && ks != rec.keySystem) {
+                    rec.keySystem = ks;
+                    if (rec.foundId) m_matcher.setKeySystem(rec.foundId, ks);
+                }
+            }
+        }
+        // Locking functions.
+        if (content == kContentLockingFunctions) {
+            const QString keyLocking = m_values[kContentLockingFunctions].value(QStringLiteral("KeyLocking"));
+            const QString cylLocking = m_values[kContentLockingFunctions].value(QStringLiteral("CylLocking"));
+            if (!keyLocking.isEmpty() && !cylLocking.isEmpty()) {
+                const int64_t ks = m_recs[0].keySystem;
+                const TItemList keys = activeItemsOfClassInKeySystem(rcKey, ks);
+                const TItemList cyls = activeItemsOfClassInKeySystem(rcCylinder, ks);
+                for (const int64_t k : keys) {
+                    if (m_db.getItemFieldW(k, "k603") != keyLocking) continue;
+                    for (const int64_t z : cyls)
+                        if (m_db.getItemFieldW(z, "k603") == cylLocking && !m_db.isLinkedTo(k, rcCylinder, z))
+                            m_db.linkItems(k, z, rcKey, rcCylinder);
+                }
+            }
+        }
+        // Cell values.
+        int32_t lastApplied = -1, lastWithField = -1;
+        for (int32_t c = 0; c < cols && c <= m_lastCol; ++c) {
+            if (!inRepetition(c)) continue;
+            const TField* f = fieldOfColumn(c);
+            if (!f) continue;
+            lastWithField = c;
+            if (m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] || f->readOnly || f->isVirtual)
+                continue;
+            const int ref = refOf(*f);
+            TSeekItemRec& rec = m_recs[static_cast<size_t>(ref ? ref : f->cls)];
+            (void)m_matcher.applyImportedValue(rec.foundId, *f, m_setup.cell(c, m_row).trimmed(), &m_recs);
+            lastApplied = c;
+        }
+        // The identified record.
+        const int32_t idCol = lastApplied >= 0 ? lastApplied : lastWithField;
+        if (const TField* f = fieldOfColumn(idCol)) {
+            const int ref = refOf(*f);
+            TSeekItemRec& rec = m_recs[static_cast<size_t>(ref ? ref : f->cls)];
+            if (rec.foundId != 0 && (rec.dbId > 0 || !rec.extId.isEmpty() || content == kContentRenaming)) {
+                if (!m_db.isItemActive(rec.foundId)) {
+                    m_matcher.deleteField(rec.foundId, "v");
+                    m_matcher.invalidate();
+                }
+                if (!rec.name.isEmpty()) m_matcher.setField(rec.foundId, "n", rec.name.toUtf8());
+                if (!rec.name2.isEmpty()) m_matcher.setField(rec.foundId, "n2", rec.name2.toUtf8());
+            }
+        }
+        // Persons.
+        const int64_t person = m_recs[rcPerson].foundId;
+        if (content == rcPerson && person != 0) {
+            if (m_setup.building == 0 && m_recs[rcPerson].building != 0)
+                m_matcher.setOnlyLink(person, m_recs[rcPerson].building, rcBuilding);
+            if (m_setup.options.removeUnlisted) m_matcher.setField(person, "fromImport", "1");
+        }
+        // Buildings.
+        const int64_t house = m_recs[rcBuilding].foundId;
+        if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 && m_recs[rcBuilding].keySystem != 0)
+            m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
+        // Users.
+        const int64_t user = m_recs[rcUser].foundId;
+        if (content == rcUser && user != 0 && templateUser != 0 && templateUser != user) {
+            for (const char* key : {"rg", "cnvks", "cnvb"})
+                m_matcher.setField(user, key, m_db.getItemField(templateUser, key));
+        }
+    }
+
+    // Keys: the cabinet values.
+    if (content == rcKey) {
+        QString error;
+        keyCabinetStep(error);
+        if (!error.isEmpty() && !askOrFail(error, true)) return false;
+    }
+    // Handover values.
+    {
+        THandoverRowContext hc;
+        hc.checkOnly = m_checkOnly;
+        hc.fictitiousDate = m_setup.options.fictitiousDate;
+        hc.returnDateMapped = m_returnDateMapped;
+        hc.rowsWithoutPerson = &m_result.rowsWithoutPerson;
+        hc.rowsWithoutDate = &m_result.rowsWithoutDate;
+        const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
+        if (!error.isEmpty() && !askOrFail(error, false)) return false;
+    }
+    // Mark used.
+    for (int32_t c = 0; c < cols && c <= m_lastCol; ++c)
+        if (inRepetition(c)) markUsed(c);
+    return true;
+}
+
+void TImportRun::keyCabinetStep(QString& error) {
+    const int64_t key = m_recs[rcKey].foundId;
+    const auto& v = m_values[rcKey];
+    if (key == 0 && m_checkOnly && seekRecHasKey(m_recs[rcKey])) {
+        // A key the check run would create: only the cabinet's presence is checked.
+    } else if (key == 0 || v.isEmpty()) {
+        return;
+    }
+    if (v.isEmpty()) return;
+    const int64_t cabinet = m_recs[rcKeyCabinet].foundId;
+    const bool hasHook = v.contains(QStringLiteral("Hook")) && !v.value(QStringLiteral("Hook")).isEmpty();
+    const bool hasQty = v.contains(QStringLiteral("CabQty")) && !v.value(QStringLiteral("CabQty")).isEmpty();
+    const bool hasMax = v.contains(QStringLiteral("CabMax")) && !v.value(QStringLiteral("CabMax")).isEmpty();
+    const bool cabinetNamed = seekRecHasKey(m_recs[rcKeyCabinet]);
+    if ((hasHook || hasQty || hasMax) && cabinet == 0 && !(m_checkOnly && cabinetNamed)) {
+        error = GetText(30);
+        return;
+    }
+    if (m_checkOnly || key == 0) return;
+    const QString hook = v.value(QStringLiteral("Hook"));
+    if (cabinet != 0) {
+        if (!m_db.isLinkedTo(key, rcKeyCabinet, cabinet)) m_db.linkItems(key, cabinet, rcKey, rcKeyCabinet);
+        auto both = [&](QByteArrayView name, const QByteArray& value) {
+            m_db.setLinkSetting(key, cabinet, name, value);
+            m_db.setLinkSetting(cabinet, key, name, value);
+        };
+        if (hasHook) both("po", hook.toUtf8());
+        bool ok = false;
+        const int qty = v.value(QStringLiteral("CabQty")).toInt(&ok);
+        if (hasQty && ok && qty >= 0) both("ct", QByteArray::number(qty));
+        const QString max = v.value(QStringLiteral("CabMax")).trimmed();
+        const int maxN = max.toInt(&ok);
+        if (hasMax && ok && maxN >= 0) both("tl", QByteArray::number(maxN));
+        if (max == QStringLiteral("*")) both("tl", QByteArray());
+    }
+    const QString emboss = v.value(QStringLiteral("keyemboss")).trimmed();
+    if (!emboss.isEmpty()) {
+        const int64_t copy = ensureCopyItem(key, emboss);
+        if (copy != 0 && cabinet != 0 && getCopyCabinetAndHook(copy).cabinet == 0)
+            (void)setCopyCabinetAndHook(copy, cabinet, hook);
+    }
+}
+
+void TImportRun::removeUnlistedPersons() {
+    TItemList all;
+    m_db.fillItemsOfClass(rcPerson, all);
+    std::vector<int64_t> listed;
+    for (const int64_t p : all)
+        if (m_db.hasItemField(p, "fromImport")) {
+            m_db.deleteItemField(p, "fromImport");
+            listed.push_back(p);
+        }
+    if (listed.empty()) {
+        writeErrorLog(QStringLiteral("Import file contains no data"), QString());
+        return;
+    }
+    std::sort(listed.begin(), listed.end());
+    for (const int64_t p : all) {
+        if (std::binary_search(listed.begin(), listed.end(), p) || !m_db.isItemActive(p)) continue;
+        if (m_db.hasLinksOfClass(p, rcKey)) continue;
+        const QByteArray name = m_db.getItemName(p);
+        if (m_db.deleteItem(p)) logHistoryDel(rcPerson, p, name);
+    }
+    m_matcher.invalidate();
+}
+
+void TImportRun::finishRenaming() {
+    TItemList all;
+    m_db.fillItemsOfClass(m_setup.recordType, all);
+    for (const int64_t id : all) {
+        const QByteArray v = m_db.getItemField(id, "newExtID");
+        if (v.isEmpty()) continue;
+        m_db.deleteItemField(id, "newExtID");
+        m_db.setItemField(id, "extID", v);
+    }
+}
+
+// The right that guards changes of the table content.
+std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
+    switch (s.contentClass) {
+    case rcHandover:
+        return {UserCanEditKeys, UserCanKeyIssue, UserCanKeyReturn};
+    case kContentRenaming:
+        return {editRightOfClass(s.recordType)};
+    case kContentLockingFunctions:
+        return {UserCanEditSystems};
+    default:
+        return {editRightOfClass(s.contentClass)};
+    }
+}
+
+} // namespace
+
+TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks) {
+    TImportRunResult result;
+    TMiniDB& db = mainDB();
+    if (!db.isLoaded()) {
+        if (!quiet) MsgError(UnitCV100::GetText(91));
+        return result;
+    }
+    if (setup.contentClass <= 0 || setup.contentClass > 255) return result;
+    if (setup.columns.empty()) {
+        if (!quiet) MsgError(GetText(43));
+        return result;
+    }
+    if (static_cast<int32_t>(setup.columns.size()) > setup.columnCount()) {
+        if (!quiet) MsgError(GetText(44));
+        return result;
+    }
+    if (setup.contentClass == kContentRenaming && setup.recordType <= 0) {
+        if (!quiet) MsgWarning(GetText(27));
+        return result;
+    }
+    if (!checkOnly)
+        for (const TUserAuthIndex right : rightsOfContent(setup))
+            if (userAuth().isDeniedFor(right, 0, quiet)) {
+                result.status = TImportStatus::Denied;
+                return result;
+            }
+
+    std::optional<ScopedDateFormat> dateFormat;
+    if (!setup.dateFormat.isEmpty()) {
+        dateFormat.emplace();
+        SetDateFormat(setup.dateFormat);
+    }
+    bool rowsOk = false;
+    bool cancelled = false;
+    {
+        TAccessTicket ticket = db.lockAccess();
+        if (!ticket) {
+            if (!quiet) showFileAccessBlocked();
+            result.status = TImportStatus::Blocked;
+            return result;
+        }
+        TItemReservation all = db.reserveAll();
+        if (!all) {
+            const QByteArray station = all.blockingStation();
+            ticket.release();
+            if (!quiet) showNoExclusiveAccess(station);
+            result.status = TImportStatus::Blocked;
+            return result;
+        }
+        db.reloadDB();
+        THistoryLineQueue journal;
+        TUpdateBracket bracket(db);
+        TImportRun run(setup, checkOnly, quiet, hooks, result);
+        rowsOk = run.rows();
+        cancelled = run.cancelled();
+        if (!checkOnly) {
+            if (setup.contentClass == rcPerson && setup.options.removeUnlisted && rowsOk) run.removeUnlistedPersons();
+            if (setup.contentClass == kContentRenaming) run.finishRenaming();
+        }
+        db.releaseCurrentItem();
+        if (checkOnly) {
+            // A check run leaves the database as it was, found doors included.
+            bracket.rollback();
+            journal.drop();
+        } else if (bracket.commit()) {
+            journal.keep();
+        } else {
+            result.status = TImportStatus::SaveFailed;
+        }
+    }
+    if (hooks.progress) hooks.progress->end();
+    if (!checkOnly && result.status != TImportStatus::SaveFailed && hooks.refreshAllPages) hooks.refreshAllPages();
+    if (!checkOnly && setup.contentClass == rcHandover) buildHistoryYearsList();
+
+    if (result.status == TImportStatus::SaveFailed) {
+        result.rowsWritten = 0;
+        return result;
+    }
+    result.status = cancelled ? TImportStatus::Cancelled : rowsOk ? TImportStatus::Done : TImportStatus::Failed;
+    if (result.rowsWithoutPerson > 0) MsgError(GetTextFmt(28, QString::number(result.rowsWithoutPerson)));
+    if (result.rowsWithoutDate > 0) {
+        MsgError(GetTextFmt(29, QString::number(result.rowsWithoutDate)));
+        if (!setup.options.fictitiousDate && result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
+    }
+    if (!result.deferredError.isEmpty()) MsgError(result.deferredError);
+    return result;
+}
+
+} // namespace clavora

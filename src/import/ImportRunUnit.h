@@ -1,0 +1,138 @@
+#pragma once
+// The table import run: the column mapping of the import window (without widgets), the check
+// run and the import run over the loaded table, the handover rows, and the unit's text table.
+//
+// A run takes the database's access lock and the whole-database reservation, reloads, works
+// inside one update bracket and saves once when the bracket closes. A check run goes through
+// the same rows and then throws every change away, so that the file stays as it was byte for
+// byte. An import run stops at the first row that fails; the rows before it stay written and
+// are saved. A cancel between rows ends the run the same way.
+#include "import/ImportMatchUnit.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace clavora {
+
+class TToolProgress;
+struct TField;
+
+namespace ImportUnit {
+// The text table "ImportUnit"; '' for a number without text.
+QString GetText(int number);
+QString GetTextFmt(int number, const QString& arg);
+} // namespace ImportUnit
+
+// The column list's object of the repeat marker.
+inline constexpr int32_t kRepeatMarkerId = 2147483647;
+// The table contents besides the record classes.
+inline constexpr int kContentRenaming = 65;
+inline constexpr int kContentLockingFunctions = 68;
+
+// One entry of the column list: a field definition, the repeat marker, or neither
+// ("(ignorieren)").
+struct TImportColumn {
+    const TField* field = nullptr;
+    bool repeatMarker = false;
+    // The ID stored in a profile: the definition's ID, 0 or the marker's value.
+    int64_t profileId() const;
+};
+
+struct TImportOptions {
+    bool canCreateKeys = true;
+    bool canCreatePersons = true;
+    bool canCreateDoors = true;
+    bool canCreateCyls = true;
+    bool canCreateHouses = true;
+    bool canCreateKS = false;
+    bool removeUnlisted = false;
+    bool fictitiousDate = false;
+    bool overwriteDoors = false;
+};
+
+// What the import window holds: the loaded table, its content, the column list and the
+// choices.
+struct TImportSetup {
+    QString fileName;
+    // The file's lines; line i is grid row i + 1.
+    QList<QStringList> lines;
+    bool headlines = true;
+    int contentClass = 0;
+    int recordType = 0; // renaming only
+    std::vector<TImportColumn> columns;
+    int64_t keySystem = 0; // 0: "laut Tabelle"
+    int64_t building = 0;  // 0: "laut Tabelle"
+    QString dateFormat;    // '' : the program's
+    TImportOptions options;
+
+    int32_t columnCount() const;
+    QString cell(int32_t col, int32_t gridRow) const;
+    // The first grid row with data (1, or 2 below a heading line) and the last one.
+    int32_t firstDataRow() const { return headlines ? 2 : 1; }
+    int32_t lastRow() const { return static_cast<int32_t>(lines.size()); }
+    // The column list's entry that fills each table column (the repeat group repeats); -1 for
+    // a column without entry.
+    std::vector<int32_t> columnEntries() const;
+    // Whether a field definition with that ID is mapped.
+    bool isFieldMapped(int id) const;
+};
+
+// The columns of the ids (";"-separated): the marker, a known definition, else "(ignorieren)".
+std::vector<TImportColumn> columnsFromIds(const QString& ids);
+
+struct TImportRowFailure {
+    int32_t row = 0; // grid row = line number in the file
+    QString text;
+};
+
+enum class TImportStatus { Done, Failed, Blocked, Cancelled, SaveFailed, Denied, NotReady };
+
+struct TImportRunResult {
+    TImportStatus status = TImportStatus::NotReady;
+    bool ok() const { return status == TImportStatus::Done; }
+    int32_t rowsWritten = 0; // rows processed to the end (an import run: written and saved)
+    std::vector<TImportRowFailure> failures;
+    int32_t rowsWithoutPerson = 0;
+    int32_t rowsWithoutDate = 0;
+    QString deferredError;
+    // Cells the run used, per grid row (index = grid row) and column.
+    std::vector<std::vector<uint8_t>> used;
+};
+
+// The import run's view of the window: progress and cancel, the current row shown.
+struct TImportRunHooks {
+    TToolProgress* progress = nullptr;
+    std::function<void(int32_t gridRow)> showRow;
+    std::function<void()> refreshAllPages;
+};
+
+// The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
+TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});
+
+// ---------------------------------------------------------------------------------------------
+// Handover rows
+
+struct THandoverRowContext {
+    bool checkOnly = false;
+    bool fictitiousDate = false;
+    // The column list maps the return date.
+    bool returnDateMapped = false;
+    int32_t* rowsWithoutPerson = nullptr;
+    int32_t* rowsWithoutDate = nullptr;
+};
+
+// A date among other text: the run of digits, ".", "-" and "/" from the first digit; 0 when it
+// holds no date.
+int32_t parseHandoverDate(const QString& text);
+// Checks the row's handover values and, in an import run, books them; the error text, '' when
+// the row is in order or has nothing to book.
+QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
+                          const THandoverRowContext& context);
+
+} // namespace clavora

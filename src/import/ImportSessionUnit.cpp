@@ -1,0 +1,247 @@
+#include "import/ImportSessionUnit.h"
+
+#include "database/MiniDBUnit.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/SLUnit.h"
+#include "output/ExcelUnit.h"
+#include "platform/Presenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace clavora {
+
+using ImportUnit::GetText;
+
+namespace {
+
+// Profiles and tables are small; a bigger file is no profile.
+constexpr qint64 kMaxProfileBytes = 1024 * 1024;
+
+void reportNotLoaded(const QString& fileName, bool quiet) {
+    if (quiet)
+        writeErrorLog(QStringLiteral("File could not be loaded:"), fileName);
+    else
+        MsgError(UnitCV100::GetText(91) + u'\r' + fileName);
+}
+
+template <typename List>
+int64_t keepOrFirst(const List& list, int64_t value) {
+    for (const auto& c : list)
+        if (c.value == value) return value;
+    return list.empty() ? 0 : list.front().value;
+}
+
+} // namespace
+
+void TImportSession::prepare() {
+    TMiniDB& db = mainDB();
+    contents = {{UnitCV100::GetText(90), 0},
+                {classWord(rcKey, true).Text, rcKey},
+                {UnitCV100::GetText(133), rcPerson},
+                {classWord(rcDoor, true).Text, rcDoor},
+                {classWord(rcBuilding, true).Text, rcBuilding},
+                {classWord(rcCylinder, true).Text, rcCylinder},
+                {UnitCV100::GetText(131), rcGroup},
+                {UnitCV100::GetText(92), rcHandover},
+                {classWord(rcUser, true).Text, rcUser},
+                {GetText(25), kContentRenaming},
+                {GetText(32), kContentLockingFunctions}};
+    recordTypes = {{classWord(rcKey, false).Text, rcKey},          {classWord(rcCylinder, false).Text, rcCylinder},
+                   {classWord(rcDoor, false).Text, rcDoor},        {UnitCV100::GetText(133), rcPerson},
+                   {classWord(rcKeyCabinet, false).Text, rcKeyCabinet}, {classWord(rcBuilding, false).Text, rcBuilding}};
+    keySystems = {{UnitCV100::GetText(89), 0}};
+    buildings = {{UnitCV100::GetText(89), 0}};
+    if (db.isLoaded()) {
+        TStringList ks;
+        addNumberedKeySystems(ks);
+        for (int i = 0; i < ks.count(); ++i) keySystems.push_back({ks.getWide(i), itemIDFromObject(ks.getObject(i))});
+        TItemList houses;
+        db.fillActiveItemsOfClass(rcBuilding, houses);
+        for (const int64_t h : houses) buildings.push_back({QString::fromUtf8(db.getCachedName(h)), h});
+    }
+    setup.keySystem = keepOrFirst(keySystems, setup.keySystem);
+    setup.building = keepOrFirst(buildings, setup.building);
+    if (dateFormats.isEmpty()) ListDateFormats(dateFormats);
+}
+
+std::vector<TImportColumn> TImportSession::fieldChoice() const {
+    std::vector<TImportColumn> out;
+    const int cls = setup.contentClass;
+    if (cls < 1 || cls > 255) return out;
+    const TFields& fields = fieldDefinitions();
+    for (int32_t i = 1; i < fields.count(); ++i) {
+        const TField* f = fields.item(i);
+        if (f->cls == cls && !f->readOnly) out.push_back({f, false});
+    }
+    out.push_back({});
+    if (cls == rcHandover) out.push_back({nullptr, true});
+    return out;
+}
+
+QString TImportSession::columnText(const TImportColumn& column) const {
+    if (column.repeatMarker) return GetText(8);
+    if (!column.field) return GetText(6);
+    return TranslateText(column.field->name, kLangGerman).Text;
+}
+
+void TImportSession::applyPreset(int kind) {
+    // The column lists of the main window's import commands.
+    const char* ids = nullptr;
+    switch (kind) {
+    case rcDoor:
+        ids = "301;316;303;304;305;307;312";
+        break;
+    case rcKey:
+        ids = "401;402;403;415;417";
+        break;
+    case rcPerson:
+        ids = "501;502;503;504;518";
+        break;
+    case rcHandover:
+        ids = "1501;1503;1505;1510;1511;1512;1513;1514;1516";
+        break;
+    default:
+        return;
+    }
+    setup.contentClass = kind;
+    setup.columns = columnsFromIds(QString::fromLatin1(ids));
+}
+
+void TImportSession::clearTable() {
+    setup.lines.clear();
+    setup.fileName.clear();
+}
+
+bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
+    clearTable();
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    const bool known = ext == QStringLiteral("csv") || ext == QStringLiteral("txt") || ext == QStringLiteral("xls") ||
+                       ext == QStringLiteral("xlsx") || ext == QStringLiteral("ods");
+    TSheetReadResult read;
+    if (known) read = readSpreadsheetFile(fileName);
+    if (!known || !read.ok) {
+        reportNotLoaded(fileName, quiet);
+        return false;
+    }
+    const bool text = ext == QStringLiteral("csv") || ext == QStringLiteral("txt");
+    for (const QStringList& row : read.sheet.rows) {
+        QStringList cells = row;
+        if (!text)
+            for (QString& c : cells) c = c.trimmed();
+        setup.lines.append(cells);
+    }
+    setup.fileName = fileName;
+    return true;
+}
+
+TImportProfile TImportSession::makeProfile() const {
+    TImportProfile p;
+    p.dataFileName = setup.fileName;
+    p.containsColumnHeader = setup.headlines;
+    p.dateFormat = setup.dateFormat;
+    p.primaryContentClass = setup.contentClass;
+    p.removeUnlistedPersons = setup.options.removeUnlisted;
+    p.keySystemId = setup.keySystem;
+    p.buildingId = setup.building;
+    for (const TImportColumn& c : setup.columns) p.fields.push_back(c.profileId());
+    return p;
+}
+
+bool TImportSession::saveProfile(const QString& fileName) const {
+    if (setup.contentClass <= 0 || setup.columns.empty()) {
+        MsgError(GetText(24));
+        return false;
+    }
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(writeImportProfile(makeProfile())) < 0 || !f.commit()) {
+        MsgError(UnitCV100::GetText(134) + u'\r' + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool quiet) {
+    QByteArray bytes;
+    {
+        QFile f(fileName);
+        const bool ok = QFileInfo(fileName).suffix().toLower() == QStringLiteral("ipo") && f.size() <= kMaxProfileBytes &&
+                        f.open(QIODevice::ReadOnly);
+        if (ok) bytes = f.readAll();
+        if (!ok || f.error() != QFileDevice::NoError) {
+            reportNotLoaded(fileName, quiet);
+            return false;
+        }
+    }
+    const TImportProfile p = parseImportProfile(bytes);
+    setup.columns.clear();
+    setup.contentClass = contents.empty() ? 0 : contents.front().value;
+    for (const TImportChoice& c : contents)
+        if (c.value == p.primaryContentClass) setup.contentClass = static_cast<int>(c.value);
+    if (p.hasKeySystemId) {
+        setup.keySystem = 0;
+        for (const TImportChoice& c : keySystems)
+            if (c.value == p.keySystemId) setup.keySystem = c.value;
+    }
+    if (p.hasBuildingId) {
+        setup.building = 0;
+        for (const TImportChoice& c : buildings)
+            if (c.value == p.buildingId) setup.building = c.value;
+    }
+    if (p.buildingName) {
+        setup.building = 0;
+        for (size_t i = 1; i < buildings.size(); ++i)
+            if (buildings[i].text == *p.buildingName) {
+                setup.building = buildings[i].value;
+                break;
+            }
+    }
+    QString ids;
+    for (const int64_t id : p.fields) ids += QString::number(id) + u';';
+    setup.columns = columnsFromIds(ids);
+    if (!p.dateFormat.isEmpty() && dateFormats.contains(p.dateFormat)) setup.dateFormat = p.dateFormat;
+    setup.recordType = 0;
+    setup.options.removeUnlisted = p.removeUnlistedPersons;
+    bool result = true;
+    if (!p.dataFileName.isEmpty()) {
+        const bool load = noAsk || AskYesNo(GetText(26) + u'\r' + p.dataFileName) == platform::mrYes;
+        if (load) {
+            QString table = QDir::fromNativeSeparators(p.dataFileName);
+            if (QFileInfo(table).isRelative()) table = QFileInfo(fileName).absoluteDir().filePath(table);
+            result = loadTableFile(table, quiet);
+            setup.headlines = p.containsColumnHeader;
+        }
+    }
+    return result;
+}
+
+bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet) {
+    if (!fieldDefinitions().loadFieldsCsv(quiet) || fieldDefinitions().count() < 2) return false;
+    if (currentUserID() <= 0) {
+        writeErrorLog(QStringLiteral("Login missing"), QString());
+        return false;
+    }
+    session.prepare();
+    QString file = QDir::fromNativeSeparators(profileFile);
+    if (QFileInfo(file).isRelative() && !shellGlobals().importPath.isEmpty())
+        file = QDir(QDir::fromNativeSeparators(shellGlobals().importPath)).filePath(file);
+    bool ok = session.loadImportProfile(file, true, quiet);
+    if (ok) ok = runImport(session.setup, false, quiet).ok();
+    if (ok)
+        writeSuccessLog(QStringLiteral("Import successful"), file);
+    else
+        writeErrorLog(QStringLiteral("Import failed"), file);
+    session.clearTable();
+    return ok;
+}
+
+} // namespace clavora

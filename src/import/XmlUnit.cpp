@@ -1,0 +1,642 @@
+#include "import/XmlUnit.h"
+
+#include "foundation/BasicsUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/WideSLUnit.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace clavora {
+
+namespace {
+
+const QString kRootTag = QStringLiteral("_Root");
+// The writer hands its buffer to the file in pieces of about this many characters.
+constexpr qsizetype kFlushChars = 204800;
+
+QString trimBelow(const QString& s, char16_t limit) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() < limit) ++b;
+    while (e > b && s[e - 1].unicode() < limit) --e;
+    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    return -1;
+}
+
+void appendCodePoint(QString& out, uint32_t value) {
+    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        out += QChar(QChar::ReplacementCharacter);
+        return;
+    }
+    const char32_t c = value;
+    out += QString::fromUcs4(&c, 1);
+}
+
+// Numeric references: "&#" decimal digits ";" or "&#x" hex digits ";".
+QString decodeNumericReferences(const QString& text) {
+    if (!text.contains(QStringLiteral("&#"))) return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] == u'&' && i + 2 < n && text[i + 1] == u'#') {
+            const bool hex = text[i + 2] == u'x' || text[i + 2] == u'X';
+            qsizetype j = i + (hex ? 3 : 2);
+            const qsizetype digitsStart = j;
+            uint64_t value = 0;
+            bool overflow = false;
+            while (j < n) {
+                const int d = hex ? hexValue(text[j]) : (text[j].isDigit() && text[j].unicode() < 128 ? text[j].unicode() - u'0' : -1);
+                if (d < 0) break;
+                value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+                if (value > 0x10FFFF) overflow = true, value = 0x110000;
+                ++j;
+            }
+            if (j > digitsStart && j < n && text[j] == u';') {
+                appendCodePoint(out, overflow ? 0x110000u : static_cast<uint32_t>(value));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+QString decodeNamedEntities(const QString& text) {
+    if (!text.contains(u'&')) return text;
+    static const std::pair<QString, QChar> kEntities[] = {
+        {QStringLiteral("&apos;"), u'\''}, {QStringLiteral("&gt;"), u'>'},     {QStringLiteral("&lt;"), u'<'},
+        {QStringLiteral("&amp;"), u'&'},   {QStringLiteral("&quot;"), u'"'},   {QStringLiteral("&#0;"), QChar(0)},
+        {QStringLiteral("&#10;"), u'\n'},  {QStringLiteral("&#13;"), u'\r'},
+    };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (text[i] == u'&') {
+            bool matched = false;
+            for (const auto& [name, c] : kEntities) {
+                if (QStringView(text).mid(i).startsWith(name)) {
+                    out += c;
+                    i += name.size();
+                    matched = true;
+                    break;
+                }
+            }
+            if (matched) continue;
+        }
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+bool holdsMarkupCharacter(const QString& text) {
+    for (const QChar c : text)
+        if (c == u'"' || c == u'&' || c == u'\'' || c == u'<' || c == u'>') return true;
+    return false;
+}
+
+bool mayBeCdata(const QString& text) {
+    return !text.contains(QStringLiteral("<![CDATA[")) && !text.contains(QStringLiteral("]]>")) &&
+           !text.contains(QStringLiteral("<!--")) && !text.contains(QStringLiteral("-->"));
+}
+
+void flushBuffer(QString& buffer, QIODevice* out, bool utf16) {
+    if (!out || buffer.isEmpty()) return;
+    if (utf16)
+        out->write(reinterpret_cast<const char*>(buffer.utf16()), buffer.size() * 2);
+    else
+        out->write(buffer.toUtf8());
+    buffer.clear();
+}
+
+} // namespace
+
+QString decodeXmlReferences(const QString& text) {
+    return decodeNamedEntities(decodeNumericReferences(text));
+}
+
+// ----- nodes -----------------------------------------------------------------------------------
+
+QString TTarvoXmlNode::getTagName() const {
+    return m_document ? m_document->tagNames().value(m_tagIndex) : QString();
+}
+
+std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildrenByTagIndex(int32_t index) const {
+    std::vector<TTarvoXmlNode*> list;
+    for (const auto& c : m_children)
+        if (index == -1 || c->m_tagIndex == index) list.push_back(c.get());
+    return list;
+}
+
+std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildren(const QString& name) const {
+    if (name.isEmpty()) return getChildrenByTagIndex(-1);
+    const int32_t index = m_document ? m_document->tagIndexOf(name) : -1;
+    if (index < 0) return {};
+    return getChildrenByTagIndex(index);
+}
+
+TTarvoXmlNode* TTarvoXmlNode::findChildByTagIndex(int32_t index) const {
+    for (const auto& c : m_children)
+        if (index == -1 || c->m_tagIndex == index) return c.get();
+    return nullptr;
+}
+
+TTarvoXmlNode* TTarvoXmlNode::findChild(const QString& name) const {
+    if (name.isEmpty()) return findChildByTagIndex(-1);
+    const int32_t index = m_document ? m_document->tagIndexOf(name) : -1;
+    return index < 0 ? nullptr : findChildByTagIndex(index);
+}
+
+QString TTarvoXmlNode::getChildText(const QString& name) const {
+    const TTarvoXmlNode* c = findChild(name);
+    return c ? c->m_text : QString();
+}
+
+TTarvoXmlNode* TTarvoXmlNode::findChildWithAttribute(const QString& tag, const QString& attribute,
+                                                     const QString& value) {
+    for (TTarvoXmlNode* c : getChildren(tag))
+        if (c->getAttribute(attribute) == value) return c;
+    return nullptr;
+}
+
+TTarvoXmlNode* TTarvoXmlNode::findOrAddChildWithAttribute(const QString& tag, const QString& attribute,
+                                                          const QString& value) {
+    if (TTarvoXmlNode* found = findChildWithAttribute(tag, attribute, value)) return found;
+    TTarvoXmlNode* c = addChild(tag);
+    c->setAttribute(attribute, value);
+    return c;
+}
+
+void TTarvoXmlNode::markModified() const {
+    if (m_document) m_document->setModified(true);
+}
+
+void TTarvoXmlNode::parseAttributes() const {
+    m_attributes.emplace();
+    if (m_attributeText.isEmpty()) return;
+    QString name;
+    QString value;
+    bool inValue = false;
+    QChar quote = u' ';
+    qsizetype lastEquals = -2;
+    auto store = [&] {
+        const QString n = trimBelow(name, 33);
+        if (!n.isEmpty() && !value.isEmpty()) m_attributes->emplace_back(n, decodeXmlReferences(value));
+        name.clear();
+        value.clear();
+        inValue = false;
+    };
+    const QString scan = m_attributeText + u' ';
+    for (qsizetype k = 0; k < scan.size(); ++k) {
+        const QChar c = scan[k];
+        if (c == u' ' || c == u'>') {
+            if (inValue && quote == u' ')
+                store();
+            else
+                (inValue ? value : name) += c;
+        } else if (c == u'"' || c == u'\'') {
+            if (!inValue) {
+                inValue = true;
+                quote = c;
+            } else if (c == quote) {
+                store();
+            } else {
+                value += c;
+            }
+        } else if (c == u'=') {
+            if (!inValue)
+                lastEquals = k;
+            else
+                value += c;
+        } else {
+            if (!inValue && lastEquals == k - 1) {
+                inValue = true;
+                quote = u' ';
+            }
+            (inValue ? value : name) += c;
+        }
+    }
+}
+
+const std::vector<std::pair<QString, QString>>& TTarvoXmlNode::attributes() {
+    if (!m_attributes) parseAttributes();
+    return *m_attributes;
+}
+
+QString TTarvoXmlNode::getAttribute(const QString& name) {
+    for (const auto& [n, v] : attributes())
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return QString();
+}
+
+void TTarvoXmlNode::setAttribute(const QString& name, const QString& value) {
+    (void)attributes();
+    markModified();
+    for (auto& [n, v] : *m_attributes) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0) {
+            v = value;
+            return;
+        }
+    }
+    m_attributes->emplace_back(name, value);
+}
+
+QString TTarvoXmlNode::getValue(const QString& name) {
+    const QString a = getAttribute(name);
+    return a.isEmpty() ? getChildText(name) : a;
+}
+
+void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
+    if (TTarvoXmlNode* c = findChild(name); c && !name.isEmpty()) {
+        c->m_text = value;
+        markModified();
+        return;
+    }
+    setAttribute(name, value);
+}
+
+void TTarvoXmlNode::appendText(const QString& piece) {
+    m_text += decodeXmlReferences(trimBelow(piece, 32));
+}
+
+void TTarvoXmlNode::setText(const QString& piece) {
+    m_text = decodeXmlReferences(trimBelow(piece, 32));
+}
+
+TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
+    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
+    (void)child->parseElement(QString(), 0, trimBelow(tagText, 33), 0);
+    m_children.push_back(std::move(child));
+    markModified();
+    return m_children.back().get();
+}
+
+TTarvoXmlNode* TTarvoXmlNode::addRawChild(const QString& tag, const QString& rawText) {
+    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
+    child->m_tagIndex = m_document ? m_document->tagIndexOrAdd(tag) : 0;
+    child->m_text = rawText;
+    m_children.push_back(std::move(child));
+    return m_children.back().get();
+}
+
+void TTarvoXmlNode::removeChild(TTarvoXmlNode* child) {
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        if (it->get() == child) {
+            m_children.erase(it);
+            markModified();
+            return;
+        }
+    }
+}
+
+void TTarvoXmlNode::moveUpOne() {
+    if (!m_parent) return;
+    auto& siblings = m_parent->m_children;
+    for (size_t i = 1; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            std::swap(siblings[i - 1], siblings[i]);
+            markModified();
+            return;
+        }
+    }
+}
+
+TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, const QString& startTag,
+                                         bool keepEmpty, int depth) {
+    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
+    position = child->parseElement(text, position, startTag, depth);
+    if (!keepEmpty && child->m_attributeText.isEmpty() && child->m_text.isEmpty() && child->m_children.empty())
+        return nullptr;
+    m_children.push_back(std::move(child));
+    return m_children.back().get();
+}
+
+qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag, int depth) {
+    TTarvoXmlFile* doc = m_document;
+    const bool lenient = doc && doc->lenient;
+    const qsizetype n = text.size();
+    m_children.clear();
+    m_text.clear();
+    m_attributeText.clear();
+    m_attributes.reset();
+    bool selfClosed = false;
+    QString name = startTag;
+    if (doc && !doc->noteElement(depth)) return n;
+
+    if (name.startsWith(u'/')) {
+        if (doc) doc->setError();
+        selfClosed = true;
+        if (lenient) addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected tag: ") + startTag);
+    }
+    if (name.endsWith(u'/')) {
+        selfClosed = true;
+        name.chop(1);
+    }
+    if (const qsizetype blank = name.indexOf(u' ', 1); blank > 0) {
+        m_attributeText = trimBelow(name.mid(blank + 1), 33);
+        name.truncate(blank);
+    }
+    m_tagIndex = doc ? doc->tagIndexOrAdd(name) : 0;
+    static const QString kVoid = QStringLiteral("<br><img><meta><base><link><hr>");
+    if (selfClosed || (lenient && kVoid.contains(u'<' + name.toLower() + u'>'))) {
+        m_closed = true;
+        return start;
+    }
+
+    const QString expectedEnd = u'/' + name;
+    bool inText = true;
+    bool inCdata = false;
+    bool inComment = false;
+    qsizetype tagStart = -1;
+    qsizetype runStart = 0;
+    qsizetype runLength = 0;
+    auto flush = [&] {
+        if (runLength > 0) appendText(text.mid(runStart, runLength));
+        runLength = 0;
+    };
+    auto endsWith3 = [&](qsizetype i, const char16_t* three) {
+        return i >= 2 && text[i - 2] == three[0] && text[i - 1] == three[1] && text[i] == three[2];
+    };
+
+    qsizetype result = n;
+    qsizetype i = start;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'<' && (i + 1 >= n || text[i + 1] != u'!') && !inCdata && !inComment) {
+            flush();
+            tagStart = i;
+            inText = false;
+            ++i;
+            continue;
+        }
+        if (c == u'<' && i + 1 < n && text[i + 1] == u'!') {
+            if (QStringView(text).mid(i + 2).startsWith(u"[CDATA[")) {
+                flush();
+                inCdata = true;
+                i += 9;
+                continue;
+            }
+            if (QStringView(text).mid(i + 2).startsWith(u"--")) {
+                flush();
+                inComment = true;
+                i += 4;
+                continue;
+            }
+            if (!inCdata && !inComment) {
+                flush();
+                tagStart = i;
+                inText = false;
+                ++i;
+                continue;
+            }
+        }
+        if (c == u'>' && inCdata) {
+            if (endsWith3(i, u"]]>")) {
+                inCdata = false;
+                if (inText) {
+                    runLength = std::max<qsizetype>(0, runLength - 2);
+                    m_text += text.mid(runStart, runLength);
+                }
+                runLength = 0;
+                ++i;
+                continue;
+            }
+        } else if (c == u'>' && inComment && endsWith3(i, u"-->")) {
+            runLength = 0;
+            inComment = false;
+            ++i;
+            continue;
+        } else if (c == u'>' && !inComment && tagStart >= 0) {
+            const QString tagText = trimBelow(text.mid(tagStart + 1, i - tagStart - 1), 33);
+            if (tagText.isEmpty() || tagText.startsWith(u'!') || tagText.startsWith(u'?')) {
+                flush();
+                tagStart = -1;
+                inText = true;
+                ++i;
+                continue;
+            }
+            if (tagText == QStringLiteral("/") || tagText == expectedEnd) {
+                result = i + 1;
+                break;
+            }
+            if (tagText.startsWith(u'/')) {
+                if (doc) doc->setError();
+                if (lenient)
+                    addRawChild(QStringLiteral("div"),
+                                QStringLiteral("Unexpected end tag ") + tagText + QStringLiteral(", need ") + expectedEnd);
+            }
+            ++i;
+            (void)parseChild(text, i, tagText, lenient, depth + 1);
+            if (doc && doc->overBounds()) return n;
+            inText = true;
+            tagStart = -1;
+            flush();
+            continue;
+        }
+        // An ordinary character.
+        if (inText && !inComment) {
+            if (runLength == 0) runStart = i;
+            ++runLength;
+        }
+        ++i;
+    }
+    flush();
+    if (lenient && !m_children.empty() && !m_text.trimmed().isEmpty()) {
+        addRawChild(QStringLiteral("span"), m_text);
+        m_text.clear();
+    }
+    if (doc && doc->elementCallback) doc->elementCallback(*this);
+    return result;
+}
+
+void TTarvoXmlNode::rebuildAttributeText() const {
+    // Written as the attributes read: names with their values escaped in double quotes.
+    if (!m_attributes) parseAttributes();
+    QString t;
+    for (const auto& [name, value] : *m_attributes) t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
+    t.chop(1);
+    m_attributeText = t;
+}
+
+void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* out) const {
+    rebuildAttributeText();
+    const bool isRoot = m_tagIndex == 0;
+    const QString name = getTagName();
+    QString closing;
+    QString childIndent;
+    if (!isRoot) {
+        buffer += indent + u'<' + (name + u' ' + m_attributeText).trimmed() + u'>';
+        closing = QStringLiteral("</") + name + QStringLiteral(">\r\n");
+        childIndent = indent + u'\t';
+    }
+    if (m_text.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
+        buffer.chop(1);
+        buffer += QStringLiteral(" />\r\n");
+        return;
+    }
+    if (!m_children.empty()) {
+        if (!buffer.isEmpty()) buffer += QStringLiteral("\r\n");
+        if (!isRoot) closing = indent + closing;
+        for (const auto& c : m_children) c->writeTo(buffer, childIndent, out);
+    }
+    const bool cdata = m_document && m_document->cdataOutput && holdsMarkupCharacter(m_text) && mayBeCdata(m_text);
+    buffer += cdata ? QStringLiteral("<![CDATA[") + m_text + QStringLiteral("]]>") : xmlEscapeW(m_text);
+    buffer += closing;
+    if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, m_document && m_document->utf16Output);
+}
+
+// ----- the document ----------------------------------------------------------------------------
+
+TTarvoXmlFile::TTarvoXmlFile() {
+    newRoot();
+}
+
+TTarvoXmlFile::~TTarvoXmlFile() = default;
+
+void TTarvoXmlFile::newRoot() {
+    m_tagNames = QStringList{kRootTag};
+    m_root = std::make_unique<TTarvoXmlNode>(this, nullptr);
+}
+
+void TTarvoXmlFile::clear() {
+    m_fileName.clear();
+    m_fileTime = -1;
+    m_modified = false;
+    m_root.reset();
+    newRoot();
+}
+
+int32_t TTarvoXmlFile::tagIndexOf(const QString& name) const {
+    return static_cast<int32_t>(m_tagNames.indexOf(name));
+}
+
+int32_t TTarvoXmlFile::tagIndexOrAdd(const QString& name) {
+    const int32_t i = tagIndexOf(name);
+    if (i >= 0) return i;
+    m_tagNames.append(name);
+    return static_cast<int32_t>(m_tagNames.size() - 1);
+}
+
+TTarvoXmlNode* TTarvoXmlFile::getDocumentElement(const QString& name) const {
+    return m_root ? m_root->findChild(name) : nullptr;
+}
+
+bool TTarvoXmlFile::noteElement(int depth) {
+    if (!m_loading) return true;
+    if (m_overBounds) return false;
+    if (depth > kMaxDepth || ++m_elements > maxElements) {
+        m_overBounds = true;
+        return false;
+    }
+    return true;
+}
+
+TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
+    m_error = false;
+    m_overBounds = false;
+    m_elements = 0;
+    if (text.size() > kMaxFileBytes) {
+        clear();
+        return rInvalidLength;
+    }
+    const qsizetype first = text.indexOf(u'<');
+    const qsizetype last = text.lastIndexOf(u'>');
+    const QString markup = (first >= 0 && last > first) ? text.mid(first, last - first + 1) : QString();
+    if (!m_root) newRoot();
+    m_loading = true;
+    (void)m_root->parseElement(markup, 0, kRootTag, 0);
+    m_loading = false;
+    // A pseudo root's tag stays "_Root" whatever the parse met.
+    m_root->m_tagIndex = 0;
+    m_root->m_closed = false;
+    m_modified = false;
+    if (m_overBounds) {
+        clear();
+        m_overBounds = false;
+        return rStructureErr;
+    }
+    afterLoad();
+    return rOk;
+}
+
+TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int codePage) {
+    if (bytes.size() > kMaxFileBytes) {
+        clear();
+        return rInvalidLength;
+    }
+    if (codePage == 1200) {
+        const qsizetype units = bytes.size() / 2;
+        return loadFromText(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), units));
+    }
+    return loadFromText(decodeCodePage(bytes, static_cast<uint16_t>(codePage)));
+}
+
+TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {
+    if (fileName.isEmpty()) return rNoFilename;
+    clear();
+    const QFileInfo info(fileName);
+    if (!info.exists() || !info.isFile()) return rCannotOpenFile;
+    if (info.size() > kMaxFileBytes) return rInvalidLength;
+    QByteArray bytes;
+    const TStandardResult read = ReadFileToStringMax(fileName, bytes, kMaxFileBytes + 1);
+    if (read != rOk) return read;
+    if (bytes.size() > kMaxFileBytes) return rInvalidLength;
+    // Code page 1200 text is aligned after its two-byte mark.
+    const int codePage = detectCodePage(bytes);
+    const TStandardResult parsed =
+        codePage == 1200 ? loadFromAnsiText(bytes.mid(bytes.startsWith("\xFF\xFE") ? 2 : 0), 1200)
+                         : loadFromAnsiText(bytes, codePage);
+    if (parsed != rOk) return parsed;
+    m_fileName = fileName;
+    m_fileTime = info.lastModified().toMSecsSinceEpoch();
+    return rOk;
+}
+
+bool TTarvoXmlFile::writeDocument(QIODevice& out) const {
+    if (writeBom) {
+        const QByteArray bom = utf16Output ? QByteArray("\xFF\xFE", 2) : QByteArray("\xEF\xBB\xBF", 3);
+        if (out.write(bom) != bom.size()) return false;
+    }
+    QString buffer = utf16Output ? QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>")
+                                 : QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (m_root) m_root->writeTo(buffer, QString(), &out);
+    flushBuffer(buffer, &out, utf16Output);
+    return true;
+}
+
+QByteArray TTarvoXmlFile::toBytes() const {
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    (void)writeDocument(device);
+    return bytes;
+}
+
+bool TTarvoXmlFile::saveToFile(const QString& fileName) {
+    const QString name = fileName.isEmpty() ? m_fileName : fileName;
+    if (name.isEmpty()) return false;
+    // Written beside and put in place in one step: a failed save leaves the old file.
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || !writeDocument(file) || !file.commit()) return false;
+    m_fileName = name;
+    m_modified = false;
+    m_fileTime = QFileInfo(name).lastModified().toMSecsSinceEpoch();
+    return true;
+}
+
+} // namespace clavora

@@ -1,0 +1,186 @@
+#pragma once
+// The program's own XML reader and writer. A document (TTarvoXmlFile) owns a tree of nodes
+// under one pseudo root tagged "_Root"; every top-level element of a file is a child of it.
+// The reader takes the whole text in one pass and never rejects a document for its markup:
+// what it cannot make sense of is skipped and noted in the error flag (in lenient mode also as
+// visible "div" elements). No DTD is read and no entity but the eight built-in ones and
+// numeric references is expanded; references beyond U+10FFFF, to surrogates or too long to
+// be numbers become U+FFFD. What a hostile file could make unbounded is bounded: the file size,
+// the nesting depth and the number of elements; a document beyond them is refused as a whole.
+//
+// The writer indents with TABs, ends lines with CR LF, writes texts holding markup
+// characters as CDATA (unless they hold CDATA or comment marks) and everything else escaped.
+#include "foundation/ErrorUnit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QIODevice;
+
+namespace clavora {
+
+class TTarvoXmlFile;
+
+// Decodes "&#n;" and "&#xh;" (any value; beyond U+10FFFF, surrogates and overlong numbers
+// become U+FFFD), then the entities "&apos;", "&gt;", "&lt;", "&amp;", "&quot;", "&#0;",
+// "&#10;", "&#13;" in one pass; any other "&" stays as written.
+QString decodeXmlReferences(const QString& text);
+
+class TTarvoXmlNode {
+public:
+    TTarvoXmlNode(TTarvoXmlFile* document, TTarvoXmlNode* parent) : m_document(document), m_parent(parent) {}
+    TTarvoXmlNode(const TTarvoXmlNode&) = delete;
+    TTarvoXmlNode& operator=(const TTarvoXmlNode&) = delete;
+
+    // ----- navigation (a name the document never met finds nothing) --------------------------
+    QString getTagName() const;
+    int32_t tagIndex() const { return m_tagIndex; }
+    TTarvoXmlNode* parent() const { return m_parent; }
+    TTarvoXmlFile* document() const { return m_document; }
+    int childCount() const { return static_cast<int>(m_children.size()); }
+    TTarvoXmlNode* child(int i) const { return m_children[static_cast<size_t>(i)].get(); }
+    // The children with that tag; all for an empty name.
+    std::vector<TTarvoXmlNode*> getChildren(const QString& name) const;
+    std::vector<TTarvoXmlNode*> getChildrenByTagIndex(int32_t index) const;
+    // The first child with that tag; the first child for an empty name.
+    TTarvoXmlNode* findChild(const QString& name) const;
+    TTarvoXmlNode* findChildByTagIndex(int32_t index) const;
+    // The text of the first child with that tag; '' when none.
+    QString getChildText(const QString& name) const;
+    // The first child of the tag (any tag for '') whose attribute equals the value exactly.
+    TTarvoXmlNode* findChildWithAttribute(const QString& tag, const QString& attribute, const QString& value);
+    TTarvoXmlNode* findOrAddChildWithAttribute(const QString& tag, const QString& attribute, const QString& value);
+
+    // ----- content -----------------------------------------------------------------------------
+    const QString& text() const { return m_text; }
+    // The start tag's text after the name (rebuilt from the attributes before writing).
+    const QString& attributeText() const { return m_attributeText; }
+    bool isClosed() const { return m_closed; }
+    // Attribute names are compared without regard to case; '' when absent.
+    QString getAttribute(const QString& name);
+    void setAttribute(const QString& name, const QString& value);
+    // The names and values in order.
+    const std::vector<std::pair<QString, QString>>& attributes();
+    // The attribute, or when that is empty the text of the first child element of that name.
+    QString getValue(const QString& name);
+    // The text of the first child element of that name when there is one, else the attribute.
+    void setValue(const QString& name, const QString& value);
+    // Decoded (trimmed of characters below 32, references decoded) and appended or put in place.
+    void appendText(const QString& piece);
+    void setText(const QString& piece);
+    // A new last child from a tag text that may carry attributes ('Table id="x"').
+    TTarvoXmlNode* addChild(const QString& tagText);
+    // Removes and frees the child.
+    void removeChild(TTarvoXmlNode* child);
+    // Exchanges the node with the sibling before it.
+    void moveUpOne();
+
+    // Appends the node as XML (see the unit's head); the document flushes to out when given.
+    void writeTo(QString& buffer, const QString& indent, QIODevice* out) const;
+
+    // The parser's entry: parses the element whose start-tag text is given, from position
+    // start (0-based, just after the start tag's ">"); the position after its end tag.
+    qsizetype parseElement(const QString& text, qsizetype start, const QString& startTag, int depth);
+
+private:
+    friend class TTarvoXmlFile;
+    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, const QString& startTag, bool keepEmpty,
+                              int depth);
+    TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
+    void parseAttributes() const;
+    void rebuildAttributeText() const;
+    void markModified() const;
+
+    int32_t m_tagIndex = 0;
+    mutable QString m_attributeText;
+    mutable std::optional<std::vector<std::pair<QString, QString>>> m_attributes;
+    QString m_text;
+    bool m_closed = false;
+    std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
+    TTarvoXmlFile* m_document;
+    TTarvoXmlNode* m_parent;
+};
+
+class TTarvoXmlFile {
+public:
+    // Bounds against hostile files.
+    static constexpr int64_t kMaxFileBytes = 32 * 1024 * 1024;
+    static constexpr int kMaxDepth = 256;
+    static constexpr int64_t kMaxElements = 1000000;
+
+    TTarvoXmlFile();
+    virtual ~TTarvoXmlFile();
+    TTarvoXmlFile(const TTarvoXmlFile&) = delete;
+    TTarvoXmlFile& operator=(const TTarvoXmlFile&) = delete;
+
+    // File name '', file time -1, tree and tag names emptied, a new pseudo root.
+    virtual void clear();
+    // rOk; rNoFilename, rCannotOpenFile, rFileReadErr, rInvalidLength (beyond the size bound),
+    // rStructureErr (nested too deep or too many elements): the document is empty then.
+    TStandardResult loadFromFile(const QString& fileName);
+    // The text from its first "<" to its last ">" parsed under the pseudo root; rInvalidLength
+    // or rStructureErr (document emptied) beyond the bounds.
+    TStandardResult loadFromText(const QString& text);
+    // The bytes decoded in the code page (0 Windows-1252, 65001 UTF-8, 1200 UTF-16LE), then
+    // loadFromText.
+    TStandardResult loadFromAnsiText(const QByteArray& bytes, int codePage);
+    // Writes the declaration and the tree; an empty name uses the document's. False when no
+    // name is known or the file cannot be written (it then stays as it was).
+    bool saveToFile(const QString& fileName = QString());
+    // The bytes saveToFile writes.
+    QByteArray toBytes() const;
+
+    int32_t tagIndexOf(const QString& name) const;
+    int32_t tagIndexOrAdd(const QString& name);
+    const QStringList& tagNames() const { return m_tagNames; }
+    TTarvoXmlNode* root() const { return m_root.get(); }
+    // The first top-level element, or the first with that tag; null when none.
+    TTarvoXmlNode* getDocumentElement(const QString& name = QString()) const;
+
+    const QString& fileName() const { return m_fileName; }
+    int64_t fileTime() const { return m_fileTime; }
+    bool isModified() const { return m_modified; }
+    void setModified(bool on) { m_modified = on; }
+    bool hasError() const { return m_error; }
+    void setError() { m_error = true; }
+    bool lenient = false;
+    // The bound of elements (the pseudo root counts); tests lower it.
+    int64_t maxElements = kMaxElements;
+    bool utf16Output = false;
+    bool writeBom = true;
+    bool cdataOutput = true;
+    // Called with each element when its parse has finished.
+    std::function<void(TTarvoXmlNode&)> elementCallback;
+
+    // The parser's bookkeeping while a text loads: false once a bound was passed (parsing
+    // stops). Elements made by addChild are not counted.
+    bool noteElement(int depth);
+    bool overBounds() const { return m_overBounds; }
+
+protected:
+    // Told after a successful load (the database side empties its caches).
+    virtual void afterLoad() {}
+
+private:
+    void newRoot();
+    bool writeDocument(QIODevice& out) const;
+
+    QString m_fileName;
+    int64_t m_fileTime = -1;
+    bool m_modified = false;
+    bool m_error = false;
+    bool m_overBounds = false;
+    bool m_loading = false;
+    int64_t m_elements = 0;
+    QStringList m_tagNames;
+    std::unique_ptr<TTarvoXmlNode> m_root;
+};
+
+} // namespace clavora

@@ -1,0 +1,285 @@
+// The client data on a database in a temporary folder: the client's name and running number,
+// the names of the key systems with their duplicate rule, the clipboard import, and the words
+// of a page's records; the windows through their own buttons' work.
+#include "admin/ClientDataFormsUnit.h"
+#include "admin/ClientDataUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Settings.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+#include "support/LngTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace clavora::test {
+namespace {
+
+class ClientDataTest : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        loadKeySystemNames();
+        userAuth().setAll(UaYesAll);
+    }
+    void TearDown() override {
+        userAuth() = TUserAuth();
+        DomainFixture::TearDown();
+    }
+    // A field of the settings record as another program start reads it from the file.
+    QByteArray storedSetting(const char* field) {
+        TMiniDB fresh;
+        EXPECT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        const int64_t id = fresh.getSettingsItemID(false);
+        return id > 0 ? fresh.getItemField(id, field) : QByteArray();
+    }
+    QStringList storedNames() {
+        TMiniDB fresh;
+        EXPECT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        return keySystemNamesFromHeader(fresh.getFileValue(kKeySystemNamesHeader));
+    }
+    static QStringList allSlots(std::initializer_list<QString> first) {
+        QStringList names(first);
+        while (names.size() < kKeySystemSlots) names << QString();
+        return names;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Client name and running number
+
+TEST_F(ClientDataTest, RunningNumberIsStoredAsTheLastOneUsedAndShownWithFourDigits) {
+    std::optional<TMandantData> fresh = loadMandantData();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->nextSeqNo.isEmpty()) << "no settings record yet: no number";
+    EXPECT_EQ(db().getSettingsItemID(false), 0) << "looking does not make the record";
+
+    ASSERT_EQ(saveMandantData(QStringLiteral("  Werk Nord "), QStringLiteral(" 07 "), QStringLiteral(" 12 ")),
+              TMandantSave::Saved);
+    EXPECT_EQ(storedSetting("FormSeqNo"), "11");
+    EXPECT_EQ(storedSetting("MandantName"), "Werk Nord");
+    EXPECT_EQ(storedSetting("MandantBranch"), "07");
+    const std::optional<TMandantData> again = loadMandantData();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->nextSeqNo, QStringLiteral("0012"));
+    EXPECT_EQ(again->name, QStringLiteral("Werk Nord"));
+    EXPECT_EQ(nextFormSeqNo(true), 12) << "the next printed form gets the number shown";
+}
+
+TEST_F(ClientDataTest, ARunningNumberBelowOneOrNotANumberIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(saveMandantData(QStringLiteral("A"), QString(), QStringLiteral("5")), TMandantSave::Saved);
+    for (const char* bad : {"0", "-3", "abc", "", "  ", "1.5", "12a"}) {
+        EXPECT_EQ(saveMandantData(QStringLiteral("B"), QStringLiteral("9"), QString::fromLatin1(bad)),
+                  TMandantSave::BadNumber)
+            << bad;
+    }
+    EXPECT_EQ(storedSetting("FormSeqNo"), "4");
+    EXPECT_EQ(storedSetting("MandantName"), "A");
+}
+
+TEST_F(ClientDataTest, SavingKeepsWhatAnotherWorkstationWroteAndFailsWhileItHoldsTheRecord) {
+    ASSERT_EQ(saveMandantData(QStringLiteral("A"), QString(), QStringLiteral("1")), TMandantSave::Saved);
+    const int64_t settings = db().getSettingsItemID(false);
+    TShellGlobals other;
+    setStationName("OTHER@PC2");
+    ASSERT_TRUE(other.mainDB->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    {
+        TUseShellGlobals use(other);
+        ASSERT_TRUE(writeSettingsRecord(mainDB(), [](TMiniDB& d, int64_t id) {
+            d.setItemField(id, "PrtFieldsLendCtrl", "A;B");
+        }));
+    }
+    setStationName(kOwnStation);
+    ASSERT_EQ(saveMandantData(QStringLiteral("B"), QString(), QStringLiteral("8")), TMandantSave::Saved);
+    EXPECT_EQ(storedSetting("PrtFieldsLendCtrl"), "A;B") << "the save reloads under the lock first";
+    EXPECT_EQ(storedSetting("FormSeqNo"), "7");
+
+    TItemEditReservation held = other.mainDB->reserveForEdit(settings, false);
+    ASSERT_TRUE(held.granted());
+    EXPECT_EQ(saveMandantData(QStringLiteral("C"), QString(), QStringLiteral("30")), TMandantSave::NotStored);
+    EXPECT_EQ(storedSetting("MandantName"), "B");
+    EXPECT_EQ(storedSetting("FormSeqNo"), "7");
+    EXPECT_FALSE(db().isDBFileLocked());
+}
+
+TEST_F(ClientDataTest, TheWindowRefusesABadNumberWithItsMessageAndStays) {
+    TMandantFrame frame;
+    ASSERT_TRUE(frame.load());
+    frame.TitleEd->setText(QStringLiteral("Lager"));
+    frame.SeqNrEd->setText(QStringLiteral("0"));
+    EXPECT_FALSE(frame.SaveBtnClick());
+    EXPECT_EQ(lastMessage(), QStringLiteral("Die n\u00E4chste Laufnummer muss eine Zahl ab 1 aufw\u00E4rts sein."));
+    frame.SeqNrEd->setText(QStringLiteral("3"));
+    EXPECT_TRUE(frame.SaveBtnClick());
+    EXPECT_EQ(storedSetting("FormSeqNo"), "2");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key-system names
+
+TEST_F(ClientDataTest, DuplicateNamesIgnoreCaseAndEmptyNamesAndNameTheFirstPair) {
+    struct Case {
+        QStringList names;
+        int first, second;
+        QString name;
+    };
+    const Case cases[] = {
+        {{"Haus A", "Haus B", "HAUS A"}, 1, 3, "Haus A"},
+        {{"x", "", "", "y", " Y "}, 4, 5, "y"},
+        {{"Nord", "S\u00FCd", "S\u00DCD", "nord"}, 1, 4, "Nord"},
+        {{"", "", "Eins", ""}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        QStringList names = c.names;
+        const TKeySystemNamesCheck check = checkKeySystemNames(names, {}, [](int) { return false; });
+        EXPECT_EQ(check.firstDuplicate, c.first) << c.names.join('|').toStdString();
+        EXPECT_EQ(check.secondDuplicate, c.second) << c.names.join('|').toStdString();
+        EXPECT_EQ(check.duplicateName, c.name);
+    }
+}
+
+TEST_F(ClientDataTest, ANameInUseCannotBeClearedOneUnusedCan) {
+    item(rcDoor, {{"n", "D1"}, {"ks", "2"}});
+    const int64_t gone = item(rcKey, {{"n", "K"}, {"ks", "3"}});
+    ASSERT_TRUE(db().deleteItem(gone));
+    QStringList names = allSlots({"Nord", "S\u00FCd", "West"});
+    const QStringList old = names;
+    names[1] = QStringLiteral("  ");
+    names[2].clear();
+    const TKeySystemNamesCheck check = checkKeySystemNames(names, old, keySystemSlotInUse);
+    EXPECT_EQ(check.restored, QList<int>{2});
+    EXPECT_EQ(names[1], QStringLiteral("S\u00FCd"));
+    EXPECT_TRUE(names[2].isEmpty()) << "only a deleted record used key system 3";
+    EXPECT_TRUE(check.namesDiffer());
+}
+
+TEST_F(ClientDataTest, StoredNamesReachAnotherWorkstationWithoutTrailingEmptyLines) {
+    TShellGlobals other;
+    setStationName("OTHER@PC2");
+    ASSERT_TRUE(other.mainDB->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    setStationName(kOwnStation);
+    ASSERT_TRUE(storeKeySystemSlotNames(allSlots({"Nord", "", "Ost"})));
+    EXPECT_EQ(storedNames(), (QStringList{"Nord", "", "Ost"}));
+    TUseShellGlobals use(other);
+    other.mainDB->reloadDB();
+    loadKeySystemNames();
+    EXPECT_EQ(keySystemSlotNames().mid(0, 4), (QStringList{"Nord", "Anlage2", "Ost", ""}))
+        << "slots 1..3 keep their default names when empty";
+}
+
+TEST_F(ClientDataTest, ImportFillsFreeSlotsSkipsKnownLinesAndReportsTheFirstThatDoesNotFit) {
+    QStringList names = allSlots({"Nord", "", "  "});
+    EXPECT_EQ(importKeySystemLines(names, QStringLiteral("\r\n Ost \r\nNord\n\n West\r")), std::nullopt);
+    EXPECT_EQ(names.mid(0, 4), (QStringList{"Nord", "Ost", "West", ""}));
+
+    QStringList empty = allSlots({});
+    QStringList lines;
+    for (int n = 1; n <= 600; ++n) lines << QStringLiteral("Anlage-%1").arg(n);
+    EXPECT_EQ(importKeySystemLines(empty, lines.join(u'\n')), QStringLiteral("Anlage-501"));
+    EXPECT_EQ(empty.size(), kKeySystemSlots);
+    EXPECT_EQ(empty.last(), QStringLiteral("Anlage-500"));
+}
+
+TEST_F(ClientDataTest, TheWindowWarnsOfADuplicateStoresNothingAndRestoresUsedNames) {
+    item(rcDoor, {{"n", "D1"}, {"ks", "1"}});
+    ASSERT_TRUE(storeKeySystemSlotNames(allSlots({"Nord", "S\u00FCd"})));
+    TKeySystemsFrame frame;
+    frame.fill();
+    ASSERT_EQ(frame.Edits.size(), kKeySystemSlots);
+    frame.Edits[0]->clear();
+    frame.Edits[9]->setText(QStringLiteral("s\u00FCd"));
+    EXPECT_FALSE(frame.SaveBtnClick());
+    EXPECT_EQ(frame.Edits[0]->text(), QStringLiteral("Nord"));
+    ASSERT_GE(shown.requests.size(), 2u);
+    EXPECT_TRUE(shown.requests[shown.requests.size() - 2].message.contains(QStringLiteral("Schlie\u00DFanlage 1 ")));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Ein Name wird doppelt verwendet. Bitte \u00E4ndern.\rS\u00FCd\r2 + 10"));
+    EXPECT_EQ(storedNames(), (QStringList{"Nord", "S\u00FCd"}));
+
+    frame.Edits[9]->setText(QStringLiteral("Zehn"));
+    EXPECT_TRUE(frame.SaveBtnClick());
+    EXPECT_EQ(storedNames().value(9), QStringLiteral("Zehn"));
+}
+
+TEST_F(ClientDataTest, TheWindowsClipboardImportReportsTheLineThatFoundNoSlot) {
+    TKeySystemsFrame frame;
+    frame.fill();
+    QApplication::clipboard()->clear();
+    frame.ImportClipboard1Click();
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(150));
+    QStringList lines;
+    for (int n = 1; n <= 600; ++n) lines << QStringLiteral("KS %1").arg(n);
+    QApplication::clipboard()->setText(lines.join(u'\n'));
+    frame.ImportClipboard1Click();
+    EXPECT_TRUE(frame.Changed);
+    EXPECT_EQ(lastMessage(), QStringLiteral("Cannot add \"KS 498\" (and the following)"))
+        << "slots 1..3 hold their default names";
+    EXPECT_EQ(storedNames(), QStringList()) << "nothing is stored before OK";
+    QApplication::clipboard()->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words of a page's records
+
+TEST_F(ClientDataTest, TabWordingOnlyForBuildingsDoorsAndPersonsAndStoredPerLanguage) {
+    for (const int cls : {rcBuilding, rcDoor, rcPerson}) EXPECT_TRUE(tabWordingAllowed(cls)) << cls;
+    for (const int cls : {0, 1, int(rcKey), 4, 6, 9, 12}) EXPECT_FALSE(tabWordingAllowed(cls)) << cls;
+    EXPECT_FALSE(editTabWording(nullptr, rcKey));
+    EXPECT_TRUE(shown.requests.empty()) << "no window, no message";
+
+    TTabWordingFrame frame(rcDoor, QStringLiteral("de"));
+    frame.SingularEd->setText(QStringLiteral("  Tor "));
+    frame.PluralEd->setText(QStringLiteral("Tore  "));
+    ASSERT_TRUE(frame.store());
+    const auto words = readClassWords(rcDoor, QStringLiteral("de"));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->singular, QStringLiteral("Tor"));
+    EXPECT_EQ(words->plural, QStringLiteral("Tore"));
+    EXPECT_FALSE(readClassWords(rcDoor, QStringLiteral("en")));
+    TTabWordingFrame again(rcDoor, QStringLiteral("de"));
+    EXPECT_EQ(again.PluralEd->text(), QStringLiteral("Tore"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// English
+
+class ClientDataEnglishTest : public ClientDataTest {
+protected:
+    void SetUp() override {
+        ClientDataTest::SetUp();
+        ResetGlobalLngEnv();
+        SetUserLanguage(kLangEnglish, 2);
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    }
+    void TearDown() override {
+        ResetGlobalLngEnv();
+        ReadUserLanguage();
+        ClientDataTest::TearDown();
+    }
+};
+
+TEST_F(ClientDataEnglishTest, WindowsAndMessagesSpeakEnglish) {
+    TMandantFrame mandant;
+    ASSERT_TRUE(mandant.load());
+    EXPECT_EQ(mandant.findChild<QLabel*>(QStringLiteral("BranchLbl"))->text(), QStringLiteral("Branch no.:"));
+    mandant.SeqNrEd->setText(QStringLiteral("x"));
+    EXPECT_FALSE(mandant.SaveBtnClick());
+    EXPECT_EQ(lastMessage(), QStringLiteral("The next running number must be a number from 1 up."));
+
+    TKeySystemsFrame names;
+    names.fill();
+    names.Edits[0]->setText(QStringLiteral("Nord"));
+    names.Edits[4]->setText(QStringLiteral("NORD"));
+    EXPECT_FALSE(names.SaveBtnClick());
+    EXPECT_EQ(lastMessage(), QStringLiteral("A name is used twice. Please change it.\rNord\r1 + 5"));
+
+    TTabWordingFrame wording(rcPerson, QStringLiteral("en"));
+    EXPECT_EQ(wording.findChild<QLabel*>(QStringLiteral("PluralLbl"))->text(), QStringLiteral("Plural"));
+}
+
+} // namespace
+} // namespace clavora::test

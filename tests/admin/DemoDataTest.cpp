@@ -1,0 +1,328 @@
+// Invented records on a database in a temporary folder, with a fixed seed: what the generator
+// makes (names, rooms, stock, links, holders), what it skips, what it refuses while another
+// workstation works, and the filling for the demo tour that never reaches a file.
+#include "admin/DemoDataFormUnit.h"
+#include "admin/DemoDataUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/HolderUnit.h"
+#include "database/LogFileLockUnit.h"
+#include "domain/DomainFixture.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace clavora::test {
+namespace {
+
+class DemoDataTest : public DomainFixture {
+protected:
+    void SetUp() override {
+        DomainFixture::SetUp();
+        installLogFileAccessLock();
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setHistoryDatabase(&db());
+        userAuth().setAll(UaYesAll);
+        seedDemoRandom(4711);
+        demoRecordsThisRun() = 0;
+    }
+    void TearDown() override {
+        setHistoryDatabase(nullptr);
+        resetHistoryUnit();
+        userAuth() = TUserAuth();
+        DomainFixture::TearDown();
+    }
+    TItemList active(int cls) {
+        TItemList list;
+        db().fillActiveItemsOfClass(cls, list);
+        return list;
+    }
+    QByteArray field(int64_t id, const char* key) { return db().getItemField(id, key); }
+    QList<int64_t> links(int64_t id, int kind) {
+        TItemList list;
+        db().getItemLinks(id, kind, list);
+        return {list.begin(), list.end()};
+    }
+    // The persons holding a copy of the key.
+    int holdersOf(int64_t key) {
+        TOwnersInfoList holders;
+        holders.loadFromItem(db(), key, 0, false);
+        return holders.Count();
+    }
+    QByteArray dataFile() const {
+        QFile f(dir.filePath(QStringLiteral("Data.ada")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Every file below the folder with its size.
+    QStringList filesWithSizes() const {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            out << info.filePath() + u'=' + QString::number(info.size());
+        }
+        out.sort();
+        return out;
+    }
+    int64_t demoKeySystem() {
+        shellGlobals().keySystemNames[7] = QStringLiteral("Demo");
+        return 7;
+    }
+};
+
+TEST_F(DemoDataTest, InputIsCheckedAndCut) {
+    struct Case {
+        const char *count, *first;
+        bool ok;
+        const char *countAfter, *firstAfter;
+    };
+    const Case cases[] = {
+        {"100", "1", true, "100", "1"},   {" 5 ", "20", true, " 5 ", "20"}, {"0", "1", false, "1", "1"},
+        {"abc", "1", false, "1", "1"},    {"3", "0", false, "3", "1"},     {"3", "-2", false, "3", "1"},
+        {"25000", "7", true, "20000", "7"},
+    };
+    for (const Case& c : cases) {
+        const TDemoInput in = checkDemoInput(QString::fromLatin1(c.count), QString::fromLatin1(c.first));
+        EXPECT_EQ(in.ok, c.ok) << c.count << "/" << c.first;
+        EXPECT_EQ(in.countText, QString::fromLatin1(c.countAfter)) << c.count;
+        EXPECT_EQ(in.firstText, QString::fromLatin1(c.firstAfter)) << c.first;
+    }
+    EXPECT_EQ(checkDemoInput("25000", "1").count, kMaxDemoRecords);
+}
+
+TEST_F(DemoDataTest, WordListsFollowTheLanguage) {
+    EXPECT_EQ(demoLastNames(kLangGerman).size(), 77);
+    EXPECT_EQ(demoFirstNames(kLangGerman).size(), 70);
+    EXPECT_EQ(demoLastNames(kLangEnglish).size(), 50);
+    EXPECT_EQ(demoFirstNames(kLangEnglish).size(), 60);
+    EXPECT_EQ(demoLastNames(kLangGerman).first(), QStringLiteral("M\u00FCller"));
+    EXPECT_EQ(demoLastNames(kLangGerman).last(), QStringLiteral("Pfeffer"));
+    EXPECT_EQ(demoFirstNames(kLangEnglish).last(), QStringLiteral("Timothy"));
+    EXPECT_EQ(demoDepartments(kLangGerman).size(), 12);
+    EXPECT_EQ(demoDepartments(kLangEnglish).value(3), QStringLiteral("Building services"));
+    EXPECT_EQ(demoLastNames(14), demoLastNames(kLangEnglish)) << "every other language: English";
+}
+
+TEST_F(DemoDataTest, DoorsGetHalfTheirNumberAsRoomAndAreSavedWithTheirJournalLines) {
+    const int64_t house = item(rcBuilding, {{"n", "Haus"}});
+    TDemoRequest r;
+    r.cls = rcDoor;
+    r.count = 100;
+    r.prefix = QStringLiteral("T\u00FCr ");
+    r.building = house;
+    EXPECT_EQ(generateDemoRecords(r), 100);
+    EXPECT_EQ(demoRecordsThisRun(), 100);
+    const TItemList doors = active(rcDoor);
+    ASSERT_EQ(doors.count(), 100);
+    for (const int64_t door : doors) {
+        const int number = QString::fromUtf8(field(door, "n")).section(u' ', 1).toInt();
+        const int room = number / 2;
+        EXPECT_EQ(field(door, "romn"), room > 0 ? QByteArray::number(room) : QByteArray()) << number;
+        EXPECT_EQ(links(door, rcBuilding), QList<int64_t>{house});
+    }
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    TItemList stored;
+    fresh.fillActiveItemsOfClass(rcDoor, stored);
+    EXPECT_EQ(stored.count(), 100) << "the bracket's end saved";
+}
+
+TEST_F(DemoDataTest, ExistingNamesAreSkippedAndNotCounted) {
+    const int64_t ks = demoKeySystem();
+    TDemoRequest r;
+    r.cls = rcKey;
+    r.count = 10;
+    r.prefix = QStringLiteral("Key ");
+    r.keySystem = ks;
+    EXPECT_EQ(generateDemoRecords(r), 10);
+    EXPECT_EQ(generateDemoRecords(r), 0);
+    r.keySystem = 0;
+    EXPECT_EQ(generateDemoRecords(r), 10) << "the same names in another key system are new";
+    EXPECT_EQ(active(rcKey).count(), 20);
+    for (const int64_t key : active(rcKey)) {
+        const int stock = field(key, "cnt").toInt();
+        EXPECT_GE(stock, 2);
+        EXPECT_LE(stock, 5);
+        EXPECT_EQ(field(key, "total"), field(key, "cnt"));
+        EXPECT_EQ(field(key, "kt"), "1");
+    }
+}
+
+TEST_F(DemoDataTest, AGeneralMasterKeyHasStockOneAndNoCylinders) {
+    const int64_t ks = demoKeySystem();
+    const int64_t cyl = item(rcCylinder, {{"n", "Z1"}, {"ks", "7"}});
+    const int64_t single = newDemoKey(QStringLiteral("E"), ks, 1, 3, QString(), {cyl});
+    const int64_t master = newDemoKey(QStringLiteral("GHS"), ks, 5, 0, QString(), {cyl});
+    ASSERT_GT(master, 0);
+    EXPECT_EQ(field(master, "cnt"), "1");
+    EXPECT_TRUE(links(master, rcCylinder).isEmpty());
+    EXPECT_EQ(links(single, rcCylinder), QList<int64_t>{cyl});
+    EXPECT_EQ(field(single, "k603"), "3");
+    EXPECT_EQ(links(cyl, rcKey), QList<int64_t>{single}) << "linked both ways";
+}
+
+TEST_F(DemoDataTest, PersonsWithRandomLinksGetADepartmentANumberAndAtMostTwoKeys) {
+    const int64_t ks = demoKeySystem();
+    TDemoRequest keys;
+    keys.cls = rcKey;
+    keys.count = 12;
+    keys.keySystem = ks;
+    ASSERT_EQ(generateDemoRecords(keys), 12);
+    const int64_t otherKey = item(rcKey, {{"n", "fremd"}, {"ks", "8"}, {"cnt", "9"}});
+
+    TDemoRequest plain;
+    plain.cls = rcPerson;
+    plain.count = 5;
+    plain.prefix = QStringLiteral("Ohne ");
+    plain.keySystem = ks;
+    ASSERT_EQ(generateDemoRecords(plain), 5);
+    TDemoRequest linked = plain;
+    linked.prefix = QStringLiteral("Mit ");
+    linked.count = 20;
+    linked.randomLinks = true;
+    ASSERT_EQ(generateDemoRecords(linked), 20);
+
+    int issued = 0;
+    for (const int64_t person : active(rcPerson)) {
+        const bool withLinks = field(person, "n").startsWith("Mit");
+        EXPECT_EQ(field(person, "Abt").isEmpty(), !withLinks);
+        if (withLinks) {
+            EXPECT_TRUE(demoDepartments(GlobalLngEnv()->getCurrentLanguage()).contains(QString::fromUtf8(field(person, "Abt"))));
+            const int nr = field(person, "Nr").toInt();
+            EXPECT_TRUE(nr >= 1000 && nr <= 9999) << nr;
+        }
+        EXPECT_EQ(field(person, "r"), demoRemark().toUtf8());
+        TOwnersInfoList holdings;
+        int held = 0;
+        for (const int64_t key : active(rcKey)) {
+            holdings.loadFromItem(db(), key, person, false);
+            held += holdings.Count();
+        }
+        EXPECT_LE(held, withLinks ? 2 : 0) << field(person, "n").toStdString();
+        issued += held;
+    }
+    EXPECT_GT(issued, 0) << "with this seed some keys were handed out";
+    EXPECT_EQ(holdersOf(otherKey), 0) << "only keys of the chosen key system";
+}
+
+TEST_F(DemoDataTest, AFixedSeedGivesTheSameRecords) {
+    auto names = [this] {
+        TDemoRequest r;
+        r.cls = rcPerson;
+        r.count = 1;
+        QStringList out;
+        for (int i = 0; i < 6; ++i) {
+            const int64_t id = newDemoPerson(QString(), QString(), true, 0, {}, true);
+            if (id > 0) out << QString::fromUtf8(field(id, "n")) + u'/' + QString::fromUtf8(field(id, "Abt"));
+        }
+        return out;
+    };
+    seedDemoRandom(99);
+    const QStringList first = names();
+    for (const int64_t id : active(rcPerson)) ASSERT_TRUE(db().deleteItem(id));
+    seedDemoRandom(99);
+    EXPECT_EQ(names(), first);
+    static const QRegularExpression shape(QStringLiteral("^[^,]+, [^/]+/.+$"));
+    for (const QString& n : first) EXPECT_TRUE(shape.match(n).hasMatch()) << n.toStdString();
+}
+
+TEST_F(DemoDataTest, NothingIsMadeWhileAnotherWorkstationEdits) {
+    const int64_t held = item(rcPerson, {{"n", "Gesperrt"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = dataFile();
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(held));
+    TDemoRequest r;
+    r.cls = rcDoor;
+    r.count = 5;
+    EXPECT_EQ(generateDemoRecords(r), 0);
+    EXPECT_FALSE(shown.requests.empty()) << "the refusal is shown";
+    EXPECT_EQ(active(rcDoor).count(), 0);
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    EXPECT_EQ(dataFile(), before);
+    EXPECT_EQ(generateDemoRecords(r), 5);
+}
+
+TEST_F(DemoDataTest, TheDemoFillingAddsWhatIsMissingAndNeverReachesAFile) {
+    item(rcBuilding, {{"n", "Nord"}});
+    for (int i = 0; i < 20; ++i) item(rcKey, {{"n", QByteArray("K") + QByteArray::number(i)}, {"ks", "1"}, {"cnt", "2"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QStringList filesBefore = filesWithSizes();
+    const QByteArray before = dataFile();
+
+    ASSERT_TRUE(fillEmptyDatabaseWithDemoData());
+    EXPECT_TRUE(isDemoDatabase());
+    EXPECT_EQ(active(rcKey).count(), 20) << "keys were there: none added";
+    EXPECT_EQ(active(rcPerson).count(), 15);
+    const TItemList doors = active(rcDoor);
+    ASSERT_EQ(doors.count(), 3);
+    for (const int64_t door : doors) EXPECT_EQ(links(door, rcKey).size(), 1);
+    EXPECT_FALSE(fillEmptyDatabaseWithDemoData()) << "nothing missing any more";
+
+    EXPECT_NE(db().saveDB(), rOk) << "the demo state refuses to save";
+    EXPECT_EQ(dataFile(), before);
+    EXPECT_EQ(filesWithSizes(), filesBefore) << "no journal line, no other file";
+}
+
+TEST_F(DemoDataTest, AnEmptyDatabaseGetsFifteenKeysWithThreeMasterKeysAndThreeDoors) {
+    ASSERT_TRUE(fillEmptyDatabaseWithDemoData());
+    QStringList keyNames;
+    for (const int64_t key : active(rcKey)) {
+        keyNames << QString::fromUtf8(field(key, "n"));
+        EXPECT_EQ(field(key, "ks"), "1");
+        EXPECT_EQ(field(key, "kt"), keyNames.last().startsWith(u"GS ") ? "2" : "1");
+    }
+    keyNames.sort();
+    EXPECT_EQ(keyNames.size(), 15);
+    EXPECT_EQ(keyNames.mid(0, 4), (QStringList{"203", "204", "205", "206"}));
+    EXPECT_EQ(keyNames.mid(12), (QStringList{"GS 1", "GS 2", "GS 3"}));
+    EXPECT_EQ(active(rcPerson).count(), 15);
+    EXPECT_EQ(active(rcDoor).count(), 3);
+    EXPECT_GE(active(rcBuilding).count(), 1) << "a main building is made";
+}
+
+TEST_F(DemoDataTest, TheWindowResetsBadInputAndMakesTheChosenRecords) {
+    const int64_t house = item(rcBuilding, {{"n", "Haus"}});
+    TDemoDataFrame frame;
+    frame.fill(rcDoor, false);
+    ASSERT_EQ(frame.ClassBox->count(), 4);
+    EXPECT_EQ(frame.ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcDoor)) << "the page in front";
+    EXPECT_FALSE(frame.KeysystemCombo->isEnabled());
+    EXPECT_TRUE(frame.HouseCombo->isEnabled());
+    EXPECT_FALSE(frame.RandomLinksCheck->isEnabled());
+    ASSERT_EQ(frame.HouseCombo->count(), 2);
+
+    frame.CntEd->setText(QStringLiteral("0"));
+    EXPECT_EQ(frame.OkBtnClick(), 0);
+    EXPECT_EQ(frame.CntEd->text(), QStringLiteral("1"));
+    EXPECT_EQ(active(rcDoor).count(), 0);
+
+    frame.CntEd->setText(QStringLiteral("4"));
+    frame.FirstEd->setText(QStringLiteral("10"));
+    frame.NameEd->setText(QStringLiteral(" Raum "));
+    frame.HouseCombo->setCurrentIndex(1);
+    EXPECT_EQ(frame.OkBtnClick(), 4);
+    QStringList names;
+    for (const int64_t door : active(rcDoor)) {
+        names << QString::fromUtf8(field(door, "n"));
+        EXPECT_EQ(links(door, rcBuilding), QList<int64_t>{house});
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Raum 10", "Raum 11", "Raum 12", "Raum 13"}));
+    EXPECT_FALSE(shown.requests.empty()) << "the number made is told";
+
+    frame.ClassBox->setCurrentRow(0);
+    EXPECT_TRUE(frame.KeysystemCombo->isEnabled());
+    EXPECT_FALSE(frame.HouseCombo->isEnabled());
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,189 @@
+// The installer: an installer file built from the fixture installed into a temporary prefix,
+// with its log, manifest, menu entry, desktop icon and folder identity; file names that would
+// lead out of the prefix refused before anything is written.
+#include "admin/InstallFixture.h"
+
+#include "foundation/CacheUnit.h"
+
+#include <QUuid>
+#include <array>
+
+namespace clavora::test {
+namespace {
+
+class InstallerTest : public InstallFixture {};
+
+QStringList logLines(const QString& prefix) {
+    const QByteArray log = readAll(prefix + QStringLiteral("System/install.log"));
+    EXPECT_TRUE(log.startsWith("\xEF\xBB\xBF\r\nLogFileType=")) << log.left(40).toStdString();
+    EXPECT_TRUE(log.endsWith("\r\n"));
+    return QString::fromUtf8(log.mid(5, log.size() - 7)).split(QStringLiteral("\r\n"));
+}
+
+TEST_F(InstallerTest, TheInstallerFilePutsEveryFileUnderThePrefixAndLogsIt) {
+    const QString setup = buildSetup();
+    const TResultRec rec = install(setup, order());
+    ASSERT_TRUE(rec.ok()) << ResultRecText(rec).toStdString();
+    EXPECT_TRUE(options.Installed);
+    EXPECT_FALSE(options.ProgramStarted);
+
+    EXPECT_EQ(filesBelowFolder(QDir::cleanPath(prefix)),
+              (QStringList{"Clavora.ini", "ReadMe.txt", "System/Fields.csv", "System/FolderId.ini",
+                           "System/Languages/Clavora.lng", "System/Languages/de/Templates/IssueKey.html",
+                           "System/Languages/en/Templates/IssueKey.html", "System/install.log", "clavora"}));
+    EXPECT_EQ(readAll(prefix + "clavora"), readAll(programFile));
+    EXPECT_TRUE(QFileInfo(prefix + "clavora").permissions() & QFile::ExeOwner);
+    EXPECT_TRUE(readAll(prefix + "Clavora.ini").isEmpty());
+    const QStringList id = QString::fromUtf8(readAll(prefix + "System/FolderId.ini")).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(id.size(), 5);
+    EXPECT_EQ(id.mid(0, 3), (QStringList{"Folder.Id=Tarvo.Clavora.System", "App.Id=Tarvo.Clavora", "App.Version=2025-09"}));
+    EXPECT_TRUE(QUuid::fromString(id[3].mid(12)).isNull() == false) << id[3].toStdString();
+
+    // The manifest names the program in the prefix.
+    const QStringList manifests = QDir(places.Manifests).entryList(QDir::Files);
+    ASSERT_EQ(manifests.size(), 1);
+    const QString manifest = QString::fromUtf8(readAll(places.Manifests + manifests[0]));
+    EXPECT_TRUE(manifest.contains(QStringLiteral("UninstallString=\"") + prefix + "clavora\" /action=uninstall\r\n"));
+    EXPECT_TRUE(manifest.contains(QStringLiteral("DisplayIcon=") + prefix + "clavora\r\n"));
+    EXPECT_TRUE(manifest.contains(QStringLiteral("NoModify=1\r\n")));
+    EXPECT_TRUE(manifests[0].startsWith(QStringLiteral("Clavora 20")));
+
+    // Menu entry and desktop icon start the installed program.
+    const QString menu = places.UserApplications + kMenuEntryFileName;
+    const QString icon = desktop + kDesktopIconFileName;
+    for (const QString& entry : {menu, icon}) {
+        const QByteArray text = readAll(entry);
+        EXPECT_TRUE(text.contains("\n" + desktopExecLine(prefix + "clavora") + "\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(("Icon=" + prefix + "System/Clavora.svg\n").toUtf8()));
+    }
+
+    // The log: every file written once, the folders made deepest first, not the log itself.
+    const QStringList lines = logLines(prefix);
+    EXPECT_EQ(lines.mid(0, 3),
+              (QStringList{"LogFileType=TarvoSetup\tinstaller logfile\t3.0", "PgmPath=" + prefix, "PgmVersion=2025-09"}));
+    EXPECT_EQ(lines[3], "UninstallKey=" + manifests[0].chopped(4));
+    QStringList files, dirs;
+    for (const QString& l : lines) {
+        if (l.startsWith("File=")) files << l.mid(5);
+        if (l.startsWith("Dir=")) dirs << l.mid(4);
+    }
+    QStringList expected;
+    for (const QString& f : filesBelowFolder(QDir::cleanPath(prefix)))
+        if (f != "System/install.log") expected << prefix + f;
+    expected << menu << icon;
+    QStringList sortedFiles = files;
+    sortedFiles.sort();
+    expected.sort();
+    EXPECT_EQ(sortedFiles, expected);
+    QStringList once = files;
+    once.removeDuplicates();
+    EXPECT_EQ(once, files);
+    const QString root = dir.path();
+    QStringList inPrefix;
+    for (const QString& d : dirs)
+        if (d.startsWith(prefix)) inPrefix << d;
+    EXPECT_EQ(inPrefix.mid(0, 5), (QStringList{prefix + "System/Languages/en/Templates", prefix + "System/Languages/en",
+                                          prefix + "System/Languages/de/Templates", prefix + "System/Languages/de",
+                                          prefix + "System/Languages"}));
+    EXPECT_TRUE(dirs.endsWith(root + "/opt"));
+    EXPECT_FALSE(dirs.contains(root)); // it stood before
+}
+
+TEST_F(InstallerTest, ASecondInstallKeepsTheUsersIniAndWritesEachFileOnce) {
+    const QString setup = buildSetup();
+    ASSERT_TRUE(install(setup, order(0)).ok());
+    ASSERT_TRUE(writeAll(prefix + "Clavora.ini", "[Settings]\r\nDataPath=/srv/keys\r\n"));
+    ASSERT_TRUE(install(setup, order(0)).ok());
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "[Settings]\r\nDataPath=/srv/keys\r\n");
+    const QStringList lines = logLines(prefix);
+    EXPECT_FALSE(lines.contains("File=" + prefix + "Clavora.ini"));
+    EXPECT_TRUE(lines.contains("File=" + prefix + "clavora"));
+    // Nothing was made this time, and with every option off nothing lies outside the prefix.
+    for (const QString& l : lines) EXPECT_FALSE(l.startsWith("Dir=")) << l.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(places.Manifests));
+    EXPECT_FALSE(QFileInfo::exists(places.UserApplications));
+    EXPECT_FALSE(QFileInfo::exists(desktop + kDesktopIconFileName));
+}
+
+TEST_F(InstallerTest, NamesThatLeadOutOfThePrefixAreRefusedBeforeAnyWrite) {
+    const QByteArray bad[] = {"../escaped.txt",  "/tmp/escaped.txt", "System/../../escaped.txt",
+                              "System\\..\\..\\escaped.txt", "C:\\escaped.txt", "System//x.txt",
+                              QByteArray("System/a\0b", 10), "./System/x.txt", "System/"};
+    for (const QByteArray& name : bad) {
+        SCOPED_TRACE(name.toStdString());
+        // A sound file comes first: not even that one may be written.
+        const QString setup =
+            setupWith(fileListSection({{"clavora", "program"}}), fileListSection({{"System/Fields.csv", "ok"}, {name, "evil"}}));
+        const TResultRec rec = install(setup, order());
+        EXPECT_EQ(rec.Code, rInvalidFilename);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("escaped.txt")));
+        EXPECT_FALSE(QFileInfo::exists(places.Manifests));
+    }
+    EXPECT_EQ(checkedSectionFileName("System\\Languages\\de\\Templates\\IssueKey.html"),
+              QStringLiteral("System/Languages/de/Templates/IssueKey.html"));
+    EXPECT_EQ(checkedSectionFileName("ReadMe..txt"), QStringLiteral("ReadMe..txt"));
+}
+
+TEST_F(InstallerTest, BrokenFileListsAndMissingSectionsFailBeforeAnyWrite) {
+    TCommandStr twoNames;
+    twoNames.reset(1);
+    twoNames.addCommand(1, kFileListNameCommand, 0, "a.txt");
+    twoNames.addCommand(1, kFileListNameCommand, 0, "b.txt");
+    TCommandStr contentFirst;
+    contentFirst.reset(1);
+    contentFirst.addCommand(1, kFileListContentCommand, 0, "bytes");
+    EXPECT_EQ(install(setupWith(twoNames.bytes(), {}), order()).Code, rDifferentID);
+    EXPECT_EQ(install(setupWith(contentFirst.bytes(), {}), order()).Code, rNoFilename);
+    // A program file without sections.
+    EXPECT_EQ(install(programFile, order()).Code, rNoData);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
+}
+
+TEST_F(InstallerTest, AFolderInThePrefixThatLinksOutIsNotWrittenThrough) {
+    const QString outside = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(prefix));
+    ASSERT_TRUE(QFile::link(outside, prefix + "System"));
+    const TResultRec rec = install(buildSetup(), order());
+    EXPECT_FALSE(rec.ok());
+    EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
+TEST_F(InstallerTest, AnOrderTravelsAsACommandStringAndInstalls) {
+    TInstallOrderRec o = order();
+    o.AllUsers = 1;
+    o.DestPath = prefix;
+    const QByteArray cmd = InstallOrderToCommandStr(o);
+    const std::optional<TInstallOrderRec> back = CommandStrToInstallOrder(cmd);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->DestPath, prefix);
+    EXPECT_EQ(back->SizeOfRec, 7);
+    EXPECT_EQ((std::array{back->DesktopIcon, back->StartMenuEntry, back->AllUsers, back->UninstallEntry, back->StartProgram}),
+              (std::array<uint8_t, 5>{1, 1, 1, 1, 0}));
+
+    // The order record after others; a path without the closing tab is read to its end.
+    TCommandStr later;
+    later.reset(1);
+    later.addCommand(1, 3, 0, "x");
+    QByteArray data("\x07\x00\x00\x01\x00\x00\x01\t/opt/Else/", 18);
+    later.addCommand(1, '(', 0, data);
+    const std::optional<TInstallOrderRec> other = CommandStrToInstallOrder(later.bytes());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->DestPath, QStringLiteral("/opt/Else/"));
+    EXPECT_EQ(other->StartMenuEntry, 1);
+    EXPECT_EQ(other->StartProgram, 1);
+    EXPECT_FALSE(CommandStrToInstallOrder("no command string"));
+
+    // The start option's Base64 text; the menu entry of all users goes to the system folder.
+    const QString setup = buildSetup();
+    sections = std::make_unique<TFileSections>(setup);
+    const TResultRec rec = doInstall_byCommandlineParameter(QString::fromLatin1(cmd.toBase64()), options, sections.get(), places);
+    ASSERT_TRUE(rec.ok()) << ResultRecText(rec).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(places.SystemApplications + kMenuEntryFileName));
+    EXPECT_EQ(doInstall_byCommandlineParameter(QStringLiteral("***"), options, sections.get(), places).Code, rDataError);
+    EXPECT_EQ(doInstall_byCommandlineParameter(QStringLiteral("  "), options, sections.get(), places).Code, rParametersErr);
+}
+
+} // namespace
+} // namespace clavora::test

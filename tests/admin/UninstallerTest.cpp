@@ -1,0 +1,94 @@
+// The uninstaller: removes exactly what the install log lists inside the program folder and
+// the entries it made, keeps the user's data, follows no link and leaves foreign things alone.
+#include "admin/InstallFixture.h"
+#include "admin/UninstallUnit.h"
+
+namespace clavora::test {
+namespace {
+
+class UninstallerTest : public InstallFixture {
+protected:
+    void appendToLog(const QStringList& lines) {
+        QFile log(prefix + kInstallLogName);
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        for (const QString& l : lines) log.write((l + "\r\n").toUtf8());
+    }
+};
+
+TEST_F(UninstallerTest, RemovesWhatWasLoggedAndNothingElse) {
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    // A second manifest of another folder stays.
+    ASSERT_TRUE(writeAll(places.Manifests + "Clavora 2020-01-01 10.00.00.ini", "DisplayIcon=/elsewhere/clavora\r\n"));
+    // The user's data in the program folder, listed in the log.
+    ASSERT_TRUE(writeAll(prefix + "Data.ada", "database"));
+    ASSERT_TRUE(writeAll(prefix + "System/2025.alg", "journal"));
+    ASSERT_TRUE(writeAll(prefix + "Persons.bdb", "photos"));
+    // A file outside behind a link that someone planted in the program folder, and files
+    // outside named directly; a .desktop file that is not ours.
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(writeAll(outside + "/victim.txt", "keep me"));
+    ASSERT_TRUE(writeAll(outside + "/other.txt", "keep me too"));
+    ASSERT_TRUE(writeAll(outside + "/foreign.desktop", "[Desktop Entry]\nExec=/usr/bin/other\n"));
+    ASSERT_TRUE(QFile::link(outside, prefix + "System/linked"));
+    ASSERT_TRUE(QFile::link(outside + "/other.txt", prefix + "System/alias.txt"));
+    appendToLog({"File=" + prefix + "Data.ada", "FILE=" + prefix + "System/2025.alg", "file=" + prefix + "Persons.bdb",
+                 "File=" + prefix + "System/linked/victim.txt", "File=" + prefix + "System/alias.txt",
+                 "File=" + outside + "/other.txt", "File=" + prefix + "System/../../../../outside/other.txt",
+                 "File=" + outside + "/foreign.desktop", "File=" + prefix + "gone.txt", "Dir=" + outside});
+    // A file that the install did not write stays, and so does its folder.
+    ASSERT_TRUE(writeAll(prefix + "System/Languages/de/mine.html", "mine"));
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_TRUE(report.Failed.isEmpty()) << report.Failed.join(u' ').toStdString();
+    EXPECT_EQ(readAll(outside + "/victim.txt"), "keep me");
+    EXPECT_EQ(readAll(outside + "/other.txt"), "keep me too");
+    EXPECT_TRUE(QFileInfo::exists(outside + "/foreign.desktop"));
+    EXPECT_EQ(report.Refused.size(), 5) << report.Refused.join(u'|').toStdString();
+    EXPECT_EQ(report.Kept.size(), 3);
+    // What stays in the program folder: the data, the links (no regular files) and the
+    // user's own file, with the folders that hold them.
+    EXPECT_EQ(filesBelowFolder(QDir::cleanPath(prefix)),
+              (QStringList{"Data.ada", "Persons.bdb", "System/2025.alg", "System/Languages/de/mine.html",
+                           "System/alias.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(prefix + "System/Languages/en"));
+    EXPECT_FALSE(QFileInfo::exists(prefix + kInstallLogName));
+    // The menu entry, the desktop icon and this folder's manifest are gone; the other stays.
+    EXPECT_FALSE(QFileInfo::exists(places.UserApplications + kMenuEntryFileName));
+    EXPECT_FALSE(QFileInfo::exists(desktop + kDesktopIconFileName));
+    EXPECT_EQ(QDir(places.Manifests).entryList(QDir::Files), QStringList{"Clavora 2020-01-01 10.00.00.ini"});
+    EXPECT_TRUE(QFileInfo(outside).isDir());
+}
+
+TEST_F(UninstallerTest, AnEmptiedInstallLeavesNoFolderItMade) {
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    // An earlier install into the same folder left a manifest too; both go.
+    ASSERT_TRUE(writeAll(places.Manifests + "Clavora 2020-01-01 10.00.00.ini",
+                         ("DisplayIcon=" + prefix + "clavora\r\n").toUtf8()));
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_EQ(report.RemovedManifests.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt"))) << filesBelowFolder(dir.filePath("opt")).join(u' ').toStdString();
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+    // The applications folder was made by the install, outside the program folder: it stays.
+    EXPECT_TRUE(QFileInfo(places.UserApplications).isDir());
+    EXPECT_TRUE(QDir(places.Manifests).isEmpty());
+}
+
+TEST_F(UninstallerTest, WithoutALogNothingIsTouched) {
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    for (const QByteArray& log : {QByteArray(), QByteArray("absent")}) {
+        if (log.isEmpty())
+            ASSERT_TRUE(writeAll(prefix + kInstallLogName, log));
+        else
+            QFile::remove(prefix + kInstallLogName);
+        const TUninstallReport report = uninstallByLog(options, prefix, places);
+        EXPECT_EQ(report.Code, rFileNotFound);
+        EXPECT_TRUE(QFileInfo::exists(prefix + "clavora"));
+        EXPECT_EQ(QDir(places.Manifests).entryList(QDir::Files).size(), 1);
+    }
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,86 @@
+// The key-system names window and the demo-data window opened from the real main window: a name
+// stored through the window reaches the file, and invented persons are made through the window.
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/ClientDataFormsUnit.h"
+#include "admin/DemoDataFormUnit.h"
+#include "app/RunThroughFixture.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class ClientDataRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+    }
+    void TearDown() override {
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    // Runs the menu command; act is called with the window's content once it waits for the user.
+    template <class Frame> bool answer(const QString& command, const std::function<void(TWindowFrame*, Frame*)>& act) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TContentForm* content = form()->findChild<TContentForm*>();
+            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+            auto* frame = w ? w->findChild<Frame*>() : nullptr;
+            if (!frame || !w->waiting()) return;
+            poll.stop();
+            seen = true;
+            act(w, frame);
+        });
+        poll.start();
+        if (command == QStringLiteral("RenameTabMenu")) form()->renameTabMenuClick();
+        else form()->runMenuCommand(command);
+        poll.stop();
+        return seen;
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    ASSERT_TRUE(answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [](TWindowFrame* w, TKeySystemsFrame* f) {
+        f->Edits[4]->setText(QStringLiteral("Hauptgeb\u00E4ude"));
+        emit f->Edits[4]->textEdited(f->Edits[4]->text());
+        w->OkBtn->click();
+    }));
+    EXPECT_EQ(shellGlobals().keySystemNames[5], QStringLiteral("Hauptgeb\u00E4ude"));
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(keySystemNamesFromHeader(fresh.getFileValue(kKeySystemNamesHeader)).value(4),
+              QStringLiteral("Hauptgeb\u00E4ude"));
+
+    ASSERT_TRUE(answer<TDemoDataFrame>(QStringLiteral("RandomData1"), [](TWindowFrame* w, TDemoDataFrame* f) {
+        for (int row = 0; row < f->ClassBox->count(); ++row)
+            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcPerson) f->ClassBox->setCurrentRow(row);
+        f->CntEd->setText(QStringLiteral("3"));
+        f->NameEd->setText(QStringLiteral("Gast"));
+        w->OkBtn->click();
+        w->closeWith(kResultCancel);
+    }));
+    TItemList persons;
+    db().fillActiveItemsOfClass(rcPerson, persons);
+    QStringList names;
+    for (const int64_t p : persons) names << QString::fromUtf8(db().getItemField(p, "n"));
+    EXPECT_TRUE(names.contains(QStringLiteral("Gast 1")) && names.contains(QStringLiteral("Gast 3")))
+        << names.join(u'|').toStdString();
+}
+
+} // namespace
+} // namespace clavora::test

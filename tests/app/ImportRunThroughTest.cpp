@@ -1,0 +1,116 @@
+// The table import reached from the real main window's menu: a persons table loaded, checked
+// and imported, and the window in English.
+#include "app/RunThroughFixture.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "import/ImportFixture.h"
+#include "import/ImportFormUnit.h"
+#include "import/ImportHooksInstallUnit.h"
+#include "support/LoginTestSupport.h"
+#include "support/LngTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class ImportRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(loadShippedFieldDefinitions());
+        installImportHooks();
+    }
+    void TearDown() override {
+        freeImportForm();
+        resetFieldDefinitions();
+        RunThroughFixture::TearDown();
+    }
+    // Triggers the main menu's command; then, while the import window waits, runs inside.
+    void withImportWindow(const char* command, const std::function<void(TImportForm&)>& inside) {
+        bool seen = false;
+        QTimer::singleShot(0, form(), [&] {
+            auto* window = qobject_cast<TImportForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            seen = true;
+            inside(*window);
+            if (window->isVisible()) window->reject();
+        });
+        QAction* action = form()->menuAction(QString::fromLatin1(command));
+        ASSERT_NE(action, nullptr);
+        form()->updateMenuStates(); // as when its menu opens
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        EXPECT_TRUE(seen);
+    }
+    // A user with every right.
+    void makeUser() {
+        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        TUserAuthsArray rights{};
+        rights.fill(UaYesAll);
+        rights[UserCan_Last_AllesVerboten] = UaNo;
+        db().setItemField(anna, "rg", rightsToString(anna, rights));
+        db().releaseCurrentItem();
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
+    makeUser();
+    const int64_t meier = item(rcPerson, {{"n", "Meier"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    withImportWindow("ImportPersons1", [&](TImportForm& w) {
+        EXPECT_FALSE(form()->isVisible()) << "the main window steps aside";
+        w.chooseOpenFile = [](const QString&, const QString&) {
+            return fixturePath(QStringLiteral("import/persons.csv"));
+        };
+        QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        EXPECT_EQ(w.grid()->rowCount(), 4);
+        QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+        ASSERT_TRUE(w.importBtn()->isEnabled()) << lastMessage().toStdString();
+        QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible()) << "a successful import closes the window";
+    });
+    EXPECT_TRUE(form()->isVisible());
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
+    EXPECT_EQ(db().getItemFieldW(meier, "Abt"), QStringLiteral("Technik"));
+    // Opened again, the window has forgotten the table but keeps the columns.
+    withImportWindow("ImportPersons1", [&](TImportForm& w) {
+        EXPECT_TRUE(w.fileEdit()->text().isEmpty());
+        EXPECT_EQ(w.grid()->rowCount(), 0);
+        EXPECT_FALSE(w.checkBtn()->isEnabled());
+    });
+}
+
+TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
+    makeUser();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral(" Import table"));
+        EXPECT_EQ(w.importBtn()->text(), QStringLiteral("Run import"));
+        EXPECT_EQ(w.contentCombo()->currentData().toInt(), rcHandover);
+        EXPECT_EQ(w.goodBox()->count(), 9);
+    });
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,169 @@
+// Installing the program for real: the installer file built from the program itself, installed
+// into a temporary prefix, the installed program started from there and ended, then removed
+// again; and the install dialog and the data-folder check opened from the real main window.
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/DataFoldersFrameUnit.h"
+#include "admin/InstallFormUnit.h"
+#include "admin/InstallUnit.h"
+#include "admin/SetupBuilderUnit.h"
+#include "admin/UninstallUnit.h"
+#include "app/RunThroughFixture.h"
+#include "foundation/SelfLoadSectionsUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "support/FolderTreeCopy.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace clavora::test {
+namespace {
+
+// The program's own file in a folder of its own, without its debug sections (they only make
+// the installer file slow to pack); the plain file where no strip tool is at hand.
+bool placeProgram(const QString& target) {
+    QProcess strip;
+    strip.start(QStringLiteral("strip"), {QStringLiteral("--strip-debug"), QStringLiteral("-o"), target, appBinaryPath()});
+    if (strip.waitForFinished(120000) && strip.exitStatus() == QProcess::NormalExit && strip.exitCode() == 0) return true;
+    QFile::remove(target);
+    return QFile::copy(appBinaryPath(), target);
+}
+
+// A second name of the same file (the builder's copy of the program).
+bool linkCopy(const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 || QFile::copy(from, to);
+}
+
+TEST(InstallFromTheProgram, TheInstalledProgramStartsFromItsPrefixAndIsRemovedAgain) {
+    PlatformSandbox box;
+    const QDir root(box.dir.path());
+    const QString exe = root.filePath("build") + u'/';
+    ASSERT_TRUE(QDir().mkpath(exe));
+    ASSERT_TRUE(copyFolderTree(sourceRootDir() + "/System", exe + "System"));
+    const QString program = exe + QStringLiteral("clavora");
+    ASSERT_TRUE(placeProgram(program));
+    ASSERT_TRUE(linkCopy(program, setupCopyName(program)));
+    QString setup;
+    ASSERT_TRUE(makeSetupFile({exe, program, exe}, &setup)) << box.shown.shown.join(u'|').toStdString();
+
+    TInstallPlaces places;
+    places.UserApplications = root.filePath("share/applications") + u'/';
+    places.Manifests = root.filePath("share/Tarvo/Clavora/Uninstall") + u'/';
+    TInstallOptions options = fillProgramDescriptor();
+    TInstallOrderRec order;
+    order.StartMenuEntry = 1;
+    order.UninstallEntry = 1;
+    order.DestPath = root.filePath("home/.local/opt/Tarvo/Clavora") + u'/';
+    TFileSections sections(setup);
+    const TResultRec rec = doFullInstall(options, order, &sections, places);
+    ASSERT_TRUE(rec.ok()) << ResultRecText(rec).toStdString();
+    const QString installed = order.DestPath + "clavora";
+    ASSERT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(order.DestPath + "System/Languages/Clavora.lng"));
+
+    // The installed program runs from its prefix alone (no installer file, no build folder).
+    QFile::remove(setup);
+    QDir(exe).removeRecursively();
+    for (const char* sub : {"run", "config", "data", "cache", "clients"}) QDir().mkpath(root.filePath(sub));
+    QFile::setPermissions(root.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", root.filePath("run"));
+    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+    env.insert("XDG_DATA_HOME", root.filePath("data"));
+    env.insert("XDG_CACHE_HOME", root.filePath("cache"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(installed, {"multistart", "closeAtOnce", "datapath=" + root.filePath("clients")});
+    ASSERT_TRUE(p.waitForStarted(20000));
+    const bool ended = p.waitForFinished(180000);
+    if (!ended) p.kill(); // a message waits for an answer nobody gives
+    ASSERT_TRUE(ended) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("clients/Data.ada")));
+
+    // A database put into the prefix stays when the program goes; nothing else does.
+    ASSERT_TRUE(writeAll(order.DestPath + "Data.ada", "database"));
+    const TUninstallReport report = uninstallByLog(options, order.DestPath, places);
+    EXPECT_EQ(report.Code, rOk);
+    QStringList left;
+    QDirIterator it(root.filePath("home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) left << it.next();
+    EXPECT_EQ(left, QStringList{order.DestPath + "Data.ada"});
+    EXPECT_FALSE(QFileInfo::exists(places.UserApplications + kMenuEntryFileName));
+    EXPECT_TRUE(QDir(places.Manifests).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class InstallRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+    }
+    void TearDown() override {
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(InstallRunThrough, TheMenuOpensTheInstallDialogAndTheDataFolderCheck) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    // Each window is answered once it waits for the user.
+    QString title, folder;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<TInstallForm*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        title = dialog->windowTitle();
+        folder = dialog->PathEd->text();
+        QTest::mouseClick(dialog->CancelBtn, Qt::LeftButton);
+    });
+    poll.start();
+    form()->runMenuCommand(QStringLiteral("InstallPgmMenu"));
+    poll.stop();
+    poll.disconnect();
+    EXPECT_TRUE(title.contains(QStringLiteral("Clavora (2025-09)"))) << title.toStdString();
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/Tarvo/Clavora/"))) << folder.toStdString();
+
+    int rows = 0;
+    QString caption, windowTitle;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TContentForm* content = form()->findChild<TContentForm*>();
+        TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+        auto* frame = w ? w->findChild<TDataFoldersFrame*>() : nullptr;
+        if (!frame || !w->waiting()) return;
+        poll.stop();
+        rows = frame->Grid->rowCount();
+        caption = frame->Grid->item(3, 0)->text();
+        windowTitle = w->WindowCaption->text();
+        w->closeWith(kResultCancel);
+    });
+    poll.start();
+    form()->runMenuCommand(QStringLiteral("FoldersWinMenu"));
+    poll.stop();
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(caption, QStringLiteral("./Data"));
+    EXPECT_FALSE(windowTitle.isEmpty());
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,172 @@
+// A booked list and its journal lines are both there or both absent after the next start,
+// wherever the booking process stopped: between the save's rename and the append of its lines
+// (the failure seam), and killed at random moments (real processes).
+#include "BookingFixture.h"
+#include "platform/ScopedSwitch.h"
+#include "support/SecondProcess.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace clavora;
+
+namespace {
+
+class JournalWithSave : public test::BookingFixture {
+protected:
+    void SetUp() override {
+        BookingFixture::SetUp();
+        db().setItemField(key, "cnt", "1000000");
+        db().setItemField(key, "total", "1000000");
+        setCabinetCounts(key, "1000000", "1000000");
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+
+    // The next start of the program: the journal state of a fresh process.
+    void restart() {
+        resetHistoryUnit();
+        setHistoryDataFolder(dir.path());
+        setHistoryLogSubfolder(QStringLiteral("Log"));
+        setHistoryDatabase(&db());
+    }
+
+    bool bookList() {
+        TTransferOrderList list;
+        for (int i = 0; i < 10; ++i) list.add(order(tmIssue, 1, person));
+        TDoneTransfersList done;
+        return list.execute(&done).ok;
+    }
+
+    QStringList pendingFiles() const {
+        return QDir(dir.path()).entryList({QStringLiteral("*.alp")}, QDir::Files | QDir::Hidden);
+    }
+
+    // The GUIDs of the copies the person holds, and those the journal's issue lines name (a
+    // GUID named twice is listed twice).
+    QStringList heldGuids() const {
+        auto fresh = reopen();
+        const auto lines = createOwnersInfoList(*fresh, key, 0, true);
+        QStringList guids;
+        for (int32_t i = 0; lines && i < lines->Count(); ++i) guids << lines->item(i)->GUID;
+        guids.sort();
+        return guids;
+    }
+    QStringList journalGuids() {
+        restart();
+        QStringList guids;
+        for (const QByteArrayList& items : journal())
+            if (historyItemValue(items, "a") == historyTransferKind(tmIssue))
+                guids << QString::fromUtf8(historyItemValue(items, "lig"));
+        guids.sort();
+        return guids;
+    }
+
+    // Kills a booking process at random moments; after each next start the held copies and the
+    // journal's issue lines name the same GUIDs. Prints what the rounds met.
+    void killRounds(int rounds) {
+        const QString folder = dir.path();
+        const quint32 seed = QRandomGenerator::global()->generate();
+        std::cout << "kill rounds: " << rounds << ", seed " << seed << std::endl;
+        QRandomGenerator random(seed);
+        int replayedRounds = 0, replayedLines = 0, lists = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE(round);
+            {
+                test::SecondProcess booker(QStringLiteral("journal_kill_helper"),
+                                           {folder, QStringLiteral("Data"), QStringLiteral("book"), QString::number(key),
+                                            QString::number(cab), QString::number(person), QStringLiteral("1000")});
+                ASSERT_TRUE(booker.started());
+                ASSERT_EQ(booker.line(120000), "ready");
+                // A random number of lists, then a random moment inside the next one.
+                const int whole = static_cast<int>(random.bounded(3));
+                for (int i = 0; i < whole; ++i) ASSERT_TRUE(booker.line(120000).startsWith("booked"));
+                QThread::msleep(random.bounded(400));
+                booker.kill();
+            }
+            test::SecondProcess start(QStringLiteral("journal_kill_helper"),
+                                      {folder, QStringLiteral("Data"), QStringLiteral("start")});
+            const QByteArray answer = start.line(120000);
+            ASSERT_TRUE(answer.startsWith("replayed ")) << answer.constData();
+            EXPECT_EQ(start.finish(), 0);
+            const int n = answer.mid(9).toInt();
+            if (n > 0) {
+                ++replayedRounds;
+                replayedLines += n;
+            }
+            const QStringList h = heldGuids();
+            ASSERT_EQ(journalGuids(), h) << "a booked list without its journal lines, or lines without their list";
+            ASSERT_EQ(h.size() % 10, 0);
+            lists = static_cast<int>(h.size() / 10);
+        }
+        std::cout << "kill rounds: " << rounds << ", lists booked " << lists << ", rounds whose lines came at the "
+                  << "next start " << replayedRounds << " (" << replayedLines << " lines), lost 0" << std::endl;
+    }
+};
+
+TEST_F(JournalWithSave, LinesOfASaveStoppedBeforeTheirAppendComeAtTheNextStart) {
+    {
+        const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
+        ASSERT_TRUE(bookList());
+    }
+    ASSERT_EQ(heldGuids().size(), 10) << "the list was saved";
+    EXPECT_TRUE(journalGuids().isEmpty()) << "the process stopped before its lines were appended";
+    const QStringList pending = pendingFiles();
+    ASSERT_EQ(pending.size(), 1);
+    const QByteArray saved = test::readAll(dir.filePath(pending.front()));
+
+    restart();
+    EXPECT_EQ(replayHistoryPendingLines(db()), 10);
+    EXPECT_EQ(journalGuids(), heldGuids());
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_EQ(replayHistoryPendingLines(db()), 0);
+
+    // Stopped after the append but before the pending file went: no line is written twice.
+    ASSERT_TRUE(test::writeAll(dir.filePath(pending.front()), saved));
+    restart();
+    EXPECT_EQ(replayHistoryPendingLines(db()), 0);
+    EXPECT_EQ(journalGuids(), heldGuids());
+    EXPECT_TRUE(pendingFiles().isEmpty());
+}
+
+TEST_F(JournalWithSave, LinesOfASaveThatNeverTookItsNameAreDropped) {
+    const QByteArray before = dbFileBytes();
+    {
+        const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
+        ASSERT_TRUE(bookList());
+    }
+    ASSERT_EQ(pendingFiles().size(), 1);
+    // As if the process had stopped after writing its pending file, before the rename.
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Data.ada")), before));
+    restart();
+    EXPECT_EQ(replayHistoryPendingLines(db()), 0);
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_TRUE(heldGuids().isEmpty());
+    EXPECT_TRUE(journalGuids().isEmpty());
+}
+
+TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {
+    ASSERT_TRUE(bookList());
+    ASSERT_TRUE(bookList());
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_EQ(journalGuids().size(), 20);
+    EXPECT_EQ(journalGuids(), heldGuids());
+    const QByteArray tokens = reopen()->getFileValue("JournalSaves");
+    EXPECT_EQ(tokens.split(' ').size(), 2) << tokens.constData();
+}
+
+TEST_F(JournalWithSave, RealProcessKilledAtRandomMoments) {
+    killRounds(3);
+}
+
+// The stress run (scripts/stress-journal.sh): not part of the quick suite.
+TEST_F(JournalWithSave, DISABLED_StressRealProcessKilledAtRandomMoments) {
+    const int rounds = qEnvironmentVariableIsSet("CLAVORA_KILL_ROUNDS") ? qEnvironmentVariableIntValue("CLAVORA_KILL_ROUNDS") : 120;
+    killRounds(rounds);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The import bookkeeping: count changes booked with their difference, only new records and
+// changed counts reaching the journal, the journal's columns and order, the parked imported
+// totals turned into stock counters, the journal file, and the journal viewer's grid.
+#include "import/BookingUnit.h"
+#include "import/ImportBookingUnit.h"
+
+#include "domain/DomainFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class ImportBooking : public DomainFixture {
+protected:
+    QStringList journalOf(const TImportBooking& booking) const { return booking.buildBookingJournal(); }
+};
+
+TEST_F(ImportBooking, AChangedTotalMovesTheStockAndIsBooked) {
+    const int64_t key = item(rcKey, {{"n", "S1"}, {"total", "3"}, {"cnt", "1"}});
+    TImportBooking booking;
+    TBookingEntry& entry = booking.currentEntry();
+    TImportBooking::startBookingEntry(entry, rcKey, QStringLiteral("S1"), QStringLiteral("17"));
+    ASSERT_TRUE(changeCount(db(), key, QStringLiteral("5"), "total", "cnt", &entry));
+    EXPECT_EQ(db().getItemField(key, "total"), "5");
+    EXPECT_EQ(db().getItemField(key, "cnt"), "3") << "the stock follows the change of the total";
+    EXPECT_EQ(entry.value(QStringLiteral("AbsCnt")), QStringLiteral("5"));
+    EXPECT_EQ(entry.value(QStringLiteral("CntDiff")), QStringLiteral("2"));
+    EXPECT_EQ(entry.value(QStringLiteral("Important")), QStringLiteral("1"));
+    booking.finishBookingEntry(entry);
+    EXPECT_TRUE(entry.isEmpty()) << "the entry is reused for the next record";
+
+    // The same count again changes nothing and books nothing.
+    TImportBooking::startBookingEntry(entry, rcKey, QStringLiteral("S1"), QStringLiteral("17"));
+    ASSERT_TRUE(changeCount(db(), key, QStringLiteral("5"), "total", "cnt", &entry));
+    EXPECT_EQ(db().getItemField(key, "cnt"), "3");
+    EXPECT_EQ(entry.value(QStringLiteral("CntDiff")), QString());
+    booking.finishBookingEntry(entry);
+
+    EXPECT_EQ(journalOf(booking), (QStringList{bookingJournalHeader(), QStringLiteral("Key\t17\tS1\t\t+2\t5")}));
+}
+
+TEST_F(ImportBooking, MissingArgumentsAreAnInternalErrorThatChangesNothing) {
+    const int64_t key = item(rcKey, {{"total", "3"}});
+    for (const auto& [id, value, field] : {std::tuple{int64_t(0), "5", "total"}, std::tuple{key, "", "total"},
+                                           std::tuple{key, "5", ""}}) {
+        shown.requests.clear();
+        EXPECT_FALSE(changeCount(db(), id, QString::fromLatin1(value), field, "cnt", nullptr));
+        EXPECT_EQ(lastMessage(), QStringLiteral("Internal Error: changeCount()"));
+    }
+    EXPECT_EQ(db().getItemField(key, "total"), "3");
+}
+
+TEST_F(ImportBooking, TheJournalListsNewRecordsAndChangesSortedByType) {
+    const int64_t cyl = item(rcCylinder, {{"ccnt", "2"}});
+    const int64_t cyl2 = item(rcCylinder, {{"ccnt", "4"}});
+    TImportBooking booking;
+    TBookingEntry& entry = booking.currentEntry();
+    // A new key without a count, a door (no class) with a name holding a comma and quotes,
+    // a cylinder that shrank, a cylinder that stayed.
+    TImportBooking::startBookingEntry(entry, rcKey, QStringLiteral("Haupt, \"alt\""), QString());
+    TImportBooking::markBookingNew(&entry, QString());
+    booking.finishBookingEntry(entry);
+    TImportBooking::startBookingEntry(entry, rcDoor, QStringLiteral("T\u00FCr 1"), QStringLiteral("3"));
+    TImportBooking::markBookingNew(&entry, QStringLiteral("1"));
+    booking.finishBookingEntry(entry);
+    TImportBooking::startBookingEntry(entry, rcCylinder, QStringLiteral("Z 1"), QStringLiteral("1"));
+    ASSERT_TRUE(changeCount(db(), cyl, QStringLiteral("1"), "ccnt", "", &entry));
+    booking.finishBookingEntry(entry);
+    TImportBooking::startBookingEntry(entry, rcCylinder, QStringLiteral("Z 2"), QStringLiteral("2"));
+    ASSERT_TRUE(changeCount(db(), cyl2, QStringLiteral("4"), "ccnt", "", &entry));
+    booking.finishBookingEntry(entry);
+
+    EXPECT_EQ(booking.bookingLines().size(), 3);
+    EXPECT_EQ(journalOf(booking), (QStringList{
+                                      bookingJournalHeader(),
+                                      QStringLiteral("\t3\tT\u00FCr 1\t1\t\t1"),
+                                      QStringLiteral("Cyl\t1\tZ 1\t\t-1\t1"),
+                                      QStringLiteral("Key\t\tHaupt, \"alt\"\tNeu\t\t"),
+                                  }));
+    EXPECT_EQ(TImportBooking().buildBookingJournal(), QStringList{bookingJournalHeader()});
+}
+
+TEST_F(ImportBooking, ParkedTotalsBecomeTheStockCounters) {
+    const int64_t person = item(rcPerson, {{"n", "Meier"}});
+    const int64_t key = item(rcKey, {{"total", "9"}, {"imptotal", "4"}});
+    // Two pieces are with a person, one in the cabinet: two are out of stock.
+    db().setItemFieldW(key, "own", QStringLiteral("E%1=2|2026-01-01;C7=1|2026-01-02").arg(person));
+    const int64_t added = item(rcKey, {{"total", "3"}, {"imptotal", "x"}});
+    const int64_t untouched = item(rcKey, {{"total", "7"}, {"cnt", "7"}});
+    const int64_t cyl = item(rcCylinder, {{"ccnt", "3"}, {"imptotal", "2"}});
+    const int64_t oldCyl = item(rcCylinder, {{"total", "6"}, {"ccnt", "1"}, {"imptotal", "1"}});
+
+    EXPECT_EQ(applyImportTotalsToKeys(db(), false), 2);
+    EXPECT_EQ(db().getItemField(key, "total"), "4");
+    EXPECT_EQ(db().getItemField(key, "cnt"), "2");
+    EXPECT_FALSE(db().hasItemField(key, "imptotal"));
+    EXPECT_EQ(db().getItemField(added, "total"), "0") << "text that is no number counts as 0";
+    EXPECT_EQ(db().getItemField(untouched, "total"), "7");
+
+    EXPECT_EQ(applyImportTotalsToCylinders(db(), true), 2);
+    EXPECT_EQ(db().getItemField(cyl, "ccnt"), "5");
+    EXPECT_EQ(db().getItemField(oldCyl, "ccnt"), "7") << "an older total is moved into ccnt";
+    EXPECT_FALSE(db().hasItemField(oldCyl, "total"));
+    EXPECT_FALSE(db().hasItemField(cyl, "imptotal"));
+}
+
+TEST_F(ImportBooking, TheJournalFileIsUtf8WithCrLfAndNeverWrittenOver) {
+    const QStringList journal{bookingJournalHeader(), QStringLiteral("Key\t1\tSchl\u00FCssel\tNeu\t\t")};
+    const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const std::optional<QString> first = saveBookingJournal(journal, dir.path(), at);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, QDir(dir.path()).filePath(QStringLiteral("ImportJournal/2026-03-04 05.06.07.csv")));
+    QFile file(*first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), journal.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    const std::optional<QString> second = saveBookingJournal(journal, dir.path(), at);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->endsWith(QStringLiteral("05.06.07 (2).csv")));
+    EXPECT_EQ(loadImportJournal(*first), journal) << "the viewer reads it back unchanged";
+}
+
+TEST_F(ImportBooking, TheViewerGridNumbersTheLinesBelowTheHeader) {
+    EXPECT_EQ(bookingGridRows({}).size(), 2);
+    const QList<QStringList> header = bookingGridRows({bookingJournalHeader()});
+    ASSERT_EQ(header.size(), 2) << "a journal of the header only shows an empty second row";
+    EXPECT_EQ(header[0].mid(0, 3), (QStringList{QString(), QStringLiteral("Typ"), QStringLiteral("Position")}));
+    EXPECT_EQ(header[1], QStringList(8, QString()));
+    const QList<QStringList> rows = bookingGridRows({bookingJournalHeader(), QStringLiteral("Key\t1\tA\tNeu\t\t")});
+    EXPECT_EQ(rows[1].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("Key"), QStringLiteral("1"),
+                                              QStringLiteral("A")}));
+}
+
+TEST_F(ImportBooking, TheViewerCommandNeedsTheJournalFolder) {
+    int chooserCalls = 0;
+    const TJournalFileChooser previous = setJournalFileChooser([&](const QString&) {
+        ++chooserCalls;
+        return QString();
+    });
+    EXPECT_FALSE(openImportJournal(QString(), dir.path()));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Keine Dateien gefunden."));
+    EXPECT_EQ(chooserCalls, 0) << "no dialog without the folder";
+
+    // A journal picked from the folder is shown in the viewer's grid.
+    const QStringList journal{bookingJournalHeader(), QStringLiteral("Cyl\t4\tZ\t2\t\t2")};
+    const std::optional<QString> path = saveBookingJournal(journal, dir.path(), QDateTime::currentDateTime());
+    ASSERT_TRUE(path);
+    setJournalFileChooser([&](const QString& folder) {
+        EXPECT_EQ(folder, importJournalFolder(dir.path()));
+        return *path;
+    });
+    QString seen;
+    EXPECT_TRUE(openImportJournal(QString(), dir.path(), [&](TBookingForm& form) {
+        seen = form.Grid->item(1, 3)->text() + u'|' + form.Label1->text();
+        return 2;
+    }));
+    EXPECT_EQ(seen, QStringLiteral("Z|\u00C4nderungsprotokoll"));
+
+    // A file that cannot be read is named in the error.
+    EXPECT_FALSE(openImportJournal(dir.filePath(QStringLiteral("missing.csv")), dir.path()));
+    EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("Die Datei konnte nicht geladen werden.\r")));
+    setJournalFileChooser(previous);
+}
+
+} // namespace
+} // namespace clavora::test

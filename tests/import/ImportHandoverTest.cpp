@@ -1,0 +1,146 @@
+#include "import/ImportRunUnit.h"
+
+#include "ImportFixture.h"
+
+namespace clavora::test {
+namespace {
+
+class ImportHandover : public ImportFixture {
+protected:
+    void SetUp() override {
+        ImportFixture::SetUp();
+        bunch = item(rcKeyBunch, {{"n", "Bund 1"}, {"cnt", "2"}, {"total", "2"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        resetSeekItems(recs, 0, 0);
+        recs[rcKey].foundId = key;
+        recs[rcPerson].foundId = person;
+    }
+    QString run(std::initializer_list<std::pair<const char*, const char*>> values, bool checkOnly = false) {
+        QHash<QString, QString> v;
+        for (const auto& [k, value] : values) v.insert(QString::fromLatin1(k), QString::fromUtf8(value));
+        context.checkOnly = checkOnly;
+        context.rowsWithoutPerson = &withoutPerson;
+        context.rowsWithoutDate = &withoutDate;
+        return importHandoverRow(v, recs, context);
+    }
+    // The holder entries of the item: owner type, holder, quantity.
+    std::vector<std::tuple<int, int64_t, int>> holders(int64_t item) {
+        std::vector<std::tuple<int, int64_t, int>> out;
+        auto list = createOwnersInfoList(*reopen(), item, 0, true);
+        for (int32_t i = 0; i < list->Count(); ++i)
+            out.emplace_back(list->item(i)->OwnerType, list->item(i)->HolderID, list->item(i)->quantityValue());
+        return out;
+    }
+    QByteArrayList journalModes() {
+        QByteArrayList modes;
+        for (const QByteArrayList& l : journal()) modes << l.first();
+        return modes;
+    }
+    TSeekItemsArray recs;
+    THandoverRowContext context;
+    int32_t withoutPerson = 0, withoutDate = 0;
+    int64_t bunch = 0;
+};
+
+TEST_F(ImportHandover, RowsThatAreRefused) {
+    const QString dateError = ImportUnit::GetText(10);
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<const char*, const char*>> values;
+        bool returnDateMapped;
+        bool fictitious;
+        QString error;
+    };
+    const Case cases[] = {
+        {"count 0", {{"transcnt", "0"}, {"transdate", "12.03.2019"}}, false, false, UnitCV100::GetText(138)},
+        {"count no number", {{"transcnt", "x"}, {"transdate", "12.03.2019"}}, false, false, UnitCV100::GetText(138)},
+        {"unknown kind", {{"transdate", "12.03.2019"}, {"transtype", "Tausch"}}, false, false,
+         QStringLiteral("unknown Transfer Type")},
+        {"bad return date", {{"transdate", "12.03.2019"}, {"backdate", "soon"}}, false, false,
+         dateError + QStringLiteral(" (soon)")},
+        {"return with the return date column mapped", {{"transdate", "12.03.2019"}, {"transtype", "Rückgabe"}},
+         true, false, dateError},
+        {"fictitious issue date but a return date", {{"backdate", "12.03.2019"}}, false, true,
+         dateError + QStringLiteral(" ()")},
+    };
+    const QByteArray before = dbFileBytes();
+    for (const Case& c : cases) {
+        context.returnDateMapped = c.returnDateMapped;
+        context.fictitiousDate = c.fictitious;
+        QHash<QString, QString> v;
+        for (const auto& [k, value] : c.values) v.insert(QString::fromLatin1(k), QString::fromUtf8(value));
+        context.checkOnly = false;
+        EXPECT_EQ(importHandoverRow(v, recs, context), c.error) << c.what;
+    }
+    EXPECT_EQ(dbFileBytes(), before) << "a refused row books nothing";
+}
+
+TEST_F(ImportHandover, AnIssueWithDeadlineBooksOnePieceToThePerson) {
+    EXPECT_EQ(run({{"transdate", "12.03.2019"}, {"deadline", "31.12.2019"}}), QString());
+    const auto h = holders(key);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0], std::make_tuple(int(owAPerson), person, 1));
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "4");
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "4") << "out of the key's only cabinet";
+    ASSERT_EQ(journalOf(2019).size(), 1u);
+    auto list = createOwnersInfoList(*reopen(), key, 0, true);
+    ASSERT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->item(0)->Date, QStringLiteral("2019-03-12"));
+    EXPECT_EQ(list->item(0)->Deadline, QStringLiteral("2019-12-31"));
+}
+
+TEST_F(ImportHandover, DatesKindsAndFlags) {
+    // Return before issue: exchanged, both booked.
+    EXPECT_EQ(run({{"transdate", "20.03.2019"}, {"backdate", "10.03.2019"}}), QString());
+    EXPECT_TRUE(holders(key).empty());
+    EXPECT_EQ(journalOf(2019).size(), 2u);
+    // Lost: issue, then loss from the person.
+    EXPECT_EQ(run({{"transdate", "01.04.2019"}, {"backdate", "02.04.2019"}, {"BigKeyFlag", "8"}}), QString());
+    auto h = holders(key);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(std::get<0>(h[0]), int(owLost));
+    // Only a return word with a date: the date is the return's (nothing issued, so the return
+    // is refused by the booking and nothing changes).
+    const QByteArray before = dbFileBytes();
+    EXPECT_EQ(run({{"transdate", "05.04.2019"}, {"transtype", "Rückgabe"}}), QString());
+    EXPECT_EQ(dbFileBytes(), before);
+    // Years 1900 to 1915 are read as 2000 to 2015.
+    EXPECT_EQ(run({{"transdate", "12.03.1912"}, {"rem", "alt"}}), QString());
+    EXPECT_EQ(journalOf(2012).size(), 1u);
+}
+
+TEST_F(ImportHandover, ABunchWithAPersonBooksTheBunch) {
+    recs[rcKey].foundId = 0;
+    recs[rcKeyBunch].foundId = bunch;
+    EXPECT_EQ(run({{"transdate", "12.03.2019"}}), QString());
+    const auto h = holders(bunch);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0], std::make_tuple(int(owAPerson), person, 1));
+    EXPECT_TRUE(holders(key).empty());
+}
+
+TEST_F(ImportHandover, CheckRunsCountRowsWithoutDateOrPerson) {
+    const QByteArray before = dbFileBytes();
+    EXPECT_EQ(run({{"rem", "x"}}, true), QString());
+    EXPECT_EQ(withoutDate, 1);
+    recs[rcPerson].foundId = 0;
+    EXPECT_EQ(run({{"transdate", "12.03.2019"}}, true), QString());
+    EXPECT_EQ(withoutPerson, 1);
+    recs[rcKey].foundId = 0;
+    EXPECT_EQ(run({{"transdate", "12.03.2019"}}, true), ImportUnit::GetText(16));
+    recs[rcKey].foundId = key;
+    recs[rcPerson].foundId = person;
+    recs[rcKeyBunch].foundId = bunch;
+    EXPECT_EQ(run({{"transdate", "12.03.2019"}}, true), ImportUnit::GetText(31));
+    EXPECT_EQ(dbFileBytes(), before);
+}
+
+TEST(ImportHandoverDates, DateAmongText) {
+    ScopedDateFormat format(QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(parseHandoverDate(QStringLiteral("am 12.03.2019 abends")), MakePackedDate(2019, 3, 12));
+    EXPECT_EQ(parseHandoverDate(QStringLiteral("2019-03-12")), MakePackedDate(2019, 3, 12));
+    EXPECT_EQ(parseHandoverDate(QStringLiteral("keins")), 0);
+}
+
+} // namespace
+} // namespace clavora::test

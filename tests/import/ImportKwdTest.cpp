@@ -1,0 +1,250 @@
+// KWD files: the delimiter the header declares, quoting, field numbers, the code page rule, the
+// derivations (closings, key kinds, names, digits, features), and the import run: groups,
+// cylinders with doors and buildings, merged key lines, links, bookings and the journal,
+// notices shown once, and a second import that makes no duplicates.
+#include "import/ImportKwdUnit.h"
+
+#include "PlanImportFixture.h"
+#include "import/BookingUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTableWidget>
+
+namespace clavora::test {
+namespace {
+
+QStringList linesOf(const char* name) {
+    const std::optional<QStringList> lines = loadKwdFileLines(fixturePath(QStringLiteral("import/") + QLatin1String(name)));
+    EXPECT_TRUE(lines.has_value()) << name;
+    return lines.value_or(QStringList());
+}
+
+TKwdTable tableOf(const QStringList& lines) {
+    TKwdTable table;
+    EXPECT_TRUE(table.parseKwdLines(lines));
+    return table;
+}
+
+class KwdTable : public PlanImportFixture {};
+
+TEST_F(KwdTable, CommaAndSemicolonFilesGiveEqualTables) {
+    // The comma file is Windows-1252, the semicolon file UTF-8: both read the same text.
+    const TKwdTable comma = tableOf(linesOf("plan-comma.kwd"));
+    const TKwdTable semicolon = tableOf(linesOf("plan-semicolon.kwd"));
+    EXPECT_EQ(comma.delimiter(), QChar(u','));
+    EXPECT_EQ(semicolon.delimiter(), QChar(u';'));
+    ASSERT_EQ(comma.lines().size(), semicolon.lines().size());
+    for (size_t i = 0; i < comma.lines().size(); ++i) {
+        EXPECT_EQ(comma.lines()[i].kind, semicolon.lines()[i].kind) << i;
+        EXPECT_EQ(comma.lines()[i].fields, semicolon.lines()[i].fields) << i;
+    }
+    const TKwdLine& door = comma.lines()[9];
+    ASSERT_EQ(door.kind, QChar(u'D'));
+    EXPECT_EQ(door.base, 200);
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 201), QStringLiteral("T\u00FCr 1"));
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 206), QStringLiteral("L=30/35, OF=MS")) << "a quoted delimiter stays";
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 218), QStringLiteral("HB"));
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 259), QString());
+    EXPECT_TRUE(shown.requests.empty());
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 260), QString());
+    EXPECT_EQ(lastMessage(), QStringLiteral("internal Error in GetKwdField-Method"));
+}
+
+TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
+    for (const QStringList& lines : {QStringList{QStringLiteral("L;x;y;z")}, QStringList{QStringLiteral("O;KDW;2015")},
+                                     QStringList{QStringLiteral("X;KWD;2015")}, QStringList()}) {
+        TKwdTable table;
+        EXPECT_FALSE(table.parseKwdLines(lines)) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(table.lines().empty());
+    }
+    // The first header decides; blanks and control characters around lines are trimmed.
+    const TKwdTable table = tableOf({QStringLiteral("  O|KWD|1 "), QStringLiteral("O;KWD;2"), QString(),
+                                     QStringLiteral("\tK|'a|b'|c\t")});
+    ASSERT_EQ(table.lines().size(), 4u);
+    EXPECT_TRUE(table.lines()[2].kind.isNull());
+    EXPECT_EQ(table.lines()[3].fields[1], QStringLiteral("a|b"));
+    EXPECT_EQ(table.lines()[3].fields[2], QStringLiteral("c"));
+}
+
+TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
+    const TKwdTable table = tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;;;GHS;;;;;;;6"),
+                                     QStringLiteral("C;;;G1;;;;;;;6"), QStringLiteral("C;I1;;Z;;I"),
+                                     QStringLiteral("C;M1;;M;;M"), QStringLiteral("E;I1;X"), QStringLiteral("F;I1;M1"),
+                                     QStringLiteral("D;a;;;;001"), QStringLiteral("D;b;;;;001")});
+    QString designation, type;
+    ASSERT_TRUE(table.findKwdClosing(QStringLiteral("GHS"), designation, type));
+    EXPECT_EQ(type, QStringLiteral("GHS"));
+    ASSERT_TRUE(table.findKwdClosing(QStringLiteral("G1"), designation, type));
+    EXPECT_EQ(type, QStringLiteral("GS"));
+    EXPECT_FALSE(table.findKwdClosing(QStringLiteral("nope"), designation, type));
+    EXPECT_EQ(table.findMasterClosing(QStringLiteral("I1")), QStringLiteral("M1"));
+    EXPECT_EQ(table.findMasterClosing(QStringLiteral("M1")), QString());
+    EXPECT_FALSE(table.kwdPositionsUnique()) << "two cylinder lines at 001";
+
+    const struct {
+        const char* type;
+        int kind;
+    } kinds[] = {{"E", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8}, {"M", 9}, {"ES", 0}, {"", 0}};
+    for (const auto& k : kinds) EXPECT_EQ(kwdKeyKind(QLatin1String(k.type)), k.kind) << k.type;
+
+    const struct {
+        const char* in;
+        const char* out;
+    } digits[] = {{"A-0012", "12"}, {"000", "0"}, {"", ""}, {"x", ""}, {"0105", "105"}};
+    for (const auto& d : digits) EXPECT_EQ(kwdDigitsOnly(QLatin1String(d.in)), QLatin1String(d.out)) << d.in;
+
+    const TCylinderFeatures a = splitCylinderFeatures(QStringLiteral("L=30, OF=MS"));
+    EXPECT_EQ(QStringList({a.length, a.surface, a.type}), QStringList({QStringLiteral("30"), QStringLiteral("MS"), QString()}));
+    const TCylinderFeatures b = splitCylinderFeatures(QStringLiteral("X, l=30/35,, of=NI ,Y"));
+    EXPECT_EQ(QStringList({b.length, b.surface, b.type}),
+              QStringList({QStringLiteral("30/35"), QStringLiteral("NI"), QStringLiteral("X,Y")}));
+
+    int counter = 2;
+    QString name, second;
+    makeKwdCylinderNames(QString(), QString(), QStringLiteral("GS12"), counter, name, second);
+    EXPECT_EQ(name, QStringLiteral("Unbenannt3 GS12"));
+    makeKwdCylinderNames(QStringLiteral("A"), QStringLiteral("A"), QString(), counter, name, second);
+    EXPECT_EQ(QStringList({name, second}), QStringList({QStringLiteral("A"), QString()}));
+    makeKwdCylinderNames(QString(), QStringLiteral("B"), QString(), counter, name, second);
+    EXPECT_EQ(QStringList({name, second}), QStringList({QStringLiteral("B"), QString()}));
+    EXPECT_EQ(counter, 3);
+}
+
+class ImportKwd : public PlanImportFixture {
+protected:
+    QStringList journalShown;
+    bool import(const char* name) {
+        return importKwdFile(fixture(name), [this](TBookingForm& form) {
+            journalShown.clear();
+            for (int r = 0; r < form.Grid->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 1; c < 7; ++c) cells << (form.Grid->item(r, c) ? form.Grid->item(r, c)->text() : QString());
+                journalShown << cells.join(u'\t');
+            }
+            return 2;
+        });
+    }
+};
+
+TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
+    ASSERT_TRUE(import("plan-comma.kwd"));
+    const int64_t building = one(rcBuilding, QStringLiteral("Hauptbau"));
+    const int64_t group = one(rcGroup, QStringLiteral("G1 Gruppe Nord"));
+    EXPECT_EQ(f(group, "k701"), QStringLiteral("G1"));
+    const int64_t ks = db().getItemKeySystem(group);
+    EXPECT_EQ(keySystemName(ks), QStringLiteral("Anlage Nord"));
+
+    const int64_t door1 = one(rcCylinder, QStringLiteral("T\u00FCr 1"));
+    EXPECT_EQ(f(door1, "ccnt"), QStringLiteral("2"));
+    EXPECT_EQ(f(door1, "k205"), QStringLiteral("001"));
+    EXPECT_EQ(f(door1, "pos"), QStringLiteral("1"));
+    EXPECT_EQ(f(door1, "len"), QStringLiteral("30/35"));
+    EXPECT_EQ(f(door1, "ofl"), QStringLiteral("MS"));
+    EXPECT_EQ(f(door1, "k603"), QStringLiteral("Z101"));
+    EXPECT_EQ(f(door1, "k605"), QStringLiteral("ES"));
+    const int64_t unnamed = one(rcCylinder, QStringLiteral("Unbenannt1 GS1"));
+    EXPECT_EQ(db().countLinksOfClass(unnamed, rcDoor), 0) << "a cylinder without names gets no door";
+    EXPECT_TRUE(named(rcCylinder, QStringLiteral("Alt")).empty()) << "status 30 is not imported";
+
+    const int64_t door = one(rcDoor, QStringLiteral("EG T\u00FCr 1"));
+    EXPECT_TRUE(linked(door, door1));
+    EXPECT_TRUE(linked(door, building));
+    EXPECT_EQ(db().getItemKeySystem(door), ks) << "a new door carries its key system";
+    EXPECT_TRUE(linked(group, door1));
+    EXPECT_TRUE(linked(group, one(rcCylinder, QStringLiteral("T\u00FCr 2"))));
+
+    const int64_t keyA = one(rcKey, QStringLiteral("Schl\u00FCssel A"));
+    EXPECT_EQ(f(keyA, "total"), QStringLiteral("6")) << "three lines of one key";
+    EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("6"));
+    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102;"));
+    EXPECT_TRUE(linked(keyA, door1)) << "a key of a single closing opens its cylinders";
+    const int64_t groupKey = one(rcKey, QStringLiteral("Gruppenschl\u00FCssel"));
+    EXPECT_EQ(f(groupKey, "kt"), QStringLiteral("2"));
+    EXPECT_TRUE(linked(groupKey, group));
+    EXPECT_FALSE(linked(groupKey, door1)) << "a group's key is linked with the group, not the cylinders";
+    EXPECT_TRUE(named(rcKey, QStringLiteral("Gesperrt")).empty());
+    EXPECT_TRUE(named(rcKey, QStringLiteral("Fremd")).empty());
+
+    // The notices: the unknown kind once (checking pass only), the orders, the key of an
+    // unknown closing in each pass.
+    const QStringList m = messages();
+    EXPECT_EQ(m.count(QStringLiteral("Unbekannte Satzart \"X\" gefunden.\rBitte senden Sie Ihre KWD-Datei zur "
+                                     "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt.")),
+              1);
+    EXPECT_EQ(m.count(QStringLiteral("Auftr\u00E4ge werden nicht importiert")), 1);
+    EXPECT_EQ(m.count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2);
+
+    // The journal, saved and shown.
+    const QStringList expected{
+        QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
+        QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
+        QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
+        QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
+        QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
+        QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
+    };
+    EXPECT_EQ(journalShown, expected);
+    const QStringList files = QDir(importJournalFolder(dir.path())).entryList({QStringLiteral("*.csv")});
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(loadImportJournal(QDir(importJournalFolder(dir.path())).filePath(files[0])), expected);
+    EXPECT_EQ(reopen()->getItemField(keyA, "total"), "6");
+}
+
+TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
+    ASSERT_TRUE(import("plan-comma.kwd"));
+    const int32_t cylinders = count(rcCylinder), doors = count(rcDoor), keys = count(rcKey),
+                  groups = count(rcGroup), buildings = count(rcBuilding);
+    const int64_t keyA = one(rcKey, QStringLiteral("Schl\u00FCssel A"));
+    db().setItemField(keyA, "total", "4");
+    db().setItemField(keyA, "cnt", "3");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+
+    ASSERT_TRUE(import("plan-semicolon.kwd"));
+    EXPECT_EQ(count(rcCylinder), cylinders);
+    EXPECT_EQ(count(rcDoor), doors);
+    EXPECT_EQ(count(rcKey), keys);
+    EXPECT_EQ(count(rcGroup), groups);
+    EXPECT_EQ(count(rcBuilding), buildings);
+    EXPECT_EQ(f(keyA, "total"), QStringLiteral("6"));
+    EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("5")) << "the stock follows the change of the total";
+    EXPECT_EQ(journalShown, (QStringList{QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
+                                         QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
+}
+
+TEST_F(ImportKwd, SharedPositionsMakeNewCylindersButNoDuplicateDoors) {
+    ASSERT_TRUE(import("plan-shared-position.kwd"));
+    EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 2u);
+    EXPECT_EQ(named(rcDoor, QStringLiteral("Raum 1")).size(), 1u);
+    ASSERT_TRUE(import("plan-shared-position.kwd"));
+    EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 4u) << "positions that are not unique are not looked up";
+    EXPECT_EQ(named(rcDoor, QStringLiteral("Raum 1")).size(), 1u) << "the door is found by its position";
+}
+
+TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
+    QFile file(dir.filePath(QStringLiteral("x.kwd")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("L;;;Anlage\r\nK;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
+    file.close();
+    EXPECT_FALSE(importKwdFile(file.fileName()));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Die KWD-Datei wurde nicht importiert."));
+    EXPECT_EQ(count(rcKey), 0);
+    EXPECT_FALSE(importKwdFile(dir.filePath(QStringLiteral("missing.kwd"))));
+    EXPECT_EQ(lastMessage(), QStringLiteral("Ladefehler!\rDer Importvorgang konnte nicht gestartet werden."));
+    EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
+}
+
+TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
+    const int64_t door = item(rcDoor, {{"n", "Fremd"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(door));
+    EXPECT_FALSE(import("plan-comma.kwd"));
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    EXPECT_EQ(count(rcCylinder), 0);
+    EXPECT_EQ(count(rcKey), 0);
+    EXPECT_EQ(count(rcGroup), 0);
+    EXPECT_EQ(count(rcBuilding), 0) << "the buildings wait for the lock too";
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,171 @@
+#include "import/ImportProfileUnit.h"
+
+#include "ImportFixture.h"
+#include "import/ConcatCellsUnit.h"
+#include "import/ImportSessionUnit.h"
+
+#include <QDir>
+
+namespace clavora::test {
+namespace {
+
+TEST(ImportProfileFile, WritesTheLinesByteForByte) {
+    TImportProfile p;
+    p.dataFileName = QStringLiteral("/data/persons.csv");
+    p.containsColumnHeader = true;
+    p.dateFormat = QStringLiteral("DD.MM.YYYY");
+    p.primaryContentClass = 5;
+    p.removeUnlistedPersons = true;
+    p.keySystemId = 2;
+    p.buildingId = 17;
+    p.fields = {501, 0, 2147483647, 502};
+    EXPECT_EQ(writeImportProfile(p), QByteArray("DataFileName=/data/persons.csv\r\n"
+                                                "ContainsColumnHeader=1\r\n"
+                                                "DateFormat=DD.MM.YYYY\r\n"
+                                                "PrimaryContentClass=5\r\n"
+                                                "RemoveUnlistedPersons=1\r\n"
+                                                "KeySystemID=2\r\n"
+                                                "BuildingID=17\r\n"
+                                                "Fields=501;0;2147483647;502;\r\n"));
+    // Only persons carry the option; without a table and a date format their lines go.
+    p.primaryContentClass = 4;
+    p.dataFileName.clear();
+    p.dateFormat.clear();
+    p.containsColumnHeader = false;
+    EXPECT_EQ(writeImportProfile(p), QByteArray("ContainsColumnHeader=0\r\nPrimaryContentClass=4\r\nKeySystemID=2\r\n"
+                                                "BuildingID=17\r\nFields=501;0;2147483647;502;\r\n"));
+    // A name outside ASCII: the byte-order mark, then the name in UTF-8.
+    p.dataFileName = QString::fromUtf8("/data/Gebäude/a.csv");
+    const QByteArray bytes = writeImportProfile(p);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "DataFileName=/data/Geb\xC3\xA4ude/a.csv\r\n"));
+    const TImportProfile back = parseImportProfile(bytes);
+    EXPECT_EQ(back.dataFileName, p.dataFileName);
+    EXPECT_EQ(back.fields, p.fields);
+    EXPECT_EQ(back.primaryContentClass, 4);
+    EXPECT_EQ(writeImportProfile(back), bytes) << "read and written again, the same bytes";
+}
+
+TEST(ImportProfileFile, ReadsKeysInAnyOrderAndCase) {
+    const TImportProfile p = parseImportProfile("fields=1;x;3\nBUILDINGNAME=Werk B\nprimarycontentclass=-4\n"
+                                                "RemoveUnlistedPersons=2\nOther=1\n");
+    EXPECT_EQ(p.fields, (std::vector<int64_t>{1, 0, 3}));
+    ASSERT_TRUE(p.buildingName.has_value());
+    EXPECT_EQ(*p.buildingName, QStringLiteral("Werk B"));
+    EXPECT_EQ(p.primaryContentClass, 0) << "not above 0";
+    EXPECT_FALSE(p.removeUnlistedPersons) << "only 1 ticks the option";
+    EXPECT_FALSE(p.hasKeySystemId);
+    EXPECT_FALSE(p.hasBuildingId);
+}
+
+class ImportSession : public ImportFixture {
+protected:
+    void SetUp() override {
+        ImportFixture::SetUp();
+        house = item(rcBuilding, {{"n", "Werk B"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        session.prepare();
+    }
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    TImportSession session;
+    int64_t house = 0;
+};
+
+TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
+    QDir(dir.path()).mkdir(QString::fromUtf8("Übergaben"));
+    const QString table = write(QString::fromUtf8("Übergaben/p.csv"), "Name;Abteilung\r\nMeier;Technik\r\n");
+    ASSERT_TRUE(session.loadTableFile(table, false));
+    session.setup.contentClass = rcPerson;
+    session.setup.columns = columnsFromIds(QStringLiteral("501;4711;502"));
+    session.setup.building = house;
+    session.setup.dateFormat = session.dateFormats.value(0);
+    session.setup.options.removeUnlisted = true;
+    const QString profile = dir.filePath(QStringLiteral("persons.ipo"));
+    ASSERT_TRUE(session.saveProfile(profile));
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF" "DataFileName="));
+
+    TImportSession other;
+    other.prepare();
+    ASSERT_TRUE(other.loadImportProfile(profile, true, false));
+    EXPECT_EQ(other.setup.fileName, table);
+    EXPECT_EQ(other.setup.lines.size(), 2);
+    EXPECT_EQ(other.setup.contentClass, rcPerson);
+    EXPECT_EQ(other.setup.building, house);
+    EXPECT_TRUE(other.setup.options.removeUnlisted);
+    ASSERT_EQ(other.setup.columns.size(), 3u);
+    EXPECT_EQ(other.setup.columns[1].field, nullptr) << "an unknown ID shows as ignored";
+    EXPECT_EQ(other.setup.columns[2].field->id, 502);
+    EXPECT_EQ(other.setup.dateFormat, session.setup.dateFormat);
+}
+
+TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
+    write(QStringLiteral("k.csv"), "Schlüssel\r\nK5\r\n");
+    const QString relative = write(QStringLiteral("rel.ipo"), "DataFileName=k.csv\r\nContainsColumnHeader=0\r\n"
+                                                               "PrimaryContentClass=4\r\nFields=401;\r\n");
+    ASSERT_TRUE(session.loadImportProfile(relative, true, false));
+    EXPECT_EQ(session.setup.lines.size(), 2) << "the table beside the profile";
+    EXPECT_FALSE(session.setup.headlines);
+
+    TImportSession bare;
+    bare.prepare();
+    const QString noTable = write(QStringLiteral("bare.ipo"), "PrimaryContentClass=3\r\nFields=301;\r\n");
+    ASSERT_TRUE(bare.loadImportProfile(noTable, false, false));
+    EXPECT_TRUE(bare.setup.lines.isEmpty());
+    EXPECT_EQ(bare.setup.columns.size(), 1u);
+
+    const int shownBefore = static_cast<int>(shown.requests.size());
+    EXPECT_FALSE(bare.loadImportProfile(write(QStringLiteral("x.txt"), "Fields=1;"), false, false));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(91) + u'\r' + dir.filePath(QStringLiteral("x.txt")));
+    EXPECT_FALSE(bare.loadTableFile(write(QStringLiteral("t.xml"), "<a/>"), false)) << "no table kind";
+    EXPECT_EQ(static_cast<int>(shown.requests.size()), shownBefore + 2);
+    EXPECT_EQ(bare.setup.columns.size(), 1u) << "a refused profile changes nothing";
+}
+
+TEST_F(ImportSession, AutoImportRunsHeadlessAndLogs) {
+    shellGlobals().successLogFile = dir.filePath(QStringLiteral("ok.log"));
+    shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
+    write(QStringLiteral("p.csv"), "Name;Firma\r\nKurz, Karl;Tarvo\r\n");
+    write(QStringLiteral("auto.ipo"), "DataFileName=p.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\n"
+                                      "Fields=501;504;\r\n");
+    shellGlobals().importPath = dir.path();
+    EXPECT_FALSE(runAutoImportProfile(session, QStringLiteral("auto.ipo"), true)) << "nobody logged in";
+    QFile err(dir.filePath(QStringLiteral("error.log")));
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(err.readAll().contains("Login missing"));
+
+    db().setActingUserID(item(rcUser, {{"n", "admin"}}));
+    const auto shownBefore = shown.requests.size();
+    EXPECT_TRUE(runAutoImportProfile(session, QStringLiteral("auto.ipo"), true));
+    EXPECT_EQ(shown.requests.size(), shownBefore) << "no message box";
+    QFile ok(dir.filePath(QStringLiteral("ok.log")));
+    ASSERT_TRUE(ok.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ok.readAll().contains("Import successful"));
+    EXPECT_EQ(reopen()->getItemFieldW(findByName(rcPerson, QStringLiteral("Kurz, Karl")), "Firm"), QStringLiteral("Tarvo"));
+}
+
+TEST(ImportJoinColumns, JoinsTheColumnWithTheNextInEveryStyle) {
+    const QList<QStringList> lines = {{"x", "Door 1", "Lobby"}, {"y", "Door 2", ""}, {"z", "", "Hall"}};
+    struct Case {
+        int style;
+        const char* first;
+        const char* third;
+    };
+    for (const Case c : {Case{0, "Door 1 Lobby", "Hall"}, Case{1, "Door 1, Lobby", ", Hall"}, Case{2, "Door 1 [Lobby]", "[Hall]"}}) {
+        QList<QStringList> l = lines;
+        EXPECT_EQ(joinColumns(l, 1, c.style), 2);
+        EXPECT_EQ(l[0][1], QString::fromLatin1(c.first));
+        EXPECT_EQ(l[0][2], QStringLiteral("Lobby")) << "the right column keeps its text";
+        EXPECT_EQ(l[1][1], QStringLiteral("Door 2")) << "an empty right cell keeps the cell";
+        EXPECT_EQ(l[2][1], QString::fromLatin1(c.third));
+    }
+}
+
+} // namespace
+} // namespace clavora::test

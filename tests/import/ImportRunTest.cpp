@@ -1,0 +1,247 @@
+#include "import/ImportRunUnit.h"
+
+#include "ImportFixture.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UnitCV100KeySystems.h"
+#include "import/ImportSessionUnit.h"
+#include "output/ExcelUnit.h"
+#include "platform/OsFile.h"
+#include "support/SecondProcess.h"
+
+namespace clavora::test {
+namespace {
+
+// Field IDs of the shipped table.
+constexpr const char* kPersonColumns = "501;502;503;504;518"; // name, dept, no., firm, building
+
+// Cancels when the run reaches the position.
+class CancelAt final : public TToolProgress {
+public:
+    explicit CancelAt(int32_t at) : m_at(at) {}
+    void begin(int32_t total) override { m_total = total; }
+    void setPosition(int32_t position) override { m_position = position; }
+    bool cancelRequested() override { return m_position >= m_at; }
+    void end() override { m_ended = true; }
+    int32_t m_at, m_total = 0, m_position = 0;
+    bool m_ended = false;
+};
+
+class ImportRun : public ImportFixture {
+protected:
+    void SetUp() override {
+        ImportFixture::SetUp();
+        loadKeySystemNames();
+        north = item(rcBuilding, {{"n", "Werk Nord"}});
+        holder = item(rcPerson, {{"n", "Alt"}});
+        link(holder, key); // a person with a key stays
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+    }
+    TImportSetup personsFromFixture() {
+        TImportSession session;
+        EXPECT_TRUE(session.loadTableFile(fixturePath(QStringLiteral("import/persons.csv")), false));
+        session.setup.contentClass = rcPerson;
+        session.setup.columns = columnsFromIds(QString::fromLatin1(kPersonColumns));
+        return session.setup;
+    }
+    int64_t north = 0, holder = 0;
+};
+
+TEST_F(ImportRun, PersonsAreMatchedCreatedAndTheUnlistedRemoved) {
+    TImportSetup s = personsFromFixture();
+    s.options.removeUnlisted = true;
+    const TImportRunResult r = runImport(s, false, false);
+    ASSERT_TRUE(r.ok()) << lastMessage().toStdString();
+    EXPECT_EQ(r.rowsWritten, 2) << "the blank row is skipped";
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemFieldW(person, "Abt"), QStringLiteral("Technik"));
+    EXPECT_EQ(fresh->getItemFieldW(person, "Firm"), QStringLiteral("Tarvo"));
+    EXPECT_EQ(fresh->getOnlyLinkedItem(person, rcBuilding), north);
+    EXPECT_FALSE(fresh->hasItemField(person, "fromImport")) << "the mark is taken away at the end";
+    const int64_t nina = findByName(rcPerson, QStringLiteral("Neu, Nina"));
+    ASSERT_GT(nina, 0);
+    EXPECT_EQ(fresh->getItemFieldW(nina, "Nr"), QStringLiteral("18"));
+    EXPECT_FALSE(fresh->isItemActive(person2)) << "Huber is not listed and holds no key";
+    EXPECT_TRUE(fresh->isItemActive(holder)) << "a person with a key stays";
+    bool deletionJournalled = false;
+    for (const QByteArrayList& line : journal())
+        if (line.first() == "a=Del" && line.join(',').contains(";i=" + QByteArray::number(person2) + ";"))
+            deletionJournalled = true;
+    EXPECT_TRUE(deletionJournalled);
+}
+
+TEST_F(ImportRun, ATableWithoutPersonsDeletesNobody) {
+    TImportSetup s = tableSetup(rcPerson, "502", {"Abteilung", "Technik", "Lager"});
+    s.options.removeUnlisted = true;
+    EXPECT_TRUE(runImport(s, false, true).ok());
+    EXPECT_TRUE(reopen()->isItemActive(person2));
+    EXPECT_EQ(countActive(rcPerson), 3);
+}
+
+TEST_F(ImportRun, ACheckRunWritesNothingAtAll) {
+    const int64_t loose = item(rcDoor, {{"n", "101"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = dbFileBytes();
+    // A door table whose door would move into the building, a new door and a new person.
+    TImportSetup doors = tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "101|Werk Nord|EG", "102|Werk Nord|1"});
+    doors.options.overwriteDoors = true;
+    EXPECT_TRUE(runImport(doors, true, true).ok());
+    TImportSetup persons = personsFromFixture();
+    persons.options.removeUnlisted = true;
+    EXPECT_TRUE(runImport(persons, true, true).ok());
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(db().getFirstLinkedItem(loose, rcBuilding), 0) << "nor in memory";
+    EXPECT_EQ(findByName(rcDoor, QStringLiteral("102")), 0);
+    EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
+    EXPECT_TRUE(journal().empty());
+
+    // The import run then does what the check showed.
+    EXPECT_TRUE(runImport(doors, false, true).ok());
+    EXPECT_EQ(reopen()->getFirstLinkedItem(loose, rcBuilding), north);
+}
+
+TEST_F(ImportRun, KeysGetTheirCabinetHookAndCounts) {
+    shellGlobals().keySystemNames[1] = QStringLiteral("Anlage 1");
+    TImportSession session;
+    ASSERT_TRUE(session.loadTableFile(fixturePath(QStringLiteral("import/keys.txt")), false));
+    session.setup.contentClass = rcKey;
+    session.setup.columns = columnsFromIds(QStringLiteral("401;415;420;421;422;417"));
+    ASSERT_TRUE(runImport(session.setup, false, false).ok()) << lastMessage().toStdString();
+    auto fresh = reopen();
+    const int64_t k9 = findByName(rcKey, QStringLiteral("K9"));
+    const int64_t k10 = findByName(rcKey, QStringLiteral("K10"));
+    ASSERT_GT(k9, 0);
+    ASSERT_GT(k10, 0);
+    EXPECT_EQ(fresh->getItemKeySystem(k9), 1);
+    EXPECT_TRUE(fresh->isLinkedTo(k9, rcKeyCabinet, cab));
+    EXPECT_EQ(fresh->getLinkSetting(k9, cab, "po"), "12");
+    EXPECT_EQ(fresh->getLinkSetting(k9, cab, "ct"), "3");
+    EXPECT_EQ(fresh->getItemField(k9, "total"), "4");
+    EXPECT_EQ(fresh->getLinkSetting(k10, cab, "po"), "13");
+    EXPECT_TRUE(fresh->getLinkSetting(k10, cab, "ct").isEmpty()) << "'*' is no count";
+}
+
+TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
+    // Row 3 names a cabinet value without a cabinet.
+    TImportSetup s = tableSetup(rcKey, "401;420;421", {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
+    const TImportRunResult r = runImport(s, false, false);
+    EXPECT_EQ(r.status, TImportStatus::Failed);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].row, 3);
+    EXPECT_EQ(r.failures[0].text, ImportUnit::GetText(30));
+    EXPECT_EQ(r.rowsWritten, 1);
+    EXPECT_TRUE(lastMessage().startsWith(ImportUnit::GetTextFmt(22, QStringLiteral("3"))));
+    auto fresh = reopen();
+    EXPECT_GT(findByName(rcKey, QStringLiteral("K20")), 0) << "the row before the failure is saved";
+    EXPECT_EQ(findByName(rcKey, QStringLiteral("K22")), 0);
+
+    // A building that may not be made stops the row, also for an empty cell.
+    TImportSetup doors = tableSetup(rcDoor, "301;316", {"Tür|Gebäude", "D1|"});
+    doors.options.canCreateHouses = false;
+    const TImportRunResult d = runImport(doors, false, true);
+    ASSERT_EQ(d.failures.size(), 1u);
+    EXPECT_EQ(d.failures[0].text, ImportUnit::GetTextFmt(20, QString()));
+}
+
+TEST_F(ImportRun, ACancelKeepsTheRowsWrittenBeforeIt) {
+    TImportSetup s = tableSetup(rcPerson, "501", {"Name", "P1", "P2", "P3", "P4"});
+    CancelAt cancel(2);
+    TImportRunHooks hooks;
+    hooks.progress = &cancel;
+    const TImportRunResult r = runImport(s, false, true, hooks);
+    EXPECT_EQ(r.status, TImportStatus::Cancelled);
+    EXPECT_EQ(r.rowsWritten, 2);
+    EXPECT_TRUE(cancel.m_ended);
+    EXPECT_EQ(cancel.m_total, 4);
+    auto fresh = reopen();
+    EXPECT_GT(findByName(rcPerson, QStringLiteral("P2")), 0);
+    EXPECT_EQ(findByName(rcPerson, QStringLiteral("P3")), 0);
+}
+
+TEST_F(ImportRun, AnotherWorkstationHoldingARecordBlocksTheRun) {
+    const QByteArray before = dbFileBytes();
+    SecondProcess other(QStringLiteral("items_lock_helper"),
+                        {dir.filePath(QStringLiteral("Data.wpi")), dir.filePath(QStringLiteral("Data.wpf")),
+                         QStringLiteral("bernd@pc2"), QStringLiteral("manual")});
+    ASSERT_TRUE(other.started());
+    other.send("reserve " + QByteArray::number(person));
+    ASSERT_EQ(other.line(), "ok");
+    TImportSetup s = personsFromFixture();
+    const TImportRunResult r = runImport(s, false, false);
+    EXPECT_EQ(r.status, TImportStatus::Blocked);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("bernd@pc2")));
+    EXPECT_EQ(dbFileBytes(), before);
+    other.send("release " + QByteArray::number(person));
+    EXPECT_EQ(other.line(), "ok");
+    const TImportRunResult again = runImport(s, false, true);
+    EXPECT_TRUE(again.ok()) << "once it is free the import runs: " << int(again.status) << " "
+                            << (again.failures.empty() ? std::string() : again.failures[0].text.toStdString());
+}
+
+TEST_F(ImportRun, AFailingSaveLeavesTheFileAndReportsNoRows) {
+    const QByteArray before = dbFileBytes();
+    TImportSetup s = personsFromFixture();
+    TImportRunResult r;
+    {
+        platform::ScopedFailingDiskSync failing;
+        r = runImport(s, false, true);
+    }
+    EXPECT_EQ(r.status, TImportStatus::SaveFailed);
+    EXPECT_EQ(r.rowsWritten, 0);
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
+}
+
+TEST_F(ImportRun, RenamingByExternalId) {
+    const int64_t p = item(rcPerson, {{"n", "Old Name"}, {"extID", "E1"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    TImportSetup s = tableSetup(kContentRenaming, "6503;6505;6504", {"extID|neu|neue extID", "E1|New Name|E2"});
+    EXPECT_FALSE(runImport(s, false, true).ok()) << "without a record type";
+    s.recordType = rcPerson;
+    ASSERT_TRUE(runImport(s, false, true).ok());
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemFieldW(p, "n"), QStringLiteral("New Name"));
+    EXPECT_EQ(fresh->getItemFieldW(p, "extID"), QStringLiteral("E2"));
+    EXPECT_FALSE(fresh->hasItemField(p, "newExtID"));
+}
+
+TEST_F(ImportRun, RepeatGroupsOverTheColumns) {
+    TImportSetup s;
+    s.columns = columnsFromIds(QStringLiteral("1503;2147483647;1501;1511"));
+    s.lines = {QStringList{"a", "b", "c", "d", "e", "f", "g"}};
+    s.headlines = false;
+    const std::vector<int32_t> entries = s.columnEntries();
+    EXPECT_EQ(entries, (std::vector<int32_t>{0, 2, 3, 2, 3, 2, 3}));
+    s.columns = columnsFromIds(QStringLiteral("1503;1501;2147483647"));
+    EXPECT_EQ(s.columnEntries(), (std::vector<int32_t>{0, 1, -1, -1, -1, -1, -1})) << "a marker at the end";
+}
+
+TEST_F(ImportRun, HandoversFromAnXlsxWithARepeatMarker) {
+    const int64_t k2 = item(rcKey, {{"n", "K2"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t k3 = item(rcKey, {{"n", "K3"}, {"cnt", "3"}, {"total", "3"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)k2, (void)k3;
+    TSheetTexts sheet;
+    sheet.rows = {QStringList{"Person", "Schlüssel", "Datum", "Schlüssel", "Datum", "Schlüssel", "Datum"},
+                  QStringList{"Meier", "K2", "12.03.2019", "K3", "2019-03-13", "", ""},
+                  QStringList{"Huber", "K2", "14.03.2019", "", "", "", ""}};
+    const QString file = dir.filePath(QStringLiteral("handovers.xlsx"));
+    ASSERT_TRUE(writeSheetFile(sheet, file, sfXlsx, QStringLiteral("Tabelle1")).ok);
+    TImportSession session;
+    ASSERT_TRUE(session.loadTableFile(file, false));
+    session.setup.contentClass = rcHandover;
+    session.setup.columns = columnsFromIds(QStringLiteral("1503;2147483647;1501;1511"));
+    session.setup.dateFormat = QStringLiteral("DD.MM.YYYY");
+    const TImportRunResult check = runImport(session.setup, true, false);
+    EXPECT_TRUE(check.ok()) << lastMessage().toStdString();
+    EXPECT_TRUE(journalOf(2019).empty());
+    const TImportRunResult r = runImport(session.setup, false, false);
+    ASSERT_TRUE(r.ok()) << lastMessage().toStdString();
+    EXPECT_EQ(r.rowsWritten, 2);
+    auto fresh = reopen();
+    EXPECT_EQ(fresh->getItemField(k2, "cnt"), "1");
+    EXPECT_EQ(fresh->getItemField(k3, "cnt"), "2");
+    EXPECT_EQ(journalOf(2019).size(), 3u) << "three handovers, one journal line each";
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,133 @@
+// Range definitions of the locking-plan import: editing one cell, the queries the recognition
+// reads, and the .pis file byte for byte, with malformed files refused.
+#include "import/PlanRangeDefUnit.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(PlanRangeDefs, EditingOneCell) {
+    TIndiDefList list;
+    // A title on an empty cell only frees the cell.
+    list.defineDataAtCell(kPlanColumnField, pcfRoom, 3, 3);
+    list.defineTitleAtCell(kPlanColumnField, pcfDoor, 3, 3, QStringLiteral("  \t "));
+    EXPECT_TRUE(list.Records.empty());
+
+    // Title and data of one field make one record; defining again moves it.
+    list.defineTitleAtCell(kPlanColumnField, pcfDoor, 2, 4, QStringLiteral(" Tür "));
+    list.defineDataAtCell(kPlanColumnField, pcfDoor, 2, 9);
+    list.defineDataAtCell(kPlanColumnField, pcfDoor, 2, 5);
+    ASSERT_EQ(list.Records.size(), 1u);
+    EXPECT_EQ(list.Records[0], (TIndiDefRec{kPlanColumnField, pcfDoor, QStringLiteral("Tür"), 2, 5, 2, 4}));
+    EXPECT_EQ(list.dataColumnOf(kPlanColumnField, pcfDoor), 2);
+    EXPECT_EQ(list.titleTextOf(kPlanColumnField, pcfDoor), QStringLiteral("Tür"));
+    EXPECT_EQ(list.definitionKindAt(2, 4), kPlanColumnField);
+    EXPECT_EQ(list.describeDefinitionsAt(2, 5, "D", "T"), QStringLiteral("D\r"));
+    EXPECT_EQ(list.describeDefinitionsAt(-1, 5, "D", "T"), QString());
+
+    list.removeDefinitionsAtCell(2, 5); // keeps the title
+    ASSERT_EQ(list.Records.size(), 1u);
+    EXPECT_EQ(list.dataColumnOf(kPlanColumnField, pcfDoor), -1);
+    list.removeDefinitionsAtCell(2, 4); // nothing left: the record goes
+    EXPECT_TRUE(list.Records.empty());
+
+    // Only positions above 0 count; the extremes span the kinds separately.
+    list.defineDataAtCell(kPlanColumnField, pcfPosition, 0, 7);
+    list.defineDataAtCell(kPlanColumnField, pcfCylinder, 4, 6);
+    list.defineDataAtCell(kPlanKeyRowField, pkfGroup, 9, 2);
+    list.defineDataAtCell(kPlanKeyRowField, pkfGroupKey, 8, 1);
+    list.addAutoTitle(kPlanKeyRowField, 7, 1);
+    EXPECT_EQ(list.dataColumnOf(kPlanColumnField, pcfPosition), -1);
+    EXPECT_EQ(list.dataRowOf(kPlanColumnField, pcfPosition), 7);
+    EXPECT_EQ(list.firstDataRowOfColumnFields(), 6);
+    EXPECT_EQ(list.firstDataColumnOfKeyRowFields(), 8);
+    EXPECT_EQ(list.lastTitleColumnOfKeyRowFields(), 7);
+    EXPECT_EQ(list.lastTitleRowOfColumnFields(), -1);
+}
+
+TEST(PlanRangeDefs, FileRoundTripByteForByte) {
+    QTemporaryDir dir;
+    TIndiDefList list;
+    list.LastDefFile = QStringLiteral("C:\\Pläne\\Defs.pis");
+    list.LastSheetFile = QStringLiteral("C:\\Pläne\\Plan.xlsx");
+    list.defineTitleAtCell(kPlanColumnField, pcfDoor, 2, 4, QStringLiteral("Tür & Tor"));
+    list.defineDataAtCell(kPlanKeyRowField, pkfGroupKey, 7, 1);
+    list.Records.push_back({9, 99, QStringLiteral("Ω\t"), 0, -5, 3, 2}); // no known field: kept as it is
+
+    const QString path = dir.filePath(QStringLiteral("PlanImportSettings.pis"));
+    ASSERT_TRUE(list.saveToFile(path));
+    EXPECT_EQ(readAll(path), QByteArray("\x01\r\n"
+                                        "A\tLPIS\r\n"
+                                        "P\tC:\\Pl\xe4ne\\Defs.pis\r\n"
+                                        "E\tC:\\Pl\xe4ne\\Plan.xlsx\r\n"
+                                        "C\t1\t2\tT&#252;r & Tor\t-1\t-1\t2\t4\r\n"
+                                        "C\t2\t0\t\t7\t1\t-1\t-1\r\n"
+                                        "C\t9\t99\t&#937;&#9;\t0\t-5\t3\t2\r\n"));
+    TIndiDefList back;
+    const TPlanDefLoadResult r = back.loadFromFile(path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(back.Records, list.Records);
+    EXPECT_EQ(back.LastDefFile, list.LastDefFile);
+    EXPECT_EQ(back.LastSheetFile, list.LastSheetFile);
+
+    // A save that cannot be written fails and leaves the old file alone.
+    EXPECT_FALSE(list.saveToFile(dir.filePath(QStringLiteral("missing/folder/x.pis"))));
+}
+
+TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+        std::vector<TIndiDefRec> records;
+    } cases[] = {
+        {"tag with more after it", "A\tLPIS\tv2\r\nC\t1\t3\tRaum\t3\t5\t3\t4\r\n", true,
+         {{1, 3, QStringLiteral("Raum"), 3, 5, 3, 4}}},
+        {"short C line and unreadable numbers", "\x01\r\nA\tLPIS\r\nC\t2\r\nC\tx\t1\t\t7a\r\n  Q\tx\r\nCC\t1\r\n", true,
+         {{2, 0, QString(), 0, 0, 0, 0}, {0, 1, QString(), 0, 0, 0, 0}}},
+        {"hex and decimal references, a leading 30 dropped", "A\tLPIS\r\nC\t2\t0\t\x1e&#x46;&#228;rbung&amp;\t1\t1\t1\t1\r\n",
+         true, {{2, 0, QStringLiteral("Färbung&amp;"), 1, 1, 1, 1}}},
+        {"no format line", "\x01\r\nC\t1\t2\tT\xfcr\t2\t5\t2\t4\r\nE\tC:\\a.xlsx\r\n", false, {}},
+        {"wrong format tag", "A\tLPISX\r\nC\t1\t2\t\t2\t5\t2\t4\r\n", false, {}},
+        {"binary noise", "\xff\x13\x10garbage\x7f", false, {}},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("case.pis"));
+        writeAll(path, c.bytes);
+        TIndiDefList list;
+        list.Records.push_back({1, 1, QStringLiteral("old"), 1, 1, 1, 1});
+        const TPlanDefLoadResult r = list.loadFromFile(path);
+        EXPECT_EQ(r.ok, c.ok) << c.name;
+        EXPECT_EQ(r.error.isEmpty(), c.ok) << c.name << " " << r.error.toStdString();
+        EXPECT_EQ(list.Records, c.records) << c.name;
+    }
+    // Paths read from a refused file stay.
+    TIndiDefList list;
+    writeAll(dir.filePath(QStringLiteral("e.pis")), "E\tC:\\a.xlsx\r\n");
+    EXPECT_FALSE(list.loadFromFile(dir.filePath(QStringLiteral("e.pis"))).ok);
+    EXPECT_EQ(list.LastSheetFile, QStringLiteral("C:\\a.xlsx"));
+
+    // A missing file changes nothing and says why.
+    const TPlanDefLoadResult missing = list.loadFromFile(dir.filePath(QStringLiteral("none.pis")));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_EQ(list.LastSheetFile, QStringLiteral("C:\\a.xlsx"));
+}
+
+} // namespace
+} // namespace clavora::test

@@ -1,0 +1,209 @@
+// The XML reader and writer: the tree each kind of markup gives (comments, CDATA, references,
+// trimming, stray and missing end tags, attributes), the bytes the writer produces, and
+// hostile files (deep nesting, entity bombs, huge files, invalid references) refused or read
+// without harm.
+#include "import/XmlUnit.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+// The tree as text: tag, attributes in braces, text in quotes, children in brackets.
+QString dump(TTarvoXmlNode* node) {
+    QString s = node->getTagName();
+    if (node->isClosed()) s += u'/';
+    QStringList attrs;
+    for (const auto& [n, v] : node->attributes()) attrs << n + u'=' + v;
+    if (!attrs.isEmpty()) s += u'{' + attrs.join(u',') + u'}';
+    if (!node->text().isEmpty()) s += u'"' + node->text() + u'"';
+    if (node->childCount() > 0) {
+        QStringList kids;
+        for (int i = 0; i < node->childCount(); ++i) kids << dump(node->child(i));
+        s += u'[' + kids.join(u' ') + u']';
+    }
+    return s;
+}
+
+QString parsed(const QString& text, bool lenient = false, bool* error = nullptr) {
+    TTarvoXmlFile doc;
+    doc.lenient = lenient;
+    EXPECT_EQ(doc.loadFromText(text), rOk);
+    if (error) *error = doc.hasError();
+    return dump(doc.root());
+}
+
+TEST(XmlReader, TreesOfTheMarkupKinds) {
+    const struct {
+        const char16_t* xml;
+        const char16_t* tree;
+        bool error;
+    } cases[] = {
+        {u"<a><b>1</b><c/></a>", u"_Root[a[b\"1\"]]", false},
+        {u"<a><c x='1'/></a>", u"_Root[a[c/{x=1}]]", false},
+        {u"<a>x<!-- y -->z</a>", u"_Root[a\"xz\"]", false},
+        {u"<a><![CDATA[<b>&amp;</b>]]></a>", u"_Root[a\"<b>&amp;</b>\"]", false},
+        {u"<a>&#65;&amp;#66;&lt;</a>", u"_Root[a\"A&#66;<\"]", false},
+        {u"<a>\r\n\t<b>1</b>\r\n</a>", u"_Root[a[b\"1\"]]", false},
+        {u"<a>  x  </a>", u"_Root[a\"  x  \"]", false},
+        {u"<a><b>t</a>", u"_Root[a[b\"t\"]]", true},
+        {u"<a>x>y</a>", u"_Root[a\"x>y\"]", false},
+        {u"<a>1 < 2</a>", u"_Root[a\"1 \"]", false},
+        {u"<a k='1' l=2 m='' n='x'>t</a>", u"_Root[a{k=1,l=2,n=x}\"t\"]", false},
+        {u"<a k = \"v>w\">t</a>", u"_Root[a\"w\">t\"]", false},
+        {u"<a>t</b></a>", u"_Root[a\"t\"]", true},
+        {u"<a>&nbsp;&#x41;&#X42;&#;</a>", u"_Root[a\"&nbsp;AB&#;\"]", false},
+        {u"junk\uFEFF<?xml version=\"1.0\"?><!DOCTYPE a><a>1</a>tail", u"_Root[a\"1\"]", false},
+        {u"<a>1</a><b>2</b>", u"_Root[a\"1\" b\"2\"]", false},
+        {u"no markup at all", u"_Root", false},
+        {u"<A>1</A><a>2</a>", u"_Root[A\"1\" a\"2\"]", false},
+    };
+    for (const auto& c : cases) {
+        bool error = false;
+        EXPECT_EQ(parsed(QString::fromUtf16(c.xml), false, &error), QString::fromUtf16(c.tree))
+            << QString::fromUtf16(c.xml).toStdString();
+        EXPECT_EQ(error, c.error) << QString::fromUtf16(c.xml).toStdString();
+    }
+}
+
+TEST(XmlReader, LenientModeShowsWhatItRecovered) {
+    EXPECT_EQ(parsed(QStringLiteral("<p>a<br>b<c/></p>"), true), QStringLiteral("_Root[p[br/ c/ span\"ab\"]]"));
+    EXPECT_EQ(parsed(QStringLiteral("<a>t</b></a>"), true),
+              QStringLiteral("_Root[a[div\"Unexpected end tag /b, need /a\" /b/[div\"Unexpected tag: /b\"] span\"t\"]]"));
+}
+
+TEST(XmlReader, NavigationFindsOnlyNamesTheDocumentMet) {
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<r><e id='1'>a</e><f>b</f><e id='2'>c</e></r>")), rOk);
+    TTarvoXmlNode* r = doc.getDocumentElement();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getChildren(QStringLiteral("e")).size(), 2u);
+    EXPECT_EQ(r->getChildren(QStringLiteral("E")).size(), 0u) << "tags are compared exactly";
+    EXPECT_EQ(r->getChildren(QStringLiteral("unknown")).size(), 0u);
+    EXPECT_EQ(doc.tagIndexOf(QStringLiteral("unknown")), -1) << "asking adds no name";
+    EXPECT_EQ(r->getChildText(QStringLiteral("f")), QStringLiteral("b"));
+    EXPECT_EQ(r->findChildWithAttribute(QStringLiteral("e"), QStringLiteral("ID"), QStringLiteral("2"))->text(),
+              QStringLiteral("c"));
+    EXPECT_EQ(r->getValue(QStringLiteral("f")), QStringLiteral("b"));
+    EXPECT_FALSE(doc.isModified());
+    r->setValue(QStringLiteral("f"), QStringLiteral("x"));
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_EQ(r->getChildText(QStringLiteral("f")), QStringLiteral("x"));
+}
+
+TEST(XmlWriter, BytesOfTheWrittenTree) {
+    const struct {
+        const char16_t* xml;
+        const char* bytes;
+    } cases[] = {
+        {u"<r><e k='a&amp;b'>x &lt; y</e></r>",
+         "<r>\r\n\t<e k=\"a&amp;b\"><![CDATA[x < y]]></e>\r\n</r>\r\n"},
+        {u"<r><e>a&#13;&#10;b</e></r>", "<r>\r\n\t<e>a&#13;&#10;b</e>\r\n</r>\r\n"},
+        {u"<r><c x='1'/><d a='1'></d></r>", "<r>\r\n\t<c x=\"1\" />\r\n\t<d a=\"1\"></d>\r\n</r>\r\n"},
+        {u"<r><e>]]&gt; &amp;</e></r>", "<r>\r\n\t<e>]]&gt; &amp;</e>\r\n</r>\r\n"},
+        {u"<r><a><b>1</b></a>t</r>", "<r>\r\n\t<a>\r\n\t\t<b>1</b>\r\n\t</a>\r\nt</r>\r\n"},
+        {u"<r>\u00E4\U0001F600</r>", "<r>\xC3\xA4\xF0\x9F\x98\x80</r>\r\n"},
+    };
+    for (const auto& c : cases) {
+        TTarvoXmlFile doc;
+        ASSERT_EQ(doc.loadFromText(QString::fromUtf16(c.xml)), rOk);
+        EXPECT_EQ(doc.toBytes(), QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + c.bytes)
+            << QString::fromUtf16(c.xml).toStdString();
+    }
+
+    // Without mark, without CDATA, as UTF-16; children made by addChild are not closed.
+    TTarvoXmlFile doc;
+    doc.writeBom = false;
+    doc.cdataOutput = false;
+    TTarvoXmlNode* top = doc.root()->addChild(QStringLiteral("Top"));
+    top->addChild(QStringLiteral("Table id=\"t1\""));
+    top->addChild(QStringLiteral("x"))->setAttribute(QStringLiteral("n"), QStringLiteral("<\"&'>"));
+    top->addChild(QStringLiteral("y"))->setText(QStringLiteral("a<b"));
+    EXPECT_EQ(doc.toBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Top>\r\n\t<Table id=\"t1\"></Table>\r\n"
+                                        "\t<x n=\"&lt;&quot;&amp;&apos;&gt;\"></x>\r\n\t<y>a&lt;b</y>\r\n</Top>\r\n"));
+    doc.utf16Output = true;
+    doc.writeBom = true;
+    const QByteArray utf16 = doc.toBytes();
+    ASSERT_TRUE(utf16.startsWith(QByteArray("\xFF\xFE<\0?\0", 6)));
+    TTarvoXmlFile back;
+    ASSERT_EQ(back.loadFromAnsiText(utf16.mid(2), 1200), rOk);
+    EXPECT_EQ(back.getDocumentElement()->findChild(QStringLiteral("x"))->getAttribute(QStringLiteral("n")),
+              QStringLiteral("<\"&'>"));
+}
+
+TEST(XmlWriter, SavedFilesReadBackAndAFailedSaveKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.xml"));
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<r><e a='1'>t\u00FC</e></r>")), rOk);
+    ASSERT_TRUE(doc.saveToFile(path));
+    TTarvoXmlFile back;
+    ASSERT_EQ(back.loadFromFile(path), rOk);
+    EXPECT_EQ(dump(back.root()), dump(doc.root()));
+    EXPECT_EQ(back.fileName(), path);
+    EXPECT_FALSE(TTarvoXmlFile().saveToFile()) << "no name known";
+    EXPECT_FALSE(doc.saveToFile(dir.filePath(QStringLiteral("missing/d.xml"))));
+    EXPECT_EQ(back.loadFromFile(dir.filePath(QStringLiteral("none.xml"))), rCannotOpenFile);
+    EXPECT_EQ(back.root()->childCount(), 0);
+    // A Windows-1252 file without declaration.
+    const QString ansi = dir.filePath(QStringLiteral("a.xml"));
+    QFile f(ansi);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<r>T\xFCr</r>");
+    f.close();
+    ASSERT_EQ(back.loadFromFile(ansi), rOk);
+    EXPECT_EQ(back.getDocumentElement()->text(), QStringLiteral("T\u00FCr"));
+}
+
+TEST(XmlReader, HostileInputsAreRefusedOrReadHarmlessly) {
+    // Nesting beyond the bound refuses the document and leaves it empty.
+    QString deep;
+    for (int i = 0; i < 100000; ++i) deep += QStringLiteral("<a>");
+    TTarvoXmlFile doc;
+    EXPECT_EQ(doc.loadFromText(deep), rStructureErr);
+    EXPECT_EQ(doc.root()->childCount(), 0);
+    QString fine;
+    for (int i = 0; i < 200; ++i) fine += QStringLiteral("<a x='1'>");
+    EXPECT_EQ(doc.loadFromText(fine), rOk);
+
+    // An entity bomb: nothing is expanded, the references stay as written.
+    const QString bomb = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+                                        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>"
+                                        "<lolz>&lol2;</lolz>");
+    ASSERT_EQ(doc.loadFromText(bomb), rOk);
+    EXPECT_EQ(doc.getDocumentElement(QStringLiteral("lolz"))->text(), QStringLiteral("&lol2;"));
+    // An outside entity is never fetched.
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")), rOk);
+    EXPECT_EQ(doc.getDocumentElement(QStringLiteral("a"))->text(), QStringLiteral("&e;"));
+
+    // References beyond Unicode, to surrogates or too long become U+FFFD.
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a b='&#xD800;'>&#x110000;&#55296;&#99999999999999999999;&#x1F600;</a>")),
+              rOk);
+    const QString fffd(QChar(QChar::ReplacementCharacter));
+    EXPECT_EQ(doc.getDocumentElement()->text(), fffd + fffd + fffd + QString::fromUtf16(u"\U0001F600"));
+    EXPECT_EQ(doc.getDocumentElement()->getAttribute(QStringLiteral("b")), fffd);
+
+    // A file of 100 MB is refused before it is read.
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("big.xml")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write("<a>");
+    ASSERT_TRUE(big.resize(100LL * 1024 * 1024));
+    big.close();
+    EXPECT_EQ(doc.loadFromFile(big.fileName()), rInvalidLength);
+
+    // Too many elements (the bound lowered for the test).
+    doc.maxElements = 1000;
+    QString many;
+    for (int i = 0; i < 1000; ++i) many += QStringLiteral("<a x='1'/>");
+    EXPECT_EQ(doc.loadFromText(many), rStructureErr);
+    EXPECT_EQ(doc.root()->childCount(), 0);
+    many.chop(10);
+    EXPECT_EQ(doc.loadFromText(many), rOk) << "the pseudo root counts as one";
+    EXPECT_EQ(doc.root()->childCount(), 999);
+}
+
+} // namespace
+} // namespace clavora::test
