@@ -44,13 +44,18 @@ void TClavoForm::endProgram() {
 }
 
 bool TClavoForm::goToLogin(bool withLanguage) {
-    (void)withLanguage; // the language is applied by the window's translation at start
     shellGlobals().sandboxMode = false;
     for (int page = pgBuildings; page <= pgUsers; ++page) setTabVisible(page, false);
     m_services->clearAllCards();
     if (gClientsRoot().isEmpty()) (void)determineClientsRoot(false, false);
     if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
     if (gClientsRoot().isEmpty()) gClientsRoot() = PgmSet().DataPath;
+    if (withLanguage) {
+        // The language chosen in the menu before (a start option wins); unknown codes keep the
+        // language the window has.
+        const uint8_t chosen = RootLanguages().getLanguageId(getOptionOrIniValue(false, QStringLiteral("Lng")).left(3));
+        if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen)) (void)retextAll(chosen);
+    }
     updateTitle();
     goToLogin();
     m_pageBeforeHelp = pgLogin;

@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -566,6 +568,46 @@ TEST_F(MiniDBProcesses, TwoStationsWritingWithoutTheLockLoseNoChange) {
     }
 }
 
+// Two stations saving in turn, each ending right after its last save (through the program's end
+// or with no clean-up at all): the file holds both last values, its ".bak" the state before the
+// last save, whole, and an old copy set aside is the only thing a hard end can leave behind.
+TEST_F(MiniDBProcesses, TheBackupIsTheStateBeforeTheLastSaveHoweverTheProcessesEnd) {
+    constexpr int kChanges = 30;
+    for (const char* end : {"exit", "_exit"}) {
+        SCOPED_TRACE(end);
+        db.reset();
+        resetAccessProtections();
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(file(name));
+        ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
+        const std::vector<QByteArray> out = runAll(
+            {{QStringLiteral("saves"), dir.path(), QStringLiteral("1"), QString::number(kChanges), QString::fromLatin1(end)},
+             {QStringLiteral("saves"), dir.path(), QStringLiteral("2"), QString::number(kChanges), QString::fromLatin1(end)}});
+        for (const QByteArray& o : out) EXPECT_EQ(o, "saved\n");
+        // Of two processes and sixty saves, one old copy each may be left by a hard end.
+        QStringList asides = QDir(dir.path()).entryList({QStringLiteral("Client.ada.~*")}, QDir::Files | QDir::Hidden);
+        if (QByteArray(end) == "exit") EXPECT_TRUE(asides.isEmpty()) << asides.join(u',').toStdString();
+        EXPECT_LE(asides.size(), 2);
+        for (const QString& name : asides) EXPECT_TRUE(name.endsWith(QStringLiteral(".bak"))) << name.toStdString();
+
+        // The backup read as a database of its own.
+        QTemporaryDir copy;
+        ASSERT_TRUE(QFile::copy(file(QStringLiteral("Client.ada.bak")), copy.filePath(QStringLiteral("Client.ada"))));
+        TMiniDB backup;
+        ASSERT_TRUE(backup.openDB(copy.path(), QStringLiteral("Client"), "Clavora"));
+        ASSERT_EQ(backup.loadState(), lsNormal);
+        QList<int> before{backup.getFileValue("S1").toInt(), backup.getFileValue("S2").toInt()};
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(before, (QList<int>{kChanges - 1, kChanges})) << "one save before the last";
+        (void)backup.closeDB();
+
+        db = std::make_unique<TMiniDB>();
+        ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        EXPECT_EQ(db->getFileValue("S1"), QByteArray::number(kChanges));
+        EXPECT_EQ(db->getFileValue("S2"), QByteArray::number(kChanges));
+        EXPECT_TRUE(tempFiles().isEmpty());
+    }
+}
+
 TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
     constexpr int kItems = 20000;
     QByteArray big = crlfLines({"\x01", "LastID=" + QByteArray::number(kItems), "Gen=0"});
@@ -604,6 +646,20 @@ TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
             EXPECT_EQ(db->getItemFieldInt((id - 1) / 10 * 10 + 1, "gen"), gen) << "one state, not a mix";
         }
         EXPECT_TRUE(tempFiles().isEmpty()) << "the stopped process's partial save is gone";
+        // The backup, where a save left one, is one whole earlier state as well.
+        if (QFileInfo::exists(file(QStringLiteral("Client.ada.bak")))) {
+            QTemporaryDir copy;
+            ASSERT_TRUE(QFile::copy(file(QStringLiteral("Client.ada.bak")), copy.filePath(QStringLiteral("Client.ada"))));
+            TMiniDB backup;
+            ASSERT_TRUE(backup.openDB(copy.path(), QStringLiteral("Client"), "Clavora"));
+            ASSERT_EQ(backup.loadState(), lsNormal);
+            const int64_t backupGen = backup.getFileValue("Gen").toLongLong();
+            EXPECT_LE(backupGen, gen);
+            EXPECT_GE(backupGen, gen - 1);
+            EXPECT_EQ(backup.countActiveItemsOfClass(rcKey), kItems);
+            EXPECT_EQ(backup.getItemFieldInt(kItems / 10 * 10 + 1 - 10, "gen"), backupGen) << "one state, not a mix";
+            (void)backup.closeDB();
+        }
         db.reset();
     }
 }
