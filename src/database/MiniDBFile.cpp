@@ -37,6 +37,7 @@
 #include <csignal>
 #include <cctype>
 #include <future>
+#include <system_error>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -1034,7 +1035,11 @@ const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval
 void removeInBackground(const QString& path) {
     waitForBackgroundRemoval();
     const QByteArray name = QFile::encodeName(path);
-    backgroundRemoval() = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+    try {
+        backgroundRemoval() = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+    } catch (const std::system_error&) {
+        (void)::unlink(name.constData()); // no thread to be had: removed here
+    }
 }
 
 void waitForBackgroundRemoval() {

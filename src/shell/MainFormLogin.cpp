@@ -51,9 +51,11 @@ bool TClavoForm::goToLogin(bool withLanguage) {
     if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
     if (gClientsRoot().isEmpty()) gClientsRoot() = PgmSet().DataPath;
     if (withLanguage) {
-        // The language chosen in the menu before (a start option wins); unknown codes keep the
-        // language the window has.
-        const uint8_t chosen = RootLanguages().getLanguageId(getOptionOrIniValue(false, QStringLiteral("Lng")).left(3));
+        // The language chosen in the menu before (a start option wins, then the program ini,
+        // then this user's choice); unknown codes keep the language the window has.
+        QString code = getOptionOrIniValue(false, QStringLiteral("Lng"));
+        if (code.isEmpty()) code = getRegistryValue(QStringLiteral("Lng"));
+        const uint8_t chosen = RootLanguages().getLanguageId(code.left(3));
         if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen)) (void)retextAll(chosen);
     }
     updateTitle();

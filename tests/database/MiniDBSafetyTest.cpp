@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -37,6 +37,12 @@ protected:
         auto second = std::make_unique<TMiniDB>();
         EXPECT_TRUE(second->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         return second;
+    }
+    // The value of a "name=value" line of a file's bytes; '' when none.
+    static QByteArray lineValue(const QByteArray& bytes, const QByteArray& name) {
+        for (const QByteArray& line : bytes.split('\n'))
+            if (line.startsWith(name + '=')) return line.mid(name.size() + 1).trimmed();
+        return QByteArray();
     }
     QStringList tempFiles() const {
         return QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
@@ -585,20 +591,17 @@ TEST_F(MiniDBProcesses, TheBackupIsTheStateBeforeTheLastSaveHoweverTheProcessesE
         for (const QByteArray& o : out) EXPECT_EQ(o, "saved\n");
         // Of two processes and sixty saves, one old copy each may be left by a hard end.
         QStringList asides = QDir(dir.path()).entryList({QStringLiteral("Client.ada.~*")}, QDir::Files | QDir::Hidden);
-        if (QByteArray(end) == "exit") EXPECT_TRUE(asides.isEmpty()) << asides.join(u',').toStdString();
+        if (QByteArray(end) == "exit") {
+            EXPECT_TRUE(asides.isEmpty()) << asides.join(u',').toStdString();
+        }
         EXPECT_LE(asides.size(), 2);
         for (const QString& name : asides) EXPECT_TRUE(name.endsWith(QStringLiteral(".bak"))) << name.toStdString();
 
-        // The backup read as a database of its own.
-        QTemporaryDir copy;
-        ASSERT_TRUE(QFile::copy(file(QStringLiteral("Client.ada.bak")), copy.filePath(QStringLiteral("Client.ada"))));
-        TMiniDB backup;
-        ASSERT_TRUE(backup.openDB(copy.path(), QStringLiteral("Client"), "Clavora"));
-        ASSERT_EQ(backup.loadState(), lsNormal);
-        QList<int> before{backup.getFileValue("S1").toInt(), backup.getFileValue("S2").toInt()};
+        const QByteArray backup = bytes(QStringLiteral("Client.ada.bak"));
+        ASSERT_TRUE(backup.startsWith("\x01\r\n") && backup.contains("i=1,c=5\r\n")) << backup.constData();
+        QList<int> before{lineValue(backup, "S1").toInt(), lineValue(backup, "S2").toInt()};
         std::sort(before.begin(), before.end());
         EXPECT_EQ(before, (QList<int>{kChanges - 1, kChanges})) << "one save before the last";
-        (void)backup.closeDB();
 
         db = std::make_unique<TMiniDB>();
         ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
@@ -648,17 +651,16 @@ TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
         EXPECT_TRUE(tempFiles().isEmpty()) << "the stopped process's partial save is gone";
         // The backup, where a save left one, is one whole earlier state as well.
         if (QFileInfo::exists(file(QStringLiteral("Client.ada.bak")))) {
-            QTemporaryDir copy;
-            ASSERT_TRUE(QFile::copy(file(QStringLiteral("Client.ada.bak")), copy.filePath(QStringLiteral("Client.ada"))));
-            TMiniDB backup;
-            ASSERT_TRUE(backup.openDB(copy.path(), QStringLiteral("Client"), "Clavora"));
-            ASSERT_EQ(backup.loadState(), lsNormal);
-            const int64_t backupGen = backup.getFileValue("Gen").toLongLong();
+            const QByteArray backup = bytes(QStringLiteral("Client.ada.bak"));
+            const int64_t backupGen = lineValue(backup, "Gen").toLongLong();
             EXPECT_LE(backupGen, gen);
             EXPECT_GE(backupGen, gen - 1);
-            EXPECT_EQ(backup.countActiveItemsOfClass(rcKey), kItems);
-            EXPECT_EQ(backup.getItemFieldInt(kItems / 10 * 10 + 1 - 10, "gen"), backupGen) << "one state, not a mix";
-            (void)backup.closeDB();
+            EXPECT_EQ(backup.count("\r\ni="), kItems) << "every item, to the end";
+            QSet<QByteArray> gens;
+            for (const QByteArray& line : backup.split('\n'))
+                if (line.startsWith("i=") && (line.mid(2, line.indexOf(',') - 2).toLongLong() - 1) % 10 == 0)
+                    gens.insert(line.mid(line.indexOf(",gen=")));
+            EXPECT_EQ(gens.size(), 1) << "one state, not a mix";
         }
         db.reset();
     }

@@ -15,7 +15,7 @@
 //     field "gen" of every tenth item set to the file's "Gen" plus one; prints the number after each
 //     save (for a parent that kills it at random moments).
 //   minidb_writer_helper saves <folder> <process> <changes> exit|_exit
-//     sets the header value "S" to 1..<changes>, each with its own save under the access lock,
+//     sets the header value "S<process>" to 1..<changes>, each with its own save under the access lock,
 //     and ends right after the last save without closing the database: through exit (the
 //     program's end) or _exit (no clean-up at all). Prints "saved" before it ends.
 #include "database/AccessProtectUnit.h"
@@ -152,12 +152,12 @@ int churnMode(TMiniDB& db) {
     }
 }
 
-int savesMode(TMiniDB& db, int changes, bool clean) {
+int savesMode(TMiniDB& db, int process, int changes, bool clean) {
     for (int k = 1; k <= changes; ++k) {
         TAccessTicket access = takeLock(db);
         if (!access) return 1;
         db.reloadDB();
-        if (db.setFileValue("S", QByteArray::number(k)) != rOk || db.isModified()) return 1;
+        if (db.setFileValue("S" + QByteArray::number(process), QByteArray::number(k)) != rOk || db.isModified()) return 1;
     }
     say("saved");
     std::fflush(stdout);
@@ -189,6 +189,6 @@ int main(int argc, char** argv) {
         return countMode(db, process, std::atoi(argv[4]), std::atoi(argv[5]), std::string(argv[6]) == "lock");
     if (mode == "mixed" && argc > 4) return mixedMode(db, process, std::atoi(argv[4]));
     if (mode == "churn") return churnMode(db);
-    if (mode == "saves" && argc > 5) return savesMode(db, std::atoi(argv[4]), std::string(argv[5]) == "exit");
+    if (mode == "saves" && argc > 5) return savesMode(db, process, std::atoi(argv[4]), std::string(argv[5]) == "exit");
     return 2;
 }
