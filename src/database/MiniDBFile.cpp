@@ -1025,9 +1025,11 @@ bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
 namespace minidb_detail {
 
 namespace {
+// Never destroyed: a database closed by another static's destructor at the program's end
+// still waits on it.
 std::future<void>& backgroundRemoval() {
-    static std::future<void> removal;
-    return removal;
+    static std::future<void>* const removal = new std::future<void>;
+    return *removal;
 }
 const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval", [] { waitForBackgroundRemoval(); });
 } // namespace

@@ -497,12 +497,16 @@ protected:
             processes.push_back(std::move(p));
         }
         std::vector<QByteArray> out;
+        cleanEnds.clear();
         for (auto& p : processes) {
             EXPECT_TRUE(p->waitForFinished(600000));
             out.push_back(p->readAllStandardOutput());
+            cleanEnds.push_back(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0);
         }
         return out;
     }
+    // Per process of the last runAll: it ended by itself with exit code 0.
+    std::vector<bool> cleanEnds;
 };
 
 TEST_F(MiniDBProcesses, EightStationsRaisingCountersLoseNoChange) {
@@ -589,6 +593,7 @@ TEST_F(MiniDBProcesses, TheBackupIsTheStateBeforeTheLastSaveHoweverTheProcessesE
             {{QStringLiteral("saves"), dir.path(), QStringLiteral("1"), QString::number(kChanges), QString::fromLatin1(end)},
              {QStringLiteral("saves"), dir.path(), QStringLiteral("2"), QString::number(kChanges), QString::fromLatin1(end)}});
         for (const QByteArray& o : out) EXPECT_EQ(o, "saved\n");
+        EXPECT_EQ(cleanEnds, (std::vector<bool>{true, true})) << "the end of the program closes the database cleanly";
         // Of two processes and sixty saves, one old copy each may be left by a hard end.
         QStringList asides = QDir(dir.path()).entryList({QStringLiteral("Client.ada.~*")}, QDir::Files | QDir::Hidden);
         if (QByteArray(end) == "exit") {

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -152,7 +153,14 @@ int churnMode(TMiniDB& db) {
     }
 }
 
-int savesMode(TMiniDB& db, int process, int changes, bool clean) {
+int savesMode(const QString& folder, int process, int changes, bool clean) {
+    // Held as the program holds its database: by a static, closed at the program's end.
+    static std::unique_ptr<TMiniDB> held;
+    held = std::make_unique<TMiniDB>();
+    TMiniDB& db = *held;
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) opened = db.openDB(folder, QStringLiteral("Client"), "Clavora");
+    if (!opened) return 1;
     for (int k = 1; k <= changes; ++k) {
         TAccessTicket access = takeLock(db);
         if (!access) return 1;
@@ -177,6 +185,7 @@ int main(int argc, char** argv) {
     setStationName("P" + QByteArray::number(process) + "@" + QByteArray::number(qint64(::getpid())));
     std::optional<platform::ScopedWholeSecondFileStamps> seconds;
     if (argc > 7 && std::string(argv[7]) == "seconds") seconds.emplace(true);
+    if (mode == "saves" && argc > 5) return savesMode(folder, process, std::atoi(argv[4]), std::string(argv[5]) == "exit");
     TMiniDB db;
     // Seven others saving at once can hold the access lock longer than one open waits.
     bool opened = false;
@@ -189,6 +198,5 @@ int main(int argc, char** argv) {
         return countMode(db, process, std::atoi(argv[4]), std::atoi(argv[5]), std::string(argv[6]) == "lock");
     if (mode == "mixed" && argc > 4) return mixedMode(db, process, std::atoi(argv[4]));
     if (mode == "churn") return churnMode(db);
-    if (mode == "saves" && argc > 5) return savesMode(db, process, std::atoi(argv[4]), std::string(argv[5]) == "exit");
     return 2;
 }
