@@ -154,9 +154,9 @@ int churnMode(TMiniDB& db) {
 }
 
 int savesMode(const QString& folder, int process, int changes, bool clean) {
-    // Held as the program holds its database: by a static, closed at the program's end.
-    static std::unique_ptr<TMiniDB> held;
-    held = std::make_unique<TMiniDB>();
+    // Held as the program holds its database: by a static made with it, closed at the
+    // program's end.
+    static const std::unique_ptr<TMiniDB> held = std::make_unique<TMiniDB>();
     TMiniDB& db = *held;
     bool opened = false;
     for (int attempt = 0; attempt < 20 && !opened; ++attempt) opened = db.openDB(folder, QStringLiteral("Client"), "Clavora");
