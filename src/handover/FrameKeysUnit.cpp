@@ -559,6 +559,12 @@ void TFrameKeys::setTexts() {
     const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
                              german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
     OwnersGrid->setHorizontalHeaderLabels(titles);
+    // The holder lines ("verloren von ...") in the new language, the chosen line kept.
+    if (currentItem() != 0) {
+        const int row = OwnersGrid->currentRow();
+        fillOwnersGrid();
+        if (!selectHoldingRow(row)) updateHolderActions();
+    }
     sizeOwnersColumns();
     // With the minimum stock the counts read "min. ... max. ...", else "von insgesamt ... Stück".
     const bool minStock = !mainDB().getItemField(mainDB().getSettingsItemID(false), "MinStkKeys").isEmpty();

@@ -116,6 +116,12 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
     ASSERT_NE(basket, nullptr);
     QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
     ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    // The key stays shown through the switches: what the card shows follows each switch.
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
 
     struct Step {
         uint8_t lang;
@@ -130,10 +136,6 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
 
         // The keys card and its holders grid.
         clickTab(pgKeys);
-        auto* keys = card<TFrameKeys>(pgKeys);
-        ASSERT_NE(keys, nullptr);
-        keys->refreshList();
-        keys->showItem(keyId);
         wrong += otherLanguageTexts(GlobalLngEnv(), keys, step.lang);
         bool lostLineShown = false;
         for (int r = 0; r < keys->OwnersGrid->rowCount(); ++r)
