@@ -369,7 +369,11 @@ TEST_F(ReceiptRunThrough, AReceiptNeedsNoConverterAndListsShareOneStart) {
                          infos << pdf->InfoLabel->text() + (pdf->KeepBtn->isVisible() ? " [keep]" : "");
                          pdf->DeleteBtn->click();
                      });
+        // The print button's menu, then its key list.
         QTest::mouseClick(keys->PrintBtn, Qt::LeftButton);
+        ASSERT_TRUE(keys->PrintPopup->isVisible());
+        keys->PrintPopup->close();
+        keys->PrintKeyListsMenu->trigger();
     }
     ASSERT_EQ(texts.size(), 2);
     for (const QString& text : texts) EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << text.toStdString();
