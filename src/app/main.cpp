@@ -16,6 +16,7 @@
 #include "handover/FrameTransferUnit.h"
 #include "handover/FrameLimitsUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     initUnitCV100();
     installHandoverHooks(); // the tools' returns run through the real booking
     installOutputHooks();   // list prints and exports, spreadsheet files, message frames
+    setKeepHtmlToPdfConverterWarm(true); // one converter per run for list PDFs
     installImportHooks();   // the table import window and the unattended import
     installAdminHooks();    // installing, uninstalling, the setup file, the data-folder check
     registerHelpPage();     // the help page (page 12)
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     }
     // The databases go after the message loop, then the journal's buffered lines are written.
     resetShellGlobals();
+    endHtmlToPdfConverter();
     (void)historyLog().flushAll(true, true);
     removeInstanceTempFolder();
     DeleteFilesOfLaterList();

@@ -151,9 +151,13 @@ void TFrameUsers::setEditMode() {
     JournalBtn->hide();
     arrangeButtons();
     setFieldsInput(true);
-    // "Unchanged" until the user types a new password.
-    UserPW1Ed->setText(unchangedPasswordPlaceholder());
-    UserPW2Ed->setText(unchangedPasswordPlaceholder());
+    // "Unchanged" until the user types a new password; a new user has none to keep.
+    if (editState() != csNew) {
+        UserPW1Ed->setText(unchangedPasswordPlaceholder());
+        UserPW2Ed->setText(unchangedPasswordPlaceholder());
+    } else {
+        emptyPasswordBoxes();
+    }
     UserNameEd->setFocus();
 }
 

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -267,6 +268,13 @@ void TLinkingFrame::fillHouseCombo() {
     HouseCombo->setUpdatesEnabled(false);
     fillComboAndSelectObject(HouseCombo, &list, 0);
     HouseCombo->setUpdatesEnabled(true);
+}
+
+void TLinkingFrame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // "all buildings" in the language just chosen.
+    if (event->type() == QEvent::LanguageChange && HouseCombo->count() > 0 && HouseCombo->itemData(0).toLongLong() == 0)
+        HouseCombo->setItemText(0, UnitCV100::GetText(71));
 }
 
 void TLinkingFrame::applyCheckList() {

@@ -111,6 +111,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 public:
     // The tab of the sheet that holds the frame marked while links exist.

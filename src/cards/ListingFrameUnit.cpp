@@ -252,6 +252,11 @@ void TListingFrame::setTexts() {
         SeekCombo->setItemText(0, UnitCV100::GetText(70));
         if (SeekCombo->currentText() != typed) SeekCombo->setEditText(typed);
     }
+    // So does the building filter with "all buildings" and "without a building".
+    if (HouseCombo->count() > 0 && HouseCombo->itemData(0).toLongLong() == 0)
+        HouseCombo->setItemText(0, UnitCV100::GetText(71));
+    if (HouseCombo->count() > 1 && HouseCombo->itemData(1).toLongLong() == kAllKeySystems)
+        HouseCombo->setItemText(1, UnitCV100::GetText(72));
     // The captions may be longer in the new language.
     frameResize();
 }

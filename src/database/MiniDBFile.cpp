@@ -15,6 +15,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeValue.h"
+#include "platform/GlobalResets.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
@@ -35,6 +36,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cctype>
+#include <future>
+#include <system_error>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -816,7 +819,9 @@ void TMiniDB::removeSaveLeftovers() {
     const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
     // "<file>.~<station>." is common to every process of this station.
     const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
-    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral("*.tmp")}, QDir::Files);
+    const QStringList names = QDir(info.absolutePath())
+                                  .entryList({prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak")},
+                                             QDir::Files);
     for (const QString& name : names) {
         bool ok = false;
         const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
@@ -996,7 +1001,14 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
 bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     if (!QFileInfo(target).isFile()) return true;
     const QString bak = target + QStringLiteral(".bak");
-    if (!deleteFileEvenIfReadOnly(bak, rec)) {
+    // The old copy only changes its name here; it is removed after the save.
+    QString aside = saveTempName(target);
+    aside.replace(aside.size() - 4, 4, QStringLiteral(".bak"));
+    minidb_detail::waitForBackgroundRemoval(); // a removal of the same name may still run
+    const bool movedAside =
+        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (movedAside) minidb_detail::removeInBackground(aside);
+    if (!movedAside && !deleteFileEvenIfReadOnly(bak, rec)) {
         if (rec.ok()) {
             rec.Code = rCannotDeleteFile;
             SetResultRecFileName(rec, bak);
@@ -1009,6 +1021,35 @@ bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     SetResultRecFileName(rec, bak);
     return false;
 }
+
+namespace minidb_detail {
+
+namespace {
+// Never destroyed: a database closed by another static's destructor at the program's end
+// still waits on it.
+std::future<void>& backgroundRemoval() {
+    static std::future<void>* const removal = new std::future<void>;
+    return *removal;
+}
+const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval", [] { waitForBackgroundRemoval(); });
+} // namespace
+
+void removeInBackground(const QString& path) {
+    waitForBackgroundRemoval();
+    const QByteArray name = QFile::encodeName(path);
+    try {
+        backgroundRemoval() = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+    } catch (const std::system_error&) {
+        (void)::unlink(name.constData()); // no thread to be had: removed here
+    }
+}
+
+void waitForBackgroundRemoval() {
+    std::future<void>& removal = backgroundRemoval();
+    if (removal.valid()) removal.get();
+}
+
+} // namespace minidb_detail
 
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp,
                         const std::function<bool()>& beforeRename) {

@@ -326,4 +326,10 @@ inline QByteArrayList idEntries(std::initializer_list<int64_t> ids) {
 }
 
 
+// The old ".bak" of a save steps aside under "<target>.~<station>.<process>.bak" and is removed
+// in the background, so that freeing a large file's blocks does not hold the access lock. One
+// removal runs at a time; waitForBackgroundRemoval waits for it (a closing database).
+void removeInBackground(const QString& path);
+void waitForBackgroundRemoval();
+
 } // namespace clavora::minidb_detail

@@ -379,6 +379,8 @@ TStandardResult TMiniDB::closeDB() {
     m_readFailureShown = false;
     m_nameCache.clear();
     m_fileName.clear();
+    // The old ".bak" of the last save is gone before the database counts as closed.
+    minidb_detail::waitForBackgroundRemoval();
     return saved == rDataError || saved == rNoData ? rOk : saved;
 }
 

@@ -1,5 +1,6 @@
 #include "domain/UnitCV100DisplayTexts.h"
 
+#include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -190,6 +191,11 @@ void initUnitCV100() {
     g.allOfKeySystemList.clear();
     SetPgmIdentity(PgmSet());
     setMainDBSetup(installDisplayBuilders);
+    // Holder lines ("verloren von ...") and receipt words speak the interface language.
+    THolderServices holders = holderServices();
+    holders.sharedText = [](int number) { return UnitCV100::GetText(number); };
+    holders.copyStateWord = [](int state) { return copyStateWord(state); };
+    (void)setHolderServices(std::move(holders));
 }
 
 } // namespace clavora

@@ -66,6 +66,25 @@ void TBasketController::markAllRows() {
     m_host->basketChanged();
 }
 
+void TBasketController::retextMode() {
+    switch (m_form.mode) {
+    case bmIssueToPerson:
+    case bmAttachToBunch:
+        m_form.actionText = basketText(m_form.mode == bmIssueToPerson ? 241 : 242);
+        m_form.dateLabel = basketText(254);
+        m_form.overviewCaption = basketText(252);
+        break;
+    case bmTakeBack:
+        m_form.actionText = basketText(248);
+        if (!m_form.holders.entries.empty()) m_form.holders.entries.front().text = basketText(250);
+        m_form.dateLabel = basketText(251);
+        m_form.overviewCaption = basketText(253);
+        break;
+    default:
+        break;
+    }
+}
+
 void TBasketController::startMode(TBasketMode mode) {
     if (mode == bmNone) return cancelMode();
     TMiniDB& db = mainDB();

@@ -88,6 +88,8 @@ public:
     void markAllRows();
 
     void startMode(TBasketMode mode);
+    // The texts of the mode in the interface language (after a switch), choices kept.
+    void retextMode();
     void cancelMode();
     void chooseHolder(int index);
     void dateChanged(const QString& text);

@@ -368,6 +368,7 @@ TBasketForm::~TBasketForm() {
 
 void TBasketForm::setTexts() {
     setWindowTitle(basketText(10));
+    m_controller.retextMode();
     basketTable().makeHeader();
     m_model->refresh();
     showMarksInGrid();
@@ -413,6 +414,10 @@ void TBasketForm::updateButtons() {
         for (const TTransferComboEntry& e : f.holders.entries)
             NewOwnerCombo->addItem(e.text, QVariant::fromValue<qlonglong>(e.id));
     }
+    // The same entries in another language.
+    for (int i = 0; i < NewOwnerCombo->count(); ++i)
+        if (NewOwnerCombo->itemText(i) != f.holders.entries[size_t(i)].text)
+            NewOwnerCombo->setItemText(i, f.holders.entries[size_t(i)].text);
     NewOwnerCombo->setCurrentIndex(f.holders.chosen);
     NewOwnerCombo->setEnabled(f.holders.enabled);
     if (DateEd->text() != f.date.text) DateEd->setText(f.date.text);

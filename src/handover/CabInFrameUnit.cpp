@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -24,6 +25,13 @@ TCabInFrame::TCabInFrame(QWidget* parent) : QWidget(parent) {
     m_grid->setVerticalSpacing(2);
     m_grid->setColumnStretch(0, 5);
     m_grid->setColumnStretch(1, 2);
+    // The boxes of each line say what they hold.
+    int column = 1;
+    for (const char* caption : {"Haken", "Anzahl", "max."}) {
+        auto* head = new QLabel(QString::fromUtf8(caption), this);
+        head->setObjectName(QStringLiteral("CabHeadLabel%1").arg(column));
+        m_grid->addWidget(head, 0, column++);
+    }
     PopupMenu1 = new QMenu(this);
     MoreLines1 = PopupMenu1->addAction(QStringLiteral("neue Zeile / weiterer Schrank"));
     connectCommand(MoreLines1, [this] { addEmptyLine(); });
@@ -68,10 +76,11 @@ void TCabInFrame::addLine(const TCabinetLine& values) {
         e->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
     }
     fillCombo(l.cabinet, values.cabinet);
-    m_grid->addWidget(l.cabinet, row, 0);
-    m_grid->addWidget(l.hook, row, 1);
-    m_grid->addWidget(l.count, row, 2);
-    m_grid->addWidget(l.total, row, 3);
+    // Row 0 holds the captions.
+    m_grid->addWidget(l.cabinet, row + 1, 0);
+    m_grid->addWidget(l.hook, row + 1, 1);
+    m_grid->addWidget(l.count, row + 1, 2);
+    m_grid->addWidget(l.total, row + 1, 3);
     for (QWidget* w : {static_cast<QWidget*>(l.cabinet), static_cast<QWidget*>(l.hook),
                        static_cast<QWidget*>(l.count), static_cast<QWidget*>(l.total)}) {
         w->setProperty("cabLine", row);

@@ -219,11 +219,23 @@ void TFrameHistory::initFrame() {
     TipPanel->show();
 }
 
+void TFrameHistory::sizeColumns() {
+    // Each column its titles and texts (the titles whole also over an empty grid), at most
+    // 300 pixels; the last one stretches over the rest of the grid.
+    HistoryGrid->resizeColumnsToContents();
+    const int maxWidth = zoomX(300);
+    for (int c = 0; c + 1 < kJournalColumns; ++c) {
+        const int title = HistoryGrid->horizontalHeader()->sectionSizeHint(c);
+        HistoryGrid->setColumnWidth(c, std::max(std::min(HistoryGrid->columnWidth(c), maxWidth), title));
+    }
+}
+
 void TFrameHistory::setTexts() {
     const QStringList titles = {UnitCV100::GetText(48), GetText(1), GetLngText(198).isEmpty() ? german(u"Objekt") : GetLngText(198),
                                 UnitCV100::GetText(94), wordHolder().Text, GetText(18), GetText(19),
                                 wordUser().Text, UnitCV100::GetText(10)};
     HistoryGrid->setHorizontalHeaderLabels(titles);
+    sizeColumns();
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
     HistoryInfoPanel->setText(UnitCV100::GetText(54));
@@ -330,20 +342,11 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
             HistoryGrid->setItem(r, c, new QTableWidgetItem(m_rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)]));
     HistoryPrintBtn->setEnabled(!m_rows.empty());
     if (cls == rcKey) kennComboDropDown();
+    sizeColumns();
     if (m_rows.empty()) {
         HistoryNoResultsPanel->show();
         placeOverlays();
     } else {
-        HistoryGrid->resizeColumnsToContents();
-        const int maxWidth = zoomX(300);
-        int used = 0;
-        for (int c = 0; c + 1 < kJournalColumns; ++c) {
-            HistoryGrid->setColumnWidth(c, std::min(HistoryGrid->columnWidth(c), maxWidth));
-            used += HistoryGrid->columnWidth(c);
-        }
-        // The last column takes the rest of the grid.
-        const int last = kJournalColumns - 1;
-        HistoryGrid->setColumnWidth(last, std::max(HistoryGrid->columnWidth(last), HistoryGrid->viewport()->width() - used));
         // The newest entry is current and visible.
         HistoryGrid->setCurrentCell(HistoryGrid->rowCount() - 1, 0);
         HistoryGrid->scrollToBottom();

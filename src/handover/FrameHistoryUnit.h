@@ -99,6 +99,7 @@ protected:
 
 private:
     TJournalFilter currentFilter() const;
+    void sizeColumns();
     void fillClassCombo();
     void histNameComboDropDown();
     void kennComboDropDown();

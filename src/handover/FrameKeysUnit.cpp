@@ -475,6 +475,32 @@ void TFrameKeys::layoutCard() {
     const int gridH = std::max(h - gridY - footH - gapY, 0);
     OwnersGrid->setGeometry(rightX, gridY, rightW, gridH);
     FootPanel->setGeometry(rightX, gridY + gridH + 2, rightW, footH);
+    // After a zoom step the columns follow the font (back at a smaller one no scroll bar stays).
+    sizeOwnersColumns();
+}
+
+void TFrameKeys::sizeOwnersColumns() {
+    // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
+    // an "X" (the issue time after it when shown), the remark the rest.
+    const auto title = [this](int c) {
+        const QTableWidgetItem* h = OwnersGrid->horizontalHeaderItem(c);
+        return h ? h->text() : QString();
+    };
+    const QFontMetrics fm(OwnersGrid->font());
+    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
+    OwnersGrid->setColumnWidth(0, zoomX(170));
+    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, fm.horizontalAdvance(title(c)) + pad);
+    const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
+    const bool withTime = shellGlobals().someViews.contains('A');
+    OwnersGrid->setColumnWidth(3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
+                                           fm.horizontalAdvance(title(3)) + pad));
+    OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(title(4)) + pad));
+    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column.
+    int others = fm.horizontalAdvance(title(5)) + pad;
+    for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
+    const int room = OwnersGrid->viewport()->width() - others;
+    if (room < OwnersGrid->columnWidth(0))
+        OwnersGrid->setColumnWidth(0, std::max(room, fm.horizontalAdvance(title(0)) + pad));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -533,18 +559,13 @@ void TFrameKeys::setTexts() {
     const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
                              german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
     OwnersGrid->setHorizontalHeaderLabels(titles);
-    // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
-    // an "X" (the issue time after it when shown), the remark the rest.
-    const QFontMetrics fm(OwnersGrid->font());
-    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('X'));
-    OwnersGrid->setColumnWidth(0, zoomX(170));
-    for (int c = 1; c <= 2; ++c) OwnersGrid->setColumnWidth(c, fm.horizontalAdvance(titles[c]) + pad);
-    const int dateW = fm.horizontalAdvance(QStringLiteral("2003-99-99")) + pad;
-    const bool withTime = shellGlobals().someViews.contains('A');
-    OwnersGrid->setColumnWidth(
-        3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
-                    fm.horizontalAdvance(titles[3]) + pad));
-    OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(titles[4]) + pad));
+    // The holder lines ("verloren von ...") in the new language, the chosen line kept.
+    if (currentItem() != 0) {
+        const int row = OwnersGrid->currentRow();
+        fillOwnersGrid();
+        if (!selectHoldingRow(row)) updateHolderActions();
+    }
+    sizeOwnersColumns();
     // With the minimum stock the counts read "min. ... max. ...", else "von insgesamt ... Stück".
     const bool minStock = !mainDB().getItemField(mainDB().getSettingsItemID(false), "MinStkKeys").isEmpty();
     MinStockLabel->setVisible(minStock);

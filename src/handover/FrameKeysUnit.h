@@ -81,6 +81,7 @@ public:
     bool createAsDoor();
     // The holders grid.
     void fillOwnersGrid();
+    void sizeOwnersColumns();
     void updateHolderActions();
     TOwnerInfo* selectedHolding() const;
     bool selectHoldingRow(int row);

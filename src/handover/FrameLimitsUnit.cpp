@@ -95,6 +95,7 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     LimitsGrid->verticalHeader()->hide();
     LimitsGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     LimitsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    LimitsGrid->horizontalHeader()->setStretchLastSection(true);
     LimitsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     outer->addWidget(LimitsGrid, 1);
 
@@ -334,17 +335,22 @@ void TFrameLimits::resizeEvent(QResizeEvent* event) {
 
 void TFrameLimits::setColumnWidths() {
     // Dates as wide as the widest date text; the quantity as its title; the rest in thirds.
+    // No column is narrower than its title.
     const QFontMetrics fm(LimitsGrid->font());
-    const int w = fm.horizontalAdvance(QStringLiteral("2003-99-99X")) + zoomX(8);
-    const QString countTitle =
-        LimitsGrid->horizontalHeaderItem(1) ? LimitsGrid->horizontalHeaderItem(1)->text() : QString();
-    const int countWidth =
-        QFontMetrics(LimitsGrid->horizontalHeader()->font()).horizontalAdvance(countTitle) + zoomX(16);
+    const QFontMetrics hm(LimitsGrid->horizontalHeader()->font());
+    const auto titleWidth = [&](int c) {
+        const QTableWidgetItem* h = LimitsGrid->horizontalHeaderItem(c);
+        return h ? hm.horizontalAdvance(h->text()) + zoomX(16) : 0;
+    };
+    const int date = fm.horizontalAdvance(QStringLiteral("2003-99-99X")) + zoomX(8);
+    const int countWidth = titleWidth(1);
     LimitsGrid->setColumnWidth(1, countWidth);
-    LimitsGrid->setColumnWidth(3, w);
-    LimitsGrid->setColumnWidth(4, w);
-    const int rest = std::max(zoomX(60), (LimitsGrid->viewport()->width() - 2 * w - countWidth - 4) / 3);
-    for (const int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, rest);
+    LimitsGrid->setColumnWidth(3, std::max(date, titleWidth(3)));
+    LimitsGrid->setColumnWidth(4, std::max(date, titleWidth(4)));
+    const int rest = std::max(zoomX(60), (LimitsGrid->viewport()->width() - LimitsGrid->columnWidth(3) -
+                                          LimitsGrid->columnWidth(4) - countWidth - 4) /
+                                             3);
+    for (const int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, std::max(rest, titleWidth(c)));
 }
 
 void TFrameLimits::placeOverlays() {

@@ -48,6 +48,7 @@ TMLStringList* texts() {
                              {19, u"defekte Schl\u00FCssel"},
                              {20, u"verf\u00FCgbare Zylinder"},
                              {21, u"ausgemusterte Zylinder"},
+                             {22, u"1 Eintrag gefunden."},
                          });
 }
 } // namespace
@@ -182,7 +183,7 @@ TStockColumns stockColumns(const TStockFilter& filter) {
 }
 
 QString TStockTable::sumText() const {
-    return GetText(6).replace(QStringLiteral("%1"), QString::number(items)) + u' ' +
+    return (items == 1 ? GetText(22) : GetText(6).replace(QStringLiteral("%1"), QString::number(items))) + u' ' +
            GetText(7).replace(QStringLiteral("%1"), QString::number(sumAll)) + QStringLiteral(", ") +
            GetText(15).replace(QStringLiteral("%1"), QString::number(sumAvailable));
 }

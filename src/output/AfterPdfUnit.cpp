@@ -349,8 +349,13 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 }
 
 void TAfterPDFFrame::setOrder() {
-    InfoLabel->setText((m_logic.infoPhrase() == 85 ? GetLngTextCr(85) : GetLngTextCr(86))
-                           .replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    // A list's temporary PDF has no "PDF behalten": the text names what is there instead.
+    const QString info = !m_logic.keepVisible() ? tr7(QStringLiteral(
+                                                      "Das PDF-Dokument wurde erstellt. Mit \"Speichern unter ...\" legen "
+                                                      "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht."))
+                         : m_logic.infoPhrase() == 85 ? GetLngTextCr(85)
+                                                      : GetLngTextCr(86);
+    InfoLabel->setText(QString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     NamePanel->setVisible(m_logic.namePanelVisible());
     KeepBtn->setVisible(m_logic.keepVisible());
     SetComponentText(CopyToBtn, m_logic.copyCaption(), kLangGerman);

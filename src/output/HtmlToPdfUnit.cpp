@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <future>
+#include <memory>
+
 namespace clavora {
 
 namespace {
@@ -43,9 +46,18 @@ TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOpti
     return code;
 }
 
+// The converter of the run: started in the background, then handed from job to job.
+struct TWarmConverter {
+    bool keep = false;
+    QString path; // the converter the session runs
+    std::future<std::unique_ptr<TConverterSession>> starting;
+    std::unique_ptr<TConverterSession> session;
+};
+
 struct TUnitState {
     TOwnEngineRenderer renderer = renderWithOwnEngine;
     bool fallbackAnnounced = false;
+    TWarmConverter warm;
 };
 
 TUnitState& unitState() {
@@ -53,7 +65,19 @@ TUnitState& unitState() {
     return s;
 }
 
-const platform::GlobalResetRegistrar kReset("HtmlToPdfUnit", [] { unitState() = TUnitState(); });
+const platform::GlobalResetRegistrar kReset("HtmlToPdfUnit", [] {
+    endHtmlToPdfConverter();
+    unitState() = TUnitState();
+});
+
+// The warm converter once its start has finished; null when none runs (or it runs another
+// program than the one now set).
+TConverterSession* warmSession() {
+    TWarmConverter& w = unitState().warm;
+    if (w.starting.valid()) w.session = w.starting.get();
+    if (w.session && (!w.session->isOpen() || w.path != htmlToPdfConverterPath())) w.session.reset();
+    return w.session.get();
+}
 
 // An HTML document we convert is never larger than this.
 constexpr int64_t kMaxHtmlBytes = 256ll * 1024 * 1024;
@@ -189,6 +213,36 @@ void resetOwnEngineFallbackNotice() {
     unitState().fallbackAnnounced = false;
 }
 
+void setKeepHtmlToPdfConverterWarm(bool keep) {
+    unitState().warm.keep = keep;
+    if (!keep) endHtmlToPdfConverter();
+}
+
+void warmUpHtmlToPdfConverter() {
+    TWarmConverter& w = unitState().warm;
+    if (!w.keep || w.starting.valid() || (w.session && w.session->isOpen())) return;
+    const QString path = htmlToPdfConverterPath();
+    if (checkConverterFile(path) != cfOk) return; // the job tells why, as without warming
+    const int timeoutMs = htmlToPdfConverterTimeoutMs();
+    w.path = path;
+    w.starting = std::async(std::launch::async, [path, timeoutMs] {
+        auto session = std::make_unique<TConverterSession>();
+        if (!session->open(path, timeoutMs)) session.reset();
+        return session;
+    });
+}
+
+void endHtmlToPdfConverter() {
+    TWarmConverter& w = unitState().warm;
+    if (w.starting.valid()) w.session = w.starting.get();
+    w.session.reset();
+}
+
+bool htmlToPdfConverterIsWarm() {
+    const TWarmConverter& w = unitState().warm;
+    return w.starting.valid() || (w.session && w.session->isOpen());
+}
+
 QString htmlDocumentTitle(const QString& html) {
     static const QRegularExpression re(QStringLiteral("<title[^>]*>(.*?)</title\\s*>"),
                                        QRegularExpression::CaseInsensitiveOption |
@@ -287,6 +341,32 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
     return ok;
 }
 
+namespace {
+// Starts the converter for the job (kept afterwards when the run keeps it warm). False when it
+// is not there or does not start (error tells why); ok is the job's outcome otherwise.
+bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringList& files,
+                             const TPrintOrder& order, bool& ok, QString& error) {
+    if (!initDLL()) {
+        error = lastDLLError().Detail;
+        return false;
+    }
+    auto session = std::make_unique<TConverterSession>();
+    if (!session->open(loadedDLLPath(), htmlToPdfConverterTimeoutMs())) {
+        // A converter that does not start is tried again with the next conversion.
+        error = session->error();
+        unloadDLL();
+        return false;
+    }
+    ok = convertWithConverter(*session, documents, files, order, error);
+    TWarmConverter& warm = unitState().warm;
+    if (ok && warm.keep) {
+        warm.path = loadedDLLPath();
+        warm.session = std::move(session);
+    }
+    return true;
+}
+} // namespace
+
 bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
     if (!printOrder) return false;
     const QString& target = printOrder->pdfFile;
@@ -305,20 +385,16 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
     if (existing.isEmpty()) {
         error = QStringLiteral("no document");
     } else {
+        TWarmConverter& warm = unitState().warm;
         bool converted = false;
-        if (initDLL()) {
-            TConverterSession session;
-            if (session.open(loadedDLLPath(), htmlToPdfConverterTimeoutMs())) {
-                ok = convertWithConverter(session, documents, existing, *printOrder, error);
-                converted = true;
-            } else {
-                // A converter that does not start is tried again with the next conversion.
-                error = session.error();
-                unloadDLL();
-            }
-        } else {
-            error = lastDLLError().Detail;
+        if (TConverterSession* session = warm.keep ? warmSession() : nullptr) {
+            ok = convertWithConverter(*session, documents, existing, *printOrder, error);
+            converted = ok;
+            // A converter that went wrong is not trusted with the next job: this one runs on a
+            // fresh start.
+            if (!ok) warm.session.reset();
         }
+        if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error);
         if (!converted) {
             announceFallback(error);
             QList<QByteArray> plain;

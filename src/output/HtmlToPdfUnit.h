@@ -74,4 +74,15 @@ QString htmlDocumentTitle(const QString& html);
 // Forgets that the fall-back to the own engine was announced (tests).
 void resetOwnEngineFallbackNotice();
 
+// The converter kept running for the whole program run: once allowed (the program allows it at
+// start; tests leave it off), warmUpHtmlToPdfConverter starts it in a background thread (the
+// print dialog calls it as it opens), later conversions reuse the running converter, and
+// endHtmlToPdfConverter ends it (at program end). A warm converter that fails a job is ended
+// and the job runs once more on a fresh start.
+void setKeepHtmlToPdfConverterWarm(bool keep);
+void warmUpHtmlToPdfConverter();
+void endHtmlToPdfConverter();
+// A converter is running (or starting) for later jobs.
+bool htmlToPdfConverterIsWarm();
+
 } // namespace clavora

@@ -83,7 +83,25 @@ QString singleReceiptCaption(const TOwnerInfo& holding) {
     const QString name =
         holding.HolderID > 0 ? QString::fromUtf8(mainDB().getCachedName(holding.HolderID)).trimmed() : QString();
     if (name.isEmpty()) return translated(QStringLiteral("Schl\u00FCsselquittung"));
-    return translated(QStringLiteral("Quittung zur Ausgabe an")) + u' ' + name;
+    QString lead;
+    switch (printModeOfHolding(holding)) {
+    case tmReturn:
+        lead = QStringLiteral("Quittung zur R\u00FCcknahme von");
+        break;
+    case tmLost:
+        lead = QStringLiteral("Verlustmeldung von");
+        break;
+    case tmDamaged:
+        lead = QStringLiteral("Defektmeldung von");
+        break;
+    case tmFound:
+        lead = QStringLiteral("Fundmeldung von");
+        break;
+    default:
+        lead = QStringLiteral("Quittung zur Ausgabe an");
+        break;
+    }
+    return translated(lead) + u' ' + name;
 }
 
 TStandardResult printEinzelquittung(TPrintOrder& order) {
@@ -103,6 +121,8 @@ TStandardResult printEinzelquittung(TPrintOrder& order) {
 bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfersList> done, TContentForm* form) {
     if (holding.ItemID <= 0 || userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;
+    // A receipt is made by the own engine: on disk as soon as it is asked for.
+    order.useOwnEngine = true;
     // The template carries the document's own head; the page head would repeat it.
     order.headerLeft.clear();
     order.headerRight.clear();

@@ -158,6 +158,8 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     if (person <= 0 || db.getItemClass(person) != rcPerson || userAuth().isDenied(UserCanPrint)) return false;
 
     TPrintOrder order;
+    // A receipt is made by the own engine: on disk as soon as it is asked for.
+    order.useOwnEngine = true;
     // The template carries the document's own head; the page head would repeat it.
     order.headerLeft.clear();
     order.headerRight.clear();

@@ -424,6 +424,35 @@ void TPrintSelectFrame::closeQuery(TWindowFrame* window, int result, bool& canCl
     canClose = out.close;
 }
 
+QString printDocumentName(int32_t transType) {
+    switch (transType) {
+    case tmIssue:
+        return tr("Ausgabequittung");
+    case tmReturn:
+        return tr("R\u00FCcknahmequittung");
+    case tmLost:
+        return tr("Verlustmeldung");
+    case tmDamaged:
+        return tr("Defektmeldung");
+    case tmFound:
+        return tr("Fundmeldung");
+    case tmIssueOverview:
+        return tr("Ausleih\u00FCbersicht");
+    case tmReturnOverview:
+        return tr("R\u00FCcknahme\u00FCbersicht");
+    case tmList:
+        return tr("Liste");
+    default:
+        return QString();
+    }
+}
+
+QString printSelectTitle(int32_t transType) {
+    const QString title = tr("Drucken oder exportieren");
+    const QString document = printDocumentName(transType);
+    return document.isEmpty() ? title : title + QStringLiteral(": ") + document;
+}
+
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
     fitZoomToHeight(682);
@@ -431,7 +460,7 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     if (!window) return nullptr;
     auto* frame = new TPrintSelectFrame(order);
     window->setContent(frame, true);
-    window->setTitle(QStringLiteral("Drucken oder exportieren"), kLangGerman);
+    window->setTitle(printSelectTitle(order.transType), kLangComposed);
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
@@ -443,6 +472,8 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     frame->SignAutostartCheck->setVisible(pads);
     zoomForm(window, 1);
     frame->arrangeBoxes();
+    // A list goes through the outside converter: it starts while the user chooses.
+    if (!order.useOwnEngine) warmUpHtmlToPdfConverter();
     if (frameOut) *frameOut = frame;
     return window;
 }

@@ -137,6 +137,11 @@ private:
     QList<QRadioButton*> m_options;
 };
 
+// The document a print makes, by its transaction type ("Ausgabequittung", "Liste", ...; '' for
+// a type without one), in the interface language; and the dialog's title naming it.
+QString printDocumentName(int32_t transType);
+QString printSelectTitle(int32_t transType);
+
 // Opens the dialog for the order in a window frame of the form (signing only when allowed);
 // the caller adds its options and runs it. Null without a window.
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,

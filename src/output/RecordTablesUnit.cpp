@@ -68,9 +68,11 @@ std::array<std::unique_ptr<TTableCols>, kSetCount>& columnSets() {
 
 const TTableCols* columnSet(TSetIndex index, const std::vector<TColumnDef>& columns) {
     auto& slot = columnSets()[index];
-    if (slot) return slot.get();
-    if (!fieldDefinitions().loadFieldsCsv(false)) return nullptr;
-    slot = std::make_unique<TTableCols>();
+    if (!slot) {
+        if (!fieldDefinitions().loadFieldsCsv(false)) return nullptr;
+        slot = std::make_unique<TTableCols>();
+    }
+    // A set made earlier keeps its ticks; its captions follow the language in use.
     for (const TColumnDef& column : columns)
         if (TTableCol* col = addFieldColumn(*slot, column.path, column.caption(), column.shown))
             col->alignRight = column.right;

@@ -108,6 +108,8 @@ public:
     bool convertFile(const QString& htmlFile, const TConverterPageSetup& setup, QByteArray& pdf);
     // Asks the converter to end, then kills what is left.
     void close();
+    // The converter runs with its page open.
+    bool isOpen() const;
     const QString& error() const { return m_error; }
     // Requests refused during the last conversion (their addresses).
     const QStringList& blockedRequests() const { return m_blocked; }

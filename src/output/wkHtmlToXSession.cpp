@@ -223,7 +223,8 @@ bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPag
                                     QByteArray& pdf) {
     Impl& d = *m_impl;
     pdf.clear();
-    if (!d.process.running() || d.sessionId.isEmpty()) {
+    m_blocked.clear();
+    if (!isOpen()) {
         m_error = QStringLiteral("converter not open");
         return false;
     }
@@ -279,6 +280,10 @@ bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPag
         return false;
     }
     return true;
+}
+
+bool TConverterSession::isOpen() const {
+    return m_impl->process.running() && !m_impl->sessionId.isEmpty();
 }
 
 void TConverterSession::close() {

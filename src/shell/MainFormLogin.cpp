@@ -44,13 +44,20 @@ void TClavoForm::endProgram() {
 }
 
 bool TClavoForm::goToLogin(bool withLanguage) {
-    (void)withLanguage; // the language is applied by the window's translation at start
     shellGlobals().sandboxMode = false;
     for (int page = pgBuildings; page <= pgUsers; ++page) setTabVisible(page, false);
     m_services->clearAllCards();
     if (gClientsRoot().isEmpty()) (void)determineClientsRoot(false, false);
     if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
     if (gClientsRoot().isEmpty()) gClientsRoot() = PgmSet().DataPath;
+    if (withLanguage) {
+        // The language chosen in the menu before (a start option wins, then the program ini,
+        // then this user's choice); unknown codes keep the language the window has.
+        QString code = getOptionOrIniValue(false, QStringLiteral("Lng"));
+        if (code.isEmpty()) code = getRegistryValue(QStringLiteral("Lng"));
+        const uint8_t chosen = RootLanguages().getLanguageId(code.left(3));
+        if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen)) (void)retextAll(chosen);
+    }
     updateTitle();
     goToLogin();
     m_pageBeforeHelp = pgLogin;

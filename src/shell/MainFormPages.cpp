@@ -113,7 +113,9 @@ void TClavoForm::languageMenuClick(QAction* action) {
     const uint8_t id = static_cast<uint8_t>(action->data().toUInt());
     const TRootLanguage* lang = RootLanguages().findById(id);
     if (!lang || !retextAll(id)) return;
-    (void)setIniValue(false, QStringLiteral("Lng"), lang->Code.left(2));
+    // Without a program ini (only a data path creates one) the choice is kept for this user.
+    if (!setIniValue(false, QStringLiteral("Lng"), lang->Code.left(2)))
+        (void)setRegistryValue(QStringLiteral("Lng"), lang->Code.left(2));
 }
 
 void TClavoForm::helpF1Click() {

@@ -91,7 +91,8 @@ TObjectSelWin::TObjectSelWin(QWidget* parent)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setColumnWidth(0, 64);
+    // The first column as wide as its texts, the second the rest of the window.
+    Grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(Grid, 1);
 
     auto* foot = new QHBoxLayout;
@@ -113,7 +114,6 @@ TObjectSelWin::TObjectSelWin(QWidget* parent)
 
     RegisterFormTranslator(this);
     zoomForm(this, 1);
-    Grid->setColumnWidth(1, std::max(80, width() - Grid->columnWidth(0) - 30));
 }
 
 TObjectSelWin::~TObjectSelWin() {
@@ -136,6 +136,8 @@ void TObjectSelWin::setRows(const TPickRows& rows, bool allowAll) {
             m_grid->setRowObject(row, rows.rows[i].id);
         }
     }
+    Grid->resizeColumnToContents(0);
+    Grid->setColumnWidth(0, std::max(Grid->columnWidth(0), zoomX(64)));
     Grid->clearSelection();
     Grid->setCurrentIndex(QModelIndex());
     OkBtn->setEnabled(false);

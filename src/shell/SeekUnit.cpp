@@ -246,7 +246,8 @@ std::vector<TSeekHit> runExtendedSearch(const QString& text, const TSeekOptions&
         }
     }
     { // 5 persons
-        THitSink sink(hits, [] { return shellGlobals().personsTerm; });
+        // The configured word for persons, else the program's own.
+        THitSink sink(hits, [] { return sharedWords().personWord.Text; });
         for (const int64_t id : activeItems(db, rcPerson)) {
             const QString name = field(id, "n");
             if (name.isEmpty()) continue;

@@ -24,6 +24,8 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/HtmlToPdfUnit.h"
+#include "output/wkHtmlToXDynamic.h"
 #include "output/HandoverProtocolFieldsFrameUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
@@ -308,6 +310,83 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
     keys->KeyPrintOwners1->trigger();
     EXPECT_TRUE(text.contains(QStringLiteral("Roth, Eva")) && text.contains(QStringLiteral("HS-09"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << "the title names the key";
+}
+
+// A receipt is made by the program's own engine: no converter starts for it, and its print
+// dialog names the receipt. A list goes through the outside converter, which the run starts
+// once, as the dialog opens, and keeps for the next list; the list's after-PDF dialog does not
+// speak of the "PDF behalten" it does not offer.
+TEST_F(ReceiptRunThrough, AReceiptNeedsNoConverterAndListsShareOneStart) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+        checkConverterFile(kDefaultHtmlToPdfConverter) != cfOk)
+        GTEST_SKIP() << "poppler-utils or the HTML-to-PDF converter not installed";
+    // The real converter behind a wrapper that counts its starts.
+    const QString starts = dir.filePath(QStringLiteral("starts.log"));
+    const QString wrapper = dir.filePath(QStringLiteral("converter.sh"));
+    writeAll(wrapper, QStringLiteral("#!/bin/sh\necho start >> '%1'\nexec %2 \"$@\"\n")
+                          .arg(starts, kDefaultHtmlToPdfConverter)
+                          .toUtf8());
+    QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto startCount = [&starts] {
+        QFile f(starts);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    };
+    setHtmlToPdfConverterPath(wrapper);
+    setKeepHtmlToPdfConverterWarm(true);
+    struct TEndConverter {
+        ~TEndConverter() {
+            setKeepHtmlToPdfConverterWarm(false);
+            setHtmlToPdfConverterPath(QString());
+        }
+    } endConverter;
+
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t cab = makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    (void)issue(keyId, personId, cab, QStringLiteral("HS-21"));
+    auto* keys = keysCardShowing(keyId);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    const auto titleOf = [](QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (auto* frame = qobject_cast<TWindowFrame*>(w)) return frame->title();
+        return QString();
+    };
+
+    QStringList titles;
+    keys->OwnersGrid->selectRow(0);
+    driveDialogs([&](TPrintSelectFrame* print) { titles << titleOf(print); });
+    keys->PrintReceipt1->trigger();
+    ASSERT_EQ(afterDialogs, 1);
+    const QStringList kept = keptDocuments();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(pdfToText(kept.front()).contains(QStringLiteral("HS-21")));
+    EXPECT_EQ(startCount(), 0) << "the receipt is the own engine's";
+
+    QStringList texts, infos;
+    for (int run = 0; run < 2; ++run) {
+        driveDialogs([&](TPrintSelectFrame* print) { titles << titleOf(print); },
+                     [&](TAfterPDFFrame* pdf) {
+                         if (!opened.isEmpty()) texts << pdfToText(opened.last());
+                         infos << pdf->InfoLabel->text() + (pdf->KeepBtn->isVisible() ? " [keep]" : "");
+                         pdf->DeleteBtn->click();
+                     });
+        // The print button's menu, then its key list.
+        QTest::mouseClick(keys->PrintBtn, Qt::LeftButton);
+        ASSERT_TRUE(keys->PrintPopup->isVisible());
+        keys->PrintPopup->close();
+        keys->PrintKeyListsMenu->trigger();
+    }
+    ASSERT_EQ(texts.size(), 2);
+    for (const QString& text : texts) EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << text.toStdString();
+    EXPECT_EQ(startCount(), 1) << "both lists from one converter start";
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Drucken oder exportieren: Ausgabequittung"),
+                                   QStringLiteral("Drucken oder exportieren: Liste"),
+                                   QStringLiteral("Drucken oder exportieren: Liste")}));
+    for (const QString& info : infos) {
+        EXPECT_FALSE(info.contains(QStringLiteral("PDF behalten")) || info.endsWith(" [keep]")) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Speichern unter"))) << info.toStdString();
+    }
 }
 
 // The main road: a key issued on the transfer page with "Quittung" ticked gets its receipt

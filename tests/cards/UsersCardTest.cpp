@@ -75,11 +75,13 @@ TEST_F(UsersCardTest, SavingWithoutTouchingThePasswordKeepsIt) {
     EXPECT_EQ(db().getItemFieldW(clerk, "nice"), QStringLiteral("C. Lerk"));
     EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("c")));
 
-    ASSERT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "n3w", "n3w")).ok());
+    // Long enough and not hexadecimal, so that no random salt or hash can contain it.
+    const QString fresh = QStringLiteral("Neues-Kennwort-zum-Test");
+    ASSERT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, fresh, fresh)).ok());
     EXPECT_NE(pw2(clerk), before);
-    EXPECT_TRUE(checkUserPassword(clerk, QStringLiteral("n3w")));
-    EXPECT_FALSE(db().getItemFieldW(clerk, "pw").contains(QStringLiteral("n3w")));
-    EXPECT_FALSE(fileBytes().contains("n3w")) << "never stored in clear";
+    EXPECT_TRUE(checkUserPassword(clerk, fresh));
+    EXPECT_FALSE(db().getItemFieldW(clerk, "pw").contains(fresh));
+    EXPECT_FALSE(fileBytes().contains(fresh.toUtf8())) << "never stored in clear";
     EXPECT_FALSE(db().hasItemField(clerk, "nice")) << "an emptied print name is removed";
 }
 
@@ -228,7 +230,10 @@ TEST_F(FrameUsersTest, EditShowsThePlaceholderAndANewPasswordIsStored) {
 }
 
 TEST_F(FrameUsersTest, RightsOfANewUserNeedASaveFirstAndCancelDropsThem) {
+    ASSERT_TRUE(card->gotoItem(clerk));
     ASSERT_TRUE(letter('N'));
+    EXPECT_TRUE(card->UserPW1Ed->text().isEmpty()) << "a new user has no password to keep";
+    EXPECT_TRUE(card->UserPW2Ed->text().isEmpty());
     EXPECT_FALSE(card->authorisationsBtnClick());
     EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(10));
     card->cancelEdit();

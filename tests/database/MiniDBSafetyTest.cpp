@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -35,6 +37,12 @@ protected:
         auto second = std::make_unique<TMiniDB>();
         EXPECT_TRUE(second->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
         return second;
+    }
+    // The value of a "name=value" line of a file's bytes; '' when none.
+    static QByteArray lineValue(const QByteArray& bytes, const QByteArray& name) {
+        for (const QByteArray& line : bytes.split('\n'))
+            if (line.startsWith(name + '=')) return line.mid(name.size() + 1).trimmed();
+        return QByteArray();
     }
     QStringList tempFiles() const {
         return QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
@@ -457,9 +465,17 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOp
     const QString otherStation = file(own + QStringLiteral(".~otherpc.") + QString::number(deadPid) +
                                       QStringLiteral(".tmp"));
     const QString notOurs = file(QStringLiteral("Notes.tmp"));
-    for (const QString& f : {deadName, liveName, otherStation, notOurs}) ASSERT_TRUE(test::writeAll(f, "partial"));
+    // An old ".bak" set aside by a save of the ended process and not yet removed.
+    QString deadBak = deadName;
+    deadBak.replace(deadBak.size() - 4, 4, QStringLiteral(".bak"));
+    QString liveBak = liveName;
+    liveBak.replace(liveBak.size() - 4, 4, QStringLiteral(".bak"));
+    for (const QString& f : {deadName, liveName, otherStation, notOurs, deadBak, liveBak})
+        ASSERT_TRUE(test::writeAll(f, "partial"));
 
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    EXPECT_FALSE(QFileInfo::exists(deadBak)) << "its process no longer runs";
+    EXPECT_TRUE(QFileInfo::exists(liveBak)) << "its process still runs";
     EXPECT_FALSE(QFileInfo::exists(deadName)) << "its process no longer runs";
     EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
     EXPECT_TRUE(QFileInfo::exists(otherStation)) << "another station's process cannot be asked";
@@ -481,12 +497,16 @@ protected:
             processes.push_back(std::move(p));
         }
         std::vector<QByteArray> out;
+        cleanEnds.clear();
         for (auto& p : processes) {
             EXPECT_TRUE(p->waitForFinished(600000));
             out.push_back(p->readAllStandardOutput());
+            cleanEnds.push_back(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0);
         }
         return out;
     }
+    // Per process of the last runAll: it ended by itself with exit code 0.
+    std::vector<bool> cleanEnds;
 };
 
 TEST_F(MiniDBProcesses, EightStationsRaisingCountersLoseNoChange) {
@@ -558,6 +578,44 @@ TEST_F(MiniDBProcesses, TwoStationsWritingWithoutTheLockLoseNoChange) {
     }
 }
 
+// Two stations saving in turn, each ending right after its last save (through the program's end
+// or with no clean-up at all): the file holds both last values, its ".bak" the state before the
+// last save, whole, and an old copy set aside is the only thing a hard end can leave behind.
+TEST_F(MiniDBProcesses, TheBackupIsTheStateBeforeTheLastSaveHoweverTheProcessesEnd) {
+    constexpr int kChanges = 30;
+    for (const char* end : {"exit", "_exit"}) {
+        SCOPED_TRACE(end);
+        db.reset();
+        resetAccessProtections();
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(file(name));
+        ASSERT_TRUE(test::writeAll(file(), adaFile(1, {"i=1,c=5"})));
+        const std::vector<QByteArray> out = runAll(
+            {{QStringLiteral("saves"), dir.path(), QStringLiteral("1"), QString::number(kChanges), QString::fromLatin1(end)},
+             {QStringLiteral("saves"), dir.path(), QStringLiteral("2"), QString::number(kChanges), QString::fromLatin1(end)}});
+        for (const QByteArray& o : out) EXPECT_EQ(o, "saved\n");
+        EXPECT_EQ(cleanEnds, (std::vector<bool>{true, true})) << "the end of the program closes the database cleanly";
+        // Of two processes and sixty saves, one old copy each may be left by a hard end.
+        QStringList asides = QDir(dir.path()).entryList({QStringLiteral("Client.ada.~*")}, QDir::Files | QDir::Hidden);
+        if (QByteArray(end) == "exit") {
+            EXPECT_TRUE(asides.isEmpty()) << asides.join(u',').toStdString();
+        }
+        EXPECT_LE(asides.size(), 2);
+        for (const QString& name : asides) EXPECT_TRUE(name.endsWith(QStringLiteral(".bak"))) << name.toStdString();
+
+        const QByteArray backup = bytes(QStringLiteral("Client.ada.bak"));
+        ASSERT_TRUE(backup.startsWith("\x01\r\n") && backup.contains("i=1,c=5\r\n")) << backup.constData();
+        QList<int> before{lineValue(backup, "S1").toInt(), lineValue(backup, "S2").toInt()};
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(before, (QList<int>{kChanges - 1, kChanges})) << "one save before the last";
+
+        db = std::make_unique<TMiniDB>();
+        ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+        EXPECT_EQ(db->getFileValue("S1"), QByteArray::number(kChanges));
+        EXPECT_EQ(db->getFileValue("S2"), QByteArray::number(kChanges));
+        EXPECT_TRUE(tempFiles().isEmpty());
+    }
+}
+
 TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
     constexpr int kItems = 20000;
     QByteArray big = crlfLines({"\x01", "LastID=" + QByteArray::number(kItems), "Gen=0"});
@@ -596,6 +654,19 @@ TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {
             EXPECT_EQ(db->getItemFieldInt((id - 1) / 10 * 10 + 1, "gen"), gen) << "one state, not a mix";
         }
         EXPECT_TRUE(tempFiles().isEmpty()) << "the stopped process's partial save is gone";
+        // The backup, where a save left one, is one whole earlier state as well.
+        if (QFileInfo::exists(file(QStringLiteral("Client.ada.bak")))) {
+            const QByteArray backup = bytes(QStringLiteral("Client.ada.bak"));
+            const int64_t backupGen = lineValue(backup, "Gen").toLongLong();
+            EXPECT_LE(backupGen, gen);
+            EXPECT_GE(backupGen, gen - 1);
+            EXPECT_EQ(backup.count("\r\ni="), kItems) << "every item, to the end";
+            QSet<QByteArray> gens;
+            for (const QByteArray& line : backup.split('\n'))
+                if (line.startsWith("i=") && (line.mid(2, line.indexOf(',') - 2).toLongLong() - 1) % 10 == 0)
+                    gens.insert(line.mid(line.indexOf(",gen=")));
+            EXPECT_EQ(gens.size(), 1) << "one state, not a mix";
+        }
         db.reset();
     }
 }

@@ -187,6 +187,20 @@ TEST_F(MiniDB, SampleFileFieldsAndRoundTrip) {
         }
     }
     EXPECT_EQ(test::readAll(file(QStringLiteral("Client.ada.bak"))), original);
+
+    // The next saves keep the state before each as ".bak"; the older copy goes after the save
+    // and leaves nothing beside the file once the database is closed.
+    db->setItemField(4, "n", "Key C");
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
+    EXPECT_EQ(test::readAll(file(QStringLiteral("Client.ada.bak"))), saved);
+    const QByteArray third = bytes();
+    db->setItemField(4, "n", "Key D");
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
+    EXPECT_EQ(test::readAll(file(QStringLiteral("Client.ada.bak"))), third);
+    EXPECT_EQ(db->closeDB(), rOk);
+    db.reset();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Client.ada.*")}, QDir::Files),
+              QStringList{QStringLiteral("Client.ada.bak")});
 }
 
 TEST_F(MiniDB, HeaderValues) {

@@ -58,7 +58,8 @@ TEST_F(DeadlinesStockEnglish, ThePageTheOverviewAndTheDialogSpeakEnglish) {
     box.buildStockTable();
     EXPECT_EQ(missing(&box), "");
     EXPECT_EQ(box.windowTitle().trimmed(), QStringLiteral("Key and cylinder stock"));
-    EXPECT_TRUE(box.SumLabel->text().startsWith(QStringLiteral("1 entries found.")));
+    // One entry reads as one.
+    EXPECT_TRUE(box.SumLabel->text().startsWith(QStringLiteral("1 entry found."))) << box.SumLabel->text().toStdString();
 
     TIventurForm dialog(key);
     EXPECT_EQ(missing(&dialog), "");

@@ -149,6 +149,42 @@ TEST_F(HtmlToPdfTest, ConverterRunsWithoutScriptsAndWithoutNetwork) {
     EXPECT_TRUE(session.blockedRequests().contains("https://example.com/x.png"));
 }
 
+// The run's converter: started once in the background, every later job served by it (the
+// starts are counted by a wrapper around the real converter), ended with the run and started
+// afresh by the next job; without keeping it warm nothing starts ahead of a job.
+TEST_F(HtmlToPdfTest, TheRunKeepsOneConverterWarmForItsJobs) {
+    SKIP_WITHOUT_CONVERTER();
+    const QString wrapper =
+        fakeConverter("warm", "exec " + kDefaultHtmlToPdfConverter + " --version", "exec " + kDefaultHtmlToPdfConverter + " \"$@\"");
+    setHtmlToPdfConverterPath(wrapper);
+    warmUpHtmlToPdfConverter();
+    EXPECT_FALSE(htmlToPdfConverterIsWarm()) << "not kept warm unless the run asks for it";
+    EXPECT_EQ(calls(), 0);
+
+    setKeepHtmlToPdfConverterWarm(true);
+    warmUpHtmlToPdfConverter();
+    warmUpHtmlToPdfConverter(); // the dialog opened again while it starts
+    EXPECT_TRUE(htmlToPdfConverterIsWarm());
+    for (const char* word : {"Erste Liste", "Zweite Liste", "Dritte Liste"}) {
+        SCOPED_TRACE(word);
+        order.pdfFile = dir.filePath(QString::fromLatin1(word).replace(u' ', u'_') + ".pdf");
+        ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>%1</p>").arg(QString::fromLatin1(word)), &order));
+        EXPECT_TRUE(pdfText(order.pdfFile).contains(QString::fromLatin1(word)));
+    }
+    EXPECT_EQ(calls(), 1) << "one start served the three lists";
+    EXPECT_TRUE(shown.requests.empty()) << "no fall-back to the own engine";
+
+    endHtmlToPdfConverter();
+    EXPECT_FALSE(htmlToPdfConverterIsWarm());
+    order.pdfFile = dir.filePath("after.pdf");
+    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>Danach</p>"), &order));
+    EXPECT_TRUE(pdfText(order.pdfFile).contains("Danach"));
+    EXPECT_EQ(calls(), 3) << "a fresh start (with its check) after the end";
+    EXPECT_TRUE(htmlToPdfConverterIsWarm()) << "and kept for the next job";
+    setKeepHtmlToPdfConverterWarm(false);
+    EXPECT_FALSE(htmlToPdfConverterIsWarm());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Finding and trying the converter
 

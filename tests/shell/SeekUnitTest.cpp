@@ -106,6 +106,11 @@ TEST_F(SeekSearchTest, EveryKindIsSearchedInOrder) {
     EXPECT_EQ(hits[1].ref.ItemID, door);
     EXPECT_EQ(hits[1].name, QStringLiteral("Nord 1"));
     EXPECT_EQ(hits[1].kind, UnitCV100::GetText(3));
+    // Every hit says its kind, a person's too without a configured word for persons.
+    const auto person = runExtendedSearch(QStringLiteral("einkauf"), {});
+    ASSERT_EQ(person.size(), 1u);
+    EXPECT_EQ(person[0].kind, UnitCV100::GetText(63));
+    for (const TSeekHit& hit : hits) EXPECT_FALSE(hit.kind.isEmpty()) << hit.name.toStdString();
 }
 
 TEST_F(SeekSearchTest, DocumentNumbersCompareUpperCasedOnBothSides) {

@@ -14,6 +14,10 @@
 //     saves the database again and again, each time with the header value "Gen" and the
 //     field "gen" of every tenth item set to the file's "Gen" plus one; prints the number after each
 //     save (for a parent that kills it at random moments).
+//   minidb_writer_helper saves <folder> <process> <changes> exit|_exit
+//     sets the header value "S<process>" to 1..<changes>, each with its own save under the access lock,
+//     and ends right after the last save without closing the database: through exit (the
+//     program's end) or _exit (no clean-up at all). Prints "saved" before it ends.
 #include "database/AccessProtectUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
@@ -26,7 +30,9 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -147,6 +153,26 @@ int churnMode(TMiniDB& db) {
     }
 }
 
+int savesMode(const QString& folder, int process, int changes, bool clean) {
+    // Held as the program holds its database: by a static made with it, closed at the
+    // program's end.
+    static const std::unique_ptr<TMiniDB> held = std::make_unique<TMiniDB>();
+    TMiniDB& db = *held;
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) opened = db.openDB(folder, QStringLiteral("Client"), "Clavora");
+    if (!opened) return 1;
+    for (int k = 1; k <= changes; ++k) {
+        TAccessTicket access = takeLock(db);
+        if (!access) return 1;
+        db.reloadDB();
+        if (db.setFileValue("S" + QByteArray::number(process), QByteArray::number(k)) != rOk || db.isModified()) return 1;
+    }
+    say("saved");
+    std::fflush(stdout);
+    if (clean) std::exit(0);
+    ::_exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +185,7 @@ int main(int argc, char** argv) {
     setStationName("P" + QByteArray::number(process) + "@" + QByteArray::number(qint64(::getpid())));
     std::optional<platform::ScopedWholeSecondFileStamps> seconds;
     if (argc > 7 && std::string(argv[7]) == "seconds") seconds.emplace(true);
+    if (mode == "saves" && argc > 5) return savesMode(folder, process, std::atoi(argv[4]), std::string(argv[5]) == "exit");
     TMiniDB db;
     // Seven others saving at once can hold the access lock longer than one open waits.
     bool opened = false;

@@ -1,0 +1,234 @@
+// One language on every screen: the program started in English, switched to German and back,
+// shows the keys card with a lost holding, the print dialog of the key list with its field
+// list, the exported spreadsheet's header and the basket taking a key back, each without a
+// word of the other language; and the language chosen in the menu is there after a restart.
+#include "app/RunThroughFixture.h"
+#include "database/HolderUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "handover/BasketFormUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
+#include "handover/TransferUnit.h"
+#include "output/AfterPdfUnit.h"
+#include "output/ExcelUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "support/LngFormTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace clavora::test {
+namespace {
+
+class LanguageRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+    }
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        PgmSet().PgmFolder = sourceRootDir();
+        installHandoverHooks();
+        installOutputHooks();
+        installFieldDefinitionValues();
+        setUrlOpener([](const QString&, bool) { return true; });
+        setSpreadsheetFileChooser([this](const QString&) { return dir.filePath(QStringLiteral("list.xlsx")); });
+    }
+    void TearDown() override {
+        setSpreadsheetFileChooser({});
+        setUrlOpener({});
+        installHandoverHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    // The pieces of a shown text ("zur\u00FCcknehmen in: Lager", "Drucken oder exportieren: Liste")
+    // that are a phrase of the other language.
+    static QStringList wrongPieces(const QString& text, uint8_t lang) {
+        QStringList wrong;
+        for (const QString& piece : text.split(u':'))
+            if (isOtherLanguageText(GlobalLngEnv(), piece.trimmed(), lang)) wrong << text;
+        if (isOtherLanguageText(GlobalLngEnv(), text, lang)) wrong << text;
+        wrong.removeDuplicates();
+        return wrong;
+    }
+    static QString titleOf(QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (auto* frame = qobject_cast<TWindowFrame*>(w)) return frame->title();
+        return QString();
+    }
+    void book(TransferModeType mode, const QString& guidOfHolding = {}) {
+        TTransferOrder o;
+        o.ItemId = keyId;
+        o.Count = 1;
+        o.Date = GetLocalPackedDate();
+        o.UserId = currentUserID();
+        setOrderEndpoints(o, mode, personId, mode == tmLost ? 0 : cabinet);
+        if (!guidOfHolding.isEmpty()) o.PrevLineGuid = guidOfHolding;
+        EXPECT_TRUE(o.execute());
+    }
+
+    int64_t keyId = 0, personId = 0, cabinet = 0;
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    ScopedPgmSet pgm;
+};
+
+TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    link(keyId, cabinet);
+    for (const auto& [a, b] : {std::pair{keyId, cabinet}, std::pair{cabinet, keyId}}) {
+        db().setLinkSetting(a, b, "ct", "3");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    personId = item(rcPerson, {{"n", "Roth, Eva"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    // Two keys issued, one of them lost: a "lost by" line and a held line.
+    book(tmIssue);
+    book(tmIssue);
+    {
+        const auto held = createOwnersInfoList(mainDB(), keyId, personId, false);
+        ASSERT_GT(held->Count(), 0);
+        book(tmLost, held->item(0)->GUID);
+    }
+    ASSERT_GE(handoverHooks().addHoldingsOfPersonToBasket(personId), 1);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    QTest::mouseClick(basket->ReturnBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    // The key stays shown through the switches: what the card shows follows each switch.
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+
+    struct Step {
+        uint8_t lang;
+        const char* lostBy;
+        const char* otherLostBy;
+    };
+    for (const Step& step : {Step{kLangEnglish, "lost by", "verloren von"}, Step{kLangGerman, "verloren von", "lost by"},
+                             Step{kLangEnglish, "lost by", "verloren von"}}) {
+        SCOPED_TRACE(step.lostBy);
+        ASSERT_TRUE(form()->retextAll(step.lang));
+        QStringList wrong;
+
+        // The keys card and its holders grid.
+        clickTab(pgKeys);
+        wrong += otherLanguageTexts(GlobalLngEnv(), keys, step.lang);
+        bool lostLineShown = false;
+        for (int r = 0; r < keys->OwnersGrid->rowCount(); ++r)
+            for (int c = 0; c < keys->OwnersGrid->columnCount(); ++c) {
+                const QTableWidgetItem* cell = keys->OwnersGrid->item(r, c);
+                const QString text = cell ? cell->text() : QString();
+                if (text.contains(QLatin1String(step.lostBy))) lostLineShown = true;
+                if (text.contains(QLatin1String(step.otherLostBy))) wrong << text;
+                wrong += wrongPieces(text, step.lang);
+            }
+        EXPECT_TRUE(lostLineShown);
+        for (int c = 0; c < keys->OwnersGrid->columnCount(); ++c)
+            if (const QTableWidgetItem* head = keys->OwnersGrid->horizontalHeaderItem(c))
+                wrong += wrongPieces(head->text(), step.lang);
+
+        // The key list through the print dialog into a spreadsheet.
+        QFile::remove(dir.filePath(QStringLiteral("list.xlsx")));
+        int dialogs = 0;
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, form(), [&] {
+            TContentForm* content = form()->findChild<TContentForm*>();
+            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+            if (!w || !w->waiting()) return;
+            if (auto* print = w->findChild<TPrintSelectFrame*>()) {
+                ++dialogs;
+                wrong += otherLanguageTexts(GlobalLngEnv(), print, step.lang);
+                wrong += wrongPieces(titleOf(print), step.lang);
+                for (int i = 0; i < print->FieldsCheckListBox->count(); ++i)
+                    wrong += wrongPieces(print->FieldsCheckListBox->item(i)->text(), step.lang);
+                print->ExcelRadio->setChecked(true);
+                w->OkBtn->click();
+            } else if (auto* after = w->findChild<TAfterPDFFrame*>()) {
+                after->DeleteBtn->click();
+            }
+        });
+        answer.start();
+        ASSERT_TRUE(keys->printListOf(true));
+        answer.stop();
+        EXPECT_EQ(dialogs, 1);
+        const TSheetReadResult sheet = readSpreadsheetFile(dir.filePath(QStringLiteral("list.xlsx")));
+        ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+        int headers = 0;
+        for (int c = 0; c <= sheet.sheet.lastCol(); ++c) {
+            const QString head = sheet.sheet.text(c, 0);
+            if (!head.isEmpty()) ++headers;
+            wrong += wrongPieces(head, step.lang);
+        }
+        EXPECT_GT(headers, 1);
+
+        // The basket taking the held key back, re-texted with the program.
+        ASSERT_TRUE(basket->isVisible());
+        wrong += otherLanguageTexts(GlobalLngEnv(), basket, step.lang);
+        for (int i = 0; i < basket->NewOwnerCombo->count(); ++i)
+            wrong += wrongPieces(basket->NewOwnerCombo->itemText(i), step.lang);
+
+        wrong.removeDuplicates();
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    }
+    basket->CancelBtn->click();
+}
+
+// The language chosen in the menu is the window's language after the program starts again,
+// whatever language a fresh start would take otherwise.
+TEST_F(LanguageRunThrough, TheChosenLanguageIsThereAfterARestart) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    for (const auto& [chosen, other] : {std::pair{kLangGerman, kLangEnglish}, std::pair{kLangEnglish, kLangGerman}}) {
+        SCOPED_TRACE(int(chosen));
+        // The menu as the user opens it.
+        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        QAction* choice = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == chosen) choice = a;
+        ASSERT_NE(choice, nullptr);
+        choice->trigger();
+        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(chosen));
+
+        closeProgram();
+        GlobalLngEnv()->setLanguage(other, kLangEnglish); // as a fresh start would have it
+        startProgram();
+        EXPECT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(chosen));
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        const QStringList wrong = otherLanguageTexts(GlobalLngEnv(), form(), chosen);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+} // namespace clavora::test
