@@ -5,6 +5,7 @@
 #include "admin/DemoDataFormUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
+#include "admin/SettingsFrameUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -39,6 +40,10 @@ void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(c
 void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
 
 bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+
+void TAdminToolHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
+    showSettingsFrame(mainWindow, atTemplates);
+}
 
 void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
 

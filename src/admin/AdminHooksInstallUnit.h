@@ -21,6 +21,9 @@ public:
     void showKeySystemsDialog() override;
     bool showTabWordingDialog(QWidget* mainWindow, int cls) override;
 
+    // The settings page with its template page (admin/SettingsFrameUnit.h).
+    void showSettingsPage(QWidget* mainWindow, bool atTemplates) override;
+
     // Invented records (admin/DemoDataFormUnit.h).
     void showDemoDataDialog() override;
 };

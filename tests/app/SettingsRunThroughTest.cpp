@@ -1,0 +1,86 @@
+// The settings page opened from the real main window: a changed setting reaches the file when
+// the page closes, and the print templates open the page on its template page.
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/SettingsFrameUnit.h"
+#include "app/RunThroughFixture.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class SettingsRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+    }
+    void TearDown() override {
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    // Runs the menu command; act is called with the page once it waits for the user.
+    bool answer(const QString& command, const std::function<void(TWindowFrame*, TSettingsFrame*)>& act) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TContentForm* content = form()->findChild<TContentForm*>();
+            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+            auto* frame = w ? w->findChild<TSettingsFrame*>() : nullptr;
+            if (!frame || !w->waiting()) return;
+            poll.stop();
+            seen = true;
+            act(w, frame);
+        });
+        poll.start();
+        form()->runMenuCommand(command);
+        poll.stop();
+        return seen;
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+
+    ASSERT_TRUE(answer(QStringLiteral("Settings1"), [](TWindowFrame* w, TSettingsFrame* f) {
+        EXPECT_EQ(f->currentPage(), 0);
+        f->PwLenEd->setText(QStringLiteral("9"));
+        f->MinStoreKeysCheck->setChecked(true);
+        f->ListBox->setCurrentRow(2);
+        EXPECT_EQ(f->PageControl->currentWidget()->objectName(), QStringLiteral("ExtrasSheet3"));
+        f->AutoLoginMakeBtn->click();
+        EXPECT_TRUE(f->autoLoginEd->text().startsWith(QStringLiteral("autoLogin="))) << "shown once";
+        w->CancelBtn->click();
+    }));
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    const int64_t settings = fresh.getSettingsItemID(false);
+    ASSERT_GT(settings, 0);
+    EXPECT_EQ(fresh.getItemField(settings, "PwLen"), "9");
+    EXPECT_EQ(fresh.getItemField(settings, "MinStkKeys"), "1");
+
+    ASSERT_TRUE(answer(QStringLiteral("SettingsPrintTemplates1"), [](TWindowFrame* w, TSettingsFrame* f) {
+        EXPECT_EQ(f->PageControl->currentWidget()->objectName(), QStringLiteral("TemplatesSheet4"));
+        f->ListBox->setCurrentRow(2);
+        EXPECT_FALSE(f->autoLoginEd->text().startsWith(QStringLiteral("autoLogin="))) << "not shown again";
+        EXPECT_TRUE(f->AutoLoginRevokeBtn->isEnabled());
+        w->CancelBtn->click();
+    }));
+}
+
+} // namespace
+} // namespace clavora::test
