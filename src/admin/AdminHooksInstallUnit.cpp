@@ -45,6 +45,8 @@ void TAdminToolHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
     showSettingsFrame(mainWindow, atTemplates);
 }
 
+void TAdminToolHooks::showDatabaseChoice() { (void)clavora::showDatabaseChoice(); }
+
 void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
 
 void installAdminHooks() {

@@ -23,6 +23,7 @@ public:
 
     // The settings page with its template page (admin/SettingsFrameUnit.h).
     void showSettingsPage(QWidget* mainWindow, bool atTemplates) override;
+    void showDatabaseChoice() override;
 
     // Invented records (admin/DemoDataFormUnit.h).
     void showDemoDataDialog() override;

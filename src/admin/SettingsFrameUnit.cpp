@@ -25,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -45,21 +46,23 @@ namespace {
 TMLStringList* g_settingsTexts = nullptr;
 
 QString settingsText(int n) {
-    return GetUnitText(UnitTextTable(g_settingsTexts, "SettingsUnit",
-                                     {{1, u"Angaben"},
-                                      {2, u"Dateien"},
-                                      {4, u"Ein \"%1\"-Unterordner wird nicht als Datenordner akzeptiert."},
-                                      {16, u"Es ist ein Neustart des Programms erforderlich, damit die "
-                                           u"Einstellungen aktiv werden."},
-                                      {17, u"Sonstiges"},
-                                      {20, u"Druckvorlagen"},
-                                      {21, u"Der Anmelde-Schl\u00FCssel wird nur jetzt angezeigt. Bewahren "
-                                           u"Sie ihn sicher auf; wer ihn "
-                                           u"kennt, kann sich als dieser Benutzer anmelden."},
-                                      {22, u"(ein Anmelde-Schl\u00FCssel ist eingerichtet)"},
-                                      {23, u"Die Einstellung konnte nicht gespeichert werden."},
-                                      {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"}}),
-                       n)
+    return GetUnitText(
+               UnitTextTable(g_settingsTexts, "SettingsUnit",
+                             {{1, u"Angaben"},
+                              {2, u"Dateien"},
+                              {4, u"Ein \"%1\"-Unterordner wird nicht als Datenordner akzeptiert."},
+                              {16, u"Es ist ein Neustart des Programms erforderlich, damit die "
+                                   u"Einstellungen aktiv werden."},
+                              {17, u"Sonstiges"},
+                              {20, u"Druckvorlagen"},
+                              {21, u"Der Anmelde-Schl\u00FCssel wird nur jetzt angezeigt. Bewahren "
+                                   u"Sie ihn sicher auf; wer ihn "
+                                   u"kennt, kann sich als dieser Benutzer anmelden."},
+                              {22, u"(ein Anmelde-Schl\u00FCssel ist eingerichtet)"},
+                              {23, u"Die Einstellung konnte nicht gespeichert werden."},
+                              {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"},
+                              {25, u"Dieser Ordner enth\u00E4lt keine Datenbank und ist nicht leer:"}}),
+               n)
         .Text;
 }
 
@@ -461,6 +464,33 @@ bool openDataFolderElsewhere(const QString& folder) {
     }
     processMessagesCounted();
     return openDatabaseInNewInstance(folder);
+}
+
+bool chooseDatabaseFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    switch (dataFolderKind(folder, PgmSet().DataPath)) {
+    case TDataFolderKind::Current:
+        return false;
+    case TDataFolderKind::Refused:
+        MsgError(settingsText(4).arg(refusedDataFolderWord(QFileInfo(folder).absoluteFilePath())));
+        return false;
+    case TDataFolderKind::Other:
+        MsgError(settingsText(25) + QLatin1Char('\r') + folder);
+        return false;
+    case TDataFolderKind::HoldsDatabase:
+    case TDataFolderKind::Empty:
+        break;
+    }
+    return openDataFolderElsewhere(folder);
+}
+
+bool showDatabaseChoice() {
+    QFileDialog dialog(nullptr, TranslateText(QStringLiteral("Datenbank ausw\u00E4hlen"), kLangGerman).Text,
+                       PgmSet().DataPath);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return false;
+    return chooseDatabaseFolder(dialog.selectedFiles().first());
 }
 
 void showSettingsFrame(QWidget* owner, bool showTemplates) {

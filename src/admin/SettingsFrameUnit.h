@@ -85,4 +85,12 @@ void showSettingsFrame(QWidget* owner, bool showTemplates);
 // start failed.
 bool openDataFolderElsewhere(const QString& folder);
 
+// "Datenbank auswählen ...": asks for a folder and takes it when it holds a database or is
+// empty (a new database starts there); other folders, the one in use and folders inside
+// "Sandbox" or "Backup" are refused with a message. Taking it stores the data path and starts
+// the program anew there, where the user logs in. Whether the program was started anew.
+bool showDatabaseChoice();
+// The same without the dialog, for a chosen folder.
+bool chooseDatabaseFolder(const QString& folder);
+
 } // namespace clavora

@@ -11,6 +11,9 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace clavora {
 
 QStringList personsTermChoices(const QString& inUse) {
@@ -111,6 +114,25 @@ QString refusedDataFolderWord(const QString& path) {
     for (const QString& word : {QStringLiteral("Sandbox"), QStringLiteral("Backup")})
         if (path.contains(word, Qt::CaseSensitive)) return word;
     return {};
+}
+
+TDataFolderKind dataFolderKind(const QString& folder, const QString& currentDataFolder) {
+    const QFileInfo info(folder);
+    const QString path = info.absoluteFilePath();
+    if (!refusedDataFolderWord(path).isEmpty()) return TDataFolderKind::Refused;
+    const QString canonical = info.canonicalFilePath();
+    const QString current = QFileInfo(currentDataFolder).canonicalFilePath();
+    if (!currentDataFolder.isEmpty() && !canonical.isEmpty() && canonical == current)
+        return TDataFolderKind::Current;
+    if (!info.exists()) return TDataFolderKind::Empty;
+    const QDir dir(path);
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (name.compare(QLatin1String("Data.ada"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("Data.adaX"), Qt::CaseInsensitive) == 0)
+            return TDataFolderKind::HoldsDatabase;
+    return dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+               ? TDataFolderKind::Empty
+               : TDataFolderKind::Other;
 }
 
 QString documentsFolderText() {

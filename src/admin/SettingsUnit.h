@@ -55,6 +55,16 @@ bool altBlockingOn();
 // matched case-sensitively anywhere in the path), '' when it may be used.
 QString refusedDataFolderWord(const QString& path);
 
+// What a folder chosen as the new data folder is.
+enum class TDataFolderKind {
+    HoldsDatabase, // "Data.ada" or "Data.adaX" is in it
+    Empty,         // nothing in it (or it does not exist yet): a new database starts there
+    Current,       // the data folder in use
+    Refused,       // inside "Sandbox" or "Backup" (refusedDataFolderWord)
+    Other          // holds files but no database: not taken, so no folder is filled by mistake
+};
+TDataFolderKind dataFolderKind(const QString& folder, const QString& currentDataFolder);
+
 // The documents folder as the page shows it: the configured folder + "*Year*/", else
 // "*DataPath*/Documents/*Year*/".
 QString documentsFolderText();

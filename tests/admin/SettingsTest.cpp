@@ -11,10 +11,14 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/LoginTestSupport.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 #include "support/SecondProcess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +26,7 @@
 #include <QStackedWidget>
 
 #include <map>
+#include <tuple>
 
 namespace clavora::test {
 namespace {
@@ -31,7 +36,6 @@ protected:
     void SetUp() override {
         DomainFixture::SetUp();
         userAuth().setAll(UaYesAll);
-        PgmSet().DataPath = dir.path() + QLatin1Char('/');
     }
     void TearDown() override {
         userAuth() = TUserAuth();
@@ -45,6 +49,8 @@ protected:
         if (id <= 0) return {};
         return ini ? fresh.getIniValue(id, field) : fresh.getItemField(id, field);
     }
+    // Settings stores, the data path and the registry in the test's folder.
+    ScopedProgramSettings program{dir.path()};
 };
 
 TEST_F(SettingsTest, EveryDatabaseSettingLandsInTheSettingsRecordAndComesBack) {
@@ -177,6 +183,62 @@ TEST_F(SettingsTest, DataFoldersInsideSandboxOrBackupAreRefusedCaseSensitively) 
     EXPECT_FALSE(openDataFolderElsewhere(refused));
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("Backup"))) << lastMessage().toStdString();
     EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("DataPath")), before) << "nothing stored";
+}
+
+TEST_F(SettingsTest, DatabaseChoiceTakesAFolderWithADatabaseOrAnEmptyOneAndNothingElse) {
+    QTemporaryDir root;
+    const QString base = root.path();
+    auto make = [&](const QString& sub, const QStringList& files) {
+        const QString folder = base + QLatin1Char('/') + sub;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (const QString& f : files) {
+            QFile out(folder + QLatin1Char('/') + f);
+            EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        }
+        return folder;
+    };
+    const QString current = PgmSet().DataPath;
+    const std::vector<std::tuple<QString, TDataFolderKind, const char*>> cases = {
+        {make(QStringLiteral("withDb"), {QStringLiteral("Data.ada")}), TDataFolderKind::HoldsDatabase,
+         "database"},
+        {make(QStringLiteral("withDbX"), {QStringLiteral("Data.adaX")}), TDataFolderKind::HoldsDatabase,
+         "adaX"},
+        {make(QStringLiteral("empty"), {}), TDataFolderKind::Empty, "empty"},
+        {base + QStringLiteral("/not/yet"), TDataFolderKind::Empty, "missing"},
+        {make(QStringLiteral("photos"), {QStringLiteral("a.jpg")}), TDataFolderKind::Other, "other files"},
+        {make(QStringLiteral("Backup/2026"), {QStringLiteral("Data.ada")}), TDataFolderKind::Refused,
+         "backup"},
+        {make(QStringLiteral("Sandbox"), {}), TDataFolderKind::Refused, "sandbox"},
+        {current, TDataFolderKind::Current, "current"},
+        {current + QStringLiteral("."), TDataFolderKind::Current, "current, other spelling"}};
+    for (const auto& [folder, kind, what] : cases) EXPECT_EQ(dataFolderKind(folder, current), kind) << what;
+
+    // The program's ini lives in the test's folder, not beside the test program.
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/exe")));
+    ScopedIniRoots roots(TIniRoots{base + QStringLiteral("/exe/"), QString(), QString()});
+    ResetIniStores();
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scoped(launcher);
+    const QString refusedBefore = getOptionOrIniValue(false, QStringLiteral("DataPath"));
+    EXPECT_FALSE(chooseDatabaseFolder(base + QStringLiteral("/photos")));
+    EXPECT_TRUE(lastMessage().contains(base + QStringLiteral("/photos")));
+    EXPECT_FALSE(chooseDatabaseFolder(base + QStringLiteral("/Backup/2026")));
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("\"Backup\"")));
+    EXPECT_FALSE(chooseDatabaseFolder(current));
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_EQ(getOptionOrIniValue(false, QStringLiteral("DataPath")), refusedBefore) << "nothing stored";
+
+    // Taken: stored where the start reads the data path, the program started with the folder as
+    // one argument.
+    const QString chosen = base + QStringLiteral("/withDb; rm -rf x");
+    ASSERT_TRUE(QDir().rename(base + QStringLiteral("/withDb"), chosen));
+    ASSERT_TRUE(chooseDatabaseFolder(chosen));
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_TRUE(launcher.requests[0].arguments.contains(QStringLiteral("DataPath=") + chosen));
+    ResetIniStores();
+    EXPECT_EQ(QDir::cleanPath(getOptionOrIniValue(false, QStringLiteral("DataPath"))),
+              QDir::cleanPath(chosen));
+    EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral("/exe/Clavora.ini")));
 }
 
 TEST_F(SettingsTest, HolderWordsOfferTheWordInUseThirdAndAreStoredInTheDataFolderIni) {

@@ -3,11 +3,17 @@
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/SettingsFrameUnit.h"
 #include "app/RunThroughFixture.h"
+#include "foundation/IniPathsUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "support/doubles/RecordingProcessLauncher.h"
 #include "shell/WindowFrameUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -80,6 +86,48 @@ TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
         EXPECT_TRUE(f->AutoLoginRevokeBtn->isEnabled());
         w->CancelBtn->click();
     }));
+}
+
+TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEmptyOne) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/exe")));
+    ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/Backup/Data")));
+    ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/Neu")));
+    ScopedIniRoots roots(TIniRoots{other.path() + QStringLiteral("/exe/"), QString(), QString()});
+    ResetIniStores();
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scoped(launcher);
+
+    // Picks the folder in the folder dialog once it is open.
+    auto choose = [&](const QString& folder) {
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            dialog->setDirectory(folder);
+            dialog->selectFile(folder);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        poll.start();
+        form()->runMenuCommand(QStringLiteral("SelDBFile1"));
+        poll.stop();
+    };
+    choose(other.path() + QStringLiteral("/Backup/Data"));
+    EXPECT_TRUE(launcher.requests.empty());
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Backup"))) << lastMessage().toStdString();
+
+    choose(other.path() + QStringLiteral("/Neu"));
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    EXPECT_TRUE(launcher.requests[0].arguments.contains(QStringLiteral("DataPath=") + other.path() +
+                                                        QStringLiteral("/Neu")))
+        << launcher.requests[0].arguments.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace
