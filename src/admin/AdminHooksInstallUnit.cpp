@@ -3,6 +3,7 @@
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
+#include "admin/DemoTourUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/SettingsFrameUnit.h"
@@ -18,7 +19,9 @@ namespace clavora {
 
 // ----- installation ----------------------------------------------------------------------------
 
-bool TAdminToolHooks::makeSetupFile() { return clavora::makeSetupFile(); }
+bool TAdminToolHooks::makeSetupFile() {
+    return clavora::makeSetupFile();
+}
 
 bool TAdminToolHooks::uninstallByLog() {
     return clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder).Code == rOk;
@@ -31,23 +34,51 @@ TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool&
     return rec;
 }
 
-bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) { return showCVInstallWin(mainWindow); }
+bool TAdminToolHooks::showInstallWindow(QWidget* mainWindow) {
+    return showCVInstallWin(mainWindow);
+}
 
-void TAdminToolHooks::showDataFoldersWindow() { clavora::showDataFoldersWindow(contentFormOf(gMainForm())); }
+void TAdminToolHooks::showDataFoldersWindow() {
+    clavora::showDataFoldersWindow(contentFormOf(gMainForm()));
+}
 
 // ----- client data -----------------------------------------------------------------------------
 
-void TAdminToolHooks::showKeySystemsDialog() { (void)showKeySystemsForm(gMainForm()); }
+void TAdminToolHooks::showKeySystemsDialog() {
+    (void)showKeySystemsForm(gMainForm());
+}
 
-bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) { return editTabWording(mainWindow, cls); }
+bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) {
+    return editTabWording(mainWindow, cls);
+}
 
 void TAdminToolHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
     showSettingsFrame(mainWindow, atTemplates);
 }
 
-void TAdminToolHooks::showDatabaseChoice() { (void)clavora::showDatabaseChoice(); }
+void TAdminToolHooks::showDatabaseChoice() {
+    (void)clavora::showDatabaseChoice();
+}
 
-void TAdminToolHooks::showDemoDataDialog() { showDemoData(false); }
+void TAdminToolHooks::showDemoDataDialog() {
+    showDemoData(false);
+}
+
+void TAdminToolHooks::prepareDemoTour(QWidget* mainWindow) {
+    ensureDemoTour(mainWindow);
+}
+void TAdminToolHooks::startDemoTour() {
+    clavora::startDemoTour();
+}
+void TAdminToolHooks::stopDemoTour() {
+    endDemoTour();
+}
+void TAdminToolHooks::retextDemoTour() {
+    demoTourLanguageChanged();
+}
+void TAdminToolHooks::placeDemoTour() {
+    relayoutDemoTour();
+}
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

@@ -27,6 +27,13 @@ public:
 
     // Invented records (admin/DemoDataFormUnit.h).
     void showDemoDataDialog() override;
+
+    // The demo tour (admin/DemoTourUnit.h).
+    void prepareDemoTour(QWidget* mainWindow) override;
+    void startDemoTour() override;
+    void stopDemoTour() override;
+    void retextDemoTour() override;
+    void placeDemoTour() override;
 };
 
 // Puts the administration's hooks in force (the program calls it at start).

@@ -11,6 +11,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/LngTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/doubles/RecordingProcessLauncher.h"
 #include "support/SecondProcess.h"
@@ -341,6 +342,24 @@ TEST_F(SettingsTest, ATypedHolderWordIsOnlyTakenWithItsButton) {
     frame.PersonsTermTakeBtnClick();
     EXPECT_EQ(shellGlobals().personsTerm, QStringLiteral("Bewohner"));
     EXPECT_FALSE(frame.PersonsTermTakeBtn->isEnabled());
+}
+
+TEST_F(SettingsTest, EveryMessageOfThePageHasItsEnglishText) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    TSettingsFrame frame;
+    frame.loadSettings(false);
+    QSet<QString> found;
+    EXPECT_EQ(
+        untranslatedTableEntries(GlobalLngEnv(), {QStringLiteral("SettingsUnit")}, kLangEnglish, &found),
+        QStringList());
+    EXPECT_TRUE(found.contains(QStringLiteral("SettingsUnit")));
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    EXPECT_EQ(frame.ListBox->item(1)->text(), QStringLiteral("Files")) << "the list follows the language";
+    frame.loadSettings(false);
+    EXPECT_EQ(frame.ListBox->item(1)->text(), QStringLiteral("Files"));
+    EXPECT_EQ(frame.MinStoreKeysCheck->text(),
+              QStringLiteral("store a minimum stock for each key and warn when it is reached"));
+    ResetGlobalLngEnv();
 }
 
 } // namespace
