@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -69,6 +70,9 @@ public:
     explicit TResizeWatch(TDemoTour* tour) : m_tour(tour) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize) m_tour->relayout();
+        // A zoom step changes the window's font: the step is laid out again at the new size.
+        if (event->type() == QEvent::FontChange)
+            QTimer::singleShot(0, m_tour->Panel, [t = m_tour] { t->languageChanged(); });
         return QObject::eventFilter(watched, event);
     }
 
@@ -217,6 +221,8 @@ TDemoTour::TDemoTour(QWidget* mainWindow) : m_main(mainWindow) {
     EndBtn->setObjectName(QStringLiteral("EndBtn"));
     for (QPushButton* b : {NextBtn, EndBtn}) b->resize(zoomX(kTourButtonWidth), zoomY(kTourButtonHeight));
     NextBtn->setDefault(true);
+    // The tour places and sizes its controls itself at every step.
+    setZoomMode(Panel, 4);
     for (size_t i = 0; i < FrameBars.size(); ++i) {
         auto* bar = new QFrame(mainWindow);
         bar->setObjectName(QStringLiteral("DemoTourBar%1").arg(i + 1));
@@ -224,6 +230,7 @@ TDemoTour::TDemoTour(QWidget* mainWindow) : m_main(mainWindow) {
         bar->setStyleSheet(yellow);
         bar->resize(kTourBarThickness, kTourBarThickness);
         bar->hide();
+        setZoomMode(bar, 4);
         FrameBars[i] = bar;
     }
     QObject::connect(NextBtn, &QPushButton::clicked, Panel, [this] { runStep(); });
@@ -277,6 +284,7 @@ QStringList TDemoTour::textLines() const {
 void TDemoTour::showText(int placement, const QString& text, int minLines) {
     for (QLabel* l : m_labels) delete l;
     m_labels.clear();
+    for (QPushButton* b : {NextBtn, EndBtn}) b->resize(zoomX(kTourButtonWidth), zoomY(kTourButtonHeight));
     NextBtn->setText(tourUnitText(1));
     EndBtn->setText(tourUnitText(2));
     QFont font(QStringLiteral("Arial"));
@@ -304,6 +312,8 @@ void TDemoTour::showText(int placement, const QString& text, int minLines) {
     relayout();
     Panel->raise();
     Panel->show();
+    // Enter goes to the default button of the step.
+    (NextBtn->isEnabled() ? NextBtn : EndBtn)->setFocus();
 }
 
 void TDemoTour::pointAt(QWidget* target1, QWidget* target2) {

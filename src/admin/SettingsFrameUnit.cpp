@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -253,7 +254,13 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(zoomX(8), zoomY(8), zoomX(8), zoomY(8));
     layout->addWidget(ListBox);
-    layout->addWidget(PageControl, 1);
+    // At large zoom steps the page scrolls rather than the window outgrowing the main window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(PageControl);
+    layout->addWidget(scroll, 1);
     ListBox->setMaximumWidth(zoomX(170));
 
     connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
@@ -301,7 +308,11 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     connect(ConverterTakeBtn, &QPushButton::clicked, this, [this] { ConverterTakeBtnClick(); });
 
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
-    setMinimumSize(zoomX(760), zoomY(460));
+    // The captions as translated, with room on both sides.
+    for (QPushButton* b : {PersonsTermTakeBtn, MandantBtn, KeySystemsBtn, DataDirEditBtn, AutoLoginMakeBtn,
+                           AutoLoginRevokeBtn, ConverterTakeBtn})
+        b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
+    setMinimumSize(zoomX(560), zoomY(380));
 }
 
 TSettingsFrame::~TSettingsFrame() = default;
@@ -349,7 +360,7 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     // A client of the register with a folder of its own keeps it.
     DataDirEditBtn->setEnabled(!gCurrentClient() || gCurrentClient()->path.isEmpty());
     DocDirEd->setText(documentsFolderText());
-    TempDirEd->setText(getInstanceTempFolder(false));
+    TempDirEd->setText(getInstanceTempFolder(true));
 
     SigPadCheck->setChecked(g.sigPadEnabled);
     KeyCutCheck->setChecked(s.keyCut);
@@ -504,7 +515,12 @@ void showSettingsFrame(QWidget* owner, bool showTemplates) {
     window->OkBtn->hide();
     SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
     window->setTitle(QStringLiteral("Einstellungen"), kLangGerman);
-    const QSize need = content->sizeHint().expandedTo(content->minimumSize());
+    QSize need =
+        content->PageControl->sizeHint() + QSize(content->ListBox->maximumWidth() + zoomX(40), zoomY(24));
+    // Never larger than the main window's content leaves room for.
+    if (QWidget* parent = window->parentWidget())
+        need = need.boundedTo(parent->contentsRect().size() - QSize(zoomX(60), zoomY(200)));
+    need = need.expandedTo(content->minimumSize());
     window->setContentSize(need.width(), need.height());
     window->showModal(content->ListBox);
     if (window) {
