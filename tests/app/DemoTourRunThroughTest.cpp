@@ -42,11 +42,7 @@ protected:
 };
 
 TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingIsSaved) {
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     ASSERT_TRUE(form()->retextAll(kLangGerman));
 

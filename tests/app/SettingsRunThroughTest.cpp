@@ -33,34 +33,14 @@ protected:
         installAdminHooks(nullptr);
         RunThroughFixture::TearDown();
     }
-    // Runs the menu command; act is called with the page once it waits for the user.
     bool answer(const QString& command, const std::function<void(TWindowFrame*, TSettingsFrame*)>& act) {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            TContentForm* content = form()->findChild<TContentForm*>();
-            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
-            auto* frame = w ? w->findChild<TSettingsFrame*>() : nullptr;
-            if (!frame || !w->waiting()) return;
-            poll.stop();
-            seen = true;
-            act(w, frame);
-        });
-        poll.start();
-        form()->runMenuCommand(command);
-        poll.stop();
-        return seen;
+        return answerWindow<TSettingsFrame>([&] { form()->runMenuCommand(command); }, act);
     }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
 TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
 
     ASSERT_TRUE(answer(QStringLiteral("Settings1"), [](TWindowFrame* w, TSettingsFrame* f) {
         EXPECT_EQ(f->currentPage(), 0);
@@ -89,11 +69,7 @@ TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
 }
 
 TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEmptyOne) {
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     QTemporaryDir other;
     ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/exe")));
     ASSERT_TRUE(QDir().mkpath(other.path() + QStringLiteral("/Backup/Data")));
