@@ -5,14 +5,16 @@
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/DemoDataFormUnit.h"
+#include "admin/DemoTourUnit.h"
 #include "admin/FieldAdminFormUnit.h"
-#include "admin/KsToolFormUnit.h"
-#include "admin/MassRenameFormUnit.h"
-#include "admin/StockCountUnit.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/InstallUnit.h"
 #include "admin/KeysHoldersFrameUnit.h"
+#include "admin/KsToolFormUnit.h"
+#include "admin/MassRenameFormUnit.h"
 #include "admin/RelationsFormUnit.h"
+#include "admin/SettingsFrameUnit.h"
+#include "admin/StockCountUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -72,6 +74,14 @@ bool TAdminToolHooks::showTabWordingDialog(QWidget* mainWindow, int cls) {
     return editTabWording(mainWindow, cls);
 }
 
+void TAdminToolHooks::showSettingsPage(QWidget* mainWindow, bool atTemplates) {
+    showSettingsFrame(mainWindow, atTemplates);
+}
+
+void TAdminToolHooks::showDatabaseChoice() {
+    (void)clavora::showDatabaseChoice();
+}
+
 void TAdminToolHooks::showDemoDataDialog() {
     showDemoData(false);
 }
@@ -100,6 +110,22 @@ bool TAdminToolHooks::showCabinetToolForm() { return runCabinetTool(); }
 int64_t TAdminToolHooks::chooseKeySystem(const QString& title) { return chooseKeySystemDialog(title); }
 
 int64_t TAdminToolHooks::chooseBuilding(const QString& title) { return chooseBuildingDialog(title); }
+
+void TAdminToolHooks::prepareDemoTour(QWidget* mainWindow) {
+    ensureDemoTour(mainWindow);
+}
+void TAdminToolHooks::startDemoTour() {
+    clavora::startDemoTour();
+}
+void TAdminToolHooks::stopDemoTour() {
+    endDemoTour();
+}
+void TAdminToolHooks::retextDemoTour() {
+    demoTourLanguageChanged();
+}
+void TAdminToolHooks::placeDemoTour() {
+    relayoutDemoTour();
+}
 
 void installAdminHooks() {
     installAdminHooks(std::make_unique<TAdminToolHooks>());

@@ -27,6 +27,10 @@ public:
     void showKeySystemsDialog() override;
     bool showTabWordingDialog(QWidget* mainWindow, int cls) override;
 
+    // The settings page with its template page (admin/SettingsFrameUnit.h).
+    void showSettingsPage(QWidget* mainWindow, bool atTemplates) override;
+    void showDatabaseChoice() override;
+
     // Invented records (admin/DemoDataFormUnit.h).
     void showDemoDataDialog() override;
 
@@ -41,6 +45,13 @@ public:
     bool showCabinetToolForm() override;
     int64_t chooseKeySystem(const QString& title) override;
     int64_t chooseBuilding(const QString& title) override;
+
+    // The demo tour (admin/DemoTourUnit.h).
+    void prepareDemoTour(QWidget* mainWindow) override;
+    void startDemoTour() override;
+    void stopDemoTour() override;
+    void retextDemoTour() override;
+    void placeDemoTour() override;
 };
 
 // Puts the administration's hooks in force (the program calls it at start).

@@ -105,13 +105,16 @@ std::optional<TPasswordRules> getPasswordRules() {
 bool setPasswordRules(const TPasswordRules& rules) {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) return false;
-    return writeSettingsRecord(db, [&rules](TMiniDB& db, int64_t settings) {
-        db.setItemFieldInt(settings, "PwLen", rules.length);
-        db.setItemFieldInt(settings, "PwLow", rules.lower);
-        db.setItemFieldInt(settings, "PwCap", rules.capitals);
-        db.setItemFieldInt(settings, "PwDig", rules.digits);
-        db.setItemFieldInt(settings, "PwSpc", rules.others);
-    });
+    return writeSettingsRecord(
+        db, [&rules](TMiniDB& db, int64_t settings) { writePasswordRules(db, settings, rules); });
+}
+
+void writePasswordRules(TMiniDB& db, int64_t settings, const TPasswordRules& rules) {
+    db.setItemFieldInt(settings, "PwLen", rules.length);
+    db.setItemFieldInt(settings, "PwLow", rules.lower);
+    db.setItemFieldInt(settings, "PwCap", rules.capitals);
+    db.setItemFieldInt(settings, "PwDig", rules.digits);
+    db.setItemFieldInt(settings, "PwSpc", rules.others);
 }
 
 bool passwordMeetsRules(const QString& password, const TPasswordRules& rules) {

@@ -56,6 +56,8 @@ std::optional<TPasswordRules> getPasswordRules();
 // after a reload, and saves. False without an open database, when the lock is refused or the
 // record cannot be found, made or saved.
 [[nodiscard]] bool setPasswordRules(const TPasswordRules& rules);
+// The five rule fields of the settings record, inside a write the caller holds.
+void writePasswordRules(TMiniDB& db, int64_t settings, const TPasswordRules& rules);
 // Counted in UTF-16 code units: "0".."9" digits, "A".."Z" capitals, "a".."z" lower-case
 // letters, a unit above 255 a lower-case letter, a capital and another character at once,
 // every other unit another character. False when shorter than the length or a count is short.

@@ -30,7 +30,9 @@
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,6 +40,7 @@
 #include <utility>
 
 #include <algorithm>
+#include <cctype>
 
 namespace clavora {
 
@@ -113,6 +116,9 @@ bool backupReminderWanted() {
 }
 bool minStockKeysSet() {
     return g_minStockKeysSet;
+}
+void setMinStockKeysFlag(bool on) {
+    g_minStockKeysSet = on;
 }
 bool openedNewDatabase() {
     return g_openedNewDatabase;
@@ -410,11 +416,78 @@ TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db) {
     return check;
 }
 
+namespace {
+constexpr QByteArrayView kAutoLoginKeyField = "alk";
+constexpr int kAutoLoginKeyBytes = 24;
+
+QByteArray autoLoginKeyHash(QByteArrayView key) {
+    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
+}
+
+// "<ID>;<key>" with a key of base64url characters only; the ID, else 0.
+int64_t autoLoginKeyUser(const QString& text, QByteArray& key) {
+    const qsizetype semi = text.indexOf(QLatin1Char(';'));
+    if (semi <= 0) return 0;
+    bool ok = false;
+    const qlonglong id = text.left(semi).toLongLong(&ok);
+    key = text.mid(semi + 1).toLatin1();
+    if (!ok || id <= 0 || key.size() < 32 || key.size() > 64) return 0;
+    for (const char c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return 0;
+    return id;
+}
+} // namespace
+
+QString makeAutoLoginKey(int64_t userID) {
+    TMiniDB& db = mainDB();
+    if (userID <= 0 || !db.isLoaded()) return {};
+    QByteArray raw(kAutoLoginKeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), kAutoLoginKeyBytes / 4);
+    const QByteArray key = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (!db.setIniValueAndSave(userID, kAutoLoginKeyField, autoLoginKeyHash(key))) return {};
+    return QStringLiteral("autoLogin=%1;%2").arg(userID).arg(QString::fromLatin1(key));
+}
+
+bool revokeAutoLoginKey(int64_t userID) {
+    TMiniDB& db = mainDB();
+    if (userID <= 0 || !db.isLoaded()) return false;
+    if (!hasAutoLoginKey(db, userID)) return true;
+    return db.setIniValueAndSave(userID, kAutoLoginKeyField, QByteArray());
+}
+
+bool hasAutoLoginKey(TMiniDB& db, int64_t userID) {
+    return userID > 0 && db.isLoaded() && !db.getIniValue(userID, kAutoLoginKeyField).isEmpty();
+}
+
+int64_t checkAutoLoginKey(TMiniDB& db, const QString& text) {
+    QByteArray key;
+    const int64_t id = autoLoginKeyUser(text, key);
+    if (id <= 0 || !db.isLoaded() || db.classOfItem(id) != rcUser) return 0;
+    const QByteArray stored = db.getIniValue(id, kAutoLoginKeyField);
+    const QByteArray given = autoLoginKeyHash(key);
+    if (stored.size() != given.size()) return 0;
+    // Compared in constant time: the hash is not secret, but nothing is learnt from timing.
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        diff |= static_cast<unsigned char>(stored[i] ^ given[i]);
+    return diff == 0 ? id : 0;
+}
+
 TAutoLogin resolveAutoLogin() {
     TAutoLogin a;
-    const QString file = option("autoLogin");
+    QString file = option("autoLogin");
     if (file.isEmpty()) return a;
     a.requested = true;
+    QByteArray key;
+    if (autoLoginKeyUser(file, key) > 0) {
+        // A standing key logs in through the same single-use hand-over as a second instance.
+        const int64_t keyUser = checkAutoLoginKey(mainDB(), file);
+        file = keyUser > 0 ? writeLoginToken(keyUser) : QString();
+        if (file.isEmpty()) {
+            a.problem = keyUser > 0 ? QStringLiteral("no token could be written") : QStringLiteral("login key refused");
+            return a;
+        }
+    }
     const TTokenCheck check = checkLoginToken(file, mainDB());
     a.userID = check.userID;
     a.problem = check.problem;

@@ -123,6 +123,8 @@ TOpenReport openClientDatabase();
 bool backupReminderWanted();
 // Whether the open database's settings record holds "MinStkKeys" (minimum stock of keys).
 bool minStockKeysSet();
+// The settings page changed the flag (the settings record holds it already).
+void setMinStockKeysFlag(bool on);
 // Whether the database opened last was made by that opening (its first login's steps are due);
 // firstLoginStepsDone clears it.
 bool openedNewDatabase();
@@ -190,8 +192,25 @@ struct TAutoLogin {
     int64_t userID = 0;     // the checked user; 0 when refused
     QString problem;
 };
-// The "autoLogin" option checked against mainDB().
+// The "autoLogin" option checked against mainDB(): a token file of a first instance, or a
+// user's standing login key ("<user ID>;<key>", see makeAutoLoginKey), which is checked
+// against its stored hash and then handed over through a fresh single-use token like a
+// second instance's login.
 TAutoLogin resolveAutoLogin();
+
+// A user's standing login key: a random key shown once when made, of which the user record
+// keeps only the SHA-256 hash ("alk" in its ini field); making a new one or revoking it makes
+// an old start option useless. Never a password or anything derived from one.
+//
+// The start option text "autoLogin=<ID>;<key>" of a newly made key for the user (the old one
+// replaced), written under the access lock; '' when no random key can be had or the record
+// could not be written.
+QString makeAutoLoginKey(int64_t userID);
+// Removes the user's key; true when none is stored afterwards.
+[[nodiscard]] bool revokeAutoLoginKey(int64_t userID);
+bool hasAutoLoginKey(TMiniDB& db, int64_t userID);
+// The user whose stored hash the "<ID>;<key>" text matches; 0 for any other text.
+int64_t checkAutoLoginKey(TMiniDB& db, const QString& text);
 
 // ---------------------------------------------------------------------------------------------
 // After the login

@@ -26,24 +26,16 @@ protected:
         RunThroughFixture::TearDown();
     }
     // Runs the menu command; act is called with the window's content once it waits for the user.
-    template <class Frame> bool answer(const QString& command, const std::function<void(TWindowFrame*, Frame*)>& act) {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            TContentForm* content = form()->findChild<TContentForm*>();
-            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
-            auto* frame = w ? w->findChild<Frame*>() : nullptr;
-            if (!frame || !w->waiting()) return;
-            poll.stop();
-            seen = true;
-            act(w, frame);
-        });
-        poll.start();
-        if (command == QStringLiteral("RenameTabMenu")) form()->renameTabMenuClick();
-        else form()->runMenuCommand(command);
-        poll.stop();
-        return seen;
+    template <class Frame>
+    bool answer(const QString& command, const std::function<void(TWindowFrame*, Frame*)>& act) {
+        return answerWindow<Frame>(
+            [&] {
+                if (command == QStringLiteral("RenameTabMenu"))
+                    form()->renameTabMenuClick();
+                else
+                    form()->runMenuCommand(command);
+            },
+            act);
     }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
@@ -55,11 +47,12 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());
 
-    ASSERT_TRUE(answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [](TWindowFrame* w, TKeySystemsFrame* f) {
-        f->Edits[4]->setText(QStringLiteral("Hauptgeb\u00E4ude"));
-        emit f->Edits[4]->textEdited(f->Edits[4]->text());
-        w->OkBtn->click();
-    }));
+    ASSERT_TRUE(
+        answer<TKeySystemsFrame>(QStringLiteral("Keysystems1"), [](TWindowFrame* w, TKeySystemsFrame* f) {
+            f->Edits[4]->setText(QStringLiteral("Hauptgeb\u00E4ude"));
+            emit f->Edits[4]->textEdited(f->Edits[4]->text());
+            w->OkBtn->click();
+        }));
     EXPECT_EQ(shellGlobals().keySystemNames[5], QStringLiteral("Hauptgeb\u00E4ude"));
     TMiniDB fresh;
     ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
@@ -68,7 +61,8 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
 
     ASSERT_TRUE(answer<TDemoDataFrame>(QStringLiteral("RandomData1"), [](TWindowFrame* w, TDemoDataFrame* f) {
         for (int row = 0; row < f->ClassBox->count(); ++row)
-            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcPerson) f->ClassBox->setCurrentRow(row);
+            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcPerson)
+                f->ClassBox->setCurrentRow(row);
         f->CntEd->setText(QStringLiteral("3"));
         f->NameEd->setText(QStringLiteral("Gast"));
         w->OkBtn->click();

@@ -13,7 +13,9 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "shell/FrameHelpUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "support/LoginTestSupport.h"
 
@@ -110,6 +112,36 @@ protected:
         ASSERT_TRUE(form()->isTabVisible(page)) << page;
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
         ASSERT_EQ(form()->currentPage(), page);
+    }
+    // A user "Anna" with the password, the program started and logged in.
+    void startLoggedIn(const QString& password = QStringLiteral("secret")) {
+        (void)makeLoginUser(db(), "Anna", password);
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(password);
+        ASSERT_TRUE(isLoggedIn());
+    }
+    // Runs run; act is called with the top window frame's content of type Frame once that
+    // window waits for the user. Whether it came.
+    template <class Frame>
+    bool answerWindow(const std::function<void()>& run,
+                      const std::function<void(TWindowFrame*, Frame*)>& act) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TContentForm* content = form()->findChild<TContentForm*>();
+            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+            auto* frame = w ? w->findChild<Frame*>() : nullptr;
+            if (!frame || !w->waiting()) return;
+            poll.stop();
+            seen = true;
+            act(w, frame);
+        });
+        poll.start();
+        run();
+        poll.stop();
+        return seen;
     }
     void logIn(const QString& password) {
         TFrameLogin* page = loginPage();

@@ -260,6 +260,57 @@ TEST_F(LoginSession, TokenIsSingleUseOwnerOnlyFreshAndForAUserOfThisDatabase) {
     EXPECT_FALSE(resolveAutoLogin().requested);
 }
 
+TEST_F(LoginSession, StandingLoginKeyIsKeptOnlyAsHashRevocableAndLogsInThroughTheSingleUseToken) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const int64_t bert = user("Bert", QStringLiteral("other"));
+    EXPECT_TRUE(makeAutoLoginKey(0).isEmpty());
+    EXPECT_FALSE(hasAutoLoginKey(db(), anna));
+
+    const QString option = makeAutoLoginKey(anna);
+    ASSERT_TRUE(option.startsWith(QStringLiteral("autoLogin=%1;").arg(anna))) << option.toStdString();
+    const QString text = option.mid(QStringLiteral("autoLogin=").size());
+    const QByteArray key = text.section(QLatin1Char(';'), 1).toLatin1();
+    EXPECT_GE(key.size(), 32);
+    const QByteArray file = test::readAll(dir.path() + QStringLiteral("/Data.ada"));
+    EXPECT_FALSE(file.contains(key)) << "the database keeps only the hash";
+    EXPECT_FALSE(text.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(hasAutoLoginKey(db(), anna));
+    EXPECT_EQ(checkAutoLoginKey(db(), text), anna);
+
+    // Wrong, altered or borrowed keys log nobody in.
+    for (const QString& bad : {QStringLiteral("%1;%2").arg(bert).arg(QString::fromLatin1(key)),
+                               QStringLiteral("%1;%2x").arg(anna).arg(QString::fromLatin1(key)),
+                               QStringLiteral("%1;").arg(anna), QStringLiteral(";") + QString::fromLatin1(key),
+                               QStringLiteral("%1;%2").arg(anna).arg(QString(key.size(), QLatin1Char('A')))})
+        EXPECT_EQ(checkAutoLoginKey(db(), bad), 0) << bad.toStdString();
+
+    {
+        ScopedPgmParams params({option});
+        const TAutoLogin a = resolveAutoLogin();
+        EXPECT_TRUE(a.requested);
+        EXPECT_EQ(a.userID, anna) << a.problem.toStdString();
+        EXPECT_EQ(resolveAutoLogin().userID, anna) << "the standing key works at every start";
+    }
+    // A new key replaces the old one; revoking ends it.
+    const QString second = makeAutoLoginKey(anna);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(checkAutoLoginKey(db(), text), 0) << "the old key is useless";
+    {
+        ScopedPgmParams params({option});
+        EXPECT_EQ(resolveAutoLogin().userID, 0);
+    }
+    ASSERT_TRUE(revokeAutoLoginKey(anna));
+    EXPECT_FALSE(hasAutoLoginKey(db(), anna));
+    EXPECT_EQ(checkAutoLoginKey(db(), second.mid(QStringLiteral("autoLogin=").size())), 0);
+    // A deactivated user's key is refused by the hand-over's check of the user.
+    const QString third = makeAutoLoginKey(bert);
+    db().deleteItem(bert);
+    {
+        ScopedPgmParams params({third});
+        EXPECT_EQ(resolveAutoLogin().userID, 0);
+    }
+}
+
 TEST_F(LoginSession, AfterLoginPlanFollowsRightsReadOnlyAndSticker) {
     TUserAuth auth;
     auth.setAll(UaYesAll);

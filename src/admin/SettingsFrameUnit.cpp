@@ -1,0 +1,532 @@
+#include "admin/SettingsFrameUnit.h"
+
+#include "admin/ClientDataFormsUnit.h"
+#include "database/MandantUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "foundation/WideSLUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
+#include "output/wkHtmlToXDynamic.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace clavora {
+
+namespace {
+
+TMLStringList* g_settingsTexts = nullptr;
+
+QString settingsText(int n) {
+    return GetUnitText(
+               UnitTextTable(g_settingsTexts, "SettingsUnit",
+                             {{1, u"Angaben"},
+                              {2, u"Dateien"},
+                              {4, u"Ein \"%1\"-Unterordner wird nicht als Datenordner akzeptiert."},
+                              {16, u"Es ist ein Neustart des Programms erforderlich, damit die "
+                                   u"Einstellungen aktiv werden."},
+                              {17, u"Sonstiges"},
+                              {20, u"Druckvorlagen"},
+                              {21, u"Der Anmelde-Schl\u00FCssel wird nur jetzt angezeigt. Bewahren "
+                                   u"Sie ihn sicher auf; wer ihn "
+                                   u"kennt, kann sich als dieser Benutzer anmelden."},
+                              {22, u"(ein Anmelde-Schl\u00FCssel ist eingerichtet)"},
+                              {23, u"Die Einstellung konnte nicht gespeichert werden."},
+                              {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"},
+                              {25, u"Dieser Ordner enth\u00E4lt keine Datenbank und ist nicht leer:"}}),
+               n)
+        .Text;
+}
+
+QLabel* newLabel(QWidget* parent, const char* name, const QString& german) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    SetComponentText(l, german, kLangGerman);
+    return l;
+}
+
+QCheckBox* newCheck(QWidget* parent, const char* name, const QString& german) {
+    auto* c = new QCheckBox(parent);
+    c->setObjectName(QLatin1String(name));
+    SetComponentText(c, german, kLangGerman);
+    return c;
+}
+
+QPushButton* newButton(QWidget* parent, const char* name, const QString& german) {
+    QPushButton* b = newPlainButton(QString(), name, parent);
+    SetComponentText(b, german, kLangGerman);
+    return b;
+}
+
+QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+// The German source text of a word shown in the interface language.
+QString sourceWord(const QString& shown) {
+    return TranslateTextTo(GlobalLngEnv(), shown.trimmed(), GetCurrentLanguage(), kLangGerman, kLangGerman)
+        .Text;
+}
+QString shownWord(const QString& german) {
+    return TranslateText(german, kLangGerman).Text;
+}
+
+void fillWordCombo(QComboBox* combo, const QStringList& germanWords) {
+    const int index = combo->currentIndex();
+    combo->clear();
+    for (const QString& w : germanWords) combo->addItem(shownWord(w));
+    if (index >= 0 && index < combo->count()) combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
+    setObjectName(QStringLiteral("SettingsFrame"));
+    ListBox = new QListWidget(this);
+    ListBox->setObjectName(QStringLiteral("ListBox"));
+    PageControl = new QStackedWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+
+    // ----- Angaben
+    auto* general = new QWidget(PageControl);
+    general->setObjectName(QStringLiteral("GeneralSheet1"));
+    auto* generalLayout = new QVBoxLayout(general);
+    auto* termsBox = new QGroupBox(general);
+    termsBox->setObjectName(QStringLiteral("PersonsTermBox"));
+    SetComponentText(termsBox, QStringLiteral(" Schl\u00FCsselbesitzer-Benennung "), kLangGerman);
+    PersonsTermCombo = new QComboBox(termsBox);
+    PersonsTermCombo->setObjectName(QStringLiteral("PersonsTermCombo"));
+    PersonsTermCombo->setEditable(true);
+    PersonsDeptTermCombo = new QComboBox(termsBox);
+    PersonsDeptTermCombo->setObjectName(QStringLiteral("PersonsDeptTermCombo"));
+    PersonsDeptTermCombo->setEditable(true);
+    PersonsTermTakeBtn = newButton(termsBox, "PersonsTermTakeBtn", QStringLiteral("\u00DCbernehmen"));
+    auto* termsLayout = new QGridLayout(termsBox);
+    termsLayout->addWidget(PersonsTermCombo, 0, 0);
+    termsLayout->addWidget(PersonsDeptTermCombo, 0, 1);
+    termsLayout->addWidget(PersonsTermTakeBtn, 0, 2);
+    generalLayout->addWidget(termsBox);
+    MinStoreKeysCheck = newCheck(
+        general, "MinStoreKeysCheck",
+        QStringLiteral("bei Schl\u00FCsseln jeweils einen Mindest-Bestand speichern und ggf. warnen"));
+    generalLayout->addWidget(MinStoreKeysCheck);
+    auto* startRow = new QHBoxLayout;
+    startRow->addWidget(newLabel(general, "StartTabLbl", QStringLiteral("Aktiver Karteireiter nach Login:")));
+    StartTabCombo = new QComboBox(general);
+    StartTabCombo->setObjectName(QStringLiteral("StartTabCombo"));
+    startRow->addWidget(StartTabCombo);
+    startRow->addStretch(1);
+    generalLayout->addLayout(startRow);
+    auto* pwBox = new QGroupBox(general);
+    pwBox->setObjectName(QStringLiteral("PasswordRulesBox"));
+    SetComponentText(pwBox, QStringLiteral(" Passwort-Regeln f\u00FCr Benutzer "), kLangGerman);
+    auto* pwLayout = new QFormLayout(pwBox);
+    auto pwEdit = [pwBox, pwLayout](const char* name, const char* label, const QString& caption) {
+        QLineEdit* e = newEdit(pwBox, name, false);
+        e->setMaxLength(4);
+        e->setMaximumWidth(zoomX(80));
+        pwLayout->addRow(newLabel(pwBox, label, caption), e);
+        return e;
+    };
+    PwLenEd = pwEdit("PwLenEd", "PwLenLbl", QStringLiteral("min. L\u00E4nge:"));
+    PwLowEd = pwEdit("PwLowEd", "PwLowLbl", QStringLiteral("min. Kleinbuchstaben:"));
+    PwCapEd = pwEdit("PwCapEd", "PwCapLbl", QStringLiteral("min. Gro\u00DFbuchstaben:"));
+    PwDigEd = pwEdit("PwDigEd", "PwDigLbl", QStringLiteral("min. Ziffern:"));
+    PwSpcEd = pwEdit("PwSpcEd", "PwSpcLbl", QStringLiteral("min. Sonderzeichen:"));
+    generalLayout->addWidget(pwBox);
+    auto* clientRow = new QHBoxLayout;
+    MandantBtn = newButton(general, "MandantBtn", QStringLiteral("Mandanten-Daten ..."));
+    KeySystemsBtn = newButton(general, "KeySystemsBtn", QStringLiteral("Schlie\u00DFanlagen-Namen ..."));
+    clientRow->addWidget(MandantBtn);
+    clientRow->addWidget(KeySystemsBtn);
+    clientRow->addStretch(1);
+    generalLayout->addLayout(clientRow);
+    generalLayout->addStretch(1);
+
+    // ----- Dateien
+    auto* files = new QWidget(PageControl);
+    files->setObjectName(QStringLiteral("FilesSheet2"));
+    auto* filesLayout = new QGridLayout(files);
+    DataDirEd = newEdit(files, "DataDirEd", true);
+    DocDirEd = newEdit(files, "DocDirEd", true);
+    TempDirEd = newEdit(files, "TempDirEd", true);
+    QPushButton* dataOpen = newButton(files, "DataDirOpenBtn", QStringLiteral("\u00D6ffnen"));
+    DataDirEditBtn = newButton(files, "DataDirEditBtn", QStringLiteral("\u00C4ndern ..."));
+    QPushButton* docOpen = newButton(files, "PdfDirOpenBtn", QStringLiteral("\u00D6ffnen"));
+    QPushButton* tempOpen = newButton(files, "TempDirOpenBtn", QStringLiteral("\u00D6ffnen"));
+    filesLayout->addWidget(newLabel(files, "DataDirLbl", QStringLiteral("Daten-Ordner:")), 0, 0);
+    filesLayout->addWidget(DataDirEd, 0, 1);
+    filesLayout->addWidget(dataOpen, 0, 2);
+    filesLayout->addWidget(DataDirEditBtn, 0, 3);
+    filesLayout->addWidget(newLabel(files, "DocDirLbl", QStringLiteral("PDF-Basisordner:")), 1, 0);
+    filesLayout->addWidget(DocDirEd, 1, 1);
+    filesLayout->addWidget(docOpen, 1, 2);
+    filesLayout->addWidget(newLabel(files, "TempDirLbl", QStringLiteral("Tempor\u00E4r-Ordner:")), 2, 0);
+    filesLayout->addWidget(TempDirEd, 2, 1);
+    filesLayout->addWidget(tempOpen, 2, 2);
+    filesLayout->setColumnStretch(1, 1);
+    filesLayout->setRowStretch(3, 1);
+
+    // ----- Sonstiges
+    auto* extras = new QWidget(PageControl);
+    extras->setObjectName(QStringLiteral("ExtrasSheet3"));
+    auto* extrasLayout = new QVBoxLayout(extras);
+    SigPadCheck =
+        newCheck(extras, "SigPadCheck", QStringLiteral("Unterschriften-Pad verwenden (falls installiert)"));
+    KeyCutCheck = newCheck(extras, "KeyCutCheck",
+                           QStringLiteral("Schl\u00FCssel-Einschnitte und Zylinder-Bestiftung erfassen"));
+    WebLinksCheck =
+        newCheck(extras, "WebLinksCheck", QStringLiteral("Internet-Links in den Men\u00FCs erlauben"));
+    SaveWithoutBakCheck =
+        newCheck(extras, "SaveWithoutBakCheck", QStringLiteral("Speicherung ohne .bak-Datei"));
+    RandomUsernameCheck = newCheck(extras, "RandomUsernameCheck",
+                                   QStringLiteral("Uneindeutige Reservierung verwenden (nicht empfohlen)"));
+    extrasLayout->addWidget(SigPadCheck);
+    extrasLayout->addWidget(KeyCutCheck);
+    extrasLayout->addWidget(WebLinksCheck);
+    extrasLayout->addWidget(SaveWithoutBakCheck);
+    extrasLayout->addWidget(
+        newLabel(extras, "RandomUsernameLbl", QStringLiteral("Sonderbehandlung Datensatzzugriff:")));
+    extrasLayout->addWidget(RandomUsernameCheck);
+    auto* converterRow = new QHBoxLayout;
+    converterRow->addWidget(newLabel(extras, "ConverterLbl", QStringLiteral("HTML-PDF-Konverter:")));
+    ConverterEd = newEdit(extras, "ConverterEd", false);
+    converterRow->addWidget(ConverterEd, 1);
+    ConverterTakeBtn = newButton(extras, "ConverterTakeBtn", QStringLiteral("\u00DCbernehmen"));
+    converterRow->addWidget(ConverterTakeBtn);
+    extrasLayout->addLayout(converterRow);
+    auto* loginBox = new QGroupBox(extras);
+    loginBox->setObjectName(QStringLiteral("AutoLoginBox"));
+    SetComponentText(loginBox, QStringLiteral(" autoLogin-Parameter: "), kLangGerman);
+    auto* loginLayout = new QGridLayout(loginBox);
+    autoLoginEd = newEdit(loginBox, "autoLoginEd", true);
+    AutoLoginMakeBtn =
+        newButton(loginBox, "AutoLoginMakeBtn", QStringLiteral("Neuen Schl\u00FCssel erzeugen"));
+    AutoLoginRevokeBtn = newButton(loginBox, "AutoLoginRevokeBtn", QStringLiteral("Widerrufen"));
+    loginLayout->addWidget(autoLoginEd, 0, 0, 1, 3);
+    loginLayout->addWidget(AutoLoginMakeBtn, 1, 0);
+    loginLayout->addWidget(AutoLoginRevokeBtn, 1, 1);
+    loginLayout->setColumnStretch(2, 1);
+    extrasLayout->addWidget(loginBox);
+    extrasLayout->addStretch(1);
+
+    // ----- Druckvorlagen
+    TemplatesPage = new TPrintTemplatesFrame(PageControl);
+    TemplatesPage->setObjectName(QStringLiteral("TemplatesSheet4"));
+
+    PageControl->addWidget(general);
+    PageControl->addWidget(files);
+    PageControl->addWidget(extras);
+    PageControl->addWidget(TemplatesPage);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(zoomX(8), zoomY(8), zoomX(8), zoomY(8));
+    layout->addWidget(ListBox);
+    // At large zoom steps the page scrolls rather than the window outgrowing the main window.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("PageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(PageControl);
+    layout->addWidget(scroll, 1);
+    ListBox->setMaximumWidth(zoomX(170));
+
+    connect(ListBox, &QListWidget::currentRowChanged, this, [this] { ListBoxClick(); });
+    auto termChanged = [this] {
+        if (!m_loading) PersonsTermTakeBtn->setEnabled(true);
+    };
+    connect(PersonsTermCombo, &QComboBox::currentTextChanged, this, termChanged);
+    connect(PersonsDeptTermCombo, &QComboBox::currentTextChanged, this, termChanged);
+    connect(PersonsTermTakeBtn, &QPushButton::clicked, this, [this] { PersonsTermTakeBtnClick(); });
+    connect(MandantBtn, &QPushButton::clicked, this, [this] { (void)showMandantForm(this); });
+    connect(KeySystemsBtn, &QPushButton::clicked, this, [this] { (void)showKeySystemsForm(this); });
+    connect(dataOpen, &QPushButton::clicked, this, [] {
+        if (!PgmSet().DataPath.isEmpty()) (void)openLocalFile(PgmSet().DataPath);
+    });
+    connect(DataDirEditBtn, &QPushButton::clicked, this, [this] { DataDirEditBtnClick(); });
+    connect(docOpen, &QPushButton::clicked, this, [] {
+        const QString folder = yearDocumentsFolder(false, true);
+        if (folder.isEmpty()) {
+            MsgError(GetLngTextCr(169) + QLatin1Char('\r') + documentsFolderText());
+            return;
+        }
+        if (QFileInfo::exists(folder)) (void)openLocalFile(folder);
+    });
+    connect(tempOpen, &QPushButton::clicked, this, [] {
+        const QString folder = getInstanceTempFolder(false);
+        if (!folder.isEmpty() && QFileInfo::exists(folder)) (void)openLocalFile(folder);
+    });
+    connect(SigPadCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading) return;
+        if (!setSignaturePadAllowed(on)) MsgError(settingsText(23));
+    });
+    connect(WebLinksCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading) return;
+        if (!setWebLinksAllowed(on)) MsgError(settingsText(23));
+    });
+    connect(RandomUsernameCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading) return;
+        if (!setAltBlocking(on))
+            MsgError(settingsText(23));
+        else
+            MsgInfo(settingsText(16));
+    });
+    connect(AutoLoginMakeBtn, &QPushButton::clicked, this, [this] { AutoLoginMakeBtnClick(); });
+    connect(AutoLoginRevokeBtn, &QPushButton::clicked, this, [this] { AutoLoginRevokeBtnClick(); });
+    connect(ConverterTakeBtn, &QPushButton::clicked, this, [this] { ConverterTakeBtnClick(); });
+
+    RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    // The captions as translated, with room on both sides.
+    for (QPushButton* b : {PersonsTermTakeBtn, MandantBtn, KeySystemsBtn, DataDirEditBtn, AutoLoginMakeBtn,
+                           AutoLoginRevokeBtn, ConverterTakeBtn})
+        b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
+    setMinimumSize(zoomX(560), zoomY(380));
+}
+
+TSettingsFrame::~TSettingsFrame() = default;
+
+void TSettingsFrame::loadSettings(bool showTemplates) {
+    m_loading = true;
+    TMiniDB& db = mainDB();
+    if (db.isLoaded()) db.reloadDB();
+    const int previous = ListBox->currentRow();
+    ListBox->clear();
+    for (const int n : {1, 2, 17, 20}) ListBox->addItem(settingsText(n));
+    ListBox->setCurrentRow(showTemplates ? 3 : std::max(previous, 0));
+    ListBoxClick();
+    // Users without the right to all settings stay on the page they were given.
+    ListBox->setEnabled(!userAuth().isDeniedFor(UserCanSettings, 0, true));
+
+    const TShellGlobals& g = shellGlobals();
+    fillWordCombo(PersonsTermCombo, personsTermChoices(g.personsTerm));
+    fillWordCombo(PersonsDeptTermCombo, personsDeptTermChoices());
+    auto select = [](QComboBox* combo, const QString& german) {
+        const int i = german.isEmpty() ? -1 : combo->findText(shownWord(german));
+        if (i >= 0)
+            combo->setCurrentIndex(i);
+        else if (combo->currentIndex() < 0 && combo->count() > 0)
+            combo->setCurrentIndex(0);
+    };
+    select(PersonsTermCombo, g.personsTerm);
+    select(PersonsDeptTermCombo, g.deptTerm);
+    PersonsTermTakeBtn->setEnabled(false);
+
+    const TDatabaseSettings s = loadDatabaseSettings();
+    m_loaded = s;
+    MinStoreKeysCheck->setChecked(s.minStockKeys);
+    StartTabCombo->clear();
+    for (const int cls : {2, 3, 4, 5}) StartTabCombo->addItem(classWord(cls, true).Text, cls);
+    const int tab = StartTabCombo->findData(s.startTab);
+    StartTabCombo->setCurrentIndex(tab >= 0 ? tab : StartTabCombo->findData(4));
+    PwLenEd->setText(QString::number(s.passwordRules.length));
+    PwLowEd->setText(QString::number(s.passwordRules.lower));
+    PwCapEd->setText(QString::number(s.passwordRules.capitals));
+    PwDigEd->setText(QString::number(s.passwordRules.digits));
+    PwSpcEd->setText(QString::number(s.passwordRules.others));
+
+    DataDirEd->setText(PgmSet().DataPath);
+    // A client of the register with a folder of its own keeps it.
+    DataDirEditBtn->setEnabled(!gCurrentClient() || gCurrentClient()->path.isEmpty());
+    DocDirEd->setText(documentsFolderText());
+    TempDirEd->setText(getInstanceTempFolder(true));
+
+    SigPadCheck->setChecked(g.sigPadEnabled);
+    KeyCutCheck->setChecked(s.keyCut);
+    WebLinksCheck->setChecked(gWebLinksEnabled());
+    RandomUsernameCheck->setChecked(altBlockingOn());
+    SaveWithoutBakCheck->setChecked(s.saveWithoutBak);
+    ConverterEd->setText(htmlToPdfConverterPath());
+    showAutoLoginState();
+    TemplatesPage->fillTemplateCombos();
+    m_loading = false;
+}
+
+void TSettingsFrame::showAutoLoginState() {
+    const int64_t user = currentUserID();
+    autoLoginEd->setText(hasAutoLoginKey(mainDB(), user) ? settingsText(22) : QString());
+    AutoLoginMakeBtn->setEnabled(user > 0 && !shellGlobals().readOnly);
+    AutoLoginRevokeBtn->setEnabled(user > 0 && hasAutoLoginKey(mainDB(), user));
+}
+
+void TSettingsFrame::AutoLoginMakeBtnClick() {
+    const QString text = makeAutoLoginKey(currentUserID());
+    if (text.isEmpty()) {
+        MsgError(settingsText(23));
+        showAutoLoginState();
+        return;
+    }
+    showAutoLoginState();
+    // Shown this once: the record keeps only its hash.
+    autoLoginEd->setText(text);
+    autoLoginEd->selectAll();
+    MsgInfo(settingsText(21));
+}
+
+void TSettingsFrame::AutoLoginRevokeBtnClick() {
+    if (!revokeAutoLoginKey(currentUserID())) MsgError(settingsText(23));
+    showAutoLoginState();
+}
+
+void TSettingsFrame::ConverterTakeBtnClick() {
+    const QString path = ConverterEd->text().trimmed();
+    if (!path.isEmpty() && checkConverterFile(path) != cfOk) {
+        MsgError(settingsText(24) + QLatin1Char('\r') + path);
+        return;
+    }
+    if (!setRegistryValue(kHtmlToPdfConverterRegValue, path)) {
+        MsgError(settingsText(23));
+        return;
+    }
+    setHtmlToPdfConverterPath(QString());
+    ConverterEd->setText(htmlToPdfConverterPath());
+}
+
+int TSettingsFrame::currentPage() const {
+    return PageControl->currentIndex();
+}
+
+void TSettingsFrame::ListBoxClick() {
+    const int row = ListBox->currentRow();
+    if (row < 0 || row >= PageControl->count()) return;
+    PageControl->setCurrentIndex(row);
+}
+
+void TSettingsFrame::PersonsTermTakeBtnClick() {
+    if (!takePersonsTerms(sourceWord(PersonsTermCombo->currentText()),
+                          sourceWord(PersonsDeptTermCombo->currentText())))
+        MsgError(settingsText(23));
+    PersonsTermTakeBtn->setEnabled(false);
+}
+
+TDatabaseSettings TSettingsFrame::pageDatabaseSettings() const {
+    TDatabaseSettings s;
+    s.minStockKeys = MinStoreKeysCheck->isChecked();
+    s.startTab = StartTabCombo->currentIndex() >= 0 ? StartTabCombo->currentData().toInt() : 0;
+    s.passwordRules.length = passwordRuleValue(PwLenEd->text());
+    s.passwordRules.lower = passwordRuleValue(PwLowEd->text());
+    s.passwordRules.capitals = passwordRuleValue(PwCapEd->text());
+    s.passwordRules.digits = passwordRuleValue(PwDigEd->text());
+    s.passwordRules.others = passwordRuleValue(PwSpcEd->text());
+    s.saveWithoutBak = SaveWithoutBakCheck->isChecked();
+    s.keyCut = KeyCutCheck->isChecked();
+    return s;
+}
+
+bool TSettingsFrame::saveDatabaseSettings() {
+    if (shellGlobals().readOnly || !mainDB().isLoaded()) return false;
+    // An unchanged page writes nothing (no save for a look at the settings).
+    if (pageDatabaseSettings() == m_loaded) return true;
+    return clavora::saveDatabaseSettings(pageDatabaseSettings()) == TSettingsSave::Saved;
+}
+
+void TSettingsFrame::DataDirEditBtnClick() {
+    (void)saveDatabaseSettings();
+    if (shellGlobals().sandboxMode) {
+        MsgInfo(UnitCV100::GetText(75));
+        return;
+    }
+    if (TShellServices* services = shellServices(); services && services->warnIfInputActive()) return;
+    const QString file = askDatabaseFileName(false);
+    TMiniDB& db = mainDB();
+    const QString open = db.folder() + db.title() + db.extension();
+    if (file.isEmpty() || QFileInfo(file).absoluteFilePath().compare(QFileInfo(open).absoluteFilePath(),
+                                                                     Qt::CaseInsensitive) == 0)
+        return;
+    (void)openDataFolderElsewhere(QFileInfo(file).absolutePath());
+}
+
+bool openDataFolderElsewhere(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (const QString word = refusedDataFolderWord(QFileInfo(folder).absoluteFilePath()); !word.isEmpty()) {
+        MsgError(settingsText(4).arg(word));
+        return false;
+    }
+    processMessagesCounted();
+    return openDatabaseInNewInstance(folder);
+}
+
+bool chooseDatabaseFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    switch (dataFolderKind(folder, PgmSet().DataPath)) {
+    case TDataFolderKind::Current:
+        return false;
+    case TDataFolderKind::Refused:
+        MsgError(settingsText(4).arg(refusedDataFolderWord(QFileInfo(folder).absoluteFilePath())));
+        return false;
+    case TDataFolderKind::Other:
+        MsgError(settingsText(25) + QLatin1Char('\r') + folder);
+        return false;
+    case TDataFolderKind::HoldsDatabase:
+    case TDataFolderKind::Empty:
+        break;
+    }
+    return openDataFolderElsewhere(folder);
+}
+
+bool showDatabaseChoice() {
+    QFileDialog dialog(nullptr, TranslateText(QStringLiteral("Datenbank ausw\u00E4hlen"), kLangGerman).Text,
+                       PgmSet().DataPath);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return false;
+    return chooseDatabaseFolder(dialog.selectedFiles().first());
+}
+
+void showSettingsFrame(QWidget* owner, bool showTemplates) {
+    TContentForm* form = contentFormOf(owner);
+    if (!form) form = contentFormOf(gMainForm());
+    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    if (!window) return;
+    auto* content = new TSettingsFrame;
+    content->loadSettings(showTemplates);
+    window->setContent(content, false);
+    window->OkBtn->hide();
+    SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
+    window->setTitle(QStringLiteral("Einstellungen"), kLangGerman);
+    QSize need =
+        content->PageControl->sizeHint() + QSize(content->ListBox->maximumWidth() + zoomX(40), zoomY(24));
+    // Never larger than the main window's content leaves room for.
+    if (QWidget* parent = window->parentWidget())
+        need = need.boundedTo(parent->contentsRect().size() - QSize(zoomX(60), zoomY(200)));
+    need = need.expandedTo(content->minimumSize());
+    window->setContentSize(need.width(), need.height());
+    window->showModal(content->ListBox);
+    if (window) {
+        (void)content->saveDatabaseSettings();
+        delete window.data();
+    }
+}
+
+} // namespace clavora

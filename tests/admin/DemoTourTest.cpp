@@ -1,0 +1,104 @@
+// The demo tour's parts without the main window: the panel and frame geometry, the step table
+// and the tour texts (both languages, every step; a missing file stops the tour with a message).
+#include "admin/DemoTourUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "support/LngTestSupport.h"
+#include "support/PlatformSandbox.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace clavora::test {
+namespace {
+
+class DemoTourTest : public ::testing::Test, protected PlatformSandbox {
+protected:
+    void SetUp() override {
+        resetDemoTourTexts();
+        ResetGlobalLngEnv();
+        ASSERT_NE(
+            LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+            nullptr);
+    }
+    void TearDown() override {
+        resetDemoTourTexts();
+        ResetGlobalLngEnv();
+    }
+    ScopedPgmSet keepSet;
+};
+
+TEST_F(DemoTourTest, PanelHeightGrowsByLineAboveTheMinimumAndScales) {
+    EXPECT_EQ(tourPanelHeight(3, 0, 34, 1.0), 60 + 72 + 34);
+    EXPECT_EQ(tourPanelHeight(1, 3, 34, 1.0), 60 + 72 + 34) << "the minimum counts";
+    EXPECT_EQ(tourPanelHeight(3, 0, 40, 1.5), 198 + 40);
+}
+
+TEST_F(DemoTourTest, PanelIsCentredInTheHalfOfItsPlacementBelowThePages) {
+    const QSize client(1000, 830);
+    const QSize panel(700, 166);
+    // Height below the pages: 800.
+    EXPECT_EQ(tourPanelRect(client, 30, tpUpper, panel), QRect(150, 30 + (400 - 166) / 2, 700, 166));
+    EXPECT_EQ(tourPanelRect(client, 30, tpCentre, panel), QRect(150, 30 + (800 - 166) / 2, 700, 166));
+    EXPECT_EQ(tourPanelRect(client, 30, tpLower, panel), QRect(150, 30 + (400 - 166) / 2 + 400, 700, 166));
+    // A panel taller than half the room starts at the top of the pages, never above.
+    EXPECT_EQ(tourPanelRect(QSize(600, 330), 30, tpUpper, QSize(700, 200)).topLeft(), QPoint(-50, 30));
+}
+
+TEST_F(DemoTourTest, FrameBarsSurroundTheAreaWithTheirThickness) {
+    const auto bars = tourFrameBars(QRect(100, 50, 200, 80));
+    EXPECT_EQ(bars[0], QRect(88, 38, 224, 12));  // top
+    EXPECT_EQ(bars[1], QRect(88, 38, 12, 104));  // left
+    EXPECT_EQ(bars[2], QRect(300, 38, 12, 104)); // right
+    EXPECT_EQ(bars[3], QRect(88, 130, 224, 12)); // bottom
+}
+
+TEST_F(DemoTourTest, FourteenStepsWithTheirPagesAndTheEndLast) {
+    const auto& steps = demoTourSteps();
+    ASSERT_EQ(steps.size(), static_cast<size_t>(kDemoTourSteps));
+    EXPECT_TRUE(steps[1].fillDemo);
+    EXPECT_EQ(steps[1].page, pgKeys);
+    EXPECT_EQ(steps[6].page, pgPersons);
+    EXPECT_TRUE(steps[8].showAllDoors);
+    EXPECT_EQ(steps[10].page, pgDoors);
+    EXPECT_EQ(steps[11].page, pgCylinders);
+    EXPECT_EQ(steps[12].placement, tpCentre);
+    EXPECT_TRUE(steps[13].last);
+    for (size_t i = 0; i + 1 < steps.size(); ++i) EXPECT_FALSE(steps[i].last) << i;
+}
+
+TEST_F(DemoTourTest, EveryStepHasItsTextInGermanAndEnglish) {
+    PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/');
+    ASSERT_NE(demoTourTexts(), nullptr);
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, lang == kLangGerman ? kLangEnglish : kLangGerman);
+        QStringList seen;
+        for (int n = 1; n <= kDemoTourSteps; ++n) {
+            const QString text = demoTourText(n);
+            EXPECT_FALSE(text.isEmpty()) << int(lang) << " step " << n;
+            EXPECT_FALSE(text.contains(QStringLiteral("#13#"))) << "line breaks made";
+            EXPECT_FALSE(seen.contains(text)) << n;
+            seen << text;
+        }
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    const QString german = demoTourText(1);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    EXPECT_NE(demoTourText(1), german);
+    EXPECT_TRUE(demoTourText(1).startsWith(QStringLiteral("Welcome")));
+}
+
+TEST_F(DemoTourTest, AMissingTourFileIsReportedAndNoTourStarts) {
+    QTemporaryDir empty;
+    PgmSet().PgmFolder = empty.path() + QLatin1Char('/');
+    EXPECT_EQ(demoTourTexts(), nullptr);
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("DemoTour.lng")));
+    startDemoTour();
+    EXPECT_EQ(demoTour(), nullptr) << "no tour without texts";
+    EXPECT_EQ(shown.requests.size(), 2u) << "asked again at the next start";
+}
+
+} // namespace
+} // namespace clavora::test

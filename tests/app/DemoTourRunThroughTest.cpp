@@ -1,0 +1,121 @@
+// The demo tour in the real main window: a new data folder gets demo data at the first step,
+// the tour runs to its end, a language change shows the step again in the new language, the
+// persons page's box is put back, and nothing of the demo reaches the file.
+#include "admin/AdminHooksInstallUnit.h"
+#include "admin/DemoDataUnit.h"
+#include "admin/DemoTourUnit.h"
+#include "app/RunThroughFixture.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "support/LngTestSupport.h"
+#include "support/TestPaths.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace clavora::test {
+namespace {
+
+class DemoTourRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        installAdminHooks();
+        PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/');
+    }
+    void TearDown() override {
+        freeDemoTour();
+        resetDemoTourTexts();
+        installAdminHooks(nullptr);
+        RunThroughFixture::TearDown();
+    }
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerHandoverPages();
+        registerKeysPage();
+        registerTransferPage();
+    }
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+
+    form()->runMenuCommand(QStringLiteral("DemoTour1"));
+    TDemoTour* tour = demoTour();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_TRUE(tour->panelShown());
+    EXPECT_EQ(tour->step(), 1);
+    EXPECT_TRUE(tour->textLines().value(0).startsWith(QStringLiteral("Willkommen")))
+        << tour->textLines().join(QLatin1Char('|')).toStdString() << " / "
+        << PgmSet().PgmFolder.toStdString();
+    EXPECT_FALSE(tour->framed());
+
+    tour->NextBtn->click(); // step 1: keys page, demo data
+    EXPECT_EQ(form()->currentPage(), pgKeys);
+    EXPECT_TRUE(isDemoDatabase());
+    TItemList keys, persons;
+    db().fillActiveItemsOfClass(rcKey, keys);
+    db().fillActiveItemsOfClass(rcPerson, persons);
+    EXPECT_GT(keys.count(), 0);
+    EXPECT_LE(keys.count(), 15);
+    EXPECT_GT(persons.count(), 0);
+
+    tour->NextBtn->click(); // step 2: the list framed
+    EXPECT_TRUE(tour->framed());
+    const QRect panel = tour->panelGeometry();
+    EXPECT_LE(std::abs(panel.center().x() - form()->width() / 2), 1) << "centred";
+    QWidget* list = form()->pageFrame(pgKeys)->widget()->findChild<QWidget*>(QStringLiteral("ListingFrame"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(tour->framedArea().topLeft(), list->mapTo(form(), QPoint(0, 0)));
+
+    // Resizing keeps the panel centred and the frame on its target.
+    form()->resize(form()->width() + 120, form()->height() + 60);
+    QCoreApplication::processEvents();
+    EXPECT_LE(std::abs(tour->panelGeometry().center().x() - form()->width() / 2), 1);
+    EXPECT_EQ(tour->framedArea().topLeft(), list->mapTo(form(), QPoint(0, 0)));
+
+    while (tour->step() < 6) tour->NextBtn->click();
+    // Step 5 shown; the language changes: step 5 again, in English.
+    const QStringList german = tour->textLines();
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    EXPECT_EQ(tour->step(), 6);
+    EXPECT_NE(tour->textLines(), german);
+    EXPECT_TRUE(tour->textLines().value(0).startsWith(QStringLiteral("Here the issue")));
+    EXPECT_EQ(tour->EndBtn->text(), QStringLiteral("End tour"));
+
+    QCheckBox* allDoors =
+        form()->pageFrame(pgPersons)->widget()->findChild<QCheckBox*>(QStringLiteral("ShowAllDoorsCheck"));
+    ASSERT_NE(allDoors, nullptr);
+    const bool allDoorsBefore = allDoors->isChecked();
+    while (tour->step() < 9) tour->NextBtn->click();
+    EXPECT_EQ(form()->currentPage(), pgPersons);
+    EXPECT_TRUE(allDoors->isChecked()) << "ticked for step 8";
+    while (tour->step() < kDemoTourSteps) tour->NextBtn->click();
+    EXPECT_EQ(tour->step(), kDemoTourSteps);
+    EXPECT_TRUE(tour->panelShown()) << "the closing text";
+    EXPECT_FALSE(tour->NextBtn->isEnabled());
+    EXPECT_TRUE(tour->EndBtn->isDefault());
+    EXPECT_EQ(allDoors->isChecked(), allDoorsBefore) << "put back at the end";
+    EXPECT_TRUE(lastMessage().size() > 0) << "the demo state was told";
+    tour->EndBtn->click();
+    EXPECT_FALSE(tour->panelShown());
+
+    // The demo never reaches the file.
+    closeProgram();
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    TItemList storedKeys, storedPersons;
+    fresh.fillActiveItemsOfClass(rcKey, storedKeys);
+    fresh.fillActiveItemsOfClass(rcPerson, storedPersons);
+    EXPECT_EQ(storedKeys.count(), 0);
+    EXPECT_EQ(storedPersons.count(), 0);
+}
+
+} // namespace
+} // namespace clavora::test
