@@ -6,6 +6,7 @@
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "database/LogFileLockUnit.h"
+#include "database/MiniDBInternal.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
@@ -64,6 +65,7 @@ protected:
     }
     // Every file below the folder with its size.
     QStringList filesWithSizes() const {
+        minidb_detail::waitForBackgroundRemoval(); // the backup a save set aside goes meanwhile
         QStringList out;
         QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
