@@ -312,7 +312,8 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     for (QPushButton* b : {PersonsTermTakeBtn, MandantBtn, KeySystemsBtn, DataDirEditBtn, AutoLoginMakeBtn,
                            AutoLoginRevokeBtn, ConverterTakeBtn})
         b->setMinimumWidth(b->sizeHint().width() + zoomX(16));
-    setMinimumSize(zoomX(560), zoomY(380));
+    // Only a width: at a large zoom step the page scrolls rather than pushing the buttons off.
+    setMinimumWidth(zoomX(560));
 }
 
 TSettingsFrame::~TSettingsFrame() = default;

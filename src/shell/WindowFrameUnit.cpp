@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace {
@@ -123,6 +125,12 @@ void TWindowFrame::setContentSize(int width, int height) {
     int h = height + 8;
     if (!WindowBar->isHidden()) h += WindowBar->height();
     if (!FootPanel->isHidden()) h += FootPanel->height();
+    // A frame never outgrows the window it lives in (a large zoom step): its layout shares out
+    // what there is, and a page that needs more scrolls.
+    if (const QWidget* parent = parentWidget()) {
+        w = std::min(w, parent->width());
+        h = std::min(h, parent->height());
+    }
     const QSize old = size();
     resize(w, h);
     storeOrigBounds(this);
