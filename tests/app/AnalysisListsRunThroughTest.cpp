@@ -48,31 +48,14 @@ protected:
     // Runs the menu command; act is called with the window's content once it waits for the user.
     template <class Frame>
     bool answer(const char* command, const std::function<void(TWindowFrame*, Frame*)>& act) {
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            TContentForm* content = form()->findChild<TContentForm*>();
-            TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
-            auto* frame = w ? w->findChild<Frame*>() : nullptr;
-            if (!frame || !w->waiting()) return;
-            poll.stop();
-            seen = true;
-            act(w, frame);
-            if (w->waiting()) w->closeWith(kResultClosed);
-        });
-        poll.start();
-        form()->runMenuCommand(QString::fromLatin1(command));
-        poll.stop();
-        return seen;
+        return answerWindow<Frame>([&] { form()->runMenuCommand(QString::fromLatin1(command)); },
+                                   [&](TWindowFrame* w, Frame* frame) {
+                                       act(w, frame);
+                                       if (w->waiting()) w->closeWith(kResultClosed);
+                                   });
     }
     void startAsAnna() {
-        const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
-        TUserAuthsArray rights{};
-        rights.fill(UaYesAll);
-        rights[UserCan_Last_AllesVerboten] = UaNo;
-        db().setItemField(anna, "rg", rightsToString(anna, rights));
-        db().releaseCurrentItem();
+        (void)makeUserWithAllRights();
         bert = item(rcPerson, {{"n", "Bert"}, {"Abt", "Lager"}});
         door = item(rcDoor, {{"n", "Eingang"}});
         key = item(rcKey, {{"n", "K-100"}});
