@@ -407,7 +407,12 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
     TToolResult result;
     result.status = TToolStatus::Blocked;
     if (!failed)
-        result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) { work(context, failed); });
+        result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
+            // A pass that fails halfway keeps nothing of what it wrote.
+            TUpdateBracket pass(mainDB());
+            work(context, failed);
+            if (!failed) (void)pass.commit();
+        });
     m_table.clearKwdLines();
     // Shown once the database is given back, so that no other workstation waits for the user.
     for (const TNotice& n : m_notices) {
