@@ -62,7 +62,9 @@ QString settingsText(int n) {
                               {22, u"(ein Anmelde-Schl\u00FCssel ist eingerichtet)"},
                               {23, u"Die Einstellung konnte nicht gespeichert werden."},
                               {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"},
-                              {25, u"Dieser Ordner enth\u00E4lt keine Datenbank und ist nicht leer:"}}),
+                              {25, u"Dieser Ordner enth\u00E4lt keine Datenbank und ist nicht leer:"},
+                              {26, u"Die Datenbank f\u00FCr Einschnitte und Bestiftung konnte nicht "
+                                   u"ge\u00F6ffnet oder angelegt werden. Ihre Erfassung bleibt ausgeschaltet."}}),
                n)
         .Text;
 }
@@ -447,9 +449,25 @@ TDatabaseSettings TSettingsFrame::pageDatabaseSettings() const {
 
 bool TSettingsFrame::saveDatabaseSettings() {
     if (shellGlobals().readOnly || !mainDB().isLoaded()) return false;
+    const TDatabaseSettings page = pageDatabaseSettings();
     // An unchanged page writes nothing (no save for a look at the settings).
-    if (pageDatabaseSettings() == m_loaded) return true;
-    return clavora::saveDatabaseSettings(pageDatabaseSettings()) == TSettingsSave::Saved;
+    if (page == m_loaded) return true;
+    switch (clavora::saveDatabaseSettings(m_loaded, page)) {
+    case TSettingsSave::Saved:
+        m_loaded = page;
+        return true;
+    case TSettingsSave::KeyCutRefused:
+        m_loaded = page;
+        m_loaded.keyCut = false;
+        KeyCutCheck->setChecked(false);
+        MsgError(settingsText(26));
+        return false;
+    case TSettingsSave::NotOpen:
+    case TSettingsSave::Refused:
+    case TSettingsSave::Denied:
+        break;
+    }
+    return false;
 }
 
 void TSettingsFrame::DataDirEditBtnClick() {

@@ -7,12 +7,14 @@
 #include "domain/UnitCV100Locksmith.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <tuple>
 
 namespace clavora {
 
@@ -63,31 +65,58 @@ int32_t passwordRuleValue(const QString& text) {
     return ok && value > 0 ? value : 0;
 }
 
-TSettingsSave saveDatabaseSettings(const TDatabaseSettings& s) {
+TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatabaseSettings& wanted) {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) return TSettingsSave::NotOpen;
-    // The locksmith database is switched on (and made) by its own write first: when that is
-    // refused, the rest is still stored below without it.
-    if (s.keyCut && !(shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded()))
-        (void)openLocksmithDB(true);
-    const bool saved = writeSettingsRecord(db, [&s](TMiniDB& d, int64_t settings) {
-        if (!s.keyCut && !d.getItemField(settings, "LmDbUse").isEmpty())
-            d.deleteItemField(settings, "LmDbUse");
-        if (s.minStockKeys)
-            d.setItemField(settings, "MinStkKeys", QByteArrayLiteral("1"));
-        else if (d.hasItemField(settings, "MinStkKeys"))
-            d.deleteItemField(settings, "MinStkKeys");
-        d.setIniValue(settings, "stic", QByteArray::number(s.startTab));
-        writePasswordRules(d, settings, s.passwordRules);
-        d.setSaveWithoutBak(s.saveWithoutBak);
+    if (wanted == loaded) return TSettingsSave::Saved;
+    if (userAuth().isDeniedFor(UserCanSettings, 0, false)) return TSettingsSave::Denied;
+    const bool keyCutOn = wanted.keyCut && !loaded.keyCut;
+    const bool keyCutOff = !wanted.keyCut && loaded.keyCut;
+    const bool locksmithWasOpen = shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded();
+    bool keyCutRefused = false;
+    const bool saved = writeSettingsRecord(db, [&](TMiniDB& d, int64_t settings) {
+        if (wanted.minStockKeys != loaded.minStockKeys) {
+            if (wanted.minStockKeys)
+                d.setItemField(settings, "MinStkKeys", QByteArrayLiteral("1"));
+            else if (d.hasItemField(settings, "MinStkKeys"))
+                d.deleteItemField(settings, "MinStkKeys");
+        }
+        if (wanted.startTab != loaded.startTab) d.setIniValue(settings, "stic", QByteArray::number(wanted.startTab));
+        const TPasswordRules& was = loaded.passwordRules;
+        const TPasswordRules& rules = wanted.passwordRules;
+        for (const auto& [field, before, after] :
+             {std::tuple{"PwLen", was.length, rules.length}, std::tuple{"PwLow", was.lower, rules.lower},
+              std::tuple{"PwCap", was.capitals, rules.capitals}, std::tuple{"PwDig", was.digits, rules.digits},
+              std::tuple{"PwSpc", was.others, rules.others}})
+            if (before != after) d.setItemFieldInt(settings, field, after);
+        if (wanted.saveWithoutBak != loaded.saveWithoutBak) d.setSaveWithoutBak(wanted.saveWithoutBak);
+        if (keyCutOff && !d.getItemField(settings, "LmDbUse").isEmpty()) d.deleteItemField(settings, "LmDbUse");
+        if (keyCutOn) {
+            // The switch and the file name are kept only when the locksmith database opens.
+            TUpdateBracket switchOn(d);
+            if (d.getItemField(settings, "LmDbUse") != "1") d.setItemField(settings, "LmDbUse", "1");
+            if (d.getItemField(settings, "LmDbFn").isEmpty())
+                d.setItemField(settings, "LmDbFn", kDefaultLocksmithFileName);
+            if (openLocksmithDB(true))
+                keyCutRefused = !switchOn.commit();
+            else
+                keyCutRefused = true;
+        }
     });
-    if (!saved) return TSettingsSave::Refused;
-    if (!s.keyCut && shellGlobals().locksmithDB) {
+    if (!saved) {
+        // A locksmith database opened for a switch that was not stored is closed again.
+        if (keyCutOn && !locksmithWasOpen && shellGlobals().locksmithDB) {
+            (void)shellGlobals().locksmithDB->closeDB();
+            shellGlobals().locksmithDB.reset();
+        }
+        return TSettingsSave::Refused;
+    }
+    if (keyCutOff && shellGlobals().locksmithDB) {
         (void)shellGlobals().locksmithDB->closeDB();
         shellGlobals().locksmithDB.reset();
     }
-    setMinStockKeysFlag(s.minStockKeys);
-    return TSettingsSave::Saved;
+    if (wanted.minStockKeys != loaded.minStockKeys) setMinStockKeysFlag(wanted.minStockKeys);
+    return keyCutRefused ? TSettingsSave::KeyCutRefused : TSettingsSave::Saved;
 }
 
 bool setWebLinksAllowed(bool on) {

@@ -36,13 +36,25 @@ TDatabaseSettings loadDatabaseSettings();
 // A password-rule box's text: a decimal number from 0 up, anything else 0.
 int32_t passwordRuleValue(const QString& text);
 
-enum class TSettingsSave { Saved, NotOpen, Refused };
-// Writes every database setting in one write under the access lock after a reload (the
-// settings record made when missing) and puts them in force; the locksmith database is
-// opened (made when needed) or closed, and "LmDbUse" removed when it is switched off. Refused
-// when the lock, the record or the save failed (the lock's refusal is shown by the lock):
-// nothing of this visit is stored then.
-TSettingsSave saveDatabaseSettings(const TDatabaseSettings& settings);
+enum class TSettingsSave {
+    Saved,
+    NotOpen,
+    Refused,
+    // Without the settings right (its message shown): nothing written.
+    Denied,
+    // The other changes are stored, but the locksmith database could not be opened or made:
+    // key cuts stay switched off.
+    KeyCutRefused
+};
+// Writes the settings that differ between loaded (what the page showed) and wanted, each
+// alone, in one write under the access lock after a reload (the settings record made when
+// missing), and puts them in force; a setting left alone keeps what another station may have
+// stored meanwhile. Nothing changed: nothing written. Needs the settings right. Switching key
+// cuts on opens (makes when needed) the locksmith database inside that write, so that the
+// switch is stored only with an open locksmith database; switching them off removes "LmDbUse"
+// and closes it. Refused when the lock, the record or the save failed (the lock's refusal is
+// shown by the lock): nothing of this visit is stored then.
+TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatabaseSettings& wanted);
 
 // The program-wide switches kept outside the database; each is written at once.
 [[nodiscard]] bool setWebLinksAllowed(bool on);

@@ -6,6 +6,7 @@
 #include "admin/SettingsUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
+#include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -64,7 +65,7 @@ TEST_F(SettingsTest, EveryDatabaseSettingLandsInTheSettingsRecordAndComesBack) {
     s.startTab = 5;
     s.passwordRules = {8, 1, 2, 3, 4};
     s.saveWithoutBak = true;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     EXPECT_EQ(stored("MinStkKeys"), "1");
     EXPECT_EQ(stored("stic", true), "5");
     EXPECT_EQ(stored("PwLen"), "8");
@@ -78,7 +79,7 @@ TEST_F(SettingsTest, EveryDatabaseSettingLandsInTheSettingsRecordAndComesBack) {
     s.minStockKeys = false;
     s.saveWithoutBak = false;
     s.passwordRules = {};
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     EXPECT_TRUE(stored("MinStkKeys").isEmpty());
     EXPECT_TRUE(stored("SaveMethod").isEmpty());
     EXPECT_EQ(stored("PwLen"), "0");
@@ -97,19 +98,19 @@ TEST_F(SettingsTest, KeyCutsSwitchTheLocksmithDatabaseOnAndOff) {
     TDatabaseSettings s = loadDatabaseSettings();
     EXPECT_FALSE(s.keyCut);
     s.keyCut = true;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     EXPECT_EQ(stored("LmDbUse"), "1");
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Locksmith.ada"))));
     EXPECT_TRUE(loadDatabaseSettings().keyCut);
 
     s.keyCut = false;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     EXPECT_TRUE(stored("LmDbUse").isEmpty());
     EXPECT_FALSE(shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded());
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Locksmith.ada")))) << "its records stay";
 
     s.keyCut = true;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     EXPECT_TRUE(loadDatabaseSettings().keyCut) << "opened again";
 }
 
@@ -119,7 +120,7 @@ TEST_F(SettingsTest, AnotherProcessSavingTheSettingsRecordMeanwhileLosesNothing)
     ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     TDatabaseSettings s;
     s.startTab = 3;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     const int64_t settings = db().getSettingsItemID(false);
     ASSERT_GT(settings, 0);
     item(rcKey, {{"n", "K1"}});
@@ -138,7 +139,7 @@ TEST_F(SettingsTest, AnotherProcessSavingTheSettingsRecordMeanwhileLosesNothing)
 
     s.minStockKeys = true;
     s.passwordRules.length = 6;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     TMiniDB fresh;
     ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     for (int64_t id = 1; id <= 3; ++id)
@@ -160,11 +161,117 @@ TEST_F(SettingsTest, ASaveThatFailsMidwayStoresNothingAndPutsNothingInForce) {
     {
         ScopedFileSizeLimit limit(4096);
         ASSERT_TRUE(limit.ok());
-        EXPECT_EQ(saveDatabaseSettings(s), TSettingsSave::Refused);
+        EXPECT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Refused);
     }
     EXPECT_EQ(readAll(file), before) << "the file is as it was";
     EXPECT_FALSE(minStockKeysSet());
     EXPECT_NE(loadDatabaseSettings().startTab, 2) << "the thrown-away write left nothing in memory";
+}
+
+TEST_F(SettingsTest, OnlyTheSettingsThePageChangedAreWrittenOverAnotherStationsChange) {
+    TDatabaseSettings s;
+    s.startTab = 3;
+    s.passwordRules = {6, 0, 1, 0, 0};
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
+    const int64_t settings = db().getSettingsItemID(false);
+    ASSERT_GT(settings, 0);
+    TSettingsFrame frame;
+    frame.loadSettings(false);
+
+    // While the page is open another station sharpens the password length and switches the
+    // save method.
+    for (const auto& [field, value] : {std::pair{"PwLen", "9"}, std::pair{"SaveMethod", "1"}}) {
+        SecondProcess station(QStringLiteral("station_save_helper"),
+                              {dir.path(), db().title(), QStringLiteral("OTHER"), QString::number(settings),
+                               QString::fromLatin1(field), QString::fromLatin1(value)});
+        ASSERT_TRUE(station.started());
+        ASSERT_EQ(station.line(), "saved") << field;
+        ASSERT_EQ(station.finish(), 0);
+    }
+
+    // This page changes another rule of the same group and the minimum stock only.
+    frame.PwCapEd->setText(QStringLiteral("2"));
+    frame.MinStoreKeysCheck->setChecked(true);
+    ASSERT_TRUE(frame.saveDatabaseSettings());
+    EXPECT_EQ(stored("PwLen"), "9") << "the other station's length stays";
+    EXPECT_EQ(stored("SaveMethod"), "1") << "and its save method";
+    EXPECT_EQ(stored("PwCap"), "2");
+    EXPECT_EQ(stored("MinStkKeys"), "1");
+    EXPECT_EQ(stored("stic", true), "3");
+
+    // Closing after that writes nothing more.
+    const QString file = db().folder() + db().title() + db().extension();
+    const QByteArray after = readAll(file);
+    ASSERT_TRUE(frame.saveDatabaseSettings());
+    EXPECT_EQ(readAll(file), after);
+}
+
+TEST_F(SettingsTest, WithoutTheSettingsRightNothingIsWrittenAndTheRefusalIsShown) {
+    const QString file = db().folder() + db().title() + db().extension();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = readAll(file);
+    const TDatabaseSettings loaded = loadDatabaseSettings();
+    TDatabaseSettings changed = loaded;
+    changed.minStockKeys = true;
+    changed.passwordRules.length = 12;
+    userAuth().Rights[UserCanSettings] = UaNo;
+    const size_t messages = shown.requests.size();
+    EXPECT_EQ(saveDatabaseSettings(loaded, loaded), TSettingsSave::Saved) << "nothing to write, nothing asked";
+    EXPECT_EQ(shown.requests.size(), messages);
+    EXPECT_EQ(saveDatabaseSettings(loaded, changed), TSettingsSave::Denied);
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "the right's refusal is shown";
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_FALSE(minStockKeysSet());
+
+    userAuth().Rights[UserCanSettings] = UaYesAll;
+    shellGlobals().readOnly = true;
+    EXPECT_EQ(saveDatabaseSettings(loaded, changed), TSettingsSave::Denied) << "a read-only session";
+    shellGlobals().readOnly = false;
+    EXPECT_EQ(readAll(file), before);
+}
+
+TEST_F(SettingsTest, KeyCutsAreSwitchedOnOnlyWithAnOpenLocksmithDatabase) {
+    // The settings record names a locksmith file outside the data folder: it is never opened.
+    QTemporaryDir outside;
+    const QByteArray foreign = QFile::encodeName(outside.filePath(QStringLiteral("Locksmith.ada")));
+    ASSERT_TRUE(writeSettingsRecord(db(), [&](TMiniDB& d, int64_t settings) {
+        d.setItemField(settings, "LmDbFn", foreign);
+    }));
+    TSettingsFrame frame;
+    frame.loadSettings(false);
+    ASSERT_FALSE(frame.KeyCutCheck->isChecked());
+    frame.KeyCutCheck->setChecked(true);
+    frame.MinStoreKeysCheck->setChecked(true);
+    EXPECT_FALSE(frame.saveDatabaseSettings());
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Bestiftung"))) << lastMessage().toStdString();
+    EXPECT_TRUE(stored("LmDbUse").isEmpty()) << "the switch is not stored without its database";
+    EXPECT_EQ(stored("LmDbFn"), foreign) << "the file name is left as it was";
+    EXPECT_EQ(stored("MinStkKeys"), "1") << "the page's other change is stored";
+    EXPECT_FALSE(shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(foreign)));
+    EXPECT_FALSE(frame.KeyCutCheck->isChecked()) << "the page shows it off";
+    EXPECT_FALSE(loadDatabaseSettings().keyCut);
+
+    // A save that fails midway leaves the locksmith database closed and the switch off.
+    ASSERT_TRUE(writeSettingsRecord(db(), [](TMiniDB& d, int64_t settings) { d.deleteItemField(settings, "LmDbFn"); }));
+    TDatabaseSettings s = loadDatabaseSettings();
+    s.keyCut = true;
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
+    s.keyCut = false;
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("Locksmith.ada"))));
+    for (int i = 0; i < 300; ++i) item(rcKey, {{"n", QByteArray(60, 'k') + QByteArray::number(i)}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    s.keyCut = true;
+    s.startTab = 2;
+    {
+        ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Refused);
+    }
+    EXPECT_FALSE(shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded());
+    EXPECT_TRUE(stored("LmDbUse").isEmpty());
+    EXPECT_FALSE(loadDatabaseSettings().keyCut);
 }
 
 TEST_F(SettingsTest, DataFoldersInsideSandboxOrBackupAreRefusedCaseSensitively) {
@@ -289,7 +396,8 @@ TEST_F(SettingsTest, PageShowsTheStoredValuesAndWritesTheChangedOnesOnClose) {
     TDatabaseSettings s;
     s.startTab = 3;
     s.passwordRules.digits = 2;
-    ASSERT_EQ(saveDatabaseSettings(s), TSettingsSave::Saved);
+    s.passwordRules.length = 8;
+    ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
     TSettingsFrame frame;
     frame.loadSettings(false);
     EXPECT_EQ(frame.currentPage(), 0);
