@@ -5,7 +5,6 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace clavora {
@@ -26,20 +25,17 @@ bool hasNeededFields(const TFieldAdminRequest& r) {
     return true;
 }
 
+bool movesOntoItself(const TFieldAdminRequest& r) {
+    // Field keys are found without regard to ASCII case.
+    return r.op == TFieldOp::Move && fieldKey(r.source).toLower() == fieldKey(r.destination).toLower();
+}
+
 std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& r) {
     std::vector<TUserAuthIndex> rights;
+    // For users that is the users right: who changes their rights or password fields through
+    // a raw field edit must hold it.
     const TUserAuthIndex classRight = editRightOfClass(r.cls);
     if (classRight != UserCan_Last_AllesVerboten) rights.push_back(classRight);
-    // A user's rights and password fields decide who may do what: giving them through a raw
-    // field edit is for who may edit users.
-    if (r.cls == rcUser) {
-        for (const QString& field : {r.source, r.destination}) {
-            const QByteArray key = fieldKey(field).toLower();
-            if ((key == "rg" || key == "pw" || key == "pw2") &&
-                std::find(rights.begin(), rights.end(), UserCanEditUsers) == rights.end())
-                rights.push_back(UserCanEditUsers);
-        }
-    }
     return rights;
 }
 
@@ -50,6 +46,13 @@ using namespace FieldAdminUnit;
 TToolResult runFieldAdmin(const TFieldAdminRequest& request, const TToolHooks& hooks) {
     if (!hasNeededFields(request)) {
         MsgError(TranslateText(QStringLiteral("Please enter a field"), kLangEnglish).Text);
+        TToolResult refused;
+        refused.status = TToolStatus::Denied;
+        return refused;
+    }
+    if (movesOntoItself(request)) {
+        // Written and then removed, every value would be gone.
+        MsgError(TranslateText(QStringLiteral("Source and destination are the same field"), kLangEnglish).Text);
         TToolResult refused;
         refused.status = TToolStatus::Denied;
         return refused;

@@ -33,13 +33,17 @@ constexpr int kMaxFieldKeyLength = 30;
 QByteArray fieldKey(const QString& text);
 // False when a field the operation or the condition needs is empty.
 bool hasNeededFields(const TFieldAdminRequest& request);
-// The rights the run needs besides editing key systems: the editing right of the class; for
-// users, whoever changes their rights or password fields must hold the users right.
+// True for a move whose source and destination name the same field (after the cut, ASCII case
+// ignored as the item database finds fields).
+bool movesOntoItself(const TFieldAdminRequest& request);
+// The rights the run needs besides editing key systems: the editing right of the class (for
+// users the users right, which also guards their rights and password fields).
 std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& request);
 } // namespace FieldAdminUnit
 
 // Runs the operation; count: the records that passed the condition. "Please enter a field"
-// is shown (status Denied, nothing done) when a needed field key is missing.
+// is shown (status Denied, nothing done) when a needed field key is missing, "Source and
+// destination are the same field" for a move onto its own field.
 TToolResult runFieldAdmin(const TFieldAdminRequest& request, const TToolHooks& hooks);
 
 } // namespace clavora

@@ -53,10 +53,6 @@ TEST_F(FieldAdminTest, EachOperationAndConditionChangesTheMatchingRecords) {
          {{"Abt", "Verkauf"}, {"Nr", "1"}, {"X", "-"}},
          {{"Abt", "-"}, {"Nr", "2"}, {"X", "-"}},
          {{"Abt", "Alt"}, {"Nr", "3"}, {"X", "-"}}},
-        {"moving a field to itself removes it", request(TFieldOp::Move, "Nr", "Nr"), 3,
-         {{"Abt", "Verkauf"}, {"Nr", "-"}, {"X", "-"}},
-         {{"Abt", "-"}, {"Nr", "-"}, {"X", "-"}},
-         {{"Abt", "Alt"}, {"Nr", "-"}, {"X", "-"}}},
         {"remove", request(TFieldOp::Remove, "Abt", ""), 3,
          {{"Abt", "-"}, {"Nr", "1"}, {"X", "-"}},
          {{"Abt", "-"}, {"Nr", "2"}, {"X", "-"}},
@@ -116,6 +112,34 @@ TEST_F(FieldAdminTest, RemovingTheDeletionMarkMakesARecordActiveAndLongKeysAreCu
     ASSERT_EQ(runFieldAdmin(request(TFieldOp::Move, qPrintable(longKey + QStringLiteral("zz")), "n2"), hooks).status,
               TToolStatus::Done);
     EXPECT_EQ(db().getItemField(gone, "n2"), QByteArray("w")) << "read with the same cut as written";
+}
+
+TEST_F(FieldAdminTest, MovingAFieldOntoItselfIsRefusedAndKeepsEveryValue) {
+    const int64_t anna = item(rcPerson, {{"n", "Anna"}, {"Nr", "1"}});
+    const QByteArray longKey = QByteArray(FieldAdminUnit::kMaxFieldKeyLength, 'a');
+    db().setItemField(anna, longKey, "lang");
+    ASSERT_TRUE(db().saveDB());
+    const QByteArray before = dbFileBytes();
+    // The item database finds a field without regard to ASCII case.
+    const std::pair<QByteArray, QByteArray> sameField[] = {
+        {"Nr", "Nr"}, {" Nr", "Nr  "}, {"Nr", "nR"}, {longKey + "x", longKey.toUpper() + "yz"}};
+    for (const auto& [source, destination] : sameField) {
+        SCOPED_TRACE(source.constData());
+        shown.requests.clear();
+        const TToolResult r = runFieldAdmin(request(TFieldOp::Move, source.constData(), destination.constData()), hooks);
+        EXPECT_EQ(r.status, TToolStatus::Denied);
+        EXPECT_EQ(r.count, 0);
+        EXPECT_EQ(lastMessage(), QStringLiteral("Source and destination are the same field"));
+    }
+    EXPECT_EQ(db().getItemField(anna, "Nr"), QByteArray("1"));
+    EXPECT_EQ(db().getItemField(anna, longKey), QByteArray("lang"));
+    EXPECT_EQ(dbFileBytes(), before) << "nothing written";
+
+    // A key that differs beyond ASCII case is another field.
+    const TToolResult moved = runFieldAdmin(request(TFieldOp::Move, "Nr", "N\xC3\xBCr"), hooks);
+    EXPECT_EQ(moved.status, TToolStatus::Done);
+    EXPECT_EQ(savedField(anna, "N\xC3\xBCr"), QByteArray("1"));
+    EXPECT_TRUE(savedField(anna, "Nr").isEmpty());
 }
 
 TEST_F(FieldAdminTest, MissingFieldsAndMissingRightsChangeNothing) {
