@@ -182,11 +182,7 @@ void buildKeysAndHoldersTable(TTable& table, const TKeysHoldersFilter& filter) {
     };
 
     for (const int64_t item : items) {
-        if (filter.keySystem != kAllChoices) {
-            bool ok = false;
-            const qlonglong ks = QString::fromUtf8(db.getItemField(item, "ks")).trimmed().toLongLong(&ok);
-            if ((ok ? ks : 0) != filter.keySystem) continue;
-        }
+        if (filter.keySystem != kAllChoices && db.getItemKeySystem(item) != filter.keySystem) continue;
         if (filter.cabinet > 0) {
             if (!db.isLinkedTo(item, rcKeyCabinet, filter.cabinet)) continue;
             if (filter.cabinetStockLines) {

@@ -13,14 +13,6 @@ namespace clavora {
 
 namespace {
 
-// Equal bytes, compared in a time that depends only on the lengths.
-bool constantTimeEqual(QByteArrayView a, QByteArrayView b) {
-    unsigned diff = a.size() == b.size() ? 0u : 1u;
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) diff |= static_cast<unsigned>(static_cast<uint8_t>(a[i] ^ b[i]));
-    return diff == 0;
-}
-
 bool matchesHash(const QString& typed, const QByteArray& salt, const QByteArray& storedHash) {
     return constantTimeEqual(hashPassword(typed, salt), storedHash);
 }

@@ -37,6 +37,13 @@ QByteArray sha1DigestToHex(const TSha1Digest& digest) {
     return QByteArray(reinterpret_cast<const char*>(digest.data()), digest.size()).toHex();
 }
 
+bool constantTimeEqual(QByteArrayView a, QByteArrayView b) {
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) diff |= static_cast<unsigned>(static_cast<uint8_t>(a[i] ^ b[i]));
+    return diff == 0;
+}
+
 bool osRandomBytes(void* buffer, qsizetype count) {
     if (!buffer || count < 1) return false;
     return platform::randomSource().fill(buffer, count);

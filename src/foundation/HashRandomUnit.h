@@ -3,6 +3,7 @@
 // system's cryptographic random source (platform/RandomSource.h, which tests
 // replace to script or fail the source).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <array>
 #include <cstdint>
 
@@ -19,6 +20,10 @@ void sha1OfBytes(const void* bytes, qsizetype count, TSha1Digest& digest);
 void sha1OfString(const QByteArray& text, TSha1Digest& digest);
 // 40 lower-case hexadecimal characters.
 QByteArray sha1DigestToHex(const TSha1Digest& digest);
+
+// Equal bytes, compared in a time that depends only on the lengths (for hashes and keys, so
+// that nothing is learnt from how long a comparison took).
+bool constantTimeEqual(QByteArrayView a, QByteArrayView b);
 
 // True when the source filled the buffer; false for no buffer, a count below 1 or
 // a failing source.

@@ -15,6 +15,7 @@
 #include "domain/UnitCV100SortKeys.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/HashRandomUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/KeySettingsUnit.h"
 #include "foundation/LngUnit.h"
@@ -464,13 +465,8 @@ int64_t checkAutoLoginKey(TMiniDB& db, const QString& text) {
     const int64_t id = autoLoginKeyUser(text, key);
     if (id <= 0 || !db.isLoaded() || db.classOfItem(id) != rcUser) return 0;
     const QByteArray stored = db.getIniValue(id, kAutoLoginKeyField);
-    const QByteArray given = autoLoginKeyHash(key);
-    if (stored.size() != given.size()) return 0;
     // Compared in constant time: the hash is not secret, but nothing is learnt from timing.
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        diff |= static_cast<unsigned char>(stored[i] ^ given[i]);
-    return diff == 0 ? id : 0;
+    return constantTimeEqual(stored, autoLoginKeyHash(key)) ? id : 0;
 }
 
 TAutoLogin resolveAutoLogin() {

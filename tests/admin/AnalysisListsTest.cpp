@@ -117,6 +117,8 @@ TEST_F(AnalysisListsTest, KeysAndHoldersRowsFiltersAndCells) {
     otherSystem.keySystem = 3;
     TKeysHoldersFilter system2;
     system2.keySystem = 2;
+    TKeysHoldersFilter noSystem;
+    noSystem.keySystem = 0;
     const Case cases[] = {
         // A damaged copy passes every department; a lost one only its holder's.
         {"department Lager", lager, {"Bert", "", "Bert", "Bert"}},
@@ -124,6 +126,7 @@ TEST_F(AnalysisListsTest, KeysAndHoldersRowsFiltersAndCells) {
         {"without lost and damaged", noDefects, {"Anna", "Bert", "Bert"}},
         {"other key system", otherSystem, {}},
         {"key system 2", system2, {"Bert", "", "Anna", "Bert"}},
+        {"keys without a key system: the bunch", noSystem, {"Bert"}},
     };
     for (const Case& c : cases) {
         TTable t;

@@ -63,6 +63,26 @@ TEST(HashRandom, Sha1KnownDigests) {
     EXPECT_EQ(sha1DigestToHex(d), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 }
 
+TEST(HashRandom, ConstantTimeEqualNeedsEveryByteAndTheLength) {
+    const struct {
+        QByteArray a, b;
+        bool equal;
+    } cases[] = {{"", "", true},
+                 {"abc", "abc", true},
+                 {QByteArray("a\0c", 3), QByteArray("a\0c", 3), true},
+                 {"abc", "abd", false},
+                 {"abc", "xbc", false},
+                 {"abc", "ab", false},
+                 {"ab", "abc", false},
+                 {"", "a", false},
+                 {QByteArray("\x80", 1), QByteArray("\x00", 1), false},
+                 {"ABC", "abc", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(constantTimeEqual(c.a, c.b), c.equal) << c.a.toHex().constData() << " / " << c.b.toHex().constData();
+        EXPECT_EQ(constantTimeEqual(c.b, c.a), c.equal) << "either way round";
+    }
+}
+
 TEST(HashRandom, RandomBytesFromTheSystem) {
     QByteArray a, b;
     ASSERT_TRUE(randomBytesString(a, 32));
