@@ -272,8 +272,10 @@ TOpenReport openClientDatabase() {
         g.readOnly = true;
         report.inUseHere = true;
     }
-    // Journal lines of a save that a stopped process of this computer did not append yet.
-    if (!g.timeTravelMode) (void)replayHistoryPendingLines(db);
+    // Journal lines of a save that a stopped process of this computer did not append yet. A
+    // read-only session writes nothing: they wait for the next start that may write. (A sandbox
+    // has a journal of its own in its folder and writes it like its database.)
+    if (!g.timeTravelMode && !g.readOnly) (void)replayHistoryPendingLines(db);
     if (!g.readOnly && !g.sandboxMode && !g.timeTravelMode && !dataPath.isEmpty())
         (void)attachTimeTravelJournal(
             db, dataPath, gCurrentClient() ? platform::fromWin1252(gCurrentClient()->name) : QString());

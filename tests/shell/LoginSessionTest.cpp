@@ -12,11 +12,13 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/Registry.h"
+#include "platform/ScopedSwitch.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -378,6 +380,62 @@ TEST_F(LoginSession, DatabaseInUseAtThisStationOpensReadOnly) {
     EXPECT_TRUE(shellGlobals().readOnly);
     ASSERT_EQ(shown.requests.size(), before + 1);
     EXPECT_TRUE(shown.requests.back().message.contains(Unit1::GetText(27)));
+}
+
+TEST_F(LoginSession, AReadOnlySessionLeavesPendingJournalLinesForTheNextWritableStart) {
+    (void)item(rcUser, {{"n", "Anna"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(db().closeDB(), rOk);
+    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    const QString data = PgmSet().DataPath;
+    const QByteArray year = QByteArray::number(QDate::currentDate().year());
+    auto pendingFiles = [&] {
+        QStringList found;
+        for (QDirIterator it(data, {QStringLiteral("*.alp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            found << it.next();
+        return found;
+    };
+    auto journalHasTheLine = [&] {
+        (void)historyLog().flushAll(true, true);
+        TStringList lines;
+        findHistoryLines(0, 0, year, &lines);
+        for (int i = 0; i < lines.count(); ++i)
+            if (lines.get(i).contains("a=PendingTest")) return true;
+        return false;
+    };
+    // A save whose process stopped before its journal line was appended.
+    {
+        const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
+        THistoryLineQueue queue;
+        writeHistoryLine(year, QByteArray("a=PendingTest\tn=1"), false);
+        (void)item(rcKey, {{"n", "K1"}});
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        queue.keep();
+    }
+    ASSERT_EQ(pendingFiles().size(), 1);
+    const QString pending = pendingFiles().front();
+    const QByteArray pendingBytes = test::readAll(pending);
+    ASSERT_FALSE(journalHasTheLine());
+    ASSERT_EQ(db().closeDB(), rOk);
+
+    // This station's line is left in the lock list: the session is read-only and writes nothing.
+    const QString lockList = dir.path() + QStringLiteral("/Data.wpi");
+    ASSERT_TRUE(test::writeAll(lockList, QByteArray(kOwnStation) + "=attend\r\n"));
+    ASSERT_TRUE(openClientDatabase().inUseHere);
+    ASSERT_TRUE(shellGlobals().readOnly);
+    EXPECT_EQ(pendingFiles(), QStringList{pending});
+    EXPECT_EQ(test::readAll(pending), pendingBytes);
+    EXPECT_FALSE(journalHasTheLine());
+    ASSERT_EQ(db().closeDB(), rOk);
+
+    // The next start that may write appends the line.
+    ASSERT_TRUE(QFile::remove(lockList));
+    shellGlobals().readOnly = false;
+    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    ASSERT_FALSE(shellGlobals().readOnly);
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_TRUE(journalHasTheLine());
 }
 
 TEST_F(LoginSession, TimeTravelShowsThePastReadOnlyAndItsLogoutEndsTheProgram) {
