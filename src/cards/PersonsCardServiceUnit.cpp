@@ -155,7 +155,7 @@ TKeyGrid personKeyGrid(TMiniDB& db, int64_t person, const std::vector<int>& code
     const int64_t user = db.actingUserID();
     const bool scoped = user > 0 && !db.getItemField(user, "saco").trimmed().isEmpty();
     for (auto& h : holdingsOfPerson(db, person)) {
-        const int64_t ks = db.getItemField(h->ItemID, "ks").trimmed().toLongLong();
+        const int64_t ks = db.getItemKeySystem(h->ItemID);
         if (ks > 0 && userAuth().HiddenKeySystems.indexOf(ks) >= 0) continue;
         const int64_t cab = h->CabinetID > 0 ? h->CabinetID : db.getOnlyLinkedItem(h->ItemID, rcKeyCabinet);
         if (scoped && !db.isLinkedTo(user, rcKeyCabinet, cab)) continue;

@@ -180,7 +180,7 @@ void TItemTableOfAPerson::loadPersonItems(int64_t personId, const QByteArray& co
         db.getItemLinks(personId, cls, items);
         for (int i = 0; i < items.count(); ++i) {
             const int64_t item = items.get(i);
-            const int64_t ks = db.getItemField(item, "ks").trimmed().toLongLong();
+            const int64_t ks = db.getItemKeySystem(item);
             if (ks > 0 && userAuth().HiddenKeySystems.indexOf(ks) >= 0) continue;
             TOwnersInfoList lines(&db);
             if (!lines.loadFromItem(db, item, personId, true)) continue;
