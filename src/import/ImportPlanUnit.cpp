@@ -489,13 +489,7 @@ void TImportPlanForm::saveDefsAsClick() {
                                   QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pis");
-    TIndiDefList& defs = planDefinitions();
-    defs.LastDefFile.clear();
-    if (!defs.saveToFile(file)) {
-        MsgError(UnitCV100::GetText(134));
-        return;
-    }
-    defs.LastDefFile = file;
+    if (!planDefinitions().saveAsDefinitionFile(file)) MsgError(UnitCV100::GetText(134));
 }
 
 void TImportPlanForm::clearDefsClick() {
