@@ -511,7 +511,10 @@ void TImportPlanForm::tiltClick() {
 void TImportPlanForm::splitEnumerationsClick() {
     const QPoint c = currentGridCell();
     if (c.x() < 1) return;
-    m_session.splitEnumerations(c.x());
+    if (const QString refusal = m_session.splitEnumerations(c.x()); !refusal.isEmpty()) {
+        MsgError(refusal);
+        return;
+    }
     refreshGrid();
 }
 
