@@ -5,13 +5,16 @@
 //   coordinates), are recognised without harm, and every field found lies in the grid or
 //   came from a definition;
 // - the import window's recognition only ever cuts rows off the grid, a grid tilted twice at
-//   one cell gives its cells back, and splitting cell enumerations keeps every other row.
+//   one cell gives its cells back, and splitting cell enumerations keeps every other row,
+//   stays within the sheet's row limit or is refused whole, and leaves a mark for every cell.
 #include "FuzzSupport.h"
 
 #include "foundation/LngUnit.h"
 #include "import/PlanImportSessionUnit.h"
 #include "import/PlanRangeDefUnit.h"
 #include "import/PlanRecognitionUnit.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -41,7 +44,18 @@ void recognizeAsSheet(const QByteArray& bytes, const clavora::TIndiDefList& manu
         for (int32_t r = 1; r < grid.rowCount(); ++r)
             for (int32_t c = 1; c < grid.colCount(); ++c)
                 if (2 + (r - 3) >= 1 && 3 + (c - 2) >= 1) FUZZ_CHECK(back.cell(c, r) == grid.cell(c, r));
-        FUZZ_CHECK(splitPlanEnumerations(grid, 2).rowCount() >= grid.rowCount());
+        const TPlanSplitResult split = splitPlanEnumerations(grid, 2);
+        if (split.refusal.isEmpty()) {
+            FUZZ_CHECK(split.grid.rowCount() >= grid.rowCount());
+            FUZZ_CHECK(split.grid.rowCount() - 1 <= std::max(kMaxPlanSplitRows, grid.rowCount() - 1));
+        } else {
+            FUZZ_CHECK(split.grid.rowCount() == grid.rowCount() && split.grid.colCount() == grid.colCount());
+        }
+        // The marks the import reads cover every cell of the grid, split or not.
+        if (session.splitEnumerations(2).isEmpty()) {
+            FUZZ_CHECK(session.plan.Marks.size() == static_cast<size_t>(session.grid.colCount()));
+            for (const QByteArray& column : session.plan.Marks) FUZZ_CHECK(column.size() == session.grid.rowCount());
+        }
     }
     const TPlanRecognition p = recognizePlan(grid, words, manual);
     if (!p.Recognized) return;

@@ -17,7 +17,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <map>
+#include <utility>
 
 namespace clavora {
 
@@ -89,9 +92,41 @@ TSheetTexts buildInventoryTemplate(TMiniDB& db, const QDate& today) {
     return sheet;
 }
 
+namespace {
+
+// The active keys by key system and display name as a row names them (case and inner blanks as
+// names are matched), the lowest id of each, and the key systems by the names rows give: both
+// looked up once per sheet rather than once per row.
+class TInvKeyIndex {
+public:
+    explicit TInvKeyIndex(TMiniDB& db) {
+        TItemList keys;
+        db.fillActiveItemsOfClass(rcKey, keys);
+        for (const int64_t id : keys)
+            m_keys.try_emplace({db.getItemKeySystem(id), nameMatchKey(QString::fromUtf8(db.getCachedName(id)))}, id);
+    }
+    int64_t key(int64_t system, const QString& name) const {
+        const QString wanted = nameMatchKey(name);
+        if (wanted.isEmpty()) return 0;
+        const auto it = m_keys.find({system, wanted});
+        return it == m_keys.end() ? 0 : it->second;
+    }
+    int64_t keySystem(const QString& name) {
+        const auto it = m_systems.constFind(name);
+        if (it != m_systems.constEnd()) return *it;
+        return *m_systems.insert(name, findKeySystemByName(name));
+    }
+
+private:
+    std::map<std::pair<int64_t, QString>, int64_t> m_keys;
+    QHash<QString, int64_t> m_systems;
+};
+
+} // namespace
+
 TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
-    (void)db;
     TInvCheck check;
+    TInvKeyIndex lookups(db);
     for (int32_t index = 1; index <= sheet.lastRow(); ++index) {
         const int32_t rowNo = index + 1;
         const QString name = sheet.text(kColName, index).trimmed();
@@ -117,13 +152,13 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
         const QString systemName = sheet.text(kColKeySystem, index).trimmed();
         int64_t system = 0;
         if (!systemName.isEmpty()) {
-            system = findKeySystemByName(systemName);
+            system = lookups.keySystem(systemName);
             if (system == 0) {
                 refuse(GetLngTextFmt(258, systemName));
                 continue;
             }
         }
-        const int64_t key = findItemByDisplayNameInKeySystem(name, rcKey, system, 0);
+        const int64_t key = lookups.key(system, name);
         if (key == 0) {
             refuse(GetLngTextFmt(263, name));
             continue;

@@ -129,7 +129,28 @@ bool TKwdTable::parseKwdLines(const QStringList& textLines) {
             line.fields[static_cast<size_t>(n)] = QString::fromUtf8(field);
         }
     }
+    indexKwdLines();
     return true;
+}
+
+void TKwdTable::clearKwdLines() {
+    m_lines.clear();
+    indexKwdLines();
+}
+
+void TKwdTable::indexKwdLines() {
+    m_closingById.clear();
+    m_closingByDesignation.clear();
+    m_relationsFrom.clear();
+    m_fLinesTo.clear();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TKwdLine& l = m_lines[i];
+        if (l.kind == u'A' || l.kind == u'C') m_closingById.try_emplace(l.fields[1], i);
+        if (l.kind == u'C' && (l.fields[1].isEmpty() || l.fields[10] == QStringLiteral("6")))
+            m_closingByDesignation.try_emplace(l.fields[3], i);
+        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom[l.fields[1]].push_back(i);
+        if (l.kind == u'F') m_fLinesTo[l.fields[2]].push_back(i);
+    }
 }
 
 QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
@@ -142,47 +163,63 @@ QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
 }
 
 bool TKwdTable::findKwdClosing(const QString& identifier, QString& designation, QString& type) const {
-    for (const TKwdLine& l : m_lines) {
-        if ((l.kind == u'A' || l.kind == u'C') && l.fields[1] == identifier) {
-            designation = l.fields[3];
-            type = l.fields[5];
-            return true;
-        }
-    }
-    for (const TKwdLine& l : m_lines) {
-        if (l.kind != u'C' || !(l.fields[1].isEmpty() || l.fields[10] == QStringLiteral("6"))) continue;
-        if (l.fields[3] != identifier) continue;
+    if (const auto it = m_closingById.find(identifier); it != m_closingById.end()) {
+        const TKwdLine& l = m_lines[it->second];
         designation = l.fields[3];
         type = l.fields[5];
-        if (type.isEmpty()) {
-            switch (numberOf(l.fields[10])) {
-            case 1:
-                type = QStringLiteral("E");
-                break;
-            case 2:
-                type = QStringLiteral("I");
-                break;
-            case 6:
-                type = designation == QStringLiteral("GHS") ? QStringLiteral("GHS") : QStringLiteral("GS");
-                break;
-            default:
-                break;
-            }
-        }
         return true;
     }
-    return false;
+    const auto it = m_closingByDesignation.find(identifier);
+    if (it == m_closingByDesignation.end()) return false;
+    const TKwdLine& l = m_lines[it->second];
+    designation = l.fields[3];
+    type = l.fields[5];
+    if (type.isEmpty()) {
+        switch (numberOf(l.fields[10])) {
+        case 1:
+            type = QStringLiteral("E");
+            break;
+        case 2:
+            type = QStringLiteral("I");
+            break;
+        case 6:
+            type = designation == QStringLiteral("GHS") ? QStringLiteral("GHS") : QStringLiteral("GS");
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 QString TKwdTable::findMasterClosing(const QString& identifier) const {
     QString designation;
     QString type;
     if (!findKwdClosing(identifier, designation, type) || type != QStringLiteral("I")) return QString();
-    for (const TKwdLine& l : m_lines) {
-        if ((l.kind != u'E' && l.kind != u'F') || l.fields[1] != identifier) continue;
-        if (findKwdClosing(l.fields[2], designation, type) && type == QStringLiteral("M")) return l.fields[2];
+    const auto from = m_relationsFrom.find(identifier);
+    if (from == m_relationsFrom.end()) return QString();
+    for (const size_t i : from->second) {
+        const QString& other = m_lines[i].fields[2];
+        if (findKwdClosing(other, designation, type) && type == QStringLiteral("M")) return other;
     }
     return QString();
+}
+
+QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
+    QStringList closings;
+    const auto from = m_relationsFrom.find(identifier);
+    if (from == m_relationsFrom.end()) return closings;
+    for (const size_t i : from->second) {
+        const QString& other = m_lines[i].fields[2];
+        if (other.isEmpty()) continue;
+        if (other != identifier) {
+            closings << other;
+            continue;
+        }
+        if (const auto to = m_fLinesTo.find(identifier); to != m_fLinesTo.end())
+            for (const size_t j : to->second) closings << m_lines[j].fields[1];
+    }
+    return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {

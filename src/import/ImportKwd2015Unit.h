@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace clavora {
@@ -47,7 +48,9 @@ public:
     // Builds the table from the text lines; false (table empty) without a header line that
     // declares the delimiter.
     bool parseKwdLines(const QStringList& textLines);
-    void clearKwdLines() { m_lines.clear(); }
+    void clearKwdLines();
+    // Only a line's "processed" mark may change through this: the lookups below are built from
+    // the fields once per parse.
     std::vector<TKwdLine>& lines() { return m_lines; }
     const std::vector<TKwdLine>& lines() const { return m_lines; }
     QChar delimiter() const { return m_delimiter; }
@@ -61,13 +64,25 @@ public:
     bool findKwdClosing(const QString& identifier, QString& designation, QString& type) const;
     // For a closing of type "I": the first "M" closing that an "E" or "F" line relates it to.
     QString findMasterClosing(const QString& identifier) const;
+    // The closings a locking group's "E" and "F" lines relate it to, in file order; a relation
+    // of the group to itself stands for the closings whose "F" lines point at the group.
+    QStringList kwdGroupClosings(const QString& identifier) const;
     // No two "D" lines share a position.
     bool kwdPositionsUnique() const;
     int countKwdGroupLines() const;
 
 private:
+    void indexKwdLines();
+
     std::vector<TKwdLine> m_lines;
     QChar m_delimiter;
+    // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
+    // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
+    // closing they start from and the "F" lines by the closing they point at.
+    std::unordered_map<QString, size_t> m_closingById;
+    std::unordered_map<QString, size_t> m_closingByDesignation;
+    std::unordered_map<QString, std::vector<size_t>> m_relationsFrom;
+    std::unordered_map<QString, std::vector<size_t>> m_fLinesTo;
 };
 
 // "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.

@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 
+#include <QSet>
+
 namespace clavora {
 
 namespace {
@@ -43,47 +45,94 @@ void link(TMiniDB& db, int64_t a, int64_t b) {
 
 // ----- lookups within the import's key system --------------------------------------------------
 
-int64_t TKwdImport::findKwdCylinderOrDoor(int cls, const QString& position, const QString& name) {
+namespace {
+
+// The field a record of the class is found by before its name.
+const char* kwdMatchField(int cls) {
+    return cls == rcGroup ? "k701" : "k205";
+}
+
+// A key line's name (field 307 when 301 is blank) and whether it is imported: 0 yes, 1 status
+// 30, 2 without name.
+QString kwdKeyName(const TKwdLine& l) {
+    QString n = field(l, 301);
+    if (n.trimmed().isEmpty()) n = field(l, 307);
+    return n;
+}
+int kwdKeyStatus(const TKwdLine& l) {
+    if (field(l, 314) == QStringLiteral("30")) return 1;
+    return kwdKeyName(l).trimmed().isEmpty() ? 2 : 0;
+}
+
+} // namespace
+
+void TKwdImport::indexKwdRecords() {
     TMiniDB& db = mainDB();
-    const TItemList items = itemsOfClassInKeySystem(cls, m_keySystem);
-    std::vector<int64_t> remaining;
-    for (const int64_t id : items) {
-        const QString k205 = db.getItemFieldW(id, "k205");
-        // An empty position matches no position.
-        if (!position.isEmpty() && k205 == position) return id;
-        if (k205.isEmpty()) remaining.push_back(id);
-    }
-    if (name.isEmpty()) return 0;
-    for (const int64_t id : remaining)
-        if (db.isItemActive(id) && db.getItemFieldW(id, "n") == name) return id;
+    m_records.clear();
+    m_keysByNameAndClosing.clear();
+    m_cylindersByClosing.clear();
+    for (const int cls : {rcCylinder, rcDoor, rcGroup})
+        for (const int64_t id : itemsOfClassInKeySystem(cls, m_keySystem)) noteKwdRecord(cls, id);
+    for (const int64_t id : itemsOfClassInKeySystem(rcKey, m_keySystem))
+        m_keysByNameAndClosing.try_emplace({db.getItemFieldW(id, "k301"), db.getItemFieldW(id, "k317")}, id);
+}
+
+void TKwdImport::noteKwdRecord(int cls, int64_t id) {
+    TMiniDB& db = mainDB();
+    TRecordIndex& index = m_records[cls];
+    const QString value = db.getItemFieldW(id, kwdMatchField(cls));
+    if (!value.isEmpty())
+        index.byField.try_emplace(value, id);
+    else
+        index.unplacedByName[db.getItemFieldW(id, "n")].push_back(id);
+}
+
+int64_t TKwdImport::firstUnplacedKwdRecord(int cls, const QString& name) {
+    TMiniDB& db = mainDB();
+    const auto it = m_records[cls].unplacedByName.find(name);
+    if (it == m_records[cls].unplacedByName.end()) return 0;
+    // A record noted without the field may have been given one since.
+    for (const int64_t id : it->second)
+        if (db.isItemActive(id) && db.getItemFieldW(id, kwdMatchField(cls)).isEmpty() && db.getItemFieldW(id, "n") == name)
+            return id;
     return 0;
+}
+
+void TKwdImport::indexKwdKeyLines() {
+    m_keyLines.clear();
+    const std::vector<TKwdLine>& lines = m_table.lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].kind == u'K' && kwdKeyStatus(lines[i]) == 0)
+            m_keyLines[{kwdKeyName(lines[i]), field(lines[i], 317)}].push_back(i);
+}
+
+int64_t TKwdImport::findKwdCylinderOrDoor(int cls, const QString& position, const QString& name) {
+    // An empty position matches no position.
+    if (!position.isEmpty()) {
+        const TRecordIndex& index = m_records[cls];
+        if (const auto it = index.byField.find(position); it != index.byField.end()) return it->second;
+    }
+    return name.isEmpty() ? 0 : firstUnplacedKwdRecord(cls, name);
 }
 
 int64_t TKwdImport::findKwdKey(const QString& name, const QString& closing) {
-    TMiniDB& db = mainDB();
-    for (const int64_t id : itemsOfClassInKeySystem(rcKey, m_keySystem))
-        if (db.getItemFieldW(id, "k301") == name && db.getItemFieldW(id, "k317") == closing) return id;
-    return 0;
+    const auto it = m_keysByNameAndClosing.find({name, closing});
+    return it == m_keysByNameAndClosing.end() ? 0 : it->second;
 }
 
 int64_t TKwdImport::findKwdGroup(const QString& identifier, bool byName) {
-    TMiniDB& db = mainDB();
-    std::vector<int64_t> remaining;
-    for (const int64_t id : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
-        const QString k701 = db.getItemFieldW(id, "k701");
-        if (k701 == identifier && !identifier.isEmpty()) return id;
-        if (k701.isEmpty()) remaining.push_back(id);
+    if (!identifier.isEmpty()) {
+        const TRecordIndex& index = m_records[rcGroup];
+        if (const auto it = index.byField.find(identifier); it != index.byField.end()) return it->second;
     }
-    if (!byName) return 0;
-    for (const int64_t id : remaining)
-        if (db.isItemActive(id) && db.getItemFieldW(id, "n") == identifier) return id;
-    return 0;
+    return byName ? firstUnplacedKwdRecord(rcGroup, identifier) : 0;
 }
 
 void TKwdImport::linkCylindersOfClosing(int64_t item, const QString& closing) {
+    const auto it = m_cylindersByClosing.find(closing);
+    if (it == m_cylindersByClosing.end()) return;
     TMiniDB& db = mainDB();
-    for (const int64_t cylinder : itemsOfClassInKeySystem(rcCylinder, m_keySystem))
-        if (db.getItemFieldW(cylinder, "k217") == closing) link(db, item, cylinder);
+    for (const int64_t cylinder : it->second) link(db, item, cylinder);
 }
 
 // ----- the handlers ----------------------------------------------------------------------------
@@ -137,6 +186,7 @@ void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, con
     // The door carries the key system, so that the next import of the plan finds it.
     db.setItemKeySystem(door, m_keySystem);
     (void)db.setItemFieldW(door, "k205", position);
+    noteKwdRecord(rcDoor, door);
     link(db, door, cylinder);
     if (!buildingCode.isEmpty())
         if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end()) link(db, door, it->second);
@@ -187,31 +237,27 @@ bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
     (void)db.setItemFieldW(cylinder, "ctyp", f.type);
     if (!count.isEmpty()) (void)changeCount(db, cylinder, count, "ccnt", "", &entry);
     m_booking.finishBookingEntry(entry);
+    noteKwdRecord(rcCylinder, cylinder);
     return true;
 }
 
 bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
-    // The lines of one key (same name and closing) make one key.
-    auto nameOf = [](const TKwdLine& l) {
-        QString n = field(l, 301);
-        if (n.trimmed().isEmpty()) n = field(l, 307);
-        return n;
-    };
-    auto status = [&](const TKwdLine& l) {
-        if (field(l, 314) == QStringLiteral("30")) return 1;
-        return nameOf(l).trimmed().isEmpty() ? 2 : 0;
-    };
-    if (status(line) != 0) return true;
-    const QString name = nameOf(line);
+    // The lines of one key (same name and closing) make one key; its numbers are joined once each.
+    if (kwdKeyStatus(line) != 0) return true;
+    const QString name = kwdKeyName(line);
     const QString closing = field(line, 317);
     int32_t total = 0;
     QString joined;
-    for (TKwdLine& other : m_table.lines()) {
-        if (other.kind != u'K' || other.processed || status(other) != 0) continue;
-        if (nameOf(other) != name || field(other, 317) != closing) continue;
+    QSet<QString> numbers;
+    for (const size_t i : m_keyLines[{name, closing}]) {
+        TKwdLine& other = m_table.lines()[i];
+        if (other.processed) continue;
         total += numberOf(field(other, 312));
-        const QString number = field(other, 304) + u';';
-        if (!joined.contains(number)) joined += number;
+        const QString number = field(other, 304);
+        if (!numbers.contains(number)) {
+            numbers.insert(number);
+            joined += number + u';';
+        }
         other.processed = true;
     }
     QString designation;
@@ -230,6 +276,7 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
         key = db.newNamedItem(rcKey, name.toUtf8(), QByteArray());
         if (key == 0) return false;
         db.setItemKeySystem(key, m_keySystem);
+        m_keysByNameAndClosing.try_emplace({name, closing}, key);
     }
     (void)db.deleteItemField(key, "v");
     (void)db.setItemFieldW(key, "k301", name);
@@ -260,6 +307,7 @@ void TKwdImport::findOrCreateKwdGroup(const QString& identifier, const QString& 
     (void)db.setItemFieldW(group, "k702", name);
     (void)db.setItemFieldW(group, "k603", designation);
     (void)db.setItemFieldW(group, "k605", type);
+    noteKwdRecord(rcGroup, group);
 }
 
 bool TKwdImport::importKwdGroupLine(const TKwdLine& line) {
@@ -291,28 +339,13 @@ void TKwdImport::importKwdGroupClosing(const TKwdLine& line) {
     if (!m_checking) findOrCreateKwdGroup(d, d, d, d == QStringLiteral("GHS") ? d : QStringLiteral("GS"));
 }
 
-QStringList TKwdImport::collectKwdGroupClosings(const QString& identifier) const {
-    QStringList closings;
-    for (const TKwdLine& l : m_table.lines()) {
-        if ((l.kind != u'E' && l.kind != u'F') || l.fields[1] != identifier || l.fields[2].isEmpty()) continue;
-        if (l.fields[2] != identifier) {
-            closings << l.fields[2];
-            continue;
-        }
-        // A relation of the group to itself: the closings whose "F" lines point at it.
-        for (const TKwdLine& r : m_table.lines())
-            if (r.kind == u'F' && r.fields[2] == identifier) closings << r.fields[1];
-    }
-    return closings;
-}
-
 void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
     TMiniDB& db = mainDB();
     int32_t done = 0;
     for (const int64_t group : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
         const QString identifier = db.getItemFieldW(group, "k701");
         if (identifier.isEmpty()) continue;
-        for (const QString& closing : collectKwdGroupClosings(identifier)) linkCylindersOfClosing(group, closing);
+        for (const QString& closing : m_table.kwdGroupClosings(identifier)) linkCylindersOfClosing(group, closing);
         (void)context.step(done++);
     }
 }
@@ -338,6 +371,8 @@ void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
 // ----- a pass ----------------------------------------------------------------------------------
 
 void TKwdImport::work(TToolContext& context, bool& failed) {
+    indexKwdRecords();
+    indexKwdKeyLines();
     // The buildings are made under the lock, like every other record.
     for (const TKwdLine& line : m_table.lines())
         if (line.kind == u'B') importKwdBuildingLine(line);
@@ -385,6 +420,8 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
         for (const TKwdLine& line : lines)
             if (line.kind == u'C') importKwdGroupClosing(line);
     if (!m_checking) {
+        for (const int64_t cylinder : itemsOfClassInKeySystem(rcCylinder, m_keySystem))
+            m_cylindersByClosing[mainDB().getItemFieldW(cylinder, "k217")].push_back(cylinder);
         linkKwdGroupsToCylinders(context);
         linkKwdKeysToGroups(context);
     }

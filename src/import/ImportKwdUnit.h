@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -52,8 +54,21 @@ private:
                               const QString& type);
     void linkKwdGroupsToCylinders(TToolContext& context);
     void linkKwdKeysToGroups(TToolContext& context);
-    QStringList collectKwdGroupClosings(const QString& identifier) const;
     void reportUnknownKwdKind(QChar kind);
+
+    // The pass's lookups, built once when it starts (after the reload) rather than by a scan
+    // of the key system per line, and kept up to date with the records the pass makes and the
+    // fields it matches on: cylinders and doors by position ("k205"), groups by identifier
+    // ("k701"), each else by name among those without one, keys by name and closing. The first
+    // record in id order wins, as a scan would find it.
+    struct TRecordIndex {
+        std::unordered_map<QString, int64_t> byField;
+        std::unordered_map<QString, std::vector<int64_t>> unplacedByName;
+    };
+    void indexKwdRecords();
+    void noteKwdRecord(int cls, int64_t id);
+    int64_t firstUnplacedKwdRecord(int cls, const QString& name);
+    void indexKwdKeyLines();
 
     int64_t findKwdCylinderOrDoor(int cls, const QString& position, const QString& name);
     int64_t findKwdKey(const QString& name, const QString& closing);
@@ -64,6 +79,11 @@ private:
     TKwdTable m_table;
     TImportBooking m_booking;
     std::map<QString, int64_t> m_buildingCodes;
+    std::map<int, TRecordIndex> m_records;
+    std::map<std::pair<QString, QString>, int64_t> m_keysByNameAndClosing;
+    std::unordered_map<QString, std::vector<int64_t>> m_cylindersByClosing;
+    // The "K" lines to import (index into the table) by key name and closing.
+    std::map<std::pair<QString, QString>, std::vector<size_t>> m_keyLines;
     std::vector<TNotice> m_notices;
     int64_t m_keySystem = 0;
     bool m_checking = false;

@@ -489,13 +489,7 @@ void TImportPlanForm::saveDefsAsClick() {
                                   QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pis");
-    TIndiDefList& defs = planDefinitions();
-    defs.LastDefFile.clear();
-    if (!defs.saveToFile(file)) {
-        MsgError(UnitCV100::GetText(134));
-        return;
-    }
-    defs.LastDefFile = file;
+    if (!planDefinitions().saveAsDefinitionFile(file)) MsgError(UnitCV100::GetText(134));
 }
 
 void TImportPlanForm::clearDefsClick() {
@@ -517,7 +511,10 @@ void TImportPlanForm::tiltClick() {
 void TImportPlanForm::splitEnumerationsClick() {
     const QPoint c = currentGridCell();
     if (c.x() < 1) return;
-    m_session.splitEnumerations(c.x());
+    if (const QString refusal = m_session.splitEnumerations(c.x()); !refusal.isEmpty()) {
+        MsgError(refusal);
+        return;
+    }
     refreshGrid();
 }
 

@@ -59,6 +59,8 @@ TMLStringList* texts() {
             {30, u"Der Schlie\u00DFplan wurde unvollst\u00E4ndig importiert: ab Zeile %1 wurden keine Zeilen und keine Schlie\u00DFmatrix \u00FCbernommen."},
             {31, u"Der Import wurde abgebrochen."},
             {32, u"Der Schlie\u00DFplan wird importiert."},
+            // The cell (column letters and row number) and the most rows a split may leave.
+            {33, u"Die Aufz\u00E4hlung in Zelle %1 w\u00FCrde die Tabelle l\u00E4nger als %2 Zeilen machen. Die Tabelle bleibt unver\u00E4ndert."},
         });
 }
 } // namespace
@@ -81,12 +83,6 @@ int32_t intOf(const QString& text) {
     return ok ? n : 0;
 }
 
-// Leading blanks removed (the sheet loader puts one before every text).
-QString withoutLeadingBlanks(const QString& text) {
-    qsizetype b = 0;
-    while (b < text.size() && text[b] == u' ') ++b;
-    return text.mid(b);
-}
 
 } // namespace
 
@@ -187,7 +183,13 @@ private:
     QString rowCell(int field, int32_t col) const {
         return hasRow(field) ? cleanPlanCell(m_grid.cell(col, m_plan.FieldRows[static_cast<size_t>(field)])) : QString();
     }
-    uint8_t markAt(int32_t col, int32_t row) const { return classifyPlanMark(withoutLeadingBlanks(m_grid.cell(col, row))); }
+    // The class the recognition gave the cell (what the window showed), not the text classed
+    // again; a cell beyond the plan's marks holds none.
+    uint8_t markAt(int32_t col, int32_t row) const {
+        if (col < 0 || static_cast<size_t>(col) >= m_plan.Marks.size() || row < 0) return kMarkEmpty;
+        const QByteArray& column = m_plan.Marks[static_cast<size_t>(col)];
+        return row < column.size() ? static_cast<uint8_t>(column[row]) : kMarkEmpty;
+    }
 
     QString f(int64_t id, const char* key) { return m_db.getItemFieldW(id, key); }
     void set(int64_t id, const char* key, const QString& value) { (void)m_db.setItemFieldW(id, key, value); }

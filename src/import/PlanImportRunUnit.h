@@ -81,8 +81,9 @@ struct TPlanImportResult {
     bool wrote() const { return status == TPlanImportStatus::Done || status == TPlanImportStatus::Incomplete; }
 };
 
-// The run over the grid with the recognition; messages through the message dialogs. The end
-// notice (closing notice or the note that the import is incomplete) is shown too.
+// The run over the grid with the recognition; the matrix cells are read as the recognition's
+// marks class them. Messages through the message dialogs. The end notice (closing notice or
+// the note that the import is incomplete) is shown too.
 TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& plan,
                                 const TPlanImportOptions& options, TToolProgress* progress);
 

@@ -10,6 +10,7 @@
 #include "platform/GlobalResets.h"
 
 #include <QDir>
+#include <algorithm>
 #include <memory>
 
 namespace clavora {
@@ -111,14 +112,25 @@ TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
     return TPlanGrid::fromSheet(out);
 }
 
-TPlanGrid splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
-    std::vector<QStringList> rows = sheetRows(grid);
-    if (col < 1 || col >= grid.colCount()) return grid;
+TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
+    if (col < 1 || col >= grid.colCount()) return {grid, {}};
+    const std::vector<QStringList> rows = sheetRows(grid);
+    const int64_t width = std::max<int64_t>(grid.colCount() - 1, 1);
+    const int64_t maxRows = std::min<int64_t>(kMaxPlanSplitRows, kMaxSheetCells / width);
+    // The entries of one cell as ranges [a, b] (a single entry's text in `text` with a > b).
+    struct TPiece {
+        QString text;
+        int64_t a = 1;
+        int64_t b = 0;
+        int64_t count() const { return a <= b ? b - a + 1 : 1; }
+    };
     std::vector<QStringList> out;
-    for (const QStringList& line : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QStringList& line = rows[r];
         QString text = line.value(col - 1).trimmed();
         if (text.startsWith(QStringLiteral("ES "))) text = text.mid(3);
-        QStringList entries;
+        std::vector<TPiece> pieces;
+        int64_t entries = 0;
         if (text.contains(u',') || text.contains(u'-')) {
             for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
                 const QString p = part.trimmed();
@@ -126,25 +138,36 @@ TPlanGrid splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
                 bool okA = false, okB = false;
                 const int a = ends.size() == 2 ? ends[0].trimmed().toInt(&okA) : 0;
                 const int b = ends.size() == 2 ? ends[1].trimmed().toInt(&okB) : 0;
-                // A range of whole numbers (at most 10000 entries, so that a typing error
-                // cannot make millions of rows).
-                if (okA && okB && a <= b && b - a < 10000)
-                    for (int n = a; n <= b; ++n) entries << QString::number(n);
+                // A range of whole numbers (so that a typing error cannot make millions of rows).
+                if (okA && okB && a <= b && int64_t(b) - a < kMaxPlanRangeEntries)
+                    pieces.push_back({QString(), a, b});
                 else if (!p.isEmpty())
-                    entries << p;
+                    pieces.push_back({p});
+                else
+                    continue;
+                entries += pieces.back().count();
             }
         }
-        if (entries.size() < 2) {
+        if (entries < 2) {
             out.push_back(line);
             continue;
         }
-        for (const QString& e : entries) {
-            QStringList copy = line;
-            copy[col - 1] = u' ' + e;
-            out.push_back(copy);
+        // Many cells within the range limit can still make an endless sheet: the whole split is
+        // refused at the cell that passes the limit, so that no half-split grid is left.
+        const auto rowsAfter = static_cast<int64_t>(out.size()) + entries + static_cast<int64_t>(rows.size() - r - 1);
+        if (rowsAfter > maxRows) {
+            const int32_t gridRow = static_cast<int32_t>(r) + 1;
+            return {grid, ImportPlanUnit::GetText(33).arg(grid.cell(col, 0) + grid.cell(0, gridRow),
+                                                         QString::number(maxRows))};
         }
+        for (const TPiece& piece : pieces)
+            for (int64_t n = piece.a; n <= std::max(piece.a, piece.b); ++n) {
+                QStringList copy = line;
+                copy[col - 1] = u' ' + (piece.a <= piece.b ? QString::number(n) : piece.text);
+                out.push_back(std::move(copy));
+            }
     }
-    return TPlanGrid::fromSheet(out);
+    return {TPlanGrid::fromSheet(out), {}};
 }
 
 bool TPlanImportSession::loadSheet(const QString& fileName) {
@@ -189,8 +212,15 @@ void TPlanImportSession::tilt(int32_t col, int32_t row) {
     importReady = false;
 }
 
-void TPlanImportSession::splitEnumerations(int32_t col) {
-    grid = splitPlanEnumerations(grid, col);
+QString TPlanImportSession::splitEnumerations(int32_t col) {
+    TPlanSplitResult split = splitPlanEnumerations(grid, col);
+    if (!split.refusal.isEmpty()) return split.refusal;
+    const bool matrixToTheEnd = plan.Matrix.isValid() && plan.Matrix.Bottom == grid.rowCount() - 1;
+    grid = std::move(split.grid);
+    // The import reads the marks the plan holds: they follow the rows the split made.
+    plan.Marks = buildMarkMatrix(grid);
+    if (matrixToTheEnd) plan.Matrix.Bottom = grid.rowCount() - 1;
+    return {};
 }
 
 void TPlanImportSession::clear() {

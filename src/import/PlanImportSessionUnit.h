@@ -31,8 +31,17 @@ TPlanGrid planGridFromSheet(const QList<QStringList>& rows);
 // that would fall before column 1 or row 1 are dropped. The headers are made again.
 TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row);
 // Every cell of the column holding a comma list (a leading "ES " dropped; ranges "a-b" of whole
-// numbers expanded) becomes one row per entry, the other cells copied.
-TPlanGrid splitPlanEnumerations(const TPlanGrid& grid, int32_t col);
+// numbers expanded) becomes one row per entry, the other cells copied. A range of more than
+// kMaxPlanRangeEntries numbers stays as it is written; a split that would leave more than
+// kMaxPlanSplitRows rows (fewer in a wide sheet, so that it holds at most kMaxSheetCells cells)
+// is refused as a whole, naming the cell where the limit was passed.
+constexpr int32_t kMaxPlanRangeEntries = 10000;
+constexpr int32_t kMaxPlanSplitRows = 100000;
+struct TPlanSplitResult {
+    TPlanGrid grid;  // the split grid; when refused, the grid as it was
+    QString refusal; // '' when split
+};
+TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col);
 
 class TPlanImportSession {
 public:
@@ -51,7 +60,9 @@ public:
     // The grid tilted at the cell; every field becomes absent and the import cannot start
     // until the plan is recognised again.
     void tilt(int32_t col, int32_t row);
-    void splitEnumerations(int32_t col);
+    // The split of the column (see splitPlanEnumerations), the marks classed again for the new
+    // rows; '' when done, else why the grid stays as it was.
+    [[nodiscard]] QString splitEnumerations(int32_t col);
     void clear();
 
     // A cell's role as the hover hint shows it: the definitions on it, the fields whose column

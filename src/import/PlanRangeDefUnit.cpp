@@ -5,6 +5,7 @@
 #include "foundation/SLUnit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace clavora {
 
@@ -279,6 +280,13 @@ bool TIndiDefList::saveToFile(const QString& path) const {
     for (const QString& line : toLines()) out.add(TCodePageString(line));
     TResultRec rec;
     return saveToFile_asAnsi_detourTMP(&out, path, false, rec);
+}
+
+bool TIndiDefList::saveAsDefinitionFile(const QString& path) {
+    QString previous = std::exchange(LastDefFile, QString());
+    const bool saved = saveToFile(path);
+    LastDefFile = saved ? path : std::move(previous);
+    return saved;
 }
 
 } // namespace clavora

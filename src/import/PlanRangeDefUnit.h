@@ -115,6 +115,9 @@ public:
     TPlanDefLoadResult loadFromFile(const QString& path);
     // Replaces the file in one step; false when it could not be written (the old file stays).
     bool saveToFile(const QString& path) const;
+    // "Save as": the file is written without a last definition file of its own and becomes the
+    // last definition file once it was written; a failed save keeps the name known before.
+    bool saveAsDefinitionFile(const QString& path);
 
 private:
     TIndiDefRec* recordOf(uint8_t kind, int32_t index);

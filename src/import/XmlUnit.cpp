@@ -578,8 +578,10 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
 }
 
 namespace {
-QString decodeXmlBytes(const QByteArray& bytes, int codePage) {
+// None for code page 1200 text of an odd byte count: the file was cut off within a character.
+std::optional<QString> decodeXmlBytes(const QByteArray& bytes, int codePage) {
     if (codePage != 1200) return decodeCodePage(bytes, static_cast<uint16_t>(codePage));
+    if (bytes.size() % 2 != 0) return std::nullopt;
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
 } // namespace
@@ -589,7 +591,12 @@ TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int cod
         clear();
         return rInvalidLength;
     }
-    return loadFromText(decodeXmlBytes(bytes, codePage));
+    const std::optional<QString> text = decodeXmlBytes(bytes, codePage);
+    if (!text) {
+        clear();
+        return rDataIncomplete;
+    }
+    return loadFromText(*text);
 }
 
 TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
@@ -604,7 +611,9 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
     // Code page 1200 text is aligned after its two-byte mark.
     const int codePage = detectCodePage(bytes);
     if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
-    return {rOk, decodeXmlBytes(bytes, codePage)};
+    std::optional<QString> text = decodeXmlBytes(bytes, codePage);
+    if (!text) return {rDataIncomplete, {}};
+    return {rOk, std::move(*text)};
 }
 
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {

@@ -36,8 +36,10 @@ protected:
     qint64 readData(char* data, qint64 maxSize) override {
         if (m_ended || !m_file) return m_failed ? -1 : 0;
         if (maxSize <= 0) return 0; // asked for nothing: no end of the entry
-        // One byte beyond the limit is asked for, so that an entry of exactly the limit ends.
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(std::min(maxSize, m_left + 1)));
+        // One byte beyond the limit is asked for, so that an entry of exactly the limit ends
+        // (m_left + 1 is formed only below maxSize, so that a limit of INT64_MAX cannot overflow).
+        const qint64 want = m_left < maxSize ? m_left + 1 : maxSize;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(want));
         if (n < 0) return fail(zipErrorText(zip_file_get_error(m_file)));
         if (n > m_left) return fail(QStringLiteral("entry too large"));
         m_left -= n;
@@ -64,6 +66,10 @@ TZipReader::~TZipReader() { close(); }
 
 std::unique_ptr<QIODevice> TZipReader::openEntry(const QString& name, qint64 maxBytes) {
     if (!archive_) return nullptr;
+    if (maxBytes < 0) {
+        error_ = QStringLiteral("entry %1 is too large").arg(name);
+        return nullptr;
+    }
     const QByteArray entryName = name.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);
@@ -165,7 +171,7 @@ std::optional<QByteArray> TZipReader::read(const QString& name, qint64 maxBytes)
         error_ = QStringLiteral("missing entry %1").arg(name);
         return std::nullopt;
     }
-    if (st.size > zip_uint64_t(maxBytes)) {
+    if (maxBytes < 0 || st.size > zip_uint64_t(maxBytes)) {
         error_ = QStringLiteral("entry %1 is too large").arg(name);
         return std::nullopt;
     }

@@ -11,6 +11,8 @@
 #include "support/LngTestSupport.h"
 
 #include <QFile>
+#include <map>
+#include <set>
 
 namespace clavora::test {
 namespace {
@@ -186,6 +188,50 @@ TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
     EXPECT_FALSE(importInventoryCounts(hooks));
     EXPECT_EQ(lastMessage(), GetLngText(113) + u'\r' + missing);
     EXPECT_TRUE(journalLines("Inv").empty());
+}
+
+TEST_F(StockCountTest, EachRowFindsTheFirstActiveKeyOfItsSystemAndName) {
+    const int64_t gone = key("Tor", "1", "1", "1");
+    ASSERT_TRUE(db().deleteItem(gone));
+    const int64_t first = key("Tor", "1", "1", "1");
+    (void)key("TOR", "1", "1", "1");
+    const int64_t spaced = key("Hof  Nord", "2", "1", "1");
+    const int64_t plain = key("Tor", "", "1", "1");
+    (void)item(rcKeyBunch, {{"n", "Bund"}, {"ks", "1"}});
+    TSheetTexts sheet;
+    const struct {
+        const char* system;
+        const char* name;
+        int64_t found; // 0: the row is refused
+    } rows[] = {
+        {"Haus A", "Tor", first},      // the deleted key is passed over, the later twin too
+        {"haus a", " tor ", first},    // key system and name without regard to case
+        {"Haus B", "hof nord", spaced}, // inner blanks as names are matched
+        {"", "Tor", plain},            // no key system: the key without one
+        {"Haus B", "Tor", 0},
+        {"Haus A", "Bund", 0},         // a key bunch is no key
+        {"Haus A", "Tor", first},      // the same row again finds the same key
+    };
+    int32_t row = 1;
+    for (const auto& r : rows) {
+        (void)sheet.setText(0, row, QString::fromUtf8(r.system));
+        (void)sheet.setText(1, row, QString::fromUtf8(r.name));
+        (void)sheet.setText(3, row, QStringLiteral("1"));
+        ++row;
+    }
+    const TInvCheck check = checkInventorySheet(db(), sheet);
+    std::map<int32_t, int64_t> found;
+    for (const TInvLine& line : check.lines) found[line.RowNo] = line.KeyID;
+    std::set<int32_t> refused;
+    for (const TInvRowError& e : check.errors) refused.insert(e.RowNo);
+    row = 2;
+    for (const auto& r : rows) {
+        if (r.found == 0)
+            EXPECT_TRUE(refused.count(row)) << row;
+        else
+            EXPECT_EQ(found[row], r.found) << row;
+        ++row;
+    }
 }
 
 TEST_F(StockCountTest, DeclinedBlockedOrUnsavedBookingsChangeNothing) {

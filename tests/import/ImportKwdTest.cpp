@@ -212,6 +212,59 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
                                          QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
 }
 
+TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
+    ASSERT_TRUE(import("plan-numbers.kwd"));
+    const struct {
+        const char* key;
+        const char* numbers;
+        const char* total;
+    } keys[] = {
+        {"S1", "11;1;", "2"},    // a number that ends another one is still its own
+        {"S2", "1;11;", "2"},
+        {"S3", "12;2;", "3"},    // a repeated number is joined once, its count still added
+        {"S4", "1;01;", "3"},
+    };
+    for (const auto& k : keys) {
+        const int64_t key = one(rcKey, QLatin1String(k.key));
+        EXPECT_EQ(f(key, "k304"), QLatin1String(k.numbers)) << k.key;
+        EXPECT_EQ(f(key, "total"), QLatin1String(k.total)) << k.key;
+    }
+}
+
+TEST_F(ImportKwd, AGroupRelatedToItselfLocksTheClosingsPointingAtIt) {
+    ASSERT_TRUE(import("plan-numbers.kwd"));
+    const int64_t group = one(rcGroup, QStringLiteral("G2 Gruppe S\u00FCd"));
+    const int64_t room1 = one(rcCylinder, QStringLiteral("Raum 1"));
+    const int64_t room3 = one(rcCylinder, QStringLiteral("Raum 3"));
+    EXPECT_TRUE(linked(group, room3)) << "C3 points at the group";
+    EXPECT_FALSE(linked(group, room1));
+    const int64_t groupKey = one(rcKey, QStringLiteral("GS"));
+    EXPECT_TRUE(linked(groupKey, group));
+    EXPECT_FALSE(linked(groupKey, room3));
+}
+
+TEST_F(ImportKwd, RecordsWithoutPositionOrIdentifierAreFoundByName) {
+    ASSERT_TRUE(import("plan-numbers.kwd"));
+    const int64_t group = one(rcGroup, QStringLiteral("G2 Gruppe S\u00FCd"));
+    const int64_t room1 = one(rcCylinder, QStringLiteral("Raum 1"));
+    const int64_t ks = db().getItemKeySystem(group);
+    // The identifier and the position lost: the group is named as its identifier, the cylinder as before.
+    ASSERT_TRUE(db().deleteItemField(group, "k701"));
+    ASSERT_TRUE(db().setItemField(group, "n", "G2"));
+    ASSERT_TRUE(db().deleteItemField(room1, "k205"));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const int32_t cylinders = count(rcCylinder), groups = count(rcGroup), keys = count(rcKey);
+
+    ASSERT_TRUE(import("plan-numbers.kwd"));
+    EXPECT_EQ(count(rcCylinder), cylinders);
+    EXPECT_EQ(count(rcGroup), groups);
+    EXPECT_EQ(count(rcKey), keys);
+    EXPECT_EQ(f(group, "k701"), QStringLiteral("G2")) << "found by its name, given its identifier";
+    EXPECT_EQ(f(room1, "k205"), QStringLiteral("001")) << "found by its name, given its position";
+    EXPECT_EQ(db().getItemKeySystem(room1), ks);
+    EXPECT_TRUE(linked(one(rcKey, QStringLiteral("GS")), group));
+}
+
 TEST_F(ImportKwd, SharedPositionsMakeNewCylindersButNoDuplicateDoors) {
     ASSERT_TRUE(import("plan-shared-position.kwd"));
     EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 2u);

@@ -262,13 +262,88 @@ TEST_F(PlanImportRun, ATiltedGridMustBeRecognisedAgain) {
 }
 
 TEST_F(PlanImportRun, EnumerationsBecomeRows) {
-    const TPlanGrid g = splitPlanEnumerations(
+    const TPlanSplitResult split = splitPlanEnumerations(
         TPlanGrid::fromSheet({{" a", " ES 1-3, 5"}, {" b", " 7"}, {" c", " 9-999999999"}}), 2);
+    EXPECT_TRUE(split.refusal.isEmpty());
+    const TPlanGrid& g = split.grid;
     ASSERT_EQ(g.rowCount(), 1 + 4 + 1 + 1);
     EXPECT_EQ(g.cell(2, 2), QStringLiteral(" 2"));
     EXPECT_EQ(g.cell(1, 4), QStringLiteral(" a"));
     EXPECT_EQ(g.cell(2, 4), QStringLiteral(" 5"));
     EXPECT_EQ(g.cell(2, 6), QStringLiteral(" 9-999999999")) << "a range too long stays as it is";
+}
+
+TEST_F(PlanImportRun, ASplitThatWouldMakeTheSheetTooLongIsRefusedWhole) {
+    // Each range is within its own limit; together they pass the sheet's.
+    const QString range = QStringLiteral(" 1-9999");
+    const auto sheet = [](int rows, const QString& text, int columns) {
+        std::vector<QStringList> lines(static_cast<size_t>(rows), QStringList(columns, QStringLiteral(" x")));
+        for (QStringList& line : lines) line[1] = text;
+        return TPlanGrid::fromSheet(lines);
+    };
+    const QString manyRanges = QStringList(11, QStringLiteral("1-9999")).join(QStringLiteral(", "));
+    const struct {
+        const char* name;
+        TPlanGrid grid;
+        const char* cell; // '' when the split is done
+    } cases[] = {
+        {"ten cells of 9,999 entries", sheet(10, range, 2), ""},
+        {"eleven cells of 9,999 entries", sheet(11, range, 2), "B11"},
+        {"one cell of eleven ranges", sheet(1, manyRanges, 2), "B1"},
+        {"five cells in a sheet 200 columns wide", sheet(5, range, 200), "B5"},
+    };
+    for (const auto& c : cases) {
+        const TPlanSplitResult split = splitPlanEnumerations(c.grid, 2);
+        if (*c.cell == 0) {
+            EXPECT_TRUE(split.refusal.isEmpty()) << c.name;
+            EXPECT_EQ(split.grid.rowCount(), 1 + 10 * 9999) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(split.refusal.contains(QStringLiteral(" ") + QLatin1String(c.cell) + u' '))
+            << c.name << ": " << split.refusal.toStdString();
+        EXPECT_EQ(split.grid.rowCount(), c.grid.rowCount()) << c.name << ": the grid stays as it was";
+        EXPECT_EQ(split.grid.cell(2, 1), c.grid.cell(2, 1)) << c.name;
+    }
+
+    // Through the session: the refusal is the answer, grid and marks stay.
+    TPlanImportSession s;
+    s.grid = sheet(11, range, 2);
+    s.plan.Marks = buildMarkMatrix(s.grid);
+    const QString refusal = s.splitEnumerations(2);
+    EXPECT_EQ(refusal, ImportPlanUnit::GetText(33).arg(QStringLiteral("B11"), QStringLiteral("100000")));
+    EXPECT_EQ(s.grid.rowCount(), 12);
+    EXPECT_EQ(s.plan.Marks.size(), 3u);
+}
+
+TEST_F(PlanImportRun, TheImportReadsTheMarksOfTheRecognisedPlan) {
+    // The entrance row becomes two rows: every row below moves down, and the marks move with it.
+    TSheetTexts sheet = sixDoorPlan();
+    sheet.rows[4][0] = QStringLiteral("1, 7");
+    TPlanImportSession s = load(writePlan(sheet, "plan.xlsx"));
+    ASSERT_TRUE(s.splitEnumerations(1).isEmpty());
+    ASSERT_EQ(s.grid.rowCount(), 12);
+    ASSERT_EQ(s.plan.Marks[11].size(), 12) << "marks for every row of the split grid";
+    EXPECT_EQ(s.plan.Matrix.Bottom, 11) << "the matrix reaches the new last row";
+    // A cell whose text changed after the recognition counts as the plan classed it: the Lager
+    // row's "X" under GS 2 was seen, and stays a mark.
+    s.grid.setCell(12, 9, QStringLiteral(" -"));
+    ASSERT_EQ(import(s).status, TPlanImportStatus::Done) << messages().join(u'|').toStdString();
+
+    const int64_t group1 = one(rcGroup, QStringLiteral("GS 1"));
+    const int64_t group2 = one(rcGroup, QStringLiteral("GS 2"));
+    const struct {
+        const char* cylinder;
+        bool inGroup1;
+        bool inGroup2;
+    } rows[] = {
+        {"2  30 / 30", true, false}, {"3", false, true}, {"4  40 / -", true, true},
+        {"5  30 / 35", false, false}, {"6  30 / 35", true, false},
+    };
+    for (const auto& r : rows) {
+        const int64_t cylinder = one(rcCylinder, QString::fromUtf8(r.cylinder));
+        EXPECT_EQ(linked(group1, cylinder), r.inGroup1) << r.cylinder;
+        EXPECT_EQ(linked(group2, cylinder), r.inGroup2) << r.cylinder;
+    }
 }
 
 TEST_F(PlanImportRun, AnotherStationsSaveMeanwhileIsKept) {

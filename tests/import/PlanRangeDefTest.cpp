@@ -88,6 +88,24 @@ TEST(PlanRangeDefs, FileRoundTripByteForByte) {
     EXPECT_FALSE(list.saveToFile(dir.filePath(QStringLiteral("missing/folder/x.pis"))));
 }
 
+TEST(PlanRangeDefs, SaveAsKeepsTheLastFileNameUntilTheSaveSucceeded) {
+    QTemporaryDir dir;
+    TIndiDefList list;
+    list.LastDefFile = dir.filePath(QStringLiteral("before.pis"));
+    list.defineDataAtCell(kPlanColumnField, pcfRoom, 3, 5);
+
+    EXPECT_FALSE(list.saveAsDefinitionFile(dir.filePath(QStringLiteral("missing/folder/x.pis"))));
+    EXPECT_EQ(list.LastDefFile, dir.filePath(QStringLiteral("before.pis"))) << "a failed save loses no name";
+
+    const QString path = dir.filePath(QStringLiteral("saved.pis"));
+    ASSERT_TRUE(list.saveAsDefinitionFile(path));
+    EXPECT_EQ(list.LastDefFile, path);
+    EXPECT_FALSE(readAll(path).contains("\r\nP\t")) << "the saved file names no last definition file";
+    TIndiDefList back;
+    ASSERT_TRUE(back.loadFromFile(path).ok);
+    EXPECT_EQ(back.Records, list.Records);
+}
+
 TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
     QTemporaryDir dir;
     const struct {

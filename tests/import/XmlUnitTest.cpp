@@ -212,5 +212,39 @@ TEST(XmlReader, HostileInputsAreRefusedOrReadHarmlessly) {
     EXPECT_EQ(doc.root()->childCount(), 999);
 }
 
+TEST(XmlReader, Utf16CutOffWithinACharacterIsRefused) {
+    const QByteArray whole("\xFF\xFE<\0r\0>\0T\0<\0/\0r\0>\0", 18);
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        TStandardResult result;
+    } cases[] = {
+        {"whole", whole, rOk},
+        {"last byte missing", whole.chopped(1), rDataIncomplete},
+        {"a stray byte after the end", whole + 'x', rDataIncomplete},
+        {"the mark and one byte", whole.left(3), rDataIncomplete},
+    };
+    for (const auto& c : cases) {
+        // Reading a document that was there before: a refused one leaves nothing behind.
+        TTarvoXmlFile doc;
+        ASSERT_EQ(doc.loadFromText(QStringLiteral("<old/>")), rOk);
+        EXPECT_EQ(doc.loadFromAnsiText(c.bytes.mid(2), 1200), c.result) << c.name;
+        EXPECT_EQ(doc.root()->childCount(), c.result == rOk ? 1 : 0) << c.name;
+
+        const QString path = dir.filePath(QStringLiteral("u.xml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        EXPECT_EQ(TTarvoXmlFile::readFileText(path).result, c.result) << c.name;
+        TTarvoXmlFile file;
+        EXPECT_EQ(file.loadFromFile(path), c.result) << c.name;
+        if (c.result == rOk) {
+            EXPECT_EQ(file.getDocumentElement()->text(), QStringLiteral("T"));
+        }
+    }
+}
+
 } // namespace
 } // namespace clavora::test

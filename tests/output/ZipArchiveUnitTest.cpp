@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,19 @@ TEST(ZipArchiveTest, StreamedEntriesAreBoundedAndChecked) {
     EXPECT_EQ(streamed(good, size, &got), QStringLiteral("ok")) << "exactly the limit";
     EXPECT_EQ(got, big);
     EXPECT_TRUE(streamed(good, size - 1).startsWith(QStringLiteral("not opened")));
+    // The widest and a negative limit: no arithmetic on the limit overflows, nothing is read
+    // beyond what a negative limit allows.
+    got.clear();
+    EXPECT_EQ(streamed(good, std::numeric_limits<qint64>::max(), &got), QStringLiteral("ok"));
+    EXPECT_EQ(got, big);
+    EXPECT_TRUE(streamed(good, -1).startsWith(QStringLiteral("not opened")));
+    EXPECT_TRUE(streamed(good, std::numeric_limits<qint64>::min()).startsWith(QStringLiteral("not opened")));
+    {
+        TZipReader reader;
+        ASSERT_TRUE(reader.openBytes(good));
+        EXPECT_EQ(reader.read(QStringLiteral("content.xml"), std::numeric_limits<qint64>::max()), big);
+        EXPECT_FALSE(reader.read(QStringLiteral("content.xml"), -1));
+    }
 
     // The entry says it holds 1,000 bytes and inflates to 300,000.
     const QByteArray lying = patchZipEntry(good, "content.xml", ZipField::UncompressedSize, 1000);
