@@ -6,6 +6,7 @@
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
 
 #include <QDir>
@@ -272,13 +273,6 @@ TEST_F(AccessProtection, TellsWhetherOnlyItsOwnHoldsCameSinceAnEarlierOne) {
         TAccessProtection::Stop(p, ticket);
         return std::pair{drawn, own};
     };
-    auto writeCounter = [&](quint64 value) {
-        QByteArray bytes(8, '\0');
-        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
-        QFile f(queueFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(bytes), 8);
-    };
 
     const auto [first, unused] = hold();
     ASSERT_TRUE(first.has_value());
@@ -315,8 +309,8 @@ TEST_F(AccessProtection, TellsWhetherOnlyItsOwnHoldsCameSinceAnEarlierOne) {
              TAccessProtection::Stop(&other, ticket);
          }},
         {"another station drew a number and gave up waiting",
-         [&](quint64 before) { writeCounter(before + 2); }},
-        {"the counter was reset", [&](quint64) { writeCounter(0); }},
+         [&](quint64 before) { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, before + 2)); }},
+        {"the counter was reset", [&](quint64) { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, 0)); }},
         {"the queue file was made anew", [&](quint64) { ASSERT_TRUE(QFile::remove(queueFile)); }},
     };
     for (const Case& c : cases) {

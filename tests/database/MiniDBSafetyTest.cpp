@@ -343,17 +343,7 @@ TEST_F(MiniDBSafety, ASameSizeChangeWithinOneTimeStampTickIsSeen) {
     EXPECT_EQ(db->getItemName(1), "bbbb");
 
     // Written in place with the same size and last-write time: only the content tells.
-    const FileStamp stamp = fileStamp(file());
-    QByteArray changed = bytes();
-    const qsizetype at = changed.indexOf("i=2,c=5");
-    ASSERT_GT(at, 0);
-    changed[at + 6] = '6';
-    {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(changed), changed.size());
-    }
-    ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
+    changeClassInPlace(2);
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->classOfItem(2), 6);
     EXPECT_EQ(db->reloadDB(), rlUnchanged);
@@ -386,19 +376,7 @@ TEST_F(MiniDBSafety, OneHoldOfTheLockTrustsTheImageOnlyWhileNobodyCouldWrite) {
         ASSERT_TRUE(access.granted());
         ASSERT_EQ(db->reloadDB(), rlUnchanged);
     }
-    anotherStationHoldsTheLock([&] {
-        const FileStamp stamp = fileStamp(file());
-        QByteArray changed = bytes();
-        const qsizetype at = changed.indexOf("i=3,c=5");
-        ASSERT_GT(at, 0);
-        changed[at + 6] = '6';
-        {
-            QFile f(file());
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_EQ(f.write(changed), changed.size());
-        }
-        ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
-    });
+    anotherStationHoldsTheLock([&] { changeClassInPlace(3); });
     {
         const TAccessTicket access = db->lockAccess();
         ASSERT_TRUE(access.granted());
@@ -438,19 +416,12 @@ TEST_F(MiniDBSafety, AfterItsOwnSaveABookingReadsTheFileOnlyWhenAnotherMayHaveHe
         EXPECT_EQ(book(*db, 1, next()), rlUnchanged);
         EXPECT_EQ(db->fileReadCount(), before) << "trusted again";
     };
-    auto writeCounter = [&](quint64 value) {
-        QByteArray counter(8, '\0');
-        for (int i = 0; i < 8; ++i) counter[i] = static_cast<char>(value >> (8 * i));
-        QFile f(queueFile);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(counter), 8);
-    };
     const struct Case {
         const char* what;
         std::function<void()> between;
     } cases[] = {
         {"another station held the lock", [&] { anotherStationHoldsTheLock(); }},
-        {"the queue's counter was reset", [&] { writeCounter(0); }},
+        {"the queue's counter was reset", [&] { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, 0)); }},
         {"the queue file was made anew", [&] { ASSERT_TRUE(QFile::remove(queueFile)); }},
     };
     for (const Case& c : cases) {
