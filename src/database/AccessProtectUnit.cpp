@@ -16,11 +16,13 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace clavora {
@@ -100,6 +102,10 @@ public:
 
     Phase phase() const { return m_phase; }
     bool finished() const { return m_phase == Done || m_phase == Failed; }
+    // The number this request drew from the queue's counter; none when it went without the queue.
+    std::optional<quint64> queueTicket() const {
+        return m_queueFd >= 0 && m_placed ? std::optional<quint64>(m_ticket) : std::nullopt;
+    }
 
     void advance(bool wait) {
         while (!finished()) {
@@ -173,6 +179,7 @@ private:
                 return true;
             }
             m_ticket = ticket;
+            m_placed = true;
             m_phase = m_ticket == 0 ? Main : Predecessor;
             return true;
         }
@@ -209,6 +216,7 @@ private:
     int m_lockFd = -1;
     int m_queueFd = -1;
     quint64 m_ticket = 0;
+    bool m_placed = false;
     Phase m_phase = Open;
 };
 
@@ -325,10 +333,35 @@ bool TAccessProtection::acquireLock(QObject* waitPanelParent) {
         if (!got) return false;
     }
     if (request->phase() != TLockRequest::Done) return false;
+    const std::optional<quint64> ticket = request->queueTicket();
     const auto [lockFd, queueFd] = request->takeDescriptors();
     m_handle = lockFd;
     m_queueHandle = queueFd;
+    notePlace(ticket);
     return true;
+}
+
+void TAccessProtection::notePlace(std::optional<quint64> ticket) {
+    std::optional<TQueuePlace> place;
+    struct stat st {};
+    if (ticket && m_queueHandle >= 0 && ::fstat(m_queueHandle, &st) == 0)
+        place = TQueuePlace{*ticket, static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    // Every request draws the next number, so one more than our last means that nobody else
+    // asked for the lock in between. The same queue file is required: one made anew counts
+    // from 0 again.
+    const bool goesOn = place && m_lastPlace && place->device == m_lastPlace->device &&
+                        place->inode == m_lastPlace->inode && place->ticket == m_lastPlace->ticket + 1;
+    if (place && !goesOn) m_runStart = place->ticket;
+    m_lastPlace = place;
+}
+
+std::optional<quint64> TAccessProtection::queueTicket() const {
+    return m_open && m_lastPlace ? std::optional<quint64>(m_lastPlace->ticket) : std::nullopt;
+}
+
+bool TAccessProtection::onlyOwnHoldsSince(quint64 ticket) const {
+    const std::optional<quint64> now = queueTicket();
+    return now && m_runStart <= ticket && ticket <= *now;
 }
 
 void TAccessProtection::closeFile() {

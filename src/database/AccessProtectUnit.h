@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace clavora {
@@ -53,6 +54,14 @@ public:
     uint64_t releaseCount() const { return m_releases; }
     uint64_t writeCount() const { return m_writes; }
     void noteWrite() { ++m_writes; }
+    // The number the current hold drew from the queue's counter (every request for the lock, of
+    // any workstation, draws the next one); none while the lock is not held or when it was
+    // taken without the queue.
+    std::optional<quint64> queueTicket() const;
+    // Whether every request for the lock from the hold that drew this number up to the current
+    // hold was this object's, so that nobody else can have held the lock in between. False
+    // whenever that is unsure: not held, a hold without the queue, a queue file made anew.
+    bool onlyOwnHoldsSince(quint64 ticket) const;
     // The answer of Start without file name; true when the object is made.
     bool resultWithoutFile = true;
 
@@ -62,6 +71,14 @@ private:
     bool acquireLock(QObject* waitPanelParent);
     void closeFile();
     int32_t newTicket();
+    // Notes the number drawn by the hold just taken and whether it follows this object's last.
+    void notePlace(std::optional<quint64> ticket);
+
+    struct TQueuePlace {
+        quint64 ticket = 0;
+        quint64 device = 0; // the queue file's identity
+        quint64 inode = 0;
+    };
 
     QString m_fileName;
     int m_handle = -1;
@@ -70,6 +87,8 @@ private:
     bool m_open = false;
     uint64_t m_releases = 0;
     uint64_t m_writes = 0;
+    std::optional<TQueuePlace> m_lastPlace; // of the last hold taken
+    quint64 m_runStart = 0;                 // the first number of the unbroken run of own holds
 };
 
 // A share of a protection; the object lives while somebody holds one.

@@ -27,11 +27,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include <cerrno>
 #include <csignal>
@@ -297,6 +301,7 @@ TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
         statusMsg(slFatal, rParametersErr, "DB.loadFromADA()");
         return rParametersErr;
     }
+    ++m_fileReads;
     platform::OsFile file;
     if (!file.open(m_fileName, platform::FileAccess::Read, platform::FileShare::DenyWrite,
                    platform::FileCreate::OpenExisting)) {
@@ -666,7 +671,7 @@ TReloadResult TMiniDB::reloadDB() {
     m_modified = pending;
     m_settingsItemID = 0;
     if (r == rOk) {
-        noteImageStamp(readStamp, readDigest);
+        noteImageStamp(readStamp, readDigest, readHold);
         m_checkedInHold = readHold; // no longer current once that ticket was the last
     }
     m_imageStale = false;
@@ -759,7 +764,18 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     if (!(now == m_stamp)) return false;
     if (!now.exists || !m_stampAmbiguous) return true;
     // The same stamp within one time-stamp tick: a write of the same size in that tick would
-    // not show in it, the content does.
+    // not show in it. Every writer saves under the access lock, so when nobody else asked for
+    // the lock since the image was known to be the file (its own save, mostly) and no other
+    // writer of this process wrote, the file is still the image.
+    const std::optional<THoldMark> hold = currentHold();
+    if (m_stampHold && m_stampHold->queueTicket && hold && hold->protection == m_stampHold->protection &&
+        hold->writes == m_stampHold->writes &&
+        hold->protection->onlyOwnHoldsSince(*m_stampHold->queueTicket)) {
+        if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
+        return true;
+    }
+    // Else the content tells.
+    ++m_fileReads;
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) return false;
     TContentDigest digest;
@@ -773,13 +789,14 @@ bool TMiniDB::fileMatchesImage(const platform::FileStamp& now) {
     if (digest.value() != m_stampDigest) return false;
     // Past the tick every later write shows in the stamp.
     if (!platform::isAmbiguousStamp(now)) m_stampAmbiguous = false;
+    if (hold) m_stampHold = hold;
     return true;
 }
 
 std::optional<TMiniDB::THoldMark> TMiniDB::currentHold() const {
     const TAccessProtection* p = m_accessProtection.get();
     if (!p || !p->isOpen()) return std::nullopt;
-    return THoldMark{p, p->releaseCount(), p->writeCount()};
+    return THoldMark{p, p->releaseCount(), p->writeCount(), p->queueTicket()};
 }
 
 bool TMiniDB::checkedInThisHold() const {
@@ -789,10 +806,12 @@ bool TMiniDB::checkedInThisHold() const {
            now->releases == m_checkedInHold->releases && now->writes == m_checkedInHold->writes;
 }
 
-void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint64 digest) {
+void TMiniDB::noteImageStamp(const platform::FileStamp& stamp, quint64 digest,
+                             std::optional<THoldMark> hold) {
     m_stamp = stamp;
     m_stampAmbiguous = platform::isAmbiguousStamp(stamp);
     m_stampDigest = digest;
+    m_stampHold = hold;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -819,9 +838,11 @@ void TMiniDB::removeSaveLeftovers() {
     const QString own = QFileInfo(saveTempName(m_fileName)).fileName();
     // "<file>.~<station>." is common to every process of this station.
     const QString prefix = own.left(own.lastIndexOf(QLatin1Char('.'), own.size() - 5) + 1);
-    const QStringList names = QDir(info.absolutePath())
-                                  .entryList({prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak")},
-                                             QDir::Files);
+    const QStringList names =
+        QDir(info.absolutePath())
+            .entryList({prefix + QStringLiteral("*.tmp"), prefix + QStringLiteral("*.bak"),
+                        prefix + QStringLiteral("*.new")},
+                       QDir::Files);
     for (const QString& name : names) {
         bool ok = false;
         const qint64 pid = name.mid(prefix.size(), name.size() - prefix.size() - 4).toLongLong(&ok);
@@ -996,57 +1017,141 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
     return true;
 }
 
-// The target (when there is one) becomes target + ".bak" through a second name, so that the
-// target name never stands empty; a file system without second names gets a copy.
+QString TMiniDB::saveSideName(const QString& target, QLatin1String ending) {
+    QString name = saveTempName(target);
+    name.replace(name.size() - 4, 4, ending);
+    return name;
+}
+
+// The state before the save stays as target + ".bak". The new backup is made under a name of
+// its own first (a second name of the target, or a copy on a file system without second names)
+// and then takes the name ".bak" in one step: a backup that cannot be made leaves the old one
+// as it was. The old backup keeps a second name of its own while it is replaced, so that
+// freeing a large file's blocks happens after the save, in the background, not under the lock.
 bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
     if (!QFileInfo(target).isFile()) return true;
     const QString bak = target + QStringLiteral(".bak");
-    // The old copy only changes its name here; it is removed after the save.
-    QString aside = saveTempName(target);
-    aside.replace(aside.size() - 4, 4, QStringLiteral(".bak"));
-    minidb_detail::waitForBackgroundRemoval(); // a removal of the same name may still run
-    const bool movedAside =
-        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(aside).constData()) == 0;
-    if (movedAside) minidb_detail::removeInBackground(aside);
-    if (!movedAside && !deleteFileEvenIfReadOnly(bak, rec)) {
-        if (rec.ok()) {
-            rec.Code = rCannotDeleteFile;
-            SetResultRecFileName(rec, bak);
-        }
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray bakName = QFile::encodeName(bak);
+    const QString made = saveSideName(target, QLatin1String(".new"));
+    const QByteArray madeName = QFile::encodeName(made);
+    (void)::unlink(madeName.constData()); // left by an earlier failure of this process
+    const bool linked =
+        !minidb_detail::backupLinkFails() && ::link(targetName.constData(), madeName.constData()) == 0;
+    if (!linked && (minidb_detail::backupCopyFails() || !QFile::copy(target, made))) {
+        (void)::unlink(madeName.constData());
+        rec.Code = rCannotCopyFile;
+        SetResultRecFileName(rec, bak);
+        statusMsg(slFatal, rCannotCopyFile, "DB.saveToADA()", "no backup could be made: " + bakName);
         return false;
     }
-    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(bak).constData()) == 0) return true;
-    if (QFile::copy(target, bak)) return true;
-    rec.Code = rCannotCopyFile;
-    SetResultRecFileName(rec, bak);
-    return false;
+    // While the removal of the last save's old backup still runs, its name is taken and the old
+    // backup is freed here instead: no wait, and that removal cannot touch this one.
+    const QString aside = saveSideName(target, QLatin1String(".bak"));
+    const QByteArray asideName = QFile::encodeName(aside);
+    const bool keptAside = ::link(bakName.constData(), asideName.constData()) == 0;
+    if (::rename(madeName.constData(), bakName.constData()) != 0) {
+        (void)::unlink(madeName.constData());
+        if (keptAside) (void)::unlink(asideName.constData()); // ".bak" still names it
+        rec.Code = rCannotRenameFile;
+        SetResultRecFileName(rec, bak);
+        statusMsg(slFatal, rCannotRenameFile, "DB.saveToADA()", bakName);
+        return false;
+    }
+    if (keptAside) minidb_detail::removeInBackground(aside);
+    return true;
 }
 
 namespace minidb_detail {
 
 namespace {
+std::atomic<bool> gBackupLinkFails{false};
+std::atomic<bool> gBackupCopyFails{false};
+
+// The removals still running, by the name they remove.
+struct TBackgroundRemovals {
+    std::mutex mutex;
+    std::map<QString, std::shared_future<void>> running;
+};
+
 // Never destroyed: a database closed by another static's destructor at the program's end
-// still waits on it.
-std::future<void>& backgroundRemoval() {
-    static std::future<void>* const removal = new std::future<void>;
-    return *removal;
+// still waits on its removal.
+TBackgroundRemovals& backgroundRemovals() {
+    static TBackgroundRemovals* const removals = new TBackgroundRemovals;
+    return *removals;
 }
-const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval", [] { waitForBackgroundRemoval(); });
+
+// At the program's end nothing is left half removed.
+struct TWaitAtProgramEnd {
+    ~TWaitAtProgramEnd() { waitForBackgroundRemoval(); }
+} const kWaitAtProgramEnd;
+
+const platform::GlobalResetRegistrar kRemovalReset("MiniDBFile.backgroundRemoval", [] {
+    waitForBackgroundRemoval();
+    gBackupLinkFails = false;
+    gBackupCopyFails = false;
+});
 } // namespace
 
 void removeInBackground(const QString& path) {
-    waitForBackgroundRemoval();
     const QByteArray name = QFile::encodeName(path);
+    std::shared_future<void> removal;
     try {
-        backgroundRemoval() = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); });
+        removal = std::async(std::launch::async, [name] { (void)::unlink(name.constData()); }).share();
     } catch (const std::system_error&) {
         (void)::unlink(name.constData()); // no thread to be had: removed here
+        return;
     }
+    TBackgroundRemovals& r = backgroundRemovals();
+    std::shared_future<void> replaced;
+    {
+        const std::lock_guard<std::mutex> guard(r.mutex);
+        std::erase_if(r.running, [](const auto& entry) {
+            return entry.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        std::shared_future<void>& slot = r.running[path];
+        replaced = std::exchange(slot, std::move(removal));
+    }
+    // A removal of the same name that still ran ends here, outside the list's lock.
+}
+
+void waitForBackgroundRemoval(const QString& path) {
+    TBackgroundRemovals& r = backgroundRemovals();
+    std::shared_future<void> removal;
+    {
+        const std::lock_guard<std::mutex> guard(r.mutex);
+        const auto it = r.running.find(path);
+        if (it == r.running.end()) return;
+        removal = it->second;
+    }
+    removal.wait();
+    const std::lock_guard<std::mutex> guard(r.mutex);
+    const auto it = r.running.find(path);
+    if (it != r.running.end() && it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        r.running.erase(it);
 }
 
 void waitForBackgroundRemoval() {
-    std::future<void>& removal = backgroundRemoval();
-    if (removal.valid()) removal.get();
+    TBackgroundRemovals& r = backgroundRemovals();
+    std::map<QString, std::shared_future<void>> running;
+    {
+        const std::lock_guard<std::mutex> guard(r.mutex);
+        running.swap(r.running);
+    }
+    for (const auto& [path, removal] : running) removal.wait();
+}
+
+bool backupLinkFails() {
+    return gBackupLinkFails.load();
+}
+bool setFailingBackupLink(bool on) {
+    return gBackupLinkFails.exchange(on);
+}
+bool backupCopyFails() {
+    return gBackupCopyFails.load();
+}
+bool setFailingBackupCopy(bool on) {
+    return gBackupCopyFails.exchange(on);
 }
 
 } // namespace minidb_detail
@@ -1160,8 +1265,8 @@ TStandardResult TMiniDB::saveDB() {
     if (ok) {
         m_modified = false;
         clearPendingChanges();
-        noteImageStamp(stamp, m_lastWrittenDigest);
         m_checkedInHold = currentHold();
+        noteImageStamp(stamp, m_lastWrittenDigest, m_checkedInHold);
         m_newFile = false;
         return rOk;
     }

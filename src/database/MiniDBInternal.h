@@ -2,6 +2,7 @@
 // Helpers shared by the source files of the item database (MiniDBUnit.cpp, MiniDBFile.cpp,
 // MiniDBNames.cpp, MiniDBLinks.cpp); not part of the unit's interface.
 #include "database/MiniDBUnit.h"
+#include "platform/ScopedSwitch.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -325,11 +326,21 @@ inline QByteArrayList idEntries(std::initializer_list<int64_t> ids) {
     return out;
 }
 
-
-// The old ".bak" of a save steps aside under "<target>.~<station>.<process>.bak" and is removed
-// in the background, so that freeing a large file's blocks does not hold the access lock. One
-// removal runs at a time; waitForBackgroundRemoval waits for it (a closing database).
+// The old ".bak" of a save keeps a second name "<target>.~<station>.<process>.bak" and is
+// removed under it in the background, so that freeing a large file's blocks does not hold the
+// access lock. waitForBackgroundRemoval(path) waits for the removal of that name (a closing
+// database), waitForBackgroundRemoval() for every one (the program's end, tests).
 void removeInBackground(const QString& path);
+void waitForBackgroundRemoval(const QString& path);
 void waitForBackgroundRemoval();
+
+// Test seams: the second name, and the copy, that make a save's new backup fail while set.
+// Each setter returns the previous setting.
+bool backupLinkFails();
+bool setFailingBackupLink(bool on);
+bool backupCopyFails();
+bool setFailingBackupCopy(bool on);
+using ScopedFailingBackupLink = platform::ScopedSwitch<setFailingBackupLink>;
+using ScopedFailingBackupCopy = platform::ScopedSwitch<setFailingBackupCopy>;
 
 } // namespace clavora::minidb_detail

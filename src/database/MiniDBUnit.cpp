@@ -335,6 +335,7 @@ bool TMiniDB::openDBWithExtension(const QString& folder, const QString& title, c
 
     m_stamp = platform::FileStamp{};
     m_stampAmbiguous = false;
+    m_stampHold.reset();
     clearPendingChanges();
     removeSaveLeftovers();
     m_loaded = true;
@@ -361,6 +362,7 @@ TStandardResult TMiniDB::closeDB() {
     // Changes that a later save can still bring to the file are not thrown away.
     if (saved != rOk && m_loadState == lsNormal && m_loaded && m_modified) return saved;
     setWriteBackObserver(nullptr); // the time-travel log goes with the database
+    const QString aside = m_fileName.isEmpty() ? QString() : saveSideName(m_fileName, QLatin1String(".bak"));
     m_loaded = false;
     m_newFile = false;
     m_reloadCounter = 0;
@@ -374,13 +376,14 @@ TStandardResult TMiniDB::closeDB() {
     m_index = Index{};
     m_stamp = platform::FileStamp{};
     m_stampAmbiguous = false;
+    m_stampHold.reset();
     clearPendingChanges();
     m_imageStale = false;
     m_readFailureShown = false;
     m_nameCache.clear();
     m_fileName.clear();
     // The old ".bak" of the last save is gone before the database counts as closed.
-    minidb_detail::waitForBackgroundRemoval();
+    if (!aside.isEmpty()) minidb_detail::waitForBackgroundRemoval(aside);
     return saved == rDataError || saved == rNoData ? rOk : saved;
 }
 

@@ -845,6 +845,8 @@ public:
     // the file, and saving is refused until a later reload succeeds.
     bool isImageStale() const { return m_imageStale; }
     int32_t reloadCounter() const { return m_reloadCounter; }
+    // How often the file's whole content was read (loads and checks of its digest).
+    uint64_t fileReadCount() const { return m_fileReads; }
     int32_t changeCounter() const { return m_changeCounter; }
     int32_t updateNesting() const { return m_updateNesting; }
     bool saveAfterWriteBack() const { return m_saveAfterWriteBack; }
@@ -887,14 +889,17 @@ private:
     bool keepBackupOf(const QString& target, TResultRec& rec);
     // The temporary file of a save of target: "<target>.~<station>.<process>.tmp".
     static QString saveTempName(const QString& target);
+    // The same name with another ending of four characters: ".new" for the backup being made,
+    // ".bak" for the old backup on its way out.
+    static QString saveSideName(const QString& target, QLatin1String ending);
     // Removes temporary files of saves of this database left by processes of this station
     // that no longer run.
     void removeSaveLeftovers();
 
     // Whether the file (now) is still the state the image was read from or saved as. Equal
-    // stamps within one time-stamp tick are checked by a digest of the content.
+    // stamps within one time-stamp tick are checked by a digest of the content, unless nobody
+    // else held the access lock since the image was known to be the file.
     bool fileMatchesImage(const platform::FileStamp& now);
-    void noteImageStamp(const platform::FileStamp& stamp, quint64 digest);
     // The hold of the access lock in which the image was last found to be the file's state, or
     // written as it. While this process holds the lock without a break and no writer in this
     // process wrote the file, nobody can have changed it (every writer saves under the lock),
@@ -903,8 +908,11 @@ private:
         const TAccessProtection* protection = nullptr;
         uint64_t releases = 0;
         uint64_t writes = 0;
+        std::optional<quint64> queueTicket; // the number the hold drew in the lock's queue
     };
     std::optional<THoldMark> currentHold() const;
+    // The file's stamp and digest as the image was read or saved, in that hold of the lock.
+    void noteImageStamp(const platform::FileStamp& stamp, quint64 digest, std::optional<THoldMark> hold);
     bool checkedInThisHold() const;
     // This station's changes since the last save go over the newly read lines: items whose
     // lines were written back or made, and header values set. An item made here whose ID
@@ -1006,6 +1014,9 @@ private:
     // The stamp lay within one time-stamp tick of its reading: the content digest decides.
     bool m_stampAmbiguous = false;
     quint64 m_stampDigest = 0;
+    // The hold in which the image was last known to be the file's state.
+    std::optional<THoldMark> m_stampHold;
+    uint64_t m_fileReads = 0;
     quint64 m_lastWrittenDigest = 0;
 
     // Image.

@@ -6,13 +6,19 @@
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
+#include "MiniDBTestFixture.h"
 #include "SecondProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 using namespace clavora;
@@ -250,6 +256,86 @@ TEST_F(AccessProtection, AnEighthStationGetsInWhileSevenBookBackToBack) {
         EXPECT_EQ(s->finish(), 0);
     }
     EXPECT_EQ(test::readAll(dataFile).trimmed().toLongLong(), rounds) << "no two holders at once";
+}
+
+// The number each hold drew from the queue's counter tells whether anybody else asked for the
+// lock since an earlier hold of the same object; whatever makes that unsure answers no.
+TEST_F(AccessProtection, TellsWhetherOnlyItsOwnHoldsCameSinceAnEarlierOne) {
+    const QString queueFile = dir.filePath(QStringLiteral("Client.wpq"));
+    const TAccessProtectionRef pRef = accessProtectionOf(lockFile);
+    TAccessProtection* p = pRef.get();
+    // One hold of p; its number, and whether only p held the lock since `since` (asked in it).
+    auto hold = [&](std::optional<quint64> since = std::nullopt) {
+        int32_t ticket = 0;
+        EXPECT_TRUE(TAccessProtection::Start(p, nullptr, ticket));
+        const std::optional<quint64> drawn = p->queueTicket();
+        const bool own = since && p->onlyOwnHoldsSince(*since);
+        TAccessProtection::Stop(p, ticket);
+        return std::pair{drawn, own};
+    };
+
+    const auto [first, unused] = hold();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(p->queueTicket()) << "no number while the lock is not held";
+    EXPECT_FALSE(p->onlyOwnHoldsSince(*first)) << "not held: nobody can tell";
+    const auto [second, ownSinceFirst] = hold(first);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, *first + 1);
+    EXPECT_TRUE(ownSinceFirst);
+    {
+        // Nested tickets are one hold: the same number.
+        int32_t outer = 0, inner = 0;
+        ASSERT_TRUE(TAccessProtection::Start(p, nullptr, outer));
+        const std::optional<quint64> now = p->queueTicket();
+        ASSERT_TRUE(TAccessProtection::Start(p, nullptr, inner));
+        EXPECT_EQ(p->queueTicket(), now);
+        EXPECT_TRUE(p->onlyOwnHoldsSince(*first));
+        EXPECT_TRUE(p->onlyOwnHoldsSince(*now));
+        EXPECT_FALSE(p->onlyOwnHoldsSince(*now + 1)) << "a number not drawn yet";
+        TAccessProtection::Stop(p, inner);
+        TAccessProtection::Stop(p, outer);
+    }
+
+    // What happens between two holds of p; before: the number of the first.
+    const struct Case {
+        const char* what;
+        std::function<void(quint64 before)> between;
+    } cases[] = {
+        {"another object took the lock",
+         [&](quint64) {
+             TAccessProtection other(lockFile);
+             int32_t ticket = 0;
+             ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, ticket));
+             TAccessProtection::Stop(&other, ticket);
+         }},
+        {"another station drew a number and gave up waiting",
+         [&](quint64 before) { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, before + 2)); }},
+        {"the counter was reset", [&](quint64) { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, 0)); }},
+        {"the queue file was made anew", [&](quint64) { ASSERT_TRUE(QFile::remove(queueFile)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [before, unused2] = hold();
+        ASSERT_TRUE(before.has_value());
+        c.between(*before);
+        const auto [after, ownSinceBefore] = hold(before);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_FALSE(ownSinceBefore);
+        const auto [next, ownSinceAfter] = hold(after);
+        EXPECT_TRUE(ownSinceAfter) << "a new run starts with the first hold after the break";
+    }
+
+    // A lock taken without the queue (its file cannot be opened) has no number and breaks the run.
+    const auto [before, unused3] = hold();
+    ASSERT_TRUE(QFile::remove(queueFile));
+    ASSERT_TRUE(QDir().mkdir(queueFile));
+    const auto [without, ownWithout] = hold(before);
+    EXPECT_FALSE(without.has_value());
+    EXPECT_FALSE(ownWithout);
+    ASSERT_TRUE(QDir().rmdir(queueFile));
+    const auto [again, ownAgain] = hold(before);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(ownAgain);
 }
 
 // A program started while the lock is held must not keep it after this program gave it back.

@@ -47,6 +47,25 @@ protected:
     QStringList tempFiles() const {
         return QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
     }
+    // One booking as the transfer page makes it: the access lock, a reload, a change of the
+    // item's name, the save. Answers the reload's result.
+    static TReloadResult book(TMiniDB& on, int64_t id, const QByteArray& name) {
+        const TAccessTicket access = on.lockAccess();
+        if (!access) return rlNoAccess;
+        const TReloadResult r = on.reloadDB();
+        on.setItemField(id, "n", name);
+        EXPECT_TRUE(on.flushCacheAndSaveDB());
+        return r;
+    }
+    // Takes the access lock as another station of this program does (through the queue) and
+    // gives it back.
+    void anotherStationHoldsTheLock(const std::function<void()>& meanwhile = {}) {
+        TAccessProtection other(wpf());
+        int32_t ticket = 0;
+        ASSERT_TRUE(TAccessProtection::Start(&other, nullptr, ticket));
+        if (meanwhile) meanwhile();
+        TAccessProtection::Stop(&other, ticket);
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -324,17 +343,7 @@ TEST_F(MiniDBSafety, ASameSizeChangeWithinOneTimeStampTickIsSeen) {
     EXPECT_EQ(db->getItemName(1), "bbbb");
 
     // Written in place with the same size and last-write time: only the content tells.
-    const FileStamp stamp = fileStamp(file());
-    QByteArray changed = bytes();
-    const qsizetype at = changed.indexOf("i=2,c=5");
-    ASSERT_GT(at, 0);
-    changed[at + 6] = '6';
-    {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(changed), changed.size());
-    }
-    ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
+    changeClassInPlace(2);
     EXPECT_EQ(db->reloadDB(), rlLoaded);
     EXPECT_EQ(db->classOfItem(2), 6);
     EXPECT_EQ(db->reloadDB(), rlUnchanged);
@@ -360,23 +369,14 @@ TEST_F(MiniDBSafety, OneHoldOfTheLockTrustsTheImageOnlyWhileNobodyCouldWrite) {
     EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("cccc")));
     EXPECT_EQ(saved(2, "n"), encodeStoredValue(QStringLiteral("dddd")));
 
-    // Between two holds a same-size change in place, in the same second: the next hold looks.
+    // Between two holds another station, holding the lock, makes a same-size change in place
+    // in the same second: the next hold looks.
     {
         const TAccessTicket access = db->lockAccess();
         ASSERT_TRUE(access.granted());
         ASSERT_EQ(db->reloadDB(), rlUnchanged);
     }
-    const FileStamp stamp = fileStamp(file());
-    QByteArray changed = bytes();
-    const qsizetype at = changed.indexOf("i=3,c=5");
-    ASSERT_GT(at, 0);
-    changed[at + 6] = '6';
-    {
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(changed), changed.size());
-    }
-    ASSERT_TRUE(setModificationTimeNs(file(), stamp.mtimeNs));
+    anotherStationHoldsTheLock([&] { changeClassInPlace(3); });
     {
         const TAccessTicket access = db->lockAccess();
         ASSERT_TRUE(access.granted());
@@ -387,6 +387,60 @@ TEST_F(MiniDBSafety, OneHoldOfTheLockTrustsTheImageOnlyWhileNobodyCouldWrite) {
     }
     EXPECT_EQ(saved(3, "c"), "6");
     EXPECT_EQ(saved(3, "n"), encodeStoredValue(QStringLiteral("eeee")));
+}
+
+// A booking right after this station's own save reads nothing of the file: nobody else asked
+// for the access lock since. Whatever makes that unsure has the content checked once more.
+TEST_F(MiniDBSafety, AfterItsOwnSaveABookingReadsTheFileOnlyWhenAnotherMayHaveHeldTheLock) {
+    ScopedWholeSecondFileStamps seconds; // the stamp of a save stays uncertain for seconds
+    ASSERT_TRUE(openWith(adaFile(2, {"i=1,c=5", "i=2,c=5"})));
+    const QString queueFile = file(QStringLiteral("Client.wpq"));
+    int n = 0;
+    auto next = [&n] { return "v" + QByteArray::number(++n); };
+    const uint64_t afterOpen = db->fileReadCount();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(book(*db, 1, next()), rlUnchanged);
+    EXPECT_EQ(db->fileReadCount(), afterOpen) << "what this station read and wrote is known";
+
+    // Checks the next booking: the content is read when the stamp of the last save was still
+    // uncertain (it is when it still is afterwards), and the one after it reads nothing again.
+    auto checkedOnce = [&](int reads) {
+        const FileStamp saved = db->fileStampOfImage();
+        const uint64_t before = db->fileReadCount();
+        EXPECT_EQ(book(*db, 1, next()), rlUnchanged);
+        if (isAmbiguousStamp(saved)) {
+            EXPECT_EQ(db->fileReadCount(), before + uint64_t(reads)) << "the content was checked";
+        }
+    };
+    auto trustedAgain = [&] {
+        const uint64_t before = db->fileReadCount();
+        EXPECT_EQ(book(*db, 1, next()), rlUnchanged);
+        EXPECT_EQ(db->fileReadCount(), before) << "trusted again";
+    };
+    const struct Case {
+        const char* what;
+        std::function<void()> between;
+    } cases[] = {
+        {"another station held the lock", [&] { anotherStationHoldsTheLock(); }},
+        {"the queue's counter was reset", [&] { ASSERT_TRUE(test::writeLockQueueCounter(queueFile, 0)); }},
+        {"the queue file was made anew", [&] { ASSERT_TRUE(QFile::remove(queueFile)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.between();
+        checkedOnce(1);
+        trustedAgain();
+    }
+
+    // Holds without the queue (its file cannot be opened) are never trusted, nor the first one
+    // after them.
+    ASSERT_TRUE(QFile::remove(queueFile));
+    ASSERT_TRUE(QDir().mkdir(queueFile));
+    checkedOnce(1);
+    checkedOnce(1);
+    ASSERT_TRUE(QDir().rmdir(queueFile));
+    checkedOnce(1);
+    trustedAgain();
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("v") + QString::number(n)));
 }
 
 TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
@@ -409,6 +463,65 @@ TEST(ContentDigest, DependsOnTheBytesNotOnHowTheyArrive) {
             EXPECT_NE(minidb_detail::TContentDigest::of(changed), whole);
         }
         EXPECT_NE(minidb_detail::TContentDigest::of(bytes + '\0'), whole) << "the length counts";
+    }
+}
+
+// A save makes its new backup before the old one goes: when neither a second name nor a copy of
+// the file can be made, the save fails and the old backup stays.
+TEST_F(MiniDBSafety, TheNewBackupIsMadeBeforeTheOldOneGoes) {
+    const struct Case {
+        const char* what;
+        bool linkFails;
+        bool copyFails;
+    } cases[] = {
+        {"a second name", false, false},
+        {"a copy where no second name can be made", true, false},
+        {"neither", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool saves = !c.copyFails;
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(file(name));
+        ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
+        const QByteArray first = bytes();
+        db->setItemField(1, "n", "b");
+        ASSERT_TRUE(db->flushCacheAndSaveDB());
+        ASSERT_EQ(bytes(QStringLiteral("Client.ada.bak")), first);
+        const QByteArray second = bytes();
+        const FileStamp secondStamp = fileStamp(file());
+
+        db->setSaveAfterWriteBack(false);
+        db->setItemField(1, "n", "c");
+        ASSERT_TRUE(db->flushCache());
+        shown.requests.clear();
+        {
+            const minidb_detail::ScopedFailingBackupLink noLink(c.linkFails);
+            const minidb_detail::ScopedFailingBackupCopy noCopy(c.copyFails);
+            EXPECT_EQ(db->saveDB(), saves ? rOk : rFileWriteErr);
+        }
+        minidb_detail::waitForBackgroundRemoval();
+        if (saves) {
+            EXPECT_EQ(bytes(QStringLiteral("Client.ada.bak")), second);
+            EXPECT_EQ(fileStamp(file(QStringLiteral("Client.ada.bak"))).inode == secondStamp.inode,
+                      !c.linkFails)
+                << "a second name of the file before, else a copy";
+        } else {
+            EXPECT_EQ(bytes(), second) << "the file is untouched";
+            EXPECT_EQ(bytes(QStringLiteral("Client.ada.bak")), first) << "the old backup stays";
+            EXPECT_TRUE(db->isModified());
+            EXPECT_EQ(shown.requests.size(), 1u) << "the failed save is told";
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Client.ada*")}, QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Client.ada"), QStringLiteral("Client.ada.bak")}))
+            << "nothing half made is left beside them";
+        if (!saves) {
+            EXPECT_EQ(db->saveDB(), rOk) << "the next save makes up for it";
+            EXPECT_EQ(bytes(QStringLiteral("Client.ada.bak")), second);
+        }
+        EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("c")));
     }
 }
 
@@ -470,11 +583,15 @@ TEST_F(MiniDBSafety, LeftOversOfSavesOfProcessesThatStoppedAreRemovedAtTheNextOp
     deadBak.replace(deadBak.size() - 4, 4, QStringLiteral(".bak"));
     QString liveBak = liveName;
     liveBak.replace(liveBak.size() - 4, 4, QStringLiteral(".bak"));
-    for (const QString& f : {deadName, liveName, otherStation, notOurs, deadBak, liveBak})
+    // A new backup it had not yet put in place.
+    QString deadNew = deadName;
+    deadNew.replace(deadNew.size() - 4, 4, QStringLiteral(".new"));
+    for (const QString& f : {deadName, liveName, otherStation, notOurs, deadBak, liveBak, deadNew})
         ASSERT_TRUE(test::writeAll(f, "partial"));
 
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     EXPECT_FALSE(QFileInfo::exists(deadBak)) << "its process no longer runs";
+    EXPECT_FALSE(QFileInfo::exists(deadNew)) << "its process no longer runs";
     EXPECT_TRUE(QFileInfo::exists(liveBak)) << "its process still runs";
     EXPECT_FALSE(QFileInfo::exists(deadName)) << "its process no longer runs";
     EXPECT_TRUE(QFileInfo::exists(liveName)) << "its process still runs";
@@ -614,6 +731,44 @@ TEST_F(MiniDBProcesses, TheBackupIsTheStateBeforeTheLastSaveHoweverTheProcessesE
         EXPECT_EQ(db->getFileValue("S2"), QByteArray::number(kChanges));
         EXPECT_TRUE(tempFiles().isEmpty());
     }
+}
+
+// Another station's write between two bookings of this one is read, whatever its stamp: a save
+// through a new file, and a change in place of the same size and last-write time.
+TEST_F(MiniDBProcesses, AnotherStationsWriteBetweenTwoOwnBookingsIsRead) {
+    ScopedWholeSecondFileStamps seconds;
+    ASSERT_TRUE(openWith(adaFile(3, {"i=1,c=5", "i=2,c=5", "i=3,c=5"})));
+    ASSERT_EQ(book(*db, 1, "mine1"), rlUnchanged);
+    EXPECT_EQ(runAll({{QStringLiteral("saves"), dir.path(), QStringLiteral("7"), QStringLiteral("1"),
+                       QStringLiteral("exit")}}),
+              std::vector<QByteArray>{"saved\n"});
+    EXPECT_EQ(book(*db, 1, "mine2"), rlLoaded);
+    EXPECT_EQ(lineValue(bytes(), "S7"), "1") << "its save stays";
+    EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("mine2")));
+
+    // The other station changes a class in place while it holds the lock, as fast as it can
+    // after this station's save, so that the file's stamp stays the same (whole seconds).
+    test::SecondProcess patcher(QStringLiteral("access_lock_helper"),
+                                {QStringLiteral("patch"), wpf(), file()});
+    ASSERT_TRUE(patcher.started());
+    ASSERT_EQ(patcher.line(), QByteArray("ready"));
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
+        SCOPED_TRACE(attempt);
+        (void)book(*db, 1, "mine" + QByteArray::number(attempt + 3));
+        const FileStamp ours = fileStamp(file());
+        patcher.send("i=2,c=" + QByteArray::number(5 + attempt) +
+                     " i=2,c=" + QByteArray::number(6 + attempt));
+        ASSERT_EQ(patcher.line(), QByteArray("patched"));
+        sameStamp = fileStamp(file()) == ours;
+        EXPECT_EQ(book(*db, 3, "mine"), rlLoaded);
+        EXPECT_EQ(db->classOfItem(2), 6 + attempt);
+        EXPECT_EQ(saved(2, "c"), QByteArray::number(6 + attempt)) << "nothing lost";
+        EXPECT_EQ(saved(1, "n"), encodeStoredValue(QStringLiteral("mine%1").arg(attempt + 3)));
+    }
+    EXPECT_TRUE(sameStamp) << "one of five writes lands in the second of the save before it";
+    patcher.send("end");
+    EXPECT_EQ(patcher.finish(), 0);
 }
 
 TEST_F(MiniDBProcesses, AProcessKilledDuringSavesLeavesTheOldOrTheNewFile) {

@@ -11,6 +11,7 @@
 #include "support/PlatformSandbox.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,15 @@ inline QByteArray adaFile(int lastID, std::initializer_list<QByteArray> items) {
     QByteArray out = crlfLines({"\x01", "LastID=" + QByteArray::number(lastID)});
     for (const QByteArray& l : items) out += l + "\r\n";
     return out;
+}
+
+// Sets the counter at the head of an access lock's queue file (".wpq": the first 8 bytes, lowest
+// first), as another station or a reset would leave it.
+inline bool writeLockQueueCounter(const QString& queueFile, quint64 value) {
+    QByteArray counter(8, '\0');
+    for (int i = 0; i < 8; ++i) counter[i] = static_cast<char>(value >> (8 * i));
+    QFile f(queueFile);
+    return f.open(QIODevice::ReadWrite) && f.write(counter) == 8;
 }
 
 // The journal's view of the write-backs.
@@ -96,6 +106,23 @@ protected:
     QString wpi() const { return file(QStringLiteral("Client.wpi")); }
     QString wpf() const { return file(QStringLiteral("Client.wpf")); }
     QByteArray bytes(const QString& name = QStringLiteral("Client.ada")) const { return readAll(file(name)); }
+
+    // Changes the class of the item whose line starts "i=<id>,c=5" to 6 in place: the same
+    // size, inode and last-write time, only the content differs.
+    void changeClassInPlace(int64_t id) {
+        const platform::FileStamp stamp = platform::fileStamp(file());
+        QByteArray changed = bytes();
+        const QByteArray head = "i=" + QByteArray::number(id) + ",c=5";
+        const qsizetype at = changed.indexOf(head);
+        ASSERT_GT(at, 0);
+        changed[at + head.size() - 1] = '6';
+        {
+            QFile f(file());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(changed), changed.size());
+        }
+        ASSERT_TRUE(platform::setModificationTimeNs(file(), stamp.mtimeNs));
+    }
 
     // Writes the file anew with a later last-write time, as another station's save would.
     void rewrite(const QByteArray& data, const QString& name = QStringLiteral("Client.ada")) {

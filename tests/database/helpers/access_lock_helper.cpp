@@ -13,6 +13,12 @@
 //                    a workstation opening now and then (for measurements): count times takes
 //                    the lock and gives it back, 200 ms apart; prints "in <ms>" or
 //                    "refused <ms>" with the time it waited
+//   patch <lockfile> <datafile>
+//                    a station that writes the data file in place: prints "ready", then for
+//                    every line "<old> <new>" (texts of the same length) takes the lock through
+//                    the queue, puts new over the first old in the file, sets the file's
+//                    last-write time back to what it was, gives the lock back and prints
+//                    "patched" (or "missing" when old is not in the file)
 #include "database/AccessProtectUnit.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
@@ -31,7 +37,9 @@
 #include <iostream>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace clavora;
@@ -57,6 +65,23 @@ void rewrite(const QString& dataFile) {
     f.write(QByteArray::number(n).leftJustified(4096, ' '));
     f.flush();
     ::fdatasync(f.handle());
+}
+
+// The same size, the same last-write time, the same file: only the content differs.
+bool patchInPlace(const QString& dataFile, const QByteArray& from, const QByteArray& to) {
+    const QByteArray name = QFile::encodeName(dataFile);
+    struct stat before {};
+    if (from.size() != to.size() || ::stat(name.constData(), &before) != 0) return false;
+    QFile f(dataFile);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0) return false;
+    bytes.replace(at, to.size(), to);
+    if (!f.seek(0) || f.write(bytes) != bytes.size() || !f.flush()) return false;
+    f.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
 }
 } // namespace
 
@@ -114,6 +139,23 @@ int main(int argc, char** argv) {
             say((in ? "in " : "refused ") + QByteArray::number(waited.elapsed()));
             if (in) TAccessProtection::Stop(p, ticket);
             QThread::msleep(200);
+        }
+        return 0;
+    }
+    if (mode == "patch" && argc >= 4) {
+        const QString dataFile = QString::fromLocal8Bit(argv[3]);
+        say("ready");
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QList<QByteArray> words = QByteArray::fromStdString(line).split(' ');
+            if (words.size() != 2) break;
+            if (!TAccessProtection::Start(p, nullptr, ticket)) {
+                say("failed");
+                continue;
+            }
+            const bool done = patchInPlace(dataFile, words[0], words[1]);
+            TAccessProtection::Stop(p, ticket);
+            say(done ? "patched" : "missing");
         }
         return 0;
     }
