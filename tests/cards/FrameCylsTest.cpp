@@ -234,6 +234,61 @@ TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRe
     EXPECT_EQ(fresh.getItemField(record, "id1"), QByteArray::number(cyl));
 }
 
+// A cylinder whose link names a locksmith record that is not there (a write that failed before):
+// the pinning's save fails in the locksmith file and taking the link back fails too, so the
+// cylinder names the number the failed write gave its record. Another cylinder's pinning then
+// gets that number: the first cylinder neither shows nor overwrites it, and its next save gives
+// it a record of its own.
+TEST_F(FrameCylsTest, ALinkThatCannotBeTakenBackNeverReachesAnotherCylindersPinning) {
+    const int64_t cyl = item(rcCylinder, {{"n", "Z"}, {"lmi", "99999999"}});
+    const int64_t other = item(rcCylinder, {{"n", "Y"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().rebuildTextCache();
+    ASSERT_TRUE(openLocksmithDB(true));
+    TMiniDB& lm = *shellGlobals().locksmithDB;
+    for (int i = 0; i < 300; ++i) (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
+    lm.setModified();
+    ASSERT_EQ(lm.saveDB(), rOk);
+    const QString lmPath = lm.fileName();
+    card->refreshList();
+    card->showItem(cyl);
+    ASSERT_TRUE(card->pinsLabelClick([](TPinningForm& form) {
+        form.pinEdit(0, 0)->setText(QStringLiteral("4"));
+        return int(QDialog::Accepted);
+    }));
+    const QByteArray mainBefore = fileBytes();
+    ASSERT_GT(test::readAll(lmPath).size(), mainBefore.size() + 4096);
+    {
+        // The cylinder's save (a shorter link) fits, the locksmith file and the longer link
+        // written back do not.
+        ScopedFileSizeLimit limit(mainBefore.size() - 1);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(letter('S') && card->editState() == csBrowsing);
+    }
+    EXPECT_EQ(card->editState(), csEditing);
+    const QByteArray unsaved = db().getItemField(cyl, "lmi");
+    ASSERT_NE(unsaved, "99999999") << "the take-back failed";
+    EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty());
+
+    TCylindersCardService service;
+    const QString othersPinning = QStringLiteral("\t1\t9;");
+    ASSERT_TRUE(service.savePinning(other, othersPinning).ok());
+    ASSERT_EQ(db().getItemField(other, "lmi"), unsaved) << "the number the failed write had given";
+    EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty()) << "not the other cylinder's pinning";
+
+    ASSERT_TRUE(letter('S'));
+    EXPECT_EQ(card->editState(), csBrowsing);
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDBFile(lmPath, kLocksmithAppName));
+    const int64_t own = db().getItemField(cyl, "lmi").toLongLong();
+    EXPECT_NE(own, unsaved.toLongLong());
+    EXPECT_EQ(fresh.getItemField(own, "id1"), QByteArray::number(cyl));
+    EXPECT_EQ(fresh.getItemFieldW(own, "cp"), TCylindersCardService::pinningText(cyl));
+    EXPECT_FALSE(TCylindersCardService::pinningText(cyl).isEmpty());
+    EXPECT_EQ(fresh.getItemFieldW(unsaved.toLongLong(), "cp"), othersPinning) << "the other's pinning stays";
+    EXPECT_EQ(fresh.getItemField(unsaved.toLongLong(), "id1"), QByteArray::number(other));
+}
+
 // The cylinder is saved before its pinning: a cylinder save that fails leaves the locksmith
 // database as it was (no record made, no pinning changed) and the card keeps editing; saved
 // again, both are written.
