@@ -51,6 +51,28 @@ protected:
             if (frame->CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
                 frame->CheckListBox->item(i)->setCheckState(Qt::Checked);
     }
+    // The main database saved and the locksmith database opened with this many records (so that
+    // a limited write stops inside its file); its file name.
+    QString locksmithWithRecords(int records) {
+        EXPECT_EQ(db().saveDB(), rOk);
+        db().rebuildTextCache();
+        EXPECT_TRUE(openLocksmithDB(true));
+        TMiniDB& lm = *shellGlobals().locksmithDB;
+        for (int i = 0; i < records; ++i)
+            (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
+        lm.setModified();
+        EXPECT_EQ(lm.saveDB(), rOk);
+        return lm.fileName();
+    }
+    // Shows the cylinder and types the pin into its pinning dialog (which starts the edit).
+    bool showWithPinTyped(int64_t cyl, const QString& pin) {
+        card->refreshList();
+        card->showItem(cyl);
+        return card->pinsLabelClick([pin](TPinningForm& form) {
+            form.pinEdit(0, 0)->setText(pin);
+            return int(QDialog::Accepted);
+        });
+    }
     int64_t door = 0;
     std::unique_ptr<TFrameCyls> card;
 };
@@ -191,25 +213,12 @@ TEST_F(FrameCylsTest, ThePinningIsTypedInItsDialogAndStoredWithTheSave) {
 // Saved again, both are written and the cylinder names the record that holds the pinning.
 TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRecord) {
     const int64_t cyl = item(rcCylinder, {{"n", "Z"}});
-    ASSERT_EQ(db().saveDB(), rOk);
-    db().rebuildTextCache();
-    ASSERT_TRUE(openLocksmithDB(true));
-    TMiniDB& lm = *shellGlobals().locksmithDB;
-    // Enough records that a limited write stops inside the locksmith file.
-    for (int i = 0; i < 200; ++i) (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
-    lm.setModified();
-    ASSERT_EQ(lm.saveDB(), rOk);
-    const QString lmPath = lm.fileName();
+    const QString lmPath = locksmithWithRecords(200);
     const auto bytesOf = [](const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    card->refreshList();
-    card->showItem(cyl);
-    ASSERT_TRUE(card->pinsLabelClick([](TPinningForm& form) {
-        form.pinEdit(0, 0)->setText(QStringLiteral("4"));
-        return int(QDialog::Accepted);
-    }));
+    ASSERT_TRUE(showWithPinTyped(cyl, QStringLiteral("4")));
     const QByteArray mainBefore = fileBytes();
     const QByteArray lmBefore = bytesOf(lmPath);
     {
@@ -242,20 +251,8 @@ TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRe
 TEST_F(FrameCylsTest, ALinkThatCannotBeTakenBackNeverReachesAnotherCylindersPinning) {
     const int64_t cyl = item(rcCylinder, {{"n", "Z"}, {"lmi", "99999999"}});
     const int64_t other = item(rcCylinder, {{"n", "Y"}});
-    ASSERT_EQ(db().saveDB(), rOk);
-    db().rebuildTextCache();
-    ASSERT_TRUE(openLocksmithDB(true));
-    TMiniDB& lm = *shellGlobals().locksmithDB;
-    for (int i = 0; i < 300; ++i) (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
-    lm.setModified();
-    ASSERT_EQ(lm.saveDB(), rOk);
-    const QString lmPath = lm.fileName();
-    card->refreshList();
-    card->showItem(cyl);
-    ASSERT_TRUE(card->pinsLabelClick([](TPinningForm& form) {
-        form.pinEdit(0, 0)->setText(QStringLiteral("4"));
-        return int(QDialog::Accepted);
-    }));
+    const QString lmPath = locksmithWithRecords(300);
+    ASSERT_TRUE(showWithPinTyped(cyl, QStringLiteral("4")));
     const QByteArray mainBefore = fileBytes();
     ASSERT_GT(test::readAll(lmPath).size(), mainBefore.size() + 4096);
     {
