@@ -286,18 +286,44 @@ bool TCylindersCardService::canEdit(int64_t id) {
 namespace {
 // The cylinder's link to its locksmith record as it was before a pinning whose locksmith save
 // failed: "lmi" never names a record that the locksmith file does not hold.
-void takeBackLocksmithLink(int64_t cyl, const QByteArray& before) {
-    TMiniDB& d = mainDB();
-    if (d.getItemField(cyl, "lmi") == before) return;
-    TCardWrite write(d);
-    if (!write || !write.reserve({cyl})) return;
-    if (before.isEmpty())
+void writeLocksmithLink(TMiniDB& d, int64_t cyl, const QByteArray& link) {
+    if (link.isEmpty())
         (void)d.deleteItemField(cyl, "lmi");
     else
-        d.setItemField(cyl, "lmi", before);
-    (void)write.commit();
+        d.setItemField(cyl, "lmi", link);
+}
+
+// True when the cylinder's "lmi" is as before (saved).
+[[nodiscard]] bool takeBackLocksmithLink(int64_t cyl, const QByteArray& before) {
+    TMiniDB& d = mainDB();
+    if (d.getItemField(cyl, "lmi") == before) return true;
+    TCardWrite write(d);
+    if (!write || !write.reserve({cyl})) return false;
+    writeLocksmithLink(d, cyl, before);
+    return write.commit();
 }
 } // namespace
+
+QByteArray TCylindersCardService::locksmithLinkBeforeWrite(int64_t cyl) {
+    TMiniDB& d = db();
+    const auto pending = m_linksToTakeBack.find(cyl);
+    if (pending == m_linksToTakeBack.end()) return d.getItemField(cyl, "lmi");
+    // A link that could not be taken back before goes back with this write.
+    writeLocksmithLink(d, cyl, pending->second);
+    m_linkTakenBackIn = cyl;
+    return pending->second;
+}
+
+void TCylindersCardService::afterLocksmithWrite(int64_t cyl, bool companionSaved) {
+    if (!companionSaved && !takeBackLocksmithLink(cyl, m_locksmithLinkBefore)) {
+        // The cylinder still names a record the locksmith file does not hold: the next write
+        // of the cylinder takes it back.
+        m_linksToTakeBack[cyl] = m_locksmithLinkBefore;
+    } else if (!companionSaved || m_linkTakenBackIn == cyl) {
+        m_linksToTakeBack.erase(cyl);
+    }
+    m_linkTakenBackIn = 0;
+}
 
 TCardServiceResult TCylindersCardService::checkUnderLock(const TCardSaveRequest& r) {
     if (TCardServiceResult base = TRecordCardService::checkUnderLock(r); !base.ok()) return base;
@@ -321,16 +347,19 @@ void TCylindersCardService::writeFields(TCardWrite& write, int64_t id, const TCa
     else
         (void)d.setItemFieldW(id, "k605", r.value("k605"));
     (void)d.deleteItemField(id, "total");
-    m_locksmithLinkBefore = d.getItemField(id, "lmi");
+    m_linkTakenBackIn = 0;
+    m_locksmithLinkBefore = locksmithLinkBeforeWrite(id);
     if (companionWrite() && !setLocksmithField(id, "cp", r.value("cp")))
         refuseSave(shownCardError(TCardStatus::Invalid, GetText(11), r.id));
 }
 
 void TCylindersCardService::companionNotSaved(int64_t id) {
-    takeBackLocksmithLink(id, m_locksmithLinkBefore);
+    afterLocksmithWrite(id, false);
 }
 
 void TCylindersCardService::afterSave(int64_t id, bool made) {
+    // The cylinder's write is saved; a companion that failed was answered before.
+    if (m_linkTakenBackIn == id) afterLocksmithWrite(id, true);
     TRecordCardService::afterSave(id, made);
     rebuildAllOfKeySystemList();
 }
@@ -346,13 +375,13 @@ TCardServiceResult TCylindersCardService::savePinning(int64_t cyl, const QString
     TCardWrite lmWrite(*shellGlobals().locksmithDB);
     if (!lmWrite) return refusedCard(TCardStatus::Blocked, cyl);
     if (getLocksmithField(cyl, "cp") == text) return {TCardStatus::Ok, cyl, {}, {}};
-    const QByteArray linkBefore = d.getItemField(cyl, "lmi");
+    m_linkTakenBackIn = 0;
+    m_locksmithLinkBefore = locksmithLinkBeforeWrite(cyl);
     if (!setLocksmithField(cyl, "cp", text)) return shownCardError(TCardStatus::Invalid, GetText(11), cyl);
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, cyl);
-    if (!lmWrite.commit()) {
-        takeBackLocksmithLink(cyl, linkBefore);
-        return refusedCard(TCardStatus::SaveFailed, cyl);
-    }
+    const bool saved = lmWrite.commit();
+    afterLocksmithWrite(cyl, saved);
+    if (!saved) return refusedCard(TCardStatus::SaveFailed, cyl);
     return {TCardStatus::Ok, cyl, {}, {}};
 }
 

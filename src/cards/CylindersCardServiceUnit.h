@@ -22,6 +22,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -155,8 +156,20 @@ protected:
     QByteArray saveStatusLine() const override;
 
 private:
+    // The link the write of the cylinder starts from: a link that could not be taken back
+    // before is written back first.
+    QByteArray locksmithLinkBeforeWrite(int64_t cyl);
+    // After the cylinder's write was saved: a locksmith save that failed takes the link back,
+    // and a take-back that fails too is kept for the next write.
+    void afterLocksmithWrite(int64_t cyl, bool companionSaved);
+
     // The cylinder's "lmi" before the save under way wrote its pinning.
     QByteArray m_locksmithLinkBefore;
+    // Cylinders whose link to a locksmith record that was never saved could not be taken back,
+    // with the link to take back.
+    std::map<int64_t, QByteArray> m_linksToTakeBack;
+    // The cylinder whose pending link the write under way took back (0: none).
+    int64_t m_linkTakenBackIn = 0;
 };
 
 } // namespace clavora

@@ -122,10 +122,20 @@ bool openLocksmithDB(bool create) {
     return true;
 }
 
+// The item's locksmith record, or 0: "lmi" may name a record that was never saved (a write
+// that failed halfway), and that number may since belong to another item's record.
+int64_t ownLocksmithRecord(TMiniDB& lm, int64_t id) {
+    const int64_t record = positiveInt64OrZero(mainDB().getItemField(id, "lmi"));
+    if (record < 1 || lm.getItemClass(record) != rcLocksmith) return 0;
+    // A record without an owner (older data) is taken as the item's own.
+    const QByteArray owner = lm.getItemField(record, "id1");
+    return owner.isEmpty() || owner == QByteArray::number(id) ? record : 0;
+}
+
 QString getLocksmithField(int64_t id, QByteArrayView field) {
     TMiniDB* lm = openLocksmith();
     if (!lm) return {};
-    const int64_t record = positiveInt64OrZero(mainDB().getItemField(id, "lmi"));
+    const int64_t record = ownLocksmithRecord(*lm, id);
     return record > 0 ? lm->getItemFieldW(record, field) : QString();
 }
 
@@ -133,10 +143,10 @@ bool setLocksmithField(int64_t id, QByteArrayView field, const QString& value) {
     TMiniDB* lm = openLocksmith();
     if (!lm || field.isEmpty()) return false;
     TMiniDB& db = mainDB();
-    int64_t record = positiveInt64OrZero(db.getItemField(id, "lmi"));
-    // A link to a record that is not there gets a new record.
-    if (record > 0 && lm->getItemClass(record) != rcLocksmith) record = 0;
+    // A link to a record that is not there, or that is another item's, gets a new record.
+    int64_t record = ownLocksmithRecord(*lm, id);
     const QByteArray utf8 = value.toUtf8();
+    if (record > 0) (void)lm->setItemFieldIfEmpty(record, "id1", QByteArray::number(id));
     if (record < 1) {
         if (value.isEmpty()) return true;
         if (id < 1 || !db.selectItem(id)) return false;

@@ -26,10 +26,11 @@ inline constexpr qsizetype kMaxPinningCharacters = 4 * 1024 * 1024;
 // data folder (the main database's folder), links followed; any other name gives false.
 [[nodiscard]] bool openLocksmithDB(bool create);
 // The field of the item's locksmith record; '' when the locksmith database is not open or the
-// item has none.
+// item has none. A record whose "id1" names another item is not the item's (a record without
+// "id1" is).
 QString getLocksmithField(int64_t id, QByteArrayView field);
-// Sets the field of the item's locksmith record (made when missing and the value is not
-// empty); both records are written back into their databases' lines, the caller saves. True
+// Sets the field of the item's locksmith record (made when missing or another item's, and the
+// value is not empty); both records are written back into their databases' lines, the caller saves. True
 // when the value is in place.
 [[nodiscard]] bool setLocksmithField(int64_t id, QByteArrayView field, const QString& value);
 

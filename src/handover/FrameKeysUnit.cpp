@@ -46,6 +46,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -165,23 +166,31 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     auto* system = new QHBoxLayout;
     system->addWidget(KeyKeysystemCombo, 3);
     system->addWidget(KeyCutEd, 2);
-    auto* counts = new QHBoxLayout;
+    CountsBox = new QWidget(EdContent);
+    CountsBox->setObjectName(QStringLiteral("CountsBox"));
+    auto* counts = new QHBoxLayout(CountsBox);
+    counts->setContentsMargins(0, 0, 0, 0);
     counts->setSpacing(zoomX(6));
-    counts->addWidget(KeyTypeCombo, 1);
-    counts->addSpacing(zoomX(8));
     counts->addWidget(Label4);
     for (QWidget* w : {static_cast<QWidget*>(KeyInventoryEd), static_cast<QWidget*>(AvailLabel),
                        static_cast<QWidget*>(MinStockLabel), static_cast<QWidget*>(MinStockEd),
                        static_cast<QWidget*>(OfTotalLabel), static_cast<QWidget*>(KeyTotalEd),
                        static_cast<QWidget*>(PiecesLabel)})
         counts->addWidget(w);
+    m_typeRow = new QHBoxLayout;
+    m_typeRow->setSpacing(zoomX(6));
+    m_typeRow->addWidget(KeyTypeCombo, 1);
+    m_typeRow->addSpacing(zoomX(8));
+    m_typeRow->addWidget(CountsBox);
+    m_typeRow->addStretch(); // the room beside the type box when the counts have a line of their own
     int row = 0;
     grid->addWidget(NameLabel, row, 0);
     grid->addLayout(names, row++, 1);
     grid->addWidget(KeySystemLabel, row, 0);
     grid->addLayout(system, row++, 1);
     grid->addWidget(TypeLabel, row, 0);
-    grid->addLayout(counts, row++, 1);
+    grid->addLayout(m_typeRow, row++, 1);
+    m_countsRow = row++; // the counts' own line when they do not fit beside the type
     grid->addWidget(LockLabel, row, 0);
     grid->addWidget(LockNrEd, row++, 1);
     grid->addWidget(AreaLabel, row, 0);
@@ -205,7 +214,10 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     OwnersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     OwnersGrid->setAlternatingRowColors(true);
     OwnersGrid->verticalHeader()->hide();
-    OwnersGrid->horizontalHeader()->setStretchLastSection(true);
+    // The columns are sized by sizeOwnersColumns, the remark taking what is left: a stretched
+    // last section keeps a width from before a zoom step (a scroll bar after zooming back).
+    OwnersGrid->horizontalHeader()->setStretchLastSection(false);
+    OwnersGrid->viewport()->installEventFilter(this);
     OwnersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     FootPanel = new QWidget(this);
     FootPanel->setObjectName(QStringLiteral("FootPanel"));
@@ -440,6 +452,9 @@ bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
         lockLabelClick();
         return true;
     }
+    // A vertical scroll bar coming or going changes the room of the columns.
+    if (OwnersGrid && watched == OwnersGrid->viewport() && event->type() == QEvent::Resize)
+        sizeOwnersColumns();
     return TFrameMother::eventFilter(watched, event);
 }
 
@@ -462,6 +477,9 @@ void TFrameKeys::layoutCard() {
     const int rightW = std::max(w - rightX - gap, 0);
     BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
     arrangeButtons();
+    // The type box shows its longest type at the font of the moment.
+    KeyTypeCombo->setMinimumWidth(comboWidthForEntries(KeyTypeCombo));
+    arrangeCountsRow(rightW - 2 * EdPanel->frameWidth());
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int available = std::max(h - panelY - gapY, 0);
     const int wanted = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
@@ -477,6 +495,30 @@ void TFrameKeys::layoutCard() {
     FootPanel->setGeometry(rightX, gridY + gridH + 2, rightW, footH);
     // After a zoom step the columns follow the font (back at a smaller one no scroll bar stays).
     sizeOwnersColumns();
+}
+
+void TFrameKeys::arrangeCountsRow(int panelWidth) {
+    auto* grid = static_cast<QGridLayout*>(EdContent->layout());
+    int labels = 0;
+    for (const QLabel* l : {NameLabel, KeySystemLabel, TypeLabel, LockLabel, AreaLabel, CabLabel, Label5})
+        labels = std::max(labels, l->sizeHint().width());
+    if (EdPanel->verticalScrollBar()->isVisible()) panelWidth -= EdPanel->verticalScrollBar()->width();
+    const QMargins margins = grid->contentsMargins();
+    const int room = panelWidth - margins.left() - margins.right() - grid->horizontalSpacing() - labels;
+    const int need =
+        KeyTypeCombo->minimumWidth() + 2 * m_typeRow->spacing() + zoomX(8) + CountsBox->sizeHint().width();
+    const bool wrap = need > room;
+    if (wrap == m_countsWrapped) return;
+    m_countsWrapped = wrap;
+    if (wrap) {
+        m_typeRow->removeWidget(CountsBox);
+        grid->addWidget(CountsBox, m_countsRow, 1, Qt::AlignLeft);
+    } else {
+        grid->removeWidget(CountsBox);
+        m_typeRow->insertWidget(2, CountsBox); // after the type box and its spacing
+    }
+    m_typeRow->setStretchFactor(KeyTypeCombo, wrap ? 0 : 1);
+    grid->activate();
 }
 
 void TFrameKeys::sizeOwnersColumns() {
@@ -495,12 +537,18 @@ void TFrameKeys::sizeOwnersColumns() {
     OwnersGrid->setColumnWidth(3, std::max(dateW + (withTime ? fm.horizontalAdvance(QStringLiteral(" 24:00")) : 0),
                                            fm.horizontalAdvance(title(3)) + pad));
     OwnersGrid->setColumnWidth(4, std::max(dateW, fm.horizontalAdvance(title(4)) + pad));
-    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column.
-    int others = fm.horizontalAdvance(title(5)) + pad;
+    // A narrow grid (a large zoom) takes the room of the remark's title from the holder column;
+    // the remark takes what is left.
+    const int remarkTitle = fm.horizontalAdvance(title(5)) + pad;
+    int others = remarkTitle;
     for (int c = 1; c <= 4; ++c) others += OwnersGrid->columnWidth(c);
-    const int room = OwnersGrid->viewport()->width() - others;
+    const int viewport = OwnersGrid->viewport()->width();
+    const int room = viewport - others;
     if (room < OwnersGrid->columnWidth(0))
         OwnersGrid->setColumnWidth(0, std::max(room, fm.horizontalAdvance(title(0)) + pad));
+    int used = 0;
+    for (int c = 0; c <= 4; ++c) used += OwnersGrid->columnWidth(c);
+    OwnersGrid->setColumnWidth(5, std::max(viewport - used, remarkTitle));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
@@ -148,6 +149,9 @@ public:
     QLabel* OfTotalLabel = nullptr;
     QLineEdit* KeyTotalEd = nullptr;
     QLabel* PiecesLabel = nullptr;
+    // The counts from "Anzahl:" to "Stück": beside the type box, or on a line of their own
+    // below it when the row is too narrow (a large zoom step).
+    QWidget* CountsBox = nullptr;
     QLabel* CabLabel = nullptr;
     TCabInFrame* CabInFrame = nullptr;
     QLabel* Label5 = nullptr;
@@ -234,6 +238,9 @@ private:
     void showBunchKeys(int64_t id);
     void showDoorLinks(int64_t id);
     void placeGhsCheck();
+    // Puts the counts beside the type box when they fit a fields panel of this width, else on
+    // their own line.
+    void arrangeCountsRow(int panelWidth);
     void afterBooking();
     bool startSelectedTransfer(TransferModeType mode, unsigned action);
     void guessKeyType();
@@ -250,6 +257,9 @@ private:
     std::unique_ptr<TOwnersInfoList> m_holdings;
     std::vector<THoldingRow> m_rows;
     TStampedKeysFrame* m_stamped = nullptr;
+    QHBoxLayout* m_typeRow = nullptr;
+    int m_countsRow = 0;
+    bool m_countsWrapped = false;
 };
 
 // The keys page replaces its placeholder (the program calls it once at start).

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 #include <QThread>
 #include <QUrl>
@@ -470,6 +471,17 @@ TChoiceList comboEntries(const QComboBox* combo) {
     if (!combo) return l;
     for (int i = 0; i < combo->count(); ++i) l.append({combo->itemText(i), combo->itemData(i).toLongLong()});
     return l;
+}
+
+int comboWidthForEntries(const QComboBox* combo) {
+    if (!combo) return 0;
+    const QFontMetrics fm(combo->font());
+    int text = combo->minimumContentsLength() * fm.horizontalAdvance(QLatin1Char('X'));
+    for (int i = 0; i < combo->count(); ++i) text = std::max(text, fm.horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    return combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, fm.height()), combo).width();
 }
 
 void fillComboAndSelectObject(QComboBox* combo, const TChoiceList* list, int64_t value) {

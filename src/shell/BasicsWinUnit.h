@@ -169,6 +169,10 @@ bool trySelectComboByObject(QComboBox* combo, int64_t value);
 bool selectListBoxByObject(QListWidget* list, int64_t value);
 TChoiceList comboEntries(const QComboBox* combo);
 void fillComboAndSelectObject(QComboBox* combo, const TChoiceList* list, int64_t value);
+// The width a combo box needs to show its longest entry (at least its minimum contents length)
+// at its font of the moment. Qt keeps a box's minimum size hint from the font it first had, so
+// a box in a layout is squeezed below its entries after a zoom step without this as minimum.
+int comboWidthForEntries(const QComboBox* combo);
 
 // ---------------------------------------------------------------------------------------------
 // Focus and parents

@@ -120,9 +120,25 @@ void TWindowFrame::sizeToContent() {
     setContentSize(m_content->width(), m_content->height());
 }
 
+QSize leastContentSize(const QWidget* content, int width) {
+    if (!content) return {};
+    // As a layout sees it: a minimum set on the widget counts, else what its own layout needs.
+    const QSize hint = content->minimumSizeHint();
+    const QSize set = content->minimumSize();
+    QSize least(set.width() > 0 ? set.width() : std::max(hint.width(), 0),
+                set.height() > 0 ? set.height() : std::max(hint.height(), 0));
+    // Text that wraps needs more height at a narrower width.
+    if (content->hasHeightForWidth())
+        least.setHeight(std::max(least.height(), content->heightForWidth(std::max(width, least.width()))));
+    return least;
+}
+
 void TWindowFrame::setContentSize(int width, int height) {
-    int w = width + 8;
-    int h = height + 8;
+    // The content is never given less than it needs: its fonts are the zoom's by now, and a
+    // minimum it set (often a zoomed design width) is more than its size hint may say.
+    const QSize least = leastContentSize(m_content, width);
+    int w = std::max(width, least.width()) + 8;
+    int h = std::max(height, least.height()) + 8;
     if (!WindowBar->isHidden()) h += WindowBar->height();
     if (!FootPanel->isHidden()) h += FootPanel->height();
     // A frame never outgrows the window it lives in (a large zoom step): its layout shares out

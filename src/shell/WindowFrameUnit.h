@@ -20,6 +20,11 @@ constexpr int kResultOk = 1;
 constexpr int kResultCancel = 2;
 constexpr int kResultClosed = 11;
 
+// The least size a window frame gives its content when the content is width wide: the
+// content's own minimum (set, else what its layout needs) and, for text that wraps, the height
+// it takes at that width.
+QSize leastContentSize(const QWidget* content, int width);
+
 class TWindowFrame final : public TContentFrame {
     Q_OBJECT
 public:
@@ -28,6 +33,8 @@ public:
 
     void setContent(TContentFrame* content, bool sizeTo);
     void sizeToContent();
+    // Sizes the frame for content of width × height, never less than the content needs
+    // (leastContentSize) and never more than the window it lives in.
     void setContentSize(int width, int height);
     // The title (lang 7 German, 9 English, 176 composed: never translated).
     void setTitle(const QString& text, uint8_t lang);

@@ -22,12 +22,17 @@
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
+#include "shell/ZoomUnit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -198,6 +203,51 @@ TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKe
     TItemList keys;
     db().getItemLinks(door, rcKey, keys);
     EXPECT_EQ(ids(keys), std::vector<int64_t>{keyId});
+}
+
+// At the normal size and two zoom steps, in German and in English, and after zooming back: the
+// type box is as wide as its longest type at the font of the moment, and the holders grid shows
+// every column, the remark's title whole, without a horizontal scroll bar.
+TEST_F(KeysCardRunThrough, TheTypeBoxAndTheHoldersFitAtEachZoomStepInBothLanguages) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "1"}, {"total", "1"}});
+    startLoggedIn();
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(key);
+    // The normal size of a screen of 1600 × 1000 (the test screen is smaller and would zoom out).
+    const int normal = 12;
+    for (const int windowWidth : {1400, 1200})
+        for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+            form()->resize(windowWidth, 800);
+            ASSERT_TRUE(form()->retextAll(lang));
+            for (const int step : {0, 1, 2, 1, 0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "window " << windowWidth << ", language " << int(lang) << ", step " << step);
+                gZoomer().setZoomFontSize(normal + 2 * step, true);
+                // The window lays its pages out again, the grid's header follows.
+                for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                // A box made now at this font shows what the type box needs.
+                QComboBox probe;
+                probe.setFont(keys->KeyTypeCombo->font());
+                for (int i = 0; i < keys->KeyTypeCombo->count(); ++i)
+                    probe.addItem(keys->KeyTypeCombo->itemText(i));
+                probe.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                EXPECT_GE(keys->KeyTypeCombo->width(), probe.sizeHint().width());
+                EXPECT_EQ(keys->EdPanel->horizontalScrollBar()->maximum(), 0) << "the fields fit their panel";
+                QTableWidget* grid = keys->OwnersGrid;
+                EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "no horizontal scrolling";
+                const int last = grid->columnCount() - 1;
+                EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last),
+                          grid->viewport()->width());
+                const QString remark = grid->horizontalHeaderItem(last)->text();
+                EXPECT_GE(grid->columnWidth(last),
+                          grid->horizontalHeader()->fontMetrics().horizontalAdvance(remark))
+                    << remark.toStdString();
+            }
+        }
 }
 
 } // namespace

@@ -51,6 +51,28 @@ protected:
             if (frame->CheckListBox->item(i)->data(Qt::UserRole).toLongLong() == id)
                 frame->CheckListBox->item(i)->setCheckState(Qt::Checked);
     }
+    // The main database saved and the locksmith database opened with this many records (so that
+    // a limited write stops inside its file); its file name.
+    QString locksmithWithRecords(int records) {
+        EXPECT_EQ(db().saveDB(), rOk);
+        db().rebuildTextCache();
+        EXPECT_TRUE(openLocksmithDB(true));
+        TMiniDB& lm = *shellGlobals().locksmithDB;
+        for (int i = 0; i < records; ++i)
+            (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
+        lm.setModified();
+        EXPECT_EQ(lm.saveDB(), rOk);
+        return lm.fileName();
+    }
+    // Shows the cylinder and types the pin into its pinning dialog (which starts the edit).
+    bool showWithPinTyped(int64_t cyl, const QString& pin) {
+        card->refreshList();
+        card->showItem(cyl);
+        return card->pinsLabelClick([pin](TPinningForm& form) {
+            form.pinEdit(0, 0)->setText(pin);
+            return int(QDialog::Accepted);
+        });
+    }
     int64_t door = 0;
     std::unique_ptr<TFrameCyls> card;
 };
@@ -191,25 +213,12 @@ TEST_F(FrameCylsTest, ThePinningIsTypedInItsDialogAndStoredWithTheSave) {
 // Saved again, both are written and the cylinder names the record that holds the pinning.
 TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRecord) {
     const int64_t cyl = item(rcCylinder, {{"n", "Z"}});
-    ASSERT_EQ(db().saveDB(), rOk);
-    db().rebuildTextCache();
-    ASSERT_TRUE(openLocksmithDB(true));
-    TMiniDB& lm = *shellGlobals().locksmithDB;
-    // Enough records that a limited write stops inside the locksmith file.
-    for (int i = 0; i < 200; ++i) (void)lm.newNamedItem(rcLocksmith, "Eintrag " + QByteArray::number(i), {});
-    lm.setModified();
-    ASSERT_EQ(lm.saveDB(), rOk);
-    const QString lmPath = lm.fileName();
+    const QString lmPath = locksmithWithRecords(200);
     const auto bytesOf = [](const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    card->refreshList();
-    card->showItem(cyl);
-    ASSERT_TRUE(card->pinsLabelClick([](TPinningForm& form) {
-        form.pinEdit(0, 0)->setText(QStringLiteral("4"));
-        return int(QDialog::Accepted);
-    }));
+    ASSERT_TRUE(showWithPinTyped(cyl, QStringLiteral("4")));
     const QByteArray mainBefore = fileBytes();
     const QByteArray lmBefore = bytesOf(lmPath);
     {
@@ -232,6 +241,49 @@ TEST_F(FrameCylsTest, APinningThatCannotBeWrittenKeepsTheCardEditingAndNamesNoRe
     EXPECT_EQ(fresh.getItemClass(record), rcLocksmith);
     EXPECT_EQ(fresh.getItemFieldW(record, "cp"), TCylindersCardService::pinningText(cyl));
     EXPECT_EQ(fresh.getItemField(record, "id1"), QByteArray::number(cyl));
+}
+
+// A cylinder whose link names a locksmith record that is not there (a write that failed before):
+// the pinning's save fails in the locksmith file and taking the link back fails too, so the
+// cylinder names the number the failed write gave its record. Another cylinder's pinning then
+// gets that number: the first cylinder neither shows nor overwrites it, and its next save gives
+// it a record of its own.
+TEST_F(FrameCylsTest, ALinkThatCannotBeTakenBackNeverReachesAnotherCylindersPinning) {
+    const int64_t cyl = item(rcCylinder, {{"n", "Z"}, {"lmi", "99999999"}});
+    const int64_t other = item(rcCylinder, {{"n", "Y"}});
+    const QString lmPath = locksmithWithRecords(300);
+    ASSERT_TRUE(showWithPinTyped(cyl, QStringLiteral("4")));
+    const QByteArray mainBefore = fileBytes();
+    ASSERT_GT(test::readAll(lmPath).size(), mainBefore.size() + 4096);
+    {
+        // The cylinder's save (a shorter link) fits, the locksmith file and the longer link
+        // written back do not.
+        ScopedFileSizeLimit limit(mainBefore.size() - 1);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(letter('S') && card->editState() == csBrowsing);
+    }
+    EXPECT_EQ(card->editState(), csEditing);
+    const QByteArray unsaved = db().getItemField(cyl, "lmi");
+    ASSERT_NE(unsaved, "99999999") << "the take-back failed";
+    EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty());
+
+    TCylindersCardService service;
+    const QString othersPinning = QStringLiteral("\t1\t9;");
+    ASSERT_TRUE(service.savePinning(other, othersPinning).ok());
+    ASSERT_EQ(db().getItemField(other, "lmi"), unsaved) << "the number the failed write had given";
+    EXPECT_TRUE(TCylindersCardService::pinningText(cyl).isEmpty()) << "not the other cylinder's pinning";
+
+    ASSERT_TRUE(letter('S'));
+    EXPECT_EQ(card->editState(), csBrowsing);
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDBFile(lmPath, kLocksmithAppName));
+    const int64_t own = db().getItemField(cyl, "lmi").toLongLong();
+    EXPECT_NE(own, unsaved.toLongLong());
+    EXPECT_EQ(fresh.getItemField(own, "id1"), QByteArray::number(cyl));
+    EXPECT_EQ(fresh.getItemFieldW(own, "cp"), TCylindersCardService::pinningText(cyl));
+    EXPECT_FALSE(TCylindersCardService::pinningText(cyl).isEmpty());
+    EXPECT_EQ(fresh.getItemFieldW(unsaved.toLongLong(), "cp"), othersPinning) << "the other's pinning stays";
+    EXPECT_EQ(fresh.getItemField(unsaved.toLongLong(), "id1"), QByteArray::number(other));
 }
 
 // The cylinder is saved before its pinning: a cylinder save that fails leaves the locksmith

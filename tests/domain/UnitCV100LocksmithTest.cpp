@@ -120,6 +120,47 @@ TEST_F(LocksmithTest, FieldsLiveInThePairedLocksmithRecord) {
     EXPECT_TRUE(getLocksmithField(key, "pin").isEmpty());
 }
 
+// "lmi" may name a record the item does not own: one that was never saved (its number since
+// given to another item's record), one of another class, or none. Such a record is neither read
+// nor written for the item: it gets a record of its own and the other item keeps its value. A
+// record without an owner (older data) is the item's and is marked as such.
+TEST_F(LocksmithTest, AnItemReadsAndWritesOnlyTheLocksmithRecordItOwns) {
+    ASSERT_TRUE(openLocksmithDB(true));
+    const int64_t other = item(rcCylinder, {{"n", "Z 1"}});
+    ASSERT_TRUE(setLocksmithField(other, "cp", QStringLiteral("1-1")));
+    const int64_t othersRecord = db().getItemField(other, "lmi").toLongLong();
+    const int64_t foreignClass = lm()->newNamedItem(rcKey, "kein Schlosser-Satz", {});
+    const int64_t ownerless = lm()->newNamedItem(rcLocksmith, "alt", {});
+    lm()->setItemField(ownerless, "cp", "7-7");
+    struct Case {
+        const char* what;
+        int64_t link;
+        QString readBefore; // what the item reads through the link
+        bool keepsRecord;
+    } cases[] = {
+        {"another item's record", othersRecord, {}, false},
+        {"a record never saved", othersRecord + 100, {}, false},
+        {"a record of another class", foreignClass, {}, false},
+        {"a record without owner", ownerless, QStringLiteral("7-7"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t cyl = item(rcCylinder, {{"n", QByteArray("Z ") + c.what}});
+        db().setItemField(cyl, "lmi", QByteArray::number(c.link));
+        EXPECT_EQ(getLocksmithField(cyl, "cp"), c.readBefore);
+        ASSERT_TRUE(setLocksmithField(cyl, "cp", QStringLiteral("2-2")));
+        const int64_t record = db().getItemField(cyl, "lmi").toLongLong();
+        EXPECT_EQ(record == c.link, c.keepsRecord);
+        EXPECT_EQ(lm()->getItemClass(record), rcLocksmith);
+        EXPECT_EQ(lm()->getItemField(record, "id1"), QByteArray::number(cyl));
+        EXPECT_EQ(getLocksmithField(cyl, "cp"), QStringLiteral("2-2"));
+        EXPECT_EQ(getLocksmithField(other, "cp"), QStringLiteral("1-1")) << "the other item's pinning stays";
+        EXPECT_EQ(db().getItemField(other, "lmi").toLongLong(), othersRecord);
+    }
+    EXPECT_EQ(lm()->getItemClass(foreignClass), rcKey) << "left as it was";
+    EXPECT_EQ(lm()->getItemName(foreignClass), "kein Schlosser-Satz");
+}
+
 TEST(PinningCombinations, RunningSumsPerPositionCombinedDepthFirst) {
     struct Case {
         QString text;

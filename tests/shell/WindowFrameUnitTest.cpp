@@ -3,6 +3,8 @@
 #include "platform/AppTermination.h"
 #include "shell/ZoomUnit.h"
 
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -223,6 +225,65 @@ TEST_F(WindowFrameTest, ContentSizesTheFrameAndIsCentred) {
     EXPECT_EQ(w->height(), 208 + w->WindowBar->height() + w->FootPanel->height());
     EXPECT_EQ(w->pos(), centeredPos(w->size(), form->size()));
     EXPECT_EQ(w->title(), QStringLiteral("Dialog"));
+}
+
+
+// A content sized from its size hint at a zoom step: its fonts and its design minimum (a
+// zoomed width, more than the hint says) both fit inside the frame at each step, its wrapped
+// hint included; a content larger than the main window leaves the frame at the window's size.
+TEST_F(WindowFrameTest, ContentSizedFromItsHintFitsAtEveryZoomStep) {
+    TZoomEnvironment& zoom = gZoomer();
+    zoom.initFromForm(window.get());
+    zoomForm(window.get(), 2);
+    zoom.setZoomFontSize(10, false);
+    window->resize(1400, 900);
+    struct Case {
+        int step;
+        int designWidth; // the content's minimum width before the zoom
+    } cases[] = {{0, 420}, {1, 420}, {2, 420}, {2, 0}, {2, 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step * 10000 + c.designWidth);
+        zoom.setZoomFontSize(10 + 2 * c.step, true);
+        TWindowFrame* w = form->newWindowFrame(true);
+        auto* content = new TContentFrame;
+        auto* layout = new QFormLayout(content);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->addRow(QStringLiteral("Bezeichnung:"), new QLineEdit);
+        layout->addRow(new QLabel(QStringLiteral("Name des Mandanten bzw. des Standorts")));
+        layout->addRow(QStringLiteral("N\u00E4chste Lauf-Nr."), new QLineEdit);
+        auto* hint = new QLabel(QStringLiteral("Laufende Nummer f\u00FCr Formular-Ausdrucke (#SeqNumber#)"));
+        hint->setWordWrap(true);
+        layout->addRow(hint);
+        if (c.designWidth > 0) content->setMinimumWidth(zoomX(c.designWidth));
+        w->setContent(content, true);
+        w->setTitle(QStringLiteral("Angaben zum Mandanten"), 176);
+        const QSize need = content->sizeHint();
+        w->setContentSize(need.width(), need.height());
+        QRect inFrame;
+        QSize least, contentSize;
+        int fontSize = 0;
+        whileWaiting([&, w, content] {
+            inFrame = QRect(content->mapTo(w, QPoint(0, 0)), content->size());
+            least = content->minimumSizeHint().expandedTo(content->minimumSize());
+            least.setHeight(std::max(least.height(), content->heightForWidth(content->width())));
+            contentSize = content->size();
+            fontSize = content->font().pointSize();
+            w->closeWith(kResultCancel);
+        });
+        EXPECT_EQ(w->showModal(), kResultCancel);
+        EXPECT_EQ(fontSize, 10 + 2 * c.step) << "the zoom's font";
+        if (c.designWidth == 5000) {
+            EXPECT_EQ(w->width(), form->width()) << "never wider than the main window";
+        } else {
+            EXPECT_TRUE(w->rect().contains(inFrame)) << "frame " << w->width() << " x " << w->height()
+                                                     << ", content at " << inFrame.x() << " width "
+                                                     << inFrame.width();
+            EXPECT_GE(contentSize.width(), least.width());
+            EXPECT_GE(contentSize.height(), least.height());
+            EXPECT_GE(contentSize.width(), zoomX(c.designWidth));
+        }
+        delete w;
+    }
 }
 
 } // namespace
