@@ -71,6 +71,10 @@ bool commandAllowed() {
     return g_nesting == 0;
 }
 
+int nestingLevel() {
+    return g_nesting;
+}
+
 TNestingScope::TNestingScope() {
     ++g_nesting;
 }

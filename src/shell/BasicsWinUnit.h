@@ -49,6 +49,8 @@ namespace clavora {
 int32_t nestingCounter();
 // True when no counted message run is active: a command may start.
 bool commandAllowed();
+// How deep messages are let run now (0: no command is running).
+int nestingLevel();
 
 // Raises the nesting counter for its scope.
 class TNestingScope {

@@ -13,6 +13,7 @@
 #include "shell/QtTranslationsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,7 +191,12 @@ bool TClavoForm::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        if (wheelZoom(wheel->modifiers().testFlag(Qt::ControlModifier), wheel->angleDelta().y())) {
+        const bool ctrl = wheel->modifiers().testFlag(Qt::ControlModifier);
+        // A dialog frame that waits for its user scrolls its lists and pages as usual; only
+        // the zoom and the page behind it stay still.
+        const TWindowFrame* top = m_content->topWindowFrame();
+        if (!ctrl && top && top->waitsForInput() && top->isAncestorOf(w)) break;
+        if (wheelZoom(ctrl, wheel->angleDelta().y())) {
             wheel->accept();
             return true;
         }

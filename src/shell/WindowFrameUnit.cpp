@@ -232,6 +232,7 @@ int TWindowFrame::showModal(QWidget* focusControl) {
     m_waitLoop = &loop;
     onProgramEnd(&loop, [&loop] { loop.quit(); });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    m_waitNesting = nestingLevel() + 1;
     processMessagesCounted();
     int32_t result = 0;
     for (;;) {
@@ -247,14 +248,20 @@ int TWindowFrame::showModal(QWidget* focusControl) {
             hide();
             break;
         }
+        m_waitNesting = nestingLevel() + 1;
         execCounted(loop);
     }
     m_waitLoop = nullptr;
+    m_waitNesting = -1;
     if (TContentForm* f = contentForm()) f->releaseWindowFrame(this, false, 0);
     if (OnClose) OnClose(this);
     if (!self) return result;
     releaseFromForm();
     return result;
+}
+
+bool TWindowFrame::waitsForInput() const {
+    return m_waitLoop && nestingLevel() == m_waitNesting;
 }
 
 void TWindowFrame::maximize() {

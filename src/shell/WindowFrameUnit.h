@@ -56,6 +56,9 @@ public:
     int32_t result() const { return m_result; }
     int32_t backdropLevel() const { return m_backdropLevel; }
     bool waiting() const { return m_waitLoop != nullptr; }
+    // Whether the frame waits for its user right now: its own loop runs and no command started
+    // in it is letting messages run.
+    bool waitsForInput() const;
     bool KeepBackdrop = false;
     // May refuse a close (canClose starts true).
     std::function<void(TWindowFrame*, int result, bool& canClose)> OnCloseQuery;
@@ -85,6 +88,7 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     QEventLoop* m_waitLoop = nullptr;
+    int m_waitNesting = -1; // the nesting level inside the frame's own loop
     QLabel* m_footGradient = nullptr;
     int32_t m_result = 0;
     int32_t m_backdropLevel = 0;

@@ -9,16 +9,23 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/ContentFrameUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/MainToolsUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -570,6 +577,45 @@ TEST_F(MainWindowTest, CtrlWheelZoomsOneStepPerBurstAndKeysZoom) {
     key(Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_EQ(getZoomFontSize(zoom.ZoomInfo), 11) << "back to the start-up size, not to 10";
     resetZoomEnvironment();
+}
+
+TEST_F(MainWindowTest, TheWheelScrollsADialogFrameWaitingForItsUserButNotWhileACommandRunsInIt) {
+    TContentForm* content = contentFormOf(form.get());
+    ASSERT_NE(content, nullptr);
+    auto* frame = new TContentFrame(content);
+    auto* layout = new QVBoxLayout(frame);
+    auto* scroll = new QScrollArea(frame);
+    auto* tall = new QWidget;
+    tall->setMinimumSize(200, 3000);
+    scroll->setWidget(tall);
+    layout->addWidget(scroll);
+    frame->resize(300, 200);
+    TWindowFrame* window = frame->showInWindowFrame(content, 0, true);
+    ASSERT_NE(window, nullptr);
+
+    auto turn = [&](Qt::KeyboardModifiers modifiers) {
+        QWidget* viewport = scroll->viewport();
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        return scroll->verticalScrollBar()->value();
+    };
+    int waiting = -1, running = -1, zoomStep = -1;
+    QTimer::singleShot(0, window, [&] {
+        waiting = turn(Qt::NoModifier);
+        {
+            TNestingScope command; // a command started in the dialog lets messages run
+            running = turn(Qt::NoModifier) - waiting;
+        }
+        (void)turn(Qt::ControlModifier);
+        zoomStep = form->pendingZoomStep();
+        window->closeWith(1);
+    });
+    window->showModal();
+    EXPECT_GT(waiting, 0) << "the wheel scrolls the dialog that waits for its user";
+    EXPECT_EQ(running, 0) << "while a command runs the wheel does nothing";
+    EXPECT_EQ(zoomStep, 0) << "no zoom while a dialog waits";
 }
 
 TEST_F(MainWindowTest, ScreenshotIsTheActivePageAsJpeg) {
