@@ -667,7 +667,11 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     EXPECT_EQ(modeOf(token), 0600u);
     EXPECT_TRUE(QFileInfo(token).fileName().startsWith(QLatin1String("AutoLogin_")));
     EXPECT_EQ(QFileInfo(token).absolutePath() + u'/', getInstanceTempFolder(false));
-    EXPECT_FALSE(test::readAll(token).contains("pw")) << "the file names the user, nothing more";
+    // The token itself is random and may hold any letters: the file's keys are what count.
+    QByteArrayList keys;
+    for (const QByteArray& line : test::readAll(token).split('\n'))
+        if (!line.trimmed().isEmpty()) keys << line.left(line.indexOf('='));
+    EXPECT_EQ(keys, (QByteArrayList{"token", "user"})) << "the file names the user, nothing more";
 
     int64_t user = -1;
     QString why;
