@@ -32,7 +32,9 @@ bool TAdminToolHooks::makeSetupFile() {
 }
 
 bool TAdminToolHooks::uninstallByLog() {
-    return clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder).Code == rOk;
+    // A file that could not be deleted is a failed uninstall, though its report is whole.
+    const TUninstallReport report = clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder);
+    return report.Code == rOk && report.Failed.isEmpty();
 }
 
 TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool& startedProgram) {

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -292,11 +293,17 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     });
     connect(SigPadCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;
-        if (!setSignaturePadAllowed(on)) MsgError(settingsText(23));
+        if (setSignaturePadAllowed(on)) return;
+        const QSignalBlocker quiet(SigPadCheck); // the box shows what is in force
+        SigPadCheck->setChecked(!on);
+        MsgError(settingsText(23));
     });
     connect(WebLinksCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;
-        if (!setWebLinksAllowed(on)) MsgError(settingsText(23));
+        if (setWebLinksAllowed(on)) return;
+        const QSignalBlocker quiet(WebLinksCheck); // the box shows what is in force
+        WebLinksCheck->setChecked(!on);
+        MsgError(settingsText(23));
     });
     connect(RandomUsernameCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (m_loading) return;

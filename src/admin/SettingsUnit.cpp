@@ -35,9 +35,12 @@ QStringList personsDeptTermChoices() {
 bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
     const QString persons = personsTerm.trimmed();
     const QString dept = deptTerm.trimmed();
-    if (!setIniValue(true, QStringLiteral("PersonsTerm"), persons) ||
-        !setIniValue(true, QStringLiteral("PersonsDeptTerm"), dept))
+    if (!setIniValue(true, QStringLiteral("PersonsTerm"), persons)) return false;
+    if (!setIniValue(true, QStringLiteral("PersonsDeptTerm"), dept)) {
+        // Both words or neither: the first goes back to what is in force.
+        (void)setIniValue(true, QStringLiteral("PersonsTerm"), shellGlobals().personsTerm);
         return false;
+    }
     shellGlobals().personsTerm = persons;
     shellGlobals().deptTerm = dept;
     initSharedTexts();
@@ -103,13 +106,13 @@ TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatab
                 keyCutRefused = true;
         }
     });
-    if (!saved) {
+    if (!saved || keyCutRefused) {
         // A locksmith database opened for a switch that was not stored is closed again.
         if (keyCutOn && !locksmithWasOpen && shellGlobals().locksmithDB) {
             (void)shellGlobals().locksmithDB->closeDB();
             shellGlobals().locksmithDB.reset();
         }
-        return TSettingsSave::Refused;
+        if (!saved) return TSettingsSave::Refused;
     }
     if (keyCutOff && shellGlobals().locksmithDB) {
         (void)shellGlobals().locksmithDB->closeDB();
@@ -120,8 +123,10 @@ TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatab
 }
 
 bool setWebLinksAllowed(bool on) {
+    // In force only once stored.
+    if (!setIniValue(true, QStringLiteral("WebLinks"), on ? QString() : QStringLiteral("0"))) return false;
     gWebLinksEnabled() = on;
-    return setIniValue(true, QStringLiteral("WebLinks"), on ? QString() : QStringLiteral("0"));
+    return true;
 }
 
 bool setAltBlocking(bool on) {
@@ -133,10 +138,12 @@ bool altBlockingOn() {
 }
 
 bool setSignaturePadAllowed(bool on) {
-    shellGlobals().sigPadEnabled = on;
     const int64_t user = currentUserID();
-    if (user <= 0 || !mainDB().isLoaded()) return true;
-    return mainDB().setIniValueAndSave(user, "SigPad", on ? QByteArray() : QByteArrayLiteral("0"));
+    if (user > 0 && mainDB().isLoaded() &&
+        !mainDB().setIniValueAndSave(user, "SigPad", on ? QByteArray() : QByteArrayLiteral("0")))
+        return false;
+    shellGlobals().sigPadEnabled = on;
+    return true;
 }
 
 QString refusedDataFolderWord(const QString& path) {

@@ -386,6 +386,16 @@ TEST_F(SettingsTest, SignaturePadSwitchIsKeptInTheLoggedInUsersRecord) {
     ASSERT_TRUE(setSignaturePadAllowed(true));
     ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     EXPECT_TRUE(fresh.getIniValue(user, "SigPad").isEmpty());
+
+    // A switch that cannot be stored is not put in force either.
+    for (int i = 0; i < 300; ++i) item(rcKey, {{"n", QByteArray(60, 'k') + QByteArray::number(i)}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    {
+        ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(setSignaturePadAllowed(false));
+    }
+    EXPECT_TRUE(shellGlobals().sigPadEnabled);
     db().setActingUserID(0);
 }
 
