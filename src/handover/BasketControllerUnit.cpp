@@ -98,35 +98,26 @@ void TBasketController::startMode(TBasketMode mode) {
     };
     switch (mode) {
     case bmIssueToPerson:
-        m_form.actionText = basketText(241);
         fill(rcPerson, m_host->personOfPersonsPage());
         h.enabled = true;
-        m_form.dateLabel = basketText(254);
-        m_form.overviewCaption = basketText(252);
         if (!m_form.overview.enabled) m_form.overview.checked = true;
         m_form.overview.enabled = true;
         m_form.overviewForAll = {true, m_form.overviewForAll.checked, true};
         m_form.singleReceipt.enabled = true;
         break;
     case bmAttachToBunch: {
-        m_form.actionText = basketText(242);
         const int64_t key = m_host->currentKeyOfKeysPage();
         fill(rcKeyBunch, db.classOfItem(key) == rcKeyBunch ? key : 0);
         h.enabled = true;
-        m_form.dateLabel = basketText(254);
-        m_form.overviewCaption = basketText(252);
         m_form.overview.enabled = m_form.overview.checked = false;
         m_form.overviewForAll.visible = false;
         m_form.singleReceipt.enabled = m_form.singleReceipt.checked = false;
         break;
     }
     case bmTakeBack:
-        m_form.actionText = basketText(248);
-        h.entries.push_back({basketText(250), 0});
+        h.entries.push_back({QString(), 0}); // its text comes with the mode's texts
         h.chosen = 0;
         h.enabled = false;
-        m_form.dateLabel = basketText(251);
-        m_form.overviewCaption = basketText(253);
         if (!m_form.overview.enabled) m_form.overview.checked = true;
         m_form.overview.enabled = true;
         m_form.overviewForAll.visible = false;
@@ -137,6 +128,7 @@ void TBasketController::startMode(TBasketMode mode) {
     }
     h.colour = h.enabled ? TFieldColour::Input : TFieldColour::Locked;
     m_form.mode = mode;
+    retextMode(); // the mode's texts in the language of the moment
     setDateText(PackedDateToText(GetLocalPackedDate()));
     m_form.topPanel = m_form.cabinetPanel = m_form.buttonsPanel = false;
     m_form.issuePanel = true;

@@ -191,7 +191,8 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
         MsgError(GetLngTextCr(169) + QLatin1Char('\r') + yearDocumentsFolder(false, false));
         return {};
     }
-    if (target.path.compare(m_order.pdfFile, Qt::CaseInsensitive) == 0) {
+    // File names differ by case here: only the very same file is already kept.
+    if (QFileInfo(target.path).absoluteFilePath() == QFileInfo(m_order.pdfFile).absoluteFilePath()) {
         m_order.pdfIsTemporary = false;
         return {true, kResultOk};
     }

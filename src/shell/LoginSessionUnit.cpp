@@ -33,7 +33,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -444,8 +443,8 @@ int64_t autoLoginKeyUser(const QString& text, QByteArray& key) {
 QString makeAutoLoginKey(int64_t userID) {
     TMiniDB& db = mainDB();
     if (userID <= 0 || !db.isLoaded()) return {};
-    QByteArray raw(kAutoLoginKeyBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), kAutoLoginKeyBytes / 4);
+    QByteArray raw;
+    if (!randomBytesString(raw, kAutoLoginKeyBytes) || raw.size() != kAutoLoginKeyBytes) return {};
     const QByteArray key = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     if (!db.setIniValueAndSave(userID, kAutoLoginKeyField, autoLoginKeyHash(key))) return {};
     return QStringLiteral("autoLogin=%1;%2").arg(userID).arg(QString::fromLatin1(key));
