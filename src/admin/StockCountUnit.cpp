@@ -131,10 +131,7 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
         const int32_t rowNo = index + 1;
         const QString name = sheet.text(kColName, index).trimmed();
         const QString countText = sheet.text(kColCounted, index).trimmed();
-        if (name.isEmpty() && countText.isEmpty()) {
-            ++check.EmptyRows;
-            continue;
-        }
+        if (name.isEmpty() && countText.isEmpty()) continue;
         if (countText.isEmpty()) {
             ++check.RowsWithoutCount;
             continue;
@@ -163,7 +160,7 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
             refuse(GetLngTextFmt(263, name));
             continue;
         }
-        check.lines.push_back({key, system, counted, rowNo});
+        check.lines.push_back({key, counted, rowNo});
     }
     return check;
 }
