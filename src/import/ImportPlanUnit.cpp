@@ -500,7 +500,10 @@ void TImportPlanForm::clearDefsClick() {
 
 void TImportPlanForm::tiltClick() {
     const QPoint c = currentGridCell();
-    m_session.tilt(c.x() > 0 ? c.x() : 1, c.y() > 0 ? c.y() : 1);
+    if (const QString refusal = m_session.tilt(c.x() > 0 ? c.x() : 1, c.y() > 0 ? c.y() : 1); !refusal.isEmpty()) {
+        MsgError(refusal);
+        return;
+    }
     // Every field is absent now: the import waits for the next recognition.
     ImportBtn->setEnabled(false);
     ImportBtnPanel->setVisible(false);

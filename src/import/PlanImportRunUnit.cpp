@@ -61,6 +61,8 @@ TMLStringList* texts() {
             {32, u"Der Schlie\u00DFplan wird importiert."},
             // The cell (column letters and row number) and the most rows a split may leave.
             {33, u"Die Aufz\u00E4hlung in Zelle %1 w\u00FCrde die Tabelle l\u00E4nger als %2 Zeilen machen. Die Tabelle bleibt unver\u00E4ndert."},
+            // The cell (column letters and row number) and the most cells a table may hold.
+            {34, u"Das Kippen an Zelle %1 w\u00FCrde eine Tabelle mit mehr als %2 Zellen ergeben. Die Tabelle bleibt unver\u00E4ndert."},
         });
 }
 } // namespace

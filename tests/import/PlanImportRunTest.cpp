@@ -250,15 +250,45 @@ TEST_F(PlanImportRun, SplitLockNumbersAndKeyTypes) {
 TEST_F(PlanImportRun, ATiltedGridMustBeRecognisedAgain) {
     TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
     const QString corner = s.grid.cell(2, 5);
-    s.tilt(1, 1);
+    ASSERT_TRUE(s.tilt(1, 1).isEmpty());
     EXPECT_FALSE(s.importReady);
     for (const int32_t c : s.plan.FieldColumns) EXPECT_EQ(c, -1);
     EXPECT_EQ(s.grid.cell(5, 2), corner) << "mirrored on the diagonal";
     // Tilted back, the plan is found again once recognised.
-    s.tilt(1, 1);
+    ASSERT_TRUE(s.tilt(1, 1).isEmpty());
     EXPECT_FALSE(s.importReady);
     EXPECT_TRUE(s.recognize(words, manual));
     EXPECT_TRUE(s.importReady);
+}
+
+TEST_F(PlanImportRun, ATiltThatWouldMakeTooManyCellsIsRefused) {
+    // One row 6000 cells wide: tilted at its middle, the half to the right becomes 3000 rows
+    // and the row moves 3000 columns to the right - a grid of 9 million cells.
+    QStringList wide;
+    for (int c = 1; c <= 6000; ++c) wide << u' ' + QString::number(c);
+    TPlanImportSession s;
+    s.grid = TPlanGrid::fromSheet({wide});
+    s.plan.Marks = buildMarkMatrix(s.grid);
+    const QString refusal = s.tilt(3001, 1);
+    EXPECT_EQ(refusal, ImportPlanUnit::GetText(34).arg(s.grid.cell(3001, 0) + s.grid.cell(0, 1),
+                                                       QString::number(kMaxSheetCells)));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("8388608"))) << refusal.toStdString();
+    EXPECT_EQ(s.grid.colCount(), 6001) << "the grid stays as it was";
+    EXPECT_EQ(s.grid.rowCount(), 2);
+    EXPECT_EQ(s.grid.cell(3001, 1), QStringLiteral(" 3001"));
+    EXPECT_EQ(s.plan.Marks.size(), 6001u);
+
+    // A tilt off the diagonal of a small grid is still made: (c, r) goes to (3 + r - 1, 1 + c - 3),
+    // the cells left of column 3 are dropped.
+    s.grid = TPlanGrid::fromSheet({{" a", " b", " c", " d"}, {" e", " f", " g", " h"}});
+    ASSERT_TRUE(s.tilt(3, 1).isEmpty());
+    EXPECT_EQ(s.grid.colCount() - 1, 4);
+    EXPECT_EQ(s.grid.rowCount() - 1, 2);
+    EXPECT_EQ(s.grid.cell(3, 1), QStringLiteral(" c"));
+    EXPECT_EQ(s.grid.cell(4, 1), QStringLiteral(" g"));
+    EXPECT_EQ(s.grid.cell(3, 2), QStringLiteral(" d"));
+    EXPECT_EQ(s.grid.cell(4, 2), QStringLiteral(" h"));
+    EXPECT_EQ(s.grid.cell(1, 1).trimmed(), QString());
 }
 
 TEST_F(PlanImportRun, EnumerationsBecomeRows) {
