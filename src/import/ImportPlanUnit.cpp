@@ -475,12 +475,10 @@ void TImportPlanForm::loadDefsClick() {
     const QString file = chooseOpenFile(TranslateText(QStringLiteral("Bereichsdefinitionen laden"), kLangGerman).Text,
                                         QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
-    TIndiDefList& defs = planDefinitions();
-    if (!defs.loadFromFile(file).ok) {
+    if (!loadPlanDefinitionsFrom(file).ok) {
         MsgError(UnitCV100::GetText(91));
         return;
     }
-    defs.LastDefFile = file;
     (void)afterSheetLoaded();
 }
 

@@ -62,6 +62,19 @@ QString planDefinitionsFile(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QStringLiteral("PlanImportSettings.pis"));
 }
 
+TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
+    TIndiDefList& defs = planDefinitions();
+    // The paths as a load keeps them when the file names none.
+    TIndiDefList loaded;
+    loaded.LastSheetFile = defs.LastSheetFile;
+    loaded.LastDefFile = defs.LastDefFile;
+    TPlanDefLoadResult result = loaded.loadFromFile(file);
+    if (!result.ok) return result;
+    loaded.LastDefFile = file;
+    defs = std::move(loaded);
+    return result;
+}
+
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
     std::vector<QStringList> cleaned;
     cleaned.reserve(static_cast<size_t>(rows.size()));

@@ -21,6 +21,11 @@ TIndiDefList& planDefinitions();
 bool planDefinitionsMade();
 // "PlanImportSettings.pis" in the data folder.
 QString planDefinitionsFile(const QString& dataFolder);
+// Loads a definition file the user chose into planDefinitions(), which becomes the last
+// definition file. The file is read into a list of its own first: a file that cannot be read or
+// is no definition file leaves planDefinitions() as it was (definitions and paths), so that a
+// wrong choice cannot empty the definitions stored in the data folder on closing.
+TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file);
 
 // The sheet's rows as the grid shows them: every text cleaned of control characters, given one
 // leading blank and stripped of trailing blanks.

@@ -11,6 +11,8 @@
 #include "platform/OsFile.h"
 #include "support/SecondProcess.h"
 
+#include <QFile>
+
 namespace clavora::test {
 namespace {
 
@@ -289,6 +291,52 @@ TEST_F(PlanImportRun, ATiltThatWouldMakeTooManyCellsIsRefused) {
     EXPECT_EQ(s.grid.cell(3, 2), QStringLiteral(" d"));
     EXPECT_EQ(s.grid.cell(4, 2), QStringLiteral(" h"));
     EXPECT_EQ(s.grid.cell(1, 1).trimmed(), QString());
+}
+
+TEST_F(PlanImportRun, AWrongDefinitionFileLeavesTheDefinitionsAsTheyWere) {
+    TIndiDefList& defs = planDefinitions();
+    defs.Records = {{1, 2, QStringLiteral("T\u00FCr"), 2, 5, 2, 4}, {2, 0, QString(), 7, 1, 0, 0}};
+    defs.LastSheetFile = QStringLiteral("C:\\plans\\house.xlsx");
+    defs.LastDefFile = QStringLiteral("C:\\plans\\house.pis");
+    const QString stored = planDefinitionsFile(dir.path());
+    ASSERT_TRUE(defs.saveToFile(stored));
+    const QByteArray storedBytes = [&] {
+        QFile f(stored);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::vector<TIndiDefRec> records = defs.Records;
+
+    // A damaged file (its format line lost) that names other paths, and a file that is not there.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.pis"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x01\r\nP\tD:\\other.pis\r\nE\tD:\\other.xlsx\r\nC\t1\t3\tX\t1\t1\t1\t1\r\n");
+    }
+    for (const QString& file : {damaged, dir.filePath(QStringLiteral("none.pis"))}) {
+        const TPlanDefLoadResult r = loadPlanDefinitionsFrom(file);
+        EXPECT_FALSE(r.ok) << file.toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(planDefinitions().Records, records) << file.toStdString();
+        EXPECT_EQ(planDefinitions().LastSheetFile, QStringLiteral("C:\\plans\\house.xlsx"));
+        EXPECT_EQ(planDefinitions().LastDefFile, QStringLiteral("C:\\plans\\house.pis"));
+    }
+    // Closing the window stores them again: the data folder's file is what it was.
+    ASSERT_TRUE(planDefinitions().saveToFile(stored));
+    QFile back(stored);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), storedBytes);
+
+    // A good file is taken whole and becomes the last definition file; it names no sheet, so
+    // the last sheet stays.
+    TIndiDefList other;
+    other.Records = {{1, 4, QStringLiteral("Raum"), 3, 6, 3, 5}};
+    const QString good = dir.filePath(QStringLiteral("good.pis"));
+    ASSERT_TRUE(other.saveToFile(good));
+    ASSERT_TRUE(loadPlanDefinitionsFrom(good).ok);
+    EXPECT_EQ(planDefinitions().Records, other.Records);
+    EXPECT_EQ(planDefinitions().LastDefFile, good);
+    EXPECT_EQ(planDefinitions().LastSheetFile, QStringLiteral("C:\\plans\\house.xlsx"));
 }
 
 TEST_F(PlanImportRun, EnumerationsBecomeRows) {
