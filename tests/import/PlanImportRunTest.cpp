@@ -339,6 +339,63 @@ TEST_F(PlanImportRun, AWrongDefinitionFileLeavesTheDefinitionsAsTheyWere) {
     EXPECT_EQ(planDefinitions().LastSheetFile, QStringLiteral("C:\\plans\\house.xlsx"));
 }
 
+TEST_F(PlanImportRun, TheNotesForTheUserWaitUntilTheDatabaseIsGivenBack) {
+    // Every dialog notes whether this station still holds the database file and what the data
+    // file holds at that moment.
+    struct Watching final : platform::Presenter {
+        platform::RecordingPresenter& inner;
+        TMiniDB& base;
+        QString dataFile;
+        std::vector<bool> lockedAt;
+        std::vector<QByteArray> dataAt;
+        Watching(platform::RecordingPresenter& shownTo, TMiniDB& db, QString file)
+            : inner(shownTo), base(db), dataFile(std::move(file)) {}
+        void note() {
+            lockedAt.push_back(base.isDBFileLocked());
+            QFile f(dataFile);
+            dataAt.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        void plainMessage(const QString& text) override {
+            note();
+            inner.plainMessage(text);
+        }
+        platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+            note();
+            return inner.showMessage(request);
+        }
+    };
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const QString dataFile = dir.filePath(QStringLiteral("Data.wpq"));
+    const QByteArray before = [&] {
+        QFile f(dataFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Watching watching(shown, db(), dataFile);
+    TPlanImportResult r;
+    {
+        platform::ScopedPresenter scoped(watching);
+        TPlanImportOptions options;
+        options.informAboutNew = true;
+        r = import(s, options);
+    }
+    ASSERT_EQ(r.status, TPlanImportStatus::Done) << messages().join(u'|').toStdString();
+    ASSERT_EQ(r.doorsMade + r.cylindersMade, 12);
+    QFile after(dataFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray saved = after.readAll();
+    ASSERT_NE(saved, before);
+
+    // One note per new door and cylinder, then the closing notice; each shown after the save,
+    // with the database file given back.
+    ASSERT_EQ(watching.lockedAt.size(), 13u) << messages().join(u'|').toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(ImportPlanUnit::GetText(27)));
+    EXPECT_TRUE(messages()[1].startsWith(ImportPlanUnit::GetText(28)));
+    for (size_t i = 0; i < watching.lockedAt.size(); ++i) {
+        EXPECT_FALSE(watching.lockedAt[i]) << "shown while the file was held: " << messages()[int(i)].toStdString();
+        EXPECT_EQ(watching.dataAt[i], saved) << "shown before the save: " << messages()[int(i)].toStdString();
+    }
+}
+
 TEST_F(PlanImportRun, EnumerationsBecomeRows) {
     const TPlanSplitResult split = splitPlanEnumerations(
         TPlanGrid::fromSheet({{" a", " ES 1-3, 5"}, {" b", " 7"}, {" c", " 9-999999999"}}), 2);
