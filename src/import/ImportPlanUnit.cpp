@@ -475,12 +475,10 @@ void TImportPlanForm::loadDefsClick() {
     const QString file = chooseOpenFile(TranslateText(QStringLiteral("Bereichsdefinitionen laden"), kLangGerman).Text,
                                         QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
-    TIndiDefList& defs = planDefinitions();
-    if (!defs.loadFromFile(file).ok) {
+    if (!loadPlanDefinitionsFrom(file).ok) {
         MsgError(UnitCV100::GetText(91));
         return;
     }
-    defs.LastDefFile = file;
     (void)afterSheetLoaded();
 }
 
@@ -500,7 +498,10 @@ void TImportPlanForm::clearDefsClick() {
 
 void TImportPlanForm::tiltClick() {
     const QPoint c = currentGridCell();
-    m_session.tilt(c.x() > 0 ? c.x() : 1, c.y() > 0 ? c.y() : 1);
+    if (const QString refusal = m_session.tilt(c.x() > 0 ? c.x() : 1, c.y() > 0 ? c.y() : 1); !refusal.isEmpty()) {
+        MsgError(refusal);
+        return;
+    }
     // Every field is absent now: the import waits for the next recognition.
     ImportBtn->setEnabled(false);
     ImportBtnPanel->setVisible(false);

@@ -61,6 +61,8 @@ TMLStringList* texts() {
             {32, u"Der Schlie\u00DFplan wird importiert."},
             // The cell (column letters and row number) and the most rows a split may leave.
             {33, u"Die Aufz\u00E4hlung in Zelle %1 w\u00FCrde die Tabelle l\u00E4nger als %2 Zeilen machen. Die Tabelle bleibt unver\u00E4ndert."},
+            // The cell (column letters and row number) and the most cells a table may hold.
+            {34, u"Das Kippen an Zelle %1 w\u00FCrde eine Tabelle mit mehr als %2 Zellen ergeben. Die Tabelle bleibt unver\u00E4ndert."},
         });
 }
 } // namespace
@@ -173,6 +175,7 @@ public:
 
     void work(TToolContext& context);
     TPlanImportResult& result() { return m_result; }
+    const QStringList& notices() const { return m_notices; }
 
 private:
     bool has(int field) const { return m_plan.FieldColumns[static_cast<size_t>(field)] > 0; }
@@ -237,6 +240,9 @@ private:
     int64_t m_lastBuilding = 0;
     std::unordered_set<int64_t> m_touchedDoors;
     bool m_doubleDoorShown = false;
+    // The notes for the user (a double door, new doors and cylinders) in the order met; shown
+    // once the pass has given the database back, so that no other workstation waits on them.
+    QStringList m_notices;
     std::vector<int64_t> m_rowDoor, m_rowCylinder, m_rowKey;
     // The row's cylinder as keys lock it: 0 for one that takes no keys ("4" in "dnl").
     std::vector<int64_t> m_rowLockingCylinder;
@@ -346,7 +352,7 @@ TDoorHit TPlanRun::importDoorOfRow(int32_t row) {
         door = 0;
         if (!m_doubleDoorShown) {
             m_doubleDoorShown = true;
-            MsgInfo(GetLngTextFmt(26, name));
+            m_notices << GetLngTextFmt(26, name);
         }
     }
     if (door == 0) {
@@ -355,7 +361,7 @@ TDoorHit TPlanRun::importDoorOfRow(int32_t row) {
         m_doorsByName.add(name.toUpper(), door);
         ++m_result.doorsMade;
         if (m_opt.informAboutNew)
-            MsgInfo(GetText(27) + u'\r' + name + u'\r' + GetText(29) + position);
+            m_notices << GetText(27) + u'\r' + name + u'\r' + GetText(29) + position;
     }
     m_touchedDoors.insert(door);
     revive(door);
@@ -437,7 +443,7 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
         m_cylsByName.add(name.toUpper(), cylinder);
         m_cylsByNumber.add(QString::number(splitLockNumber(name.trimmed()).number), cylinder);
         ++m_result.cylindersMade;
-        if (m_opt.informAboutNew) MsgInfo(GetText(28) + u'\r' + name + u'\r' + GetText(29) + position);
+        if (m_opt.informAboutNew) m_notices << GetText(28) + u'\r' + name + u'\r' + GetText(29) + position;
     }
     revive(cylinder);
     if (f(cylinder, "pos").isEmpty() && !position.isEmpty()) {
@@ -663,6 +669,10 @@ TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& p
         result = TPlanImportResult();
         return result;
     }
+    // The file lock and the reservation are given back: the notes of the pass are shown now
+    // (none after a failed save, which kept nothing they speak of).
+    if (frame.status != TToolStatus::SaveFailed)
+        for (const QString& notice : run.notices()) MsgInfo(notice);
     mainDB().rebuildTextCache();
     if (result.status == TPlanImportStatus::Done)
         showImportClosingNotice();

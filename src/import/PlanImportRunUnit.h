@@ -82,8 +82,9 @@ struct TPlanImportResult {
 };
 
 // The run over the grid with the recognition; the matrix cells are read as the recognition's
-// marks class them. Messages through the message dialogs. The end notice (closing notice or
-// the note that the import is incomplete) is shown too.
+// marks class them. Messages through the message dialogs; the notes of the pass (a double
+// door, new doors and cylinders) only once the pass has given the database back. The end
+// notice (closing notice or the note that the import is incomplete) is shown too.
 TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& plan,
                                 const TPlanImportOptions& options, TToolProgress* progress);
 

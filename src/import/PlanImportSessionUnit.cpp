@@ -62,6 +62,19 @@ QString planDefinitionsFile(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QStringLiteral("PlanImportSettings.pis"));
 }
 
+TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
+    TIndiDefList& defs = planDefinitions();
+    // The paths as a load keeps them when the file names none.
+    TIndiDefList loaded;
+    loaded.LastSheetFile = defs.LastSheetFile;
+    loaded.LastDefFile = defs.LastDefFile;
+    TPlanDefLoadResult result = loaded.loadFromFile(file);
+    if (!result.ok) return result;
+    loaded.LastDefFile = file;
+    defs = std::move(loaded);
+    return result;
+}
+
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
     std::vector<QStringList> cleaned;
     cleaned.reserve(static_cast<size_t>(rows.size()));
@@ -90,7 +103,7 @@ std::vector<QStringList> sheetRows(const TPlanGrid& grid) {
 
 } // namespace
 
-TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
+TPlanSplitResult tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
     col = std::max(col, 1);
     row = std::max(row, 1);
     // (c, r) -> (col + (r - row), row + (c - col)); size the result to hold every kept cell.
@@ -102,6 +115,11 @@ TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
             cols = std::max(cols, nc + 1);
             rows = std::max(rows, nr + 1);
         }
+    // A tilt far off the diagonal of a large sheet makes a grid of billions of cells: it is
+    // refused before anything is made, with the same cell limit the sheets are read with.
+    if (static_cast<int64_t>(cols - 1) * static_cast<int64_t>(rows - 1) > kMaxSheetCells)
+        return {grid, ImportPlanUnit::GetText(34).arg(grid.cell(col, 0) + grid.cell(0, row),
+                                                      QString::number(kMaxSheetCells))};
     std::vector<QStringList> out(static_cast<size_t>(rows - 1), QStringList(cols - 1, QString()));
     for (int32_t r = 1; r < grid.rowCount(); ++r)
         for (int32_t c = 1; c < grid.colCount(); ++c) {
@@ -109,7 +127,7 @@ TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row) {
             if (nc < 1 || nr < 1) continue;
             out[static_cast<size_t>(nr - 1)][nc - 1] = grid.cell(c, r);
         }
-    return TPlanGrid::fromSheet(out);
+    return {TPlanGrid::fromSheet(out), {}};
 }
 
 TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
@@ -203,13 +221,16 @@ bool TPlanImportSession::recognize(const TPlanVocabulary& words, const TIndiDefL
     return plan.Recognized;
 }
 
-void TPlanImportSession::tilt(int32_t col, int32_t row) {
-    grid = tiltPlanGrid(grid, col, row);
+QString TPlanImportSession::tilt(int32_t col, int32_t row) {
+    TPlanSplitResult tilted = tiltPlanGrid(grid, col, row);
+    if (!tilted.refusal.isEmpty()) return tilted.refusal;
+    grid = std::move(tilted.grid);
     plan = TPlanRecognition();
     plan.Marks = buildMarkMatrix(grid);
     plan.Matrix = detectMatrixArea(plan.Marks, grid.colCount(), grid.rowCount());
     // The fields are absent now: the import must wait for the next recognition.
     importReady = false;
+    return {};
 }
 
 QString TPlanImportSession::splitEnumerations(int32_t col) {

@@ -21,15 +21,28 @@ TIndiDefList& planDefinitions();
 bool planDefinitionsMade();
 // "PlanImportSettings.pis" in the data folder.
 QString planDefinitionsFile(const QString& dataFolder);
+// Loads a definition file the user chose into planDefinitions(), which becomes the last
+// definition file. The file is read into a list of its own first: a file that cannot be read or
+// is no definition file leaves planDefinitions() as it was (definitions and paths), so that a
+// wrong choice cannot empty the definitions stored in the data folder on closing.
+TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file);
 
 // The sheet's rows as the grid shows them: every text cleaned of control characters, given one
 // leading blank and stripped of trailing blanks.
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows);
 
+// A changed grid, or the grid as it was and why the change was refused.
+struct TPlanSplitResult {
+    TPlanGrid grid;  // the changed grid; when refused, the grid as it was
+    QString refusal; // '' when changed
+};
+
 // Mirrors the grid on the diagonal through (col, row) (sheet cells counted from 1): cell
 // (col + d, row + e) goes to (col + e, row + d); rows and columns are added as needed, cells
 // that would fall before column 1 or row 1 are dropped. The headers are made again.
-TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row);
+// A tilt whose result would hold more than kMaxSheetCells cells is refused (the grid as it was
+// and the reason, naming the cell and the limit).
+TPlanSplitResult tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row);
 // Every cell of the column holding a comma list (a leading "ES " dropped; ranges "a-b" of whole
 // numbers expanded) becomes one row per entry, the other cells copied. A range of more than
 // kMaxPlanRangeEntries numbers stays as it is written; a split that would leave more than
@@ -37,10 +50,6 @@ TPlanGrid tiltPlanGrid(const TPlanGrid& grid, int32_t col, int32_t row);
 // is refused as a whole, naming the cell where the limit was passed.
 constexpr int32_t kMaxPlanRangeEntries = 10000;
 constexpr int32_t kMaxPlanSplitRows = 100000;
-struct TPlanSplitResult {
-    TPlanGrid grid;  // the split grid; when refused, the grid as it was
-    QString refusal; // '' when split
-};
 TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col);
 
 class TPlanImportSession {
@@ -59,7 +68,8 @@ public:
     bool recognize(const TPlanVocabulary& words, const TIndiDefList& definitions);
     // The grid tilted at the cell; every field becomes absent and the import cannot start
     // until the plan is recognised again.
-    void tilt(int32_t col, int32_t row);
+    // '' when done, else why the grid stays as it was (the tilt would make too many cells).
+    [[nodiscard]] QString tilt(int32_t col, int32_t row);
     // The split of the column (see splitPlanEnumerations), the marks classed again for the new
     // rows; '' when done, else why the grid stays as it was.
     [[nodiscard]] QString splitEnumerations(int32_t col);

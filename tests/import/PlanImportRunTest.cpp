@@ -11,6 +11,8 @@
 #include "platform/OsFile.h"
 #include "support/SecondProcess.h"
 
+#include <QFile>
+
 namespace clavora::test {
 namespace {
 
@@ -250,15 +252,148 @@ TEST_F(PlanImportRun, SplitLockNumbersAndKeyTypes) {
 TEST_F(PlanImportRun, ATiltedGridMustBeRecognisedAgain) {
     TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
     const QString corner = s.grid.cell(2, 5);
-    s.tilt(1, 1);
+    ASSERT_TRUE(s.tilt(1, 1).isEmpty());
     EXPECT_FALSE(s.importReady);
     for (const int32_t c : s.plan.FieldColumns) EXPECT_EQ(c, -1);
     EXPECT_EQ(s.grid.cell(5, 2), corner) << "mirrored on the diagonal";
     // Tilted back, the plan is found again once recognised.
-    s.tilt(1, 1);
+    ASSERT_TRUE(s.tilt(1, 1).isEmpty());
     EXPECT_FALSE(s.importReady);
     EXPECT_TRUE(s.recognize(words, manual));
     EXPECT_TRUE(s.importReady);
+}
+
+TEST_F(PlanImportRun, ATiltThatWouldMakeTooManyCellsIsRefused) {
+    // One row 6000 cells wide: tilted at its middle, the half to the right becomes 3000 rows
+    // and the row moves 3000 columns to the right - a grid of 9 million cells.
+    QStringList wide;
+    for (int c = 1; c <= 6000; ++c) wide << u' ' + QString::number(c);
+    TPlanImportSession s;
+    s.grid = TPlanGrid::fromSheet({wide});
+    s.plan.Marks = buildMarkMatrix(s.grid);
+    const QString refusal = s.tilt(3001, 1);
+    EXPECT_EQ(refusal, ImportPlanUnit::GetText(34).arg(s.grid.cell(3001, 0) + s.grid.cell(0, 1),
+                                                       QString::number(kMaxSheetCells)));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("8388608"))) << refusal.toStdString();
+    EXPECT_EQ(s.grid.colCount(), 6001) << "the grid stays as it was";
+    EXPECT_EQ(s.grid.rowCount(), 2);
+    EXPECT_EQ(s.grid.cell(3001, 1), QStringLiteral(" 3001"));
+    EXPECT_EQ(s.plan.Marks.size(), 6001u);
+
+    // A tilt off the diagonal of a small grid is still made: (c, r) goes to (3 + r - 1, 1 + c - 3),
+    // the cells left of column 3 are dropped.
+    s.grid = TPlanGrid::fromSheet({{" a", " b", " c", " d"}, {" e", " f", " g", " h"}});
+    ASSERT_TRUE(s.tilt(3, 1).isEmpty());
+    EXPECT_EQ(s.grid.colCount() - 1, 4);
+    EXPECT_EQ(s.grid.rowCount() - 1, 2);
+    EXPECT_EQ(s.grid.cell(3, 1), QStringLiteral(" c"));
+    EXPECT_EQ(s.grid.cell(4, 1), QStringLiteral(" g"));
+    EXPECT_EQ(s.grid.cell(3, 2), QStringLiteral(" d"));
+    EXPECT_EQ(s.grid.cell(4, 2), QStringLiteral(" h"));
+    EXPECT_EQ(s.grid.cell(1, 1).trimmed(), QString());
+}
+
+TEST_F(PlanImportRun, AWrongDefinitionFileLeavesTheDefinitionsAsTheyWere) {
+    TIndiDefList& defs = planDefinitions();
+    defs.Records = {{1, 2, QStringLiteral("T\u00FCr"), 2, 5, 2, 4}, {2, 0, QString(), 7, 1, 0, 0}};
+    defs.LastSheetFile = QStringLiteral("C:\\plans\\house.xlsx");
+    defs.LastDefFile = QStringLiteral("C:\\plans\\house.pis");
+    const QString stored = planDefinitionsFile(dir.path());
+    ASSERT_TRUE(defs.saveToFile(stored));
+    const QByteArray storedBytes = [&] {
+        QFile f(stored);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const std::vector<TIndiDefRec> records = defs.Records;
+
+    // A damaged file (its format line lost) that names other paths, and a file that is not there.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.pis"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x01\r\nP\tD:\\other.pis\r\nE\tD:\\other.xlsx\r\nC\t1\t3\tX\t1\t1\t1\t1\r\n");
+    }
+    for (const QString& file : {damaged, dir.filePath(QStringLiteral("none.pis"))}) {
+        const TPlanDefLoadResult r = loadPlanDefinitionsFrom(file);
+        EXPECT_FALSE(r.ok) << file.toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(planDefinitions().Records, records) << file.toStdString();
+        EXPECT_EQ(planDefinitions().LastSheetFile, QStringLiteral("C:\\plans\\house.xlsx"));
+        EXPECT_EQ(planDefinitions().LastDefFile, QStringLiteral("C:\\plans\\house.pis"));
+    }
+    // Closing the window stores them again: the data folder's file is what it was.
+    ASSERT_TRUE(planDefinitions().saveToFile(stored));
+    QFile back(stored);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), storedBytes);
+
+    // A good file is taken whole and becomes the last definition file; it names no sheet, so
+    // the last sheet stays.
+    TIndiDefList other;
+    other.Records = {{1, 4, QStringLiteral("Raum"), 3, 6, 3, 5}};
+    const QString good = dir.filePath(QStringLiteral("good.pis"));
+    ASSERT_TRUE(other.saveToFile(good));
+    ASSERT_TRUE(loadPlanDefinitionsFrom(good).ok);
+    EXPECT_EQ(planDefinitions().Records, other.Records);
+    EXPECT_EQ(planDefinitions().LastDefFile, good);
+    EXPECT_EQ(planDefinitions().LastSheetFile, QStringLiteral("C:\\plans\\house.xlsx"));
+}
+
+TEST_F(PlanImportRun, TheNotesForTheUserWaitUntilTheDatabaseIsGivenBack) {
+    // Every dialog notes whether this station still holds the database file and what the data
+    // file holds at that moment.
+    struct Watching final : platform::Presenter {
+        platform::RecordingPresenter& inner;
+        TMiniDB& base;
+        QString dataFile;
+        std::vector<bool> lockedAt;
+        std::vector<QByteArray> dataAt;
+        Watching(platform::RecordingPresenter& shownTo, TMiniDB& db, QString file)
+            : inner(shownTo), base(db), dataFile(std::move(file)) {}
+        void note() {
+            lockedAt.push_back(base.isDBFileLocked());
+            QFile f(dataFile);
+            dataAt.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+        }
+        void plainMessage(const QString& text) override {
+            note();
+            inner.plainMessage(text);
+        }
+        platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+            note();
+            return inner.showMessage(request);
+        }
+    };
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const QString dataFile = dir.filePath(QStringLiteral("Data.wpq"));
+    const QByteArray before = [&] {
+        QFile f(dataFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Watching watching(shown, db(), dataFile);
+    TPlanImportResult r;
+    {
+        platform::ScopedPresenter scoped(watching);
+        TPlanImportOptions options;
+        options.informAboutNew = true;
+        r = import(s, options);
+    }
+    ASSERT_EQ(r.status, TPlanImportStatus::Done) << messages().join(u'|').toStdString();
+    ASSERT_EQ(r.doorsMade + r.cylindersMade, 12);
+    QFile after(dataFile);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray saved = after.readAll();
+    ASSERT_NE(saved, before);
+
+    // One note per new door and cylinder, then the closing notice; each shown after the save,
+    // with the database file given back.
+    ASSERT_EQ(watching.lockedAt.size(), 13u) << messages().join(u'|').toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(ImportPlanUnit::GetText(27)));
+    EXPECT_TRUE(messages()[1].startsWith(ImportPlanUnit::GetText(28)));
+    for (size_t i = 0; i < watching.lockedAt.size(); ++i) {
+        EXPECT_FALSE(watching.lockedAt[i]) << "shown while the file was held: " << messages()[int(i)].toStdString();
+        EXPECT_EQ(watching.dataAt[i], saved) << "shown before the save: " << messages()[int(i)].toStdString();
+    }
 }
 
 TEST_F(PlanImportRun, EnumerationsBecomeRows) {
