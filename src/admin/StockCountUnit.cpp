@@ -131,7 +131,10 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
         const int32_t rowNo = index + 1;
         const QString name = sheet.text(kColName, index).trimmed();
         const QString countText = sheet.text(kColCounted, index).trimmed();
-        if (name.isEmpty() && countText.isEmpty()) continue;
+        if (name.isEmpty() && countText.isEmpty()) {
+            ++check.EmptyRows;
+            continue;
+        }
         if (countText.isEmpty()) {
             ++check.RowsWithoutCount;
             continue;
@@ -160,7 +163,7 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
             refuse(GetLngTextFmt(263, name));
             continue;
         }
-        check.lines.push_back({key, counted, rowNo});
+        check.lines.push_back({key, system, counted, rowNo});
     }
     return check;
 }

@@ -22,6 +22,7 @@ class TMiniDB;
 // One counted row of a sheet.
 struct TInvLine {
     int64_t KeyID = 0;
+    int64_t KeySystemID = 0; // 0: the row names no key system
     int32_t Counted = 0;     // not negative
     int32_t RowNo = 0;       // 1-based; the header is row 1
 };
@@ -36,6 +37,7 @@ struct TInvRowError {
 struct TInvCheck {
     std::vector<TInvLine> lines;
     std::vector<TInvRowError> errors;
+    int32_t EmptyRows = 0;
     int32_t RowsWithoutCount = 0;
     int32_t AcceptedLines() const { return static_cast<int32_t>(lines.size()); }
     // Every row acceptable and at least one line accepted.
