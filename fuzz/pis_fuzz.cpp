@@ -40,10 +40,17 @@ void recognizeAsSheet(const QByteArray& bytes, const clavora::TIndiDefList& manu
         (void)session.recognize(words, manual);
         FUZZ_CHECK(session.grid.rowCount() <= grid.rowCount());
         FUZZ_CHECK(session.importReady == session.plan.Recognized);
-        const TPlanGrid back = tiltPlanGrid(tiltPlanGrid(grid, 2, 3), 2, 3);
-        for (int32_t r = 1; r < grid.rowCount(); ++r)
-            for (int32_t c = 1; c < grid.colCount(); ++c)
-                if (2 + (r - 3) >= 1 && 3 + (c - 2) >= 1) FUZZ_CHECK(back.cell(c, r) == grid.cell(c, r));
+        const TPlanSplitResult once = tiltPlanGrid(grid, 2, 3);
+        const TPlanSplitResult twice = once.refusal.isEmpty() ? tiltPlanGrid(once.grid, 2, 3) : once;
+        if (twice.refusal.isEmpty()) {
+            const TPlanGrid& back = twice.grid;
+            for (int32_t r = 1; r < grid.rowCount(); ++r)
+                for (int32_t c = 1; c < grid.colCount(); ++c)
+                    if (2 + (r - 3) >= 1 && 3 + (c - 2) >= 1) FUZZ_CHECK(back.cell(c, r) == grid.cell(c, r));
+        } else {
+            // A refused tilt leaves the grid as it was.
+            FUZZ_CHECK(twice.grid.rowCount() == (once.refusal.isEmpty() ? once.grid : grid).rowCount());
+        }
         const TPlanSplitResult split = splitPlanEnumerations(grid, 2);
         if (split.refusal.isEmpty()) {
             FUZZ_CHECK(split.grid.rowCount() >= grid.rowCount());
