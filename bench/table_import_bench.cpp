@@ -1,12 +1,17 @@
 // Speed of the table import: 20,000 persons, then 20,000 keys, then 20,000 key handovers
 // imported into a database of 100,000 records (half of the persons and keys found, half made;
 // every handover booked as the transfer page books it, with its journal line), beside a plain
-// write of the bytes of the resulting file.
+// write of the bytes of the resulting file. Then tables that change the records they find (a
+// renaming table, an update by record ID that writes new names) of 5,000, 10,000 and 20,000
+// rows into the same 100,000 records, beside tables of as many new persons: the time per row
+// stays flat when every write keeps the matcher's indexes current. Last, an XML plan of 5,000
+// cylinders (each with its door and key) and 5,000 keys, checked and imported.
 //
 // Counters:
 //   s        seconds of the run
 //   x_write  seconds of the run / seconds of the plain write of the resulting file
 //   us/row   time per imported row
+//   x_new    time per row / time per row of as many new persons
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
@@ -18,6 +23,8 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "import/ImportRunUnit.h"
+#include "import/ImportXmlUnit.h"
+#include "import/XmlUnit.h"
 #include "BenchSupport.h"
 
 #include <QByteArray>
@@ -38,6 +45,7 @@ using bench::secondsSince;
 using bench::SteadyClock;
 
 constexpr int kRows = 20000;
+int64_t g_firstPerson = 0;                                     // persons have consecutive IDs from here
 constexpr int kPersons = 30000, kKeys = 30000, kDoors = 40000; // 100,000 records
 
 struct Run {
@@ -64,6 +72,7 @@ bool generate() {
         TUpdateBracket bracket(db);
         for (int i = 0; i < kPersons; ++i) {
             const int64_t p = db.newNamedItem(rcPerson, "Person " + QByteArray::number(i), {});
+            if (i == 0) g_firstPerson = p;
             db.setItemField(p, "Abt", "Alt");
         }
         for (int i = 0; i < kKeys; ++i) {
@@ -89,7 +98,8 @@ bool prepare() {
     resetHistoryUnit();
     run().work = std::make_unique<QTemporaryDir>();
     if (!run().work->isValid()) return false;
-    if (!bench::writeSyncedFile(run().work->filePath(QStringLiteral("Data.ada")), run().sourceBytes)) return false;
+    if (!bench::writeSyncedFile(run().work->filePath(QStringLiteral("Data.ada")), run().sourceBytes))
+        return false;
     setHistoryDataFolder(run().work->path());
     setHistoryLogSubfolder(QStringLiteral("Log"));
     setHistoryDatabase(&mainDB());
@@ -98,13 +108,14 @@ bool prepare() {
     return true;
 }
 
-TImportSetup table(int content, const char* ids, const std::function<QStringList(int)>& row) {
+TImportSetup table(int content, const char* ids, const std::function<QStringList(int)>& row,
+                   int rows = kRows) {
     TImportSetup s;
     s.contentClass = content;
     s.columns = columnsFromIds(QString::fromLatin1(ids));
     s.headlines = true;
     s.lines.append(QStringList{QStringLiteral("heading")});
-    for (int i = 0; i < kRows; ++i) s.lines.append(row(i));
+    for (int i = 0; i < rows; ++i) s.lines.append(row(i));
     return s;
 }
 
@@ -122,8 +133,8 @@ void BM_TableImport(benchmark::State& state) {
         return QStringList{half("Key", "NKey", i), QStringLiteral("1"), QStringLiteral("5")};
     });
     const TImportSetup handovers = table(rcHandover, "1501;1502;1503;1511", [](int i) {
-        return QStringList{QStringLiteral("Key %1").arg(i), QStringLiteral("1"), QStringLiteral("Person %1").arg(i),
-                           QStringLiteral("12.03.2024")};
+        return QStringList{QStringLiteral("Key %1").arg(i), QStringLiteral("1"),
+                           QStringLiteral("Person %1").arg(i), QStringLiteral("12.03.2024")};
     });
     ScopedDateFormat dates(QStringLiteral("dd.MM.yyyy"));
     shellGlobals().keySystemNames[1] = QStringLiteral("1");
@@ -163,6 +174,133 @@ void BM_TableImport(benchmark::State& state) {
     state.counters["s_handovers"] = run().seconds[2];
     state.counters["us/row"] = total * 1e6 / (3.0 * kRows);
     state.counters["MB"] = double(run().resultBytes.size()) / 1e6;
+}
+
+// One table of the kind and size into a fresh copy of the 100,000 records; seconds, or < 0.
+double timeOneTable(const TImportSetup& s, int rows) {
+    if (!prepare()) return -1;
+    shellGlobals().keySystemNames[1] = QStringLiteral("1");
+    const auto t0 = SteadyClock::now();
+    const TImportRunResult r = runImport(s, false, true);
+    const double seconds = secondsSince(t0);
+    if (!r.ok() || r.rowsWritten != rows) {
+        std::fprintf(stderr, "status %d rows %d of %d\n", int(r.status), r.rowsWritten, rows);
+        return -1;
+    }
+    return seconds;
+}
+
+// Tables that change what they find: renaming persons (a new name per row) and updating
+// persons by record ID (a new name per row), against as many new persons.
+void BM_ChangingTables(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    TImportSetup renaming = table(
+        kContentRenaming, "6501;6505",
+        [](int i) {
+            return QStringList{QStringLiteral("Person %1").arg(i * 7 % kPersons),
+                               QStringLiteral("Umbenannt %1").arg(i)};
+        },
+        rows);
+    renaming.recordType = rcPerson;
+    const TImportSetup byId = table(
+        rcPerson, "515;501;502",
+        [](int i) {
+            return QStringList{QString::number(g_firstPerson + i * 7 % kPersons),
+                               QStringLiteral("Neu benannt %1").arg(i), QStringLiteral("Technik")};
+        },
+        rows);
+    const TImportSetup fresh = table(
+        rcPerson, "501;502",
+        [](int i) {
+            return QStringList{QStringLiteral("Ganz neu %1").arg(i), QStringLiteral("Technik")};
+        },
+        rows);
+    ScopedDateFormat dates(QStringLiteral("dd.MM.yyyy"));
+    double seconds[3] = {};
+    for (auto _ : state) {
+        const TImportSetup* setups[] = {&renaming, &byId, &fresh};
+        for (int i = 0; i < 3; ++i) {
+            seconds[i] = timeOneTable(*setups[i], rows);
+            if (seconds[i] < 0) {
+                state.SkipWithError("the import did not write every row");
+                return;
+            }
+        }
+        if (mainDB().findItemByName(QStringLiteral("Ganz neu 7"), rcPerson, 0) == 0) {
+            state.SkipWithError("the records are not as imported");
+            return;
+        }
+    }
+    const double perRow = 1e6 / rows;
+    state.counters["us/row_rename"] = seconds[0] * perRow;
+    state.counters["us/row_by_id"] = seconds[1] * perRow;
+    state.counters["us/row_new"] = seconds[2] * perRow;
+    if (seconds[2] > 0) {
+        state.counters["x_new_rename"] = seconds[0] / seconds[2];
+        state.counters["x_new_by_id"] = seconds[1] / seconds[2];
+    }
+}
+
+// An XML plan of 5,000 cylinders with their doors and keys, 5,000 single keys and one locking
+// function per single key, checked and imported into the 100,000 records.
+void BM_XmlPlan(benchmark::State& state) {
+    constexpr int kCylinders = 5000;
+    QString text =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<portier>\n"
+                       "<Anlage><Schliessanlage>Plan gross</Schliessanlage></Anlage>\n<Zylinder>\n");
+    for (int i = 0; i < kCylinders; ++i)
+        text +=
+            QStringLiteral("<Schliessung><Sortierung>%1</Sortierung><SchluesselNummer>Z%1</SchluesselNummer>"
+                           "<Zylinderanzahl>1</Zylinderanzahl><TuerNr>T%1</TuerNr></Schliessung>\n")
+                .arg(i);
+    text += QStringLiteral("</Zylinder>\n<Schluessel>\n");
+    for (int i = 0; i < kCylinders; ++i)
+        text += QStringLiteral("<Einzelschluessel><SchluesselNummer>S%1</SchluesselNummer><Anzahl>2</"
+                               "Anzahl></Einzelschluessel>\n")
+                    .arg(i);
+    text += QStringLiteral("</Schluessel>\n<Funktion>\n");
+    for (int i = 0; i < kCylinders; ++i)
+        text +=
+            QStringLiteral("<Funktion><SchluesselNummer_Aus>S%1</"
+                           "SchluesselNummer_Aus><SchluesselNummer_In>Z%1</SchluesselNummer_In></Funktion>\n")
+                .arg(i);
+    text += QStringLiteral("</Funktion>\n</portier>\n");
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!prepare()) {
+            state.SkipWithError("cannot prepare the database");
+            return;
+        }
+        state.ResumeTiming();
+        const auto t0 = SteadyClock::now();
+        TTarvoXmlFile document;
+        if (document.loadFromText(text) != rOk || document.hasError()) {
+            state.SkipWithError("the plan does not read");
+            return;
+        }
+        TNodeNamesRec names;
+        if (!setNodeNames(names, detectXmlDialect(document.getDocumentElement()))) {
+            state.SkipWithError("no dialect");
+            return;
+        }
+        TXmlPlanImport xml(document.getDocumentElement(), names);
+        if (!xml.runPass(true, nullptr) || !xml.runPass(false, nullptr)) {
+            state.SkipWithError("the plan was not imported");
+            return;
+        }
+        seconds = secondsSince(t0);
+        state.PauseTiming();
+        if (mainDB().countActiveItemsOfClass(rcCylinder) != kCylinders ||
+            mainDB().countActiveItemsOfClass(rcKey) != kKeys + 2 * kCylinders) {
+            std::fprintf(stderr, "cylinders %d keys %d\n", mainDB().countActiveItemsOfClass(rcCylinder),
+                         mainDB().countActiveItemsOfClass(rcKey));
+            state.SkipWithError("the records are not as imported");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["s"] = seconds;
 }
 
 void BM_PlainWrite(benchmark::State& state) {
@@ -213,6 +351,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TableImport/PlainWriteOfResult", BM_PlainWrite)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
+    benchmark::RegisterBenchmark("TableImport/RenameAndUpdateByIdInto100000", BM_ChangingTables)
+        ->Arg(5000)
+        ->Arg(10000)
+        ->Arg(20000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("TableImport/XmlPlan5000CylindersAnd5000Keys", BM_XmlPlan)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     const int benchFailures = bench::runBenchmarks();
     (void)mainDB().closeDB();
     (void)historyLog().flushAll(true, true);

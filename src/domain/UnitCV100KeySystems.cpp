@@ -382,4 +382,23 @@ int64_t findOrCreateKeySystemRecord(const QString& name) {
     return ensureRecordLocked(db, number, name, name);
 }
 
+int64_t findOrCreateKeySystemRecordInBracket(const QString& name) {
+    if (name.isEmpty()) return 0;
+    TMiniDB& db = mainDB();
+    for (const int64_t id : keySystemRecords(db))
+        if (db.getItemFieldW(id, "k103") == name) return id;
+    const int64_t number = firstFreeKeySystemNumber();
+    if (number == 0) return 0;
+    shellGlobals().keySystemNames[static_cast<size_t>(number)] = oneLine(name);
+    const bool named = saveKeySystemNames();
+    loadKeySystemNames();
+    if (!named) return 0;
+    const int64_t id = db.newItem(rcKeySystem);
+    if (id == 0) return 0;
+    db.setItemFieldW(id, "n", name);
+    db.setItemKeySystem(id, number);
+    db.setItemFieldW(id, "k103", name);
+    return id;
+}
+
 } // namespace clavora

@@ -103,5 +103,9 @@ int64_t ensureKeySystemRecord(int64_t number, const QString& name);
 // the first free number gets the name in its slot and a record is made with "k103" = name.
 // 0 when no number is free or the lock was refused (shown); nothing is made then.
 int64_t findOrCreateKeySystemRecord(const QString& name);
+// As findOrCreateKeySystemRecord for a caller that holds the access lock, has reloaded and
+// keeps an update bracket open: the name and the record are saved with the caller's bracket
+// and thrown away with it (reload the names with loadKeySystemNames after a rollback).
+int64_t findOrCreateKeySystemRecordInBracket(const QString& name);
 
 } // namespace clavora

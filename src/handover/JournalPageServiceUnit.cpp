@@ -37,10 +37,12 @@ TMLStringList* texts() {
             {22, u"Inventur"},
             {23, u"Ausg."},
             {24, u"R\u00FCck."},
-            {25, u"Der Schl\u00FCssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer Schl\u00FCssel "
+            {25, u"Der Schl\u00FCssel kann nicht angezeigt werden.#13#Eventuell ist gerade ein anderer "
+                 u"Schl\u00FCssel "
                  u"in Bearbeitung."},
-            {26, u"Bitte w\u00E4hlen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann "
-                 u"auf R\u00FCcknahme."},
+            {26,
+             u"Bitte w\u00E4hlen Sie einen bestimmten Eintrag in der Besitzer-Liste#13#und klicken Sie dann "
+             u"auf R\u00FCcknahme."},
             {27, u"Die markierten Zeilen dieser Jahre konnten nicht gel\u00F6scht werden: %1"},
             {28, u"Die Ansicht des fr\u00FCheren Datenbankstands konnte nicht gestartet werden."},
         });
@@ -67,7 +69,8 @@ void parseInfo(const QByteArrayList& items, THistoryLineInfoRec& info) {
     info.emb = historyItemValue(items, "emb");
     parseHistoryObjectRef(historyItemValue(items, "o"), info.object);
     parseHistoryObjectRef(historyItemValue(items, "src"), info.counterpart);
-    if (info.counterpart.cls != rcPerson) parseHistoryObjectRef(historyItemValue(items, "dest"), info.counterpart);
+    if (info.counterpart.cls != rcPerson)
+        parseHistoryObjectRef(historyItemValue(items, "dest"), info.counterpart);
     parseHistoryObjectRef(historyItemValue(items, "u"), info.user);
 }
 
@@ -92,8 +95,8 @@ QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalP
     const QByteArray needle = "a=" + wantedAction;
     const auto matches = [&](size_t i) {
         const QByteArray& text = lines[i].text;
-        return text.contains(needle) && historyLineHasKey(text, objectKey) && historyLineHasKey(text, holderKey) &&
-               historyItemValue(parsed[i].items, "emb") == own.emb;
+        return text.contains(needle) && historyLineHasKey(text, objectKey) &&
+               historyLineHasKey(text, holderKey) && historyItemValue(parsed[i].items, "emb") == own.emb;
     };
     // The holding's line GUID: an issue wrote it as "lig", the movement that ends the holding
     // names it as "prelig". Where both lines carry it, it decides alone: the first line that
@@ -185,7 +188,8 @@ QString journalActionCell(const QString& word, const QByteArray& action, const Q
 QString historyTermDisplayName(TMiniDB& db, const THistoryDataTermRec& term) {
     QString name;
     if (term.id != 0 && db.isLoaded()) {
-        name = term.cls == rcKey ? QString::fromUtf8(db.getCachedName(term.id)) : db.getItemFieldW(term.id, "n");
+        name =
+            term.cls == rcKey ? QString::fromUtf8(db.getCachedName(term.id)) : db.getItemFieldW(term.id, "n");
     }
     if (!name.isEmpty()) return name;
     if (term.name == "(deleted)") return GetLngText(167);
@@ -193,8 +197,8 @@ QString historyTermDisplayName(TMiniDB& db, const THistoryDataTermRec& term) {
 }
 
 bool isWholeJournalSeekWord(const QString& text) {
-    return text == QLatin1String("*alles") || text == QLatin1String("*everything") || text == QLatin1String("*all") ||
-           text == QLatin1String("*alle");
+    return text == QLatin1String("*alles") || text == QLatin1String("*everything") ||
+           text == QLatin1String("*all") || text == QLatin1String("*alle");
 }
 
 uint8_t journalClassOfEntry(int entry) {
@@ -216,7 +220,9 @@ std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id) {
     std::vector<TJournalPageLine> lines;
     lines.reserve(static_cast<size_t>(strings.count()));
     for (int i = 0; i < strings.count(); ++i)
-        lines.push_back({strings.get(i), static_cast<int32_t>(historyNumberFromObject(strings.getObject(i)))});
+        // The journal keeps a line in Windows-1252 where it can: its fields are read as UTF-8.
+        lines.push_back({toUtf8(strings.getTagged(i)),
+                         static_cast<int32_t>(historyNumberFromObject(strings.getObject(i)))});
     return lines;
 }
 
@@ -236,7 +242,8 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
         if (p.info.d.isEmpty()) continue;
         const TJournalAction action = journalActionOf(p.info.a, filter);
         if (!action.shown) continue;
-        if (cls == rcKey && !copyFilter.isEmpty() && QString::fromUtf8(p.info.emb).toUpper() != copyFilter) continue;
+        if (cls == rcKey && !copyFilter.isEmpty() && QString::fromUtf8(p.info.emb).toUpper() != copyFilter)
+            continue;
         TJournalRow row;
         row.tag = lines[i].tag;
         row.info = p.info;
@@ -282,7 +289,8 @@ TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournal
     TJournalDeletion result;
     for (const auto& [year, yearTags] : journalTagsByYear(tags)) {
         const QByteArray yearText = QByteArray::number(year);
-        const int n = deleteYear ? deleteYear(yearText, yearTags) : deleteTaggedHistoryLines(yearText, yearTags);
+        const int n =
+            deleteYear ? deleteYear(yearText, yearTags) : deleteTaggedHistoryLines(yearText, yearTags);
         result.deleted += n;
         if (n < static_cast<int>(yearTags.size())) result.yearsLeft.push_back(year);
     }

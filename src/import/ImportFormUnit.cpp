@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -61,7 +62,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);
     layout->setMenuBar(menu);
-    auto addAction = [this](QMenu* m, const char* name, const QString& caption, bool checkable, bool checked) {
+    auto addAction = [this](QMenu* m, const char* name, const QString& caption, bool checkable,
+                            bool checked) {
         QAction* a = m->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(checkable);
@@ -70,14 +72,15 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     };
     QMenu* file = menu->addMenu(QStringLiteral("Datei"));
     file->setObjectName(QStringLiteral("File1"));
-    connect(addAction(file, "OpenFile1", QStringLiteral("Tabelle laden ..."), false, false), &QAction::triggered, this,
-            &TImportForm::openBtnClick);
+    connect(addAction(file, "OpenFile1", QStringLiteral("Tabelle laden ..."), false, false),
+            &QAction::triggered, this, &TImportForm::openBtnClick);
     connect(addAction(file, "LoadProfile1", QStringLiteral("Felder-Zuordnung laden ..."), false, false),
             &QAction::triggered, this, &TImportForm::loadProfileClick);
-    connect(addAction(file, "SaveProfile1", QStringLiteral("Felder-Zuordnung speichern unter ..."), false, false),
-            &QAction::triggered, this, &TImportForm::saveProfileClick);
-    connect(addAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen"), false, false), &QAction::triggered,
-            this, &QDialog::reject);
+    connect(
+        addAction(file, "SaveProfile1", QStringLiteral("Felder-Zuordnung speichern unter ..."), false, false),
+        &QAction::triggered, this, &TImportForm::saveProfileClick);
+    connect(addAction(file, "Close1", QStringLiteral("Fenster schlie\u00DFen"), false, false),
+            &QAction::triggered, this, &QDialog::reject);
     QMenu* options = menu->addMenu(QStringLiteral("Optionen"));
     options->setObjectName(QStringLiteral("Options1"));
     addAction(options, "canCreateKeys1", QStringLiteral("Schl\u00FCssel erzeugen"), true, true);
@@ -87,13 +90,16 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     addAction(options, "canCreateHouses1", QStringLiteral("Geb\u00E4ude erzeugen"), true, true);
     addAction(options, "canCreateKS1", QStringLiteral("Schlie\u00DFanlagen erzeugen"), true, false);
     addAction(options, "RemoveUnlistedPersons1",
-              QStringLiteral("gespeicherte Personen l\u00F6schen, falls nicht in Import-Liste enthalten"), true, false);
+              QStringLiteral("gespeicherte Personen l\u00F6schen, falls nicht in Import-Liste enthalten"),
+              true, false);
     addAction(options, "FictitiousDate2000",
               QStringLiteral("bei Bedarf als \u00DCbergabe-Datum den 01.01.2020 nehmen"), true, false);
-    addAction(options, "overwriteDoors1",
-              QStringLiteral("vorhandene T\u00FCren \u00FCberschreiben, die keinem Geb\u00E4ude zugeordnet sind"), true,
-              false);
-    for (QAction* a : options->actions()) connect(a, &QAction::toggled, this, [this] { m_checked = false, updateButtons(); });
+    addAction(
+        options, "overwriteDoors1",
+        QStringLiteral("vorhandene T\u00FCren \u00FCberschreiben, die keinem Geb\u00E4ude zugeordnet sind"),
+        true, false);
+    for (QAction* a : options->actions())
+        connect(a, &QAction::toggled, this, [this] { m_checked = false, updateButtons(); });
     QMenu* extras = menu->addMenu(QStringLiteral("Extras"));
     extras->setObjectName(QStringLiteral("Extras1"));
     connect(addAction(extras, "ConcatCells1", QStringLiteral("Tabellenzellen verbinden ..."), false, false),
@@ -104,7 +110,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     helpAction->setEnabled(false);
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
     // A menu's own action follows its title; only the title is translated.
-    for (QMenu* m : {file, options, extras, help}) m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
+    for (QMenu* m : {file, options, extras, help})
+        m->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
 
     auto* filePanel = new QHBoxLayout;
     m_openBtn = new QPushButton(QStringLiteral("Datei \u00F6ffnen"), this);
@@ -182,7 +189,8 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     // The choice and the column list share the width alike, at any zoom.
     g->setColumnStretch(0, 1);
     g->setColumnStretch(2, 1);
-    m_headlinesCheck = new QCheckBox(QStringLiteral("die 1. Zeile in der Datei enth\u00E4lt \u00DCberschriften"), cols);
+    m_headlinesCheck =
+        new QCheckBox(QStringLiteral("die 1. Zeile in der Datei enth\u00E4lt \u00DCberschriften"), cols);
     m_headlinesCheck->setObjectName(QStringLiteral("HeadlinesCheck"));
     m_headlinesCheck->setChecked(true);
     connect(m_headlinesCheck, &QCheckBox::toggled, this, [this](bool on) {
@@ -268,6 +276,17 @@ void TImportForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
 }
 
+void TImportForm::keyPressEvent(QKeyEvent* event) {
+    // Once a table is loaded Esc no longer closes the window: the table and its check would
+    // be lost with one key.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        !m_session.setup.lines.isEmpty()) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TImportForm::prepareImportForm() {
     m_session.prepare();
     showChoices();
@@ -292,7 +311,10 @@ void TImportForm::showChoices() {
     m_dateFormatCombo->clear();
     m_dateFormatCombo->addItems(m_session.dateFormats);
     const int df = m_session.dateFormats.indexOf(s.dateFormat);
-    m_dateFormatCombo->setCurrentIndex(df >= 0 ? df : (GlobalLngEnv() && MapEnglishToUserVariant(GlobalLngEnv()->currentLanguage()) == 161 ? 1 : 0));
+    m_dateFormatCombo->setCurrentIndex(
+        df >= 0
+            ? df
+            : (GlobalLngEnv() && MapEnglishToUserVariant(GlobalLngEnv()->currentLanguage()) == 161 ? 1 : 0));
     m_headlinesCheck->setChecked(s.headlines);
     m_recordTypeLabel->setVisible(s.contentClass == kContentRenaming);
     m_recordTypeCombo->setVisible(s.contentClass == kContentRenaming);
@@ -307,7 +329,9 @@ void TImportForm::readChoices() {
     s.contentClass = static_cast<int>(m_contentCombo->currentData().toLongLong());
     s.keySystem = m_keySystemCombo->currentData().toLongLong();
     s.building = m_houseCombo->currentData().toLongLong();
-    s.recordType = m_recordTypeCombo->currentIndex() < 0 ? 0 : static_cast<int>(m_recordTypeCombo->currentData().toLongLong());
+    s.recordType = m_recordTypeCombo->currentIndex() < 0
+                       ? 0
+                       : static_cast<int>(m_recordTypeCombo->currentData().toLongLong());
     s.dateFormat = m_dateFormatCombo->currentText();
     s.headlines = m_headlinesCheck->isChecked();
     TImportOptions& o = s.options;
@@ -407,7 +431,8 @@ void TImportForm::refreshColumnHeaders() {
     const std::vector<int32_t> entries = m_session.setup.columnEntries();
     QStringList labels;
     for (const int32_t e : entries)
-        labels << u' ' + (e >= 0 ? m_session.columnText(m_session.setup.columns[static_cast<size_t>(e)]) : GetText(7));
+        labels << u' ' + (e >= 0 ? m_session.columnText(m_session.setup.columns[static_cast<size_t>(e)])
+                                 : GetText(7));
     m_grid->setHorizontalHeaderLabels(labels);
     m_grid->resizeColumnsToContents();
     for (int c = 0; c < m_grid->columnCount(); ++c)
@@ -429,7 +454,8 @@ void TImportForm::refreshGrid() {
                 f.setBold(true);
                 it->setFont(f);
                 it->setBackground(palette().button());
-            } else if (static_cast<size_t>(r + 1) < m_used.size() && static_cast<size_t>(c) < m_used[static_cast<size_t>(r + 1)].size() &&
+            } else if (static_cast<size_t>(r + 1) < m_used.size() &&
+                       static_cast<size_t>(c) < m_used[static_cast<size_t>(r + 1)].size() &&
                        m_used[static_cast<size_t>(r + 1)][static_cast<size_t>(c)]) {
                 it->setBackground(usedColour);
             }
@@ -450,8 +476,6 @@ bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
     refreshGrid();
     if (ok && m_grid->rowCount() >= m_session.setup.firstDataRow())
         m_grid->selectRow(m_session.setup.firstDataRow() - 1);
-    // Esc no longer closes the window once a table is loaded.
-    m_escBtn->setAutoDefault(false);
     updateButtons();
     return ok;
 }
@@ -487,7 +511,8 @@ void TImportForm::saveProfileClick() {
         MsgError(GetText(24));
         return;
     }
-    const QString file = chooseSaveFile(QStringLiteral("Felder-Zuordnung speichern unter ..."), profileFilter());
+    const QString file =
+        chooseSaveFile(QStringLiteral("Felder-Zuordnung speichern unter ..."), profileFilter());
     if (!file.isEmpty()) (void)m_session.saveProfile(file);
 }
 
@@ -521,7 +546,8 @@ bool TImportForm::run(bool checkOnly) {
     m_used = r.used;
     refreshGrid();
     if (!checkOnly) {
-        if (r.status == TImportStatus::Done || r.status == TImportStatus::Failed || r.status == TImportStatus::Cancelled) {
+        if (r.status == TImportStatus::Done || r.status == TImportStatus::Failed ||
+            r.status == TImportStatus::Cancelled) {
             QString text = GetTextFmt(40, QString::number(r.rowsWritten));
             if (r.status == TImportStatus::Cancelled) text = GetText(41) + u'\r' + text;
             for (const TImportRowFailure& f : r.failures)

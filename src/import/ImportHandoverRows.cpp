@@ -12,8 +12,23 @@ namespace {
 
 using ImportUnit::GetText;
 
+// The date format the run reads, as the window's choice names it.
+QString expectedDateFormat() {
+    const QChar sep = DateSeparatorChar();
+    switch (DateOrderChar().unicode()) {
+    case u'D':
+        return QStringLiteral("DD") + sep + QStringLiteral("MM") + sep + QStringLiteral("YYYY");
+    case u'M':
+        return QStringLiteral("MM") + sep + QStringLiteral("DD") + sep + QStringLiteral("YYYY");
+    default:
+        return QStringLiteral("YYYY-MM-DD");
+    }
+}
+
+// The date that could not be read, and the format the run expects.
 QString dateError(const QString& text) {
-    return GetText(10) + QStringLiteral(" (") + text + u')';
+    return GetText(10) + QStringLiteral(" (") + text + QStringLiteral(")\r") +
+           ImportUnit::GetTextFmt(45, expectedDateFormat());
 }
 
 // A cabinet the item is not linked to changes nothing; without a cabinet the item's only one
@@ -41,7 +56,8 @@ int32_t parseHandoverDate(const QString& text) {
     while (start < text.size() && !text[start].isDigit()) ++start;
     if (start == text.size()) start = 0;
     qsizetype end = start;
-    while (end < text.size() && (text[end].isDigit() || text[end] == u'-' || text[end] == u'.' || text[end] == u'/'))
+    while (end < text.size() &&
+           (text[end].isDigit() || text[end] == u'-' || text[end] == u'.' || text[end] == u'/'))
         ++end;
     const QString run = text.mid(start, end - start);
     if (run.isEmpty()) return 0;
@@ -64,10 +80,14 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
     const TSeekItemRec& bunchRec = recs[rcKeyBunch];
     const int64_t key = keyRec.foundId, person = personRec.foundId, bunch = bunchRec.foundId;
     int relation = 0;
-    if (key && person && !bunch) relation = 2;
-    else if (key && bunch && !person) relation = 4;
-    else if (key && person && bunch) relation = 1;
-    else if (!key && person && bunch) relation = 3;
+    if (key && person && !bunch)
+        relation = 2;
+    else if (key && bunch && !person)
+        relation = 4;
+    else if (key && person && bunch)
+        relation = 1;
+    else if (!key && person && bunch)
+        relation = 3;
 
     if (relation == 0 || relation == 1) {
         if (!context.checkOnly) return {};

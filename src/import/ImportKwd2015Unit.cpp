@@ -31,6 +31,12 @@ TMLStringList* texts() {
                              {12, u"Schlie\u00DFgruppe ohne Namen"},
                              {14, u"Unbenannt"},
                              {16, u"Auftr\u00E4ge werden nicht importiert"},
+                             {17, u"Die KWD-Datei endet mitten in einer Zeile: sie ist "
+                                  u"unvollst\u00E4ndig.#13#Es wurde nichts importiert."},
+                             {19, u"Schl\u00FCssel \"%1\": seine Schlie\u00DFung \"%2\" ist in der Datei "
+                                  u"nicht beschrieben.#13#Der Schl\u00FCssel wird nicht importiert."},
+                             {18, u"Die Datei hat keine Kopfzeile, die sie als KWD-Datei ausweist (zum "
+                                  u"Beispiel \"O;KWD;2015\").#13#Es wurde nichts importiert."},
                              // The title of the file dialog.
                              {20, u"KWD importieren"},
                          });
@@ -68,7 +74,9 @@ int32_t kwdFieldBase(QChar kind) {
 QStringList kwdTextLines(const QByteArray& bytes) {
     const QString text = isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromWin1252(bytes);
     // A CR, an LF or a CR LF ends a line.
-    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QRegularExpression(QStringLiteral("[\r\n]")));
+    QStringList lines = QString(text)
+                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                            .split(QRegularExpression(QStringLiteral("[\r\n]")));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }

@@ -12,7 +12,10 @@
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <algorithm>
 
 namespace clavora {
 
@@ -39,6 +42,22 @@ void setOrRemoveType(TMiniDB& db, int64_t id, const QString& type) {
 
 void link(TMiniDB& db, int64_t a, int64_t b) {
     if (a != 0 && b != 0) db.linkItems(a, b, db.getItemClass(a), db.getItemClass(b));
+}
+
+// A file cut off inside a record: its last line ends without a line break (blanks, tabs and
+// an end-of-file mark after the last break aside).
+bool kwdFileCutOff(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = f.size();
+    const qint64 tail = std::min<qint64>(size, 4096);
+    if (tail == 0 || !f.seek(size - tail)) return false;
+    const QByteArray end = f.read(tail);
+    qsizetype i = end.size();
+    while (i > 0 && (end[i - 1] == ' ' || end[i - 1] == '\t' || end[i - 1] == '\x1A')) --i;
+    // Only blanks: the reader tells what is wrong with the file.
+    if (i == 0) return false;
+    return end[i - 1] != '\n' && end[i - 1] != '\r';
 }
 
 } // namespace
@@ -93,7 +112,8 @@ int64_t TKwdImport::firstUnplacedKwdRecord(int cls, const QString& name) {
     if (it == m_records[cls].unplacedByName.end()) return 0;
     // A record noted without the field may have been given one since.
     for (const int64_t id : it->second)
-        if (db.isItemActive(id) && db.getItemFieldW(id, kwdMatchField(cls)).isEmpty() && db.getItemFieldW(id, "n") == name)
+        if (db.isItemActive(id) && db.getItemFieldW(id, kwdMatchField(cls)).isEmpty() &&
+            db.getItemFieldW(id, "n") == name)
             return id;
     return 0;
 }
@@ -143,8 +163,8 @@ void TKwdImport::reportUnknownKwdKind(QChar kind) {
     if (kind == u'S')
         m_notices.push_back({TNoticeKind::Info, GetText(16)});
     else
-        m_notices.push_back({TNoticeKind::Info, ImportKwdUnit::GetTextFmt(1, QString(kind)) + u'\r' + GetText(2) + u'\r' +
-                                                    GetText(3)});
+        m_notices.push_back({TNoticeKind::Info, ImportKwdUnit::GetTextFmt(1, QString(kind)) + u'\r' +
+                                                    GetText(2) + u'\r' + GetText(3)});
 }
 
 bool TKwdImport::importKwdKeySystemLine(const TKwdLine& line) {
@@ -189,7 +209,8 @@ void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, con
     noteKwdRecord(rcDoor, door);
     link(db, door, cylinder);
     if (!buildingCode.isEmpty())
-        if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end()) link(db, door, it->second);
+        if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end())
+            link(db, door, it->second);
 }
 
 bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
@@ -209,7 +230,8 @@ bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
     QString name;
     QString second;
     makeKwdCylinderNames(f201, f202, designation, m_unnamedCounter, name, second);
-    const QString displayName = name.isEmpty() || second.isEmpty() ? name : name + QStringLiteral(" [") + second + u']';
+    const QString displayName =
+        name.isEmpty() || second.isEmpty() ? name : name + QStringLiteral(" [") + second + u']';
     if (m_checking) return true;
 
     TMiniDB& db = mainDB();
@@ -218,7 +240,8 @@ bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
         cylinder = db.newNamedItem(rcCylinder, name.toUtf8(), second.toUtf8());
         if (cylinder == 0) return false;
         db.setItemKeySystem(cylinder, m_keySystem);
-        if (!f201.isEmpty() || !f202.isEmpty()) createKwdDoor(cylinder, displayName, field(line, 203), position, field(line, 218));
+        if (!f201.isEmpty() || !f202.isEmpty())
+            createKwdDoor(cylinder, displayName, field(line, 203), position, field(line, 218));
     }
     TBookingEntry& entry = m_booking.currentEntry();
     TImportBooking::startBookingEntry(entry, rcCylinder, displayName, position);
@@ -263,8 +286,8 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     QString designation;
     QString type;
     if (!m_table.findKwdClosing(closing, designation, type)) {
-        m_notices.push_back({TNoticeKind::Plain, QStringLiteral("Key \"") + name +
-                                                     QStringLiteral("\" ohne bekannte SPos: ") + closing});
+        // Said in the user's language, with what is missing.
+        m_notices.push_back({TNoticeKind::Plain, GetText(19).arg(name, closing)});
         return true;
     }
     int64_t key = m_uniquePositions ? findKwdKey(name, closing) : 0;
@@ -293,8 +316,8 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     return true;
 }
 
-void TKwdImport::findOrCreateKwdGroup(const QString& identifier, const QString& name, const QString& designation,
-                                      const QString& type) {
+void TKwdImport::findOrCreateKwdGroup(const QString& identifier, const QString& name,
+                                      const QString& designation, const QString& type) {
     TMiniDB& db = mainDB();
     int64_t group = findKwdGroup(identifier, true);
     if (group == 0) {
@@ -326,7 +349,8 @@ bool TKwdImport::importKwdGroupLine(const TKwdLine& line) {
         type = field(line, 705);
     } else {
         identifier = line.fields[1];
-        if (!m_table.findKwdClosing(identifier, designation, type) || type != QStringLiteral("M")) return true;
+        if (!m_table.findKwdClosing(identifier, designation, type) || type != QStringLiteral("M"))
+            return true;
         name = identifier;
     }
     if (!m_checking) findOrCreateKwdGroup(identifier, name, designation, type);
@@ -345,7 +369,8 @@ void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
     for (const int64_t group : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
         const QString identifier = db.getItemFieldW(group, "k701");
         if (identifier.isEmpty()) continue;
-        for (const QString& closing : m_table.kwdGroupClosings(identifier)) linkCylindersOfClosing(group, closing);
+        for (const QString& closing : m_table.kwdGroupClosings(identifier))
+            linkCylindersOfClosing(group, closing);
         (void)context.step(done++);
     }
 }
@@ -435,21 +460,19 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
     if (!m_table.parseKwdLines(m_fileLines)) return false;
     m_uniquePositions = m_table.kwdPositionsUnique();
     bool failed = false;
-    // The key system's record is found or made in a write of its own, under its own lock.
-    for (const TKwdLine& line : m_table.lines()) {
-        if (line.kind != u'L') continue;
-        failed = !importKwdKeySystemLine(line);
-        break;
-    }
-    TToolResult result;
-    result.status = TToolStatus::Blocked;
-    if (!failed)
-        result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
-            // A pass that fails halfway keeps nothing of what it wrote.
-            TUpdateBracket pass(mainDB());
-            work(context, failed);
-            if (!failed) (void)pass.commit();
-        });
+    const TToolResult result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
+        // A pass that fails halfway keeps nothing of what it wrote, its key system included.
+        TUpdateBracket pass(mainDB());
+        for (const TKwdLine& line : m_table.lines()) {
+            if (line.kind != u'L') continue;
+            failed = !importKwdKeySystemLine(line);
+            break;
+        }
+        if (!failed) work(context, failed);
+        if (!failed) (void)pass.commit();
+    });
+    // A pass that was thrown away takes its key-system name with it.
+    if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();
     m_table.clearKwdLines();
     // Shown once the database is given back, so that no other workstation waits for the user.
     for (const TNotice& n : m_notices) {
@@ -472,10 +495,9 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
 // ----- the command -----------------------------------------------------------------------------
 
 bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
-    const QString file = fileName.isEmpty()
-                             ? chooseImportFile(GetText(20),
-                                                QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"))
-                             : fileName;
+    const QString file =
+        fileName.isEmpty() ? chooseImportFile(GetText(20), QStringLiteral("KWD  (*.kwd)|*.kwd|all files|*.*"))
+                           : fileName;
     if (file.isEmpty()) return false;
     TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
@@ -483,6 +505,17 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     if (!lines) {
         checkingPanel.end();
         MsgError(GetText(7));
+        return false;
+    }
+    // A file cut off is not taken in part.
+    if (kwdFileCutOff(file)) {
+        checkingPanel.end();
+        MsgError(GetText(17));
+        return false;
+    }
+    if (TKwdTable header; !header.parseKwdLines(*lines)) {
+        checkingPanel.end();
+        MsgError(GetText(18));
         return false;
     }
     TKwdImport run(std::move(*lines));

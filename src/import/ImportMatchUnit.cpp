@@ -9,6 +9,10 @@
 #include "foundation/ParamsUnit.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <limits>
 
 namespace clavora {
 namespace {
@@ -105,36 +109,56 @@ void splitNameExtra(const QString& text, QString& name, QString& extra) {
     while (!name.isEmpty() && name.back().isSpace()) name.chop(1);
 }
 
-// The candidates of one class and filter in database order, with the first position of every
-// key each pass looks for.
+// The candidates of one class and filter with the IDs under every key each pass looks for.
+// IDs grow in database order, so the smallest ID under a key is the first candidate; a write
+// through the matcher takes the record out under its old keys and puts it in under its new
+// ones, so an index is built once per run and stays true.
 struct TImportMatcher::TIndex {
-    std::vector<int64_t> ids;
-    QHash<QString, int32_t> extIds; // any candidate
-    QHash<QString, int32_t> exact, upper, normal; // active candidates only
+    using Ids = QVarLengthArray<int64_t, 1>;
+    using Map = QHash<QString, Ids>;
+    Map extIds;               // any candidate
+    Map exact, upper, normal; // active candidates only
     // The four forms of a person's name the person pass compares (see samePersonName).
-    QHash<QString, int32_t> personUp, personReversed, personNow, personSwapped;
+    Map personUp, personReversed, personNow, personSwapped;
 
-    void add(TMiniDB& db, int cls, int64_t id) {
-        const int32_t pos = static_cast<int32_t>(ids.size());
-        ids.push_back(id);
+    static void put(Map& h, const QString& key, int64_t id) {
+        Ids& ids = h[key];
+        auto at = std::lower_bound(ids.begin(), ids.end(), id);
+        if (at == ids.end() || *at != id) ids.insert(at, id);
+    }
+    static void take(Map& h, const QString& key, int64_t id) {
+        const auto it = h.find(key);
+        if (it == h.end()) return;
+        Ids& ids = *it;
+        auto at = std::lower_bound(ids.begin(), ids.end(), id);
+        if (at != ids.end() && *at == id) ids.erase(at);
+        if (ids.isEmpty()) h.erase(it);
+    }
+    static int64_t first(const Map& h, const QString& key) {
+        const auto it = h.constFind(key);
+        return it == h.constEnd() || it->isEmpty() ? 0 : it->front();
+    }
+
+    // Adds (or with remove, takes out) the record under the keys its fields give now.
+    void update(TMiniDB& db, int cls, int64_t id, bool remove) {
+        auto apply = [remove, id](Map& h, const QString& key) {
+            remove ? take(h, key, id) : put(h, key, id);
+        };
         const QString ext = db.getItemFieldW(id, "extID");
-        if (!ext.isEmpty()) extIds.insert(ext, extIds.value(ext, pos));
+        if (!ext.isEmpty()) apply(extIds, ext);
         if (!db.isItemActive(id)) return;
         const QString n = db.getItemFieldW(id, "n");
         const QString n2 = db.getItemFieldW(id, "n2");
-        auto first = [pos](QHash<QString, int32_t>& h, const QString& key) {
-            if (!h.contains(key)) h.insert(key, pos);
-        };
-        first(exact, pairKey(n, n2));
-        first(upper, pairKey(n.toUpper(), n2.toUpper()));
-        if (cls != rcKey) first(normal, pairKey(normalizeSeekText(n), normalizeSeekText(n2)));
+        apply(exact, pairKey(n, n2));
+        apply(upper, pairKey(n.toUpper(), n2.toUpper()));
+        if (cls != rcKey) apply(normal, pairKey(normalizeSeekText(n), normalizeSeekText(n2)));
         if (cls == rcPerson) {
             const QString up = upperOneBlank(n);
-            first(personUp, up);
+            apply(personUp, up);
             const QString now = up.contains(u',') ? reverseAtComma(up) : up;
-            if (up.contains(u',')) first(personReversed, now);
-            first(personNow, now);
-            if (now.contains(u' ')) first(personSwapped, swapAtBlank(now));
+            if (up.contains(u',')) apply(personReversed, now);
+            apply(personNow, now);
+            if (now.contains(u' ')) apply(personSwapped, swapAtBlank(now));
         }
     }
 };
@@ -150,13 +174,25 @@ void TImportMatcher::invalidate() {
     m_indexes.clear();
 }
 
-void TImportMatcher::forgetClass(int cls) {
-    for (auto it = m_indexes.begin(); it != m_indexes.end();) {
-        if (it->first.first == cls)
-            it = m_indexes.erase(it);
-        else
-            ++it;
-    }
+int64_t TImportMatcher::filterOf(int cls, int64_t id) {
+    if (cls == rcDoor) return m_db.getFirstLinkedItem(id, rcBuilding);
+    if (cls == rcKey || cls == rcCylinder || cls == rcGroup) return m_db.getItemKeySystem(id);
+    return 0;
+}
+
+bool TImportMatcher::hasIndexOfClass(int cls) const {
+    const auto it = m_indexes.lower_bound({cls, std::numeric_limits<int64_t>::min()});
+    return it != m_indexes.end() && it->first.first == cls;
+}
+
+void TImportMatcher::indexRecord(int64_t id, bool remove) {
+    if (id <= 0) return;
+    const int cls = m_db.classOfItem(id);
+    if (cls == 0 || !hasIndexOfClass(cls)) return;
+    const auto it = m_indexes.find({cls, filterOf(cls, id)});
+    if (it != m_indexes.end()) it->second->update(m_db, cls, id, remove);
+    const auto any = m_indexes.find({cls, kAnyFilter});
+    if (any != m_indexes.end()) any->second->update(m_db, cls, id, remove);
 }
 
 TImportMatcher::TIndex& TImportMatcher::indexOf(int cls, int64_t filter) {
@@ -165,37 +201,57 @@ TImportMatcher::TIndex& TImportMatcher::indexOf(int cls, int64_t filter) {
         slot = std::make_unique<TIndex>();
         TItemList all;
         m_db.fillItemsOfClass(cls, all);
-        for (const int64_t id : all) {
-            if (cls == rcDoor && m_db.getFirstLinkedItem(id, rcBuilding) != filter) continue;
-            if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && m_db.getItemKeySystem(id) != filter)
-                continue;
-            slot->add(m_db, cls, id);
-        }
+        for (const int64_t id : all)
+            if (filter == kAnyFilter || filterOf(cls, id) == filter) slot->update(m_db, cls, id, false);
     }
     return *slot;
 }
 
+int64_t TImportMatcher::seekInAnyKeySystem(const TSeekItemRec& rec, bool& ambiguous) {
+    ambiguous = false;
+    if (rec.name.isEmpty() && rec.extId.isEmpty()) return 0;
+    TIndex& index = indexOf(rec.cls, kAnyFilter);
+    const TIndex::Ids* ids = nullptr;
+    auto take = [&ids](const TIndex::Map& h, const QString& key) {
+        if (ids) return;
+        const auto it = h.constFind(key);
+        if (it != h.constEnd() && !it->isEmpty()) ids = &*it;
+    };
+    if (!rec.extId.isEmpty()) take(index.extIds, rec.extId);
+    if (!rec.name.isEmpty()) {
+        take(index.exact, pairKey(rec.name, rec.name2));
+        take(index.upper, pairKey(rec.name.toUpper(), rec.name2.toUpper()));
+    }
+    if (!ids) return 0;
+    const int64_t first = ids->front();
+    const int64_t system = filterOf(rec.cls, first);
+    for (const int64_t id : *ids)
+        if (filterOf(rec.cls, id) != system) ambiguous = true;
+    return ambiguous ? 0 : first;
+}
+
 int64_t TImportMatcher::searchPasses(TSeekItemRec& rec, int64_t filter, bool& byExtId) {
     const int cls = rec.cls;
-    const int64_t effFilter = (cls == rcDoor || cls == rcKey || cls == rcCylinder || cls == rcGroup) ? filter : 0;
+    const int64_t effFilter =
+        (cls == rcDoor || cls == rcKey || cls == rcCylinder || cls == rcGroup) ? filter : 0;
     TIndex& index = indexOf(cls, effFilter);
     byExtId = false;
     if (!rec.extId.isEmpty()) {
-        const auto it = index.extIds.constFind(rec.extId);
-        if (it != index.extIds.constEnd()) {
+        if (const int64_t id = TIndex::first(index.extIds, rec.extId); id != 0) {
             byExtId = true;
-            return index.ids[static_cast<size_t>(*it)];
+            return id;
         }
     }
-    int32_t pos = -1;
-    auto look = [&pos](const QHash<QString, int32_t>& h, const QString& key) {
-        const auto it = h.constFind(key);
-        if (it != h.constEnd() && (pos < 0 || *it < pos)) pos = *it;
+    int64_t found = 0;
+    auto look = [&found](const TIndex::Map& h, const QString& key) {
+        const int64_t id = TIndex::first(h, key);
+        if (id != 0 && (found == 0 || id < found)) found = id;
     };
     look(index.exact, pairKey(rec.name, rec.name2));
-    if (pos < 0) look(index.upper, pairKey(rec.name.toUpper(), rec.name2.toUpper()));
-    if (pos < 0 && cls != rcKey) look(index.normal, pairKey(normalizeSeekText(rec.name), normalizeSeekText(rec.name2)));
-    if (pos < 0 && cls == rcPerson) {
+    if (found == 0) look(index.upper, pairKey(rec.name.toUpper(), rec.name2.toUpper()));
+    if (found == 0 && cls != rcKey)
+        look(index.normal, pairKey(normalizeSeekText(rec.name), normalizeSeekText(rec.name2)));
+    if (found == 0 && cls == rcPerson) {
         // The first candidate a for which samePersonName(a, name) holds, by its four tests.
         const QString bUp = upperOneBlank(rec.name);
         const QString bNow = bUp.contains(u',') ? reverseAtComma(bUp) : bUp;
@@ -204,8 +260,7 @@ int64_t TImportMatcher::searchPasses(TSeekItemRec& rec, int64_t filter, bool& by
         if (bUp.contains(u',')) look(index.personNow, bNow);
         look(index.personSwapped, bNow);
     }
-    if (pos < 0) return 0;
-    return index.ids[static_cast<size_t>(pos)];
+    return found;
 }
 
 int64_t TImportMatcher::seekItem(TSeekItemRec& rec) {
@@ -245,44 +300,64 @@ int64_t TImportMatcher::createItemFromSeekRec(TSeekItemRec& rec) {
     const int cls = rec.cls;
     if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && rec.keySystem != 0)
         m_db.setItemKeySystem(id, rec.keySystem);
-    if ((cls == rcDoor || cls == rcPerson) && rec.building != 0) m_db.replaceSingleLink(id, rec.building, cls, rcBuilding);
+    if ((cls == rcDoor || cls == rcPerson) && rec.building != 0)
+        m_db.replaceSingleLink(id, rec.building, cls, rcBuilding);
     if (!rec.extId.isEmpty()) m_db.setItemFieldW(id, "extID", rec.extId);
-    // New IDs are the highest: appending keeps every index in database order.
-    for (auto& [key, index] : m_indexes) {
-        if (key.first != cls) continue;
-        const int64_t filter = key.second;
-        if (cls == rcDoor && m_db.getFirstLinkedItem(id, rcBuilding) != filter) continue;
-        if ((cls == rcKey || cls == rcCylinder || cls == rcGroup) && m_db.getItemKeySystem(id) != filter) continue;
-        index->add(m_db, cls, id);
-    }
+    indexRecord(id, false);
     return id;
 }
 
 void TImportMatcher::setField(int64_t id, QByteArrayView key, const QByteArray& utf8) {
     if (m_db.getItemField(id, key) == utf8) return;
+    const bool indexed = isIndexKey(key);
+    if (indexed) indexRecord(id, true);
     if (utf8.isEmpty())
         m_db.deleteItemField(id, key);
     else
         m_db.setItemField(id, key, utf8);
-    if (isIndexKey(key)) forgetClass(m_db.classOfItem(id));
+    if (indexed) indexRecord(id, false);
 }
 
 void TImportMatcher::deleteField(int64_t id, QByteArrayView key) {
     if (!m_db.hasItemField(id, key)) return;
+    const bool indexed = isIndexKey(key);
+    if (indexed) indexRecord(id, true);
     m_db.deleteItemField(id, key);
-    if (isIndexKey(key)) forgetClass(m_db.classOfItem(id));
+    if (indexed) indexRecord(id, false);
 }
 
 void TImportMatcher::setKeySystem(int64_t id, int64_t keySystem) {
     setField(id, "ks", keySystem == 0 ? QByteArray() : QByteArray::number(keySystem));
 }
 
+void TImportMatcher::relinked(const std::vector<int64_t>& touched, const std::function<void()>& write) {
+    // Only doors are looked up by a link (their building); the others keep their keys.
+    std::vector<int64_t> doors;
+    for (const int64_t id : touched)
+        if (id > 0 && m_db.classOfItem(id) == rcDoor &&
+            std::find(doors.begin(), doors.end(), id) == doors.end())
+            doors.push_back(id);
+    for (const int64_t d : doors) indexRecord(d, true);
+    write();
+    for (const int64_t d : doors) indexRecord(d, false);
+}
+
 void TImportMatcher::setOnlyLink(int64_t id, int64_t other, int otherClass) {
     const int cls = m_db.classOfItem(id);
     if (m_db.getOnlyLinkedItem(id, otherClass) == other) return;
-    m_db.replaceSingleLink(id, other, cls, otherClass);
-    // Only doors are looked up by their building.
-    if (otherClass == rcBuilding && cls == rcDoor) forgetClass(cls);
+    // The items that lose their link to id change as well.
+    TItemList before;
+    m_db.getItemLinks(id, otherClass, before);
+    std::vector<int64_t> touched{id, other};
+    for (const int64_t o : before) touched.push_back(o);
+    relinked(touched, [&] { m_db.replaceSingleLink(id, other, cls, otherClass); });
+}
+
+void TImportMatcher::linkItems(int64_t a, int64_t b) {
+    const int ca = m_db.classOfItem(a);
+    const int cb = m_db.classOfItem(b);
+    if (m_db.isLinkedTo(a, cb, b)) return;
+    relinked({a, b}, [&] { m_db.linkItems(a, b, ca, cb); });
 }
 
 bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const QString& value,
@@ -320,7 +395,8 @@ bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const
         if (key == "cnt") {
             if (cls != rcCylinder) setField(item, "cnt", value.toUtf8());
             if (cls == rcKey)
-                setField(item, "total", QByteArray::number(countCopiesOutOfStock(m_db, item) + value.toInt()));
+                setField(item, "total",
+                         QByteArray::number(countCopiesOutOfStock(m_db, item) + value.toInt()));
             return true;
         }
         if (key == "kt") {
@@ -335,7 +411,7 @@ bool TImportMatcher::applyImportedValue(int64_t item, const TField& field, const
             if (key == "LonelyRef")
                 setOnlyLink(ref, item, cls);
             else
-                m_db.linkItems(item, ref, cls, m_db.classOfItem(ref));
+                linkItems(item, ref);
             return true;
         }
         return false;

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -26,8 +28,8 @@ struct TSeekItemRec {
     uint8_t cls = 0;
     int64_t keySystem = 0;
     int64_t building = 0;
-    QString name;  // at most 127 characters
-    QString name2; // at most 127 characters
+    QString name;     // at most 127 characters
+    QString name2;    // at most 127 characters
     int32_t dbId = 0; // < 0: do not search; 0: none; > 0: take this item when its class fits
     QString extId;    // at most 63 characters
     int64_t foundId = 0;
@@ -67,25 +69,40 @@ public:
 
     // The found ID (also stored in rec.foundId); 0 when nothing matches.
     int64_t seekItem(TSeekItemRec& rec);
+    // The record of the class by external ID, else by name, among the records of every key
+    // system; 0 when there is none, or (ambiguous) when records of that name live in more than
+    // one key system.
+    int64_t seekInAnyKeySystem(const TSeekItemRec& rec, bool& ambiguous);
     // The created item, or the foundId already there; 0 when nothing was made.
     int64_t createItemFromSeekRec(TSeekItemRec& rec);
     // Writes one cell; false when the value was refused (unknown special key, missing
     // reference, bad date). seekRecs may be nullptr.
-    bool applyImportedValue(int64_t item, const TField& field, const QString& value, const TSeekItemsArray* seekRecs);
+    bool applyImportedValue(int64_t item, const TField& field, const QString& value,
+                            const TSeekItemsArray* seekRecs);
 
     // Writes through the matcher keep the indexes true.
     void setField(int64_t id, QByteArrayView key, const QByteArray& utf8);
     void deleteField(int64_t id, QByteArrayView key);
     void setKeySystem(int64_t id, int64_t keySystem);
-    // Makes building the item's only building link.
+    // Makes other the item's only link of otherClass.
     void setOnlyLink(int64_t id, int64_t other, int otherClass);
-    // Forgets every index (after writes that bypassed the matcher).
+    // Links the two items both ways (nothing when they are linked).
+    void linkItems(int64_t a, int64_t b);
+    // Forgets every index (after writes that bypassed the matcher, once a run's rows are done).
     void invalidate();
 
 private:
+    // The filter of an index over every record of the class.
+    static constexpr int64_t kAnyFilter = std::numeric_limits<int64_t>::min();
     struct TIndex;
     TIndex& indexOf(int cls, int64_t filter);
-    void forgetClass(int cls);
+    // The index filter of the record: a door's building, the key system of keys, cylinders
+    // and groups, else 0.
+    int64_t filterOf(int cls, int64_t id);
+    bool hasIndexOfClass(int cls) const;
+    // Takes the record out of (remove) or puts it into the index its filter selects.
+    void indexRecord(int64_t id, bool remove);
+    void relinked(const std::vector<int64_t>& touched, const std::function<void()>& write);
     int64_t searchPasses(TSeekItemRec& rec, int64_t filter, bool& byExtId);
 
     TMiniDB& m_db;

@@ -64,7 +64,7 @@ TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
 }
 
 int64_t importKeySystemNumber(const QString& name, bool checking) {
-    if (!checking) return mainDB().getItemKeySystem(findOrCreateKeySystemRecord(name));
+    if (!checking) return mainDB().getItemKeySystem(findOrCreateKeySystemRecordInBracket(name));
     TMiniDB& db = mainDB();
     TItemList records;
     db.fillItemsOfClass(rcKeySystem, records);

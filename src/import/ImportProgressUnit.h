@@ -27,9 +27,10 @@ TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
                           const std::function<void(TToolContext&, TToolResult&)>& work);
 
 // The key-system number of a plan's key system by its name. The importing pass finds or makes
-// its record (under a lock of its own); the checking pass writes nothing: it finds the record,
-// or else tells the number a new one would get. 0 when no number is free (or the record could
-// not be made).
+// its record inside its own update bracket (it holds the lock and has reloaded), so that a
+// failed or cancelled import leaves neither record nor name; the checking pass writes nothing: it finds the
+// record, or else tells the number a new one would get. 0 when no number is free (or the record could not be
+// made).
 int64_t importKeySystemNumber(const QString& name, bool checking);
 
 } // namespace clavora

@@ -16,7 +16,9 @@
 #include "foundation/SLUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "platform/Presenter.h"
+#include "shell/UnitCV100WinServices.h"
 
+#include <map>
 #include <optional>
 
 namespace clavora {
@@ -31,10 +33,12 @@ TMLStringList* texts() {
         {
             {1, u"Gesamtanzahl"},
             {2, u"Die Datei wurde verarbeitet."},
-            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit und Richtigkeit."},
+            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit und "
+                u"Richtigkeit."},
             {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den Import "
                 u"angleichen zu k\u00F6nnen."},
-            {5, u"Es wurde bereits eine Datei geladen (siehe Tabelle).#13#M\u00F6chten Sie eine andere Datei laden?"},
+            {5, u"Es wurde bereits eine Datei geladen (siehe Tabelle).#13#M\u00F6chten Sie eine andere Datei "
+                u"laden?"},
             {6, u"(ignorieren)"},
             {7, u"(undefiniert)"},
             {8, u"(ab hier wiederholen bis Ende)"},
@@ -43,7 +47,8 @@ TMLStringList* texts() {
             {16, u"Schl\u00FCssel nicht gefunden."},
             {17, u"Person nicht gefunden."},
             {18, u"Das R\u00FCcknahmedatum liegt vor dem Ausgabedatum."},
-            {19, u"Schlie\u00DFanlage \"%1\" unbekannt.#13#Aktivieren Sie im Men\u00FC Optionen: Schlie\u00DFanlagen erzeugen"},
+            {19, u"Schlie\u00DFanlage \"%1\" unbekannt.#13#Aktivieren Sie im Men\u00FC Optionen: "
+                 u"Schlie\u00DFanlagen erzeugen"},
             {20, u"Geb\u00E4ude \"%1\" unbekannt"},
             {21, u"eingelesen"},
             {22, u"Fehler in Zeile %1"},
@@ -63,6 +68,10 @@ TMLStringList* texts() {
             {42, u"Die Pr\u00FCfung ist abgeschlossen: %1 Zeilen sind in Ordnung."},
             {43, u"Spalte hinzuf\u00FCgen"},
             {44, u"Spalte entfernen"},
+            {45, u"Erwartetes Datumsformat: %1"},
+            {47, u"Den Schl\u00FCssel \"%1\" gibt es in mehreren Schlie\u00DFanlagen: bitte w\u00E4hlen Sie "
+                 u"die Schlie\u00DFanlage oder geben Sie sie in einer Spalte an."},
+            {46, u"Die Zeile nennt keinen Datensatz (%1): Name, Datensatz-ID und extID fehlen."},
         });
 }
 } // namespace
@@ -207,10 +216,13 @@ public:
 private:
     int refOf(const TField& f) const { return f.cls == kContentRenaming ? m_setup.recordType : f.refClass; }
     const TField* fieldOfColumn(int32_t c) const {
-        if (c < 0 || c >= static_cast<int32_t>(m_entries.size()) || m_entries[static_cast<size_t>(c)] < 0) return nullptr;
+        if (c < 0 || c >= static_cast<int32_t>(m_entries.size()) || m_entries[static_cast<size_t>(c)] < 0)
+            return nullptr;
         return m_setup.columns[static_cast<size_t>(m_entries[static_cast<size_t>(c)])].field;
     }
-    bool inRepetition(int32_t c) const { return c <= m_lastCol && (c < m_firstRepeatCol || c > m_doneRepeatCol); }
+    bool inRepetition(int32_t c) const {
+        return c <= m_lastCol && (c < m_firstRepeatCol || c > m_doneRepeatCol);
+    }
     void markUsed(int32_t c) {
         auto& row = m_result.used[static_cast<size_t>(m_row)];
         if (c >= 0 && c < static_cast<int32_t>(row.size())) row[static_cast<size_t>(c)] = 1;
@@ -228,6 +240,9 @@ private:
     // Fails the row with the text (shown unless quiet); false.
     bool failRow(const QString& text) {
         m_result.failures.push_back({m_row, text});
+        // A failed row shows no cell as taken.
+        std::fill(m_result.used[static_cast<size_t>(m_row)].begin(),
+                  m_result.used[static_cast<size_t>(m_row)].end(), 0);
         if (m_hooks.showRow) m_hooks.showRow(m_row);
         if (!m_quiet) MsgError(GetTextFmt(22, QString::number(m_row)) + u'\r' + text);
         return false;
@@ -273,6 +288,39 @@ private:
         if (ks != 0) m_keySystems.insert(name, ks);
         return ks;
     }
+    // The active buildings by their name (trimmed, upper case), the first of each name; built
+    // once per run.
+    bool m_buildingsRead = false;
+    QHash<QString, int64_t> m_buildings;
+    int64_t building(const QString& name) {
+        if (!m_buildingsRead) {
+            TItemList houses;
+            m_db.fillActiveItemsOfClass(rcBuilding, houses);
+            for (const int64_t h : houses) {
+                const QString n = m_db.getItemFieldW(h, "n").trimmed().toUpper();
+                if (!m_buildings.contains(n)) m_buildings.insert(n, h);
+            }
+            m_buildingsRead = true;
+        }
+        return m_buildings.value(name.trimmed().toUpper(), 0);
+    }
+    // The keys and cylinders of a key system by their locking ("k603"), built once per run.
+    struct TLockings {
+        QHash<QString, std::vector<int64_t>> keys, cyls;
+    };
+    std::map<int64_t, TLockings> m_lockings;
+    const TLockings& lockings(int64_t ks) {
+        auto [it, made] = m_lockings.try_emplace(ks);
+        if (made) {
+            for (const int64_t k : activeItemsOfClassInKeySystem(rcKey, ks))
+                it->second.keys[m_db.getItemFieldW(k, "k603")].push_back(k);
+            for (const int64_t z : activeItemsOfClassInKeySystem(rcCylinder, ks))
+                it->second.cyls[m_db.getItemFieldW(z, "k603")].push_back(z);
+        }
+        return it->second;
+    }
+    // The building the row names that is made when the row goes ahead.
+    QString m_pendingBuilding;
     bool m_returnDateMapped = false;
     bool m_cancelled = false;
 
@@ -286,7 +334,8 @@ private:
 
 bool TImportRun::rows() {
     const int32_t cols = m_cols;
-    m_result.used.assign(static_cast<size_t>(m_setup.lastRow() + 1), std::vector<uint8_t>(static_cast<size_t>(cols), 0));
+    m_result.used.assign(static_cast<size_t>(m_setup.lastRow() + 1),
+                         std::vector<uint8_t>(static_cast<size_t>(cols), 0));
 
     // The repeat layout.
     int32_t entries = static_cast<int32_t>(m_setup.columns.size());
@@ -368,17 +417,15 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
         markUsed(c);
         int64_t b = 0;
         if (!value.isEmpty()) {
-            TItemList houses;
-            m_db.fillActiveItemsOfClass(rcBuilding, houses);
-            const QString wanted = value.toUpper();
-            for (const int64_t h : houses)
-                if (m_db.getItemFieldW(h, "n").trimmed().toUpper() == wanted) {
-                    b = h;
-                    break;
-                }
-            if (b == 0 && !m_checkOnly && m_matcher.canCreateClass[rcBuilding])
-                b = m_db.newNamedItem(rcBuilding, value.toUtf8(), QByteArray());
+            b = building(value);
+            // A new building is made once the row has shown that it names its record.
+            if (b == 0 && !m_checkOnly && m_matcher.canCreateClass[rcBuilding]) {
+                m_pendingBuilding = value;
+                for (TSeekItemRec& r : m_recs) r.building = 0;
+                return true;
+            }
         }
+        m_pendingBuilding.clear();
         for (TSeekItemRec& r : m_recs) r.building = b;
         if (b == 0 && !m_matcher.canCreateClass[rcBuilding]) return failRow(GetTextFmt(20, value));
         return true;
@@ -419,6 +466,7 @@ bool TImportRun::processRow() {
     if (m_row % 4 == 0 && m_hooks.showRow) m_hooks.showRow(m_row);
     for (auto& v : m_values) v.clear();
     resetSeekItems(m_recs, m_setup.keySystem, m_setup.building);
+    m_pendingBuilding.clear();
 
     const int32_t cols = m_cols;
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c) {
@@ -437,6 +485,33 @@ bool TImportRun::processRow() {
         m_recs[rcPerson].setName(first.isEmpty() ? lastName : lastName + QStringLiteral(", ") + first);
     }
     const int content = m_setup.contentClass;
+    // A row of a record table that names no record (no name, ID or external ID) has nothing to
+    // import: it fails before anything of it is written.
+    const int target = content == kContentRenaming ? m_setup.recordType : content;
+    if (content != rcHandover && content != kContentLockingFunctions && target > 0 && target < 256 &&
+        !seekRecHasKey(m_recs[static_cast<size_t>(target)]))
+        return failRow(GetTextFmt(46, classWordSingular(target)));
+    // A handover books keys that exist: without a key system (window and table) the key is
+    // found among all key systems when its name is unique there; a handover row never makes
+    // a key.
+    if (content == rcHandover && seekRecHasKey(m_recs[rcKey])) {
+        TSeekItemRec& key = m_recs[rcKey];
+        if (m_matcher.seekItem(key) == 0 && key.keySystem == 0 && key.dbId >= 0) {
+            bool ambiguous = false;
+            const int64_t found = m_matcher.seekInAnyKeySystem(key, ambiguous);
+            if (ambiguous) return failRow(GetTextFmt(47, key.name.isEmpty() ? key.extId : key.name));
+            key.foundId = found;
+        }
+        if (key.foundId == 0)
+            return failRow(GetText(16) + QStringLiteral(" (") + (key.name.isEmpty() ? key.extId : key.name) +
+                           u')');
+    }
+    if (!m_pendingBuilding.isEmpty()) {
+        const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
+        if (b > 0) m_buildings.insert(m_pendingBuilding.trimmed().toUpper(), b);
+        for (TSeekItemRec& r : m_recs) r.building = b;
+        m_pendingBuilding.clear();
+    }
     // Users: the template must exist.
     int64_t templateUser = 0;
     if (content == rcUser) {
@@ -456,14 +531,16 @@ bool TImportRun::processRow() {
     // Records that must exist.
     for (int cls = 1; cls < 256; ++cls) {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
-        if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)]) continue;
+        if (cls == content || !seekRecHasKey(rec) || m_matcher.canCreateClass[static_cast<size_t>(cls)])
+            continue;
         if (m_matcher.seekItem(rec) == 0) return failRow(GetTextFmt(23, classWordSingular(cls)));
     }
     // Find or create.
     for (int cls = 1; cls < 256; ++cls) {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
         if (!seekRecHasKey(rec)) continue;
-        if (m_matcher.seekItem(rec) == 0 && m_matcher.canCreateClass[static_cast<size_t>(cls)] && !m_checkOnly)
+        if (m_matcher.seekItem(rec) == 0 && m_matcher.canCreateClass[static_cast<size_t>(cls)] &&
+            !m_checkOnly)
             m_matcher.createItemFromSeekRec(rec);
     }
 
@@ -492,15 +569,13 @@ bool TImportRun::processRow() {
             const QString keyLocking = m_values[kContentLockingFunctions].value(QStringLiteral("KeyLocking"));
             const QString cylLocking = m_values[kContentLockingFunctions].value(QStringLiteral("CylLocking"));
             if (!keyLocking.isEmpty() && !cylLocking.isEmpty()) {
-                const int64_t ks = m_recs[0].keySystem;
-                const TItemList keys = activeItemsOfClassInKeySystem(rcKey, ks);
-                const TItemList cyls = activeItemsOfClassInKeySystem(rcCylinder, ks);
-                for (const int64_t k : keys) {
-                    if (m_db.getItemFieldW(k, "k603") != keyLocking) continue;
-                    for (const int64_t z : cyls)
-                        if (m_db.getItemFieldW(z, "k603") == cylLocking && !m_db.isLinkedTo(k, rcCylinder, z))
-                            m_db.linkItems(k, z, rcKey, rcCylinder);
-                }
+                const TLockings& l = lockings(m_recs[0].keySystem);
+                const auto keys = l.keys.constFind(keyLocking);
+                const auto cyls = l.cyls.constFind(cylLocking);
+                if (keys != l.keys.constEnd() && cyls != l.cyls.constEnd())
+                    for (const int64_t k : *keys)
+                        for (const int64_t z : *cyls)
+                            if (!m_db.isLinkedTo(k, rcCylinder, z)) m_db.linkItems(k, z, rcKey, rcCylinder);
             }
         }
         // Cell values.
@@ -510,7 +585,8 @@ bool TImportRun::processRow() {
             const TField* f = fieldOfColumn(c);
             if (!f) continue;
             lastWithField = c;
-            if (m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] || f->readOnly || f->isVirtual)
+            if (m_result.used[static_cast<size_t>(m_row)][static_cast<size_t>(c)] || f->readOnly ||
+                f->isVirtual)
                 continue;
             const int ref = refOf(*f);
             TSeekItemRec& rec = m_recs[static_cast<size_t>(ref ? ref : f->cls)];
@@ -523,10 +599,7 @@ bool TImportRun::processRow() {
             const int ref = refOf(*f);
             TSeekItemRec& rec = m_recs[static_cast<size_t>(ref ? ref : f->cls)];
             if (rec.foundId != 0 && (rec.dbId > 0 || !rec.extId.isEmpty() || content == kContentRenaming)) {
-                if (!m_db.isItemActive(rec.foundId)) {
-                    m_matcher.deleteField(rec.foundId, "v");
-                    m_matcher.invalidate();
-                }
+                if (!m_db.isItemActive(rec.foundId)) m_matcher.deleteField(rec.foundId, "v");
                 if (!rec.name.isEmpty()) m_matcher.setField(rec.foundId, "n", rec.name.toUtf8());
                 if (!rec.name2.isEmpty()) m_matcher.setField(rec.foundId, "n2", rec.name2.toUtf8());
             }
@@ -540,7 +613,8 @@ bool TImportRun::processRow() {
         }
         // Buildings.
         const int64_t house = m_recs[rcBuilding].foundId;
-        if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 && m_recs[rcBuilding].keySystem != 0)
+        if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 &&
+            m_recs[rcBuilding].keySystem != 0)
             m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
         // Users.
         const int64_t user = m_recs[rcUser].foundId;
@@ -666,11 +740,18 @@ std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
 
 } // namespace
 
-TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks) {
+TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet,
+                           const TImportRunHooks& hooks) {
     TImportRunResult result;
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) {
-        if (!quiet) MsgError(UnitCV100::GetText(91));
+        // No database could be opened or created (the table itself loaded).
+        if (quiet)
+            writeErrorLog(QStringLiteral("No database"), db.folder());
+        else if (TShellServices* s = shellServices())
+            s->showCannotCreateDBMessage();
+        else
+            MsgError(UnitCV100::GetText(151));
         return result;
     }
     if (setup.contentClass <= 0 || setup.contentClass > 255) return result;
@@ -722,7 +803,8 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         rowsOk = run.rows();
         cancelled = run.cancelled();
         if (!checkOnly) {
-            if (setup.contentClass == rcPerson && setup.options.removeUnlisted && rowsOk) run.removeUnlistedPersons();
+            if (setup.contentClass == rcPerson && setup.options.removeUnlisted && rowsOk)
+                run.removeUnlistedPersons();
             if (setup.contentClass == kContentRenaming) run.finishRenaming();
         }
         db.releaseCurrentItem();
@@ -736,21 +818,31 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
             result.status = TImportStatus::SaveFailed;
         }
     }
+    // Key-system names made by rows of a run whose changes were thrown away go with them.
+    if (result.status == TImportStatus::SaveFailed) loadKeySystemNames();
     if (hooks.progress) hooks.progress->end();
-    if (!checkOnly && result.status != TImportStatus::SaveFailed && hooks.refreshAllPages) hooks.refreshAllPages();
+    if (!checkOnly && result.status != TImportStatus::SaveFailed && hooks.refreshAllPages)
+        hooks.refreshAllPages();
     if (!checkOnly && setup.contentClass == rcHandover) buildHistoryYearsList();
 
     if (result.status == TImportStatus::SaveFailed) {
         result.rowsWritten = 0;
         return result;
     }
-    result.status = cancelled ? TImportStatus::Cancelled : rowsOk ? TImportStatus::Done : TImportStatus::Failed;
+    result.status = cancelled ? TImportStatus::Cancelled
+                    : rowsOk  ? TImportStatus::Done
+                              : TImportStatus::Failed;
     if (result.rowsWithoutPerson > 0) MsgError(GetTextFmt(28, QString::number(result.rowsWithoutPerson)));
     if (result.rowsWithoutDate > 0) {
         MsgError(GetTextFmt(29, QString::number(result.rowsWithoutDate)));
-        if (!setup.options.fictitiousDate && result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
+        if (!setup.options.fictitiousDate && result.status == TImportStatus::Done)
+            result.status = TImportStatus::Failed;
     }
-    if (!result.deferredError.isEmpty()) MsgError(result.deferredError);
+    if (!result.deferredError.isEmpty()) {
+        MsgError(result.deferredError);
+        // A check that found a fault the import would stop at has not passed.
+        if (result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
+    }
     return result;
 }
 

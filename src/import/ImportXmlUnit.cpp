@@ -14,29 +14,34 @@
 #include "shell/ToolsFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
-
 namespace clavora {
 
 namespace ImportXmlUnit {
 namespace {
 TMLStringList* texts() {
     static TMLStringList* table = nullptr;
-    return UnitTextTable(table, "ImportXmlUnit",
-                         {
-                             {2, u"Bitte senden Sie Ihre XML-Datei zur Pr\u00FCfung an TARVO."},
-                             {5, u"Die XML-Datei wird gepr\u00FCft."},
-                             {7, u"Ladefehler!#13#Der Importvorgang konnte nicht gestartet werden."},
-                             {8, u"Die XML-Datei wird importiert."},
-                             {9, u"Die XML-Datei wurde unvollst\u00E4ndig importiert."},
-                             {10, u"Die XML-Datei wurde nicht importiert."},
-                             {11, u"Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.#13#Es wurde nichts importiert."},
-                             // The title of the file dialog.
-                             {20, u"Importieren"},
-                         });
+    return UnitTextTable(
+        table, "ImportXmlUnit",
+        {
+            {2, u"Bitte senden Sie Ihre XML-Datei zur Pr\u00FCfung an TARVO."},
+            {5, u"Die XML-Datei wird gepr\u00FCft."},
+            {7, u"Ladefehler!#13#Der Importvorgang konnte nicht gestartet werden."},
+            {8, u"Die XML-Datei wird importiert."},
+            {9, u"Die XML-Datei wurde unvollst\u00E4ndig importiert."},
+            {10, u"Die XML-Datei wurde nicht importiert."},
+            {11, u"Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.#13#Es wurde nichts importiert."},
+            {12, u"Das Wurzelelement der XML-Datei ist \"%1\"; erwartet wird \"Portier\", \"portier\" oder "
+                 u"\"ExportByKeyPlanner\".#13#Es wurde nichts importiert."},
+            // The title of the file dialog.
+            {20, u"Importieren"},
+        });
 }
 } // namespace
 QString GetText(int number) {
     return GetUnitText(texts(), number).Text;
+}
+QString GetTextFmt(int number, const QString& arg) {
+    return GetUnitTextFmt(texts(), number, arg);
 }
 } // namespace ImportXmlUnit
 
@@ -137,52 +142,65 @@ bool setNodeNames(TNodeNamesRec& n, int dialect) {
 
 // ----- lookups ---------------------------------------------------------------------------------
 
-TItemList findCylindersByPosition(const QString& designation, int64_t keySystem) {
+void TXmlPlanImport::indexRecords() {
     TMiniDB& db = mainDB();
-    TItemList found;
-    for (const int64_t id : activeItemsOfClassInKeySystem(rcCylinder, keySystem))
-        if (db.getItemFieldW(id, "k603") == designation) found.add(id);
-    return found;
+    m_cylindersByPosition.clear();
+    m_doorsByName.clear();
+    m_keysByName.clear();
+    for (const int64_t id : activeItemsOfClassInKeySystem(rcCylinder, m_keySystem))
+        m_cylindersByPosition[db.getItemFieldW(id, "k603")].push_back(id);
+    TItemList doors;
+    db.fillActiveItemsOfClass(rcDoor, doors);
+    for (const int64_t id : doors) m_doorsByName[db.getItemFieldW(id, "n").toUpper()].push_back(id);
+    for (const int64_t id : activeItemsOfClassInKeySystem(rcKey, m_keySystem)) {
+        const QString name = db.getItemFieldW(id, "n").toUpper();
+        if (!m_keysByName.contains(name)) m_keysByName.insert(name, id);
+    }
 }
 
-int64_t findCylinderByPositionAndLength(const QString& designation, const QString& length, int64_t keySystem) {
+std::vector<int64_t> TXmlPlanImport::findCylindersByPosition(const QString& designation) const {
+    return m_cylindersByPosition.value(designation);
+}
+
+int64_t TXmlPlanImport::findCylinderByPositionAndLength(const QString& designation,
+                                                        const QString& length) const {
     TMiniDB& db = mainDB();
     const QString wanted = reduceToAlnumAndDots(length);
-    for (const int64_t id : findCylindersByPosition(designation, keySystem))
+    const auto it = m_cylindersByPosition.constFind(designation);
+    if (it == m_cylindersByPosition.constEnd()) return 0;
+    for (const int64_t id : *it)
         if (reduceToAlnumAndDots(db.getItemFieldW(id, "len")) == wanted) return id;
     return 0;
 }
 
-int64_t findDoorForKeySystem(const QString& name, int64_t keySystem) {
+int64_t TXmlPlanImport::findDoorForKeySystem(const QString& name) const {
     if (name.isEmpty()) return 0;
     TMiniDB& db = mainDB();
-    TItemList doors;
-    db.fillActiveItemsOfClass(rcDoor, doors);
-    const QString upper = name.toUpper();
+    const auto it = m_doorsByName.constFind(name.toUpper());
+    if (it == m_doorsByName.constEnd()) return 0;
     int64_t withoutSystem = 0;
-    for (const int64_t door : doors) {
-        if (db.getItemFieldW(door, "n").toUpper() != upper) continue;
+    // The door's key system by its links as they stand now (the pass links doors as it goes).
+    for (const int64_t door : *it) {
         const int64_t cylinder = db.getFirstLinkedItem(door, rcCylinder);
         const int64_t number = db.getItemKeySystem(cylinder != 0 ? cylinder : door);
-        if (number == keySystem) return door;
+        if (number == m_keySystem) return door;
         if (number == 0) withoutSystem = door;
     }
     return withoutSystem;
 }
 
-int64_t TXmlPlanImport::findKeyByName(const QString& name) {
+int64_t TXmlPlanImport::findKeyByName(const QString& name) const {
     if (name.isEmpty()) return 0;
-    TMiniDB& db = mainDB();
-    const QString upper = name.toUpper();
-    for (const int64_t id : activeItemsOfClassInKeySystem(rcKey, m_keySystem))
-        if (db.getItemFieldW(id, "n").toUpper() == upper) return id;
-    return 0;
+    return m_keysByName.value(name.toUpper(), 0);
 }
 
 int64_t TXmlPlanImport::newKey(const QString& name) {
     TMiniDB& db = mainDB();
     const int64_t key = db.newNamedItem(rcKey, name.toUtf8(), QByteArray());
-    if (key != 0) db.setItemKeySystem(key, m_keySystem);
+    if (key == 0) return 0;
+    db.setItemKeySystem(key, m_keySystem);
+    const QString upper = name.toUpper();
+    if (!m_keysByName.contains(upper)) m_keysByName.insert(upper, key);
     return key;
 }
 
@@ -196,8 +214,10 @@ bool TXmlPlanImport::importXmlCylinder(TTarvoXmlNode* element) {
     const QString article = childText(element, m_names.articleTag);
     const QString outer = childText(element, m_names.outerLengthTag);
     const QString inner = childText(element, m_names.innerLengthTag);
-    const QString length = !outer.isEmpty() && !inner.isEmpty() ? outer + u'/' + inner : !outer.isEmpty() ? outer : inner;
-    int64_t cylinder = findCylinderByPositionAndLength(designation, length, m_keySystem);
+    const QString length = !outer.isEmpty() && !inner.isEmpty() ? outer + u'/' + inner
+                           : !outer.isEmpty()                   ? outer
+                                                                : inner;
+    int64_t cylinder = findCylinderByPositionAndLength(designation, length);
     if (m_checking) return true;
 
     if (cylinder == 0) {
@@ -207,6 +227,7 @@ bool TXmlPlanImport::importXmlCylinder(TTarvoXmlNode* element) {
         db.setItemKeySystem(cylinder, m_keySystem);
         (void)db.setItemFieldW(cylinder, "k603", designation);
         (void)db.setItemFieldW(cylinder, "len", length);
+        m_cylindersByPosition[designation].push_back(cylinder);
     }
     if (!article.isEmpty()) (void)db.setItemFieldW(cylinder, "ctyp", article);
     parkCount(db, cylinder, pieces);
@@ -223,10 +244,11 @@ bool TXmlPlanImport::importXmlCylinder(TTarvoXmlNode* element) {
     const QString doorName = doorText.isEmpty() ? room : doorText;
     if (doorName.isEmpty()) return true;
     const int32_t position = intOf(childText(element, m_names.positionTag));
-    int64_t door = findDoorForKeySystem(doorName, m_keySystem);
+    int64_t door = findDoorForKeySystem(doorName);
     if (door == 0) {
         door = db.newNamedItem(rcDoor, doorName.toUtf8(), QByteArray());
         if (door == 0) return true;
+        m_doorsByName[doorName.toUpper()].push_back(door);
         (void)db.setItemFieldW(door, "rom", room);
         if (position > 0) (void)db.setItemFieldInt(door, "pos", position);
         link(db, door, m_building);
@@ -254,14 +276,16 @@ bool TXmlPlanImport::importXmlLock(TTarvoXmlNode* element) {
     const QString keyText = childText(element, m_names.lockKeyTag);
     const QString cylinderText = childText(element, m_names.lockCylinderTag);
     if (keyText.isEmpty() || cylinderText.isEmpty()) return false;
-    TItemList cylinders;
+    std::vector<int64_t> cylinders;
     if (!m_names.german) {
-        cylinders = findCylindersByPosition(cylinderText, m_keySystem);
+        cylinders = findCylindersByPosition(cylinderText);
     } else if (const int64_t lockedKey = findKeyByName(cylinderText); lockedKey != 0) {
         // In the German dialect a lock names the key whose cylinders the other key opens too.
-        db.getItemLinks(lockedKey, rcCylinder, cylinders);
+        TItemList linked;
+        db.getItemLinks(lockedKey, rcCylinder, linked);
+        for (const int64_t id : linked) cylinders.push_back(id);
     }
-    if (cylinders.count() == 0) return false;
+    if (cylinders.empty()) return false;
     if (m_checking) return true;
     int64_t key = findKeyByName(keyText);
     if (key == 0) key = newKey(keyText);
@@ -273,12 +297,21 @@ bool TXmlPlanImport::importXmlLock(TTarvoXmlNode* element) {
 
 void TXmlPlanImport::work(TToolContext& context) {
     TMiniDB& db = context.db();
+    if (!m_keySystemName.isEmpty()) {
+        m_keySystem = importKeySystemNumber(m_keySystemName, m_checking);
+        if (m_keySystem == 0) {
+            m_keySystemFailed = true;
+            return;
+        }
+    }
     // The checking pass writes nothing: the building is made by the import.
     if (m_building == 0 && !m_buildingToMake.isEmpty() && !m_checking) {
         // Another workstation may have made it meanwhile.
         m_building = findBuildingByName(m_buildingToMake);
-        if (m_building == 0) m_building = db.newNamedItem(rcBuilding, m_buildingToMake.toUtf8(), QByteArray());
+        if (m_building == 0)
+            m_building = db.newNamedItem(rcBuilding, m_buildingToMake.toUtf8(), QByteArray());
     }
+    indexRecords();
     const TTarvoXmlNode* cylindersElement = m_element->findChild(m_names.cylindersTag);
     const TTarvoXmlNode* keysElement = m_element->findChild(m_names.keysTag);
     const TTarvoXmlNode* locksElement = m_element->findChild(m_names.locksTag);
@@ -286,7 +319,8 @@ void TXmlPlanImport::work(TToolContext& context) {
     const auto singleKeys = childrenOf(keysElement, m_names.singleKeyTag);
     const auto groupKeys = childrenOf(keysElement, m_names.groupKeyTag);
     const auto locks = childrenOf(locksElement, m_names.lockTag);
-    context.setTotal(static_cast<int32_t>(cylinders.size() + singleKeys.size() + groupKeys.size() + locks.size()));
+    context.setTotal(
+        static_cast<int32_t>(cylinders.size() + singleKeys.size() + groupKeys.size() + locks.size()));
     int32_t done = 0;
     // Only the checking pass can be cancelled: an import stopped halfway would leave half a plan.
     auto step = [&] { return context.step(done++) || !m_checking; };
@@ -315,7 +349,9 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     QString buildingName =
         childText(m_element->findChild(QStringLiteral("Gebaeude")), QStringLiteral("Bezeichnung")).trimmed();
     if (buildingName.isEmpty())
-        buildingName = childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Bezeichnung")).trimmed();
+        buildingName =
+            childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Bezeichnung"))
+                .trimmed();
     m_building = findBuildingByName(buildingName);
     // The checking pass makes nothing: a building the user agreed to there is made by the
     // import without asking again.
@@ -323,43 +359,44 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     if (!agreed) m_buildingToMake.clear();
     if (m_building == 0 && !buildingName.isEmpty() && !agreed) {
         // Asked before the lock is taken, so that no other workstation waits for the answer.
-        const int answer = ShowTranslatedDialog(UnitCV100::GetTextFmt(13, buildingName) + u'\r' + UnitCV100::GetText(118),
-                                                DialogType::Confirmation, mbYes | mbNo | mbCancel);
+        const int answer =
+            ShowTranslatedDialog(UnitCV100::GetTextFmt(13, buildingName) + u'\r' + UnitCV100::GetText(118),
+                                 DialogType::Confirmation, mbYes | mbNo | mbCancel);
         if (answer == platform::mrYes)
             m_buildingToMake = buildingName;
         else if (answer != platform::mrNo)
             return false;
     }
-    // The key system's record is found or made in a write of its own, under its own lock.
+    // The key system's record is found or made inside the pass, with its one save.
     m_keySystem = 1;
-    const QString keySystemName =
+    m_keySystemFailed = false;
+    m_keySystemName =
         childText(m_element->findChild(QStringLiteral("Anlage")), QStringLiteral("Schliessanlage")).trimmed();
-    if (!keySystemName.isEmpty()) {
-        m_keySystem = importKeySystemNumber(keySystemName, checking);
-        if (m_keySystem == 0) {
-            MsgError(UnitCV100::GetText(149));
-            return false;
-        }
-    }
     const TToolResult result =
         runImportPass(progress, kProgressEvery, [&](TToolContext& context, TToolResult&) { work(context); });
+    // A pass that was thrown away takes its key-system name with it.
+    if (!checking && result.status != TToolStatus::Done) loadKeySystemNames();
+    if (m_keySystemFailed) {
+        MsgError(UnitCV100::GetText(149));
+        return false;
+    }
     return result.status == TToolStatus::Done;
 }
 
 // ----- the command -----------------------------------------------------------------------------
 
 bool importXmlFile(const QString& fileName) {
-    const QString file = fileName.isEmpty()
-                             ? chooseImportFile(GetText(20),
-                                                QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"))
-                             : fileName;
+    const QString file =
+        fileName.isEmpty() ? chooseImportFile(GetText(20), QStringLiteral("XML  (*.xml)|*.xml|all files|*.*"))
+                           : fileName;
     if (file.isEmpty()) return false;
     TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
 
     const TXmlFileText read = TTarvoXmlFile::readFileText(file);
     const QString& text = read.text;
-    if (const qsizetype at = QStringView(text).left(12).indexOf(u"<?xml"); read.result != rOk || at < 0 || at > 7) {
+    if (const qsizetype at = QStringView(text).left(12).indexOf(u"<?xml");
+        read.result != rOk || at < 0 || at > 7) {
         checkingPanel.end();
         MsgError(GetText(7));
         return false;
@@ -380,7 +417,14 @@ bool importXmlFile(const QString& fileName) {
     TNodeNamesRec names;
     if (!setNodeNames(names, detectXmlDialect(element))) {
         checkingPanel.end();
-        MsgError(GetText(2));
+        // The first element the document holds, whatever its name.
+        QString rootTag;
+        if (const TTarvoXmlNode* top = document.root())
+            for (int i = 0; i < top->childCount() && rootTag.isEmpty(); ++i)
+                if (const QString tag = top->child(i)->getTagName();
+                    !tag.isEmpty() && !tag.startsWith(u'?') && !tag.startsWith(u'!'))
+                    rootTag = tag;
+        MsgError(ImportXmlUnit::GetTextFmt(12, rootTag) + u'\r' + GetText(2));
         return false;
     }
     if (!mainDB().isLoaded()) {

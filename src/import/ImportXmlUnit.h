@@ -8,8 +8,10 @@
 #include "database/ItemListUnit.h"
 #include "import/XmlUnit.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace clavora {
 
@@ -19,6 +21,7 @@ class TMiniDB;
 
 namespace ImportXmlUnit {
 QString GetText(int number);
+QString GetTextFmt(int number, const QString& arg);
 } // namespace ImportXmlUnit
 
 enum TXmlDialect : int { xdNone = 1, xdGermanLower = 2, xdGerman = 3, xdKeyPlanner = 4 };
@@ -60,21 +63,30 @@ public:
 
 private:
     void work(TToolContext& context);
-    int64_t findKeyByName(const QString& name);
+    // The pass's lookups among the records that are not deleted, built once when the pass
+    // starts and kept up to date with the records it makes: cylinders of the key system by
+    // their position ("k603"), doors by name (upper case), keys of the key system by name
+    // (upper case); each list in id order, as a scan would find them.
+    void indexRecords();
+    std::vector<int64_t> findCylindersByPosition(const QString& designation) const;
+    int64_t findCylinderByPositionAndLength(const QString& designation, const QString& length) const;
+    int64_t findDoorForKeySystem(const QString& name) const;
+    int64_t findKeyByName(const QString& name) const;
     int64_t newKey(const QString& name);
 
     TTarvoXmlNode* m_element;
     TNodeNamesRec m_names;
     bool m_checking = false;
+    // The plan's key-system name; its record is found or made inside the pass.
+    QString m_keySystemName;
+    bool m_keySystemFailed = false;
     int64_t m_keySystem = 1;
     int64_t m_building = 0;
     QString m_buildingToMake;
+    QHash<QString, std::vector<int64_t>> m_cylindersByPosition;
+    QHash<QString, std::vector<int64_t>> m_doorsByName;
+    QHash<QString, int64_t> m_keysByName;
 };
-
-// Lookups among the records that are not deleted (the key system given).
-TItemList findCylindersByPosition(const QString& designation, int64_t keySystem);
-int64_t findCylinderByPositionAndLength(const QString& designation, const QString& length, int64_t keySystem);
-int64_t findDoorForKeySystem(const QString& name, int64_t keySystem);
 
 // The menu command: the file chosen (fileName '' asks), read, checked, imported in two passes
 // with the wait panel, the closing notice. True when the checking pass succeeded.

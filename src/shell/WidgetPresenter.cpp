@@ -216,6 +216,8 @@ QWidget* dialogPlacementWindow(QObject* owner) {
     if (auto* w = qobject_cast<QWidget*>(owner)) return w->window();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return w;
+    // A window that hides the main window while it is open (the table import) owns the box.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
     QWidget* active = QApplication::activeWindow();
     return active;
 }
@@ -232,6 +234,8 @@ void WidgetPresenter::plainMessage(const QString& text) {
 MessageAnswer WidgetPresenter::showMessage(const MessageRequest& request) {
     QWidget* place = dialogPlacementWindow(request.owner.data());
     TMessageDialog d(request, place);
+    // Closing a message box never ends the program, whatever windows are hidden meanwhile.
+    d.setAttribute(Qt::WA_QuitOnClose, false);
     d.centerOn(place);
     // A program that ends takes its open questions with it.
     onProgramEnd(&d, [&d] { d.done(platform::mrNone); });

@@ -53,7 +53,7 @@ protected:
         findHistoryLines(0, 0, QByteArray::number(year), &lines);
         std::vector<QByteArrayList> out;
         for (int i = 0; i < lines.count(); ++i)
-            if (lines.get(i).startsWith("a=")) out.push_back(commaTextToFields(lines.get(i)));
+            if (lines.get(i).startsWith("a=")) out.push_back(commaTextToFields(toUtf8(lines.getTagged(i))));
         return out;
     }
     // Dates in the table are read day first, as in a German workstation.

@@ -28,7 +28,8 @@ protected:
         std::vector<std::tuple<int, int64_t, int>> out;
         auto list = createOwnersInfoList(*reopen(), item, 0, true);
         for (int32_t i = 0; i < list->Count(); ++i)
-            out.emplace_back(list->item(i)->OwnerType, list->item(i)->HolderID, list->item(i)->quantityValue());
+            out.emplace_back(list->item(i)->OwnerType, list->item(i)->HolderID,
+                             list->item(i)->quantityValue());
         return out;
     }
     QByteArrayList journalModes() {
@@ -44,6 +45,9 @@ protected:
 
 TEST_F(ImportHandover, RowsThatAreRefused) {
     const QString dateError = ImportUnit::GetText(10);
+    // A date that cannot be read names the format the run expects.
+    SetDateFormat(QStringLiteral("DD.MM.YYYY"));
+    const QString formatHint = ImportUnit::GetTextFmt(45, QStringLiteral("DD.MM.YYYY"));
     struct Case {
         const char* what;
         std::initializer_list<std::pair<const char*, const char*>> values;
@@ -53,15 +57,31 @@ TEST_F(ImportHandover, RowsThatAreRefused) {
     };
     const Case cases[] = {
         {"count 0", {{"transcnt", "0"}, {"transdate", "12.03.2019"}}, false, false, UnitCV100::GetText(138)},
-        {"count no number", {{"transcnt", "x"}, {"transdate", "12.03.2019"}}, false, false, UnitCV100::GetText(138)},
-        {"unknown kind", {{"transdate", "12.03.2019"}, {"transtype", "Tausch"}}, false, false,
+        {"count no number",
+         {{"transcnt", "x"}, {"transdate", "12.03.2019"}},
+         false,
+         false,
+         UnitCV100::GetText(138)},
+        {"unknown kind",
+         {{"transdate", "12.03.2019"}, {"transtype", "Tausch"}},
+         false,
+         false,
          QStringLiteral("unknown Transfer Type")},
-        {"bad return date", {{"transdate", "12.03.2019"}, {"backdate", "soon"}}, false, false,
-         dateError + QStringLiteral(" (soon)")},
-        {"return with the return date column mapped", {{"transdate", "12.03.2019"}, {"transtype", "Rückgabe"}},
-         true, false, dateError},
-        {"fictitious issue date but a return date", {{"backdate", "12.03.2019"}}, false, true,
-         dateError + QStringLiteral(" ()")},
+        {"bad return date",
+         {{"transdate", "12.03.2019"}, {"backdate", "soon"}},
+         false,
+         false,
+         dateError + QStringLiteral(" (soon)\r") + formatHint},
+        {"return with the return date column mapped",
+         {{"transdate", "12.03.2019"}, {"transtype", "Rückgabe"}},
+         true,
+         false,
+         dateError},
+        {"fictitious issue date but a return date",
+         {{"backdate", "12.03.2019"}},
+         false,
+         true,
+         dateError + QStringLiteral(" ()\r") + formatHint},
     };
     const QByteArray before = dbFileBytes();
     for (const Case& c : cases) {

@@ -15,7 +15,8 @@ namespace clavora::test {
 namespace {
 
 QStringList linesOf(const char* name) {
-    const std::optional<QStringList> lines = loadKwdFileLines(fixturePath(QStringLiteral("import/") + QLatin1String(name)));
+    const std::optional<QStringList> lines =
+        loadKwdFileLines(fixturePath(QStringLiteral("import/") + QLatin1String(name)));
     EXPECT_TRUE(lines.has_value()) << name;
     return lines.value_or(QStringList());
 }
@@ -43,7 +44,8 @@ TEST_F(KwdTable, CommaAndSemicolonFilesGiveEqualTables) {
     ASSERT_EQ(door.kind, QChar(u'D'));
     EXPECT_EQ(door.base, 200);
     EXPECT_EQ(TKwdTable::GetKwdField(door, 201), QStringLiteral("T\u00FCr 1"));
-    EXPECT_EQ(TKwdTable::GetKwdField(door, 206), QStringLiteral("L=30/35, OF=MS")) << "a quoted delimiter stays";
+    EXPECT_EQ(TKwdTable::GetKwdField(door, 206), QStringLiteral("L=30/35, OF=MS"))
+        << "a quoted delimiter stays";
     EXPECT_EQ(TKwdTable::GetKwdField(door, 218), QStringLiteral("HB"));
     EXPECT_EQ(TKwdTable::GetKwdField(door, 259), QString());
     EXPECT_TRUE(shown.requests.empty());
@@ -52,8 +54,9 @@ TEST_F(KwdTable, CommaAndSemicolonFilesGiveEqualTables) {
 }
 
 TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
-    for (const QStringList& lines : {QStringList{QStringLiteral("L;x;y;z")}, QStringList{QStringLiteral("O;KDW;2015")},
-                                     QStringList{QStringLiteral("X;KWD;2015")}, QStringList()}) {
+    for (const QStringList& lines :
+         {QStringList{QStringLiteral("L;x;y;z")}, QStringList{QStringLiteral("O;KDW;2015")},
+          QStringList{QStringLiteral("X;KWD;2015")}, QStringList()}) {
         TKwdTable table;
         EXPECT_FALSE(table.parseKwdLines(lines)) << lines.join(u'|').toStdString();
         EXPECT_TRUE(table.lines().empty());
@@ -68,10 +71,10 @@ TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
 }
 
 TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
-    const TKwdTable table = tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;;;GHS;;;;;;;6"),
-                                     QStringLiteral("C;;;G1;;;;;;;6"), QStringLiteral("C;I1;;Z;;I"),
-                                     QStringLiteral("C;M1;;M;;M"), QStringLiteral("E;I1;X"), QStringLiteral("F;I1;M1"),
-                                     QStringLiteral("D;a;;;;001"), QStringLiteral("D;b;;;;001")});
+    const TKwdTable table =
+        tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;;;GHS;;;;;;;6"), QStringLiteral("C;;;G1;;;;;;;6"),
+                 QStringLiteral("C;I1;;Z;;I"), QStringLiteral("C;M1;;M;;M"), QStringLiteral("E;I1;X"),
+                 QStringLiteral("F;I1;M1"), QStringLiteral("D;a;;;;001"), QStringLiteral("D;b;;;;001")});
     QString designation, type;
     ASSERT_TRUE(table.findKwdClosing(QStringLiteral("GHS"), designation, type));
     EXPECT_EQ(type, QStringLiteral("GHS"));
@@ -95,7 +98,8 @@ TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     for (const auto& d : digits) EXPECT_EQ(kwdDigitsOnly(QLatin1String(d.in)), QLatin1String(d.out)) << d.in;
 
     const TCylinderFeatures a = splitCylinderFeatures(QStringLiteral("L=30, OF=MS"));
-    EXPECT_EQ(QStringList({a.length, a.surface, a.type}), QStringList({QStringLiteral("30"), QStringLiteral("MS"), QString()}));
+    EXPECT_EQ(QStringList({a.length, a.surface, a.type}),
+              QStringList({QStringLiteral("30"), QStringLiteral("MS"), QString()}));
     const TCylinderFeatures b = splitCylinderFeatures(QStringLiteral("X, l=30/35,, of=NI ,Y"));
     EXPECT_EQ(QStringList({b.length, b.surface, b.type}),
               QStringList({QStringLiteral("30/35"), QStringLiteral("NI"), QStringLiteral("X,Y")}));
@@ -119,7 +123,8 @@ protected:
             journalShown.clear();
             for (int r = 0; r < form.Grid->rowCount(); ++r) {
                 QStringList cells;
-                for (int c = 1; c < 7; ++c) cells << (form.Grid->item(r, c) ? form.Grid->item(r, c)->text() : QString());
+                for (int c = 1; c < 7; ++c)
+                    cells << (form.Grid->item(r, c) ? form.Grid->item(r, c)->text() : QString());
                 journalShown << cells.join(u'\t');
             }
             return 2;
@@ -169,11 +174,12 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     // The notices: the unknown kind once (checking pass only), the orders, the key of an
     // unknown closing in each pass.
     const QStringList m = messages();
-    EXPECT_EQ(m.count(QStringLiteral("Unbekannte Satzart \"X\" gefunden.\rBitte senden Sie Ihre KWD-Datei zur "
-                                     "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt.")),
-              1);
+    EXPECT_EQ(
+        m.count(QStringLiteral("Unbekannte Satzart \"X\" gefunden.\rBitte senden Sie Ihre KWD-Datei zur "
+                               "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt.")),
+        1);
     EXPECT_EQ(m.count(QStringLiteral("Auftr\u00E4ge werden nicht importiert")), 1);
-    EXPECT_EQ(m.count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2);
+    EXPECT_EQ(m.count(ImportKwdUnit::GetText(19).arg(QStringLiteral("Fremd"), QStringLiteral("X9"))), 2);
 
     // The journal, saved and shown.
     const QStringList expected{
@@ -219,9 +225,9 @@ TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
         const char* numbers;
         const char* total;
     } keys[] = {
-        {"S1", "11;1;", "2"},    // a number that ends another one is still its own
+        {"S1", "11;1;", "2"}, // a number that ends another one is still its own
         {"S2", "1;11;", "2"},
-        {"S3", "12;2;", "3"},    // a repeated number is joined once, its count still added
+        {"S3", "12;2;", "3"}, // a repeated number is joined once, its count still added
         {"S4", "1;01;", "3"},
     };
     for (const auto& k : keys) {
@@ -270,7 +276,8 @@ TEST_F(ImportKwd, SharedPositionsMakeNewCylindersButNoDuplicateDoors) {
     EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 2u);
     EXPECT_EQ(named(rcDoor, QStringLiteral("Raum 1")).size(), 1u);
     ASSERT_TRUE(import("plan-shared-position.kwd"));
-    EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 4u) << "positions that are not unique are not looked up";
+    EXPECT_EQ(named(rcCylinder, QStringLiteral("Raum 1")).size(), 4u)
+        << "positions that are not unique are not looked up";
     EXPECT_EQ(named(rcDoor, QStringLiteral("Raum 1")).size(), 1u) << "the door is found by its position";
 }
 
@@ -280,11 +287,41 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     file.write("L;;;Anlage\r\nK;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
     file.close();
     EXPECT_FALSE(importKwdFile(file.fileName()));
-    EXPECT_EQ(lastMessage(), QStringLiteral("Die KWD-Datei wurde nicht importiert."));
+    EXPECT_EQ(lastMessage(), ImportKwdUnit::GetText(18)) << "the message says what is missing";
     EXPECT_EQ(count(rcKey), 0);
     EXPECT_FALSE(importKwdFile(dir.filePath(QStringLiteral("missing.kwd"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("Ladefehler!\rDer Importvorgang konnte nicht gestartet werden."));
     EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
+}
+
+// A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
+// it is written, not even its key system or buildings.
+TEST_F(ImportKwd, AFileCutOffInsideALineIsRefusedWhole) {
+    QFile whole(fixturePath(QStringLiteral("import/plan-comma.kwd")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray before = dbFileBytes();
+    for (const qsizetype cut :
+         {bytes.indexOf("K,Schl") + 4, bytes.indexOf("D,,,,,003") + 9, bytes.size() - 4}) {
+        ASSERT_LT(cut, bytes.size() - 2);
+        QFile file(dir.filePath(QStringLiteral("cut.kwd")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.left(cut));
+        file.close();
+        EXPECT_FALSE(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; })) << cut;
+        EXPECT_EQ(lastMessage(), ImportKwdUnit::GetText(17)) << cut;
+        EXPECT_EQ(dbFileBytes(), before) << cut;
+    }
+    for (const int cls : {rcKeySystem, rcBuilding, rcCylinder, rcDoor, rcKey, rcGroup})
+        EXPECT_EQ(count(cls), 0) << cls;
+    // The same lines with their last line break go through.
+    QFile file(dir.filePath(QStringLiteral("whole.kwd")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes + "  ");
+    file.close();
+    EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; }));
+    EXPECT_EQ(count(rcCylinder), 3);
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {

@@ -2,6 +2,8 @@
 
 #include "ImportFixture.h"
 
+#include <functional>
+
 namespace clavora::test {
 namespace {
 
@@ -12,13 +14,17 @@ TEST(ImportNames, PersonNamesAndSeekTexts) {
         bool same;
     };
     const Case cases[] = {
-        {"Anna Miller", "Miller, Anna", true}, {"Anna Miller", "MILLER ANNA", true},
-        {"Anna Miller", "Anna  Miller", true}, {"Miller, Anna", "anna miller", true},
-        {"Müller, Jörg", "JÖRG MÜLLER", true}, {"Anna Miller", "Anna Millner", false},
+        {"Anna Miller", "Miller, Anna", true},
+        {"Anna Miller", "MILLER ANNA", true},
+        {"Anna Miller", "Anna  Miller", true},
+        {"Miller, Anna", "anna miller", true},
+        {"Müller, Jörg", "JÖRG MÜLLER", true},
+        {"Anna Miller", "Anna Millner", false},
         {"Anna", "Miller", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(samePersonName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(samePersonName(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.same)
+            << c.a << " / " << c.b;
     EXPECT_EQ(normalizeSeekText(QStringLiteral("a-1/2. b")), QStringLiteral("A12B"));
     EXPECT_EQ(normalizeSeekText(QString::fromUtf8("tür-ä")), QString::fromUtf8("TÜRÄ"));
 
@@ -94,7 +100,8 @@ TEST_F(ImportMatch, DoorsWithoutBuildingAreTakenOverOnlyWhenAllowed) {
     m.overwriteDoors = true;
     r.foundId = 0;
     EXPECT_EQ(m.seekItem(r), looseDoor);
-    EXPECT_EQ(db().getFirstLinkedItem(looseDoor, rcBuilding), house) << "the door now belongs to the row's building";
+    EXPECT_EQ(db().getFirstLinkedItem(looseDoor, rcBuilding), house)
+        << "the door now belongs to the row's building";
     TSeekItemRec again = rec(rcDoor, "101");
     again.building = house;
     EXPECT_EQ(m.seekItem(again), looseDoor) << "found in its new building by the index too";
@@ -153,6 +160,113 @@ TEST_F(ImportMatch, CellValuesByFieldDefinition) {
     remark.dbField = "(r)";
     EXPECT_TRUE(m.applyImportedValue(anna, remark, QStringLiteral("one<br>two<BR><br>"), nullptr));
     EXPECT_EQ(db().getItemFieldW(anna, "r"), QStringLiteral("one\r\ntwo"));
+}
+
+// Every write through the matcher keeps its indexes true: the next row finds a record by what
+// it is now, never by what it was.
+TEST_F(ImportMatch, IndexesFollowEveryWrite) {
+    const int64_t key7 = item(rcKey, {{"n", "K-7"}, {"ks", "1"}, {"extID", "E-7"}});
+    const int64_t door5 = item(rcDoor, {{"n", "Lager"}});
+    const int64_t house2 = item(rcBuilding, {{"n", "Werk C"}});
+    struct Step {
+        const char* what;
+        std::function<void(TImportMatcher&)> write;
+        TSeekItemRec lookFor;
+        int64_t expected;
+    };
+    auto inSystem = [](TSeekItemRec r, int64_t ks) {
+        r.keySystem = ks;
+        return r;
+    };
+    auto inBuilding = [](TSeekItemRec r, int64_t b) {
+        r.building = b;
+        return r;
+    };
+    TField n;
+    n.dbField = "n";
+    TField ext;
+    ext.dbField = "extID";
+    TField n12;
+    n12.dbField = "(n12)";
+    TField houseRef;
+    houseRef.dbField = "(MultiRef)";
+    houseRef.cls = rcBuilding;
+    const std::vector<Step> steps = {
+        {"renamed person: found by the new name",
+         [&](TImportMatcher& m) { m.setField(anna, "n", "Anna Weber"); }, rec(rcPerson, "Weber, Anna"), anna},
+        {"renamed person: not by the old name", nullptr, rec(rcPerson, "Anna Miller"), 0},
+        {"renamed by a cell",
+         [&](TImportMatcher& m) {
+             (void)m.applyImportedValue(anna, n, QStringLiteral("Anna Kurz"), nullptr);
+         },
+         rec(rcPerson, "ANNA KURZ"), anna},
+        {"the name before is free", nullptr, rec(rcPerson, "Anna Weber"), 0},
+        {"new external ID",
+         [&](TImportMatcher& m) { (void)m.applyImportedValue(ext7, ext, QStringLiteral("P-70"), nullptr); },
+         rec(rcPerson, "x", "P-70"), ext7},
+        {"old external ID gone", nullptr, rec(rcPerson, "", "P-7"), 0},
+        {"name and extra",
+         [&](TImportMatcher& m) {
+             (void)m.applyImportedValue(doorA12, n12, QStringLiteral("Tor [Nord]"), nullptr);
+         },
+         [&] {
+             TSeekItemRec r = rec(rcDoor, "Tor");
+             r.setName2(QStringLiteral("Nord"));
+             return r;
+         }(),
+         doorA12},
+        {"key moved to another key system", [&](TImportMatcher& m) { m.setKeySystem(key7, 2); },
+         inSystem(rec(rcKey, "K-7"), 2), key7},
+        {"not in its old key system", nullptr, inSystem(rec(rcKey, "K-7"), 1), 0},
+        {"by external ID in its new key system", nullptr, inSystem(rec(rcKey, "", "E-7"), 2), key7},
+        {"revived person", [&](TImportMatcher& m) { m.deleteField(goneName, "v"); },
+         rec(rcPerson, "Gone Person"), goneName},
+        {"door linked to a building by a cell",
+         [&](TImportMatcher& m) {
+             TSeekItemsArray recs;
+             resetSeekItems(recs, 0, 0);
+             recs[rcBuilding].foundId = house2;
+             (void)m.applyImportedValue(door5, houseRef, QStringLiteral("x"), &recs);
+         },
+         inBuilding(rec(rcDoor, "Lager"), house2), door5},
+        {"no longer among the doors without building", nullptr, rec(rcDoor, "Lager"), 0},
+        {"door given another building", [&](TImportMatcher& m) { m.setOnlyLink(door5, house, rcBuilding); },
+         inBuilding(rec(rcDoor, "Lager"), house), door5},
+        {"not in the building it left", nullptr, inBuilding(rec(rcDoor, "Lager"), house2), 0},
+    };
+    TImportMatcher m(db());
+    // Every index is built before the first write, as a run builds it with its first row.
+    for (const Step& s : steps) {
+        TSeekItemRec r = s.lookFor;
+        (void)m.seekItem(r);
+    }
+    for (const Step& s : steps) {
+        if (s.write) s.write(m);
+        TSeekItemRec r = s.lookFor;
+        EXPECT_EQ(m.seekItem(r), s.expected) << s.what;
+        // A fresh matcher reads the file's state: the kept index says the same.
+        TImportMatcher fresh(db());
+        TSeekItemRec again = s.lookFor;
+        EXPECT_EQ(fresh.seekItem(again), s.expected) << s.what << " (fresh)";
+    }
+}
+
+TEST_F(ImportMatch, AKeyIsFoundInAnyKeySystemOnlyWhenItsNameIsUnique) {
+    const int64_t k1 = item(rcKey, {{"n", "HS-1"}, {"ks", "1"}});
+    item(rcKey, {{"n", "HS-2"}, {"ks", "1"}});
+    item(rcKey, {{"n", "HS-2"}, {"ks", "2"}});
+    TImportMatcher m(db());
+    bool ambiguous = true;
+    EXPECT_EQ(m.seekInAnyKeySystem(rec(rcKey, "hs-1"), ambiguous), k1);
+    EXPECT_FALSE(ambiguous);
+    EXPECT_EQ(m.seekInAnyKeySystem(rec(rcKey, "HS-2"), ambiguous), 0);
+    EXPECT_TRUE(ambiguous);
+    EXPECT_EQ(m.seekInAnyKeySystem(rec(rcKey, "HS-3"), ambiguous), 0);
+    EXPECT_FALSE(ambiguous);
+    // Kept true by a write like every other index.
+    m.setField(k1, "n", "HS-9");
+    EXPECT_EQ(m.seekInAnyKeySystem(rec(rcKey, "HS-9"), ambiguous), k1);
+    EXPECT_EQ(m.seekInAnyKeySystem(rec(rcKey, "HS-1"), ambiguous), 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "ImportFixture.h"
 #include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "handover/JournalPageServiceUnit.h"
 #include "import/ImportSessionUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/OsFile.h"
@@ -72,7 +74,8 @@ TEST_F(ImportRun, PersonsAreMatchedCreatedAndTheUnlistedRemoved) {
 TEST_F(ImportRun, ATableWithoutPersonsDeletesNobody) {
     TImportSetup s = tableSetup(rcPerson, "502", {"Abteilung", "Technik", "Lager"});
     s.options.removeUnlisted = true;
-    EXPECT_TRUE(runImport(s, false, true).ok());
+    // Rows that name no person are refused; nobody is deleted for them.
+    EXPECT_FALSE(runImport(s, false, true).ok());
     EXPECT_TRUE(reopen()->isItemActive(person2));
     EXPECT_EQ(countActive(rcPerson), 3);
 }
@@ -82,7 +85,8 @@ TEST_F(ImportRun, ACheckRunWritesNothingAtAll) {
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     const QByteArray before = dbFileBytes();
     // A door table whose door would move into the building, a new door and a new person.
-    TImportSetup doors = tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "101|Werk Nord|EG", "102|Werk Nord|1"});
+    TImportSetup doors =
+        tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "101|Werk Nord|EG", "102|Werk Nord|1"});
     doors.options.overwriteDoors = true;
     EXPECT_TRUE(runImport(doors, true, true).ok());
     TImportSetup persons = personsFromFixture();
@@ -122,7 +126,8 @@ TEST_F(ImportRun, KeysGetTheirCabinetHookAndCounts) {
 
 TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     // Row 3 names a cabinet value without a cabinet.
-    TImportSetup s = tableSetup(rcKey, "401;420;421", {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
+    TImportSetup s = tableSetup(rcKey, "401;420;421",
+                                {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
     const TImportRunResult r = runImport(s, false, false);
     EXPECT_EQ(r.status, TImportStatus::Failed);
     ASSERT_EQ(r.failures.size(), 1u);
@@ -174,7 +179,8 @@ TEST_F(ImportRun, AnotherWorkstationHoldingARecordBlocksTheRun) {
     EXPECT_EQ(other.line(), "ok");
     const TImportRunResult again = runImport(s, false, true);
     EXPECT_TRUE(again.ok()) << "once it is free the import runs: " << int(again.status) << " "
-                            << (again.failures.empty() ? std::string() : again.failures[0].text.toStdString());
+                            << (again.failures.empty() ? std::string()
+                                                       : again.failures[0].text.toStdString());
 }
 
 TEST_F(ImportRun, AFailingSaveLeavesTheFileAndReportsNoRows) {
@@ -194,7 +200,8 @@ TEST_F(ImportRun, AFailingSaveLeavesTheFileAndReportsNoRows) {
 TEST_F(ImportRun, RenamingByExternalId) {
     const int64_t p = item(rcPerson, {{"n", "Old Name"}, {"extID", "E1"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
-    TImportSetup s = tableSetup(kContentRenaming, "6503;6505;6504", {"extID|neu|neue extID", "E1|New Name|E2"});
+    TImportSetup s =
+        tableSetup(kContentRenaming, "6503;6505;6504", {"extID|neu|neue extID", "E1|New Name|E2"});
     EXPECT_FALSE(runImport(s, false, true).ok()) << "without a record type";
     s.recordType = rcPerson;
     ASSERT_TRUE(runImport(s, false, true).ok());
@@ -241,6 +248,140 @@ TEST_F(ImportRun, HandoversFromAnXlsxWithARepeatMarker) {
     EXPECT_EQ(fresh->getItemField(k2, "cnt"), "1");
     EXPECT_EQ(fresh->getItemField(k3, "cnt"), "2");
     EXPECT_EQ(journalOf(2019).size(), 3u) << "three handovers, one journal line each";
+}
+
+// A check that reports an error the import would stop at has not passed: the import stays
+// disabled and no "in order" follows the error.
+TEST_F(ImportRun, ACheckWithAnUnknownKeySystemDoesNotPass) {
+    TImportSetup s =
+        tableSetup(rcKey, "401;415", {"Schlüssel|Schließanlage", "K30|Hauptanlage", "K31|Hauptanlage"});
+    const TImportRunResult r = runImport(s, true, false);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(19, QStringLiteral("Hauptanlage")));
+}
+
+// A row of a record table that names no record fails before anything of it is written (no
+// building made for it), and its cells are not shown as taken.
+TEST_F(ImportRun, ARowWithoutNameFailsAndMakesNothing) {
+    const QByteArray before = dbFileBytes();
+    TImportSetup s = tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "|Halle 9|EG"});
+    for (const bool check : {true, false}) {
+        const TImportRunResult r = runImport(s, check, true);
+        EXPECT_FALSE(r.ok()) << check;
+        ASSERT_EQ(r.failures.size(), 1u) << check;
+        EXPECT_EQ(r.failures[0].row, 2);
+        EXPECT_EQ(r.failures[0].text, ImportUnit::GetTextFmt(46, classWord(rcDoor, false).Text));
+        EXPECT_EQ(r.rowsWritten, 0);
+        EXPECT_EQ(r.used[2], (std::vector<uint8_t>{0, 0, 0})) << "a failed row shows no cell as taken";
+    }
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(findByName(rcBuilding, QStringLiteral("Halle 9")), 0);
+    // A row that names its door makes the building with it.
+    s.lines[1][0] = QStringLiteral("D9");
+    ASSERT_TRUE(runImport(s, false, true).ok());
+    auto fresh = reopen();
+    const int64_t hall = findByName(rcBuilding, QStringLiteral("Halle 9"));
+    ASSERT_GT(hall, 0);
+    EXPECT_EQ(db().getFirstLinkedItem(findByName(rcDoor, QStringLiteral("D9")), rcBuilding), hall);
+}
+
+// With "as in the table" and no key-system column a handover books the key that exists, in
+// whatever key system it lives, when its name says which; it never makes a key.
+TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
+    const int64_t hk = item(rcKey, {{"n", "HK-1"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
+    item(rcKey, {{"n", "HK-2"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
+    item(rcKey, {{"n", "HK-2"}, {"ks", "2"}, {"cnt", "2"}, {"total", "2"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const int32_t keys = countActive(rcKey);
+    TImportSetup s =
+        tableSetup(rcHandover, "1501;1503;1511", {"Schlüssel|Person|Datum", "HK-1|Meier|12.03.2019"});
+    ASSERT_TRUE(runImport(s, true, true).ok());
+    ASSERT_TRUE(runImport(s, false, true).ok());
+    EXPECT_EQ(reopen()->getItemField(hk, "cnt"), "1") << "booked on the key of key system 1";
+    EXPECT_EQ(countActive(rcKey), keys);
+
+    struct Case {
+        const char* key;
+        QString error;
+    };
+    const Case cases[] = {
+        {"HK-2", ImportUnit::GetTextFmt(47, QStringLiteral("HK-2"))},
+        {"HK-3", ImportUnit::GetText(16) + QStringLiteral(" (HK-3)")},
+    };
+    for (const Case& c : cases) {
+        s.lines[1][0] = QString::fromUtf8(c.key);
+        for (const bool check : {true, false}) {
+            const TImportRunResult r = runImport(s, check, true);
+            EXPECT_FALSE(r.ok()) << c.key;
+            ASSERT_EQ(r.failures.size(), 1u) << c.key;
+            EXPECT_EQ(r.failures[0].text, c.error) << c.key;
+        }
+    }
+    EXPECT_EQ(countActive(rcKey), keys) << "no key made by a handover row";
+    // The window's key system says where the key lives.
+    s.lines[1][0] = QStringLiteral("HK-2");
+    s.keySystem = 2;
+    EXPECT_TRUE(runImport(s, false, true).ok());
+}
+
+// Umlauts of a handover's remarks reach the journal and the holder line as they stand, from a
+// CSV file in Windows-1252 and one in UTF-8.
+TEST_F(ImportRun, UmlautsInHandoverRemarksStayWhole) {
+    const QString issueRemark = QStringLiteral("Gesch\u00E4ftsleitung");
+    const QString returnRemark = QStringLiteral("\u00DCbergabe K\u00E4the");
+    int year = 2018;
+    for (const bool utf8 : {false, true}) {
+        const QString text =
+            QStringLiteral("Schlüssel;Person;Ausgabe;Rückgabe;Bemerkung;Bemerkung Rückgabe\r\n") +
+            QStringLiteral("K1;Meier;01.02.%1;03.04.%1;").arg(year) + issueRemark + u';' + returnRemark +
+            QStringLiteral("\r\n");
+        const QString file = dir.filePath(QStringLiteral("remarks.csv"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(utf8 ? text.toUtf8() : text.toLatin1());
+        f.close();
+        TImportSession session;
+        ASSERT_TRUE(session.loadTableFile(file, false));
+        session.setup.contentClass = rcHandover;
+        session.setup.columns = columnsFromIds(QStringLiteral("1501;1503;1511;1512;1516;1517"));
+        ASSERT_TRUE(runImport(session.setup, false, true).ok()) << lastMessage().toStdString();
+        QStringList remarks;
+        for (const QByteArrayList& line : journalOf(year))
+            for (const QByteArray& item : line)
+                if (item.startsWith("r=")) remarks << QString::fromUtf8(item.mid(2));
+        EXPECT_EQ(remarks, (QStringList{issueRemark, returnRemark})) << utf8;
+        ++year;
+    }
+    // The journal page shows them as they stand.
+    QStringList shownRemarks;
+    for (const TJournalRow& row :
+         buildJournalRows(db(), collectJournalLines(rcKey, key), rcKey, TJournalFilter{}))
+        if (!row.cells[8].isEmpty()) shownRemarks << row.cells[8];
+    EXPECT_EQ(shownRemarks.count(issueRemark), 2);
+    EXPECT_EQ(shownRemarks.count(returnRemark), 2);
+}
+
+// Key-system names a table import makes are saved with its rows: a failed save leaves neither
+// the file nor this program's names changed.
+TEST_F(ImportRun, KeySystemNamesGoWithAFailedSave) {
+    const QByteArray before = dbFileBytes();
+    const auto names = shellGlobals().keySystemNames;
+    TImportSetup s = tableSetup(rcKey, "401;415", {"Schlüssel|Schließanlage", "K40|Neue Anlage"});
+    s.options.canCreateKS = true;
+    {
+        platform::ScopedFailingDiskSync failing;
+        EXPECT_EQ(runImport(s, false, true).status, TImportStatus::SaveFailed);
+    }
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_TRUE(shellGlobals().keySystemNames == names);
+    CancelAt cancel(0);
+    TImportRunHooks hooks;
+    hooks.progress = &cancel;
+    EXPECT_EQ(runImport(s, false, true, hooks).status, TImportStatus::Cancelled);
+    EXPECT_EQ(dbFileBytes(), before) << "a cancel before the first row writes nothing";
+    ASSERT_TRUE(runImport(s, false, true).ok());
+    const int64_t k40 = findByName(rcKey, QStringLiteral("K40"));
+    EXPECT_EQ(keySystemName(db().getItemKeySystem(k40)), QStringLiteral("Neue Anlage"));
 }
 
 } // namespace

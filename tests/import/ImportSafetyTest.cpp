@@ -7,6 +7,7 @@
 
 #include "PlanImportFixture.h"
 #include "platform/OsFile.h"
+#include "platform/Presenter.h"
 #include "support/SecondProcess.h"
 
 namespace clavora::test {
@@ -23,7 +24,8 @@ protected:
 TEST_F(ImportSafety, AnotherStationsSaveMeanwhileIsKept) {
     ASSERT_EQ(db().saveDB(), rOk);
     {
-        SecondProcess other(QStringLiteral("import_station_helper"), {dir.path(), QStringLiteral("add"), QStringLiteral("Zweitplatz")});
+        SecondProcess other(QStringLiteral("import_station_helper"),
+                            {dir.path(), QStringLiteral("add"), QStringLiteral("Zweitplatz")});
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(other.line().startsWith("saved "));
         EXPECT_EQ(other.finish(), 0);
@@ -66,7 +68,8 @@ TEST_F(ImportSafety, AFailedSaveLeavesFileAndRecordsAsTheyWere) {
         // shown would wait for ever).
         platform::ScopedFailingDiskSync failing(true);
         importKwdFile(fixture("plan-comma.kwd"));
-        EXPECT_TRUE(messages().contains(QStringLiteral("Die KWD-Datei wurde unvollst\u00E4ndig importiert.")));
+        EXPECT_TRUE(
+            messages().contains(QStringLiteral("Die KWD-Datei wurde unvollst\u00E4ndig importiert.")));
         EXPECT_FALSE(importXmlFile(fixture("plan-portier-lower.xml")));
     }
     EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
@@ -77,6 +80,47 @@ TEST_F(ImportSafety, AFailedSaveLeavesFileAndRecordsAsTheyWere) {
     // Once the disk works again the import goes through.
     ASSERT_TRUE(importXmlFile(fixture("plan-portier-lower.xml")));
     EXPECT_EQ(reopen()->countActiveItemsOfClass(rcCylinder), 1);
+}
+
+// A plan's key system is written with the import's one save: a save that fails, or an import
+// cancelled at its question, leaves no key-system record or name behind, in the file (read by
+// another workstation) or in this program.
+TEST_F(ImportSafety, AFailedSaveOrACancelLeavesNoKeySystemBehind) {
+    loadKeySystemNames();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    const auto namesBefore = shellGlobals().keySystemNames;
+    auto systemsInTheFile = [this] {
+        SecondProcess other(QStringLiteral("import_station_helper"), {dir.path(), QStringLiteral("systems")});
+        EXPECT_TRUE(other.started());
+        const QByteArray line = other.line();
+        EXPECT_EQ(other.finish(), 0);
+        return line;
+    };
+    const QByteArray systemsBefore = systemsInTheFile();
+    ASSERT_TRUE(systemsBefore.startsWith("systems 0 ")) << systemsBefore.toStdString();
+    {
+        platform::ScopedFailingDiskSync failing(true);
+        (void)importKwdFile(fixture("plan-comma.kwd"));
+        shown.queueAnswer(platform::mrYes); // make the building
+        (void)importXmlFile(fixture("plan-keyplanner.xml"));
+    }
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(shellGlobals().keySystemNames == namesBefore);
+    EXPECT_EQ(count(rcKeySystem), 0);
+    // Cancelled at the building question.
+    shown.queueAnswer(platform::mrCancel);
+    EXPECT_FALSE(importXmlFile(fixture("plan-keyplanner.xml")));
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(shellGlobals().keySystemNames == namesBefore);
+    EXPECT_EQ(systemsInTheFile(), systemsBefore);
+
+    // Once the disk works the key system comes with the plan, in one save.
+    shown.queueAnswer(platform::mrYes);
+    ASSERT_TRUE(importXmlFile(fixture("plan-keyplanner.xml")));
+    const QByteArray after = systemsInTheFile();
+    EXPECT_TRUE(after.startsWith("systems 1 ")) << after.toStdString();
+    EXPECT_TRUE(after.contains("Plan EN")) << after.toStdString();
 }
 
 // A checking pass only reads: a plan with a new key system and a new building (the user
@@ -109,7 +153,8 @@ TEST_F(ImportSafety, ACheckingPassWritesNothing) {
     ASSERT_TRUE(xml.runPass(false, nullptr)) << messages().join(u'|').toStdString();
     EXPECT_EQ(static_cast<int>(shown.requests.size()), questions);
     EXPECT_EQ(named(rcBuilding, QStringLiteral("Hauptgeb\u00E4ude")).size(), 1u);
-    EXPECT_EQ(keySystemName(db().getItemKeySystem(one(rcCylinder, QStringLiteral("Z1")))), QStringLiteral("Plan EN"));
+    EXPECT_EQ(keySystemName(db().getItemKeySystem(one(rcCylinder, QStringLiteral("Z1")))),
+              QStringLiteral("Plan EN"));
 }
 
 } // namespace

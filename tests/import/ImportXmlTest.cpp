@@ -19,14 +19,20 @@ TEST_F(ImportXml, DialectsAreToldByTheExactRoot) {
         const char16_t* xml;
         TXmlDialect dialect;
     } cases[] = {
-        {u"<ExportByKeyPlanner/>", xdKeyPlanner}, {u"<Portier/>", xdGerman},   {u"<portier/>", xdGermanLower},
-        {u"<PORTIER/>", xdNone},                  {u"<Export/>", xdNone},      {u"", xdNone},
+        {u"<ExportByKeyPlanner/>", xdKeyPlanner},
+        {u"<Portier/>", xdGerman},
+        {u"<portier/>", xdGermanLower},
+        {u"<PORTIER/>", xdNone},
+        {u"<Export/>", xdNone},
+        {u"", xdNone},
     };
     for (const auto& c : cases) {
         TTarvoXmlFile doc;
-        ASSERT_EQ(doc.loadFromText(QString::fromUtf16(c.xml).replace(QStringLiteral("/>"), QStringLiteral(" a='1'/>"))),
+        ASSERT_EQ(doc.loadFromText(
+                      QString::fromUtf16(c.xml).replace(QStringLiteral("/>"), QStringLiteral(" a='1'/>"))),
                   rOk);
-        EXPECT_EQ(detectXmlDialect(doc.getDocumentElement()), c.dialect) << QString::fromUtf16(c.xml).toStdString();
+        EXPECT_EQ(detectXmlDialect(doc.getDocumentElement()), c.dialect)
+            << QString::fromUtf16(c.xml).toStdString();
         TNodeNamesRec names;
         EXPECT_EQ(setNodeNames(names, c.dialect), c.dialect != xdNone);
     }
@@ -57,7 +63,8 @@ TEST_F(ImportXml, TheEnglishDialectSumsPiecesAndLinksByDesignation) {
     EXPECT_EQ(f(entrance, "pos"), QStringLiteral("1"));
     EXPECT_TRUE(linked(entrance, z1));
     EXPECT_TRUE(linked(entrance, building));
-    EXPECT_TRUE(linked(one(rcDoor, QStringLiteral("Lager")), z2)) << "the room names a door without its own name";
+    EXPECT_TRUE(linked(one(rcDoor, QStringLiteral("Lager")), z2))
+        << "the room names a door without its own name";
 
     const int64_t hs = one(rcKey, QStringLiteral("HS"));
     EXPECT_EQ(f(hs, "total"), QStringLiteral("4"));
@@ -66,10 +73,11 @@ TEST_F(ImportXml, TheEnglishDialectSumsPiecesAndLinksByDesignation) {
     EXPECT_TRUE(linked(hs, z1));
     EXPECT_TRUE(linked(hs, z2));
     EXPECT_TRUE(named(rcKey, QStringLiteral("S9")).empty()) << "a lock of an unknown cylinder makes no key";
-    EXPECT_EQ(messages().last(), QStringLiteral("Die Datei wurde verarbeitet.\r\rBitte vergleichen Sie den Import mit "
-                                                "Ihren Unterlagen\rauf Vollst\u00E4ndigkeit und Richtigkeit.\r\rFalls "
-                                                "Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte\ran TARVO, "
-                                                "um den Import angleichen zu k\u00F6nnen."));
+    EXPECT_EQ(messages().last(),
+              QStringLiteral("Die Datei wurde verarbeitet.\r\rBitte vergleichen Sie den Import mit "
+                             "Ihren Unterlagen\rauf Vollst\u00E4ndigkeit und Richtigkeit.\r\rFalls "
+                             "Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte\ran TARVO, "
+                             "um den Import angleichen zu k\u00F6nnen."));
 
     // Saved once: another program reads the same.
     EXPECT_EQ(reopen()->getItemField(z1, "ccnt"), "5");
@@ -123,11 +131,17 @@ TEST_F(ImportXml, TheGermanDialectsMakeLengthsKindsAndLockRelations) {
 TEST_F(ImportXml, NamesOfTheOtherVariantAndWrongRootsImportNothing) {
     const int32_t before = count(rcCylinder) + count(rcKey) + count(rcDoor);
     ASSERT_TRUE(importXmlFile(fixture("plan-mixed-case.xml")));
-    EXPECT_EQ(count(rcCylinder) + count(rcKey) + count(rcDoor), before) << "element names are compared exactly";
+    EXPECT_EQ(count(rcCylinder) + count(rcKey) + count(rcDoor), before)
+        << "element names are compared exactly";
 
     shown.requests.clear();
     EXPECT_FALSE(importXmlFile(fixture("plan-wrong-root.xml")));
-    EXPECT_EQ(lastMessage(), QStringLiteral("Bitte senden Sie Ihre XML-Datei zur Pr\u00FCfung an TARVO."));
+    // The message names the root found and the ones expected.
+    EXPECT_TRUE(lastMessage().contains(
+        QStringLiteral("erwartet wird \"Portier\", \"portier\" oder \"ExportByKeyPlanner\"")))
+        << lastMessage().toStdString();
+    EXPECT_TRUE(
+        lastMessage().endsWith(QStringLiteral("Bitte senden Sie Ihre XML-Datei zur Pr\u00FCfung an TARVO.")));
 
     // Not XML at all, or the declaration too late.
     QTemporaryFile late(dir.filePath(QStringLiteral("XXXXXX.xml")));
@@ -173,11 +187,13 @@ TEST_F(ImportXml, ACutOffFileIsRefusedWhole) {
         shown.requests.clear();
         EXPECT_FALSE(importXmlFile(cut.fileName()));
         ASSERT_EQ(shown.requests.size(), 1u) << "no building question before the refusal";
-        EXPECT_EQ(lastMessage(), QStringLiteral("Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.\rEs wurde nichts "
-                                                "importiert."));
+        EXPECT_EQ(lastMessage(),
+                  QStringLiteral("Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.\rEs wurde nichts "
+                                 "importiert."));
     }
     EXPECT_EQ(dataBytes(), before);
-    for (const int cls : {rcKeySystem, rcBuilding, rcCylinder, rcKey, rcDoor}) EXPECT_EQ(count(cls), 0) << cls;
+    for (const int cls : {rcKeySystem, rcBuilding, rcCylinder, rcKey, rcDoor})
+        EXPECT_EQ(count(cls), 0) << cls;
 }
 
 TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {

@@ -24,7 +24,9 @@ protected:
         DomainFixture::TearDown();
     }
 
-    static QString fixture(const char* name) { return fixturePath(QStringLiteral("import/") + QLatin1String(name)); }
+    static QString fixture(const char* name) {
+        return fixturePath(QStringLiteral("import/") + QLatin1String(name));
+    }
 
     // The active records of the class with that name ("n").
     std::vector<int64_t> named(int cls, const QString& name) {
@@ -43,7 +45,8 @@ protected:
     }
     int32_t count(int cls) { return db().countActiveItemsOfClass(cls); }
     bool linked(int64_t a, int64_t b) {
-        return a != 0 && b != 0 && db().isLinkedTo(a, db().getItemClass(b), b) && db().isLinkedTo(b, db().getItemClass(a), a);
+        return a != 0 && b != 0 && db().isLinkedTo(a, db().getItemClass(b), b) &&
+               db().isLinkedTo(b, db().getItemClass(a), a);
     }
     QString f(int64_t id, const char* key) { return db().getItemFieldW(id, key); }
 
@@ -51,6 +54,10 @@ protected:
         auto fresh = std::make_unique<TMiniDB>();
         EXPECT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
         return fresh;
+    }
+    QByteArray dbFileBytes() const {
+        QFile f(dir.filePath(QStringLiteral("Data.ada")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // Dialog texts and plain messages in the order shown.
     QStringList messages() const { return shown.shown; }

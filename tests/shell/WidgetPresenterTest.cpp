@@ -11,12 +11,15 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 namespace clavora::test {
 namespace {
 
 // The message dialog that is open now.
-TMessageDialog* openDialog() { return qobject_cast<TMessageDialog*>(QApplication::activeModalWidget()); }
+TMessageDialog* openDialog() {
+    return qobject_cast<TMessageDialog*>(QApplication::activeModalWidget());
+}
 
 class WidgetPresenterTest : public ShellWindowTest {
 protected:
@@ -156,11 +159,46 @@ TEST_F(WidgetPresenterTest, InputCheckBoxAndTaskDialogForms) {
             parent = d->parentWidget();
             QTest::mouseClick(d->buttons().first(), Qt::LeftButton);
         });
-        EXPECT_EQ(AskWithTaskDialog(child, QStringLiteral("Text"), QStringLiteral("Ja, gern"), QString(), QString(), true), 1);
+        EXPECT_EQ(AskWithTaskDialog(child, QStringLiteral("Text"), QStringLiteral("Ja, gern"), QString(),
+                                    QString(), true),
+                  1);
         EXPECT_FALSE(hasIcon);
         EXPECT_EQ(title, QStringLiteral(" Confirm"));
         EXPECT_EQ(parent, window.get());
     }
+}
+
+// A window that hides the main window while it is open (the table import) asks and informs;
+// answering never ends the program, and the box belongs to that window.
+TEST_F(WidgetPresenterTest, AnswerWhileTheMainWindowIsHiddenKeepsTheProgram) {
+    QDialog importWindow(window.get());
+    importWindow.resize(300, 200);
+    window->hide();
+    int lastClosed = 0;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, &importWindow, [&] { ++lastClosed; });
+    QWidget* parent = nullptr;
+    bool quitOnClose = true;
+    QTimer::singleShot(0, &importWindow, [&] {
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            parent = d->parentWidget();
+            quitOnClose = d->testAttribute(Qt::WA_QuitOnClose);
+            QTest::mouseClick(d->button(platform::mrYes), Qt::LeftButton);
+        });
+        EXPECT_EQ(AskYesNo(QStringLiteral("Daten laden?")), platform::mrYes);
+        whileWaiting([&] {
+            if (TMessageDialog* d = openDialog())
+                QTest::mouseClick(d->button(platform::mrOk), Qt::LeftButton);
+        });
+        MsgInfo(QStringLiteral("Die Pr\u00FCfung ist abgeschlossen."));
+        importWindow.accept();
+    });
+    importWindow.exec();
+    EXPECT_EQ(parent, &importWindow);
+    EXPECT_FALSE(quitOnClose);
+    EXPECT_EQ(lastClosed, 0);
+    window->show();
 }
 
 TEST_F(WidgetPresenterTest, ProgramEndClosesAnOpenMessage) {

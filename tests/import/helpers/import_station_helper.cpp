@@ -5,9 +5,13 @@
 //   import_station_helper <folder> add <name>
 //     adds a person of that name under the access lock and saves; prints "saved <id>" or
 //     "failed".
+//   import_station_helper <folder> systems
+//     prints "systems <number of key-system records> <the numbered key-system names, '|'
+//     between>" as the file holds them.
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "platform/Presenter.h"
 #include "support/HelperDatabase.h"
 #include "support/HelperLine.h"
@@ -15,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdlib>
 #include <string>
@@ -24,7 +29,7 @@ using test::say;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 4) return 2;
+    if (argc < 3) return 2;
     platform::RecordingPresenter quiet;
     platform::ScopedPresenter sp(quiet);
     setStationName("SECOND@HOST");
@@ -36,10 +41,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[2];
+    if (mode != "systems" && argc < 4) return 2;
     if (mode == "hold") {
         TItemEditReservation held = db.reserveForEdit(std::atoll(argv[3]), false);
         say(held ? "held" : "failed");
         test::waitForEndOfInput();
+        return 0;
+    }
+    if (mode == "systems") {
+        loadKeySystemNames();
+        QStringList names;
+        for (int slot = 1; slot <= kMaxKeySystemSlot; ++slot)
+            if (!globals.keySystemNames[static_cast<size_t>(slot)].isEmpty())
+                names << QString::number(slot) + u'=' + globals.keySystemNames[static_cast<size_t>(slot)];
+        say("systems " + QByteArray::number(db.countActiveItemsOfClass(rcKeySystem)) + ' ' +
+            names.join(u'|').toUtf8());
         return 0;
     }
     if (mode != "add") return 2;
