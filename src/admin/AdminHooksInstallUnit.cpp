@@ -113,6 +113,10 @@ int64_t TAdminToolHooks::chooseKeySystem(const QString& title) { return chooseKe
 
 int64_t TAdminToolHooks::chooseBuilding(const QString& title) { return chooseBuildingDialog(title); }
 
+TResultRec TAdminToolHooks::extractSystemFiles(const QString& folder) {
+    return installCvTEMP(folder);
+}
+
 void TAdminToolHooks::prepareDemoTour(QWidget* mainWindow) {
     ensureDemoTour(mainWindow);
 }

@@ -47,6 +47,7 @@ public:
     int64_t chooseBuilding(const QString& title) override;
 
     // The demo tour (admin/DemoTourUnit.h).
+    TResultRec extractSystemFiles(const QString& folder) override;
     void prepareDemoTour(QWidget* mainWindow) override;
     void startDemoTour() override;
     void stopDemoTour() override;

@@ -329,6 +329,20 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
     return result(rOk, "extractAllCVInstallFiles()");
 }
 
+TResultRec installCvTEMP(const QString& folder, TFileSections* sections) {
+    if (folder.isEmpty()) return result(rCannotCreateFolder, "installCvTEMP()");
+    TInstallOrderRec order;
+    order.DestPath = FolderWithTrailingBackslash(folder);
+    TInstall install(fillProgramDescriptor(), order, sections);
+    if (!install.forceInstallDirs(order.DestPath))
+        return result(rCannotCreateFolder, "installCvTEMP()", order.DestPath);
+    TResultRec r = extractAllCVInstallFiles(install, false, true);
+    if (!r.ok()) return r;
+    // System files are looked for there for the rest of the run.
+    PgmSet().PgmFolder = order.DestPath;
+    return r;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The two phases
 

@@ -110,6 +110,10 @@ TResultRec doInstall_Begin(TInstall& install, bool checkFiles);
 TResultRec doInstall_Finish(TInstall& install, bool extractFiles);
 // The install sections read (and with write saved below the prefix).
 TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bool write);
+// The first start of a program that carries its system files: the system and language files
+// (without the program files) extracted into folder, which then becomes the program folder
+// of TPgmSet; the result of the extraction (rCannotCreateFolder without a folder).
+TResultRec installCvTEMP(const QString& folder, TFileSections* sections = nullptr);
 // The files of one file-list section; every name is checked before the first file is
 // written (rInvalidFilename names the refused one). Without install only the check runs.
 TResultRec saveFilesFromCommandStr(const QByteArray& sectionData, const QString& destFolder, TInstall* install);

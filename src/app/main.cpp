@@ -32,6 +32,8 @@
 using namespace clavora;
 
 int main(int argc, char** argv) {
+    // The program zooms its windows itself: the toolkit's own scaling would zoom them twice.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
     // Message boxes, the counted message pump and the access lock's wait panel are the
     // shell's from here on.

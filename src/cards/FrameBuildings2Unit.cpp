@@ -235,6 +235,10 @@ void TFrameBuildings2::setTexts() {
     arrangeButtons();
 }
 
+void TFrameBuildings2::refillChoiceBoxes() {
+    fillKeySystemCombo();
+}
+
 void TFrameBuildings2::fillKeySystemCombo() {
     const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
     const TChoiceList choices = buildingCardKeySystemChoices();

@@ -92,6 +92,9 @@ public:
     QAction* ViewOnlyThisHouse1 = nullptr;
     QAction* ShowFloors1 = nullptr;
 
+public:
+    void refillChoiceBoxes() override;
+
 private:
     // BuildingFilterTarget, else the shell's pages; null without either.
     TBuildingFilterTarget* buildingFilterTarget() const;

@@ -314,6 +314,10 @@ void TFrameCyls::setTexts() {
     arrangeButtons();
 }
 
+void TFrameCyls::refillChoiceBoxes() {
+    fillKeySystemCombo();
+}
+
 void TFrameCyls::fillKeySystemCombo() {
     const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
     const TChoiceList choices = keySystemChoices(false);

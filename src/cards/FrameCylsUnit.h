@@ -112,6 +112,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    void refillChoiceBoxes() override;
+
 private:
     void fillKeySystemCombo();
     void setFieldsInput(bool input);

@@ -343,6 +343,11 @@ void TFrameDoors2::setTexts() {
     arrangeButtons();
 }
 
+void TFrameDoors2::refillChoiceBoxes() {
+    fillKeySystemCombo();
+    fillHouseCombo();
+}
+
 void TFrameDoors2::fillHouseCombo() {
     const int64_t selected = getComboSelectedObject(HouseCombo, 0);
     TChoiceList choices{{QStringLiteral("-"), 0}};

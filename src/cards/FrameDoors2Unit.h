@@ -139,6 +139,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    void refillChoiceBoxes() override;
+
 private:
     void fillHouseCombo();
     void fillKeySystemCombo();

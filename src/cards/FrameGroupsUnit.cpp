@@ -171,6 +171,10 @@ void TFrameGroups::setTexts() {
     arrangeButtons();
 }
 
+void TFrameGroups::refillChoiceBoxes() {
+    fillKeySystemCombo();
+}
+
 void TFrameGroups::fillKeySystemCombo() {
     const int64_t selected = getComboSelectedObject(KeysystemCombo, 0);
     const TChoiceList choices = keySystemChoices(false);

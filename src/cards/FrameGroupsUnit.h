@@ -62,6 +62,9 @@ public:
     QWidget* LinkKeysSheet = nullptr;
     TLinkingFrame* LinkKeysFrame = nullptr;
 
+public:
+    void refillChoiceBoxes() override;
+
 private:
     void fillKeySystemCombo();
     void setFieldsInput(bool input);

@@ -282,7 +282,8 @@ void TFrameLogin::prepareUsers() {
             endProgramQuietly();
             return;
         }
-        MsgError(FrameLogin::GetText(2));
+        // The same answer as a wrong typed login: nothing tells whether the user exists.
+        MsgError(wrongLoginText());
     }
 
     // The box lists the names sorted; a last user who is gone leaves its first name selected.

@@ -635,6 +635,10 @@ bool TFrameKeys::createAsDoor() {
     return doors && doors->newDoor(name, keySystem, key);
 }
 
+void TFrameKeys::refillChoiceBoxes() {
+    fillKeySystemCombo();
+}
+
 void TFrameKeys::fillKeySystemCombo() {
     const int64_t selected = getComboSelectedObject(KeyKeysystemCombo, 0);
     const TChoiceList choices = keySystemChoices(false);

@@ -229,6 +229,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    void refillChoiceBoxes() override;
+
 private:
     void fillKeySystemCombo();
     void fillKeyTypeCombo();

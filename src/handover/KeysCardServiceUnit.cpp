@@ -216,8 +216,36 @@ void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSav
         (void)d.setItemLinks(station, id, cls, rcDoor, &none, false);
     }
     (void)saveCabinetLines(d, id, cls, f.cabinets, station);
-    if (f.cut && shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded())
-        (void)setLocksmithField(id, "kc", f.cut->trimmed());
+    // The cuts go into the locksmith database, saved right after the key (its lock was taken
+    // before anything changed); a write that cannot be made stops the key's save as well.
+    m_locksmithLinkBefore = d.getItemField(id, "lmi");
+    if (companionWrite() && !setLocksmithField(id, "kc", f.cut.value_or(QString()).trimmed()))
+        refuseSave(shownCardError(TCardStatus::Invalid, FrameKeysUnit::GetText(26), r.id));
+}
+
+TCardServiceResult TKeysCardService::checkUnderLock(const TCardSaveRequest& r) {
+    if (TCardServiceResult base = TRecordCardService::checkUnderLock(r); !base.ok()) return base;
+    const auto& lm = shellGlobals().locksmithDB;
+    if (!m_pending.cut || !lm || !lm->isLoaded()) return {TCardStatus::Ok, r.id, {}, {}};
+    if (r.id > 0 && getLocksmithField(r.id, "kc") == m_pending.cut->trimmed())
+        return {TCardStatus::Ok, r.id, {}, {}};
+    if (!takeCompanionWrite(*lm)) return refusedCard(TCardStatus::Blocked, r.id);
+    return {TCardStatus::Ok, r.id, {}, {}};
+}
+
+void TKeysCardService::companionNotSaved(int64_t id) {
+    // The key was saved and the cuts were not (the failed save was shown): the key names no
+    // locksmith record that the locksmith file does not hold. Should this write be refused,
+    // the next write of the cuts makes the record anew.
+    TMiniDB& d = db();
+    if (d.getItemField(id, "lmi") == m_locksmithLinkBefore) return;
+    TCardWrite write(d);
+    if (!write || !write.reserve({id})) return;
+    if (m_locksmithLinkBefore.isEmpty())
+        (void)d.deleteItemField(id, "lmi");
+    else
+        d.setItemField(id, "lmi", m_locksmithLinkBefore);
+    (void)write.commit();
 }
 
 QByteArray TKeysCardService::newRecordStockText(int64_t) const {
@@ -235,8 +263,6 @@ void TKeysCardService::afterSave(int64_t id, bool made) {
         const TCabinetLinesCheck lines = checkCabinetLines(m_pending.cabinets);
         if (lines.cabinets.count() == 1) m_lastNewCabinet = lines.cabinets.get(0);
     }
-    if (m_pending.cut && shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded())
-        (void)shellGlobals().locksmithDB->flushCacheAndSaveDB();
     rebuildAllOfKeySystemList();
     m_pendingId = -1;
     m_totalChange = 0;

@@ -140,6 +140,9 @@ protected:
     std::vector<int64_t> alsoReservedForDelete(int64_t id) override;
     bool canDuplicate(int64_t id) override;
     void afterSave(int64_t id, bool made) override;
+    // The cuts ("kc") changed: the locksmith database's lock is taken with the key's.
+    TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;
+    void companionNotSaved(int64_t id) override;
     QByteArray newRecordStockText(int64_t id) const override;
     QByteArray saveStatusLine() const override { return "User clicked SAVE Key"; }
 
@@ -150,6 +153,9 @@ private:
     // What the write did, for the journal after the save.
     int32_t m_totalChange = 0;
     QString m_stockText, m_totalText;
+    // The key's link to its locksmith record before the write (given back when the cuts could
+    // not be saved).
+    QByteArray m_locksmithLinkBefore;
     int64_t m_lastNewKeySystem = 0;
     int64_t m_lastNewCabinet = 0;
 };

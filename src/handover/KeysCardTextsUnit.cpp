@@ -32,6 +32,7 @@ TMLStringList* texts() {
             {21, u"Die Gesamtzahl weicht von der Eingabe bei den Schr\u00E4nken ab (Summe %1)."},
             {24, u"Bitte beenden Sie zuerst die Eingabe auf der Schr\u00E4nke-Karteikarte."},
             {25, u"am Bund enthaltene Schl\u00FCssel"},
+            {26, u"Die Einschnitte konnten nicht gespeichert werden."},
         });
 }
 } // namespace

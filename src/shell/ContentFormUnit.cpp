@@ -149,12 +149,22 @@ void TContentForm::removeBackdropIfLevel(int32_t& level) {
     level = 0;
 }
 
-bool TContentForm::closeAllWindowFrames() {
+bool TContentForm::closeAllWindowFrames(bool force) {
     freeFinishedFrames();
     const QList<QPointer<TContentFrame>> stack = m_stack;
-    for (qsizetype i = stack.size() - 1; i >= 0; --i)
-        if (auto* w = qobject_cast<TWindowFrame*>(stack[i].data())) w->doClose(kResultClosed);
-    return true;
+    bool allClosed = true;
+    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+        auto* w = qobject_cast<TWindowFrame*>(stack[i].data());
+        if (!w) continue;
+        if (force || !w->isVisible()) {
+            w->doClose(kResultClosed);
+            continue;
+        }
+        const QPointer<TWindowFrame> frame = w;
+        frame->closeWith(kResultClosed);
+        if (frame && frame->isVisible()) allClosed = false;
+    }
+    return allClosed;
 }
 
 void TContentForm::centerFrame(TContentFrame* frame) {

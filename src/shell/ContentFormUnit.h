@@ -57,7 +57,9 @@ public:
     TWindowFrame* topWindowFrame() const;
     void releaseWindowFrame(TContentFrame* frame, bool drop, int32_t level);
     void removeBackdropIfLevel(int32_t& level);
-    bool closeAllWindowFrames();
+    // Closes every window frame, top first, with result 11. With force each one closes;
+    // without, a frame whose close query refuses stays open and the answer is false.
+    bool closeAllWindowFrames(bool force = true);
     void centerFrame(TContentFrame* frame);
     int32_t makeBackdrop();
 

@@ -109,7 +109,9 @@ void reloadHelpPage() {
 }
 
 bool showHelpForPage(TPageHost& host, int page) {
-    const bool shown = showHelpPage(helpFileNameForPage(page)) || showHelpPage(QStringLiteral("index.html"));
+    // F1 on the login page opens the manual at its start.
+    const QString name = page == pgLogin ? QStringLiteral("index.html") : helpFileNameForPage(page);
+    const bool shown = showHelpPage(name) || showHelpPage(QStringLiteral("index.html"));
     host.goToPage(pgHelp, true);
     return shown;
 }

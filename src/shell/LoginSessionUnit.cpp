@@ -5,6 +5,7 @@
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
+#include "domain/OnlyThisHouseUnit.h"
 #include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -215,7 +216,16 @@ void applyDataFolderSettings() {
     if (!g_backupOnLogin) g_backupOnLogin = dataFolderSetting("BackupInterval").toInt() != 0;
     if (dataFolderSetting("WebLinks") == QStringLiteral("0")) gWebLinksEnabled() = false;
     g.someViews = dataFolderSetting("SomeViews").toLatin1().left(7);
+    applyStationIdentity(dataFolderSetting("AltBlocking") == QStringLiteral("1"),
+                         PgmParams().findParam(QStringLiteral("multistart")) > 0);
     loadFormTemplates(0);
+}
+
+void applyStationIdentity(bool altBlocking, bool multistart) {
+    // A program started beside another one ("multistart") always names its instance: two
+    // instances of one user on one computer must never share their reservations.
+    const bool withTag = altBlocking || multistart;
+    if (stationName().contains("@@") != withTag) setStationIdentity(withTag);
 }
 
 TOpenReport openClientDatabase() {
@@ -561,6 +571,7 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
     TMiniDB& db = mainDB();
     TPageHost& host = services.host();
     if (hooks.closeCommonDialog) hooks.closeCommonDialog();
+    if (hooks.stopDemoTour) hooks.stopDemoTour();
     if (force)
         services.cancelEdits(kAllPages);
     else if (services.warnIfInputActive())
@@ -574,6 +585,8 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
         !g.readOnly && db.hasItemField(user, "LastItems"))
         (void)clearLastItems(db, user);
     if (hooks.releasePhotoStore) hooks.releasePhotoStore();
+    // The next user starts with the restriction dialog's own choices.
+    resetOnlyThisHouseForm();
     host.setPageControlEnabled(false);
 
     out.endProgram = db.loadState() != lsNormal || !historyLog().writable() || g.readOnly || g.timeTravelMode;

@@ -15,6 +15,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -100,6 +101,8 @@ void TClavoForm::openDatabase() {
     }
     if (report.outcome == TOpenOutcome::NotWritable) return;
     if (TPageFrame* keys = pageFrame(pgKeys)) keys->setTexts();
+    // The help page explains the login until somebody is logged in.
+    (void)showHelpPage(QStringLiteral("login.html"));
     goToPage(pgLogin, true);
     for (const int p : {pgDoors, pgKeys, pgUsers})
         if (TPageFrame* frame = pageFrame(p)) frame->setViewMode();
@@ -163,6 +166,7 @@ void TClavoForm::afterLogin() {
         if (TPageFrame* limits = createPageFrame(pgLimits)) (void)limits->searchDeadlines();
         goToPage(pgLimits, true);
     }
+    (void)showHelpPage(QStringLiteral("index.html"));
     processMessagesCounted();
 
     QString records = option("currentItems");
@@ -197,8 +201,9 @@ bool TClavoForm::logoutUser(bool force) {
     TLogoutHooks hooks = logoutHooks;
     if (!hooks.closeCommonDialog) hooks.closeCommonDialog = [] { closeOpenCommonDialog(); };
     if (!hooks.hideBasket) hooks.hideBasket = [] { handoverHooks().hideBasketWindow(); };
+    if (!hooks.stopDemoTour) hooks.stopDemoTour = [] { adminHooks().stopDemoTour(); };
     if (!hooks.closeAllWindowFrames)
-        hooks.closeAllWindowFrames = [this](bool) { return m_content->closeAllWindowFrames(); };
+        hooks.closeAllWindowFrames = [this](bool force) { return m_content->closeAllWindowFrames(force); };
     const TLogoutOutcome out = logoutSession(*m_services, force, hooks);
     if (!out.loggedOut) return false;
     Q_EMIT loginStateChanged(false);

@@ -16,6 +16,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainMenuUnit.h"
@@ -479,7 +480,17 @@ void TClavoForm::addMenuCommands() {
     });
     cmd("InstallPgmMenu", [=, this, &sv] {
         if (sv.warnIfBusy() || inSandboxOrPast() || !noInput()) return;
-        (void)adminHooks().showInstallWindow(this);
+        // The database is given back before the program files may be replaced.
+        if (loggedIn() && (!logoutUser(false) || programEnded() || platform::applicationTerminating()))
+            return;
+        hide();
+        if (adminHooks().showInstallWindow(this)) {
+            // The installed program takes over.
+            endProgram();
+            close();
+            return;
+        }
+        show();
     });
     cmd("Logout1", [this, &sv] {
         if (sv.warnIfBusy()) return;
@@ -696,7 +707,7 @@ void TClavoForm::addMenuCommands() {
     cmd("UpdateHomepage1", [] { openWebPage(UnitCV100::GetText(67) + QStringLiteral("update.html")); });
     cmd("Prices2", [] { openWebPage(GetLngStrRecById(40).Text); });
     cmd("DeadlineCheckToAutostart1", [this] { deadlineCheckToAutostartClick(); });
-    cmd("ErrMsgMenu", [] { showNotAvailableYet(); });
+    cmd("ErrMsgMenu", [this] { (void)showErrorMessagesWindow(); });
 }
 
 } // namespace clavora

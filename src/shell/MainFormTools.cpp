@@ -1,6 +1,7 @@
 // The main window's own tools: sandbox, screenshot, the person field swap, the component
 // notice, the deadline check's startup entry, dropped files and the font zoom.
 #include "domain/UnitCV100Globals.h"
+#include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -10,6 +11,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/MainToolsUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace clavora {
 
@@ -97,6 +100,30 @@ void TClavoForm::componentLicensesClick() {
     layout->addWidget(text);
     dialog.resize(600, 400);
     (void)execCounted(dialog);
+}
+
+TWindowFrame* TClavoForm::showErrorMessagesWindow() {
+    TWindowFrame* window = m_content->newWindowFrame(false);
+    if (!window) return nullptr;
+    window->setObjectName(QStringLiteral("ErrorMessagesWindow"));
+    window->setTitle(QStringLiteral("Error Messages"), kLangEnglish);
+    window->FootPanel->hide();
+    QPlainTextEdit* memo = window->addMemo();
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    (void)toStrings(globalStatusList(), &lines);
+    lines << QStringLiteral("End of list");
+    memo->setPlainText(lines.join(u'\n'));
+    // Shown without waiting: once closed it is freed with the other finished frames.
+    window->OnClose = [](TWindowFrame* w) { w->setFinished(true); };
+    window->resize(std::min(800, std::max(m_content->width(), 1)),
+                   std::min(600, std::max(m_content->height(), 1)));
+    m_content->centerFrame(window);
+    m_content->bringWindowFrameToTop(window);
+    window->show();
+    processMessagesCounted();
+    return window;
 }
 
 void TClavoForm::deadlineCheckToAutostartClick() {

@@ -27,6 +27,7 @@
 #include "shell/ReceiveFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
@@ -187,6 +188,16 @@ QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable) {
     QString home = qEnvironmentVariable("XDG_DATA_HOME");
     if (home.isEmpty() || !QDir::isAbsolutePath(home)) home = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(home + QStringLiteral("/Tarvo/Clavora")) + u'/';
+}
+
+bool extractCarriedSystemFiles() {
+    // The program folder when it can be written, else the user's own folder of the program.
+    const QString target = extractionFolder(PgmSet().PgmFolder, folderWritable(PgmSet().PgmFolder));
+    const TResultRec extracted = adminHooks().extractSystemFiles(target);
+    if (extracted.Code < rErr) return true;
+    MsgError(german(QStringLiteral("Fehler beim Extrahieren von Dateien")) + QStringLiteral("\r\r") +
+             ResultRecText(extracted));
+    return false;
 }
 
 bool folderWritable(const QString& folder) {
@@ -356,6 +367,12 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
 
     // The menu's commands work through the services.
     m_services = std::make_unique<TShellServices>(presenter ? *presenter : platform::presenter(), *this);
+    // Key systems and buildings another workstation added show in every choice box after a
+    // refresh.
+    m_services->setAfterRefreshHook([this] {
+        for (int page = pgBuildings; page < kPageCount; ++page)
+            if (TPageFrame* frame = pageFrame(page)) frame->refillChoiceBoxes();
+    });
     setShellServices(m_services.get());
     buildMenu();
 
@@ -398,6 +415,7 @@ void TClavoForm::layoutContent() {
         m_bottomColorPanel->setGeometry(0, r.height() - l.bottomHeight, r.width(), l.bottomHeight);
     m_pageArea->setGeometry(l.left + 1, l.top + tabH, std::max(0, l.width - 2), std::max(0, l.height - tabH - 1));
     gFrameSwitcher().setArea(0, 0, m_pageArea->width(), m_pageArea->height());
+    adminHooks().placeDemoTour();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,11 +632,10 @@ void TClavoForm::updateTitle() {
     const QString title = client ? QString::fromLatin1(client->text1) : QString();
     const QString base = !option.isEmpty() && !title.isEmpty() ? option + QStringLiteral("  -  ") + title
                                                                : option + title;
-    QString caption = base.isEmpty() ? PgmSet().Title : base + QStringLiteral(" - ") + PgmSet().Title;
-    const TShellGlobals& g = shellGlobals();
-    if (g.timeTravelMode && g.timeTravelDate.isValid())
-        caption += QStringLiteral(" [") + g.timeTravelDate.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u']';
-    setWindowTitle(caption);
+    // The caption names the program, the moment shown in time travel and the logged-in user;
+    // the short title is what the task bar shows for the minimised window.
+    setWindowTitle(m_services->buildMainCaption(base));
+    setWindowIconText(m_services->applicationTitle(base));
 }
 
 bool TClavoForm::afterFormCreate2() {
@@ -626,9 +643,11 @@ bool TClavoForm::afterFormCreate2() {
     // The tabs and the menu's words were captioned before the language was known.
     for (int page = 0; page < kPageCount; ++page) m_pageControl->setTabText(page, pageTabCaption(page));
     retextMenuCaptions();
+    adminHooks().prepareDemoTour(this);
     TZoomEnvironment& zoom = gZoomer();
     zoom.initFromForm(this);
-    zoomForm(this, 2);
+    // After each zoom step the tab row takes its new height and the pages their new place.
+    zoomForm(this, 2, [this](TFormZoomer*) { layoutContent(); });
     setZoomMode(m_leftColorImage, 4);
     setZoomMode(m_pageControl, 2);
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -657,10 +676,9 @@ bool TClavoForm::afterFormCreate2() {
             QCoreApplication::quit();
             return false;
         }
-        const QString target = extractionFolder(PgmSet().PgmFolder, folderWritable(PgmSet().PgmFolder));
-        if (target != PgmSet().PgmFolder) {
-            QDir().mkpath(target);
-            PgmSet().PgmFolder = target;
+        if (!extractCarriedSystemFiles()) {
+            QCoreApplication::quit();
+            return false;
         }
         if (PgmSet().DataPath.isEmpty()) PgmSet().DataPath = gClientsRoot();
         if (!openMainDatabase()) {
@@ -701,11 +719,39 @@ void TClavoForm::handleReceivedOrders() {
 }
 
 void TClavoForm::closeEvent(QCloseEvent* event) {
-    // The state is kept for the next start, unless the window was started small.
-    if (!m_smallWindow && isVisible()) {
-        g_windowStateText = windowStateText();
-        (void)setRegistryValue(QStringLiteral("WindowState"), g_windowStateText);
+    const bool ending = platform::applicationTerminating();
+    // A dialog that fills the window is what the user sees as the window: only it closes.
+    if (!ending) {
+        TWindowFrame* top = m_content->topWindowFrame();
+        if (top && top->isVisible() && top->placementMode() == TContentFrame::plFill) {
+            top->doClose(kResultClosed);
+            event->ignore();
+            return;
+        }
     }
+    if (!m_content->closeAllWindowFrames(ending)) {
+        QApplication::beep();
+        event->ignore();
+        return;
+    }
+    if (!ending) {
+        // Nothing typed is thrown away: a card in edit mode is shown and the window stays.
+        if (m_services->warnIfInputActive()) {
+            event->ignore();
+            return;
+        }
+        (void)m_services->warnIfBusy(); // told, but the window closes all the same
+    }
+    // The state is kept for the next start, unless the start option "window" chose the size,
+    // and written only when it changed.
+    if (!m_smallWindow && PgmParams().findParam(QStringLiteral("window")) <= 0 && isVisible()) {
+        const QString state = windowStateText();
+        if (state != g_windowStateText) {
+            (void)setRegistryValue(QStringLiteral("WindowState"), state);
+            g_windowStateText = state;
+        }
+    }
+    setPageControlEnabled(false);
     requestProgramEnd();
     QMainWindow::closeEvent(event);
 }

@@ -34,6 +34,7 @@ class QTabBar;
 namespace clavora {
 
 class TKeyReturnService;
+class TWindowFrame;
 class TShellServices;
 namespace platform {
 class Presenter;
@@ -92,6 +93,10 @@ bool suspendLogsOut(bool readOnly, bool windowExists);
 QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable);
 // True when a file can be made in the folder.
 bool folderWritable(const QString& folder);
+// The first run of a program that carries its system files: they are extracted into the
+// extraction folder, which becomes the program folder. False when that failed ("Fehler beim
+// Extrahieren von Dateien" and the result's text shown): the program ends.
+bool extractCarriedSystemFiles();
 
 // ---------------------------------------------------------------------------------------------
 // Program settings read at start
@@ -231,6 +236,8 @@ public:
     void specialVeskClick();
     void componentLicensesClick();
     void deadlineCheckToAutostartClick();
+    // The hidden "Error Messages" window: the run's status messages, then "End of list".
+    TWindowFrame* showErrorMessagesWindow();
     void fontBiggerClick();
     void fontSmallerClick();
     void fontNormalClick();

@@ -142,7 +142,7 @@ std::vector<TMenuItemDef> makeItems() {
     v.push_back(item("ViewCabinets1", "View1", "Schl\u00FCsselschr\u00E4nke"));
     v.push_back(item("ViewTransfer1", "View1", "\u00DCbergabe"));
     v.push_back(item("ViewLimits1", "View1", "Fristen"));
-    v.push_back(item("ViewHistory1", "View1", "Journal"));
+    v.push_back(item("ViewHistory1", "View1", "Protokoll"));
     v.push_back(item("ViewUsers1", "View1", ""));
     // Sortierung
     v.push_back(item("SortName1", "Sort1", "nach Bezeichnung"));

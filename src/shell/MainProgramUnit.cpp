@@ -140,10 +140,12 @@ TStartResult runStartPlan(const TStartOptions& o, TStartProbes& p) {
         // A reminder start never disturbs the running instance.
         if (o.remind) return run.end(0);
         run.step(TStartStep::HandOver);
-        const bool taken = p.activateRunningInstance();
+        // Whether or not the running instance came to the front, this start has nothing more to
+        // do: no job of it failed.
+        (void)p.activateRunningInstance();
         run.step(TStartStep::CloseLoader);
         p.closeLoaderWindow();
-        return run.end(taken ? 0 : 1);
+        return run.end(0);
     }
 
     run.step(TStartStep::HighPriority);
@@ -154,7 +156,9 @@ TStartResult runStartPlan(const TStartOptions& o, TStartProbes& p) {
         p.setNormalPriority();
         if (!run.ensureLanguage(true)) return run.end(1);
         run.step(TStartStep::DeadlineCheck);
-        return run.end(p.runDeadlineCheck() ? 0 : 1);
+        // A check that found no database to read has told nothing and failed nothing.
+        (void)p.runDeadlineCheck();
+        return run.end(0);
     }
 
     if (o.action == QStringLiteral("install.cs") && !o.installCommand.isEmpty()) {

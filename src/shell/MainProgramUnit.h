@@ -89,8 +89,9 @@ public:
 
 struct TStartResult {
     std::vector<TStartStep> steps;
-    // 0 for a normal end; 1 when a one-shot job failed, the language file is missing or the
-    // hand-over was not taken.
+    // 0 for a normal end (also after a hand-over to the running instance and after the
+    // deadline check); 1 when a one-shot job failed (setup file, uninstall, install), the
+    // language file is missing or the window's start ended the program.
     int exitCode = 0;
     // The window is up: the caller runs the message loop.
     bool runMessageLoop = false;

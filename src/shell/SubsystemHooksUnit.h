@@ -331,6 +331,13 @@ public:
         return false;
     }
     virtual void showKeysAndHoldersWindow() { showNotAvailableYet(); }
+    // The first start of a program that carries its system files: they are extracted into the
+    // folder, which becomes the program folder; a result of rErr or above when that failed.
+    // Until the administration is in, nothing is extracted.
+    virtual TResultRec extractSystemFiles(const QString& folder) {
+        (void)folder;
+        return TResultRec();
+    }
     // The demo tour.
     virtual void prepareDemoTour(QWidget* mainWindow) { (void)mainWindow; }
     virtual void startDemoTour() { showNotAvailableYet(); }

@@ -100,6 +100,9 @@ public:
     virtual void clearForNextUser() { clearCard(); }
     // Refills the page's list from the database by its current filters.
     virtual void refreshList() = 0;
+    // Refills the page's key-system and building choices (after every refresh of all pages, so
+    // that what another workstation added appears); the choices made stay.
+    virtual void refillChoiceBoxes() {}
     // True while a record is edited.
     virtual bool isEditing() const = 0;
     // Ends an edit without saving (the page's Cancel).

@@ -16,6 +16,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QListWidget>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
@@ -387,6 +388,10 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
     matcher.setQuery(searchQueryOf(options.searchText));
     TItemList records;
     db.fillActiveItemsOfClass(cls, records);
+    // Looked up once per record: a set, so that large link lists do not cost a search each.
+    QSet<int64_t> linkedIds;
+    linkedIds.reserve(linked.count());
+    for (const int64_t id : linked) linkedIds.insert(id);
 
     TKeyedEntries<TCheckEntry> linkedEntries;
     const auto keyOf = [&](int64_t id, const QString& text) {
@@ -394,7 +399,7 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
         return builder(request).key;
     };
     for (const int64_t id : records) {
-        if (linked.indexOf(id) < 0) continue;
+        if (!linkedIds.contains(id)) continue;
         if (options.building != 0 && buildingOfItem(id) != options.building) continue;
         if (!TShellServices::isVisibleToUser(id)) continue;
         const QString text = QString::fromUtf8(db.getCachedText(id, false));
@@ -404,7 +409,7 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
     TKeyedEntries<TCheckEntry> others;
     QStringList words;
     for (const int64_t id : records) {
-        if (id == options.excludeId || linked.indexOf(id) >= 0) continue;
+        if (id == options.excludeId || linkedIds.contains(id)) continue;
         if (options.keySystem != 0 && db.getItemKeySystem(id) != options.keySystem) continue;
         if (options.building != 0 && buildingOfItem(id) != options.building) continue;
         if (!TShellServices::isVisibleToUser(id)) continue;
@@ -423,14 +428,37 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
 }
 
 void applyCheckListToItemList(const std::vector<TCheckEntry>& entries, TItemList& items) {
-    for (const TCheckEntry& e : entries) {
-        if (e.id == 0) continue;
-        if (e.checked) {
-            if (items.indexOf(e.id) < 0) items.add(e.id);
-        } else {
-            items.remove(e.id);
+    // The last entry of an ID decides; the list is walked once, not searched per entry.
+    QHash<int64_t, bool> ticked;
+    ticked.reserve(static_cast<qsizetype>(entries.size()));
+    for (const TCheckEntry& e : entries)
+        if (e.id != 0) ticked.insert(e.id, e.checked);
+    if (ticked.isEmpty()) return;
+    TItemList kept;
+    (void)kept.ensureCapacity(items.count() + static_cast<int32_t>(ticked.size()));
+    QSet<int64_t> present;
+    present.reserve(items.count());
+    bool removedOne = false;
+    for (const int64_t id : items) {
+        const auto it = ticked.constFind(id);
+        if (it != ticked.cend() && !it.value() && !present.contains(id)) {
+            removedOne = true; // an unticked entry takes out the first equal entry
+            present.insert(id);
+            continue;
         }
+        present.insert(id);
+        kept.add(id);
     }
+    // Ticked records not in the list yet follow in the check list's order.
+    QSet<int64_t> added;
+    for (const TCheckEntry& e : entries) {
+        if (e.id == 0 || !e.checked || ticked.value(e.id) != true) continue;
+        if (present.contains(e.id) || added.contains(e.id)) continue;
+        added.insert(e.id);
+        kept.add(e.id);
+    }
+    if (!removedOne && added.isEmpty()) return;
+    items = std::move(kept);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The shell services: messages, wait messages, guards, refresh and caption.
 #include "shell/UnitCV100WinServices.h"
+#include "shell/LoginSessionUnit.h"
 
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
@@ -326,6 +327,8 @@ bool TShellServices::checkDBNotChangedMeanwhile(int32_t counter) {
 }
 
 void TShellServices::reportItemsBelowMinimum(const TItemList& items) {
+    // The warning belongs to the database's minimum-stock switch.
+    if (!minStockKeysSet()) return;
     QString names;
     for (const int64_t id : items) {
         if (!isBelowMinimumStock(id, false)) continue;

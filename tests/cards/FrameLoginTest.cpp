@@ -144,7 +144,9 @@ TEST_F(FrameLoginTest, AutomaticLoginTakesOnlyAValidToken) {
         EXPECT_EQ(afterLogin, 0);
         EXPECT_FALSE(isLoggedIn());
         ASSERT_EQ(shown.requests.size(), before + 1);
-        EXPECT_EQ(shown.requests.back().message, FrameLogin::GetText(2));
+        EXPECT_EQ(shown.requests.back().message, wrongLoginText());
+        EXPECT_TRUE(
+            shown.requests.back().message.startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
     }
 }
 

@@ -3,8 +3,10 @@
 #include "ShellServicesFixture.h"
 
 #include "database/HistoryUnit.h"
+#include "database/ItemLockUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/OnlyThisHouseUnit.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
@@ -13,6 +15,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/Registry.h"
 #include "platform/ScopedSwitch.h"
+#include "platform/SystemInfo.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 
@@ -106,6 +109,34 @@ TEST_F(LoginSession, NamesAreTrimmedUpperCasedLowestIdWinsAndPasswordsMustMatch)
 
     // The same text for an unknown name and a wrong password.
     EXPECT_TRUE(wrongLoginText().startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
+}
+
+// "AltBlocking" = "1" makes every running program a workstation of its own in the lock list;
+// otherwise the workstation is the user at the computer, except for a program started beside
+// another one, which always keeps its own name.
+TEST_F(LoginSession, AltBlockingDecidesWhetherEachRunningProgramIsAWorkstationOfItsOwn) {
+    const struct {
+        QStringList options;
+        bool ownName;
+    } cases[] = {
+        {{QStringLiteral("AltBlocking=1")}, true},
+        {{QStringLiteral("AltBlocking=0")}, false},
+        {{}, false},
+        {{QStringLiteral("AltBlocking=0"), QStringLiteral("multistart")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        for (const bool before : {false, true}) {
+            setStationIdentity(before);
+            ScopedPgmParams params(c.options);
+            applyDataFolderSettings();
+            const QByteArray station = stationName();
+            EXPECT_EQ(station.contains("@@"), c.ownName) << station.toStdString();
+            EXPECT_EQ(displayStationName(station),
+                      makeStationName(platform::userName(), platform::computerName()));
+        }
+    }
+    setStationName(kOwnStation);
 }
 
 TEST_F(LoginSession, LoginIsRecordedInRegistryJournalAndState) {
@@ -470,6 +501,7 @@ TEST_F(LoginSession, LogoutOrder) {
     std::vector<std::string> steps;
     TLogoutHooks hooks;
     hooks.closeCommonDialog = [&] { steps.push_back("dialog"); };
+    hooks.stopDemoTour = [&] { steps.push_back("tour"); };
     hooks.hideBasket = [&] { steps.push_back("basket"); };
     hooks.closeAllWindowFrames = [&](bool force) {
         steps.push_back(force ? "frames!" : "frames");
@@ -485,17 +517,19 @@ TEST_F(LoginSession, LogoutOrder) {
     EXPECT_TRUE(isLoggedIn());
     EXPECT_TRUE(db().isLoaded());
     EXPECT_EQ(host.page(pgPersons)->cancelled, 0);
-    EXPECT_EQ(steps, (std::vector<std::string>{"dialog"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"dialog", "tour"}));
     EXPECT_EQ(shellGlobals().createdItems.count(), 1);
 
     // Forced: the edit is cancelled and everything goes in its order.
     steps.clear();
+    onlyThisHouseChoice().persons = true;
     ASSERT_FALSE(db().isModified());
     out = logoutSession(services, true, hooks);
     EXPECT_TRUE(out.loggedOut);
     EXPECT_FALSE(out.endProgram);
     EXPECT_EQ(host.page(pgPersons)->cancelled, 1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"dialog", "basket", "frames!", "photos"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"dialog", "tour", "basket", "frames!", "photos"}));
+    EXPECT_FALSE(onlyThisHouseChoice().persons) << "the restriction to one building starts afresh";
     EXPECT_EQ(shellGlobals().createdItems.count(), 0);
     EXPECT_FALSE(host.pagesEnabled);
     EXPECT_FALSE(db().isLoaded());

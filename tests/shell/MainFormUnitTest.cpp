@@ -4,6 +4,8 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/FrameSwitchUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "shell/ReceiveFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
@@ -123,6 +125,67 @@ TEST(MainFormUnit, FirstRunFilesGoToAWritableFolder) {
         EXPECT_FALSE(folderWritable(locked));
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The administration's extraction as the window's first start sees it.
+class RecordingExtraction final : public TAdminHooks {
+public:
+    TResultRec extractSystemFiles(const QString& folder) override {
+        folders << folder;
+        return answer;
+    }
+    QStringList folders;
+    TResultRec answer;
+};
+
+TEST(MainFormUnit, CarriedSystemFilesGoToAWritableFolderAndAFailedExtractionEndsTheStart) {
+    QTemporaryDir dir;
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (dir.path() + "/share").toLocal8Bit());
+    const QString savedFolder = PgmSet().PgmFolder;
+    platform::RecordingPresenter shown;
+    platform::ScopedPresenter scoped(shown);
+    auto hooks = std::make_unique<RecordingExtraction>();
+    RecordingExtraction& extraction = *hooks;
+    installAdminHooks(std::move(hooks));
+
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/pgm"));
+    PgmSet().PgmFolder = dir.path() + "/pgm/";
+    EXPECT_TRUE(extractCarriedSystemFiles());
+    // A program folder that cannot be written: the user's own folder of the program.
+    PgmSet().PgmFolder = dir.path() + "/missing/";
+    EXPECT_TRUE(extractCarriedSystemFiles());
+    EXPECT_EQ(extraction.folders, QStringList({dir.path() + "/pgm/", dir.path() + "/share/Tarvo/Clavora/"}));
+    EXPECT_TRUE(shown.requests.empty());
+
+    extraction.answer.Code = rFileWriteErr;
+    extraction.answer.FileName = QStringLiteral("System/Fields.csv");
+    EXPECT_FALSE(extractCarriedSystemFiles());
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests[0].message.contains(QStringLiteral("Fehler beim Extrahieren von Dateien")))
+        << shown.requests[0].message.toStdString();
+    EXPECT_TRUE(shown.requests[0].message.contains(QStringLiteral("System/Fields.csv")));
+
+    installAdminHooks(nullptr);
+    PgmSet().PgmFolder = savedFolder;
+    qputenv("XDG_DATA_HOME", savedData);
+}
+
+TEST(MainFormUnit, CaptionAndShortTitleNameTheProgramTheStationAndTheUser) {
+    TClavoForm form;
+    form.updateTitle();
+    EXPECT_EQ(form.windowTitle(), UnitCV100Win::GetText(8));
+    EXPECT_EQ(form.windowIconText(), QStringLiteral("Clavora"));
+    {
+        ScopedPgmParams params({QStringLiteral("multistart=Platz 2")});
+        shellGlobals().currentUserName = QStringLiteral("Anna");
+        form.updateTitle();
+        EXPECT_TRUE(form.windowTitle().startsWith(QStringLiteral("Platz 2  -  ") + UnitCV100Win::GetText(8)))
+            << form.windowTitle().toStdString();
+        EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral("  -  Anna")));
+        EXPECT_EQ(form.windowIconText(), QStringLiteral("Clavora  -  Platz 2"));
+        shellGlobals().currentUserName.clear();
+    }
 }
 
 TEST(MainFormUnit, DeadlineLinesStopAfterTen) {

@@ -17,6 +17,9 @@
 #include "shell/MainToolsUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "platform/AppTermination.h"
+#include <QPlainTextEdit>
 
 #include <QAction>
 #include <QApplication>
@@ -514,6 +517,76 @@ TEST_F(MainWindowTest, CommandsOfMissingWindowsSayNotAvailable) {
     form->runMenuCommand("SpecialFunctions1");
     EXPECT_EQ(shown.requests.size(), before + 1);
     EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowKeepsAnEditAndClosesAFullWindowDialogAlone) {
+    form->goToPage(pgBuildings, true);
+    LetterPage* buildings = made[pgBuildings];
+    buildings->editing = true;
+    form->goToPage(pgDoors, true);
+    shown.requests.clear();
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(platform::applicationTerminating());
+    ASSERT_EQ(shown.requests.size(), 1u) << "the finish-input warning";
+    EXPECT_EQ(form->currentPage(), pgBuildings);
+    EXPECT_EQ(buildings->cancelled, 0);
+    buildings->editing = false;
+
+    auto* content = qobject_cast<TContentForm*>(form->mainWidget());
+    ASSERT_NE(content, nullptr);
+    const auto open = [content] {
+        TWindowFrame* w = content->newWindowFrame(false);
+        w->resize(200, 150);
+        w->show();
+        content->bringWindowFrameToTop(w);
+        return w;
+    };
+    // Under a dialog that fills the window lies another one: only the full one closes.
+    TWindowFrame* under = open();
+    TWindowFrame* full = open();
+    full->maximize();
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(full->isVisible());
+    EXPECT_EQ(full->result(), kResultClosed);
+    EXPECT_TRUE(under->isVisible());
+
+    // A dialog that refuses to close keeps the window (a beep).
+    under->OnCloseQuery = [](TWindowFrame*, int, bool& canClose) { canClose = false; };
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(under->isVisible());
+    EXPECT_FALSE(platform::applicationTerminating());
+
+    // Then the window closes and takes the dialog with it.
+    under->OnCloseQuery = nullptr;
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(under->isVisible());
+    EXPECT_TRUE(platform::applicationTerminating());
+    platform::setApplicationTerminating(false);
+}
+
+TEST_F(MainWindowTest, TheErrorMessagesWindowListsTheStatusMessages) {
+    form->resize(1200, 900);
+    addMsg_noDetail(globalStatusList(), slError, rFileWriteErr, "TestUnit.saveSomething()");
+    shown.requests.clear();
+    form->runMenuCommand("ErrMsgMenu");
+    EXPECT_TRUE(shown.requests.empty()) << "no message, no \"not available\"";
+    auto* window = form->findChild<TWindowFrame*>(QStringLiteral("ErrorMessagesWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(800, 600));
+    EXPECT_EQ(window->title(), QStringLiteral("Error Messages"));
+    auto* memo = window->findChild<QPlainTextEdit*>();
+    ASSERT_NE(memo, nullptr);
+    const QStringList lines = memo->toPlainText().split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("TestUnit.saveSomething()")));
+    EXPECT_EQ(lines.last(), QStringLiteral("End of list"));
+    // Closed, it goes with the next frame's making.
+    window->closeWith(kResultClosed);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->finished());
 }
 
 TEST_F(MainWindowTest, MenuOpensWithItsStateAndTabsToggle) {

@@ -1,0 +1,177 @@
+// Every command of the main menu clicked in the program as it is made, in German and in
+// English: none answers that it is not available. Windows that a command opens are closed
+// again (Cancel where there is one), questions are declined.
+#include "admin/AdminHooksInstallUnit.h"
+#include "app/RunThroughFixture.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/FrameLimitsUnit.h"
+#include "handover/FrameTransferUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
+#include "import/ImportHooksInstallUnit.h"
+#include "output/OutputHooksInstallUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/MainMenuUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "support/LngFormTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <set>
+
+namespace clavora::test {
+namespace {
+
+// Records every box and declines: Cancel, else No, else the box's default.
+class DecliningPresenter final : public platform::Presenter {
+public:
+    void plainMessage(const QString& text) override { shown << text; }
+    platform::MessageAnswer showMessage(const platform::MessageRequest& request) override {
+        shown << request.message;
+        platform::MessageAnswer a = platform::defaultAnswer(request);
+        for (const int declining : {platform::mrCancel, platform::mrNo})
+            for (const auto& button : request.buttons)
+                if (button.result == declining) {
+                    a.result = declining;
+                    return a;
+                }
+        return a;
+    }
+    QStringList shown;
+};
+
+class MenuRunThrough : public RunThroughFixture {
+protected:
+    void registerPages() override {
+        RunThroughFixture::registerPages();
+        registerKeysPage();
+        registerHandoverPages();
+        registerTransferPage();
+        registerDeadlinesPage();
+    }
+    void SetUp() override {
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        savedData = qgetenv("XDG_DATA_HOME");
+        RunThroughFixture::SetUp();
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("share")).toLocal8Bit());
+        installHandoverHooks();
+        installOutputHooks();
+        installImportHooks();
+        installAdminHooks();
+        installFieldDefinitionValues();
+        setUrlOpener([this](const QString& url, bool) {
+            opened << url;
+            return true;
+        });
+    }
+    void TearDown() override {
+        setUrlOpener({});
+        closeProgram();
+        installAdminHooks(nullptr);
+        installImportHooks(nullptr);
+        installOutputHooks(nullptr);
+        installHandoverHooks(nullptr);
+        RunThroughFixture::TearDown();
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        qputenv("XDG_DATA_HOME", savedData);
+    }
+
+    // What a command left open is closed: modal windows rejected, waiting dialogs of the
+    // content window closed, popups and other windows shut.
+    void closeWhatIsOpen(bool all) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+            else
+                modal->close();
+            return;
+        }
+        TContentForm* content = form() ? form()->findChild<TContentForm*>() : nullptr;
+        if (TWindowFrame* w = content ? content->topWindowFrame() : nullptr; w && (w->waiting() || all)) {
+            w->doClose(kResultClosed);
+            return;
+        }
+        if (!all) return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form() && w->isVisible() && !w->inherits("QToolTip") && !w->inherits("QTipLabel"))
+                w->close();
+    }
+
+    // Clicks the item as the user does when it is shown and enabled, else runs its command
+    // (hidden items are reached by their shortcuts or not at all).
+    void click(const QString& name) {
+        QTimer closer;
+        closer.setInterval(30);
+        QObject::connect(&closer, &QTimer::timeout, [this] { closeWhatIsOpen(false); });
+        closer.start();
+        form()->updateMenuStates();
+        QAction* action = form()->menuAction(name);
+        if (action && action->isVisible() && action->isEnabled())
+            action->trigger();
+        else
+            form()->runMenuCommand(name);
+        closer.stop();
+        for (int i = 0; i < 5; ++i) closeWhatIsOpen(true);
+        adminHooks().stopDemoTour();
+        form()->services()->cancelEdits(kAllPages);
+        if (!form()->isVisible()) form()->show();
+        QApplication::processEvents();
+    }
+
+    DecliningPresenter declining;
+    QStringList opened;
+    QByteArray savedConfig, savedData;
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+};
+
+TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
+    TEnglishProgram program;
+    ASSERT_TRUE(program.loaded());
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    const QString german = QStringLiteral("Diese Funktion ist noch nicht verf\u00FCgbar.");
+    // The commands that end the session or the program come last, on their own.
+    const std::set<QString> last{QStringLiteral("Logout1"), QStringLiteral("FileClosePgm"),
+                                 QStringLiteral("InstallPgmMenu")};
+    platform::ScopedPresenter scoped(declining);
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
+        ASSERT_TRUE(form()->retextAll(lang));
+        const QString notAvailable = TranslateText(german, kLangGerman).Text;
+        int clicked = 0;
+        for (const TMenuItemDef& item : mainMenuItems()) {
+            const QString name = QString::fromLatin1(item.name);
+            if (name == QStringLiteral("-") || last.count(name) || !form()->menuAction(name)) continue;
+            if (form()->menuAction(name)->menu()) continue; // a submenu head
+            SCOPED_TRACE(name.toStdString());
+            declining.shown.clear();
+            click(name);
+            ++clicked;
+            for (const QString& text : declining.shown) {
+                EXPECT_FALSE(text.contains(notAvailable) || text.contains(german)) << text.toStdString();
+            }
+            ASSERT_TRUE(isLoggedIn()) << "no command logs out on its own";
+        }
+        EXPECT_GT(clicked, 80);
+    }
+    // Logout goes back to the login page; closing the program ends it.
+    click(QStringLiteral("Logout1"));
+    EXPECT_FALSE(isLoggedIn());
+    EXPECT_EQ(form()->currentPage(), pgLogin);
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    click(QStringLiteral("FileClosePgm"));
+    EXPECT_FALSE(form()->isVisible());
+}
+
+} // namespace
+} // namespace clavora::test
