@@ -288,6 +288,7 @@ TDoorFields TDoorsCardService::fieldsOf(const TCardSaveRequest& r) {
 
 TCardServiceResult TDoorsCardService::checkRequest(const TCardSaveRequest& r) {
     m_madeCylinder = 0;
+    m_keyHeldBy.clear();
     const TDoorFields f = fieldsOf(r);
     const std::optional<int64_t> keySystem = resolveKeySystem(f);
     if (!keySystem) return refusedCard(TCardStatus::NoKeySystem, r.id, UnitCV100::GetText(37));
@@ -329,7 +330,8 @@ std::vector<int64_t> TDoorsCardService::alsoReserved(const TCardSaveRequest& req
         for (const int64_t cyl : linksOf(request.id, rcCylinder)) ids.push_back(cyl);
     }
     ids.push_back(cylinderOfInputs(f));
-    ids.push_back(request.number("key"));
+    // The key handed over by the keys card is claimed after the door (writeFields): held
+    // elsewhere, it stays pending and never blocks the door's save.
     return ids;
 }
 
@@ -385,11 +387,21 @@ void TDoorsCardService::writeFields(TCardWrite& write, int64_t id, const TCardSa
             put("len", f.cylinderLength.trimmed());
         }
     }
-    if (key > 0 && d.isItemActive(key) && !d.isLinkedTo(id, rcKey, key)) d.linkItems(id, key, rcDoor, rcKey);
+    if (key > 0 && d.isItemActive(key) && !d.isLinkedTo(id, rcKey, key)) {
+        // Claimed under the write's access lock, after the door: refused, the door is saved
+        // without it and the key stays unlinked (told after the save).
+        const TItemReservation claimed =
+            d.claimItemsInHold({QByteArray::number(static_cast<qlonglong>(key))});
+        if (claimed)
+            d.linkItems(id, key, rcDoor, rcKey);
+        else
+            m_keyHeldBy = claimed.blockingStation().isEmpty() ? QByteArray("?") : claimed.blockingStation();
+    }
 }
 
 void TDoorsCardService::afterSave(int64_t id, bool made) {
     TRecordCardService::afterSave(id, made);
+    if (!m_keyHeldBy.isEmpty()) showEditRejected(m_keyHeldBy, true);
     if (m_madeCylinder != 0) {
         db().updateTextCacheEntry(m_madeCylinder);
         logHistoryNew(rcCylinder, m_madeCylinder, db().getCachedName(m_madeCylinder), QByteArray());

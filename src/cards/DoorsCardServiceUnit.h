@@ -133,6 +133,8 @@ public:
     std::function<int64_t()> cylinderInEdit;
     // The cylinder the last save made (0: none).
     int64_t lastMadeCylinder() const { return m_madeCylinder; }
+    // The station that held the pending key of the last save ('' when linked or none given).
+    const QByteArray& pendingKeyHeldBy() const { return m_keyHeldBy; }
 
     QString duplicateNameText() const override;
     QString deletedText() const override;
@@ -151,6 +153,7 @@ private:
     // The key system the questions of the save in progress chose (stored form).
     int64_t m_keySystem = 0;
     int64_t m_madeCylinder = 0;
+    QByteArray m_keyHeldBy;
 };
 
 } // namespace clavora

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -147,6 +148,13 @@ void TFloorplanForm::keyPressEvent(QKeyEvent* event) {
     }
     if (m_frame && (m_frame->handleKeyDown(event->key()) || m_frame->handleKeyPress(event->text()))) return;
     QDialog::keyPressEvent(event);
+}
+
+void TFloorplanForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr; owner && owner != this)
+        owner->showMinimized();
 }
 
 void TFloorplanForm::reject() {

@@ -35,6 +35,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    // Minimising the window minimises the program: the main window goes with it.
+    void changeEvent(QEvent* event) override;
 
 private:
     QPointer<TFloorPlanFrame> m_frame;

@@ -9,6 +9,8 @@
 #include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/ErrorUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/GlobalResets.h"
@@ -922,10 +924,7 @@ void TFloorPlanFrame::deleteActiveSymbol() {
 }
 
 void TFloorPlanFrame::editPlanProps() {
-    if (m_view->plan == 0) {
-        MsgInfo(GetText(11));
-        return;
-    }
+    if (m_view->plan == 0) return; // no symbol placed yet: no plan record to give properties
     if (deniedToEditDoors()) return;
     if (editFloorplanProps(m_view->plan, this)) applyPlanProps(true);
 }
@@ -949,21 +948,33 @@ void TFloorPlanFrame::addPlanPicture() {
         return;
     }
     const QString target = floorplanPictureFileName(m_building, m_floor);
-    bool copied = !target.isEmpty() && QDir().mkpath(QFileInfo(target).absolutePath());
-    if (copied && QFileInfo(jpeg).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
-        // The new picture is written beside the old one and then put in its place.
+    TResultRec rec;
+    rec.FunctionName = QStringLiteral("addPlanPicture()");
+    bool placed = !target.isEmpty();
+    if (!placed) {
+        rec.Code = rInvalidFilename;
+    } else if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        rec.Code = rCannotCreateFolder;
+        rec.FileName = QFileInfo(target).absolutePath();
+        placed = false;
+    } else if (QFileInfo(jpeg).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
+        // The new picture is written beside the old one and then renamed over it in one step:
+        // the old picture stays until the new one is complete.
         const QString part = target + QStringLiteral(".part");
         QFile::remove(part);
-        copied = QFile::copy(jpeg, part);
-        if (copied) {
-            QFile::remove(target);
-            copied = QFile::rename(part, target);
+        if (!QFile::copy(jpeg, part)) {
+            rec.Code = rCannotCopyFile;
+            rec.FileName = part;
+            placed = false;
+        } else {
+            placed = forcedRenameFile(part, target, false, rec);
         }
-        if (!copied) QFile::remove(part);
+        if (!placed) QFile::remove(part);
     }
     delete wait.data();
-    if (!copied) {
-        MsgError(UnitCV100::GetText(104));
+    if (!placed) {
+        MsgError(ResultRecText(rec));
+        if (!pictureShown()) NoPlanPanel->show();
         return;
     }
     newVisualFloorplan();

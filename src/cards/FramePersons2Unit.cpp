@@ -1194,6 +1194,11 @@ bool TFramePersons::transferBtnClick() {
     if (!s || !s->checkDBReady() || currentItem() == 0 || currentUserID() <= 0) return false;
     TPageFrame* page = s->host().createPageFrame(pgTransfer);
     if (!page) return false;
+    // The transfer page waits for this person as the holder of its movement: it takes it over.
+    if (page->takePickedHolderAndUser()) {
+        s->host().goToPage(pgTransfer, true);
+        return true;
+    }
     s->host().goToPage(pgTransfer, true);
     TTransferStart start;
     start.mode = tmIssue;

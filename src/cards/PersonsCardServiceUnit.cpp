@@ -413,13 +413,9 @@ TPersonsCardService::TPersonsCardService() : TRecordCardService(rcPerson, UserCa
              return true;
          }},
         {GetText(33),
+         // Inside destroyPerson's write, which holds the person and saves once at the end.
          [this](int64_t p) {
-             TCardWrite write(db());
-             if (!write || !write.reserve({p})) return false;
-             // Judged on the file just reloaded: a person made active again stays.
-             if (db().isItemActive(p) || db().getItemClass(p) != rcPerson) return false;
-             if (!db().eraseItem(p)) return false;
-             return write.commit();
+             return !db().isItemActive(p) && db().getItemClass(p) == rcPerson && db().eraseItem(p);
          }},
         {GetText(34),
          [](int64_t p) {
@@ -528,8 +524,8 @@ int64_t TPersonsCardService::findDuplicate(const TCardSaveRequest&) {
 }
 
 TCardServiceResult TPersonsCardService::canDelete(int64_t id) {
-    if (!holdingsOfPerson(db(), id, true).empty())
-        return shownCardError(TCardStatus::InUse, GetText(15), id);
+    // The held keys as the key table lists them: lost ones do not keep a person.
+    if (!holdingsOfPerson(db(), id).empty()) return shownCardError(TCardStatus::InUse, GetText(15), id);
     return {};
 }
 
@@ -556,25 +552,26 @@ QByteArray TPersonsCardService::saveStatusLine() const {
 
 TPersonsCardService::TDestroyResult TPersonsCardService::destroyPerson(int64_t person) {
     TDestroyResult result;
-    if (person <= 0 || db().isItemActive(person) || db().getItemClass(person) != rcPerson) {
-        result.failedStep = 1;
-        result.failedName = m_destroySteps.empty() ? QString() : m_destroySteps.front().name;
+    const auto failAt = [this, &result](size_t step) {
+        result.failedStep = static_cast<int>(step) + 1;
+        result.failedName = step < m_destroySteps.size() ? m_destroySteps[step].name : QString();
         return result;
-    }
-    // One reservation over every step: no other workstation reactivates or edits the person
-    // between them.
-    const TItemReservation held = db().reserveItems({QByteArray::number(person)});
-    if (!held) {
-        showEditRejected(held.blockingStation(), false);
-        result.failedStep = 1;
-        result.failedName = m_destroySteps.empty() ? QString() : m_destroySteps.front().name;
-        return result;
-    }
+    };
+    if (person <= 0 || db().isItemActive(person) || db().getItemClass(person) != rcPerson) return failAt(0);
+    // One write over every step (access lock, reload, the person's reservation, one save at the
+    // end): no other workstation reactivates or edits the person between them.
+    TCardWrite write(db());
+    if (!write || !write.reserve({person})) return failAt(0);
+    // Judged on the file just reloaded: a person made active again meanwhile stays.
+    if (db().isItemActive(person) || db().getItemClass(person) != rcPerson) return failAt(0);
     for (size_t i = 0; i < m_destroySteps.size(); ++i) {
         if (m_destroySteps[i].run(person)) continue;
-        result.failedStep = static_cast<int>(i) + 1;
-        result.failedName = m_destroySteps[i].name;
+        failAt(i);
         break;
+    }
+    // What the steps did so far is saved, a failure included (the steps before it stay done).
+    if (!write.commit() && result.ok()) {
+        return failAt(3); // the record was not erased
     }
     return result;
 }

@@ -164,6 +164,8 @@ protected:
     void afterSave(int64_t id, bool made) override;
     void afterDelete(int64_t id) override;
     QByteArray saveStatusLine() const override;
+    // The building link is set first; refused, nothing of the person is written.
+    bool linksBeforeFields() const override { return true; }
 
 private:
     QString m_oldDept, m_newDept;

@@ -319,13 +319,20 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     // What the file holds now, for a save of the edit that startEdit began.
     const bool fromEditStart = given != 0 && m_editStart && m_editStart->id == given;
     const TFieldValues inFile = fromEditStart ? plainFieldsOf(d, given) : TFieldValues{};
+    TLinkSaveResult links;
+    if (linksBeforeFields()) {
+        // The links come first here: when one is refused, nothing of the save is kept (a
+        // record made for it included) and the card stays in its edit.
+        links = saveLinkLists(write, id, m_class, m_right, values.links);
+        if (!links.ok()) return {TCardStatus::LinksFailed, given, {}, links.failedTargets};
+    }
     writeFields(write, id, values);
     if (m_lateRefusal) {
         TCardServiceResult r = std::move(*m_lateRefusal);
         r.id = given;
         return r;
     }
-    const TLinkSaveResult links = saveLinkLists(write, id, m_class, m_right, values.links);
+    if (!linksBeforeFields()) links = saveLinkLists(write, id, m_class, m_right, values.links);
     const bool nameKept = fromEditStart && keepOthersChanges(d, given, m_editStart->fields, inFile);
     // A failed save throws the write away, a record made for it included: nothing is kept.
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, given);

@@ -27,7 +27,8 @@
 //
 // A save's link lists (TCardLinkList, cards/LinkSaveUnit.h) are written under the same write
 // after the fields; a refused target does not stop the save: the record is saved and the
-// answer is LinksFailed with the record's ID and the refused targets.
+// answer is LinksFailed with the record's ID and the refused targets. A card whose links come
+// first (linksBeforeFields) keeps nothing when one is refused.
 #include "cards/CardServiceResultUnit.h"
 #include "cards/CardWriteUnit.h"
 #include "cards/LinkSaveUnit.h"
@@ -189,6 +190,9 @@ protected:
         (void)request;
         return m_class;
     }
+    // Whether a save writes its link lists before the fields, and a refused link keeps nothing
+    // of the save (answer LinksFailed with the ID given, 0 for a new record); default no.
+    virtual bool linksBeforeFields() const { return false; }
     // Whether a save writes its journal line ("a=New", "a=Ren"); default yes.
     virtual bool journalsSaves() const { return true; }
     // The stock text of the "a=New" journal line of a saved new record; default ''.

@@ -13,6 +13,7 @@
 #include "platform/Win1252.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSet>
 #include <QUuid>
@@ -1087,6 +1088,20 @@ void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t
     if (!ids.isEmpty()) text += QStringLiteral(" (") + ids + u')';
 }
 
+PackedDate dueDateOfText(const QString& text) {
+    const QString t = text.trimmed();
+    // A stored date of only a month or a year ("yyyy-mm", "yyyy") is due at its end.
+    static const QRegularExpression partial(QStringLiteral("^(\\d{4})(?:-(\\d{1,2}))?$"));
+    if (const QRegularExpressionMatch m = partial.match(t); m.hasMatch()) {
+        const int year = m.captured(1).toInt();
+        const int month = m.captured(2).isEmpty() ? 12 : m.captured(2).toInt();
+        const QDate first(year, month, 1);
+        if (month < 1 || month > 12 || !first.isValid()) return 0;
+        return DateToPackedDate(first.addDays(first.daysInMonth() - 1));
+    }
+    return ParseDateText(t, true, false);
+}
+
 std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t days, PackedDate date,
                                                    const QString& department) {
     auto result = std::make_unique<TOwnersInfoList>(&database);
@@ -1117,13 +1132,16 @@ std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t da
                     if (!dept.isEmpty() && database.getItemFieldW(e->HolderID, "Abt").toUpper() != dept)
                         continue;
                     if (e->OwnerType != owLost) {
-                        const PackedDate leaving =
-                            ParseDateText(database.getItemFieldW(e->HolderID, "Out"), true, false);
+                        const PackedDate leaving = dueDateOfText(database.getItemFieldW(e->HolderID, "Out"));
                         if (leaving > 0 && leaving <= due) isDue = decided = true;
                     }
                 }
-                if (!decided && !e->Deadline.isEmpty())
-                    isDue = ParseDateText(e->Deadline, true, false) <= due;
+                // A deadline that reads as no date is not due (it is no day on or before the
+                // horizon).
+                if (!decided && !e->Deadline.isEmpty()) {
+                    const PackedDate deadline = dueDateOfText(e->Deadline);
+                    isDue = deadline > 0 && deadline <= due;
+                }
                 if (isDue) result->addEntry(e);
             }
         }

@@ -133,7 +133,16 @@ TFieldsParse TFields::parse(const QByteArray& utf8Text) {
 
 bool TFields::loadFieldsCsv(bool quiet) {
     if (count() >= 2) return true;
-    const QByteArray text = readFieldsCsvText();
+    const QByteArray embedded = loadEmbeddedSystemFile(kSectionMiscSysFiles, kFileName);
+    const QByteArray bytes = embedded.isEmpty() ? loadSystemFile(kSectionMiscSysFiles, kFileName) : embedded;
+    const QByteArray text = fieldsTextToUtf8(bytes);
+    // A file read from the folder without byte-order mark is read as UTF-8 or Windows-1252, and
+    // the user is told (the program's own file carries one).
+    int bomLength = 0;
+    const BOMType bom = DetectBOM(bytes, bomLength);
+    if (!quiet && embedded.isEmpty() && !text.isEmpty() && bom != bomUTF8 && bom != bomUTF16LE &&
+        bom != bomUTF16BE)
+        MsgInfo(QStringLiteral("Fields.csv without BOM"));
     if (text.isEmpty()) {
         if (quiet)
             writeErrorLog(QStringLiteral("File not found:"), kFileName);
@@ -144,8 +153,9 @@ bool TFields::loadFieldsCsv(bool quiet) {
     switch (parse(text)) {
     case TFieldsParse::ok: return true;
     case TFieldsParse::tooFewLines:
+        return false; // no definitions: nothing loaded, nothing said
     case TFieldsParse::tooLarge:
-        // A table without definitions, or one far beyond any the program ships, is no table.
+        // A table far beyond any the program ships is no table.
         if (quiet)
             writeErrorLog(QStringLiteral("Invalid file format:"), kFileName);
         else

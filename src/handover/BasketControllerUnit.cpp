@@ -12,6 +12,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/ReceiptHooksUnit.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QDate>
 #include <algorithm>
@@ -205,10 +206,22 @@ TBasketController::TApplyResult TBasketController::apply() {
     return result;
 }
 
+namespace {
+
+// What other workstations booked since the last look counts: the checks read the file as it
+// is now (the pages follow when it changed).
+void reloadWhenChanged(TMiniDB& db) {
+    if (db.reloadDB() != rlLoaded) return;
+    if (TShellServices* s = shellServices()) s->refreshAllTabs(false);
+}
+
+} // namespace
+
 TBasketController::TApplyResult TBasketController::applyChecked() {
     TApplyResult result;
     result.outcome = TApplyOutcome::Stopped;
     TMiniDB& db = mainDB();
+    reloadWhenChanged(db);
     const TBasketMode mode = m_form.mode;
     const TransferModeType transferMode = transferModeOf(mode);
     // The right of the action's own movement.
@@ -249,6 +262,8 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     // The marked rows and what they hold.
     const bool issuing = mode == bmIssueToPerson || mode == bmAttachToBunch;
     for (;;) {
+        // The questions before may have taken a while: the statistics read the file as it is.
+        reloadWhenChanged(db);
         const TBasketTable::TStatistics s = m_table.makeStatistics(m_marked);
         if (s.marked.rows == 0) {
             if (AskThreeWay(basketText(231), basketText(237), QString(), QString(), true) != 1) return result;

@@ -67,8 +67,12 @@ int32_t wholeNumber(const QString& text, bool* ok) {
     return good ? v : 0;
 }
 
-bool isMarked(const std::vector<int32_t>& marked, int32_t index) {
-    return std::find(marked.begin(), marked.end(), index) != marked.end();
+// The marks as a flag per row, made once per walk over the rows.
+std::vector<bool> markFlags(const std::vector<int32_t>& marked, int32_t rows) {
+    std::vector<bool> flags(static_cast<size_t>(std::max(rows, 0)), false);
+    for (const int32_t i : marked)
+        if (i >= 0 && i < rows) flags[static_cast<size_t>(i)] = true;
+    return flags;
 }
 
 struct TBasketState {
@@ -243,10 +247,11 @@ bool TBasketTable::setCellText(int32_t index, int col, const QString& text) {
 TBasketTable::TStatistics TBasketTable::makeStatistics(const std::vector<int32_t>& markedRows) const {
     TStatistics s;
     TMiniDB& db = mainDB();
+    const std::vector<bool> isMarked = markFlags(markedRows, rowCount());
     for (int32_t i = 1; i < rowCount(); ++i) {
         const TBasketRow* r = row(i);
         if (r->ItemId == 0) continue;
-        TBasketStatisticsRec& into = isMarked(markedRows, i) ? s.marked : s.others;
+        TBasketStatisticsRec& into = isMarked[static_cast<size_t>(i)] ? s.marked : s.others;
         ++into.rows;
         if (r->Cls == rcKey)
             ++into.keys;
@@ -318,8 +323,9 @@ TBasketTable::TOrderResult TBasketTable::makeTransferOrder(int32_t index) const 
 TBasketTable::TFillResult TBasketTable::fillTransferOrderList(TTransferOrderList& orders,
                                                               const std::vector<int32_t>* marked) const {
     TFillResult result;
+    const std::vector<bool> isMarked = marked ? markFlags(*marked, rowCount()) : std::vector<bool>{};
     for (int32_t i = 1; i < rowCount(); ++i) {
-        if (marked && !isMarked(*marked, i)) continue;
+        if (marked && !isMarked[static_cast<size_t>(i)]) continue;
         TOrderResult o = makeTransferOrder(i);
         if (o.code != rOk) {
             result.code = o.code;

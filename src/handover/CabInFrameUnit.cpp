@@ -5,11 +5,14 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Stock.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +102,21 @@ bool TCabInFrame::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const QVariant line = watched->property("cabLine");
         if (line.isValid()) m_focusedLine = line.toInt();
+    }
+    // A blank, digit or letter typed into a line while the card browses: the user is told that
+    // the card is not being edited.
+    if (event->type() == QEvent::KeyPress && !m_editing) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const char16_t c = typed.size() == 1 ? typed.at(0).unicode() : u'\0';
+        const bool editingKey =
+            c == u' ' || (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+        if (edit && edit->isReadOnly() && editingKey) {
+            if (TShellServices* s = shellServices())
+                s->showNotInEditModeMessage();
+            else
+                MsgInfo(UnitCV100Win::GetText(1));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 #include "foundation/SLUnit.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContactUnit.h"
 #include "shell/ObjectSelUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -182,7 +183,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     command(GotoPersonBtn, [this] { gotoPersonBtnClick(); });
     command(TimebackBtn, [this] { (void)timebackBtnClick(); });
     command(HistoryPrintBtn, [this] { printList(false); });
-    command(ExportBtn, [this] { printList(true); });
+    command(ExportBtn, [this] { exportList(); });
     connectCommand(ShowBeleg1, [this] { showBeleg(); });
     connectCommand(ShowDetails1, [this] { showDetails(); });
     connectCommand(Delete1, [this] { deleteSelected(); });
@@ -416,7 +417,11 @@ void TFrameHistory::kennComboDropDown() {
     if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey || m_id == 0) return;
     TStringList names;
     listEmbsNames(m_id, names);
-    for (int i = 0; i < names.count(); ++i) KennCombo->addItem(QString::fromUtf8(names.get(i)));
+    QStringList ids;
+    for (int i = 0; i < names.count(); ++i) ids << QString::fromUtf8(names.get(i));
+    // Then the identifiers of the key's holdings that the list lacks.
+    collectCopyIds(mainDB(), m_id, ids);
+    KennCombo->addItems(ids);
     KennCombo->setEditText(present);
 }
 
@@ -562,7 +567,10 @@ void TFrameHistory::deleteSelected() {
 }
 
 void TFrameHistory::printList(bool preselectSpreadsheet) {
-    (void)preselectSpreadsheet;
+    if (preselectSpreadsheet) {
+        exportList();
+        return;
+    }
     if (userAuth().isDenied(UserCanPrint)) return;
     QList<QStringList> rows;
     QStringList titles;
@@ -570,6 +578,18 @@ void TFrameHistory::printList(bool preselectSpreadsheet) {
     rows << titles;
     for (const TJournalRow& r : m_rows) rows << QStringList(r.cells.begin(), r.cells.end());
     (void)outputHooks().printTable(rows, window());
+}
+
+void TFrameHistory::exportList() {
+    // The grid as shown, its titles first, into a spreadsheet or CSV file (the right is asked
+    // by the export).
+    TStringGridModel grid(kJournalColumns, static_cast<int>(m_rows.size()) + 1, 0, 1);
+    for (int c = 0; c < kJournalColumns; ++c)
+        grid.setCell(c, 0, HistoryGrid->horizontalHeaderItem(c)->text());
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (int c = 0; c < kJournalColumns; ++c)
+            grid.setCell(c, static_cast<int>(r) + 1, m_rows[r].cells[static_cast<size_t>(c)]);
+    exportGridToExcel(grid, 0, 0, shellServices());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,8 @@ public:
     void showItemJournal(int cls, int64_t id) override;
     void clearGrid() override;
     void printList(bool preselectSpreadsheet) override;
+    // "Exportieren": the grid into a spreadsheet or CSV file the user names.
+    void exportList();
     QWidget* listWidget() override;
 
     // The entries of the record (class 0 and id 0: every entry) with the copy filter.

@@ -247,7 +247,6 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     KeyLost1 = KeyOwnersPopup->addAction(QStringLiteral("Verlust"));
     KeyFound1 = KeyOwnersPopup->addAction(QStringLiteral("Wiedergefunden"));
     NotDamaged1 = KeyOwnersPopup->addAction(QStringLiteral("Defekt widerrufen"));
-    ReturnAll1 = KeyOwnersPopup->addAction(QStringLiteral("Alle Exemplare zur\u00FCcknehmen ..."));
     KeyOwnersPopup->addSeparator();
     ShowReceipt1 = KeyOwnersPopup->addAction(QStringLiteral("Quittung/Beleg anzeigen"));
     PrintReceipt1 = KeyOwnersPopup->addAction(QStringLiteral("Einzelquittung erstellen ..."));
@@ -349,7 +348,6 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     connectCommand(KeyLost1, [this] { (void)bookHoldingLost(); });
     connectCommand(KeyFound1, [this] { (void)bookHoldingFound(); });
     connectCommand(NotDamaged1, [this] { (void)revokeDefect(); });
-    connectCommand(ReturnAll1, [this] { (void)returnAllHoldings(); });
     connectCommand(ShowAllEntries, [this] {
         ShowDefectAndLostKeys->setChecked(true);
         OwnerSeekEd->clear();
@@ -442,10 +440,14 @@ TFrameKeys::~TFrameKeys() {
 }
 
 bool TFrameKeys::eventFilter(QObject* watched, QEvent* event) {
-    // "Schrank:" leads to the current cabinet on its page.
+    // "Schrank:" leads to the current cabinet on its page, without one to the cabinets page.
     if (watched == CabLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
-        if (const int64_t cab = CabInFrame->currentCabinet(); cab != 0)
-            if (TShellServices* s = shellServices()) (void)s->showItemOnItsTab(cab, true);
+        if (TShellServices* s = shellServices()) {
+            if (const int64_t cab = CabInFrame->currentCabinet(); cab != 0)
+                (void)s->showItemOnItsTab(cab, true);
+            else
+                s->host().goToPage(pgCabinets, true);
+        }
         return true;
     }
     if (watched == LockLabel && event->type() == QEvent::MouseButtonRelease && commandAllowed()) {
@@ -746,8 +748,8 @@ void TFrameKeys::setEditMode() {
 void TFrameKeys::clearCard() {
     TFrameMother::clearCard();
     m_pendingDoor = 0;
-    for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyInventoryEd, KeyTotalEd, MinStockEd, KeyCutEd})
-        e->clear();
+    // The minimum stock and the key cut stay: a new key starts with those of the key shown last.
+    for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyInventoryEd, KeyTotalEd}) e->clear();
     AreaCombo->setEditText(QString());
     KeyRemMemo->clear();
     if (KeyKeysystemCombo->count() > 0) KeyKeysystemCombo->setCurrentIndex(0);
@@ -775,6 +777,7 @@ void TFrameKeys::showItem(int64_t id) {
         if (id == 0) clearCard();
         return;
     }
+    const bool otherKey = id != currentItem();
     TFrameMother::showItem(id);
     KeyNameEd->setText(f.name);
     KeyName2Ed->setText(f.name2);
@@ -791,7 +794,12 @@ void TFrameKeys::showItem(int64_t id) {
     setViewMode();
     setTexts();
     showLinks(id, f.recordClass);
-    fillOwnersGrid();
+    // Another key starts with every holder listed: the seek text of the last key goes (its
+    // change fills the grid).
+    if (otherKey && !OwnerSeekEd->text().isEmpty())
+        OwnerSeekEd->clear();
+    else
+        fillOwnersGrid();
     layoutCard();
 }
 
@@ -1145,7 +1153,6 @@ void TFrameKeys::updateHolderActions() {
     PrintLendControl1->setEnabled(on(haLendControl));
     Frist1->setEnabled(on(haDetails) || (isEditing() && selectedHolding()));
     KeyPrintOwners1->setEnabled(on(haPrintOwners));
-    ReturnAll1->setEnabled(!isEditing() && m_holdings && m_holdings->Count() > 0);
 }
 
 void TFrameKeys::ownersPopupPopup() {
@@ -1191,13 +1198,6 @@ bool TFrameKeys::revokeDefect() {
     if (!h || !(m_holderActions & haNotDamaged)) return false;
     const bool ok = revokeDefectNow(*h);
     if (ok) afterBooking();
-    return ok;
-}
-
-bool TFrameKeys::returnAllHoldings() {
-    if (isEditing() || currentItem() == 0) return false;
-    const bool ok = returnAllHoldingsNow(currentItem());
-    afterBooking();
     return ok;
 }
 
@@ -1264,7 +1264,7 @@ int TFrameKeys::selectHolderRow(int64_t key, int64_t holder, const QString& hand
     return result;
 }
 
-bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int) {
+bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int mode) {
     if (key != currentItem()) {
         if (isEditing()) return false;
         showItem(key);
@@ -1276,9 +1276,15 @@ bool TFrameKeys::selectHolderRowByGuid(int64_t key, const QByteArray& guid, int)
     else
         OwnerSeekEd->clear();
     OwnersGrid->clearSelection();
-    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
-        if (m_rows[size_t(r)].holding->GUID == QString::fromLatin1(guid)) return selectHoldingRow(r);
-    return false;
+    bool found = false;
+    for (int r = 0; r < static_cast<int>(m_rows.size()) && !found; ++r)
+        if (m_rows[size_t(r)].holding->GUID == QString::fromLatin1(guid)) found = selectHoldingRow(r);
+    // As selectHolderRow: the return of the holding starts, or the keys page is shown with it.
+    if (found && mode == 3)
+        (void)returnHolding();
+    else if (TShellServices* s = shellServices())
+        s->host().goToPage(pgKeys, true);
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,13 +87,11 @@ public:
     TOwnerInfo* selectedHolding() const;
     bool selectHoldingRow(int row);
     // The holder actions: return, loss and find start on the transfer page (each shows its
-    // refusal); the revocation of a defect and every holding back at once are booked here and
-    // the card shows the record again.
+    // refusal); the revocation of a defect is booked here and the card shows the record again.
     bool returnHolding();
     bool bookHoldingLost();
     bool bookHoldingFound();
     bool revokeDefect();
-    bool returnAllHoldings();
     void gotoHolder();
     // The selected key on the bunch shown with the bunch's holding selected (mode 0), or taken
     // off the bunch on the transfer page (mode 3); selectHolderRow's answer.
@@ -208,7 +206,6 @@ public:
     QAction* KeyLost1 = nullptr;
     QAction* KeyFound1 = nullptr;
     QAction* NotDamaged1 = nullptr;
-    QAction* ReturnAll1 = nullptr;
     QAction* PrintReceipt1 = nullptr;
     QAction* ShowReceipt1 = nullptr;
     QAction* PrintLendControl1 = nullptr;

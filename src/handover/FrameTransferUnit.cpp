@@ -498,6 +498,8 @@ void TFrameTransfer::highlightOperations() {
 }
 
 void TFrameTransfer::showForm() {
+    // A cleared page (applied, cancelled, dropped) waits for no person or user any more.
+    if (!m_controller.transferInProgress(false)) endPickForTransfer();
     const bool was = m_showing;
     m_showing = true;
     const TTransferForm& f = m_controller.form();
@@ -649,14 +651,16 @@ void TFrameTransfer::TransferGoUserBtnClick() {
     }
 }
 
-void TFrameTransfer::takePickedHolderAndUser() {
-    if (!m_controller.transferInProgress(false)) return;
+bool TFrameTransfer::takePickedHolderAndUser() {
+    if (!m_controller.transferInProgress(false)) return false;
+    bool taken = false;
     if (m_personPick) {
         if (TPageFrame* persons = frameOf(pgPersons); persons && persons->currentItem() != 0) {
             const int64_t person = persons->currentItem();
             m_personPick = false;
             persons->endPickForTransfer();
             m_controller.takePickedPerson(person);
+            taken = true;
         }
     }
     if (m_userPick) {
@@ -665,9 +669,11 @@ void TFrameTransfer::takePickedHolderAndUser() {
             m_userPick = false;
             users->endPickForTransfer();
             m_controller.takePickedUser(user);
+            taken = true;
         }
     }
     showForm();
+    return taken;
 }
 
 void TFrameTransfer::endPickForTransfer() {
@@ -688,7 +694,7 @@ bool TFrameTransfer::transferInProgress(bool saySo) {
 void TFrameTransfer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     createHelpBrowser();
-    takePickedHolderAndUser();
+    (void)takePickedHolderAndUser();
 }
 
 // ---------------------------------------------------------------------------------------------

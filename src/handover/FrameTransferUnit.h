@@ -78,8 +78,9 @@ public:
     void TransferCancelBtnClick();
     void TransferGoNewOwnerBtnClick();
     void TransferGoUserBtnClick();
-    // Coming back to the page: a person or user picked meanwhile is taken over.
-    void takePickedHolderAndUser();
+    // Coming back to the page, or a person chosen on the persons card: a person or user picked
+    // meanwhile is taken over; whether one was.
+    bool takePickedHolderAndUser() override;
 
     TTransferPageController& controller() { return m_controller; }
     bool personPickPending() const { return m_personPick; }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
+#include <unordered_map>
 
 namespace clavora {
 
@@ -85,46 +87,91 @@ struct TParsed {
     THistoryLineInfoRec info;
 };
 
-// The date of the paired line searching from index in the given direction; '' when none.
-QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalPageLine> lines, size_t index,
-                   bool forward, const QByteArray& wantedAction) {
-    const THistoryLineInfoRec& own = parsed[index].info;
-    const QByteArray objectKey = searchKeyOf(own.object);
-    const QByteArray holderKey = searchKeyOf(own.counterpart);
-    if (holderKey.isEmpty() || objectKey.isEmpty()) return {};
-    const QByteArray needle = "a=" + wantedAction;
-    const auto matches = [&](size_t i) {
-        const QByteArray& text = lines[i].text;
-        return text.contains(needle) && historyLineHasKey(text, objectKey) &&
-               historyLineHasKey(text, holderKey) && historyItemValue(parsed[i].items, "emb") == own.emb;
-    };
+// The issue ("Trans2") and return ("Trans3") lines indexed once per fill, so that pairing a
+// line looks up its partner instead of walking the journal.
+class TPairIndex {
+public:
+    explicit TPairIndex(const std::vector<TParsed>& parsed) {
+        for (size_t i = 0; i < parsed.size(); ++i) {
+            const QByteArrayList& items = parsed[i].items;
+            for (const int side : {0, 1}) {
+                // Side 0: returns found from an issue (by "prelig"); side 1: issues found from a
+                // return (by "lig").
+                const QByteArray guid = historyItemValue(items, side == 0 ? "prelig" : "lig");
+                if (!guid.isEmpty()) m_byGuid[side][guid].push_back(i);
+                if (parsed[i].info.a != (side == 0 ? "Trans3" : "Trans2")) continue;
+                const QByteArray key = holdingKey(parsed[i].info, parsed[i].info.emb);
+                if (key.isEmpty()) continue;
+                m_byHolding[side][key].push_back(i);
+                if (guid.isEmpty()) m_byHoldingNoGuid[side][key].push_back(i);
+            }
+        }
+    }
+
+    // Key, holder and identifier of a line; '' when the line names no key or no holder.
+    static QByteArray holdingKey(const THistoryLineInfoRec& info, const QByteArray& emb) {
+        const QByteArray objectKey = searchKeyOf(info.object);
+        const QByteArray holderKey = searchKeyOf(info.counterpart);
+        if (objectKey.isEmpty() || holderKey.isEmpty()) return {};
+        return objectKey + '\x1f' + holderKey + '\x1f' + emb;
+    }
+
+    // The date of the paired line searching from index in the given direction; '' when none.
     // The holding's line GUID: an issue wrote it as "lig", the movement that ends the holding
     // names it as "prelig". Where both lines carry it, it decides alone: the first line that
     // ends the holding pairs when it is the wanted return (or issue), and a loss or defect in
     // between ends the pairing. Older lines without it pair by key, holder and identifier.
-    const QByteArray ownGuid = historyItemValue(parsed[index].items, forward ? "lig" : "prelig");
-    const char* otherKey = forward ? "prelig" : "lig";
-    const auto decide = [&](size_t i) -> std::optional<QString> {
-        if (!ownGuid.isEmpty()) {
-            const QByteArray guid = historyItemValue(parsed[i].items, otherKey);
-            if (!guid.isEmpty()) {
-                if (guid != ownGuid) return std::nullopt;
-                if (parsed[i].info.a == wantedAction) return historyDateDisplay(parsed[i].info.d);
-                return QString();
+    QString pairedDate(const std::vector<TParsed>& parsed, std::span<const TJournalPageLine> lines,
+                       size_t index, bool forward) const {
+        const int side = forward ? 0 : 1;
+        const QByteArray wanted = forward ? "Trans3" : "Trans2";
+        const THistoryLineInfoRec& own = parsed[index].info;
+        const QByteArray key = holdingKey(own, own.emb);
+        if (key.isEmpty()) return {};
+        const QByteArray needle = "a=" + wanted;
+        const QByteArray objectKey = searchKeyOf(own.object);
+        const QByteArray holderKey = searchKeyOf(own.counterpart);
+        const auto matches = [&](size_t i) {
+            const QByteArray& text = lines[i].text;
+            return text.contains(needle) && historyLineHasKey(text, objectKey) &&
+                   historyLineHasKey(text, holderKey) && historyItemValue(parsed[i].items, "emb") == own.emb;
+        };
+        const QByteArray ownGuid = historyItemValue(parsed[index].items, forward ? "lig" : "prelig");
+        // The nearest line in the direction out of a sorted list; npos when none.
+        const auto nearest = [&](const std::vector<size_t>* list, const auto& accept) -> size_t {
+            if (!list) return kNone;
+            if (forward) {
+                for (auto it = std::upper_bound(list->begin(), list->end(), index); it != list->end(); ++it)
+                    if (accept(*it)) return *it;
+            } else {
+                auto it = std::lower_bound(list->begin(), list->end(), index);
+                while (it != list->begin())
+                    if (accept(*--it)) return *it;
             }
-        }
-        if (matches(i)) return historyDateDisplay(parsed[i].info.d);
-        return std::nullopt;
-    };
-    if (forward) {
-        for (size_t i = index + 1; i < lines.size(); ++i)
-            if (const std::optional<QString> date = decide(i)) return *date;
-    } else {
-        for (size_t i = index; i-- > 0;)
-            if (const std::optional<QString> date = decide(i)) return *date;
+            return kNone;
+        };
+        const auto any = [](size_t) { return true; };
+        const size_t byHolding =
+            nearest(find(ownGuid.isEmpty() ? m_byHolding[side] : m_byHoldingNoGuid[side], key), matches);
+        const size_t byGuid = ownGuid.isEmpty() ? kNone : nearest(find(m_byGuid[side], ownGuid), any);
+        const bool guidFirst =
+            byGuid != kNone && (byHolding == kNone || (forward ? byGuid < byHolding : byGuid > byHolding));
+        if (guidFirst)
+            return parsed[byGuid].info.a == wanted ? historyDateDisplay(parsed[byGuid].info.d) : QString();
+        return byHolding != kNone ? historyDateDisplay(parsed[byHolding].info.d) : QString();
     }
-    return {};
-}
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    using TMap = std::unordered_map<QByteArray, std::vector<size_t>>;
+    static const std::vector<size_t>* find(const TMap& map, const QByteArray& key) {
+        const auto it = map.find(key);
+        return it == map.end() ? nullptr : &it->second;
+    }
+    TMap m_byGuid[2];
+    TMap m_byHolding[2];
+    TMap m_byHoldingNoGuid[2];
+};
 
 } // namespace
 
@@ -233,6 +280,7 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
         parsed[i].items = commaTextToFields(lines[i].text);
         parseInfo(parsed[i].items, parsed[i].info);
     }
+    const TPairIndex pairs(parsed);
     const QString copyFilter = filter.copyId.trimmed().toUpper();
     const QString returnShort = GetText(24) + QLatin1Char(' ');
     const QString issueShort = GetText(23) + QLatin1Char(' ');
@@ -259,10 +307,10 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
         row.cells[4] = historyTermDisplayName(db, p.info.counterpart);
         row.cells[5] = formatStockPair(QString::fromUtf8(historyItemValue(p.items, "stock")));
         if (p.info.a == "Trans2") {
-            const QString date = pairedDate(parsed, lines, i, true, "Trans3");
+            const QString date = pairs.pairedDate(parsed, lines, i, true);
             if (!date.isEmpty()) row.cells[6] = returnShort + date;
         } else if (p.info.a == "Trans3") {
-            const QString date = pairedDate(parsed, lines, i, false, "Trans2");
+            const QString date = pairs.pairedDate(parsed, lines, i, false);
             if (!date.isEmpty()) row.cells[6] = issueShort + date;
         }
         row.cells[7] = historyTermDisplayName(db, p.info.user);

@@ -148,12 +148,4 @@ bool revokeDefectNow(TOwnerInfo& holding, bool ask) {
     return bookNotDamaged(&holding, QString());
 }
 
-bool returnAllHoldingsNow(int64_t key, bool ask) {
-    if (key <= 0 || denied(UserCanKeyReturn, key)) return false;
-    if (ask && AskYesCancel(KeyHoldersUnit::GetTextFmt(10, QString::fromUtf8(mainDB().getCachedName(key)))) !=
-                   platform::mrYes)
-        return false;
-    return returnKeyOfHolder(key, 0, QString(), 0);
-}
-
 } // namespace clavora

@@ -66,8 +66,5 @@ QString holdingSummaryOf(int64_t key, int64_t holder);
 // "Defekt widerrufen": the question (UnitCV100 text 146), then the defective copies back into
 // storage.
 [[nodiscard]] bool revokeDefectNow(TOwnerInfo& holding, bool ask = true);
-// Every holding of the key back into storage (after the question, text 10); false when one
-// failed.
-[[nodiscard]] bool returnAllHoldingsNow(int64_t key, bool ask = true);
 
 } // namespace clavora

@@ -143,6 +143,10 @@ void TStampedKeysFrame::setTexts() {
 TransferModeType TStampedKeysFrame::showForKey(int64_t key) {
     ChosenAction = tmNone;
     ChosenLine.reset();
+    // Every showing starts browsing: an edit left open by Esc or the close box is gone.
+    m_editedLine = nullptr;
+    EdPanel->hide();
+    Grid->setEnabled(true);
     refill(key);
     Grid->setFocus();
     (void)exec();
@@ -153,6 +157,7 @@ void TStampedKeysFrame::refill(int64_t key) {
     if (key != 0) KeyId = key;
     TMiniDB& db = mainDB();
     SetComponentText(KeyNameLabel, QString::fromUtf8(db.buildItemText(KeyId, false, 40)), kLangComposed);
+    m_editedLine = nullptr; // it pointed into the list that goes now
     m_pieces = std::make_unique<TUniquePiecesList>();
     (void)m_pieces->load(KeyId);
     m_pieces->sortByIdentifier();
@@ -275,11 +280,13 @@ bool TStampedKeysFrame::saveEdit() {
     }
     const TCopiesWriteResult r =
         saveCopyIdentifiers(KeyId, ids, getComboSelectedObject(CabinetCombo, 0), HookEd->text());
-    if (!r.ok) return false; // the panel stays open with the typed values
+    // Refused before the write (a text, a right, the lock): the panel stays open with the typed
+    // values. Refused in the write (shown): the list is filled again as the file has it.
+    if (!r.ok && !r.refusedInWrite) return false;
     refill(0);
     cancelEdit();
-    (void)selectIdentifier(ids.first());
-    return true;
+    if (r.ok) (void)selectIdentifier(ids.first());
+    return r.ok;
 }
 
 bool TStampedKeysFrame::deleteSelected() {

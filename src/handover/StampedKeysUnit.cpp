@@ -157,7 +157,7 @@ TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifie
     if (blocked) showFileAccessBlocked();
     if (!station.isEmpty()) showEditRejected(station, true);
     if (!message.isEmpty()) MsgError(message);
-    if (!saved) return {false, 0, message};
+    if (!saved) return {false, 0, message, !message.isEmpty()};
     result.ok = true;
     return result;
 }

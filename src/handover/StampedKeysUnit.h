@@ -55,6 +55,7 @@ struct TCopiesWriteResult {
     bool ok = false;
     int written = 0; // identifiers saved
     QString message; // the refusal shown ('' when the rights check or the lock showed it)
+    bool refusedInWrite = false; // a record, cabinet or hook refused under the lock (message)
 };
 
 // Saves the identifiers (each made with its copy record when missing) with the cabinet

@@ -4,6 +4,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "domain/UnitCV100Lookups.h"
 #include "foundation/BasicsUnit.h"
@@ -13,6 +14,7 @@
 #include "foundation/ParamsUnit.h"
 #include "handover/BasketTableUnit.h"
 #include "platform/GlobalResets.h"
+#include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinVersion.h"
 
 #include <algorithm>
@@ -278,7 +280,8 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
         m_form.keyName.text = QString::fromUtf8(db.buildItemText(single, false, 40));
         m_form.oldQty.text = QString::fromUtf8(db.getItemField(single, "cnt"));
     } else {
-        m_form.keyName.text = QString::number(m_keys.count()) + QLatin1Char(' ') + text(26);
+        // The number and the language's word for keys (the database's own term).
+        m_form.keyName.text = QString::number(m_keys.count()) + QLatin1Char(' ') + wordKeys().Text;
         startCount = 1;
         m_order->MaxCount = 1;
         m_form.adjustQty.enabled = false;
@@ -352,9 +355,11 @@ void TTransferPageController::fillOwnerCombo(TTransferCombo& combo, int64_t sing
         break;
     }
     case owAPerson: {
+        // Sorted, "-" first; the holder stays in the list when no longer active, so that a
+        // return or loss from a person who left still has its source.
         const auto persons = db.newItemListOfClass(rcPerson);
-        for (const int64_t p : *persons)
-            if (db.isItemActive(p)) combo.entries.push_back({QString::fromUtf8(db.getCachedName(p)), p});
+        for (const auto& [name, id] : itemChoices(*persons, true, false, h.HolderId))
+            combo.entries.push_back({name, id});
         combo.chosen = combo.indexOfId(h.HolderId);
         break;
     }

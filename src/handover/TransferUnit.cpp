@@ -152,6 +152,8 @@ enum class TBooked { Ok, Failed, HoldingGone };
 
 // Holder lines and counters of one order inside its session.
 TBooked bookOrder(TMiniDB& db, TTransferOrder& o) {
+    // An identifier of blanks only is none: not in the holder line, the journal or "embs".
+    if (o.CopyId.trimmed().isEmpty()) o.CopyId.clear();
     const int64_t d = int64_t(o.Count) * o.Factor;
     const int32_t dq = static_cast<int32_t>(std::clamp<int64_t>(d, -999999, 999999));
 

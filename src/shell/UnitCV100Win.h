@@ -164,6 +164,9 @@ public:
     // Persons and users pages: the pick of a holder for a handover ends (hide the page's
     // handover button, arrange its row).
     virtual void endPickForTransfer() {}
+    // Handover page: the person (and clerk) picked on the persons (users) page for the running
+    // movement taken over; whether a pick was taken.
+    virtual bool takePickedHolderAndUser() { return false; }
     // Handover page: the choice of persons filled again after a person was saved.
     virtual void refreshPersonChoice() {}
     // Handover page: a movement is prepared and not yet applied or cancelled; with saySo the

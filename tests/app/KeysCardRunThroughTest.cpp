@@ -17,6 +17,10 @@
 #include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "handover/ReceiptHooksUnit.h"
+#include "handover/TransferPageUnit.h"
+#include "handover/TransferUnit.h"
+#include "cards/FramePersons2Unit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -26,6 +30,7 @@
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,6 +208,131 @@ TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKe
     TItemList keys;
     db().getItemLinks(door, rcKey, keys);
     EXPECT_EQ(ids(keys), std::vector<int64_t>{keyId});
+}
+
+// "Schlüssel zeigen" on the persons card shows the keys page with the person's holding selected;
+// the key of a person who has left (the record deleted with the key still out) goes back
+// through the holders grid and the transfer page with that person as its source, and the
+// return asks for its receipt.
+TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWhoLeft) {
+    struct RecordingReceipts final : TReceiptHooks {
+        std::vector<TTransferReceiptRequest> requests;
+        void runReceiptsOfTransfer(const TTransferReceiptRequest& r, QWidget*) override {
+            requests.push_back(r);
+        }
+    };
+    (void)makeUserWithAllRights();
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t eva = item(rcPerson, {{"n", "Eva"}});
+    const int64_t otto = item(rcPerson, {{"n", "Otto"}});
+    link(keyId, cabinet);
+    for (const auto& [a, b] : {std::pair{keyId, cabinet}, std::pair{cabinet, keyId}}) {
+        db().setLinkSetting(a, b, "ct", "3");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const auto issueTo = [&](int64_t person) {
+        TTransferOrder o;
+        o.ItemId = keyId;
+        o.Count = 1;
+        o.Date = GetLocalPackedDate();
+        setOrderEndpoints(o, tmIssue, person, cabinet);
+        EXPECT_TRUE(o.execute());
+        return o.LineGuid;
+    };
+    const QString evasLine = issueTo(eva);
+    (void)issueTo(otto);
+    ASSERT_TRUE(mainDB().deleteItem(otto));
+    mainDB().releaseCurrentItem();
+    ASSERT_EQ(mainDB().saveDB(), rOk);
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->refreshList();
+    persons->showItem(eva);
+    int row = -1;
+    for (int r = 0; r < persons->KeysGrid->rowCount() && row < 0; ++r) {
+        persons->KeysGrid->setCurrentCell(r, 0);
+        persons->KeysGrid->selectRow(r);
+        if (persons->selectedHolding()) row = r;
+    }
+    ASSERT_GE(row, 0) << "Eva's key is listed";
+    ASSERT_TRUE(persons->GotoKeyBtn->isEnabled());
+    QTest::mouseClick(persons->GotoKeyBtn, Qt::LeftButton);
+    EXPECT_EQ(form()->currentPage(), pgKeys) << "the keys page is shown";
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->currentItem(), keyId);
+    ASSERT_NE(keys->selectedHolding(), nullptr);
+    EXPECT_EQ(keys->selectedHolding()->GUID, evasLine);
+
+    // Otto's copy: from the holders grid to the transfer page.
+    int ottosRow = -1;
+    for (int r = 0; r < keys->OwnersGrid->rowCount() && ottosRow < 0; ++r) {
+        keys->OwnersGrid->setCurrentCell(r, 0);
+        keys->OwnersGrid->selectRow(r);
+        if (keys->selectedHolding() && keys->selectedHolding()->HolderID == otto) ottosRow = r;
+    }
+    ASSERT_GE(ottosRow, 0) << "the holding of the person who left is listed";
+    auto hooks = std::make_unique<RecordingReceipts>();
+    RecordingReceipts* receipts = hooks.get();
+    installReceiptHooks(std::move(hooks));
+    keys->KeyRetraction1->trigger();
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(form()->currentPage(), pgTransfer);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(transfer->OldOwnerCombo->currentData().toLongLong(), otto) << "the source is kept";
+    transfer->PrintCheck->setChecked(true);
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, otto, true)->Count(), 0) << "the copy is back";
+    EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "2");
+    ASSERT_EQ(receipts->requests.size(), 1u) << "the return asks for its receipt";
+    EXPECT_EQ(receipts->requests[0].mode, tmReturn);
+    EXPECT_EQ(receipts->requests[0].holder.HolderId, otto);
+    installReceiptHooks(nullptr);
+}
+
+// The holder of an issue picked on the persons card: "Ausgeben" there hands the person to the
+// movement waiting on the transfer page, which shows it chosen; no "finish first" follows.
+TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {
+    (void)makeUserWithAllRights();
+    const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t eva = item(rcPerson, {{"n", "Eva"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    QTest::mouseClick(transfer->TransferGoNewOwnerBtn, Qt::LeftButton);
+    ASSERT_EQ(form()->currentPage(), pgPersons);
+    ASSERT_TRUE(transfer->personPickPending());
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->refreshList();
+    persons->showItem(eva);
+    const size_t messages = shown.requests.size();
+    ASSERT_TRUE(persons->transferBtnClick());
+    EXPECT_EQ(form()->currentPage(), pgTransfer);
+    EXPECT_EQ(shown.requests.size(), messages) << "no message: " << lastMessage().toStdString();
+    EXPECT_FALSE(transfer->personPickPending());
+    EXPECT_TRUE(transfer->controller().transferInProgress(false));
+    EXPECT_EQ(transfer->NewOwnerCombo->currentData().toLongLong(), eva);
+    QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
 }
 
 // At the normal size and two zoom steps, in German and in English, and after zooming back: the

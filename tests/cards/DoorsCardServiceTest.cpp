@@ -4,6 +4,7 @@
 #include "cards/CardsFixture.h"
 #include "cards/DoorsCardServiceUnit.h"
 #include "shell/ContactUnit.h"
+#include "support/SecondProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,28 @@ TEST_F(DoorsCardServiceTest, AKeyHandedOverIsLinkedWithTheNewDoor) {
     ASSERT_GT(d, 0);
     EXPECT_TRUE(db().isLinkedTo(d, rcKey, key));
     EXPECT_TRUE(db().isLinkedTo(key, rcDoor, d));
+}
+
+// The key is claimed after the door: held at another workstation, the door is saved without it,
+// the key stays unlinked and the other workstation is named.
+TEST_F(DoorsCardServiceTest, AKeyHeldElsewhereLeavesTheDoorSavedAndTheKeyUnlinked) {
+    const int64_t key = item(rcKey, {{"n", "Tor"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    SecondProcess other(QStringLiteral("card_write_helper"),
+                        QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
+                                    QStringLiteral("hold"), QString::number(key)});
+    ASSERT_EQ(other.line(), "held");
+    const TCardServiceResult r = service.save(0, door(QStringLiteral("Tor")), key);
+    ASSERT_TRUE(r.ok()) << "the door is saved";
+    EXPECT_FALSE(service.pendingKeyHeldBy().isEmpty());
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
+    auto fresh = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(fresh->getItemFieldW(r.id, "n"), QStringLiteral("Tor"));
+    EXPECT_FALSE(fresh->isLinkedTo(r.id, rcKey, key));
+    EXPECT_FALSE(fresh->isLinkedTo(key, rcDoor, r.id));
+    fresh.reset();
+    EXPECT_EQ(other.finish(), 0);
 }
 
 TEST_F(DoorsCardServiceTest, TheListNamesDoorsAsChosen) {

@@ -5,6 +5,7 @@
 #include "cards/FloorplanDoorsUnit.h"
 #include "cards/FloorplanFormUnit.h"
 #include "cards/FloorplanFrameUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/TestPaths.h"
@@ -326,7 +327,50 @@ TEST_F(FloorplanFrame, APictureIsAddedReplacedAndRemoved) {
     EXPECT_FALSE(frame->pictureShown());
 }
 
+TEST_F(FloorplanFrame, AReplacementThatCannotBePutInPlaceKeepsTheOldPictureAndSaysWhy) {
+    const QString first = dir.filePath(QStringLiteral("first.png"));
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(first));
+    const QString second = dir.filePath(QStringLiteral("second.png"));
+    ASSERT_TRUE(picture.scaled(120, 80).save(second));
+    QString next = first;
+    setPlanFileChooser([&next](QWidget*, const QString&, const QString&) { return next; });
+    ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
+    frame->addPlanPicture();
+    ASSERT_TRUE(frame->pictureShown());
+    const QString target = floorplanPictureFileName(building, QStringLiteral("OG"));
+    QFile stored(target);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    ASSERT_FALSE(before.isEmpty());
+
+    next = second;
+    {
+        ScopedFailingFileReplace failing(true);
+        frame->addPlanPicture();
+    }
+    EXPECT_NE(lastMessage(), UnitCV100::GetText(104)) << "the picture itself was fine";
+    EXPECT_TRUE(lastMessage().contains(target)) << lastMessage().toStdString();
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before) << "the old picture stays whole";
+    stored.close();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
+
+    frame->addPlanPicture();
+    ASSERT_TRUE(frame->pictureShown());
+    EXPECT_EQ(shownSize(), QSize(120, 80)) << "replaced in one step once the rename works";
+}
+
 TEST_F(FloorplanFrame, ThePropertiesDialogStoresOnlyOnOk) {
+    // Without a plan record (no symbol placed yet) the command does nothing: no dialog, no box.
+    (void)frame->loadPlan(building, QStringLiteral("EG"), 0);
+    ASSERT_EQ(frame->view().plan, 0);
+    const size_t before = shown.requests.size();
+    frame->editPlanProps();
+    EXPECT_EQ(shown.requests.size(), before);
+    EXPECT_EQ(floorplanPropsForm(), nullptr);
     const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"), QString());
     ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
     const auto run = [&](bool ok) {
@@ -360,4 +404,16 @@ TEST_F(FloorplanFrame, ThePropertiesDialogStoresOnlyOnOk) {
 }
 
 } // namespace
+TEST(FloorplanWindow, MinimisingThePlanWindowMinimisesTheProgram) {
+    QWidget main;
+    main.resize(400, 300);
+    main.show();
+    TFloorplanForm window(&main);
+    window.show();
+    EXPECT_FALSE(main.windowState() & Qt::WindowMinimized);
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(main.windowState() & Qt::WindowMinimized);
+    window.hide();
+}
+
 } // namespace clavora::test

@@ -282,21 +282,62 @@ TEST_F(PersonsCardTest, APersonHeldByAnotherProcessIsNotSaved) {
     EXPECT_TRUE(service.save(anna, fields("Anna B")).ok());
 }
 
-TEST_F(PersonsCardTest, ABuildingHeldElsewhereLeavesNoNamelessPerson) {
+// The building link is set before the fields: refused, nothing of the person is written, a new
+// one is not made and an edited one keeps every field as it was.
+TEST_F(PersonsCardTest, ABuildingHeldElsewhereWritesNothingOfThePerson) {
     SecondProcess other(QStringLiteral("card_write_helper"),
                         QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
                                     QStringLiteral("hold"), QString::number(house)});
     ASSERT_EQ(other.line(), "held");
+    const QByteArray before = fileBytes();
     TPersonFields f = fields("Carla");
     f.building = house;
-    const TCardServiceResult r = service.save(0, f);
+    TCardServiceResult r = service.save(0, f);
     EXPECT_EQ(r.status, TCardStatus::LinksFailed);
-    ASSERT_NE(r.id, 0);
-    EXPECT_EQ(otherOpen, false);
+    EXPECT_EQ(r.id, 0) << "no record was kept";
+    EXPECT_FALSE(r.failedTargets.empty());
+    EXPECT_EQ(fileBytes(), before);
+
+    f = fields("Anna B");
+    f.number = QStringLiteral("8");
+    f.building = house;
+    r = service.save(anna, f);
+    EXPECT_EQ(r.status, TCardStatus::LinksFailed);
+    EXPECT_EQ(r.id, anna);
+    EXPECT_EQ(fileBytes(), before) << "neither the name nor the number was written";
     auto fresh = std::make_unique<TMiniDB>();
     ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
-    EXPECT_EQ(fresh->getItemFieldW(r.id, "n"), QStringLiteral("Carla")) << "saved with its name";
+    EXPECT_EQ(fresh->getItemFieldW(anna, "n"), QStringLiteral("Anna"));
+    EXPECT_EQ(fresh->getItemFieldW(anna, "Nr"), QStringLiteral("7"));
+    fresh.reset();
     EXPECT_EQ(other.finish(), 0);
+
+    r = service.save(anna, f);
+    ASSERT_TRUE(r.ok()) << "free again: saved with its building";
+    EXPECT_EQ(service.load(anna).building, house);
+    EXPECT_EQ(db().getItemFieldW(anna, "Nr"), QStringLiteral("8"));
+}
+
+// A person who still holds a key is kept; one whose keys are only booked lost can go.
+TEST_F(PersonsCardTest, OnlyHeldKeysKeepAPersonFromBeingDeleted) {
+    struct Case {
+        const char* type; // the holder line's type letter
+        bool deletable;
+    };
+    for (const Case c : {Case{"F", true}, Case{"E", false}}) {
+        const int64_t person = item(rcPerson, {{"n", "Paul"}});
+        const int64_t key = item(rcKey, {{"n", "K"}, {"cnt", "1"}, {"total", "2"}});
+        db().setItemField(key, "own", QByteArray(c.type) + QByteArray::number(person) + "=1|2025-01-02");
+        link(key, person);
+        ASSERT_EQ(db().saveDB(), rOk);
+        yes();
+        const TCardServiceResult r = service.deleteRecord(person);
+        EXPECT_EQ(r.ok(), c.deletable) << c.type;
+        EXPECT_EQ(db().isItemActive(person), !c.deletable) << c.type;
+        if (!c.deletable) {
+            EXPECT_EQ(lastMessage(), FramePersonsUnit::GetText(15));
+        }
+    }
 }
 
 TEST_F(PersonsCardTest, TheDestroyChainStopsAtItsFirstFailingStepAndNamesIt) {
@@ -317,6 +358,34 @@ TEST_F(PersonsCardTest, TheDestroyChainStopsAtItsFirstFailingStepAndNamesIt) {
     EXPECT_EQ(result.failedName, FramePersonsUnit::GetText(32));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(db().getItemClass(anna), rcPerson) << "the record step never ran";
+}
+
+// The chain runs under one write: the file is saved once, after the last step, with the record
+// erased by the fourth.
+TEST_F(PersonsCardTest, TheDestroyChainSavesTheFileOnceAtItsEnd) {
+    ASSERT_TRUE(db().deleteItem(anna));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QByteArray before = fileBytes();
+    TPersonsCardService fresh;
+    auto& steps = fresh.destroySteps();
+    std::vector<bool> unsaved;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (i == 3) continue; // the record's own step runs as it is
+        steps[i].run = [&, i](int64_t) {
+            unsaved.push_back(fileBytes() == before);
+            if (i == 4) {
+                EXPECT_EQ(db().getItemClass(anna), rcErased) << "erased in memory before the photo step";
+            }
+            return true;
+        };
+    }
+    ASSERT_TRUE(fresh.destroyPerson(anna).ok());
+    EXPECT_EQ(unsaved, (std::vector<bool>{true, true, true, true})) << "nothing saved between the steps";
+    EXPECT_NE(fileBytes(), before);
+    auto reread = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(reread->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(reread->getItemClass(anna), rcErased) << "the one save holds the erased record";
 }
 
 // The chain holds the person reserved over all its steps: held by another workstation, not one

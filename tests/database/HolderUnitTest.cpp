@@ -956,6 +956,43 @@ TEST_F(Holders, DueReturns) {
     EXPECT_EQ(collectDueReturns(closed, 0, 0, QString())->Count(), 0);
 }
 
+// A deadline or leaving date of only a month or a year is due at the end of it; one that reads
+// as no date is never due.
+TEST_F(Holders, PartialAndUnreadableDeadlinesAndLeavingDates) {
+    struct Case {
+        const char* text;
+        PackedDate dueOn; // 0: never due
+    };
+    const Case cases[] = {
+        {"2026-03-10", MakePackedDate(2026, 3, 10)},
+        {"2026-03", MakePackedDate(2026, 3, 31)},
+        {"2026-3", MakePackedDate(2026, 3, 31)},
+        {"2024-02", MakePackedDate(2024, 2, 29)},
+        {"2026", MakePackedDate(2026, 12, 31)},
+        {" 2026-02 ", MakePackedDate(2026, 2, 28)},
+        {"2026-13", 0},
+        {"2026-00", 0},
+        {"irgendwann", 0},
+    };
+    const int64_t key2 = newItem(rcKey, "K2");
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(dueDateOfText(text), c.dueOn) << c.text;
+        // As a deadline of a cabinet's copy, and as the leaving date of a person with no deadline.
+        setOwn(key2, QStringLiteral("C%1=1|2026-01-01|%2|||D").arg(cabinet).arg(text));
+        db->setItemFieldW(person8, "Out", text);
+        setOwn(key, QStringLiteral("E%1=1|2026-01-01||||L").arg(person8));
+        for (const PackedDate horizon :
+             {MakePackedDate(2026, 3, 14), MakePackedDate(2026, 12, 30), MakePackedDate(2027, 1, 1)}) {
+            const bool due = c.dueOn > 0 && c.dueOn <= horizon;
+            const auto list = collectDueReturns(*db, 0, horizon, QString());
+            QString got;
+            for (int i = 0; i < list->Count(); ++i) got += list->item(i)->CopyID;
+            EXPECT_EQ(got, due ? QStringLiteral("LD") : QString()) << c.text << " by " << horizon;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Link repair
 

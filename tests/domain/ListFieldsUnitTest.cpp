@@ -1,9 +1,12 @@
 #include "domain/ListFieldsUnit.h"
 
 #include "DomainFixture.h"
+#include "foundation/ParamsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SLUnit.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -191,6 +194,46 @@ TEST(FieldsCsv, ClassWords) {
 
 // ---------------------------------------------------------------------------------------------
 // Values of records
+
+// Loading the table from the program folder: a file of fewer than two lines loads nothing and
+// says nothing; one without byte-order mark loads and the user is told; one with it loads
+// quietly.
+class FieldsFile : public DomainFixture {};
+
+TEST_F(FieldsFile, ATooShortFileLoadsNothingSilentlyAndOneWithoutMarkIsToldOnce) {
+    ScopedPgmSet keep;
+    PgmSet().ExeFolder = PgmSet().PgmFolder = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("System")));
+    const QByteArray table = shippedTable();
+    ASSERT_FALSE(table.isEmpty());
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool loads;
+        bool told;
+    };
+    const Case cases[] = {
+        {"header only", QByteArray("\xEF\xBB\xBF") + kHead, false, false},
+        {"without mark", table, true, true},
+        {"with mark", QByteArray("\xEF\xBB\xBF") + table, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile f(dir.filePath(QStringLiteral("System/Fields.csv")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        resetFieldDefinitions();
+        const size_t before = shown.requests.size();
+        EXPECT_EQ(fieldDefinitions().loadFieldsCsv(false), c.loads);
+        EXPECT_EQ(shown.requests.size(), before + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_EQ(lastMessage(), QStringLiteral("Fields.csv without BOM"));
+        }
+        EXPECT_EQ(fieldDefinitions().count() >= 2, c.loads);
+    }
+    resetFieldDefinitions();
+}
 
 class FieldValues : public DomainFixture {
 protected:

@@ -532,6 +532,38 @@ TEST_F(Basket, AKeyHeldByAnotherWorkstationRefusesTheWholeApply) {
     EXPECT_EQ(receipts.size(), 1u);
 }
 
+// Another workstation issues the last copies after the basket was filled: the apply reads the
+// file as it is now, so the shortage is asked about and a refusal leaves the stock at zero.
+TEST_F(Basket, StockIssuedByAnotherWorkstationMeanwhileIsAskedAbout) {
+    table.addItem(key, QString(), 0, false, 0);
+    basket.startMode(bmIssueToPerson);
+    choose(person);
+    basket.setMarkedRows({1});
+    ASSERT_EQ(db().getItemField(key, "cnt"), "5") << "the image as the basket was filled";
+    {
+        test::SecondProcess other(QStringLiteral("booking_helper"),
+                                  {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC2"),
+                                   QStringLiteral("issue"), QString::number(key), QString::number(cab),
+                                   QString::number(person2), QStringLiteral("5")});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "issued");
+        other.finish();
+    }
+    ASSERT_EQ(stock(key), "0");
+    const QByteArray before = dbFileBytes();
+    shown.requests.clear();
+    shown.queueAnswer(mrCancel);
+    const auto r = basket.apply();
+    EXPECT_EQ(r.outcome, Outcome::Stopped);
+    EXPECT_TRUE(shownText(basketText(226))) << "the shortage is asked about";
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_EQ(stock(key), "0") << "never below zero without the question";
+    EXPECT_EQ(held(key, person), 0);
+    EXPECT_EQ(held(key, person2), 5);
+    EXPECT_EQ(table.itemCount(), 1);
+    EXPECT_TRUE(receipts.empty());
+}
+
 TEST_F(Basket, ASaveThatFailsBooksNothingAndKeepsTheRows) {
     table.addItem(key, QString(), 0, false, 0);
     table.addItem(key2, QString(), 0, false, 0);

@@ -11,8 +11,14 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
 #include "handover/FrameHistoryUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContactUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +84,61 @@ TEST_F(FrameHistoryTest, SeekWordListsEverythingAndANameNeedsAType) {
     page->ClassCombo->setCurrentIndex(-1);
     seek(QStringLiteral("*Alle")); // not a seek word: a name search without type
     EXPECT_EQ(lastMessage(), FrameHistoryUnit::GetText(11));
+}
+
+// "Exportieren" writes the grid, titles first, into the spreadsheet or CSV file the user names;
+// it never opens the print dialog.
+TEST_F(FrameHistoryTest, ExportWritesTheGridIntoTheFileTheUserNames) {
+    struct Recording final : TOutputHooks {
+        int printed = 0;
+        QString file;
+        QList<QStringList> rows;
+        bool printTable(const QList<QStringList>&, QWidget*) override {
+            ++printed;
+            return true;
+        }
+        bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
+                                   const QString& fileName) override {
+            file = fileName;
+            for (int r = firstRow; r < grid.rowCount(); ++r) {
+                QStringList row;
+                for (int c = firstCol; c < grid.colCount(); ++c) row << grid.cell(c, r);
+                rows << row;
+            }
+            return true;
+        }
+    };
+    auto hooks = std::make_unique<Recording>();
+    Recording* out = hooks.get();
+    installOutputHooks(std::move(hooks));
+    seek(QStringLiteral("*alle"));
+    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
+    const QString target = dir.filePath(QStringLiteral("journal.csv"));
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        dialog->selectFile(target);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    poll.start();
+    QTest::mouseClick(page->ExportBtn, Qt::LeftButton);
+    poll.stop();
+    EXPECT_EQ(out->printed, 0) << "no print dialog";
+    EXPECT_EQ(QFileInfo(out->file).fileName(), QStringLiteral("journal.csv"));
+    ASSERT_EQ(out->rows.size(), 5) << "the titles and every row";
+    for (int c = 0; c < page->HistoryGrid->columnCount(); ++c) {
+        EXPECT_EQ(out->rows[0][c], page->HistoryGrid->horizontalHeaderItem(c)->text());
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(out->rows[r + 1][c],
+                      page->HistoryGrid->item(r, c) ? page->HistoryGrid->item(r, c)->text() : QString())
+                << r << "/" << c;
+    }
+    QTest::mouseClick(page->HistoryPrintBtn, Qt::LeftButton);
+    EXPECT_EQ(out->printed, 1) << "printing stays with the print button";
+    installOutputHooks(nullptr);
 }
 
 TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsEmptiesBothYearsAndNeedsTheRight) {

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -108,7 +109,9 @@ TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
     EXPECT_EQ(db().getItemField(key, "cnt"), "5");
 }
 
-TEST_F(FrameKeysTest, ANewKeyStartsFromEmptyFields) {
+// A new key starts from empty fields, but the minimum stock (and the key cut) of the key shown
+// last stay, and the save stores them.
+TEST_F(FrameKeysTest, ANewKeyStartsFromEmptyFieldsButKeepsTheMinimumStock) {
     const int64_t key = savedKey(QStringLiteral("Alt"), 2, cab);
     db().setItemField(key, "min", "3");
     ASSERT_EQ(db().saveDB(), rOk);
@@ -117,15 +120,14 @@ TEST_F(FrameKeysTest, ANewKeyStartsFromEmptyFields) {
     ASSERT_EQ(card->MinStockEd->text(), QStringLiteral("3"));
     ASSERT_TRUE(letter('N'));
     EXPECT_EQ(card->editState(), csNew);
-    EXPECT_TRUE(card->MinStockEd->text().isEmpty()) << "the last key's minimum stock is not carried over";
-    EXPECT_TRUE(card->KeyCutEd->text().isEmpty());
+    EXPECT_EQ(card->MinStockEd->text(), QStringLiteral("3")) << "the last key's minimum stock is kept";
     EXPECT_TRUE(card->KeyNameEd->text().isEmpty());
     EXPECT_EQ(card->KeyTotalEd->text(), QStringLiteral("1"));
     QTest::keyClicks(card->KeyNameEd, QStringLiteral("Neu"));
     save();
     const int64_t made = card->currentItem();
     ASSERT_NE(made, key);
-    EXPECT_TRUE(db().getItemField(made, "min").isEmpty());
+    EXPECT_EQ(db().getItemField(made, "min"), "3");
     EXPECT_EQ(db().getItemField(made, "total"), "1");
 }
 
@@ -351,6 +353,104 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     EXPECT_EQ(card->OwnersGrid->rowCount(), 0) << "nothing booked from the card";
     EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "12");
     setShellServices(nullptr);
+}
+
+// "Schrank:" without a cabinet on the card leads to the cabinets page.
+TEST_F(FrameKeysTest, TheCabinetLabelWithoutACabinetShowsTheCabinetsPage) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->CabInFrame->currentCabinet(), 0);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    QTest::mouseClick(card->CabLabel, Qt::LeftButton);
+    EXPECT_EQ(host.current, pgCabinets);
+    setShellServices(nullptr);
+}
+
+// Typing into a cabinet line while the card browses tells the user that it is not being edited;
+// while editing, the line takes the key.
+TEST_F(FrameKeysTest, TypingIntoACabinetLineWhileBrowsingIsToldNotEditing) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_GE(card->CabInFrame->lineCount(), 1);
+    QLineEdit* count = card->CabInFrame->line(0).count;
+    ASSERT_TRUE(count->isReadOnly());
+    const size_t before = shown.requests.size();
+    QTest::keyClick(count, Qt::Key_5);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    QTest::keyClick(count, Qt::Key_F2);
+    EXPECT_EQ(shown.requests.size(), before + 1) << "only blanks, digits and letters";
+    ASSERT_TRUE(letter('E'));
+    const size_t editing = shown.requests.size();
+    count = card->CabInFrame->line(0).count; // the lines are made again for the edit
+    ASSERT_FALSE(count->isReadOnly());
+    QTest::keyClick(count, Qt::Key_5);
+    EXPECT_EQ(shown.requests.size(), editing);
+    card->cancelEdit();
+}
+
+// "Schlüssel zeigen" from the persons card and "zeigen" from the basket find the holding by its
+// GUID: the keys page is shown with the key and the holding selected, also when the card
+// showed another key with a seek text.
+TEST_F(FrameKeysTest, AHoldingShownByItsGuidShowsTheKeysPage) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    const int64_t other = savedKey(QStringLiteral("L"), 1, cab);
+    (void)issue(key, person, 1, QString(), cab);
+    const QString guid = issue(key, person, 1, QStringLiteral("7"), cab);
+    card->refreshList();
+    card->showItem(other);
+    card->OwnerSeekEd->setText(QStringLiteral("nobody"));
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    host.current = pgPersons;
+    ASSERT_TRUE(card->selectHolderRowByGuid(key, guid.toLatin1(), 0));
+    EXPECT_EQ(host.current, pgKeys) << "the keys page is shown";
+    EXPECT_EQ(card->currentItem(), key);
+    EXPECT_TRUE(card->OwnerSeekEd->text().isEmpty());
+    ASSERT_NE(card->selectedHolding(), nullptr);
+    EXPECT_EQ(card->selectedHolding()->GUID, guid);
+    setShellServices(nullptr);
+}
+
+// Esc during an edit closes the window with the edit panel open; the next showing starts
+// browsing again: panel hidden, grid enabled, no edit of a line of the old list.
+TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowReopensBrowsingAfterEscDuringAnEdit) {
+    const int64_t key = savedKey(QStringLiteral("K"), 3, cab);
+    card->refreshList();
+    card->showItem(key);
+    TStampedKeysFrame* window = card->stampedKeysFrame();
+    window->refill(key);
+    window->editLine(nullptr);
+    window->StampEd->setText(QStringLiteral("A1"));
+    ASSERT_TRUE(window->saveEdit());
+    bool editing = false;
+    QTimer::singleShot(0, window, [&] {
+        ASSERT_TRUE(window->selectIdentifier(QStringLiteral("A1")));
+        window->editLine(window->selectedLine());
+        editing = window->EdPanel->isVisible() && !window->Grid->isEnabled();
+        QTest::keyClick(window->HookEd, Qt::Key_Escape);
+    });
+    EXPECT_EQ(window->showForKey(key), tmNone);
+    ASSERT_TRUE(editing);
+    bool browsing = false;
+    int rows = 0;
+    QTimer::singleShot(0, window, [&] {
+        browsing = !window->EdPanel->isVisible() && window->Grid->isEnabled();
+        rows = window->Grid->rowCount();
+        window->editLine(nullptr);
+        window->StampEd->setText(QStringLiteral("A2"));
+        EXPECT_TRUE(window->saveEdit()) << "a new identifier, not the edit of a line that is gone";
+        window->reject();
+    });
+    EXPECT_EQ(window->showForKey(key), tmNone);
+    EXPECT_TRUE(browsing);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(window->Grid->rowCount(), 2);
+    EXPECT_FALSE(window->EdPanel->isVisibleTo(window));
 }
 
 // "Details bearbeiten ..." changes a handover: refused without the issue right (shown, no

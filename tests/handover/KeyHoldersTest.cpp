@@ -4,6 +4,7 @@
 #include "KeysCardFixture.h"
 #include "handover/KeyHoldersUnit.h"
 #include "handover/StampedKeysUnit.h"
+#include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
 #include "shell/ShellServicesFixture.h"
 #include "support/SecondProcess.h"
@@ -195,8 +196,7 @@ TEST_F(KeyHolders, ADefectIsRevokedAndEveryHoldingTakenBackAtOnce) {
 
     (void)issue(key, person, 1, QString(), cab);
     (void)issue(key, item(rcPerson, {{"n", "Huber"}}), 2, QString(), cab);
-    yes();
-    ASSERT_TRUE(returnAllHoldingsNow(key));
+    ASSERT_TRUE(returnKeyOfHolder(key, 0, QString(), 0));
     EXPECT_EQ(holdings(key)->Count(), 0);
     auto fresh = reopen();
     EXPECT_EQ(fresh->getItemField(key, "cnt"), "5");
@@ -212,12 +212,12 @@ TEST_F(KeyHolders, AMovementIsRefusedWhileAnotherWorkstationHoldsTheKeyOrTheHold
                                         QStringLiteral("reserve"), QString::number(held)});
         ASSERT_EQ(other.line(), "held");
         const QByteArray before = fileBytes();
-        EXPECT_FALSE(returnAllHoldingsNow(key, false)) << held;
+        EXPECT_FALSE(returnKeyOfHolder(key, 0, QString(), 0)) << held;
         EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER"))) << lastMessage().toStdString();
         EXPECT_EQ(fileBytes(), before);
         EXPECT_EQ(other.finish(), 0);
     }
-    EXPECT_TRUE(returnAllHoldingsNow(key, false));
+    EXPECT_TRUE(returnKeyOfHolder(key, 0, QString(), 0));
 }
 
 TEST_F(KeyHolders, AHoldingGetsItsGuidOnlyWhereTheDataMayChange) {

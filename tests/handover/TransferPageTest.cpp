@@ -611,4 +611,28 @@ TEST_F(TransferPage, BookingStopsAtTheFirstFailingKeyAndKeepsTheKeysBeforeIt) {
     EXPECT_FALSE(page.transferInProgress(false));
 }
 
+// The person list of the page: "-" first, the persons sorted, the holder kept when no longer
+// active, so that the key of a person who left goes back with that person as its source.
+TEST_F(TransferPage, AReturnFromAPersonNoLongerActiveKeepsThatPersonAsItsSource) {
+    const int64_t anton = item(rcPerson, {{"n", "Anton"}});
+    TTransferOrder issue = order(tmIssue, 1, person);
+    ASSERT_TRUE(issue.execute());
+    ASSERT_TRUE(db().deleteItem(person));
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ASSERT_TRUE(start(tmReturn, person));
+    const TTransferCombo& source = page.form().oldOwner;
+    ASSERT_GE(source.entries.size(), 3u);
+    EXPECT_EQ(source.entries[0].text, QStringLiteral("-"));
+    EXPECT_EQ(source.entries[0].id, 0);
+    EXPECT_EQ(source.chosenId(), person) << "the inactive holder is kept and chosen";
+    EXPECT_GE(source.indexOfId(anton), 1);
+    EXPECT_EQ(source.entries[1].id, anton) << "sorted: Anton before the others";
+    const auto r = page.apply();
+    EXPECT_EQ(r.outcome, Outcome::Booked);
+    EXPECT_EQ(holdings(key, person), 0);
+    EXPECT_EQ(field(key, "cnt"), QStringLiteral("5"));
+    ASSERT_EQ(host.receipts.size(), 1u) << "the return gets its receipt";
+}
+
 } // namespace

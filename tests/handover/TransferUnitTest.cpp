@@ -149,18 +149,27 @@ TEST_F(Booking, EdgeCasesOfCountsAndItems) {
         QByteArray cnt, total;
         bool lineLeft;
         bool cntInJournal;
+        const char* copyId = "";
     } cases[] = {
         {"issue of 3 from 5/8", key, 3, "2", "8", true, true},
         {"count 0 changes nothing and leaves no line", key, 0, "2", "8", false, false},
         {"empty cnt counts 0", bunch, 1, "-1", "4", true, true},
+        {"an identifier of blanks only is none", key, 1, "1", "8", true, true, "   "},
     };
     size_t journalLines = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TTransferOrder o = order(tmIssue, c.count, person2);
         o.ItemId = c.item;
+        o.CopyId = QString::fromUtf8(c.copyId);
         ASSERT_TRUE(o.execute());
         auto fresh = reopen();
+        if (c.lineLeft) {
+            const auto held = createOwnersInfoList(*fresh, c.item, person2, true);
+            const TOwnerInfo* line = held->findByGuid(o.LineGuid);
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->CopyID.isEmpty()) << "no identifier in the holder line";
+        }
         EXPECT_EQ(fresh->getItemField(c.item, "cnt"), c.cnt);
         EXPECT_EQ(fresh->getItemField(c.item, "total"), c.total);
         EXPECT_EQ(o.LineGuid.isEmpty(), !c.lineLeft);

@@ -4,6 +4,9 @@
 //   booking_helper <folder> <title> <station> reserve <id>
 //     reserves the record for this station, prints "held" (or "failed") and keeps it until its
 //     input ends.
+//   booking_helper <folder> <title> <station> issue <key> <cabinet> <person> <count>
+//     issues that many copies of the key from the cabinet to the person in one booking; prints
+//     "issued" (or "failed").
 //   booking_helper <folder> <title> <station> churn <key> <cabinet> <person> <rounds> <seed>
 //     issues copies of the key from the cabinet to the person and takes them back, single and
 //     as lists of two, for the given number of rounds; prints
@@ -83,6 +86,14 @@ int main(int argc, char** argv) {
         const TItemReservation r = db.reserveItems({QByteArray(argv[5])});
         say(r ? "held" : "failed");
         test::waitForEndOfInput();
+        return 0;
+    }
+    if (mode == "issue" && argc >= 9) {
+        test::useHistoryOf(db, folder);
+        userAuth().setAll(UaYesAll);
+        TTransferOrder o = issueOrder(std::atoll(argv[5]), std::atoll(argv[6]), std::atoll(argv[7]));
+        o.Count = std::atoi(argv[8]);
+        say(o.execute() ? "issued" : "failed");
         return 0;
     }
     if (mode != "churn" || argc < 10) return 2;
