@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -135,7 +136,7 @@ bool copyPdfWithDialog(const QString& source, const QString& suggested, bool del
 // ---------------------------------------------------------------------------------------------
 // The rules
 
-TAfterPdfLogic::TAfterPdfLogic(TPrintOrder& order) : notInSandbox([] { return true; }), m_order(order) {}
+TAfterPdfLogic::TAfterPdfLogic(TPrintOrder& order) : notInSandbox(outputNotInSandbox), m_order(order) {}
 
 int32_t TAfterPdfLogic::infoPhrase() const {
     return m_order.pdfIsTemporary ? 85 : 86;
@@ -339,8 +340,8 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 
     for (QWidget* panel : {TopPanel, NamePanel, ActionPanel}) createGradientImage(panel, zoomY(100));
 
-    connect(KeepBtn, &QPushButton::clicked, this, [this] { finish(m_logic.keep()); });
-    connect(DeleteBtn, &QPushButton::clicked, this, [this] { finish(m_logic.remove()); });
+    connect(KeepBtn, &QPushButton::clicked, this, [this] { finish(m_logic.keep(), true); });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] { finish(m_logic.remove(), false); });
     connect(RenameBtn, &QPushButton::clicked, this, [this] { renameClick(); });
     connect(RenameCancelBtn, &QPushButton::clicked, this, [this] { renameCancel(); });
     connect(CopyToBtn, &QPushButton::clicked, this, [this] { (void)m_logic.copyTo(); });
@@ -391,9 +392,24 @@ void TAfterPDFFrame::renameCancel() {
     KeepBtn->setDefault(true);
 }
 
-void TAfterPDFFrame::finish(const TAfterPdfLogic::TActionResult& r) {
+void TAfterPDFFrame::keyPressEvent(QKeyEvent* event) {
+    // While a name is edited, Esc ends the editing (the rename's Cancel button), not the dialog.
+    if (event->key() == Qt::Key_Escape && !FnEd->isReadOnly()) {
+        renameCancel();
+        event->accept();
+        return;
+    }
+    TContentFrame::keyPressEvent(event);
+}
+
+void TAfterPDFFrame::finish(const TAfterPdfLogic::TActionResult& r, bool kept) {
     if (!r.close) return;
-    if (TWindowFrame* w = host()) w->closeWith(r.windowResult);
+    if (TWindowFrame* w = host()) {
+        w->closeWith(r.windowResult);
+    } else if (kept) {
+        MsgError(QStringLiteral("Err #384\rTAfterPDFFrame.WindowFrame = ") +
+                 QString::number(reinterpret_cast<quintptr>(parentWidget())));
+    }
 }
 
 void afterPdfOutput(TPrintOrder& order, TContentForm* form) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -79,7 +80,8 @@ public:
     bool openFile();
     bool openFolder();
 
-    // Seams: the sandbox check of Keep (true: allowed), the documents path of a kept PDF.
+    // The check of Keep (true: allowed; a refusal is shown by the check): the sandbox and time
+    // travel file nothing.
     std::function<bool()> notInSandbox;
     const TPrintOrder& order() const { return m_order; }
 
@@ -117,10 +119,15 @@ public:
     QPushButton* KeepBtn;
     QPushButton* DeleteBtn;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void renameClick();
     void renameCancel();
-    void finish(const TAfterPdfLogic::TActionResult& r);
+    // Closes the window with the action's result; a kept PDF outside a window frame is named
+    // as an error.
+    void finish(const TAfterPdfLogic::TActionResult& r, bool kept);
     TAfterPdfLogic m_logic;
 };
 

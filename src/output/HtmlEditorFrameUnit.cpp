@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -288,7 +289,10 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     layout->addWidget(SynEdit1, 1);
 
     connect(WordFileRadio, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) showWordMode(true);
+        if (!on) return;
+        // Switched by the user without a usable file: the kind's form template is proposed.
+        if (!m_loading) FilenameEd->setText(m_logic.wordFileForWordMode(FilenameEd->text()));
+        showWordMode(true);
     });
     connect(HtmlRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) showWordMode(false);
@@ -397,8 +401,10 @@ void THtmlEditorFrame::loadTemplate(int64_t templateItem) {
     // A preview needs the output routine of the print order.
     PreviewBtn->setEnabled(bool(m_logic.printOrder().onOutput));
     setComposed(this, HtmlInfoLabel, lines(GetLngTextCr(150)) + u'\n' + lines(GetLngTextCr(87)) + u'\n' + lines(GetLngTextCr(88)));
+    m_loading = true;
     if (f.wordMode) WordFileRadio->setChecked(true);
     else HtmlRadio->setChecked(true);
+    m_loading = false;
     showWordMode(f.wordMode);
     updateWordFileInfo();
 }
@@ -441,7 +447,8 @@ void THtmlEditorFrame::updateWordFileInfo() {
     ShowFolderBtn->setEnabled(info.showFolderEnabled);
     MoveFileBtn->setEnabled(info.moveEnabled);
     SaveDefaultFileAsBtn->setEnabled(info.saveDefaultEnabled);
-    setComposed(this, SystemLabel, info.label2 == 208 ? wordInfoText(208) : QString());
+    // Without the office converter Word templates make no PDF: said in dark red.
+    setComposed(this, SystemLabel, info.label2 == 208 || !isWordAvailable() ? wordInfoText(208) : QString());
 }
 
 void THtmlEditorFrame::updateMarginColours() {
@@ -459,7 +466,10 @@ int showHtmlEditor(TContentForm* form, int64_t templateItem, TPrintOrder& order,
     window->setTitle(title, kLangComposed);
     content->loadTemplate(templateItem);
     QPointer<THtmlEditorFrame> guard(content);
-    window->OnCloseQuery = [guard](TWindowFrame*, int result, bool& canClose) {
+    // A close box answered "Yes" to "Save changes?" saves as OK does, and the caller is told
+    // so (its list of templates then shows the saved one).
+    bool saved = false;
+    window->OnCloseQuery = [guard, &saved](TWindowFrame*, int result, bool& canClose) {
         if (!guard) return;
         TEditorFields f = guard->fields();
         switch (guard->logic().closeQuery(result, f)) {
@@ -468,6 +478,7 @@ int showHtmlEditor(TContentForm* form, int64_t templateItem, TPrintOrder& order,
             return;
         case TCloseDecision::CloseAndSave:
             canClose = guard->logic().saveIfChanged(guard->logic().collect(f));
+            saved = canClose;
             return;
         case TCloseDecision::Close:
             return;
@@ -475,7 +486,7 @@ int showHtmlEditor(TContentForm* form, int64_t templateItem, TPrintOrder& order,
     };
     const int result = window->showModal(content->NameEd);
     delete window.data();
-    return result;
+    return saved ? kResultOk : result;
 }
 
 } // namespace clavora

@@ -88,6 +88,7 @@ public:
 
 private:
     THtmlEditorLogic m_logic;
+    bool m_loading = false; // the radio buttons set from a loaded template
     THtmlHighlighter* m_highlighter;
 };
 

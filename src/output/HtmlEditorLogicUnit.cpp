@@ -7,6 +7,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/LinkedFilesUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "platform/MessagePump.h"
 
 #include <QDir>
@@ -36,13 +37,15 @@ QString expanded(const QString& name) {
 
 } // namespace
 
-QString THtmlEditorLogic::defaultTemplateHtml() {
-    return QStringLiteral("<html>\r\n<head>\r\n<style>[doc.css]</style>\r\n</head>\r\n<body>\r\n<h1>[doc.title]</h1>\r\n"
-                          "[doc.list]\r\n</body>\r\n</html>");
+QString THtmlEditorLogic::defaultTemplateHtml(int32_t transType) {
+    // The shipped template of the kind; a kind without one prints as a list page (its title
+    // and its table), which every print order can fill.
+    const QString text = loadTemplateHtml(static_cast<uint8_t>(transType));
+    return text.trimmed().isEmpty() ? buildDefaultListPage() : text;
 }
 
 QString THtmlEditorLogic::htmlOrDefault(const QString& html) const {
-    return html.trimmed().isEmpty() ? defaultTemplateHtml() : html;
+    return html.trimmed().isEmpty() ? defaultTemplateHtml(m_order.transType) : html;
 }
 
 TEditorFields THtmlEditorLogic::loadTemplate(int64_t templateItem) {
@@ -167,8 +170,16 @@ TWordFileInfo THtmlEditorLogic::wordFileInfo(const QString& fileName) {
         return info;
     }
     info.label1 = 216;
-    info.label2 = isWordFileUsable(path) ? 0 : 208;
+    info.label2 = isWordAvailable() && isWordFileUsable(path) ? 0 : 208;
     return info;
+}
+
+QString THtmlEditorLogic::wordFileForWordMode(const QString& shown) const {
+    const QString path = expanded(shown);
+    if (!path.isEmpty() && QFileInfo(path).isAbsolute()) return shown;
+    const QString form =
+        getFormTemplateFile(m_order.orderKind, static_cast<TransferModeType>(m_order.transType));
+    return form.isEmpty() ? shown : ToDataPathPlaceholder(form);
 }
 
 QString THtmlEditorLogic::moveWordFileIntoDataFolder(const QString& fileName) {

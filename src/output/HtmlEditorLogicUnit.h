@@ -61,9 +61,14 @@ public:
     static int32_t marginNumber(const QString& text);
     // An empty text becomes the default template of the print order's kind and type.
     QString htmlOrDefault(const QString& html) const;
-    static QString defaultTemplateHtml();
+    // The default template of a kind: its shipped HTML template, else the list page.
+    static QString defaultTemplateHtml(int32_t transType);
 
     static TWordFileInfo wordFileInfo(const QString& fileName);
+    // The Word file shown when the user switches to Word mode: the shown one when it is a full
+    // path, else the form template file of the kind (with "*DataPath*" inside the data folder),
+    // else the shown text.
+    QString wordFileForWordMode(const QString& shown) const;
     // Moves an existing Word file into the data folder's "PrintTemplates" (copying when it
     // cannot be moved, never over an existing file); the new name with "*DataPath*", or ''
     // after the error was shown.

@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -42,8 +43,10 @@ bool databaseReady() {
 
 // The list template of the order (the user's chosen one, else the shipped or built-in list).
 void prepareListTemplate(TPrintOrder& order) {
-    resolveTemplateSource(order.templateRec, tmList, order.templateRec.isWord || order.outputFormat == kOutputWord,
-                          true, false, true);
+    // A PDF from a Word template needs the office converter; without it the HTML is used.
+    const bool wantWord =
+        (order.templateRec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord;
+    resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
 }
 
 // The holders list has no rows: said as information, which is no failure of the print.

@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
 
 #include <QDir>
@@ -299,7 +300,8 @@ bool deleteFileInFolder(const QString& folder, const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // The window's logic
 
-TLinkedFilesModel::TLinkedFilesModel(TMiniDB& db, int64_t record) : m_db(db), m_record(record) {}
+TLinkedFilesModel::TLinkedFilesModel(TMiniDB& db, int64_t record)
+    : m_db(db), m_record(record), m_writable(outputNotInSandbox) {}
 
 void TLinkedFilesModel::refresh() {
     m_rows.clear();

@@ -130,7 +130,8 @@ public:
 
     void setOpener(TOpener opener) { m_opener = std::move(opener); }
     void setRandom(std::function<int()> random) { m_random = std::move(random); }
-    // Whether the database may be written (the shell's sandbox check); true by default.
+    // Whether the database may be written (true: allowed; a refusal is shown by the check); by
+    // default the sandbox and time travel refuse.
     void setWritableCheck(std::function<bool()> check) { m_writable = std::move(check); }
 
 private:

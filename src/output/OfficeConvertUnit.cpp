@@ -173,6 +173,10 @@ TConvertResult TOfficeConverter::convert(const QString& source, const QString& t
     return result;
 }
 
+bool isWordAvailable() {
+    return TOfficeConverter::available();
+}
+
 bool isWordFileUsable(const QString& fileName) {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext == QLatin1String("docx") || ext == QLatin1String("dotx")) return true;

@@ -44,9 +44,9 @@ public:
 void setConverterProgram(const QString& program);
 void resetConverterProbe();
 
-// "Word available": the DOCX engine always is; the converter is needed for PDF and for .doc
-// and .rtf templates.
-inline bool isWordAvailable() { return true; }
+// "Word available": the office converter is there. Documents are filled without it, but a PDF
+// from a Word template and every .doc or .rtf template need it.
+bool isWordAvailable();
 bool isWordFileUsable(const QString& fileName);
 
 } // namespace clavora

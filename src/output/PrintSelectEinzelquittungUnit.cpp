@@ -11,6 +11,7 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -148,8 +149,11 @@ bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfers
     bool made = false;
     if (result == kResultOk && window) {
         TTemplateSolutionRec& rec = order.templateRec;
-        resolveTemplateSource(rec, order.transType, rec.isWord || order.outputFormat == kOutputWord, true, true,
-                              true);
+        // A Word template makes a PDF only through the office converter; without it the
+        // template's HTML is used.
+        resolveTemplateSource(rec, order.transType,
+                              (rec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord, true,
+                              true, true);
         if (rec.sourceKind == 7 && !rec.wordFilePath.isEmpty() && !QFileInfo(rec.wordFilePath).isFile()) {
             MsgError(translated(QStringLiteral("Druckvorlage nicht gefunden:")) + u'\r' + rec.wordFilePath);
         } else if (printEinzelquittung(order) == rOk) {

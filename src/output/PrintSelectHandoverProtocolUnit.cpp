@@ -12,6 +12,7 @@
 #include "handover/TransferUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/ItemTableOfAPersonUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -187,8 +188,11 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     if (result == kResultOk && window) {
         TTemplateSolutionRec& rec = order.templateRec;
         rememberedTemplate() = rec.id;
-        resolveTemplateSource(rec, order.transType, rec.isWord || order.outputFormat == kOutputWord, true, true,
-                              true);
+        // A Word template makes a PDF only through the office converter; without it the
+        // template's HTML is used.
+        resolveTemplateSource(rec, order.transType,
+                              (rec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord, true,
+                              true, true);
         if (rec.sourceKind == 7 && !rec.wordFilePath.isEmpty() && !QFileInfo(rec.wordFilePath).isFile()) {
             MsgError(translated(QStringLiteral("Druckvorlage nicht gefunden:")) + u'\r' + rec.wordFilePath);
         } else if (order.whatOption == kProtocolChoicePerson) {

@@ -12,6 +12,7 @@
 #include "output/ExcelUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
@@ -20,7 +21,6 @@
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
-#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -180,15 +180,12 @@ QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QSt
     return r.ok ? QString() : (r.errorText.isEmpty() ? ResultText(rCannotCreateFile) : r.errorText);
 }
 
-void signOrOpenPdf(TPrintOrder& order, const QString& kindName, QWidget* owner) {
+void signOrOpenPdf(TPrintOrder& order, const QString& kindName) {
+    // The pad program is started and the print goes on: the after-PDF dialog offers the signed
+    // copy once the pad program has written it.
     if (order.outputFormat == kOutputPdf && order.signOnPad && anyPadAvailable() &&
         signPdf(order.pdfFile, kindName, order.signAutostart)) {
         order.outcome = 4;
-        QWidget* on = owner ? owner->window() : nullptr;
-        std::unique_ptr<TWaitPanel> panel(
-            on ? showWaitPanel(on, tr("Bitte auf dem Signatur-Pad unterschreiben ..."), tr("Abbrechen")) : nullptr);
-        QPointer<TWaitPanel> watch(panel.get());
-        (void)waitForSignedPdf(order.pdfFile, kSignWaitLimitMs, [watch] { return watch && watch->cancelled(); });
         return;
     }
     if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
@@ -509,7 +506,8 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     return true;
 }
 
-TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order, QWidget* owner) {
+TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order,
+                                    QWidget* /*owner*/) {
     if (order.outputFormat == kOutputSpreadsheet) {
         if (order.exportFile.isEmpty()) return {};
         if (!tableToSpreadsheetFile(table, 0, 0, order.exportFile))
@@ -520,8 +518,9 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
                         QLatin1Char('\r') + order.exportFile};
         return {true, {}};
     }
-    if (order.outputFormat == kOutputWord || order.templateRec.isWord) {
-        // A Word template makes the document: as .docx, or converted to PDF.
+    if (order.outputFormat == kOutputWord || (order.templateRec.isWord && isWordAvailable())) {
+        // A Word template makes the document: as .docx, or converted to PDF (which needs the
+        // office converter; without it the table is printed from HTML).
         QString target;
         newInstanceTempFileName(target, order.outputFormat == kOutputWord ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
         DeleteFileLater(target);
@@ -537,7 +536,7 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
             return {false, ResultText(rec.Code) +
                                (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName)};
     }
-    signOrOpenPdf(order, QStringLiteral("List"), owner);
+    signOrOpenPdf(order, QStringLiteral("List"));
     return {true, {}};
 }
 

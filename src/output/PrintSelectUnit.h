@@ -83,11 +83,9 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
 QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QString& target);
 
 // After a PDF was written: with signing chosen and a pad program there, the PDF goes to the pad
-// (outcome 4) and the signed copy is awaited under a wait panel with a Cancel button, within
-// signWaitLimitMs; otherwise the PDF is opened (outcome 3). kindName: the English name of the
-// transaction kind ("List", "Issuance", ...).
-void signOrOpenPdf(TPrintOrder& order, const QString& kindName, QWidget* owner);
-constexpr qint64 kSignWaitLimitMs = 10 * 60 * 1000;
+// (outcome 4) and the print goes on without waiting for the signed copy; otherwise the PDF is
+// opened (outcome 3). kindName: the English name of the transaction kind ("List", ...).
+void signOrOpenPdf(TPrintOrder& order, const QString& kindName);
 
 // The file choosers of the dialog (tests script them): the spreadsheet file to export to and
 // the PDF copy target; '' when cancelled.

@@ -7,9 +7,11 @@
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/TableUnit.h"
 #include "platform/GlobalResets.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QFileInfo>
 
@@ -185,7 +187,9 @@ TValuesSampler::~TValuesSampler() {
 
 void TValuesSampler::setListObject(TObject* object, bool owned) {
     if (object == m_listObject) {
-        m_ownsList = owned && object;
+        // The same object again: given owned it is owned; given only to reference it, an
+        // ownership taken before stays (it would be lost otherwise).
+        if (owned) m_ownsList = object != nullptr;
         return;
     }
     if (m_ownsList) delete m_listObject;
@@ -315,6 +319,16 @@ TPrintMargins getMargins(const TPrintOrder* order) {
     TPrintMargins m;
     defaultMargins(m);
     return m;
+}
+
+bool outputNotInSandbox() {
+    // The shell's check when the main window runs; the same rule without it.
+    if (TShellServices* services = shellServices()) return services->checkNotInSandbox();
+    const TShellGlobals& g = shellGlobals();
+    const TMiniDB& db = mainDB();
+    if (!g.sandboxMode && !g.timeTravelMode && db.isLoaded() && db.loadState() == lsNormal) return true;
+    MsgError(UnitCV100::GetText(75));
+    return false;
 }
 
 } // namespace clavora

@@ -130,4 +130,8 @@ private:
 // The margins of an order; the defaults without one.
 TPrintMargins getMargins(const TPrintOrder* order);
 
+// Whether a document may be filed and recorded now: outside the sandbox and time travel, with
+// the database loaded in its normal state. Otherwise the user is told why, and false.
+bool outputNotInSandbox();
+
 } // namespace clavora

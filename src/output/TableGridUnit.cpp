@@ -23,42 +23,59 @@ void TTableGridMarks::click() {
         markState = 0;
 }
 
+void TTableGridMarks::startList() {
+    m_markedRows = QList<int32_t>();
+    m_marked.clear();
+}
+
+void TTableGridMarks::dropList() {
+    m_markedRows.reset();
+    m_marked.clear();
+}
+
+void TTableGridMarks::append(int32_t row) {
+    m_markedRows->append(row);
+    m_marked.insert(row);
+}
+
 void TTableGridMarks::markRange(int32_t anchorRow, int32_t row) {
-    markedRows = QList<int32_t>();
+    startList();
     anchorRow = std::max(anchorRow, firstDataRow);
     row = std::max(row, firstDataRow);
-    for (int32_t r = std::min(anchorRow, row); r <= std::max(anchorRow, row); ++r) markedRows->append(r);
+    for (int32_t r = std::min(anchorRow, row); r <= std::max(anchorRow, row); ++r) append(r);
 }
 
 void TTableGridMarks::toggleMark(int32_t row) {
-    if (!markedRows) markedRows = QList<int32_t>();
-    if (markedRows->isEmpty() && selectionTop >= 0)
-        for (int32_t r = selectionTop; r <= selectionBottom; ++r) markedRows->append(r);
-    if (markedRows->contains(row))
-        markedRows->removeOne(row);
+    if (!m_markedRows) startList();
+    if (m_markedRows->isEmpty() && selectionTop >= 0)
+        for (int32_t r = selectionTop; r <= selectionBottom; ++r) append(r);
+    if (m_marked.erase(row) > 0)
+        m_markedRows->removeOne(row);
     else
-        markedRows->append(row);
-    if (markedRows->isEmpty()) {
-        markedRows.reset();
+        append(row);
+    if (m_markedRows->isEmpty()) {
+        dropList();
         markState = 2;
     }
 }
 
 bool TTableGridMarks::isRowMarked(int32_t row) const {
-    if (markedRows) return markedRows->contains(row);
+    if (m_markedRows) return m_marked.contains(row);
     return markState == 1 && selectionTop >= 0 && row >= selectionTop && row <= selectionBottom;
 }
 
 void TTableGridMarks::markAllRows() {
-    markedRows = QList<int32_t>();
-    for (int32_t r = firstDataRow; r < rowCount; ++r) markedRows->append(r);
+    startList();
+    m_markedRows->reserve(std::max(rowCount - firstDataRow, 0));
+    m_marked.reserve(static_cast<size_t>(std::max(rowCount - firstDataRow, 0)));
+    for (int32_t r = firstDataRow; r < rowCount; ++r) append(r);
     markState = 1;
 }
 
 bool TTableGridMarks::clearMarks() {
-    if (markState == 0 && (!markedRows || markedRows->isEmpty())) return false;
+    if (markState == 0 && (!m_markedRows || m_markedRows->isEmpty())) return false;
     markState = 0;
-    markedRows.reset();
+    dropList();
     return true;
 }
 
@@ -67,7 +84,7 @@ int32_t TTableGridMarks::currentRowIfSelected() const {
 }
 
 std::optional<QList<int32_t>> TTableGridMarks::getMarkedRows() const {
-    if (markedRows && !markedRows->isEmpty()) return markedRows;
+    if (m_markedRows && !m_markedRows->isEmpty()) return m_markedRows;
     const int32_t row = currentRowIfSelected();
     if (row >= 0) return QList<int32_t>{row};
     return std::nullopt;
@@ -75,7 +92,7 @@ std::optional<QList<int32_t>> TTableGridMarks::getMarkedRows() const {
 
 void TTableGridMarks::selectRow(int32_t row) {
     markState = 0;
-    markedRows.reset();
+    dropList();
     if (row >= firstDataRow && row < rowCount) {
         currentRow = row;
         selectionTop = row;

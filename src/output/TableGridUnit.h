@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace clavora {
@@ -26,11 +27,13 @@ inline const QColor kGridEvenRowBackground = QColor(232, 255, 240);
 
 // Which rows are marked. Row numbers count from 0, fixed rows included; data rows begin at
 // firstDataRow. State 0: nothing marked; 1: the selection (top..bottom) counts as marked;
-// 2: the mark list was just emptied by a Ctrl click.
+// 2: the mark list was just emptied by a Ctrl click. The list keeps the order of marking; a
+// set beside it answers isRowMarked for every painted cell at once, however many are marked.
 class TTableGridMarks {
 public:
     int32_t markState = 0;
-    std::optional<QList<int32_t>> markedRows;
+    // The marked rows in the order they were marked; none without a mark list.
+    const std::optional<QList<int32_t>>& markedRows() const { return m_markedRows; }
     int32_t firstDataRow = 0;
     int32_t rowCount = 0;
     int32_t currentRow = -1;
@@ -50,6 +53,13 @@ public:
     std::optional<QList<int32_t>> getMarkedRows() const;
     // Marks dropped; a data row becomes the current and selected row.
     void selectRow(int32_t row);
+
+private:
+    void startList();
+    void dropList();
+    void append(int32_t row);
+    std::optional<QList<int32_t>> m_markedRows;
+    std::unordered_set<int32_t> m_marked;
 };
 
 // The width of each column: the widest display text of the cells not hidden in the grid (a

@@ -9,12 +9,35 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace clavora {
 
 namespace {
+
+// Removes the marked slots in one pass (removing them one by one shifts the rest each time);
+// an owning list frees each removed object once, unless it still stands in a kept slot.
+void removeSlots(TObjectList& list, const std::vector<char>& drop) {
+    std::vector<TObject*> gone;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        TObject* obj = list.Items(i);
+        if (drop[static_cast<size_t>(i)])
+            gone.push_back(obj);
+        else
+            list.setItems(kept++, obj);
+    }
+    if (gone.empty()) return;
+    for (int32_t i = kept; i < list.Count(); ++i) list.setItems(i, nullptr);
+    list.setCount(kept);
+    if (list.Capacity() > 256 && kept < list.Capacity() / 4) list.setCapacity(std::max(kept, 256));
+    if (!list.OwnsObjects()) return;
+    const std::unordered_set<TObject*> stay(list.begin(), list.end());
+    std::unordered_set<TObject*> freed;
+    for (TObject* obj : gone)
+        if (obj && !stay.contains(obj) && freed.insert(obj).second) delete obj;
+}
 
 QByteArray keyOfName(const QByteArray& name) {
     return QString::fromUtf8(trimBlanks(name)).toLower().toUtf8();
@@ -375,16 +398,16 @@ void TTable::takeRowsFrom(TTable& other) {
 }
 
 void TTable::removeEmptyRows() {
-    for (int32_t i = Count() - 1; i >= 0; --i) {
-        if (!item(i) || item(i)->Count() == 0) Delete(i);
-    }
+    std::vector<char> drop(static_cast<size_t>(Count()), 0);
+    for (int32_t i = 0; i < Count(); ++i) drop[static_cast<size_t>(i)] = !item(i) || item(i)->Count() == 0;
+    removeSlots(*this, drop);
 }
 
 void TTable::deleteRows(const TIntegerList& rows) {
-    const std::set<int32_t, std::greater<>> distinct(rows.begin(), rows.end());
-    for (int32_t i : distinct) {
-        if (i >= 0 && i < Count()) Delete(i);
-    }
+    std::vector<char> drop(static_cast<size_t>(Count()), 0);
+    for (int32_t i : rows)
+        if (i >= 0 && i < Count()) drop[static_cast<size_t>(i)] = 1;
+    removeSlots(*this, drop);
 }
 
 void TTable::swapColumns(int32_t i, int32_t j, bool alsoDefinitions) {

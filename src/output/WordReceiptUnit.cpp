@@ -48,10 +48,10 @@ TWordFillResult fillWordDocument(const TWordFillJob& job) {
         value.remove(QChar(0xE000)).remove(QChar(0xE001));
         (void)doc.replaceText(mark(i), value);
     }
-    if (job.list && !job.listMarker.isEmpty() && !doc.insertTable(job.listMarker, job.list)) {
-        result.errorText = doc.errorText();
-        return result;
-    }
+    // A template without a place for the list ("#List#", or "#KeyTable#" pointed to it) is
+    // filled all the same: the list is left out, and a marker outside the body goes.
+    if (job.list && !job.listMarker.isEmpty() && !doc.insertTable(job.listMarker, job.list))
+        (void)doc.replaceText(job.listMarker, QString());
     if (targetExt == QLatin1String("docx")) {
         if (!doc.saveAs(job.targetFile)) {
             result.errorText = doc.errorText();

@@ -4,11 +4,15 @@
 #include "domain/UnitCV100Globals.h"
 #include "output/PrintSettingsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace clavora;
@@ -160,6 +164,7 @@ TEST_F(AfterPdfTest, KeepFilesATemporaryPdfAndDeleteAsksAfterSigning) {
         ASSERT_TRUE(writeFile(order.pdfFile, "%PDF keep"));
         GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
         TAfterPdfLogic logic(order);
+        logic.notInSandbox = [] { return true; }; // no database here
         const auto kept = logic.keep();
         EXPECT_TRUE(kept.close);
         EXPECT_FALSE(order.pdfIsTemporary);
@@ -239,5 +244,37 @@ TEST_F(AfterPdfTest, KeepRefusedInTheSandboxAndStoredPdfsFiledInTheDocumentsFold
     EXPECT_TRUE(QFile::exists(filed));
     EXPECT_TRUE(again.openFolder());
     EXPECT_EQ(opened.last(), QFileInfo(filed).absolutePath());
+    shellGlobals().documentsFolder.clear();
+}
+
+// Esc while a name is edited ends the editing and leaves the dialog open; the file keeps its
+// name. Kept outside a window frame, the dialog names the error with its number.
+TEST_F(AfterPdfTest, EscEndsARenameAndAKeepWithoutWindowIsNamedAsAnError) {
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
+    TPrintOrder order;
+    const QString path = storedPdf(order);
+    TWindowFrame window(nullptr);
+    auto* frame = new TAfterPDFFrame(order);
+    frame->setOrder();
+    window.setContent(frame, true);
+    window.show();
+    frame->RenameBtn->click();
+    ASSERT_FALSE(frame->FnEd->isReadOnly());
+    frame->FnEd->setText(QStringLiteral("Vertrag"));
+    QTest::keyClick(frame->FnEd, Qt::Key_Escape);
+    EXPECT_TRUE(frame->FnEd->isReadOnly()) << "the editing ended";
+    EXPECT_TRUE(frame->RenameCancelBtn->isHidden());
+    EXPECT_TRUE(window.isVisible()) << "the dialog stays";
+    EXPECT_EQ(order.pdfFile, path);
+    EXPECT_EQ(frame->FnEd->text(), QStringLiteral("2026-03-14 10.00 #0042.pdf"));
+
+    TAfterPDFFrame loose(order);
+    loose.setOrder();
+    loose.logic().notInSandbox = [] { return true; };
+    loose.KeepBtn->click();
+    ASSERT_FALSE(presenter.requests.empty());
+    EXPECT_TRUE(presenter.requests.back().message.startsWith(
+        QStringLiteral("Err #384\rTAfterPDFFrame.WindowFrame = ")))
+        << presenter.requests.back().message.toStdString();
     shellGlobals().documentsFolder.clear();
 }

@@ -1,5 +1,7 @@
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlEditorLogicUnit.h"
+#include "output/OfficeConvertUnit.h"
+#include "support/TestSupport.h"
 
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -85,6 +87,7 @@ TEST_F(HtmlEditorTest, WordFileStatesFollowTheFile) {
         {inside, 216, 0, true, false},
         {QStringLiteral("*DataPath*/PrintTemplates/in.docx"), 216, 0, true, false},
     };
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
     for (const auto& c : cases) {
         const TWordFileInfo info = THtmlEditorLogic::wordFileInfo(c.file);
         EXPECT_EQ(info.label1, c.label1) << c.file.toStdString();
@@ -92,6 +95,10 @@ TEST_F(HtmlEditorTest, WordFileStatesFollowTheFile) {
         EXPECT_EQ(info.showFolderEnabled, c.folder) << c.file.toStdString();
         EXPECT_EQ(info.moveEnabled, c.move) << c.file.toStdString();
     }
+    // Without the office converter the file inside the data folder is marked unusable.
+    setConverterProgram(QDir(outside.path()).filePath(QStringLiteral("no-converter")));
+    EXPECT_EQ(THtmlEditorLogic::wordFileInfo(inside).label2, 208);
+    setConverterProgram(QString());
 }
 
 TEST_F(HtmlEditorTest, MovingAWordFileNeverReplacesOne) {
@@ -268,6 +275,29 @@ TEST_F(HtmlEditorTest, TheFrameShowsTheModeAndColoursBadMargins) {
     EXPECT_FALSE(frame.ShowFolderBtn->isEnabled()) << "no usable path";
     EXPECT_TRUE(frame.fields().wordMode);
     EXPECT_GT(frame.SynEdit1->gutterWidth(), 0);
+}
+
+// Switching to Word mode without a usable file proposes the kind's form template; a file that
+// is set stays.
+TEST_F(HtmlEditorTest, WordModeProposesTheFormTemplateWhenNoFileIsSet) {
+    const QString form = dir.filePath(QStringLiteral("PrintTemplates/Ausgabe.docx"));
+    QDir().mkpath(QFileInfo(form).absolutePath());
+    test::writeAll(form, "x");
+    shellGlobals().formTemplates[1] = form; // the issue receipt's
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    THtmlEditorFrame frame(order);
+    frame.loadTemplate(id);
+    frame.show();
+    ASSERT_TRUE(frame.HtmlRadio->isChecked());
+    QTest::mouseClick(frame.WordFileRadio, Qt::LeftButton);
+    EXPECT_EQ(frame.FilenameEd->text(), QStringLiteral("*DataPath*/PrintTemplates/Ausgabe.docx"));
+    EXPECT_TRUE(frame.ShowFolderBtn->isEnabled());
+
+    const QString own = QDir(outside.path()).filePath(QStringLiteral("own.docx"));
+    frame.FilenameEd->setText(own);
+    QTest::mouseClick(frame.HtmlRadio, Qt::LeftButton);
+    QTest::mouseClick(frame.WordFileRadio, Qt::LeftButton);
+    EXPECT_EQ(frame.FilenameEd->text(), own) << "a full path is kept";
 }
 
 TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {

@@ -208,6 +208,31 @@ TEST_F(LinkedFilesTest, CopyingIntoTheDataFolderTakesAFreeNameAndMovesTheRecord)
     EXPECT_FALSE(m.menuState(1).copyToDataFolder);
 }
 
+// In the sandbox and in time travel the copy into the data folder is refused with the reason:
+// no file is copied and the catalogue still names the old place.
+TEST_F(LinkedFilesTest, TheSandboxAndTimeTravelCopyNothingAndSayWhy) {
+    const int64_t key = item(4, {{"n", "K1"}});
+    const QString file = makeFile(outside, QStringLiteral("photo.jpg"), "bytes");
+    ASSERT_GT(attach(key, file), 0);
+    const QString year = yearDocumentsFolder(true, true);
+    for (bool TShellGlobals::*mode : {&TShellGlobals::sandboxMode, &TShellGlobals::timeTravelMode}) {
+        TLinkedFilesModel m = model(key);
+        shellGlobals().*mode = true;
+        const size_t messages = shown.requests.size();
+        EXPECT_FALSE(m.copyToDataFolder(1));
+        shellGlobals().*mode = false;
+        ASSERT_GT(shown.requests.size(), messages) << "the user is told why";
+        EXPECT_EQ(lastMessage(), UnitCV100::GetText(75));
+        EXPECT_TRUE(QDir(year).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        m.refresh();
+        EXPECT_EQ(m.rows()[0].fullPath, file);
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+    TLinkedFilesModel m = model(key);
+    shown.queueAnswer(platform::mrNo);
+    EXPECT_TRUE(m.copyToDataFolder(1)) << "the normal state copies";
+}
+
 TEST_F(LinkedFilesTest, ACopyThatFailsMidwayLeavesNothingAndKeepsTheCatalogue) {
     const int64_t key = item(4, {{"n", "K1"}});
     const QString file = makeFile(outside, QStringLiteral("big.bin"), QByteArray(512 * 1024, 'b'));

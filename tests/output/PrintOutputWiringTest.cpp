@@ -164,7 +164,7 @@ TEST_F(PrintOutputTest, ThePadBoxesShowOnlyWhereAPadProgramIs) {
 
 TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {
     ASSERT_NO_FATAL_FAILURE(configurePad());
-    // The pad program is a real process: its signed copy is awaited on the system clock.
+    // The pad program is a real process: the test awaits its signed copy on the system clock.
     platform::SystemClock system;
     platform::ScopedClock systemClock(system);
     QString shownFile, pdf;
@@ -180,6 +180,8 @@ TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {
         } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
             seen << QStringLiteral("after");
             pdf = a->logic().order().pdfFile;
+            // The print did not wait: the user signs while the dialog is up.
+            EXPECT_EQ(waitForSignedPdf(pdf, 120000, nullptr), TSignWait::Signed);
             shownFile = const_cast<TPrintOrder&>(a->logic().order()).pdfToShow();
             a->DeleteBtn->click();
         }
@@ -340,6 +342,38 @@ TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorAndTheNewTemplateIsChosen
     TTemplateSolutionRec stored;
     loadTemplateRec(stored, ids.get(0));
     EXPECT_TRUE(stored.html.contains(QStringLiteral("<h1>Eigene</h1>")));
+}
+
+// Closing the editor with its close box and answering "Yes" to "Save changes?" saves the
+// template; the dialog's list then holds it and has it chosen.
+TEST_F(PrintOutputTest, ATemplateSavedOnClosingIsInTheDialogsList) {
+    QStringList seen;
+    QStringList listed;
+    QString chosenName;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            seen << QStringLiteral("editor");
+            e->NameEd->setText(QStringLiteral("Beim Schlie\u00DFen"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body><h1>Zu</h1><!list /></body></html>"));
+            shown.queueAnswer(platform::mrYes); // "Save changes?"
+            w->closeWith(11);
+        } else if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            seen << QStringLiteral("select");
+            if (seen.size() == 1) {
+                f->TemplateEdBtn->click();
+            } else {
+                for (int i = 0; i < f->TemplateCombo->count(); ++i) listed << f->TemplateCombo->itemText(i);
+                chosenName = f->TemplateCombo->currentText();
+                w->CancelBtn->click();
+            }
+        }
+    });
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Geb\u00E4ude"), &form, false));
+    EXPECT_EQ(seen, (QStringList{"select", "editor", "select"}));
+    EXPECT_TRUE(listed.contains(QStringLiteral("Beim Schlie\u00DFen"))) << listed.join(u'|').toStdString();
+    EXPECT_EQ(chosenName, QStringLiteral("Beim Schlie\u00DFen"));
+    ASSERT_FALSE(shown.requests.empty());
+    EXPECT_EQ(shown.requests.back().type, platform::DialogType::Confirmation) << "the question was asked";
 }
 
 TEST_F(PrintOutputTest, TheTemplateButtonAsksTheRight) {

@@ -147,6 +147,34 @@ TEST_F(PrintSettingsTest, DoorsAsHtmlAndLineBreaks) {
     EXPECT_EQ(lineBreaksToBr("plain"), "plain");
 }
 
+// The list object given again keeps its owner: taken owned and then only referenced, it is
+// still freed with the order (ASan reports the leak otherwise); a referenced one never is.
+TEST_F(PrintSettingsTest, TheSameListObjectGivenAgainKeepsItsOwnership) {
+    struct TCounted : TObject {
+        explicit TCounted(int& freed) : m_freed(freed) {}
+        ~TCounted() override { ++m_freed; }
+        int& m_freed;
+    };
+    int freed = 0;
+    {
+        TPrintOrder order;
+        auto* owned = new TCounted(freed);
+        order.setListObject(owned, true);
+        order.setListObject(owned, false);
+        EXPECT_TRUE(order.valuesSampler().ownsListObject());
+        EXPECT_EQ(order.valuesSampler().listObject(), owned);
+    }
+    EXPECT_EQ(freed, 1);
+    TCounted referenced(freed);
+    {
+        TPrintOrder order;
+        order.setListObject(&referenced, false);
+        order.setListObject(&referenced, false);
+        EXPECT_FALSE(order.valuesSampler().ownsListObject());
+    }
+    EXPECT_EQ(freed, 1) << "a referenced object stays its caller's";
+}
+
 TEST_F(PrintSettingsTest, PrintOrder) {
     TPrintOrder order;
     EXPECT_EQ(order.headerLeft, "[title]");

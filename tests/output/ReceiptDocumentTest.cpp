@@ -8,6 +8,7 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "handover/BookingFixture.h"
 #include "output/AfterPdfUnit.h"
+#include "output/HtmlEditorLogicUnit.h"
 #include "output/ItemTableOfAPersonUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -420,6 +422,90 @@ TEST_F(ReceiptDocument, EveryShippedTemplateRendersWithItsParts) {
             if (!keep.isEmpty())
                 QFile::copy(print.pdfFile, keep + u'/' + QString(name).replace(u'/', u'-') + QStringLiteral(".pdf"));
         }
+}
+
+// "PDF behalten" in the sandbox or in time travel files nothing, records nothing and says why;
+// back in the normal state the same receipt is filed.
+TEST_F(ReceiptDocument, KeepFilesNothingInTheSandboxOrInTimeTravelAndSaysWhy) {
+    const std::unique_ptr<TDoneTransfersList> done = issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
+    TPrintOrder print;
+    prepare(print, *holding);
+    ASSERT_TRUE(outputTemplatedDocument(print));
+    const QString temporary = print.pdfFile;
+    TReceiptDocumentRecorder recorder(copyDoneTransfers(*done));
+    print.dataObject = &recorder;
+    const size_t journalBefore = journal().size();
+    for (bool TShellGlobals::*mode : {&TShellGlobals::sandboxMode, &TShellGlobals::timeTravelMode}) {
+        shellGlobals().*mode = true;
+        const size_t messages = shown.requests.size();
+        TAfterPdfLogic logic(print);
+        EXPECT_FALSE(logic.keep().close);
+        shellGlobals().*mode = false;
+        ASSERT_GT(shown.requests.size(), messages) << "the user is told why";
+        EXPECT_EQ(lastMessage(), UnitCV100::GetText(75));
+        EXPECT_EQ(print.pdfFile, temporary);
+        EXPECT_TRUE(print.pdfIsTemporary);
+        EXPECT_FALSE(recorder.recorded());
+        EXPECT_EQ(journal().size(), journalBefore);
+        EXPECT_FALSE(QFileInfo::exists(shellGlobals().documentsFolder)) << "nothing filed";
+    }
+    TAfterPdfLogic logic(print);
+    EXPECT_TRUE(logic.keep().close);
+    print.dataObject = nullptr;
+    EXPECT_TRUE(recorder.recorded());
+    EXPECT_FALSE(print.pdfIsTemporary);
+    shellGlobals().documentsFolder.clear();
+}
+
+// A new template in the editor starts from the kind's own default; saved as it stands and
+// printed, it shows the kind's heading (the list its title) and the key, and no placeholder
+// is left in the text.
+TEST_F(ReceiptDocument, TheEditorsDefaultOfEveryKindPrintsItsTitleAndList) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QRegularExpression heading(QStringLiteral("<h1>(.*?)</h1>"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    for (const uint8_t mode :
+         {tmIssue, tmReturn, tmLost, tmDamaged, tmIssueOverview, tmReturnOverview, tmList}) {
+        const std::string what = "mode " + std::to_string(mode);
+        TPrintOrder print;
+        prepare(print, *holding);
+        print.transType = mode;
+        THtmlEditorLogic editor(print);
+        TEditorFields fields = editor.loadTemplate(0);
+        fields.wordMode = false;
+        fields.name = QStringLiteral("Standard %1").arg(mode);
+        ASSERT_EQ(editor.closeQuery(1, fields), TCloseDecision::CloseAndSave) << what;
+        ASSERT_TRUE(editor.saveIfChanged(editor.collect(fields))) << what;
+        const int64_t id = editor.current().id;
+        ASSERT_GT(id, 0) << what;
+
+        // Printed from the stored record, as the print dialog loads it.
+        TTemplateSolutionRec stored;
+        loadTemplateRec(stored, id);
+        ASSERT_FALSE(stored.isWord) << what;
+        print.templateRec = stored;
+        TItemTableOfAPerson table;
+        table.loadPersonItems(person, getPrtFieldsLendCtrl(), true, true, false, true);
+        print.setListObject(&table, false);
+        if (mode == tmList) print.valuesSampler().title = QStringLiteral("Schl\u00FCsselliste");
+        ASSERT_TRUE(outputTemplatedDocument(print)) << what;
+        print.setListObject(nullptr, false);
+        const QString text = pdfText(print.pdfFile);
+        const QRegularExpressionMatch m = heading.match(stored.htmlText);
+        ASSERT_TRUE(m.hasMatch()) << what;
+        const QString title = m.captured(1).contains(QStringLiteral("<!")) ? print.valuesSampler().title
+                                                                           : m.captured(1).trimmed();
+        for (const QString& part : {title, QStringLiteral("K1")})
+            EXPECT_TRUE(text.contains(part)) << what << ": " << part.toStdString() << "\n"
+                                             << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("[doc."))) << what << "\n" << text.toStdString();
+    }
 }
 
 } // namespace

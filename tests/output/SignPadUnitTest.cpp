@@ -1,4 +1,6 @@
 #include "output/SignPadUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
 
 #include "foundation/FileCtrl2.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -239,6 +241,24 @@ TEST_F(SignPadTest, TheStandInPadSignsAReceipt) {
     ASSERT_EQ(waitForSignedPdf(file, 120000, nullptr), TSignWait::Signed);
     EXPECT_TRUE(test::readAll(signedPdfName(file)).contains("% signed"));
     EXPECT_EQ(test::readAll(file + QStringLiteral(".args")), "-apiFile\n" + wacomJobFile().toUtf8() + "\n--\n");
+}
+
+// A list signed on the pad: the pad program is started and the print goes on at once; no time
+// passes waiting for the signed copy, and the PDF is not opened besides.
+TEST_F(SignPadTest, AListPrintHandsThePdfToThePadAndGoesOn) {
+    configure(kWacomKey, QString(), standIn());
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scoped(launcher);
+    TPrintOrder order;
+    order.outputFormat = kOutputPdf;
+    order.signOnPad = true;
+    order.pdfFile = pdf();
+    const qint64 before = box.clock.monotonicMs();
+    signOrOpenPdf(order, QStringLiteral("List"));
+    EXPECT_EQ(order.outcome, 4);
+    EXPECT_EQ(launcher.requests.size(), 1u);
+    EXPECT_EQ(box.clock.monotonicMs(), before) << "nothing waited for the signed copy";
+    EXPECT_FALSE(QFileInfo::exists(signedPdfName(order.pdfFile)));
 }
 
 TEST_F(SignPadTest, AJobWriteThatFailsMidwayKeepsTheOldJob) {

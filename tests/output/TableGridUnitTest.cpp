@@ -65,9 +65,9 @@ TEST(TableGridMarksTest, ClicksTogglesAndRanges) {
 
     // Ranges go upward as well and never reach into the title rows.
     m.markRange(4, 0);
-    EXPECT_EQ(m.markedRows, (QList<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(m.markedRows(), (QList<int32_t>{1, 2, 3, 4}));
     m.markAllRows();
-    EXPECT_EQ(m.markedRows, (QList<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(m.markedRows(), (QList<int32_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_TRUE(m.clearMarks());
     EXPECT_FALSE(m.clearMarks()) << "nothing left to clear";
     m.selectRow(0);

@@ -289,6 +289,38 @@ TEST(TableSort, StableEmptyFirstHeadersStay) {
     EXPECT_EQ(u.item(0)->getCellText(0), "y");
 }
 
+// Many rows go in one pass: every other row of a long table, the order of the rest kept; a
+// row that stands in two slots is freed only when both go (ASan sees a double free or a leak).
+TEST(TableRows, DeletingManyRowsKeepsTheRestInOrderAndFreesEachRowOnce) {
+    TTable t;
+    constexpr int kRows = 20000;
+    for (int i = 0; i < kRows; ++i) addRow(t, rkBody, {QByteArray::number(i).constData()});
+    TIntegerList odd;
+    for (int i = kRows - 1; i >= 0; --i)
+        if (i % 2) odd.add(i);
+    t.deleteRows(odd);
+    ASSERT_EQ(t.Count(), kRows / 2);
+    for (int i = 0; i < t.Count(); ++i) ASSERT_EQ(t.item(i)->getCellText(0), QByteArray::number(2 * i));
+    TIntegerList all;
+    for (int i = 0; i < t.Count(); ++i) all.add(i);
+    t.deleteRows(all);
+    EXPECT_EQ(t.Count(), 0);
+
+    TTable shared;
+    addRow(shared, rkBody, {"a"});
+    addRow(shared, rkBody, {"b"});
+    shared.add(shared.item(0)); // "a" in slots 0 and 2
+    TIntegerList first;
+    first.add(0);
+    shared.deleteRows(first);
+    ASSERT_EQ(shared.Count(), 2);
+    EXPECT_EQ(shared.item(1)->getCellText(0), "a") << "still listed, so not freed";
+    TIntegerList last;
+    last.add(1);
+    shared.deleteRows(last);
+    EXPECT_EQ(rowTexts(shared), "b");
+}
+
 TEST(TableRows, DeleteSwapTakeAndRemove) {
     TTable t;
     for (int i = 0; i < 7; ++i) addRow(t, rkBody, {QByteArray::number(i).constData(), "x"});

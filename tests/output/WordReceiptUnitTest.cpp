@@ -70,3 +70,33 @@ TEST(WordReceiptTest, AReceiptIsFilledAndWrittenAsDocxOrThroughTheConverterAsPdf
     EXPECT_FALSE(fillWordDocument(wrongTarget).ok);
     setConverterProgram(QString());
 }
+
+// A template without the list's marker is filled all the same and the list left out; a
+// marker that is not in the body is taken out of the text.
+TEST(WordReceiptTest, ATemplateWithoutTheListMarkerIsFilledWithoutTheList) {
+    QTemporaryDir dir;
+    TTable keys;
+    keys.addRow()->setCellText(0, "K 1");
+    for (const char* marker : {"#List#", "#KeyTable#"}) {
+        TWordFillJob job = receiptJob(dir.filePath(QStringLiteral("n.docx")), &keys);
+        job.listMarker = QString::fromLatin1(marker);
+        const TWordFillResult r = fillWordDocument(job);
+        ASSERT_TRUE(r.ok) << marker << ": " << r.errorText.toStdString();
+        TWordDocument back;
+        ASSERT_TRUE(back.open(job.targetFile));
+        EXPECT_TRUE(back.findText(QStringLiteral("Handed to: Anna Roth on 14.12.2026."))) << marker;
+        EXPECT_FALSE(back.findText(QStringLiteral("K 1"))) << marker << ": no place, no list";
+        EXPECT_FALSE(back.findText(job.listMarker)) << marker;
+    }
+}
+
+// Word templates need the office converter for a PDF and for .doc and .rtf files: without
+// it Word counts as not available.
+TEST(WordReceiptTest, WordIsAvailableExactlyWhenTheConverterIs) {
+    QTemporaryDir dir;
+    setConverterProgram(dir.filePath(QStringLiteral("none")));
+    EXPECT_FALSE(isWordAvailable());
+    setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
+    EXPECT_TRUE(isWordAvailable());
+    setConverterProgram(QString());
+}
