@@ -17,9 +17,15 @@
 #include "admin/StockCountUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
+#include "foundation/FileCtrl2.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "foundation/RegistryUnit.h"
+#include "platform/Presenter.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
+
+#include <QDir>
 
 #include <memory>
 
@@ -28,19 +34,43 @@ namespace clavora {
 // ----- installation ----------------------------------------------------------------------------
 
 bool TAdminToolHooks::makeSetupFile() {
+    // Only the start option asks for it, from a script: its messages go to standard error and
+    // nothing waits for a click.
+    platform::LoggingPresenter logging;
+    const platform::ScopedPresenter unattended(logging);
     return clavora::makeSetupFile();
 }
 
+namespace {
+// The stored program path ("Exec") of a program that is gone no longer points anywhere.
+void forgetUninstalledProgram(const QString& exePath) {
+    for (const bool machine : {false, true}) {
+        const QString exec = StoredPathToLocal(readRegString(machine, QStringLiteral("Exec")));
+        if (exec.isEmpty() || QDir::cleanPath(exec) != QDir::cleanPath(exePath)) continue;
+        TRegistry2 reg(machine ? platform::RegistryHive::LocalMachine : platform::RegistryHive::CurrentUser);
+        if (reg.openKey(PgmSet().RegistryKey, false)) (void)reg.deleteValue(QStringLiteral("Exec"));
+    }
+}
+} // namespace
+
 bool TAdminToolHooks::uninstallByLog() {
     // A file that could not be deleted is a failed uninstall, though its report is whole.
-    const TUninstallReport report = clavora::uninstallByLog(fillProgramDescriptor(), PgmSet().PgmFolder);
-    return report.Code == rOk && report.Failed.isEmpty();
+    const TInstallOptions options = fillProgramDescriptor();
+    const TUninstallReport report = clavora::uninstallByLog(options, PgmSet().PgmFolder);
+    const bool done = report.Code == rOk && report.Failed.isEmpty();
+    if (done) forgetUninstalledProgram(FolderWithTrailingBackslash(PgmSet().PgmFolder) + options.ExeName);
+    if (done)
+        MsgInfo(uninstallReportText(report));
+    else
+        MsgError(uninstallReportText(report));
+    return done;
 }
 
 TResultRec TAdminToolHooks::installByCommandString(const QString& command, bool& startedProgram) {
     TInstallOptions options = fillProgramDescriptor();
     const TResultRec rec = doInstall_byCommandlineParameter(command, options);
     startedProgram = options.ProgramStarted;
+    if (!options.FailedWrites.isEmpty()) MsgWarning(failedInstallWritesText(options.FailedWrites));
     return rec;
 }
 

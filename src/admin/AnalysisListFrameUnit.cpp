@@ -7,6 +7,7 @@
 #include "output/TableGridUnit.h"
 #include "output/TableUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,19 @@
 #include <QVBoxLayout>
 
 namespace clavora {
+
+TListWait::TListWait() {
+    TShellServices* services = shellServices();
+    // A wait panel shown by the caller stays its own.
+    if (!services || services->isWaitMessageShown()) return;
+    services->showWaitMessage();
+    m_shown = true;
+}
+
+TListWait::~TListWait() {
+    if (!m_shown) return;
+    if (TShellServices* services = shellServices()) services->hideWaitMessage();
+}
 
 namespace {
 

@@ -20,6 +20,19 @@ class TTable;
 class TTableGrid;
 class TTableRow;
 
+// "Bitte warten" over the main window while a list is built or sorted (nothing without the
+// shell's services); gone when the guard goes.
+class TListWait {
+public:
+    TListWait();
+    ~TListWait();
+    TListWait(const TListWait&) = delete;
+    TListWait& operator=(const TListWait&) = delete;
+
+private:
+    bool m_shown = false;
+};
+
 class TAnalysisListFrame : public TContentFrame {
     Q_OBJECT
 public:

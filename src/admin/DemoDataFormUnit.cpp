@@ -2,6 +2,7 @@
 
 #include "admin/DemoDataUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -10,6 +11,7 @@
 #include "foundation/SLUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
@@ -102,8 +104,10 @@ void TDemoDataFrame::fill(int pageClass, bool allowRandomLinks) {
         entry->setData(Qt::UserRole, cls);
         if (cls == pageClass) chosen = ClassBox->count() - 1;
     }
+    m_filled = false; // filling follows the page in front, it does not move it
     ClassBox->setCurrentRow(chosen);
     ClassBoxClick();
+    m_filled = true;
     RandomLinksCheck->setEnabled(allowRandomLinks);
     RandomLinksCheck->setChecked(allowRandomLinks);
 }
@@ -118,6 +122,10 @@ void TDemoDataFrame::ClassBoxClick() {
     KeysystemCombo->setEnabled(keyLike);
     HouseLabel->setEnabled(!keyLike);
     HouseCombo->setEnabled(!keyLike);
+    // The main window shows the page of the records to be made.
+    if (m_filled)
+        if (TShellServices* services = shellServices())
+            if (const int page = getPageOfClass(cls); page > 0) services->host().goToPage(page, false);
 }
 
 int TDemoDataFrame::OkBtnClick() {
@@ -125,6 +133,14 @@ int TDemoDataFrame::OkBtnClick() {
     CntEd->setText(in.countText);
     FirstEd->setText(in.firstText);
     if (!in.ok) return 0;
+    TShellServices* services = shellServices();
+    if (!mainDB().isLoaded() && !openMainDatabase()) {
+        if (services)
+            services->showCannotCreateDBMessage();
+        else
+            MsgError(GetLngTextCr(151));
+        return 0;
+    }
     TDemoRequest r;
     r.count = in.count;
     r.first = in.first;
@@ -138,7 +154,11 @@ int TDemoDataFrame::OkBtnClick() {
     setEnabled(false);
     const int made = generateDemoRecords(r);
     setEnabled(true);
-    if (TShellServices* services = shellServices()) services->refreshAllTabs(false);
+    if (services) {
+        // The new records are shown from the doors page on.
+        services->host().goToPage(pgDoors, false);
+        services->refreshAllTabs(false);
+    }
     MsgInfo(GetLngTextFmtInt(28, made));
     return made;
 }
@@ -149,7 +169,9 @@ void showDemoData(bool allowRandomLinks) {
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
     if (!window) return;
     auto* content = new TDemoDataFrame;
-    content->fill(0, allowRandomLinks);
+    // The class of the page in front is chosen first.
+    TShellServices* services = shellServices();
+    content->fill(services ? getClassOfPage(services->host().currentPage()) : 0, allowRandomLinks);
     window->setContent(content, true);
     window->setTitle(QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);
     SetComponentText(window->OkBtn, QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);

@@ -18,8 +18,11 @@ public:
     explicit TDemoDataFrame(QWidget* parent = nullptr);
     // Fills the key systems, buildings and classes (the class of the page in front chosen).
     void fill(int pageClass, bool allowRandomLinks);
+    // The class's fields; once filled, the main window goes to the class's page.
     void ClassBoxClick();
-    // Makes the records; the number made (0 also for refused input, which resets its field).
+    // Makes the records (a closed database is opened first; when it cannot be, that is told);
+    // then the main window shows its doors page. The number made (0 also for refused input,
+    // which resets its field).
     int OkBtnClick();
 
     QLineEdit* CntEd;
@@ -32,6 +35,9 @@ public:
     QLineEdit* NameEd;
     QLineEdit* RemEd;
     QCheckBox* RandomLinksCheck;
+
+private:
+    bool m_filled = false; // a class chosen after filling switches the main window's page
 };
 
 // Shows the window on the main window's content (modal; OK makes records and keeps it open).

@@ -17,6 +17,9 @@
 #include "platform/AppTermination.h"
 #include "platform/MessagePump.h"
 
+#include <QSet>
+
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -71,7 +74,9 @@ std::optional<std::mt19937>& generator() {
     return g;
 }
 
-QStringList split(const char16_t* list) { return QString::fromUtf16(list).split(u';'); }
+QStringList split(const char16_t* list) {
+    return QString::fromUtf16(list).split(u';');
+}
 
 TItemList activeOfClass(int cls) {
     TItemList list;
@@ -79,7 +84,9 @@ TItemList activeOfClass(int cls) {
     return list;
 }
 
-QString nameOf(int64_t id) { return QString::fromUtf8(mainDB().getItemField(id, "n")); }
+QString nameOf(int64_t id) {
+    return QString::fromUtf8(mainDB().getItemField(id, "n"));
+}
 
 bool nameAmong(const TItemList& list, const QString& name) {
     for (const int64_t id : list)
@@ -87,9 +94,48 @@ bool nameAmong(const TItemList& list, const QString& name) {
     return false;
 }
 
-QList<int64_t> toList(const TItemList& list) { return {list.begin(), list.end()}; }
+// The names taken in the scope of a generation (a key system, a building, all persons), read
+// once: each new record is checked and added in constant time instead of a walk over its class.
+// Unset for a single record, which looks at its class itself.
+struct TNameScope {
+    QSet<QString> names;
+};
+TNameScope*& nameScope() {
+    static TNameScope* scope = nullptr;
+    return scope;
+}
+QSet<QString> namesOf(const TItemList& list) {
+    QSet<QString> names;
+    names.reserve(list.count());
+    for (const int64_t id : list) names.insert(nameOf(id));
+    return names;
+}
+// Whether the name is free; in a generation it is taken at once.
+bool nameFree(const QString& name, const std::function<TItemList()>& scopeItems) {
+    if (TNameScope* scope = nameScope()) {
+        if (scope->names.contains(name)) return false;
+        scope->names.insert(name);
+        return true;
+    }
+    return !nameAmong(scopeItems(), name);
+}
 
-int64_t pick(const QList<int64_t>& list) { return list.isEmpty() ? 0 : list[demoRandomBelow(int(list.size()))]; }
+// Doors without a cylinder among a generation's door candidates, kept as cylinders take them.
+struct TFreeDoors {
+    QList<int64_t> doors;
+};
+TFreeDoors*& freeDoorsOfGeneration() {
+    static TFreeDoors* doors = nullptr;
+    return doors;
+}
+
+QList<int64_t> toList(const TItemList& list) {
+    return {list.begin(), list.end()};
+}
+
+int64_t pick(const QList<int64_t>& list) {
+    return list.isEmpty() ? 0 : list[demoRandomBelow(int(list.size()))];
+}
 
 // A new record with name and remark; its creation goes to the journal.
 int64_t newRecord(int cls, const QString& name, const QString& remark) {
@@ -125,7 +171,8 @@ bool issueOneCopy(int64_t person, int64_t key) {
     order.Count = 1;
     order.Date = GetLocalPackedDate();
     order.UserId = currentUserID();
-    return order.execute();
+    // The demo state refuses every change that would be saved: its handovers stay in memory.
+    return mainDB().loadState() == kDemoLoadState ? order.bookInDemo() : order.execute();
 }
 
 // Walks the keys; each with stock is issued with a chance of 31 in 100, at most two.
@@ -139,12 +186,32 @@ void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
     }
 }
 
+bool holdsAnyKey(int64_t person) {
+    TItemList keys;
+    mainDB().getItemLinks(person, rcKey, keys);
+    return keys.count() > 0;
+}
+
+// Every person gets a random share of the keys; one that still holds none gets a copy of the
+// first key left in stock, so that the tour shows every person with keys.
+void issueRandomKeysToAll(const QList<int64_t>& keys) {
+    const TItemList persons = activeOfClass(rcPerson);
+    for (const int64_t person : persons) issueRandomKeys(person, keys);
+    for (const int64_t person : persons) {
+        if (holdsAnyKey(person)) continue;
+        for (const int64_t key : keys)
+            if (issueOneCopy(person, key)) break;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Random choices and word lists
 
-void seedDemoRandom(uint32_t seed) { generator().emplace(seed); }
+void seedDemoRandom(uint32_t seed) {
+    generator().emplace(seed);
+}
 
 int demoRandomBelow(int below) {
     if (below < 1) return 0;
@@ -152,7 +219,9 @@ int demoRandomBelow(int below) {
     return std::uniform_int_distribution<int>(0, below - 1)(*generator());
 }
 
-QStringList demoLastNames(uint8_t lang) { return split(lang == kLangGerman ? kGermanLastNames : kEnglishLastNames); }
+QStringList demoLastNames(uint8_t lang) {
+    return split(lang == kLangGerman ? kGermanLastNames : kEnglishLastNames);
+}
 QStringList demoFirstNames(uint8_t lang) {
     return split(lang == kLangGerman ? kGermanFirstNames : kEnglishFirstNames);
 }
@@ -160,7 +229,9 @@ QStringList demoDepartments(uint8_t lang) {
     return split(lang == kLangGerman ? kGermanDepartments : kEnglishDepartments);
 }
 
-QString demoRemark() { return GetLngText(99); }
+QString demoRemark() {
+    return GetLngText(99);
+}
 
 int64_t& demoRecordsThisRun() {
     static int64_t count = 0;
@@ -173,8 +244,10 @@ int64_t& demoRecordsThisRun() {
 // Skipped when an active door of the name is in the building (anywhere for building 0).
 int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building, int room,
                     const QList<int64_t>& cylinders) {
-    const TItemList doors = building > 0 ? activeItemsOfClassInBuilding(rcDoor, building) : activeOfClass(rcDoor);
-    if (nameAmong(doors, name)) return 0;
+    if (!nameFree(name, [building] {
+            return building > 0 ? activeItemsOfClassInBuilding(rcDoor, building) : activeOfClass(rcDoor);
+        }))
+        return 0;
     TMiniDB& db = mainDB();
     const int64_t id = newRecord(rcDoor, name, remark);
     if (id <= 0) return 0;
@@ -191,7 +264,7 @@ int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building
 // Skipped when an active key of the name is in the key system.
 int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int number, const QString& remark,
                    const QList<int64_t>& cylinders) {
-    if (nameAmong(activeItemsOfClassInKeySystem(rcKey, keySystem), name)) return 0;
+    if (!nameFree(name, [keySystem] { return activeItemsOfClassInKeySystem(rcKey, keySystem); })) return 0;
     TMiniDB& db = mainDB();
     const int64_t id = newRecord(rcKey, name, remark);
     if (id <= 0) return 0;
@@ -218,7 +291,8 @@ int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int numb
 // Skipped when an active cylinder of the name is in the key system.
 int64_t newDemoCylinder(const QString& name, int64_t keySystem, int number, const QString& remark,
                         const QList<int64_t>& keys, const QList<int64_t>& doors) {
-    if (nameAmong(activeItemsOfClassInKeySystem(rcCylinder, keySystem), name)) return 0;
+    if (!nameFree(name, [keySystem] { return activeItemsOfClassInKeySystem(rcCylinder, keySystem); }))
+        return 0;
     TMiniDB& db = mainDB();
     const int64_t id = newRecord(rcCylinder, name, remark);
     if (id <= 0) return 0;
@@ -235,10 +309,18 @@ int64_t newDemoCylinder(const QString& name, int64_t keySystem, int number, cons
     }
     if (!keptKeys.isEmpty()) setLinks(id, rcCylinder, rcKey, keptKeys);
     QList<int64_t> keptDoors;
-    for (const int64_t door : doors) {
-        TItemList has;
-        db.getItemLinks(door, rcCylinder, has);
-        if (has.count() == 0 && demoRandomBelow(100) < 30) keptDoors << door;
+    if (TFreeDoors* freeDoors = freeDoorsOfGeneration()) {
+        // The doors without a cylinder, as the generation keeps them: the same chances in the
+        // same order, without asking every door of the building for each new cylinder.
+        QList<int64_t> stillFree;
+        for (const int64_t door : freeDoors->doors) (demoRandomBelow(100) < 30 ? keptDoors : stillFree) << door;
+        freeDoors->doors = std::move(stillFree);
+    } else {
+        for (const int64_t door : doors) {
+            TItemList has;
+            db.getItemLinks(door, rcCylinder, has);
+            if (has.count() == 0 && demoRandomBelow(100) < 30) keptDoors << door;
+        }
     }
     if (!keptDoors.isEmpty()) setLinks(id, rcCylinder, rcDoor, keptDoors);
     return id;
@@ -250,11 +332,13 @@ int64_t newDemoPerson(QString name, const QString& remark, bool randomLinks, int
     const uint8_t lang = GlobalLngEnv()->getCurrentLanguage();
     QString department;
     if (name.isEmpty()) {
-        const QStringList last = demoLastNames(lang), first = demoFirstNames(lang), departments = demoDepartments(lang);
-        name = last[demoRandomBelow(int(last.size()))] + QStringLiteral(", ") + first[demoRandomBelow(int(first.size()))];
+        const QStringList last = demoLastNames(lang), first = demoFirstNames(lang),
+                          departments = demoDepartments(lang);
+        name = last[demoRandomBelow(int(last.size()))] + QStringLiteral(", ") +
+               first[demoRandomBelow(int(first.size()))];
         department = departments[demoRandomBelow(int(departments.size()))];
     }
-    if (nameAmong(activeOfClass(rcPerson), name)) return 0;
+    if (!nameFree(name, [] { return activeOfClass(rcPerson); })) return 0;
     TMiniDB& db = mainDB();
     const int64_t id = newRecord(rcPerson, name, remark.isEmpty() ? demoRemark() : remark);
     if (id <= 0) return 0;
@@ -322,6 +406,38 @@ int generateDemoRecords(const TDemoRequest& r) {
             keys = toList(activeItemsOfClassInKeySystem(rcKey, r.keySystem));
             doors = toList(activeItemsOfClassInBuilding(rcDoor, r.building));
         }
+        // The names of the class in the request's scope, and the free doors, read once.
+        TNameScope scope;
+        switch (r.cls) {
+        case rcDoor:
+            scope.names = namesOf(r.building > 0 ? activeItemsOfClassInBuilding(rcDoor, r.building)
+                                                 : activeOfClass(rcDoor));
+            break;
+        case rcKey:
+        case rcCylinder:
+            scope.names = namesOf(activeItemsOfClassInKeySystem(r.cls, r.keySystem));
+            break;
+        case rcPerson:
+            scope.names = namesOf(activeOfClass(rcPerson));
+            break;
+        default:
+            break;
+        }
+        TFreeDoors freeDoors;
+        for (const int64_t door : doors)
+            if (db.getFirstLinkedItem(door, rcCylinder) == 0) freeDoors.doors << door;
+        struct TGenerationScope {
+            TGenerationScope(TNameScope* names, TFreeDoors* doors) {
+                nameScope() = names;
+                freeDoorsOfGeneration() = doors;
+            }
+            ~TGenerationScope() {
+                nameScope() = nullptr;
+                freeDoorsOfGeneration() = nullptr;
+            }
+            TGenerationScope(const TGenerationScope&) = delete;
+            TGenerationScope& operator=(const TGenerationScope&) = delete;
+        } generationScope(&scope, &freeDoors);
         db.reserveCapacity(r.count);
         db.setJournalSkipID(std::numeric_limits<int64_t>::max());
         for (int i = 0; i < r.count; ++i) {
@@ -361,7 +477,9 @@ int generateDemoRecords(const TDemoRequest& r) {
 // ---------------------------------------------------------------------------------------------
 // Filling an empty database for the demo tour
 
-bool isDemoDatabase() { return mainDB().isLoaded() && mainDB().loadState() == kDemoLoadState; }
+bool isDemoDatabase() {
+    return mainDB().isLoaded() && mainDB().loadState() == kDemoLoadState;
+}
 
 bool fillEmptyDatabaseWithDemoData() {
     TMiniDB& db = mainDB();
@@ -371,8 +489,10 @@ bool fillEmptyDatabaseWithDemoData() {
     const int persons = activeOfClass(rcPerson).count();
     if (keys >= 1 && persons >= 1) return false;
 
-    // From here on nothing reaches a file: no save, no journal line.
+    // From here on nothing reaches a file: no save, no journal line (none is even kept for a
+    // later write, so that nothing waits when the program ends).
     historyLog().setWritable(false);
+    setHistoryDiscarding(true);
     db.setLoadState(kDemoLoadState);
     db.setSaveAfterWriteBack(false);
     db.setJournalSkipID(std::numeric_limits<int64_t>::max());
@@ -387,9 +507,8 @@ bool fillEmptyDatabaseWithDemoData() {
     }
     const QList<int64_t> buildings = toList(activeOfClass(rcBuilding));
     const QList<int64_t> allKeys = toList(activeOfClass(rcKey));
-    // Handing keys out is a change that the demo state refuses like every other: the persons
-    // get no keys here.
-    for (int i = 0; i < 15 - persons; ++i) (void)newDemoPerson(QString(), remark, true, pick(buildings), {}, true);
+    for (int i = 0; i < 15 - persons; ++i)
+        (void)newDemoPerson(QString(), remark, true, pick(buildings), allKeys, true);
     if (activeOfClass(rcDoor).count() == 0) {
         const int64_t building = pick(buildings);
         const QString word = GetLngText(kDemoDoorWordId);
@@ -398,6 +517,7 @@ bool fillEmptyDatabaseWithDemoData() {
             if (door > 0 && !allKeys.isEmpty()) db.linkItems(door, pick(allKeys), rcDoor, rcKey);
         }
     }
+    issueRandomKeysToAll(allKeys);
     if (TShellServices* services = shellServices()) services->refreshAllTabs(false);
     return true;
 }

@@ -57,8 +57,10 @@ inline constexpr int kMaxDemoRecords = 20000;
 int generateDemoRecords(const TDemoRequest& request);
 
 // For the demo tour: a database without keys or without persons gets up to 15 of each, and
-// three doors when it has none. The database goes into its demo state first: it is never saved
-// again in this run and no journal line is written, so nothing of the demo reaches a file.
+// three doors when it has none; then every person is handed keys (booked in memory), each
+// person at least one while stock lasts. The database goes into its demo state first: it is
+// never saved again in this run and every journal line is dropped, so nothing of the demo
+// reaches a file or waits to be written.
 // False when there was nothing to do or no database could be opened.
 bool fillEmptyDatabaseWithDemoData();
 // Whether the open database is in its demo state (never saved).

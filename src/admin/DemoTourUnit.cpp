@@ -96,7 +96,8 @@ const std::vector<TTourStep>& demoTourSteps() {
         {pgKeys, card, {}, tpLower, true, false, false, false},
         // 4: the card's buttons
         {pgKeys,
-         {QStringLiteral("KeyBtnPanel"), QStringLiteral("FootPanel")},
+         // The card's New/Edit/Delete bar (the holders' foot bar is another thing).
+         {QStringLiteral("KeyBtnPanel"), QStringLiteral("BtnPanel")},
          {},
          tpLower,
          false,
@@ -105,7 +106,8 @@ const std::vector<TTourStep>& demoTourSteps() {
          false},
         // 5: the handover button
         {pgKeys,
-         {QStringLiteral("KeyTransferBtn"), QStringLiteral("KeyReturnBtn")},
+         // "Ausgeben": the issue of the key shown.
+         {QStringLiteral("KeyTransferBtn"), QStringLiteral("TransferBtn")},
          {},
          tpLower,
          false,

@@ -52,6 +52,12 @@ std::optional<QString> installFolderFromInput(const QString& text) {
     return folder + u'/';
 }
 
+QString failedInstallWritesText(const QStringList& paths) {
+    return german(QStringLiteral("Das Programm wurde installiert, aber diese Eintr\u00E4ge konnten nicht "
+                                 "geschrieben werden:")) +
+           u'\r' + paths.join(u'\r');
+}
+
 QString previousInstallFolder() {
     for (const bool machine : {false, true}) {
         const QString exec = StoredPathToLocal(readRegString(machine, QStringLiteral("Exec")));
@@ -121,7 +127,7 @@ TInstallForm::TInstallForm(TInstallOptions& options, QWidget* parent, TFileSecti
     ThisUserRadio->setObjectName(QStringLiteral("ThisUserRadio"));
     AllUsersRadio = new QRadioButton(QStringLiteral("Icon f\u00FCr alle Benutzer"), optionsBox);
     AllUsersRadio->setObjectName(QStringLiteral("AllUsersRadio"));
-    AllUsersRadio->setChecked(true);
+    ThisUserRadio->setChecked(true);
     auto* optionsLayout = new QGridLayout(optionsBox);
     optionsLayout->addWidget(AdminCheck, 0, 0);
     optionsLayout->addWidget(UninstallEntryCheck, 0, 1);
@@ -180,6 +186,7 @@ void TInstallForm::prepare(const QString& previousFolder) {
     if (!m_options.DisplayName.isEmpty()) caption += QStringLiteral(": ") + m_options.DisplayName;
     if (!m_options.Version.isEmpty()) caption += QStringLiteral(" (") + m_options.Version + u')';
     setWindowTitle(caption);
+    updateAllUsersChoice();
     if (!previousFolder.isEmpty()) PathEd->setText(FolderWithTrailingBackslash(previousFolder));
     // The folder of all users needs administrator rights: without them the user's own comes first.
     if (PathEd->text().trimmed().isEmpty()) {
@@ -201,9 +208,17 @@ void TInstallForm::ChooseFolderBtnClick() {
     PathEd->setText(chosenInstallFolder(chosen, m_options.ProductName));
 }
 
+void TInstallForm::updateAllUsersChoice() {
+    // The menu entry of all users goes to a system folder: offered only where it can be written.
+    const bool writable = folderWritableOrCreatable(m_places.SystemApplications);
+    AllUsersRadio->setEnabled(writable);
+    if (!writable) ThisUserRadio->setChecked(true);
+}
+
 void TInstallForm::ProgramFilesBtnClick() {
     PathEd->setText(systemInstallPrefix());
-    AllUsersRadio->setChecked(true);
+    updateAllUsersChoice();
+    if (AllUsersRadio->isEnabled()) AllUsersRadio->setChecked(true);
 }
 
 void TInstallForm::UserProfileBtnClick() {
@@ -241,6 +256,7 @@ void TInstallForm::OkBtnClick() {
     reenableControls(this, disabled, true);
 
     if (rec.ok()) {
+        if (!m_options.FailedWrites.isEmpty()) MsgWarning(failedInstallWritesText(m_options.FailedWrites));
         // The started program shows the message itself; one that did not start cannot.
         if (!m_order.StartProgram || !m_options.ProgramStarted) MsgInfo(buildInstallDoneMessage(false));
         accept();

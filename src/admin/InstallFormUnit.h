@@ -26,6 +26,8 @@ std::optional<QString> installFolderFromInput(const QString& text);
 // The folder of the ini file named by the registry value "Exec" of the current user, else of
 // the machine, when that ini file and its folder exist (without trailing '/'); else ''.
 QString previousInstallFolder();
+// The warning after an install whose menu entry, icon or log could not be written.
+QString failedInstallWritesText(const QStringList& paths);
 
 class TInstallForm final : public QDialog {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
     void ProgramFilesBtnClick();
     void UserProfileBtnClick();
     void OkBtnClick();
+    // "Icon für alle Benutzer" only where the system's applications folder can be written.
+    void updateAllUsersChoice();
 
     QLabel* TextPanel;
     QPushButton* ChooseFolderBtn;

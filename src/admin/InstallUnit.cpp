@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace clavora {
 
 namespace {
@@ -158,7 +160,24 @@ TInstallPlaces defaultInstallPlaces() {
     if (!desktop.isEmpty() && desktop != QDir::homePath() && QFileInfo(desktop).isDir())
         p.Desktop = FolderWithTrailingBackslash(desktop);
     p.Manifests = data + QStringLiteral("Tarvo/Clavora/Uninstall/");
+    p.UserHome = QDir::homePath();
     return p;
+}
+
+QString uninstallManifestFolder(const QString& prefix, const TInstallPlaces& places) {
+    if (places.UserHome.isEmpty()) return places.Manifests;
+    const QString home = QDir::cleanPath(places.UserHome);
+    const QString folder = QDir::cleanPath(prefix);
+    const bool ofThisUser = folder == home || folder.startsWith(home == u'/' ? home : home + u'/');
+    return ofThisUser ? places.Manifests : FolderWithTrailingBackslash(prefix) + kPrefixManifestsName;
+}
+
+bool folderWritableOrCreatable(const QString& folder) {
+    QString f = QDir::cleanPath(folder);
+    if (f.isEmpty() || !QDir::isAbsolutePath(f)) return false;
+    while (!QFileInfo::exists(f) && f != u'/') f = QFileInfo(f).absolutePath();
+    const QFileInfo info(f);
+    return info.isDir() && ::access(QFile::encodeName(f).constData(), W_OK | X_OK) == 0;
 }
 
 QString userInstallPrefix() { return QDir::homePath() + QStringLiteral("/.local/opt/Tarvo/Clavora/"); }
@@ -261,6 +280,25 @@ TResultRec saveFilesFromCommandStr(const QByteArray& sectionData, const QString&
     return rec;
 }
 
+void deleteObsoleteFiles(const TInstall& install) {
+    const QString dest = install.Order.DestPath;
+    if (dest.isEmpty()) return;
+    const QString root = QFileInfo(dest).canonicalFilePath();
+    // Only a regular file or a real folder whose folder really lies in the prefix; a link is
+    // neither followed nor removed.
+    const auto inside = [&root](const QFileInfo& f) {
+        return !f.isSymLink() && realFolderInside(f.absolutePath(), root);
+    };
+    for (const QString& name : {QStringLiteral("uninstall.exe"), QStringLiteral("System/Clavora.lng"),
+                                QStringLiteral("System/DemoTour.lng"), QStringLiteral("System/DemoData-DE-PL.csv"),
+                                QStringLiteral("System/LockingPlan.lng"), QStringLiteral("System/SoCert.xml")}) {
+        const QFileInfo f(dest + name);
+        if (f.isFile() && inside(f)) (void)QFile::remove(f.filePath());
+    }
+    const QFileInfo help(dest + QStringLiteral("Help"));
+    if (help.isDir() && inside(help)) (void)QDir(help.filePath()).removeRecursively();
+}
+
 QByteArray folderIdText(const QString& version, const QString& guid) {
     return crlf(QStringLiteral("Folder.Id=Tarvo.Clavora.System")) + crlf(QStringLiteral("App.Id=Tarvo.Clavora")) +
            crlf(QStringLiteral("App.Version=") + version) + crlf(QStringLiteral("Folder.GUID=") + guid);
@@ -311,6 +349,7 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
             const QFileInfo f(dest + QString::fromLatin1(old));
             if (f.isFile() && !f.isSymLink()) QFile::remove(f.filePath());
         }
+        if (withProgramFiles) deleteObsoleteFiles(install);
         // The HTML-to-PDF library of the other platform is not used here; a setup file that
         // carries it anyway gets it written beside the system files.
         if (withProgramFiles && sections.hasSection(kLibrarySection)) {
@@ -362,6 +401,8 @@ TResultRec doInstall_Begin(TInstall& install, bool checkFiles) {
 
 TResultRec doInstall_Finish(TInstall& install, bool extractFiles) {
     TResultRec rec = result(rOk, "doInstall_Finish()");
+    install.FailedWrites.clear();
+    install.Options.FailedWrites.clear();
     // Whatever fails from here on, what was written is logged for the uninstaller.
     const auto logWhatWasWritten = [&install] {
         if (!install.WrittenFiles.isEmpty() || !install.CreatedDirs.isEmpty()) (void)writeInstallLog(install);
@@ -378,10 +419,17 @@ TResultRec doInstall_Finish(TInstall& install, bool extractFiles) {
         logWhatWasWritten();
         return rec;
     }
-    // Shortcuts are a convenience: their failures do not fail the install.
-    if (install.Order.DesktopIcon) (void)createDesktopShortcut(install);
-    if (install.Order.StartMenuEntry) (void)createStartMenuShortcut(install);
-    (void)writeInstallLog(install);
+    // Shortcuts are a convenience: their failures do not fail the install, but each is told.
+    if (install.Order.DesktopIcon && !createDesktopShortcut(install))
+        install.FailedWrites << (install.Places.Desktop.isEmpty()
+                                     ? kDesktopIconFileName
+                                     : install.Places.Desktop + kDesktopIconFileName);
+    if (install.Order.StartMenuEntry && !createStartMenuShortcut(install))
+        install.FailedWrites << (install.Order.AllUsers ? install.Places.SystemApplications
+                                                        : install.Places.UserApplications) +
+                                    kMenuEntryFileName;
+    if (!writeInstallLog(install)) install.FailedWrites << install.Order.DestPath + kInstallLogName;
+    install.Options.FailedWrites = install.FailedWrites;
     install.Options.Installed = rec.ok();
     install.Options.ProgramStarted = false;
     if (rec.ok() && install.Order.StartProgram)
@@ -406,8 +454,12 @@ bool writeUninstallEntry(TInstall& install, const QDateTime& localNow) {
     text += crlf(QStringLiteral("InstallDate=") + localNow.toString(QStringLiteral("yyyyMMdd")));
     text += crlf(QStringLiteral("NoModify=1"));
     text += crlf(QStringLiteral("NoRepair=1"));
-    const QString folder = install.Places.Manifests;
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    const QString folder = uninstallManifestFolder(install.Order.DestPath, install.Places);
+    if (folder.isEmpty()) return false;
+    // Inside the prefix the folders made are logged, so that the uninstaller removes them.
+    if (folder.startsWith(install.Order.DestPath) ? !install.forceInstallDirs(folder)
+                                                  : !QDir().mkpath(folder))
+        return false;
     const QString path = folder + keyName + QStringLiteral(".ini");
     if (QFileInfo(path).isSymLink()) return false;
     QSaveFile file(path);
@@ -433,7 +485,16 @@ QByteArray desktopEntryText(const QString& name, const QString& exePath, const Q
     t += QStringLiteral("Path=%1\n").arg(desktopStringValue(folder)).toUtf8();
     t += QStringLiteral("Icon=%1\n").arg(desktopStringValue(iconPath)).toUtf8();
     t += "Terminal=false\n"
-         "Categories=Office;\n";
+         "Categories=Office;\n"
+         "Actions=Uninstall;\n"
+         "\n"
+         "[Desktop Action Uninstall]\n";
+    t += QStringLiteral("Name=%1\n")
+             .arg(desktopStringValue(TranslateText(QStringLiteral("Uninstall"), kLangEnglish).Text))
+             .toUtf8();
+    t += QStringLiteral("Exec=%1 action=uninstall\n")
+             .arg(desktopStringValue(desktopExecArgument(exePath)))
+             .toUtf8();
     return t;
 }
 
@@ -554,6 +615,7 @@ TResultRec installBothPhases(TInstallOptions& options, const TInstallOrderRec& o
     if (rec.ok()) rec = doInstall_Finish(install, true);
     options.Installed = install.Options.Installed;
     options.ProgramStarted = install.Options.ProgramStarted;
+    options.FailedWrites = install.Options.FailedWrites;
     return rec;
 }
 } // namespace

@@ -6,7 +6,10 @@
 //   prefix       ~/.local/opt/Tarvo/Clavora/ for one user, /opt/Tarvo/Clavora/ for all users
 //   menu entry   a .desktop file in the user's applications folder (all users: the system's)
 //   desktop icon a .desktop file on the user's desktop, when there is a desktop folder
-//   uninstall    a manifest "<product> yyyy-mm-dd hh.nn.ss.ini" in the user's data folder
+//   uninstall    a manifest "<product> yyyy-mm-dd hh.nn.ss.ini" in the user's data folder for an
+//                install inside the user's home; for one outside it (/opt ...) in
+//                <prefix>System/Uninstall/, where every user and the uninstaller find it; the menu
+//                entry and desktop icon carry an "Uninstall" action that starts the uninstaller
 //   log          <prefix>System/install.log (UTF-8 with BOM, CR LF), listing every file written
 //                and every folder made, which the uninstaller works from
 // A file name carried in a section is checked before anything is written: relative, no "..",
@@ -37,6 +40,7 @@ struct TInstallOptions {
     uint32_t EstimatedSizeKB = 43008;
     bool Installed = false;      // the last run ended without error
     bool ProgramStarted = false; // ... and started the installed program
+    QStringList FailedWrites;    // the last run's menu entry, icon or log that could not be written
 };
 TInstallOptions fillProgramDescriptor();
 
@@ -57,12 +61,22 @@ struct TInstallPlaces {
     QString SystemApplications; // /usr/local/share/applications/
     QString Desktop;            // the desktop folder; '' when there is none
     QString Manifests;          // $XDG_DATA_HOME/Tarvo/Clavora/Uninstall/
+    // The installing user's home; an install outside it keeps its manifest in the prefix.
+    // Empty: every install counts as one of this user.
+    QString UserHome;
 };
 TInstallPlaces defaultInstallPlaces();
 
 // The two default prefixes (with trailing '/').
 QString userInstallPrefix();
 QString systemInstallPrefix();
+// Where the manifest of an install into prefix goes (see above).
+QString uninstallManifestFolder(const QString& prefix, const TInstallPlaces& places);
+// The manifests' folder inside a prefix.
+inline const QString kPrefixManifestsName = QStringLiteral("System/Uninstall/");
+// Whether a folder is there and writable, or can be made (its nearest existing parent is a
+// writable folder).
+bool folderWritableOrCreatable(const QString& folder);
 
 // The program file's name in the prefix (whatever the installer file is called).
 inline const QString kProgramFileName = QStringLiteral("clavora");
@@ -94,6 +108,7 @@ public:
     QStringList CreatedDirs;  // in the order made
     QStringList WrittenFiles; // each once
     QStringList LogLines;     // "name=value"
+    QStringList FailedWrites; // the menu entry, icon or log that could not be written
     TFileSections* Sections = nullptr;
 };
 
@@ -117,6 +132,11 @@ TResultRec installCvTEMP(const QString& folder, TFileSections* sections = nullpt
 // The files of one file-list section; every name is checked before the first file is
 // written (rInvalidFilename names the refused one). Without install only the check runs.
 TResultRec saveFilesFromCommandStr(const QByteArray& sectionData, const QString& destFolder, TInstall* install);
+// The files an older version left in the prefix and this one no longer has: "uninstall.exe",
+// the folder "Help", and "Clavora.lng", "DemoTour.lng", "DemoData-DE-PL.csv", "LockingPlan.lng"
+// and "SoCert.xml" directly in "System/". Only inside the prefix, no link followed or removed;
+// failures are ignored.
+void deleteObsoleteFiles(const TInstall& install);
 // "FolderId.ini" in the folder.
 TResultRec saveFolderId(TInstall& install, const QString& folder);
 QByteArray folderIdText(const QString& version, const QString& guid);
@@ -125,7 +145,8 @@ QByteArray folderIdText(const QString& version, const QString& guid);
 bool writeUninstallEntry(TInstall& install, const QDateTime& localNow);
 bool createDesktopShortcut(TInstall& install);
 bool createStartMenuShortcut(TInstall& install);
-// A .desktop file that starts exePath, with its folder as working folder and the icon.
+// A .desktop file that starts exePath, with its folder as working folder and the icon, and an
+// "Uninstall" action that starts it with "action=uninstall".
 QByteArray desktopEntryText(const QString& name, const QString& exePath, const QString& iconPath);
 // The Exec line that desktopEntryText writes for exePath (the uninstaller knows its own
 // menu entries by it).

@@ -144,7 +144,11 @@ void TKeysAndHoldersFrame::refreshList() {
     if (m_filling) return;
     m_filling = true;
     ensureChoices();
-    std::unique_ptr<TTable> table = makeKeysAndHoldersTable(currentFilter(), holderView());
+    std::unique_ptr<TTable> table;
+    {
+        const TListWait wait;
+        table = makeKeysAndHoldersTable(currentFilter(), holderView());
+    }
     Grid->setTable(table.release(), true, true);
     Grid->autoColumnWidths(true, 300);
     m_filling = false;

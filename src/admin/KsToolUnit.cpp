@@ -62,6 +62,9 @@ TToolResult moveKeySystem(int64_t from, int64_t to, const TToolHooks& hooks) {
             db.setItemKeySystem(id, to);
             ++r.count;
         }
+        // The lists show each record with its key system's name (and a key with its cylinders'):
+        // every cached list text is made again from the new assignments.
+        if (r.count > 0) db.rebuildTextCache();
     });
 }
 

@@ -103,7 +103,10 @@ TRelationsFrame::TRelationsFrame(QWidget* parent) : TAnalysisListFrame(parent, "
         // A click on a caption orders the rows of each leader block by that column.
         if (index.row() == 0 && Grid->table() && index.column() > 0) {
             m_sortedBy = index.column();
-            sortBlocksByColumn(*Grid->table(), index.column());
+            {
+                const TListWait wait;
+                sortBlocksByColumn(*Grid->table(), index.column());
+            }
             Grid->refresh(false);
         }
         updateGotoButtons();
@@ -167,11 +170,15 @@ void TRelationsFrame::StartBtnClick() {
             if (FieldLists[i]->count() > 0) FieldLists[i]->item(0)->setCheckState(Qt::Checked);
         }
     }
-    if (!m_collected) {
-        m_relations = collectAllRelations();
-        m_collected = true;
+    std::unique_ptr<TTable> table;
+    {
+        const TListWait wait;
+        if (!m_collected) {
+            m_relations = collectAllRelations();
+            m_collected = true;
+        }
+        table = listRelations(m_relations, g_choice);
     }
-    std::unique_ptr<TTable> table = listRelations(m_relations, g_choice);
     if (!table) table = std::make_unique<TTable>();
     m_sortedBy = -1;
     Grid->setTable(table.release(), true, true);

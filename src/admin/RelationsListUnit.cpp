@@ -9,6 +9,7 @@
 #include "output/TableUnit.h"
 
 #include <QCollator>
+#include <QSet>
 #include <algorithm>
 
 namespace clavora {
@@ -125,12 +126,6 @@ QByteArray cellValue(const TRelationColumn& column, const TRelationRec& rec) {
     return field && id > 0 ? field->valueOf(id).toUtf8() : QByteArray();
 }
 
-bool rowsEqual(const TTableRow& a, const TTableRow& b, int32_t columns) {
-    for (int32_t c = 0; c < columns; ++c)
-        if (a.getCellText(c) != b.getCellText(c)) return false;
-    return true;
-}
-
 // The rows of the block of the row's leader (rows above and below with the same sortId1).
 std::pair<int32_t, int32_t> leaderBlockBounds(const TTable& table, int32_t row) {
     const int64_t leader = table.item(row)->sortId1;
@@ -169,17 +164,32 @@ std::unique_ptr<TTable> listRelations(std::vector<TRelationRec>& relations, cons
 
     for (TRelationRec& r : relations) r.used = false;
     int32_t next = 1;
+    // A row equal to one above in the same block (the run of rows with the same first column)
+    // is written over. The rows of the running block are kept as a set, so that a block of
+    // thousands of rows (all rows without a leader) is checked in constant time per row.
+    QByteArray blockLead;
+    bool blockOpen = false;
+    QSet<QByteArray> blockRows;
     auto write = [&](TRelationRec& rec) {
         TTableRow* row = table->getRow(next);
         row->Clear();
-        for (int32_t c = 0; c < columnCount; ++c) row->setCellText(c, cellValue(columns[c], rec));
+        QByteArray signature;
+        for (int32_t c = 0; c < columnCount; ++c) {
+            row->setCellText(c, cellValue(columns[c], rec));
+            const QByteArray text = row->getCellText(c);
+            signature += QByteArray::number(text.size()) + ':' + text;
+        }
         row->sortId1 = rec.of(leaderClass);
         row->attachObject(new TRelationRowObject(rec));
         rec.used = true;
-        // A row equal to one above in the same block (same first column) is written over.
         const QByteArray lead = row->getCellText(0);
-        for (int32_t up = next - 1; up >= 1 && table->item(up)->getCellText(0) == lead; --up)
-            if (rowsEqual(*table->item(up), *row, columnCount)) return;
+        if (!blockOpen || lead != blockLead) {
+            blockOpen = true;
+            blockLead = lead;
+            blockRows.clear();
+        }
+        if (blockRows.contains(signature)) return;
+        blockRows.insert(signature);
         ++next;
     };
     std::map<int64_t, std::vector<size_t>> byLeader;

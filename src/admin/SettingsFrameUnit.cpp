@@ -19,6 +19,7 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
@@ -312,6 +313,16 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
         else
             MsgInfo(settingsText(16));
     });
+    connect(SaveWithoutBakCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_loading) return;
+        if (setSaveWithoutBackup(on)) {
+            m_loaded.saveWithoutBak = on;
+            return;
+        }
+        const QSignalBlocker quiet(SaveWithoutBakCheck); // the box shows what is in force
+        SaveWithoutBakCheck->setChecked(!on);
+        MsgError(settingsText(23));
+    });
     connect(AutoLoginMakeBtn, &QPushButton::clicked, this, [this] { AutoLoginMakeBtnClick(); });
     connect(AutoLoginRevokeBtn, &QPushButton::clicked, this, [this] { AutoLoginRevokeBtnClick(); });
     connect(ConverterTakeBtn, &QPushButton::clicked, this, [this] { ConverterTakeBtnClick(); });
@@ -459,11 +470,20 @@ bool TSettingsFrame::saveDatabaseSettings() {
     const TDatabaseSettings page = pageDatabaseSettings();
     // An unchanged page writes nothing (no save for a look at the settings).
     if (page == m_loaded) return true;
+    const bool minStockChanged = page.minStockKeys != m_loaded.minStockKeys;
+    // The keys page shows the minimum stock or the plain count as the flag now says.
+    const auto recaptionKeysPage = [minStockChanged] {
+        if (!minStockChanged) return;
+        if (TShellServices* services = shellServices())
+            if (TPageFrame* keys = services->host().pageFrame(pgKeys)) keys->setTexts();
+    };
     switch (clavora::saveDatabaseSettings(m_loaded, page)) {
     case TSettingsSave::Saved:
         m_loaded = page;
+        recaptionKeysPage();
         return true;
     case TSettingsSave::KeyCutRefused:
+        recaptionKeysPage();
         m_loaded = page;
         m_loaded.keyCut = false;
         KeyCutCheck->setChecked(false);

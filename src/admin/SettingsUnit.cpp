@@ -50,6 +50,8 @@ bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
 TDatabaseSettings loadDatabaseSettings() {
     TDatabaseSettings s;
     TMiniDB& db = mainDB();
+    // What is stored, not what this run assumed: another station or an older start may differ.
+    loadMinStockKeysFlag(db);
     s.minStockKeys = minStockKeysSet();
     s.keyCut = shellGlobals().locksmithDB && shellGlobals().locksmithDB->isLoaded();
     if (!db.isLoaded()) return s;
@@ -92,7 +94,6 @@ TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatab
               std::tuple{"PwCap", was.capitals, rules.capitals}, std::tuple{"PwDig", was.digits, rules.digits},
               std::tuple{"PwSpc", was.others, rules.others}})
             if (before != after) d.setItemFieldInt(settings, field, after);
-        if (wanted.saveWithoutBak != loaded.saveWithoutBak) d.setSaveWithoutBak(wanted.saveWithoutBak);
         if (keyCutOff && !d.getItemField(settings, "LmDbUse").isEmpty()) d.deleteItemField(settings, "LmDbUse");
         if (keyCutOn) {
             // The switch and the file name are kept only when the locksmith database opens.
@@ -120,6 +121,15 @@ TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatab
     }
     if (wanted.minStockKeys != loaded.minStockKeys) setMinStockKeysFlag(wanted.minStockKeys);
     return keyCutRefused ? TSettingsSave::KeyCutRefused : TSettingsSave::Saved;
+}
+
+bool setSaveWithoutBackup(bool on) {
+    TMiniDB& db = mainDB();
+    if (!db.isLoaded() || userAuth().isDeniedFor(UserCanSettings, 0, false)) return false;
+    if (db.getSaveWithoutBak() == on) return true;
+    db.setSaveWithoutBak(on);
+    // A save that failed leaves the change unsaved in the image.
+    return !db.isModified() && db.getSaveWithoutBak() == on;
 }
 
 bool setWebLinksAllowed(bool on) {

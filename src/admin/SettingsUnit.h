@@ -26,6 +26,7 @@ struct TDatabaseSettings {
     // 2 buildings, 3 doors, 4 keys, 5 persons.
     int startTab = 4;
     TPasswordRules passwordRules;
+    // Only shown here: the box stores its state on its click (setSaveWithoutBackup).
     bool saveWithoutBak = false;
     // Key cuts and pinning are kept in the locksmith database.
     bool keyCut = false;
@@ -55,6 +56,10 @@ enum class TSettingsSave {
 // and closes it. Refused when the lock, the record or the save failed (the lock's refusal is
 // shown by the lock): nothing of this visit is stored then.
 TSettingsSave saveDatabaseSettings(const TDatabaseSettings& loaded, const TDatabaseSettings& wanted);
+
+// The save method ("SaveMethod" of the settings record: saves without a .bak copy), stored at
+// once and in force only when stored; needs the settings right (its refusal shown).
+[[nodiscard]] bool setSaveWithoutBackup(bool on);
 
 // The program-wide switches kept outside the database; each is written at once.
 [[nodiscard]] bool setWebLinksAllowed(bool on);

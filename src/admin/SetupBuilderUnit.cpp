@@ -5,6 +5,7 @@
 #include "foundation/CacheUnit.h"
 #include "foundation/DebugUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
@@ -149,7 +150,7 @@ bool makeSetupFile(const TSetupSources& sources, QString* targetPath) {
                                       QFile::ExeOther);
     // The copy goes only once the installer file stands.
     QFile::remove(copyPath);
-    MsgInfo(QStringLiteral("Setup erzeugt!\r") + target);
+    MsgInfo(TranslateText(QStringLiteral("Setup erzeugt!"), kLangGerman).Text + u'\r' + target);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "admin/UninstallUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "platform/GlobalResets.h"
 
 #include <QDir>
@@ -36,6 +37,9 @@ bool isRealFolder(const QString& path) {
 QString canonicalFolder(const QString& folder) {
     QString c = QFileInfo(folder).canonicalFilePath();
     return c;
+}
+bool realFolderIsInside(const QString& folder, const QString& realRoot) {
+    return realPathInside(canonicalFolder(folder), realRoot);
 }
 
 // A regular file whose folder really lies in the program folder (no link on the way).
@@ -123,6 +127,12 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     if (!report.Failed.isEmpty()) return report;
     QFile::remove(logPath);
 
+    // The manifests first: those of an install outside the user's home lie inside the prefix.
+    report.RemovedManifests = deleteUninstallEntries(options.ProductName, folder, places.Manifests);
+    const QString inPrefix = folder + kPrefixManifestsName;
+    if (isRealFolder(QDir::cleanPath(inPrefix)) && realFolderIsInside(inPrefix, realRoot))
+        report.RemovedManifests << deleteUninstallEntries(options.ProductName, folder, inPrefix);
+
     // Folders the install made: inside the program folder or above it on its way, never a
     // link, only when empty; the deepest first, so that the log's order does not matter.
     QStringList dirs;
@@ -135,9 +145,21 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     dirs.removeDuplicates();
     for (const QString& d : dirs)
         if (QDir().rmdir(d)) report.RemovedDirs << d;
-
-    report.RemovedManifests = deleteUninstallEntries(options.ProductName, folder, places.Manifests);
     return report;
+}
+
+QString uninstallReportText(const TUninstallReport& report) {
+    const auto english = [](const QString& text) { return TranslateText(text, kLangEnglish).Text; };
+    if (report.Code != rOk)
+        return english(QStringLiteral("Nothing was uninstalled: the install log was not found."));
+    if (report.Failed.isEmpty())
+        return english(QStringLiteral("Clavora has been uninstalled. Data files stay where they are.")) +
+               (report.Kept.isEmpty() ? QString() : u'\r' + report.Kept.join(u'\r'));
+    return english(QStringLiteral("These files could not be deleted:")) + u'\r' + report.Failed.join(u'\r') +
+           QStringLiteral("\r\r") +
+           english(QStringLiteral(
+               "The install log and the uninstall entry were kept, so that the uninstall can be "
+               "run again once these files can be deleted."));
 }
 
 TUninstallRemoveFile setUninstallRemoveFile(TUninstallRemoveFile remove) {

@@ -8,7 +8,8 @@
 // it follows no link, keeps the data files (".ada", ".alg", ".filg", ".bdb") and removes only
 // folders that it made and that are empty. A running program file can be deleted here, so
 // nothing is left for later; a file that cannot be deleted is reported and stays, and then the
-// log and the manifests stay too, so that the uninstall can be run again.
+// log and the manifests stay too, so that the uninstall can be run again. The manifests are
+// looked for in the user's folder and in the prefix's own (an install outside a home).
 #include "admin/InstallUnit.h"
 
 #include <QByteArray>
@@ -44,6 +45,10 @@ bool isKeptDataFile(const QString& path);
 // Uninstalls the program in pgmFolder (with trailing '/').
 TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& pgmFolder,
                                 const TInstallPlaces& places = defaultInstallPlaces());
+
+// What the uninstaller tells at its end: done (with the data files kept), or the files that
+// stayed and that the log and the entry were kept for another run.
+QString uninstallReportText(const TUninstallReport& report);
 
 // The manifest of productName whose program lies in folder; '' when there is none.
 QString findUninstallKey(const QString& productName, const QString& folder, const QString& manifests);

@@ -94,6 +94,7 @@ struct HistoryState {
     std::vector<TQueuedHistoryLine> queued;
     std::vector<size_t> queueMarks;
     bool stopAfterRename = false; // test seam: a save's lines stay in its pending file only
+    bool discarding = false;      // the demo's records: no line is kept anywhere
 };
 
 // Made on first use and kept to the end of the process: its files are written out by the
@@ -301,6 +302,7 @@ TLogFilesList& historyLog() {
 
 void setHistoryDataFolder(const QString& folder) {
     HistoryState& s = state();
+    s.discarding = false; // a database opened anew writes its journal again
     s.folder = folder;
     if (!s.folder.isEmpty() && !s.folder.endsWith(QLatin1Char('/'))) s.folder += QLatin1Char('/');
     applyLocation(s);
@@ -328,6 +330,14 @@ QString historyPrefixOfClient(const QByteArray& clientName) {
 void setHistoryLogSubfolderOfCurrentClient() {
     const std::optional<TMandantInfoRec>& client = gCurrentClient();
     setHistoryLogSubfolder(historyPrefixOfClient(client ? client->name : QByteArray()));
+}
+
+void setHistoryDiscarding(bool discard) {
+    state().discarding = discard;
+}
+
+bool historyDiscarding() {
+    return state().discarding;
 }
 
 void setHistoryDatabase(TMiniDB* db) {
@@ -358,6 +368,7 @@ void writeQueuedLineNow(const TQueuedHistoryLine& l) {
 // Writes the line now, or queues it while a queue is open.
 void writeOrQueue(TQueuedHistoryLine line) {
     HistoryState& s = state();
+    if (s.discarding) return;
     if (s.queueMarks.empty())
         writeQueuedLineNow(line);
     else

@@ -121,6 +121,12 @@ QString historyPrefixOfClient(const QByteArray& clientName);
 // setHistoryLogSubfolder with the prefix of the current client of the client register.
 void setHistoryLogSubfolderOfCurrentClient();
 
+// While on, every journal line is dropped before it is queued or buffered: the demo's invented
+// records never reach a journal file, and no line waits to be written. Setting the data folder
+// (a database opened anew) switches it off.
+void setHistoryDiscarding(bool discard);
+bool historyDiscarding();
+
 // The database whose items historyObjectRefOfItem names (not owned; the opener sets it for
 // each client it opens). The year files are appended to, read and rewritten under this
 // database's access protection (the default protection while none is set).

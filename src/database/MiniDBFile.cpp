@@ -1314,8 +1314,9 @@ bool TMiniDB::getSaveWithoutBak() {
 }
 
 void TMiniDB::setSaveWithoutBak(bool withoutBak) {
-    setSettingsField("SaveMethod", withoutBak ? QByteArrayLiteral("1") : QByteArray());
-    m_saveMethod = withoutBak ? 2 : 1;
+    const bool stored = setSettingsField("SaveMethod", withoutBak ? QByteArrayLiteral("1") : QByteArray());
+    // In force only once stored; else the method is read again from the image when asked.
+    m_saveMethod = stored ? (withoutBak ? 2 : 1) : 0;
 }
 
 } // namespace clavora

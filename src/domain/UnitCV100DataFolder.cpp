@@ -67,9 +67,20 @@ bool openMainDatabase() {
     const std::optional<TMandantInfoRec>& client = gCurrentClient();
     const QString title = client ? clientDataFolderName(*client) : QStringLiteral("Data");
     if (title.isEmpty()) return false;
+    if (!ensureDataFolderExists(PgmSet().DataPath)) return false;
     if (!db.openDB(PgmSet().DataPath, title, "Clavora")) return false;
     afterMainDatabaseOpened();
     return true;
+}
+
+bool ensureDataFolderExists(const QString& folder) {
+    if (folder.isEmpty() || QFileInfo(folder).isDir()) return true;
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) return true;
+    MsgError(TranslateText(QStringLiteral("Der Datenordner existiert nicht und kann nicht angelegt werden:"),
+                           kLangGerman)
+                 .Text +
+             u'\r' + folder);
+    return false;
 }
 
 void afterMainDatabaseOpened() {

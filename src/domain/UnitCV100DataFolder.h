@@ -13,6 +13,10 @@ namespace clavora {
 // a data folder the clients root becomes it (false when none is found); then the current
 // client's database ("Data" or "Data-<name>") is opened with the application name "Clavora".
 bool openMainDatabase();
+// A data folder that does not exist (a "datapath" option, a moved folder) is made; when that
+// fails the user is told that the folder does not exist and false comes back. True for an
+// existing folder and for an empty path.
+[[nodiscard]] bool ensureDataFolderExists(const QString& folder);
 // Points the yearly journal at the data folder with the current client's file-name prefix.
 void afterMainDatabaseOpened();
 

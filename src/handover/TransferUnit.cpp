@@ -458,6 +458,30 @@ bool TTransferOrder::execute() {
     return true;
 }
 
+bool TTransferOrder::bookInDemo() {
+    TMiniDB& db = mainDB();
+    // Only where nothing is saved: a normal database books through execute.
+    if (!db.isLoaded() || db.loadState() == lsNormal) return false;
+    if (Mode == tmNone || Mode > tmNotDamaged) return false;
+    if (ItemId < 1 || Count < 0 || (Factor != 1 && Factor != -1)) return false;
+    if (!db.isItemActive(ItemId)) return false;
+    if (Mode == tmIssue && isPersonOrBunch(Destination) && Destination.HolderId > 0) {
+        TItemList items;
+        items.add(ItemId);
+        if (findDoubleLockOfIssue(items, Destination.HolderId) != 0) return false;
+    }
+    TUpdateBracket bracket(db);
+    LineGuid.clear();
+    if (bookOrder(db, *this) != TBooked::Ok) {
+        bracket.rollback();
+        return false;
+    }
+    // Saving is off in the demo state: the commit keeps the booking in memory and writes nothing.
+    (void)bracket.commit();
+    Executed = true;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Date entry and back-dating
 

@@ -65,6 +65,11 @@ public:
     // a double lock (shown). True when booked and saved; Executed and LineGuid set. A booking
     // that fails after its first write, or whose save fails, leaves nothing of it.
     [[nodiscard]] bool execute();
+    // The same booking (holder lines, counters, the double-lock check) into a database whose
+    // saving is off (the demo tour's demo state): in one bracket that stays in memory, without
+    // lock, rights, save or journal line. False for a database in its normal state or when
+    // refused.
+    [[nodiscard]] bool bookInDemo();
 };
 
 // The double lock that issuing the items to the holder would complete: among the items with

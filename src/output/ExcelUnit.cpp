@@ -420,6 +420,7 @@ bool gridToSpreadsheetFile(const TStringGridModel& grid, int32_t firstCol, int32
                            const QString& fileName, int32_t format) {
     if (firstCol < 0 || firstRow < 0) return false;
     TSheetTexts sheet;
+    sheet.typedValues = true; // a list's numbers and dates stay numbers and dates
     for (int32_t row = firstRow; row < grid.rowCount(); ++row) {
         for (int32_t col = firstCol; col < grid.colCount(); ++col) {
             const QString t = trimBlanksW(grid.cell(col, row));
@@ -433,6 +434,7 @@ bool tableToSpreadsheetFile(const TTable& table, int32_t firstCol, int32_t first
                             int32_t format) {
     if (firstCol < 0 || firstRow < 0) return false;
     TSheetTexts sheet;
+    sheet.typedValues = true; // a list's numbers and dates stay numbers and dates
     for (int32_t row = firstRow; row < table.Count(); ++row) {
         const TTableRow* r = table.item(row);
         if (!r) continue;

@@ -21,6 +21,7 @@
 // So a date typed in any display format reaches the imports in one form that sorts and parses
 // the same on every workstation.
 #include <QList>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -64,7 +65,18 @@ struct TSheetTexts {
     // would hold more than kMaxSheetCells cells (empty ones before a text included).
     bool setText(int32_t col, int32_t row, const QString& text);
     int64_t cellSlots = 0;
+    // .xlsx: a text that is a whole number (no leading zero, at most 15 digits) is written as a
+    // number, and a date ("dd.mm.yyyy", "yyyy-mm-dd", "m/d/yyyy", each optionally with " hh:mm")
+    // as a date; every other text stays text. Off: every cell is text.
+    bool typedValues = false;
 };
+// What typedValues makes of a text: a number, a date (and time), or nothing (text).
+struct TTypedCell {
+    enum Kind { Text, Number, Date, DateTime } kind = Text;
+    double number = 0;
+    QDateTime moment;
+};
+TTypedCell typedCellOf(const QString& text);
 
 // The limits of a sheet (those of .xlsx) and of what a reader takes in.
 constexpr int32_t kMaxSheetRows = 1048576;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cmath>
@@ -17,6 +18,43 @@ namespace clavora {
 
 // ---------------------------------------------------------------------------------------------
 // Writing
+
+TTypedCell typedCellOf(const QString& text) {
+    TTypedCell cell;
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]{0,14})$"));
+    static const QRegularExpression date(QStringLiteral(
+        "^(?:([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})|([0-9]{4})-([0-9]{2})-([0-9]{2})|([0-9]{1,2})/([0-9]{1,2})/([0-9]{4}))"
+        "(?:[ \u00A0]([0-9]{1,2}):([0-9]{2}))?$"));
+    if (number.match(text).hasMatch()) {
+        bool ok = false;
+        const qlonglong v = text.toLongLong(&ok);
+        if (ok) {
+            cell.kind = TTypedCell::Number;
+            cell.number = static_cast<double>(v);
+        }
+        return cell;
+    }
+    const QRegularExpressionMatch m = date.match(text);
+    if (!m.hasMatch()) return cell;
+    const auto n = [&m](int i) { return m.captured(i).toInt(); };
+    QDate d;
+    if (!m.captured(1).isEmpty())
+        d = QDate(n(3), n(2), n(1));
+    else if (!m.captured(4).isEmpty())
+        d = QDate(n(4), n(5), n(6));
+    else
+        d = QDate(n(9), n(7), n(8));
+    if (!d.isValid() || d.year() < 1900) return cell;
+    QTime t(0, 0);
+    const bool withTime = !m.captured(10).isEmpty();
+    if (withTime) {
+        t = QTime(n(10), n(11));
+        if (!t.isValid()) return cell;
+    }
+    cell.kind = withTime ? TTypedCell::DateTime : TTypedCell::Date;
+    cell.moment = QDateTime(d, t);
+    return cell;
+}
 
 TSheetWriteResult writeXlsxFile(const TSheetTexts& sheet, const QString& fileName, const QString& sheetName) {
     TSheetWriteResult r;
@@ -45,12 +83,35 @@ TSheetWriteResult writeXlsxFile(const TSheetTexts& sheet, const QString& fileNam
     }
     lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+    lxw_format* dateFormat = nullptr;
+    lxw_format* dateTimeFormat = nullptr;
+    if (sheet.typedValues) {
+        dateFormat = workbook_add_format(book);
+        dateTimeFormat = workbook_add_format(book);
+        if (!dateFormat || !dateTimeFormat) {
+            err = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        } else {
+            // Built-in formats 14 and 22: the reader's own date (and time) display.
+            format_set_num_format_index(dateFormat, 14);
+            format_set_num_format_index(dateTimeFormat, 22);
+        }
+    }
     for (int32_t row = 0; err == LXW_NO_ERROR && row <= sheet.lastRow(); ++row) {
         const QStringList& cells = sheet.rows.at(row);
         for (int32_t col = 0; col < cells.size(); ++col) {
-            if (cells.at(col).isEmpty()) continue;
-            err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
-                                         cells.at(col).toUtf8().constData(), nullptr);
+            const QString& text = cells.at(col);
+            if (text.isEmpty()) continue;
+            const TTypedCell typed = sheet.typedValues ? typedCellOf(text) : TTypedCell{};
+            if (typed.kind == TTypedCell::Number) {
+                err = worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(col), typed.number, nullptr);
+            } else if (typed.kind == TTypedCell::Date || typed.kind == TTypedCell::DateTime) {
+                lxw_datetime dt{typed.moment.date().year(), typed.moment.date().month(), typed.moment.date().day(),
+                                typed.moment.time().hour(), typed.moment.time().minute(), 0.0};
+                err = worksheet_write_datetime(ws, lxw_row_t(row), lxw_col_t(col), &dt,
+                                               typed.kind == TTypedCell::Date ? dateFormat : dateTimeFormat);
+            } else {
+                err = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), nullptr);
+            }
             if (err != LXW_NO_ERROR) break;
         }
     }

@@ -121,6 +121,10 @@ bool minStockKeysSet() {
 void setMinStockKeysFlag(bool on) {
     g_minStockKeysSet = on;
 }
+void loadMinStockKeysFlag(TMiniDB& db) {
+    const int64_t settings = db.isLoaded() ? db.getSettingsItemID(false) : 0;
+    g_minStockKeysSet = settings > 0 && !db.getItemField(settings, "MinStkKeys").isEmpty();
+}
 bool openedNewDatabase() {
     return g_openedNewDatabase;
 }
@@ -235,6 +239,12 @@ TOpenReport openClientDatabase() {
     const QString dataPath = PgmSet().DataPath;
     g.sandboxMode = gCurrentClient() ? gCurrentClient()->sandbox : false;
 
+    if (!ensureDataFolderExists(dataPath)) {
+        CloseLoaderWindow();
+        g.readOnly = true;
+        report.outcome = TOpenOutcome::NotWritable;
+        return report;
+    }
     // Drive letters and network shares of drive letters do not exist here: no network warning.
     if (!dataPath.isEmpty() && MakeTempFileName(FolderWithTrailingBackslash(dataPath), false) != rOk) {
         CloseLoaderWindow();
@@ -301,8 +311,7 @@ TOpenReport openClientDatabase() {
         shellGlobals().locksmithDB.reset();
     }
     (void)openLocksmithDB(false);
-    const int64_t settings = db.getSettingsItemID(false);
-    g_minStockKeysSet = settings > 0 && db.hasItemField(settings, "MinStkKeys");
+    loadMinStockKeysFlag(db);
     loadKeySystemNames();
     return report;
 }
@@ -386,6 +395,7 @@ void recordLogin(const TLoginDecision& d) {
     const QString name = named ? d.userName : QString::fromLatin1(kNoNameUser);
     if (named) (void)setRegistryValue(QStringLiteral("LastUser"), name);
     mainDB().setActingUserID(id);
+    loadMinStockKeysFlag(mainDB());
     shellGlobals().currentUserName = name;
     g_userRef = historyUserRefOf(id, name.toUtf8());
     setHistoryUserRef(g_userRef);

@@ -129,6 +129,9 @@ bool backupReminderWanted();
 bool minStockKeysSet();
 // The settings page changed the flag (the settings record holds it already).
 void setMinStockKeysFlag(bool on);
+// Takes the flag from the database's settings record (off without one); done when the
+// database opens and at every login, so that the flag is what is stored.
+void loadMinStockKeysFlag(TMiniDB& db);
 // Whether the database opened last was made by that opening (its first login's steps are due);
 // firstLoginStepsDone clears it.
 bool openedNewDatabase();

@@ -11,10 +11,14 @@
 #include "import/ImportFixture.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "output/TableUnit.h"
+#include "output/ZipArchiveUnit.h"
+#include "output/ExcelUnit.h"
+#include "platform/Win1252.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTimeZone>
 
 namespace clavora::test {
@@ -448,6 +452,80 @@ TEST_F(RelationsTest, LeadersColumnsDuplicatesAndBlockSorting) {
     EXPECT_EQ(obj->rec.door, d1);
 
     EXPECT_EQ(listRelations(rels, choice(7)), nullptr);
+}
+
+// A list exported as .xlsx keeps its numbers as numbers and its dates as dates; texts that only
+// look alike (leading zeros, names with digits) stay texts, and so does every cell of a .csv.
+TEST_F(AnalysisListsTest, XlsxExportsWriteNumbersAndDatesAsSuch) {
+    const std::pair<const char*, TTypedCell::Kind> cases[] = {
+        {"42", TTypedCell::Number},          {"-7", TTypedCell::Number},
+        {"0", TTypedCell::Number},           {"007", TTypedCell::Text},
+        {"1234567890123456", TTypedCell::Text}, {"K 12", TTypedCell::Text},
+        {"15.12.2026", TTypedCell::Date},    {"2026-12-15", TTypedCell::Date},
+        {"12/15/2026", TTypedCell::Date},    {"15.12.2026 08:30", TTypedCell::DateTime},
+        {"31.02.2026", TTypedCell::Text},    {"15.12.26", TTypedCell::Text},
+        {"1,5", TTypedCell::Text},           {"", TTypedCell::Text},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(typedCellOf(QString::fromUtf8(text)).kind, kind) << text;
+    EXPECT_EQ(typedCellOf(QStringLiteral("15.12.2026 08:30")).moment,
+              QDateTime(QDate(2026, 12, 15), QTime(8, 30)));
+
+    TTable table;
+    table.getRow(0)->setCellText(0, "Anzahl");
+    table.getRow(0)->setCellText(1, "Datum");
+    table.getRow(0)->setCellText(2, "Nr");
+    table.getRow(1)->setCellText(0, "42");
+    table.getRow(1)->setCellText(1, "15.12.2026");
+    table.getRow(1)->setCellText(2, "007");
+    const QString file = dir.filePath(QStringLiteral("liste.xlsx"));
+    ASSERT_TRUE(tableToSpreadsheetFile(table, 0, 0, file));
+    TZipReader zip;
+    ASSERT_TRUE(zip.open(file));
+    const std::optional<QByteArray> xml = zip.read(QStringLiteral("xl/worksheets/sheet1.xml"));
+    ASSERT_TRUE(xml);
+    const int serial = static_cast<int>(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 15)));
+    EXPECT_TRUE(xml->contains("<c r=\"A2\"><v>42</v></c>")) << xml->toStdString();
+    EXPECT_TRUE(xml->contains("<v>" + QByteArray::number(serial) + "</v>")) << xml->toStdString();
+    EXPECT_FALSE(xml->contains("<v>7</v>")) << "leading zeros keep the text";
+    // Read back, the cells give the same texts a user sees (the date as ISO).
+    const TSheetReadResult back = readSpreadsheetFile(file);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.sheet.text(0, 1), QStringLiteral("42"));
+    EXPECT_EQ(back.sheet.text(2, 1), QStringLiteral("007"));
+}
+
+// Every caption of the shipped field table (the column headings of the lists) has its English
+// words in the program's language file.
+TEST_F(AnalysisListsTest, EveryFieldCaptionHasItsEnglishText) {
+    QFile lng(sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::ReadOnly));
+    QSet<QString> withEnglish; // German texts of entries that carry an English line
+    QString german;
+    bool english = false;
+    const auto endEntry = [&] {
+        if (!german.isEmpty() && english) withEnglish.insert(german);
+        german.clear();
+        english = false;
+    };
+    for (const QByteArray& raw : lng.readAll().split('\n')) {
+        const QString line = platform::fromWin1252(raw).trimmed();
+        if (line.isEmpty()) {
+            endEntry();
+        } else if (line.startsWith(QLatin1String("DE="))) {
+            german = line.mid(3);
+        } else if (line.startsWith(QLatin1String("EN="))) {
+            english = line.size() > 3;
+        }
+    }
+    endEntry();
+    QStringList missing;
+    for (int32_t i = 0; i < fieldDefinitions().count(); ++i) {
+        const TField* field = fieldDefinitions().item(i);
+        if (field && !field->displayName.isEmpty() && !withEnglish.contains(field->displayName))
+            missing << field->displayName;
+    }
+    missing.removeDuplicates();
+    EXPECT_EQ(missing, QStringList());
 }
 
 TEST_F(RelationsTest, FieldListsOfferEachCaptionOnceWithTheFirstTicked) {

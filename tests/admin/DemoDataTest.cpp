@@ -8,6 +8,7 @@
 #include "database/LogFileLockUnit.h"
 #include "database/MiniDBInternal.h"
 #include "domain/DomainFixture.h"
+#include "shell/ShellServicesFixture.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
@@ -291,6 +292,33 @@ TEST_F(DemoDataTest, AnEmptyDatabaseGetsFifteenKeysWithThreeMasterKeysAndThreeDo
     EXPECT_GE(active(rcBuilding).count(), 1) << "a main building is made";
 }
 
+// The tour shows persons with keys: every demo person holds at least one, booked in memory; and
+// nothing of it waits in the journal to be written later (the program could not end, and a
+// later write would put invented records into the real journal).
+TEST_F(DemoDataTest, DemoPersonsHoldKeysAndNoJournalLineIsKeptForLater) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QStringList filesBefore = filesWithSizes();
+    ASSERT_TRUE(fillEmptyDatabaseWithDemoData());
+    const TItemList persons = active(rcPerson);
+    ASSERT_EQ(persons.count(), 15);
+    for (const int64_t person : persons) {
+        EXPECT_FALSE(links(person, rcKey).isEmpty()) << field(person, "n").toStdString();
+        int held = 0;
+        for (const int64_t key : links(person, rcKey)) {
+            TOwnersInfoList holdings;
+            holdings.loadFromItem(db(), key, person, false);
+            held += holdings.Count();
+        }
+        EXPECT_GE(held, 1) << "a holder line, not a bare link";
+    }
+    for (int i = 0; i < historyLog().count(); ++i)
+        EXPECT_EQ(historyLog().file(i)->pendingLineCount(), 0) << "no line waits";
+    // Even a journal made writable again and flushed has nothing of the demo to write.
+    historyLog().setWritable(true);
+    EXPECT_TRUE(historyLog().flushAll(true, true));
+    EXPECT_EQ(filesWithSizes(), filesBefore) << "nothing reached the data folder";
+}
+
 TEST_F(DemoDataTest, TheWindowResetsBadInputAndMakesTheChosenRecords) {
     const int64_t house = item(rcBuilding, {{"n", "Haus"}});
     TDemoDataFrame frame;
@@ -324,6 +352,24 @@ TEST_F(DemoDataTest, TheWindowResetsBadInputAndMakesTheChosenRecords) {
     frame.ClassBox->setCurrentRow(0);
     EXPECT_TRUE(frame.KeysystemCombo->isEnabled());
     EXPECT_FALSE(frame.HouseCombo->isEnabled());
+}
+
+// The window follows the main window's pages: the class chosen shows its page, and after a
+// generation the doors page is in front.
+TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    TDemoDataFrame frame;
+    frame.fill(rcPerson, false);
+    EXPECT_TRUE(host.visits.empty()) << "filling keeps the page in front";
+    frame.ClassBox->setCurrentRow(0); // keys
+    ASSERT_FALSE(host.visits.empty());
+    EXPECT_EQ(host.visits.back(), getPageOfClass(rcKey));
+    frame.CntEd->setText(QStringLiteral("3"));
+    EXPECT_EQ(frame.OkBtnClick(), 3);
+    EXPECT_EQ(host.visits.back(), int(pgDoors));
+    setShellServices(nullptr);
 }
 
 } // namespace

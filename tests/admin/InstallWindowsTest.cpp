@@ -107,6 +107,44 @@ TEST_F(InstallFormTest, AFailedInstallSaysWhyAndAdvisesAdministratorRights) {
     EXPECT_NE(form->result(), QDialog::Accepted);
 }
 
+// The menu entry of all users goes to a system folder: offered only where it can be written, and
+// a menu entry or icon that could not be written is told, though the install itself succeeded.
+TEST_F(InstallFormTest, ForAllUsersOnlyWhereWritableAndEveryFailedWriteIsTold) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    const QString system = dir.filePath("system");
+    ASSERT_TRUE(QDir().mkpath(system));
+    ASSERT_TRUE(QFile::setPermissions(system, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        auto form = openForm(buildSetup());
+        form->show();
+        EXPECT_FALSE(form->AllUsersRadio->isEnabled());
+        EXPECT_TRUE(form->ThisUserRadio->isChecked());
+        QTest::mouseClick(form->ProgramFilesBtn, Qt::LeftButton);
+        EXPECT_TRUE(form->ThisUserRadio->isChecked()) << "not offered for the folder of all users either";
+
+        // A desktop that cannot be written: installed, and the icon that is missing is named.
+        ASSERT_TRUE(QFile::setPermissions(desktop, QFile::ReadOwner | QFile::ExeOwner));
+        form->PathEd->setText(prefix);
+        shown.shown.clear();
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        ASSERT_GE(shown.shown.size(), 1);
+        EXPECT_TRUE(shown.shown[0].contains(desktop + kDesktopIconFileName))
+            << shown.shown.join(u'|').toStdString();
+        EXPECT_EQ(options.FailedWrites, QStringList{desktop + kDesktopIconFileName});
+        QFile::setPermissions(desktop, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // An order for all users that arrives anyway (a command string) reports the menu entry.
+    TInstallOrderRec all = order();
+    all.AllUsers = 1;
+    ASSERT_TRUE(install(buildSetup(), all).ok());
+    EXPECT_TRUE(options.FailedWrites.contains(places.SystemApplications + kMenuEntryFileName))
+        << options.FailedWrites.join(u'|').toStdString();
+    EXPECT_FALSE(options.FailedWrites.contains(desktop + kDesktopIconFileName));
+    QFile::setPermissions(system, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(folderWritableOrCreatable(places.SystemApplications));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class DataFolderCheckTest : public ::testing::Test, public PlatformSandbox {};

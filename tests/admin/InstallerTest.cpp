@@ -106,6 +106,35 @@ TEST_F(InstallerTest, ASecondInstallKeepsTheUsersIniAndWritesEachFileOnce) {
     EXPECT_FALSE(QFileInfo::exists(desktop + kDesktopIconFileName));
 }
 
+// An install over an older version removes the files that version had and this one has not,
+// inside the prefix only: a link in their place is neither followed nor removed.
+TEST_F(InstallerTest, AnInstallOverAnOlderVersionRemovesItsObsoleteFiles) {
+    const QString outside = dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside + "/Help"));
+    ASSERT_TRUE(writeAll(outside + "/Help/keep.html", "foreign"));
+    ASSERT_TRUE(writeAll(outside + "/SoCert.xml", "foreign"));
+    ASSERT_TRUE(QDir().mkpath(prefix + "Help/de"));
+    ASSERT_TRUE(QDir().mkpath(prefix + "System"));
+    ASSERT_TRUE(writeAll(prefix + "Help/de/index.html", "old help"));
+    for (const char* name : {"uninstall.exe", "System/Clavora.lng", "System/DemoTour.lng",
+                             "System/DemoData-DE-PL.csv", "System/LockingPlan.lng"})
+        ASSERT_TRUE(writeAll(prefix + name, "old"));
+    ASSERT_TRUE(QFile::link(outside + "/SoCert.xml", prefix + "System/SoCert.xml"));
+    ASSERT_TRUE(writeAll(prefix + "System/Own.txt", "user's"));
+
+    ASSERT_TRUE(install(buildSetup(), order(0)).ok());
+    for (const char* name : {"uninstall.exe", "Help", "System/Clavora.lng", "System/DemoTour.lng",
+                             "System/DemoData-DE-PL.csv", "System/LockingPlan.lng"})
+        EXPECT_FALSE(QFileInfo::exists(prefix + name)) << name;
+    EXPECT_TRUE(QFileInfo(prefix + "System/SoCert.xml").isSymLink()) << "a link is left alone";
+    EXPECT_EQ(readAll(outside + "/SoCert.xml"), "foreign");
+    EXPECT_EQ(readAll(outside + "/Help/keep.html"), "foreign");
+    EXPECT_EQ(readAll(prefix + "System/Own.txt"), "user's");
+    EXPECT_TRUE(QFileInfo::exists(prefix + "System/Languages/Clavora.lng") ||
+                !QFileInfo::exists(exeFolder + "System/Languages/Clavora.lng"))
+        << "the language file of this version stays";
+}
+
 TEST_F(InstallerTest, NamesThatLeadOutOfThePrefixAreRefusedBeforeAnyWrite) {
     const QByteArray bad[] = {"../escaped.txt",  "/tmp/escaped.txt", "System/../../escaped.txt",
                               "System\\..\\..\\escaped.txt", "C:\\escaped.txt", "System//x.txt",

@@ -2,6 +2,7 @@
 #include "admin/AdminToolFixture.h"
 
 #include "database/ItemListUnit.h"
+#include "domain/UnitCV100Globals.h"
 
 namespace clavora::test {
 namespace {
@@ -55,6 +56,25 @@ TEST_F(KsToolTest, MovingAKeySystemTouchesBuildingsDoorsKeysCylindersAndGroupsOn
     shown.requests.clear();
     EXPECT_EQ(moveKeySystem(2, 2, hooks).count, 0);
     EXPECT_TRUE(shown.requests.empty()) << "equal key systems: nothing, no question";
+}
+
+// The keys list shows each key with its key system's name: after the move it names the new one.
+QByteArray keyWithKeySystem(TMiniDB& db, int64_t id, const QByteArrayList&, uint8_t) {
+    return db.getItemField(id, "n") + " (" + keySystemName(db.getItemKeySystem(id)).toUtf8() + ')';
+}
+
+TEST_F(KsToolTest, TheListsNameTheNewKeySystemAfterTheMove) {
+    shellGlobals().keySystemNames[1] = QStringLiteral("Alt");
+    shellGlobals().keySystemNames[3] = QStringLiteral("Neu");
+    const TTextBuilder before = db().textBuilder(rcKey);
+    db().setTextBuilder(rcKey, keyWithKeySystem);
+    const int64_t key = item(rcKey, {{"n", "K"}, {"ks", "1"}});
+    ASSERT_TRUE(db().saveDB());
+    EXPECT_EQ(db().getCachedText(key, true), "K (Alt)");
+    yes();
+    ASSERT_EQ(moveKeySystem(1, 3, hooks).count, 1);
+    EXPECT_EQ(db().getCachedText(key, true), "K (Neu)");
+    db().setTextBuilder(rcKey, before);
 }
 
 TEST_F(KsToolTest, TheKeySystemMoverIsRefusedWhileAnotherStationEditsOrTheFileIsHeld) {

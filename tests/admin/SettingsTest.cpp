@@ -6,11 +6,13 @@
 #include "admin/SettingsUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
+#include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/LoginSessionUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/LngTestSupport.h"
 #include "support/LoginTestSupport.h"
@@ -64,8 +66,9 @@ TEST_F(SettingsTest, EveryDatabaseSettingLandsInTheSettingsRecordAndComesBack) {
     s.minStockKeys = true;
     s.startTab = 5;
     s.passwordRules = {8, 1, 2, 3, 4};
-    s.saveWithoutBak = true;
     ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
+    ASSERT_TRUE(setSaveWithoutBackup(true));
+    s.saveWithoutBak = true;
     EXPECT_EQ(stored("MinStkKeys"), "1");
     EXPECT_EQ(stored("stic", true), "5");
     EXPECT_EQ(stored("PwLen"), "8");
@@ -77,9 +80,10 @@ TEST_F(SettingsTest, EveryDatabaseSettingLandsInTheSettingsRecordAndComesBack) {
 
     // Switched off again: the flags are gone from the record, not left as stale values.
     s.minStockKeys = false;
-    s.saveWithoutBak = false;
     s.passwordRules = {};
     ASSERT_EQ(saveDatabaseSettings(loadDatabaseSettings(), s), TSettingsSave::Saved);
+    ASSERT_TRUE(setSaveWithoutBackup(false));
+    s.saveWithoutBak = false;
     EXPECT_TRUE(stored("MinStkKeys").isEmpty());
     EXPECT_TRUE(stored("SaveMethod").isEmpty());
     EXPECT_EQ(stored("PwLen"), "0");
@@ -431,6 +435,83 @@ TEST_F(SettingsTest, PageShowsTheStoredValuesAndWritesTheChangedOnesOnClose) {
     EXPECT_EQ(stored("PwCap"), "3");
     EXPECT_EQ(stored("MinStkKeys"), "1");
     EXPECT_EQ(stored("stic", true), "5");
+}
+
+// Another start (or another station) stored the minimum stock: the login takes it, the page
+// shows it, and unticking it stores it off; the keys page is re-captioned on each change.
+TEST_F(SettingsTest, StoredMinimumStockIsShownAfterARestartAndCanBeSwitchedOff) {
+    {
+        TMiniDB other;
+        ASSERT_TRUE(other.openDB(db().folder(), db().title(), "Clavora"));
+        ASSERT_TRUE(writeSettingsRecord(other, [](TMiniDB& d, int64_t settings) {
+            d.setItemField(settings, "MinStkKeys", QByteArrayLiteral("1"));
+        }));
+    }
+    setMinStockKeysFlag(false); // a new run knows nothing yet
+    db().reloadDB();
+    recordLogin({TLoginVerdict::LoggedInWithoutUser, 0, {}});
+    EXPECT_TRUE(minStockKeysSet()) << "loaded at login";
+
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    host.page(pgKeys);
+    {
+        TSettingsFrame frame;
+        frame.loadSettings(false);
+        EXPECT_TRUE(frame.MinStoreKeysCheck->isChecked());
+        frame.MinStoreKeysCheck->setChecked(false);
+        ASSERT_TRUE(frame.saveDatabaseSettings());
+    }
+    EXPECT_TRUE(stored("MinStkKeys").isEmpty());
+    EXPECT_FALSE(minStockKeysSet());
+    EXPECT_EQ(host.existing(pgKeys)->retexted, 1);
+
+    // Also when this run assumed the flag on while nothing is stored: the page shows the file.
+    setMinStockKeysFlag(true);
+    {
+        TSettingsFrame frame;
+        frame.loadSettings(false);
+        EXPECT_FALSE(frame.MinStoreKeysCheck->isChecked());
+        EXPECT_FALSE(minStockKeysSet());
+        ASSERT_TRUE(frame.saveDatabaseSettings());
+    }
+    EXPECT_EQ(host.existing(pgKeys)->retexted, 1) << "unchanged: no re-captioning";
+    setShellServices(nullptr);
+}
+
+// A data folder named at start that does not exist is made; one that cannot be made is named
+// as missing, not as a file that cannot be written.
+TEST_F(SettingsTest, AMissingDataFolderIsMadeOrNamedAsMissing) {
+    const QString missing = dir.filePath(QStringLiteral("neu/Daten"));
+    ASSERT_TRUE(ensureDataFolderExists(missing));
+    EXPECT_TRUE(QFileInfo(missing).isDir());
+    EXPECT_TRUE(shown.requests.empty());
+
+    const QString blocked = dir.filePath(QStringLiteral("datei"));
+    ASSERT_TRUE(writeAll(blocked, "x"));
+    EXPECT_FALSE(ensureDataFolderExists(blocked + QStringLiteral("/Daten")));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("existiert nicht")));
+    EXPECT_TRUE(shown.requests.back().message.contains(blocked + QStringLiteral("/Daten")));
+}
+
+// The save method is stored on the box's click, not only when the window closes.
+TEST_F(SettingsTest, SaveWithoutBackupIsStoredOnItsClick) {
+    TSettingsFrame frame;
+    frame.loadSettings(false);
+    EXPECT_FALSE(frame.SaveWithoutBakCheck->isChecked());
+    frame.SaveWithoutBakCheck->setChecked(true);
+    EXPECT_EQ(stored("SaveMethod"), "1");
+    EXPECT_TRUE(db().getSaveWithoutBak());
+    frame.SaveWithoutBakCheck->setChecked(false);
+    EXPECT_TRUE(stored("SaveMethod").isEmpty());
+    EXPECT_FALSE(db().getSaveWithoutBak());
+    // Closing the window writes nothing more.
+    const QString file = db().folder() + db().title() + db().extension();
+    const QByteArray before = readAll(file);
+    ASSERT_TRUE(frame.saveDatabaseSettings());
+    EXPECT_EQ(readAll(file), before);
 }
 
 TEST_F(SettingsTest, TemplatesOpenTheirPageAndWithoutTheSettingsRightTheListIsLocked) {

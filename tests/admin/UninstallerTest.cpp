@@ -101,6 +101,56 @@ TEST_F(UninstallerTest, AFileThatCannotBeDeletedKeepsTheLogAndTheEntrySoThatItCa
     EXPECT_TRUE(QDir(places.Manifests).isEmpty());
 }
 
+// What the uninstaller tells at its end: the files that stayed and that another run is possible.
+TEST_F(UninstallerTest, TheReportNamesTheFilesThatStayedAndThatTheEntryWasKept) {
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    const QString stuck = prefix + "ReadMe.txt";
+    setUninstallRemoveFile([stuck](const QString& path) { return path != stuck && QFile::remove(path); });
+    const TUninstallReport failed = uninstallByLog(options, prefix, places);
+    setUninstallRemoveFile(nullptr);
+    const QString text = uninstallReportText(failed);
+    EXPECT_TRUE(text.contains(stuck)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be deleted"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("were kept"))) << text.toStdString();
+
+    const TUninstallReport done = uninstallByLog(options, prefix, places);
+    EXPECT_FALSE(uninstallReportText(done).contains(QStringLiteral("could not be deleted")));
+    EXPECT_TRUE(uninstallReportText(done).contains(QStringLiteral("has been uninstalled")));
+    EXPECT_NE(uninstallReportText(uninstallByLog(options, prefix, places)), uninstallReportText(done))
+        << "a second run without a log says that nothing was done";
+}
+
+// An install outside the installing user's home (as one under /opt) keeps its manifest beside
+// the program, where every user's uninstall finds it, and removes it with the rest.
+TEST_F(UninstallerTest, AnInstallOutsideTheHomeKeepsItsManifestInThePrefix) {
+    places.UserHome = dir.filePath("home");
+    const QString setup = buildSetup();
+    ASSERT_TRUE(install(setup, order()).ok());
+    EXPECT_FALSE(QFileInfo::exists(places.Manifests)) << "nothing in the installing user's folder";
+    const QStringList manifests = QDir(prefix + kPrefixManifestsName).entryList(QDir::Files);
+    ASSERT_EQ(manifests.size(), 1);
+    EXPECT_FALSE(findUninstallKey(options.ProductName, prefix, prefix + kPrefixManifestsName).isEmpty());
+    // The menu entry offers the uninstall.
+    const QByteArray entry = readAll(places.UserApplications + kMenuEntryFileName);
+    EXPECT_TRUE(entry.contains("Actions=Uninstall;")) << entry.toStdString();
+    EXPECT_TRUE(entry.contains("[Desktop Action Uninstall]"));
+    EXPECT_TRUE(entry.contains(desktopExecLine(prefix + "clavora") + " action=uninstall\n"))
+        << entry.toStdString();
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_EQ(report.RemovedManifests.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")))
+        << filesBelowFolder(dir.filePath("opt")).join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(places.UserApplications + kMenuEntryFileName));
+
+    // Inside the home the manifest stays in the user's folder, as before.
+    places.UserHome = dir.path();
+    ASSERT_TRUE(install(setup, order()).ok());
+    EXPECT_EQ(QDir(places.Manifests).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(prefix + kPrefixManifestsName));
+}
+
 TEST_F(UninstallerTest, WithoutALogNothingIsTouched) {
     ASSERT_TRUE(install(buildSetup(), order()).ok());
     for (const QByteArray& log : {QByteArray(), QByteArray("absent")}) {
