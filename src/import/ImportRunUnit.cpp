@@ -31,10 +31,12 @@ TMLStringList* texts() {
         {
             {1, u"Gesamtanzahl"},
             {2, u"Die Datei wurde verarbeitet."},
-            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit und Richtigkeit."},
+            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit und "
+                u"Richtigkeit."},
             {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den Import "
                 u"angleichen zu k\u00F6nnen."},
-            {5, u"Es wurde bereits eine Datei geladen (siehe Tabelle).#13#M\u00F6chten Sie eine andere Datei laden?"},
+            {5, u"Es wurde bereits eine Datei geladen (siehe Tabelle).#13#M\u00F6chten Sie eine andere Datei "
+                u"laden?"},
             {6, u"(ignorieren)"},
             {7, u"(undefiniert)"},
             {8, u"(ab hier wiederholen bis Ende)"},
@@ -43,7 +45,8 @@ TMLStringList* texts() {
             {16, u"Schl\u00FCssel nicht gefunden."},
             {17, u"Person nicht gefunden."},
             {18, u"Das R\u00FCcknahmedatum liegt vor dem Ausgabedatum."},
-            {19, u"Schlie\u00DFanlage \"%1\" unbekannt.#13#Aktivieren Sie im Men\u00FC Optionen: Schlie\u00DFanlagen erzeugen"},
+            {19, u"Schlie\u00DFanlage \"%1\" unbekannt.#13#Aktivieren Sie im Men\u00FC Optionen: "
+                 u"Schlie\u00DFanlagen erzeugen"},
             {20, u"Geb\u00E4ude \"%1\" unbekannt"},
             {21, u"eingelesen"},
             {22, u"Fehler in Zeile %1"},
@@ -63,6 +66,9 @@ TMLStringList* texts() {
             {42, u"Die Pr\u00FCfung ist abgeschlossen: %1 Zeilen sind in Ordnung."},
             {43, u"Spalte hinzuf\u00FCgen"},
             {44, u"Spalte entfernen"},
+            // A binary file chosen as the table to import.
+            {45, u"Die Datei enth\u00E4lt keinen Text (Null-Bytes oder Zeichen, die in ihrer Kodierung kein "
+                 u"Text sind). Sie ist keine Tabelle und wird nicht geladen."},
         });
 }
 } // namespace
