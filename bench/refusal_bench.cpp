@@ -6,7 +6,13 @@
 //   peak_MB   the process's peak resident memory during the read, beyond what it held before
 //             (the file's bytes included when the reader holds them)
 //   beyond_MB peak_MB less the file's size
+//   refused   1 when the reader refused the input or marked it damaged (the hostile inputs of
+//             the imports: a reader may also take them, within the same aims)
 #include "domain/ListFieldsUnit.h"
+#include "import/ImportKwd2015Unit.h"
+#include "import/PlanImportSessionUnit.h"
+#include "import/PlanRangeDefUnit.h"
+#include "import/XmlUnit.h"
 #include "output/ExcelUnit.h"
 #include "output/ZipArchiveUnit.h"
 
@@ -80,6 +86,144 @@ void measure(benchmark::State& state, const QString& file, const std::function<b
     state.counters["beyond_MB"] = peak - fileMb;
 }
 
+// The time and peak memory of a reader on a hostile input, whether it refuses it or not.
+void measureRead(benchmark::State& state, const QString& file, const std::function<bool()>& refused) {
+    double peak = 0;
+    bool wasRefused = false;
+    for (auto _ : state) {
+        resetResidentPeak();
+        const double before = residentPeakMb();
+        wasRefused = refused();
+        peak = std::max(peak, residentPeakMb() - before);
+    }
+    const double fileMb = double(QFile(file).size()) / (1024.0 * 1024.0);
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_MB"] = peak;
+    state.counters["beyond_MB"] = peak - fileMb;
+    state.counters["refused"] = wasRefused ? 1 : 0;
+}
+
+QString fixture(const char* name) {
+    return QStringLiteral(CLAVORA_SOURCE_DIR "/tests/fixtures/import/hostile/") + QLatin1String(name);
+}
+
+QByteArray csvOfAWideLineThenShortOnes(int shortLines) {
+    return QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(shortLines);
+}
+
+bool planRefused(const QString& file) {
+    TPlanImportSession session;
+    return !session.loadSheet(file);
+}
+
+bool kwdRefused(const QString& file) {
+    const std::optional<QStringList> lines = loadKwdFileLines(file);
+    if (!lines) return true;
+    TKwdTable table;
+    return !table.parseKwdLines(*lines);
+}
+
+bool xmlRefused(const QString& file) {
+    TTarvoXmlFile xml;
+    return xml.loadFromFile(file) != rOk || xml.hasError();
+}
+
+bool pisRefused(const QString& file) {
+    TIndiDefList list;
+    return !list.loadFromFile(file).ok;
+}
+
+QByteArray xmlOfDistinctTags(int count) {
+    QByteArray x = "<r>";
+    for (int i = 0; i < count; ++i) x += "<t" + QByteArray::number(i) + "/>";
+    return x + "</r>";
+}
+
+void BM_PlanXlsxOfOneFarCell(benchmark::State& state) {
+    const QString file = fixture("plan_xlsx_far_cell_1128_bytes.xlsx");
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+void BM_PlanCsvOfAWideLineAnd5000Short(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("planwide.csv"), csvOfAWideLineThenShortOnes(5000));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+void BM_CsvWideFirstLineThen20kLines(benchmark::State& state) {
+    const QString file = fixture("csv_wide_first_line_then_20k_lines.csv");
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+void BM_CsvWideFirstLineThenAMillionLines(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("wide3mb.csv"), csvOfAWideLineThenShortOnes(750000));
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+void BM_CsvOneRowOverTheLimit(benchmark::State& state) {
+    const QString file =
+        writeInput(QStringLiteral("rows.csv"), QByteArray("a\n").repeated(kMaxSheetRows + 1));
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+void BM_XlsxOneRowOverTheLimit(benchmark::State& state) {
+    QByteArray rows;
+    for (int32_t r = 1; r <= kMaxSheetRows + 1; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>";
+    const QString file = writeInput(QStringLiteral("rows.xlsx"), xlsxOf("<sst/>", rows));
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+void BM_TableOf20MbBinary(benchmark::State& state) {
+    QByteArray junk(20 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : junk) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const QString file = writeInput(QStringLiteral("junk.csv"), junk);
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+void BM_Kwd200kEmptyLines(benchmark::State& state) {
+    const QString file = fixture("kwd_200k_empty_lines.kwd");
+    measureRead(state, file, [&] { return kwdRefused(file); });
+}
+void BM_KwdAMillionShortLines(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("short.kwd"),
+                                    "O;KWD;2015\r\n" + QByteArray("K;a\r\n\r\n").repeated(500000));
+    measureRead(state, file, [&] { return kwdRefused(file); });
+}
+void BM_KwdHeaderThen10MbBinary(benchmark::State& state) {
+    QByteArray junk(10 * 1024 * 1024, Qt::Uninitialized);
+    quint32 x = 88172645u;
+    for (char& c : junk) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const QString file = writeInput(QStringLiteral("junk.kwd"), "O;KWD;2015\r\n" + junk);
+    measureRead(state, file, [&] { return kwdRefused(file); });
+}
+void BM_Xml20000DistinctTagNames(benchmark::State& state) {
+    const QString file = fixture("xml_20000_distinct_tag_names.xml");
+    measureRead(state, file, [&] { return xmlRefused(file); });
+}
+void BM_Xml500000DistinctTagNames(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("tags.xml"), xmlOfDistinctTags(500000));
+    measureRead(state, file, [&] { return xmlRefused(file); });
+}
+void BM_XmlDeclarationThen30MbOfLessThan(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("lt.xml"), "<?xml?>" + QByteArray(30 * 1024 * 1024, '<'));
+    measureRead(state, file, [&] { return xmlRefused(file); });
+}
+void BM_Pis100Mb(benchmark::State& state) {
+    const QString file =
+        writeInput(QStringLiteral("big.pis"),
+                   "A\tLPIS\r\n" + QByteArray("C\t1\t2\tT\t3\t4\t5\t6\r\n").repeated(100 * 1024 * 1024 / 17));
+    measureRead(state, file, [&] { return pisRefused(file); });
+}
+void BM_Pis93MbWithoutFormatLine(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("noformat.pis"),
+                                    QByteArray("C\t1\t2\tT\t3\t4\t5\t6\r\n").repeated(93 * 1024 * 1024 / 17));
+    measureRead(state, file, [&] { return pisRefused(file); });
+}
+
 void spreadsheet(benchmark::State& state, const QString& name, const QByteArray& bytes) {
     const QString file = writeInput(name, bytes);
     measure(state, file, [&] { return !readSpreadsheetFile(file).ok; });
@@ -124,4 +268,19 @@ BENCHMARK(BM_CsvLineOf64MbText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OdsHugeRepeatCounts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XlsxSharedStringsBomb)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FieldTableOfAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanXlsxOfOneFarCell)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanCsvOfAWideLineAnd5000Short)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvWideFirstLineThen20kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvWideFirstLineThenAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XlsxOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TableOf20MbBinary)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Kwd200kEmptyLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KwdAMillionShortLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KwdHeaderThen10MbBinary)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Xml20000DistinctTagNames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Xml500000DistinctTagNames)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XmlDeclarationThen30MbOfLessThan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pis100Mb)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Pis93MbWithoutFormatLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -76,8 +76,12 @@ void checkSheet(const TSheetTexts& sheet) {
     FUZZ_CHECK(bytes.has_value());
     const TSheetReadResult back = readOdsBytes(*bytes);
     FUZZ_CHECK(back.ok);
-    for (int32_t row = 0; row <= std::max(sheet.lastRow(), back.sheet.lastRow()); ++row) {
-        for (int32_t col = 0; col <= std::max(sheet.lastCol(), back.sheet.lastCol()); ++col) {
+    // Row by row over the cells either sheet has: a sheet of one far cell has a million rows.
+    const auto width = [](const TSheetTexts& t, int32_t row) { return row < t.rows.size() ? t.rows.at(row).size() : 0; };
+    const int32_t lastRow = std::max(sheet.lastRow(), back.sheet.lastRow());
+    for (int32_t row = 0; row <= lastRow; ++row) {
+        const qsizetype cols = std::max(width(sheet, row), width(back.sheet, row));
+        for (int32_t col = 0; col < cols; ++col) {
             FUZZ_CHECK(back.sheet.text(col, row) == xmlText(paragraphs(sheet.text(col, row))));
         }
     }

@@ -8,7 +8,7 @@
 #include "platform/Win1252.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <limits>
 #include <map>
 
 namespace clavora {
@@ -71,14 +71,33 @@ int32_t kwdFieldBase(QChar kind) {
     }
 }
 
-QStringList kwdTextLines(const QByteArray& bytes) {
+namespace {
+
+// The lines that are not blank, up to maxLines of them; none beyond.
+std::optional<QStringList> textLinesOf(const QByteArray& bytes, qsizetype maxLines) {
     const QString text = isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromWin1252(bytes);
     // A CR, an LF or a CR LF ends a line.
-    QStringList lines = QString(text)
-                            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                            .split(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && text[i] != u'\r' && text[i] != u'\n') continue;
+        bool blank = true;
+        for (qsizetype j = start; j < i && blank; ++j) blank = text[j].unicode() < 33;
+        if (!blank) {
+            if (lines.size() >= maxLines) return std::nullopt;
+            lines << text.mid(start, i - start);
+        }
+        start = i + 1;
+    }
+    lines.squeeze();
     return lines;
+}
+
+} // namespace
+
+QStringList kwdTextLines(const QByteArray& bytes) {
+    return *textLinesOf(bytes, std::numeric_limits<qsizetype>::max());
 }
 
 std::optional<QStringList> loadKwdFileLines(const QString& fileName) {
@@ -86,7 +105,7 @@ std::optional<QStringList> loadKwdFileLines(const QString& fileName) {
     QByteArray bytes;
     if (ReadFileToStringMax(fileName, bytes, kMaxKwdFileBytes + 1) != rOk || bytes.size() > kMaxKwdFileBytes)
         return std::nullopt;
-    return kwdTextLines(bytes);
+    return textLinesOf(bytes, kMaxKwdLines);
 }
 
 namespace {
@@ -110,16 +129,36 @@ int32_t numberOf(const QString& text) {
 bool TKwdTable::parseKwdLines(const QStringList& textLines) {
     m_lines.clear();
     m_delimiter = QChar();
-    for (const QString& raw : textLines) {
-        const QString t = trim33(raw);
+    m_badLine = -1;
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < textLines.size(); ++i) {
+        const QString t = trim33(textLines[i]);
         if (t.size() >= 5 && t[0] == u'O' && QStringView(t).mid(2, 3) == u"KWD") {
             m_delimiter = t[1];
+            header = i;
             break;
         }
     }
     // Fields are cut as bytes: the delimiter must be one.
-    if (m_delimiter.isNull() || m_delimiter.unicode() > 127) return false;
+    if (m_delimiter.isNull() || m_delimiter.unicode() > 127) {
+        m_delimiter = QChar();
+        return false;
+    }
     const char delimiter = static_cast<char>(m_delimiter.unicode());
+    // After the header every line is a record: its kind letter, then the delimiter before its
+    // fields; a control character (but TAB) belongs to no text of a plan.
+    for (qsizetype i = header + 1; i < textLines.size(); ++i) {
+        const QString t = trim33(textLines[i]);
+        if (t.isEmpty()) continue;
+        // (A header line declares a delimiter of its own.)
+        bool good = t[0] >= u'A' && t[0] <= u'Z' && (t.size() == 1 || t[1] == m_delimiter || t[0] == u'O');
+        for (qsizetype j = 0; j < t.size() && good; ++j) good = t[j].unicode() >= 32 || t[j] == u'\t';
+        if (!good) {
+            m_badLine = i;
+            m_delimiter = QChar();
+            return false;
+        }
+    }
     m_lines.resize(static_cast<size_t>(textLines.size()));
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         TKwdLine& line = m_lines[static_cast<size_t>(i)];
@@ -128,14 +167,15 @@ bool TKwdTable::parseKwdLines(const QStringList& textLines) {
         if (t.isEmpty()) continue;
         line.kind = t[0];
         line.base = kwdFieldBase(line.kind);
-        line.fields[0] = QString(line.kind);
+        QStringList values{QString(line.kind)};
         QByteArray rest = t.toUtf8();
         QByteArray field;
         cutCsvField(field, rest, delimiter);
         for (int n = 1; n < kKwdFieldCount && !rest.isEmpty(); ++n) {
             cutCsvField(field, rest, delimiter);
-            line.fields[static_cast<size_t>(n)] = QString::fromUtf8(field);
+            values << QString::fromUtf8(field);
         }
+        line.fields.set(std::move(values));
     }
     indexKwdLines();
     return true;

@@ -10,7 +10,6 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -26,28 +25,57 @@ QString GetTextFmt(int number, const QString& arg);
 
 constexpr int kKwdFieldCount = 60;
 
+// A line's fields: 0 the kind letter, 1..59 the fields after it. Only the fields up to the
+// line's last non-empty one are kept (a table of many short lines costs what they hold); one
+// beyond reads as ''.
+class TKwdFields {
+public:
+    const QString& operator[](size_t n) const {
+        static const QString kNone;
+        return n < static_cast<size_t>(m_values.size()) ? m_values[static_cast<qsizetype>(n)] : kNone;
+    }
+    qsizetype size() const { return m_values.size(); }
+    void set(QStringList values) {
+        while (!values.isEmpty() && values.last().isEmpty()) values.removeLast();
+        values.squeeze();
+        m_values = std::move(values);
+    }
+    bool operator==(const TKwdFields&) const = default;
+
+private:
+    QStringList m_values;
+};
+
 struct TKwdLine {
     QChar kind; // 0 for an empty line
     bool processed = false;
-    int32_t lineNumber = 0;
+    int32_t lineNumber = 0; // among the text lines
     int32_t base = 0;
-    std::array<QString, kKwdFieldCount> fields; // 0 the kind letter, 1..59 the fields after it
+    TKwdFields fields;
 };
 
 // The field-number base of a record kind (0 for kinds without one).
 int32_t kwdFieldBase(QChar kind);
 
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
-// Windows-1252. None when it cannot be read or is larger than kMaxKwdFileBytes.
+// Windows-1252; lines that hold nothing but blanks and control characters are left out. None
+// when it cannot be read, is larger than kMaxKwdFileBytes or holds more than kMaxKwdLines lines
+// that are not blank.
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
+constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<QStringList> loadKwdFileLines(const QString& fileName);
+// The lines of the bytes by the same rules, without the line bound.
 QStringList kwdTextLines(const QByteArray& bytes);
 
 class TKwdTable {
 public:
     // Builds the table from the text lines; false (table empty) without a header line that
-    // declares the delimiter.
+    // declares the delimiter, or when a line after the header is not of the format (a kind
+    // letter A-Z alone or followed by the delimiter, and no control character but TAB): a
+    // file that goes on with binary junk is damaged, not a plan. badLine() then gives that
+    // line's index among the text lines (-1 otherwise).
     bool parseKwdLines(const QStringList& textLines);
+    qsizetype badLine() const { return m_badLine; }
     void clearKwdLines();
     // Only a line's "processed" mark may change through this: the lookups below are built from
     // the fields once per parse.
@@ -76,6 +104,7 @@ private:
 
     std::vector<TKwdLine> m_lines;
     QChar m_delimiter;
+    qsizetype m_badLine = -1;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
     // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
     // closing they start from and the "F" lines by the closing they point at.

@@ -403,7 +403,9 @@ bool TImportPlanForm::loadSheetIntoGrid(const QString& fileName) {
         wait.end();
     }
     if (!ok) {
-        MsgError(UnitCV100::GetText(91) + u'\r' + QDir::toNativeSeparators(fileName));
+        MsgError(m_session.loadRefusal.isEmpty()
+                     ? UnitCV100::GetText(91) + u'\r' + QDir::toNativeSeparators(fileName)
+                     : m_session.loadRefusal);
         return false;
     }
     planDefinitions().LastSheetFile = fileName;

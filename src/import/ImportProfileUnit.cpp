@@ -44,9 +44,21 @@ TImportProfile parseImportProfile(const QByteArray& bytes) {
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(bytes.mid(3));
-    else if (bytes.startsWith("\xFF\xFE"))
+    else if (bytes.startsWith("\xFF\xFE")) {
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    else
+        bool damaged = bytes.size() % 2 != 0;
+        for (qsizetype i = 0; i < text.size() && !damaged; ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else
+                damaged = text[i].isSurrogate();
+        }
+        if (damaged) {
+            TImportProfile p;
+            p.damaged = true;
+            return p;
+        }
+    } else
         text = QString::fromUtf8(bytes);
     // Keys by name without regard to case; the first line with a key counts.
     QHash<QString, QString> values;

@@ -25,11 +25,14 @@ struct TImportProfile {
     bool hasBuildingId = false;
     std::optional<QString> buildingName;
     bool hasFields = false;
+    // The bytes are UTF-16 cut off within a character or holding a surrogate half alone: the
+    // file is damaged and nothing else above was read.
+    bool damaged = false;
 };
 
 QByteArray writeImportProfile(const TImportProfile& profile);
 // The profile of the file's bytes (byte-order mark detected); keys looked up by name in any
-// order and case, others ignored.
+// order and case, others ignored. Damaged UTF-16 gives an empty profile marked damaged.
 TImportProfile parseImportProfile(const QByteArray& bytes);
 
 } // namespace clavora

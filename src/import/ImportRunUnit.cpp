@@ -72,6 +72,9 @@ TMLStringList* texts() {
             {47, u"Den Schl\u00FCssel \"%1\" gibt es in mehreren Schlie\u00DFanlagen: bitte w\u00E4hlen Sie "
                  u"die Schlie\u00DFanlage oder geben Sie sie in einer Spalte an."},
             {46, u"Die Zeile nennt keinen Datensatz (%1): Name, Datensatz-ID und extID fehlen."},
+            // A binary file chosen as the table to import.
+            {48, u"Die Datei enth\u00E4lt keinen Text (Null-Bytes oder Zeichen, die in ihrer Kodierung kein "
+                 u"Text sind). Sie ist keine Tabelle und wird nicht geladen."},
         });
 }
 } // namespace

@@ -131,7 +131,10 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     TSheetReadResult read;
     if (known) read = readSpreadsheetFile(fileName);
     if (!known || !read.ok) {
-        reportNotLoaded(fileName, quiet);
+        if (read.notText && !quiet)
+            MsgError(GetText(48) + u'\r' + fileName);
+        else
+            reportNotLoaded(fileName, quiet);
         return false;
     }
     const bool text = ext == QStringLiteral("csv") || ext == QStringLiteral("txt");
@@ -179,6 +182,10 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
         return false;
     }
     const TImportProfile p = parseImportProfile(bytes);
+    if (p.damaged) {
+        reportNotLoaded(fileName, quiet);
+        return false;
+    }
     setup.columns.clear();
     setup.contentClass = contents.empty() ? 0 : contents.front().value;
     for (const TImportChoice& c : contents)

@@ -32,7 +32,8 @@ TMLStringList* texts() {
             {3, u"schliessplan-erfassen.html"},
             {4, u"Bitte laden Sie eine Tabellendatei."},
             {5, u"Einzelschl\u00FCssel"},
-            {6, u"W\u00E4hlen Sie die Optionen und klicken Sie dann auf \"Import ausf\u00FChren\", um fortzufahren."},
+            {6, u"W\u00E4hlen Sie die Optionen und klicken Sie dann auf \"Import ausf\u00FChren\", um "
+                u"fortzufahren."},
             {7, u"Der Inhalt der Tabelle wurde nicht richtig erkannt."},
             {8, u"Schlie\u00DFnummer + L\u00E4nge  (empfohlen)"},
             {9, u"Schl\u00FCssel-Anzahl"},
@@ -43,26 +44,34 @@ TMLStringList* texts() {
             {14, u"wie die T\u00FCrbezeichnung"},
             {15, u"Schlie\u00DFnummer + T\u00FCrbezeichnung"},
             {16, u"wie Spalte \"Zylinder\""},
-            {17, u"Es fehlt eine Spalte, die f\u00FCr die gew\u00FCnschte Benennung der Zylinder erforderlich ist."},
+            {17, u"Es fehlt eine Spalte, die f\u00FCr die gew\u00FCnschte Benennung der Zylinder "
+                 u"erforderlich ist."},
             {18, u"Bemerkung zum Schl\u00FCssel"},
             {19, u"Bemerkung zum Zylinder"},
             {20, u"Bemerkung zur T\u00FCr"},
             {21, u"Schl\u00FCssel-Typ"},
             {22, u"Anzahl Gruppenschl\u00FCssel"},
             {23, u"Wollen Sie wirklich alle Bereichsdefinitionen entfernen?"},
-            {24, u"Pr\u00FCfen Sie die Datenbereiche (gr\u00FCn) oder definieren Sie sie manuell (rechte Maustaste)"},
+            {24, u"Pr\u00FCfen Sie die Datenbereiche (gr\u00FCn) oder definieren Sie sie manuell (rechte "
+                 u"Maustaste)"},
             {25, u"wie Spalte \"Zylinder\" + L\u00E4nge"},
             {26, u"ohne Zylinder"},
             {27, u"Neue T\u00FCr angelegt:"},
             {28, u"Neuer Zylinder angelegt:"},
             {29, u"Position: "},
-            {30, u"Der Schlie\u00DFplan wurde unvollst\u00E4ndig importiert: ab Zeile %1 wurden keine Zeilen und keine Schlie\u00DFmatrix \u00FCbernommen."},
+            {30, u"Der Schlie\u00DFplan wurde unvollst\u00E4ndig importiert: ab Zeile %1 wurden keine Zeilen "
+                 u"und keine Schlie\u00DFmatrix \u00FCbernommen."},
             {31, u"Der Import wurde abgebrochen."},
             {32, u"Der Schlie\u00DFplan wird importiert."},
             // The cell (column letters and row number) and the most rows a split may leave.
-            {33, u"Die Aufz\u00E4hlung in Zelle %1 w\u00FCrde die Tabelle l\u00E4nger als %2 Zeilen machen. Die Tabelle bleibt unver\u00E4ndert."},
+            {33, u"Die Aufz\u00E4hlung in Zelle %1 w\u00FCrde die Tabelle l\u00E4nger als %2 Zeilen machen. "
+                 u"Die Tabelle bleibt unver\u00E4ndert."},
             // The cell (column letters and row number) and the most cells a table may hold.
-            {34, u"Das Kippen an Zelle %1 w\u00FCrde eine Tabelle mit mehr als %2 Zellen ergeben. Die Tabelle bleibt unver\u00E4ndert."},
+            {34, u"Das Kippen an Zelle %1 w\u00FCrde eine Tabelle mit mehr als %2 Zellen ergeben. Die "
+                 u"Tabelle bleibt unver\u00E4ndert."},
+            // The sheet's farthest cell (column letters and row number) and the most cells a table may hold.
+            {35, u"Die Tabelle reicht bis Zelle %1 und h\u00E4tte damit mehr als %2 Zellen. Sie wird nicht "
+                 u"geladen."},
         });
 }
 } // namespace

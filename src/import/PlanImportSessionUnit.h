@@ -60,8 +60,11 @@ public:
     // only until the next change and never enables it).
     bool importReady = false;
 
-    // Reads a spreadsheet file into the grid; false (the grid as it was) when it cannot be read.
+    // Reads a spreadsheet file into the grid; false (the grid as it was) when it cannot be read,
+    // or when its rectangle (the widest row by all rows) would hold more than kMaxSheetCells
+    // cells: loadRefusal then says so, naming the farthest cell ('' for an unreadable file).
     bool loadSheet(const QString& fileName);
+    QString loadRefusal;
     // Reset, mark matrix, matrix area, recognition with the definitions, trailing rows whose
     // only content is a position cut off, and the matrix from the results. The result of the
     // recognition.

@@ -2,7 +2,10 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
+#include "foundation/FileCtrl2.h"
 #include "foundation/SLUnit.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <utility>
@@ -206,14 +209,17 @@ QStringList TIndiDefList::toLines() const {
     if (!LastDefFile.isEmpty()) lines << QStringLiteral("P\t") + LastDefFile;
     if (!LastSheetFile.isEmpty()) lines << QStringLiteral("E\t") + LastSheetFile;
     for (const TIndiDefRec& r : Records)
-        lines << QStringLiteral("C\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
-                     .arg(r.Kind)
-                     .arg(r.Index)
-                     .arg(encodePlanDefTitle(r.TitleText))
-                     .arg(r.DataCol)
-                     .arg(r.DataRow)
-                     .arg(r.TitleCol)
-                     .arg(r.TitleRow);
+        // Joined, not filled in one argument after the other: a title such as "Anteil %1"
+        // would take the next number's place.
+        lines << QStringList{QStringLiteral("C"),
+                             QString::number(r.Kind),
+                             QString::number(r.Index),
+                             encodePlanDefTitle(r.TitleText),
+                             QString::number(r.DataCol),
+                             QString::number(r.DataRow),
+                             QString::number(r.TitleCol),
+                             QString::number(r.TitleRow)}
+                     .join(u'\t');
     return lines;
 }
 
@@ -248,10 +254,14 @@ TPlanDefLoadResult TIndiDefList::parseLines(const QStringList& lines) {
             break;
         }
         case u'E':
-            LastSheetFile = upToTab;
-            break;
         case u'P':
-            LastDefFile = upToTab;
+            // No path holds a control character: such a line is damaged (and would not come
+            // back as it was when written again).
+            if (std::any_of(upToTab.cbegin(), upToTab.cend(), [](QChar c) { return c.unicode() < 32; })) {
+                Records.clear();
+                return {false, QStringLiteral("a path holds a control character")};
+            }
+            (key[0] == u'E' ? LastSheetFile : LastDefFile) = upToTab;
             break;
         default:
             break;
@@ -266,6 +276,28 @@ TPlanDefLoadResult TIndiDefList::parseLines(const QStringList& lines) {
 }
 
 TPlanDefLoadResult TIndiDefList::loadFromFile(const QString& path) {
+    // A definition file is small: a larger one is no definition file and is not read. A file
+    // that is not read leaves the list as it was.
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxPlanDefFileBytes) return {false, ResultText(rInvalidLength)};
+    QByteArray bytes;
+    if (const TStandardResult read = ReadFileToStringMax(path, bytes, kMaxPlanDefFileBytes + 1); read != rOk)
+        return {false, ResultText(read)};
+    if (bytes.size() > kMaxPlanDefFileBytes) return {false, ResultText(rInvalidLength)};
+    // UTF-16 text cut off within a character, or holding a surrogate half alone, is damaged.
+    if (bytes.startsWith("\xFF\xFE")) {
+        const QByteArray units = bytes.mid(2);
+        bool damaged = units.size() % 2 != 0;
+        const QString text =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+        for (qsizetype i = 0; i < text.size() && !damaged; ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else
+                damaged = text[i].isSurrogate();
+        }
+        if (damaged) return {false, ResultText(rDataIncomplete)};
+    }
     TStringList raw;
     const TStandardResult r = loadFileToStringlist(path, &raw, true, true, kCpAcp);
     if (r != rOk) return {false, ResultText(r)};

@@ -110,8 +110,11 @@ public:
     QStringList toLines() const;
     TPlanDefLoadResult parseLines(const QStringList& lines);
 
-    // A file that cannot be read or lacks the "LPIS" tag leaves no records (paths read from
-    // it stay) and reports why.
+    // A file that cannot be read, is larger than kMaxPlanDefFileBytes or is UTF-16 cut off within
+    // a character or holding a surrogate half alone leaves the list as it was; one that lacks
+    // the "LPIS" tag or holds a path with a control character leaves no records (paths read
+    // from it stay). Both report why.
+    static constexpr int64_t kMaxPlanDefFileBytes = 1024 * 1024;
     TPlanDefLoadResult loadFromFile(const QString& path);
     // Replaces the file in one step; false when it could not be written (the old file stays).
     bool saveToFile(const QString& path) const;

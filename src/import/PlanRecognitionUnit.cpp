@@ -81,7 +81,7 @@ QString padded(const QString& w) { return u' ' + w + u' '; }
 
 TPlanGrid::TPlanGrid(int32_t colCount, int32_t rowCount)
     : m_cols(std::max(colCount, 0)), m_rows(std::max(rowCount, 0)) {
-    m_cells.resize(static_cast<qsizetype>(m_cols) * m_rows);
+    m_cells.resize(static_cast<size_t>(m_rows));
 }
 
 TPlanGrid TPlanGrid::fromSheet(const std::vector<QStringList>& rows) {
@@ -90,21 +90,32 @@ TPlanGrid TPlanGrid::fromSheet(const std::vector<QStringList>& rows) {
     TPlanGrid g(cols + 1, static_cast<int32_t>(rows.size()) + 1);
     for (int32_t c = 1; c <= cols; ++c) g.setCell(c, 0, columnLetters(c));
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
-        g.setCell(0, r, QString::number(r));
         const QStringList& line = rows[static_cast<size_t>(r - 1)];
-        for (int32_t c = 1; c <= line.size(); ++c) g.setCell(c, r, line[c - 1]);
+        // Trailing empty cells are not kept.
+        qsizetype used = line.size();
+        while (used > 0 && line[used - 1].isEmpty()) --used;
+        QStringList& cells = g.m_cells[static_cast<size_t>(r)];
+        cells.reserve(used + 1);
+        cells << QString::number(r);
+        for (qsizetype c = 0; c < used; ++c) cells << line[c];
     }
     return g;
 }
 
 QString TPlanGrid::cell(int32_t col, int32_t row) const {
     if (col < 0 || row < 0 || col >= m_cols || row >= m_rows) return {};
-    return m_cells[static_cast<qsizetype>(row) * m_cols + col];
+    const QStringList& cells = m_cells[static_cast<size_t>(row)];
+    return col < cells.size() ? cells[col] : QString();
 }
 
 void TPlanGrid::setCell(int32_t col, int32_t row, const QString& text) {
     if (col < 0 || row < 0 || col >= m_cols || row >= m_rows) return;
-    m_cells[static_cast<qsizetype>(row) * m_cols + col] = text;
+    QStringList& cells = m_cells[static_cast<size_t>(row)];
+    if (col >= cells.size()) {
+        if (text.isEmpty()) return;
+        cells.resize(col + 1);
+    }
+    cells[col] = text;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,7 +24,9 @@ namespace clavora {
 
 class TLngEnvironment;
 
-// Grid of cell texts with header row and column.
+// Grid of cell texts with header row and column. Each row holds only the cells up to its own
+// last one (a cell beyond reads as ''), so that a sheet of a few far-apart cells costs what
+// its cells do, not its rectangle.
 class TPlanGrid {
 public:
     TPlanGrid() = default;
@@ -41,7 +43,7 @@ public:
 private:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
-    QStringList m_cells; // row by row
+    std::vector<QStringList> m_cells; // per row, up to its last cell set
 };
 
 // Mark classes of a cell.

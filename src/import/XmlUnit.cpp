@@ -513,6 +513,7 @@ TTarvoXmlFile::~TTarvoXmlFile() = default;
 
 void TTarvoXmlFile::newRoot() {
     m_tagNames = QStringList{kRootTag};
+    m_tagIndexes = {{kRootTag, 0}};
     m_root = std::make_unique<TTarvoXmlNode>(this, nullptr);
 }
 
@@ -525,14 +526,16 @@ void TTarvoXmlFile::clear() {
 }
 
 int32_t TTarvoXmlFile::tagIndexOf(const QString& name) const {
-    return static_cast<int32_t>(m_tagNames.indexOf(name));
+    return m_tagIndexes.value(name, -1);
 }
 
 int32_t TTarvoXmlFile::tagIndexOrAdd(const QString& name) {
-    const int32_t i = tagIndexOf(name);
-    if (i >= 0) return i;
+    const auto it = m_tagIndexes.constFind(name);
+    if (it != m_tagIndexes.constEnd()) return it.value();
+    const auto index = static_cast<int32_t>(m_tagNames.size());
     m_tagNames.append(name);
-    return static_cast<int32_t>(m_tagNames.size() - 1);
+    m_tagIndexes.insert(name, index);
+    return index;
 }
 
 TTarvoXmlNode* TTarvoXmlFile::getDocumentElement(const QString& name) const {
@@ -560,6 +563,15 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
     const qsizetype first = text.indexOf(u'<');
     const qsizetype last = text.lastIndexOf(u'>');
     const QString markup = (first >= 0 && last > first) ? text.mid(first, last - first + 1) : QString();
+    // What follows the last complete tag must be blank: a start tag cut off after it, or junk,
+    // means the file is damaged, not that it ends there.
+    const qsizetype tail = (first >= 0 && last > first) ? last + 1 : first;
+    if (tail >= 0)
+        for (qsizetype i = tail; i < text.size(); ++i)
+            if (text[i].unicode() >= 33) {
+                m_error = true;
+                break;
+            }
     if (!m_root) newRoot();
     m_loading = true;
     (void)m_root->parseElement(markup, 0, kRootTag, 0);

@@ -3,17 +3,19 @@
 // under one pseudo root tagged "_Root"; every top-level element of a file is a child of it.
 // The reader takes the whole text in one pass and never rejects a document for its markup:
 // what it cannot make sense of is skipped and noted in the error flag (in lenient mode also as
-// visible "div" elements), and so is a text that ends before the end tag of an element (a
-// file cut off). Whoever must not take half a file checks hasError(). No DTD is read and no entity but the eight built-in ones and
-// numeric references is expanded; references beyond U+10FFFF, to surrogates or too long to
-// be numbers become U+FFFD. What a hostile file could make unbounded is bounded: the file size,
-// the nesting depth and the number of elements; a document beyond them is refused as a whole.
+// visible "div" elements), and so is a text that ends before the end tag of an element or
+// that holds more than blanks after its last complete tag (a file cut off, or junk). Whoever must not take
+// half a file checks hasError(). No DTD is read and no entity but the eight built-in ones and numeric
+// references is expanded; references beyond U+10FFFF, to surrogates or too long to be numbers become U+FFFD.
+// What a hostile file could make unbounded is bounded: the file size, the nesting depth and the number of
+// elements; a document beyond them is refused as a whole.
 //
 // The writer indents with TABs, ends lines with CR LF, writes texts holding markup
 // characters as CDATA (unless they hold CDATA or comment marks) and everything else escaped.
 #include "foundation/ErrorUnit.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -189,6 +191,8 @@ private:
     bool m_loading = false;
     int64_t m_elements = 0;
     QStringList m_tagNames;
+    // Each tag name's index, so that a file of many distinct names is not scanned per tag.
+    QHash<QString, int32_t> m_tagIndexes;
     std::unique_ptr<TTarvoXmlNode> m_root;
 };
 

@@ -18,6 +18,10 @@ TSheetReadResult readOdsZip(TZipReader& zip);
 constexpr qsizetype kMaxCellChars = 1024 * 1024;
 constexpr qsizetype kMaxSharedStrings = 1024 * 1024;
 constexpr int64_t kMaxSharedStringChars = 16 * 1024 * 1024;
+// The memory the shared strings may take while they are read (each string's text and its
+// bookkeeping), so that a part of many tiny strings is refused as soon as it passes it.
+constexpr int64_t kMaxSharedStringBytes = 16 * 1024 * 1024;
+constexpr int64_t kSharedStringOverheadBytes = 40;
 constexpr qint64 kMaxPackagePartBytes = 16 * 1024 * 1024;
 
 // Serial day numbers of spreadsheets as ISO text ("yyyy-mm-dd", "hh:mm:ss" or both).

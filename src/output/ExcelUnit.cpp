@@ -11,11 +11,14 @@
 #include "platform/Win1252.h"
 #include "shell/ContactUnit.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace clavora {
 
@@ -176,40 +179,115 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
-// The CSV text decoded piece by piece, so that a big file is never held twice: by its byte-order
-// mark, else UTF-8 when the whole file is valid UTF-8, else Windows-1252.
-class TCsvDecoder {
+// The CSV text decoded piece by piece from its device, so that a big file is never held whole
+// and a limit refuses it as soon as it is read: by its byte-order mark, else UTF-8 when the
+// whole file is valid UTF-8, else Windows-1252 (a reader that meets a byte that is no UTF-8
+// starts again in Windows-1252; what it had read up to there reads the same in both).
+enum class TCsvEncoding { Utf8, Win1252, Utf16LE, Utf16BE };
+
+class TCsvText {
 public:
-    explicit TCsvDecoder(const QByteArray& bytes) : m_bytes(bytes) {
-        if (bytes.startsWith("\xEF\xBB\xBF")) {
-            m_pos = 3;
-        } else if (bytes.startsWith("\xFF\xFE")) {
-            m_pos = 2;
-            m_decoder = QStringDecoder(QStringDecoder::Utf16LE);
-        } else if (bytes.startsWith("\xFE\xFF")) {
-            m_pos = 2;
-            m_decoder = QStringDecoder(QStringDecoder::Utf16BE);
-        } else if (!QByteArrayView(bytes).isValidUtf8()) {
-            m_win1252 = true;
-        }
+    enum class TState { Reading, Done, NotUtf8, Binary, ReadError };
+
+    TCsvText(QIODevice& in, TCsvEncoding encoding, bool marked)
+        : m_in(in), m_encoding(encoding), m_marked(marked) {
+        const qint64 skip = !marked ? 0 : encoding == TCsvEncoding::Utf8 ? 3 : 2;
+        if (!m_in.seek(skip)) m_state = TState::ReadError;
     }
-    // The next piece; empty at the end.
+    TState state() const { return m_state; }
+    // The next piece; '' at the end or when the text is refused (state() says which).
     QString next() {
-        if (m_pos >= m_bytes.size()) return QString();
-        const qsizetype n = std::min<qsizetype>(kPiece, m_bytes.size() - m_pos);
-        const QByteArray piece = QByteArray::fromRawData(m_bytes.constData() + m_pos, n);
-        m_pos += n;
-        QString text = m_win1252 ? platform::fromWin1252(piece) : m_decoder.decode(piece);
-        if (m_pos >= m_bytes.size() && !m_win1252) text += m_decoder.decode(QByteArrayView());
-        return text;
+        while (m_state == TState::Reading) {
+            QByteArray bytes = m_in.read(kPiece);
+            if (bytes.isEmpty()) {
+                finish();
+                return QString();
+            }
+            const QString text = decode(bytes);
+            if (!text.isEmpty()) return text;
+        }
+        return QString();
     }
 
 private:
-    static constexpr qsizetype kPiece = 256 * 1024;
-    const QByteArray& m_bytes;
-    qsizetype m_pos = 0;
-    bool m_win1252 = false;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    void finish() {
+        if (m_in.bytesAvailable() > 0 || (!m_in.atEnd() && !m_in.isSequential())) {
+            m_state = TState::ReadError;
+            return;
+        }
+        // A sequence or a character cut off at the end.
+        if (!m_carry.isEmpty() || m_highSurrogate != 0)
+            m_state = m_encoding == TCsvEncoding::Utf8 && !m_marked ? TState::NotUtf8 : TState::Binary;
+        else
+            m_state = TState::Done;
+    }
+    QString decode(QByteArray bytes) {
+        switch (m_encoding) {
+        case TCsvEncoding::Win1252:
+            if (bytes.contains('\0')) return refuse(TState::Binary);
+            return platform::fromWin1252(bytes);
+        case TCsvEncoding::Utf8: {
+            if (!m_carry.isEmpty()) bytes.prepend(std::exchange(m_carry, QByteArray()));
+            if (bytes.contains('\0')) return refuse(TState::Binary);
+            // An incomplete sequence at the piece's end waits for the next piece.
+            qsizetype end = bytes.size();
+            for (qsizetype j = bytes.size() - 1; j >= 0 && j >= bytes.size() - 3; --j) {
+                const auto b = static_cast<unsigned char>(bytes[j]);
+                if ((b & 0xC0) == 0x80) continue;
+                if (b >= 0xC0) {
+                    const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                    if (bytes.size() - j < need) end = j;
+                }
+                break;
+            }
+            m_carry = bytes.mid(end);
+            if (!isValidUtf8(bytes.constData(), end))
+                return refuse(m_marked ? TState::Binary : TState::NotUtf8);
+            return QString::fromUtf8(bytes.constData(), end);
+        }
+        case TCsvEncoding::Utf16LE:
+        case TCsvEncoding::Utf16BE: {
+            if (!m_carry.isEmpty()) bytes.prepend(std::exchange(m_carry, QByteArray()));
+            if (bytes.size() % 2 != 0) m_carry = bytes.right(1);
+            const qsizetype units = bytes.size() / 2;
+            QString text;
+            text.reserve(units + 1);
+            const bool little = m_encoding == TCsvEncoding::Utf16LE;
+            for (qsizetype i = 0; i < units; ++i) {
+                const auto lo = static_cast<unsigned char>(bytes[2 * i + (little ? 0 : 1)]);
+                const auto hi = static_cast<unsigned char>(bytes[2 * i + (little ? 1 : 0)]);
+                const char16_t c = static_cast<char16_t>(hi << 8 | lo);
+                // No NUL and no surrogate half alone: such a file holds no text.
+                if (c == 0) return refuse(TState::Binary);
+                if (m_highSurrogate != 0) {
+                    if (!QChar::isLowSurrogate(c)) return refuse(TState::Binary);
+                    text += QChar(std::exchange(m_highSurrogate, char16_t(0)));
+                    text += QChar(c);
+                } else if (QChar::isHighSurrogate(c)) {
+                    m_highSurrogate = c;
+                } else if (QChar::isLowSurrogate(c)) {
+                    return refuse(TState::Binary);
+                } else {
+                    text += QChar(c);
+                }
+            }
+            return text;
+        }
+        }
+        return QString();
+    }
+    QString refuse(TState state) {
+        m_state = state;
+        return QString();
+    }
+
+    static constexpr qint64 kPiece = 256 * 1024;
+    QIODevice& m_in;
+    TCsvEncoding m_encoding;
+    bool m_marked;
+    TState m_state = TState::Reading;
+    QByteArray m_carry;
+    char16_t m_highSurrogate = 0;
 };
 
 bool isSeparator(QChar c) {
@@ -230,17 +308,35 @@ QByteArray sheetToCsvBytes(const TSheetTexts& sheet) {
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
-TSheetReadResult readCsvBytes(const QByteArray& bytes) {
-    TSheetReadResult r;
-    if (bytes.size() > kMaxSpreadsheetFileBytes) {
-        r.error = QStringLiteral("file too large");
-        return r;
-    }
+namespace {
+
+enum class TCsvParse { Done, Refused, NotUtf8 };
+
+TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetReadResult& r) {
+    auto fail = [&r](const QString& error) {
+        r.error = error;
+        r.sheet = TSheetTexts();
+        return TCsvParse::Refused;
+    };
+    auto ended = [&](const TCsvText& text) -> std::optional<TCsvParse> {
+        switch (text.state()) {
+        case TCsvText::TState::NotUtf8:
+            r.sheet = TSheetTexts();
+            return TCsvParse::NotUtf8;
+        case TCsvText::TState::Binary:
+            r.notText = true;
+            return fail(QStringLiteral("not a text file"));
+        case TCsvText::TState::ReadError:
+            return fail(in.errorString().isEmpty() ? QStringLiteral("read error") : in.errorString());
+        default:
+            return std::nullopt;
+        }
+    };
     // The first separator met outside quotes binds the whole file (the separator of the first
     // line that has one, as the table's CSV reader takes it).
     QChar sep;
     {
-        TCsvDecoder scan(bytes);
+        TCsvText scan(in, encoding, marked);
         bool quoted = false;
         for (QString piece = scan.next(); sep.isNull() && !piece.isEmpty(); piece = scan.next()) {
             for (QChar c : piece) {
@@ -252,20 +348,17 @@ TSheetReadResult readCsvBytes(const QByteArray& bytes) {
                 }
             }
         }
+        if (const std::optional<TCsvParse> e = ended(scan)) return *e;
     }
-    auto fail = [&r](const char* error) {
-        r.error = QString::fromLatin1(error);
-        r.sheet = TSheetTexts();
-        return r;
-    };
     // The limits are checked as each field and each character comes, so that an oversized
     // line is refused when it passes a limit, not at its end.
     QStringList fields;
     QString field;
     bool inQuotes = false;
-    bool any = false;     // the line holds something (an empty line is an empty row)
-    bool pendingCr = false; // a CR ended the last line: an LF right after it belongs to it
+    bool any = false;         // the line holds something (an empty line is an empty row)
+    bool pendingCr = false;   // a CR ended the last line: an LF right after it belongs to it
     bool quoteEnding = false; // a '"' inside quotes: a second one makes a quote, else they end
+    const char* error = nullptr;
     auto endField = [&]() -> const char* {
         fields << field;
         field.clear();
@@ -279,14 +372,16 @@ TSheetReadResult readCsvBytes(const QByteArray& bytes) {
         }
         if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
         r.sheet.cellSlots += fields.size();
-        r.sheet.rows.append(fields);
-        fields.clear();
+        // Each row keeps only its own fields, not the room a wider line before it needed.
+        fields.squeeze();
+        r.sheet.rows.append(std::move(fields));
+        fields = QStringList();
         field.clear();
         any = false;
         return nullptr;
     };
-    TCsvDecoder decoder(bytes);
-    for (QString piece = decoder.next(); !piece.isEmpty(); piece = decoder.next()) {
+    TCsvText text(in, encoding, marked);
+    for (QString piece = text.next(); !piece.isEmpty(); piece = text.next()) {
         for (const QChar c : piece) {
             if (pendingCr) {
                 pendingCr = false;
@@ -309,23 +404,60 @@ TSheetReadResult readCsvBytes(const QByteArray& bytes) {
                 inQuotes = true;
                 any = true;
             } else if (!sep.isNull() && c == sep) {
-                if (const char* e = endField()) return fail(e);
+                error = endField();
                 any = true;
             } else if (c == u'\r' || c == u'\n') {
                 pendingCr = c == u'\r';
-                if (const char* e = pushRow()) return fail(e);
+                error = pushRow();
             } else {
                 field += c;
                 any = true;
             }
-            if (field.size() > kMaxCellChars) return fail("cell text too long");
+            if (!error && field.size() > kMaxCellChars) error = "cell text too long";
+            if (error) return fail(QString::fromLatin1(error));
         }
     }
+    if (const std::optional<TCsvParse> e = ended(text)) return *e;
     if (any || !field.isEmpty()) {
-        if (const char* e = pushRow()) return fail(e);
+        if (const char* e = pushRow()) return fail(QString::fromLatin1(e));
     }
     r.ok = true;
+    return TCsvParse::Done;
+}
+
+} // namespace
+
+TSheetReadResult readCsvDevice(QIODevice& in) {
+    TSheetReadResult r;
+    if (in.size() > kMaxSpreadsheetFileBytes) {
+        r.error = QStringLiteral("file too large");
+        return r;
+    }
+    if (!in.seek(0)) {
+        r.error = QStringLiteral("read error");
+        return r;
+    }
+    const QByteArray head = in.peek(3);
+    TCsvEncoding encoding = TCsvEncoding::Utf8;
+    bool marked = true;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        encoding = TCsvEncoding::Utf8;
+    else if (head.startsWith("\xFF\xFE"))
+        encoding = TCsvEncoding::Utf16LE;
+    else if (head.startsWith("\xFE\xFF"))
+        encoding = TCsvEncoding::Utf16BE;
+    else
+        marked = false;
+    if (parseCsv(in, encoding, marked, r) == TCsvParse::NotUtf8)
+        (void)parseCsv(in, TCsvEncoding::Win1252, false, r);
     return r;
+}
+
+TSheetReadResult readCsvBytes(const QByteArray& bytes) {
+    QByteArray copy = bytes; // shared, not copied: the buffer only reads
+    QBuffer buffer(&copy);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    return readCsvDevice(buffer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,19 +510,18 @@ TSheetReadResult readSpreadsheetFile(const QString& fileName) {
         file.close();
         return readXlsFile(fileName);
     }
+    // A CSV file is read piece by piece, so that a limit refuses it as soon as it is reached.
+    if (!head.startsWith("PK\x03\x04")) return readCsvDevice(file);
     const QByteArray bytes = file.readAll();
-    if (bytes.startsWith("PK\x03\x04")) {
-        TZipReader zip;
-        if (!zip.openBytes(bytes)) {
-            r.error = zip.errorText();
-            return r;
-        }
-        if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip);
-        if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip);
-        r.error = QStringLiteral("not a spreadsheet");
+    TZipReader zip;
+    if (!zip.openBytes(bytes)) {
+        r.error = zip.errorText();
         return r;
     }
-    return readCsvBytes(bytes);
+    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip);
+    if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip);
+    r.error = QStringLiteral("not a spreadsheet");
+    return r;
 }
 
 TSheetReadResult readXlsxBytes(const QByteArray& bytes) {

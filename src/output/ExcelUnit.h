@@ -26,6 +26,8 @@
 #include <QStringList>
 #include <cstdint>
 
+class QIODevice;
+
 namespace clavora {
 
 class TStringGridModel;
@@ -109,6 +111,9 @@ struct TSheetReadResult {
     QString error;
     QString sheetName;
     TSheetTexts sheet;
+    // Refused because the file holds no text (a NUL, or bytes that are not text in the encoding
+    // its byte-order mark names): a binary file, not a table.
+    bool notText = false;
 };
 // The active sheet of a file, chosen by its content (zip: .xlsx or .ods; OLE: .xls; else CSV).
 TSheetReadResult readSpreadsheetFile(const QString& fileName);
@@ -116,6 +121,8 @@ TSheetReadResult readSpreadsheetFile(const QString& fileName);
 TSheetReadResult readXlsxBytes(const QByteArray& bytes);
 TSheetReadResult readOdsBytes(const QByteArray& bytes);
 TSheetReadResult readCsvBytes(const QByteArray& bytes);
+// CSV from the device's start, read and decoded piece by piece.
+TSheetReadResult readCsvDevice(QIODevice& in);
 TSheetReadResult readXlsFile(const QString& fileName);
 
 // The CSV of exports: UTF-8 with a byte-order mark, ';' between fields, CR LF after each row;

@@ -363,6 +363,7 @@ bool readSharedStrings(TZipReader& zip, QStringList& strings, QString& error) {
     }
     QXmlStreamReader xml(device.get());
     int64_t chars = 0;
+    int64_t bytes = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("si")) continue;
         bool tooLong = false;
@@ -372,7 +373,9 @@ bool readSharedStrings(TZipReader& zip, QStringList& strings, QString& error) {
             return false;
         }
         chars += strings.last().size();
-        if (strings.size() > kMaxSharedStrings || chars > kMaxSharedStringChars) {
+        bytes += kSharedStringOverheadBytes + 2 * strings.last().size();
+        if (strings.size() > kMaxSharedStrings || chars > kMaxSharedStringChars ||
+            bytes > kMaxSharedStringBytes) {
             error = QStringLiteral("shared strings: too many");
             return false;
         }

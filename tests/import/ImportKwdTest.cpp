@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTableWidget>
 
 namespace clavora::test {
@@ -68,6 +69,59 @@ TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
     EXPECT_TRUE(table.lines()[2].kind.isNull());
     EXPECT_EQ(table.lines()[3].fields[1], QStringLiteral("a|b"));
     EXPECT_EQ(table.lines()[3].fields[2], QStringLiteral("c"));
+}
+
+// A file of many blank lines costs nothing for them, a line keeps only the fields it has, and
+// a file that goes on with binary junk after its header is refused, naming the first bad line.
+TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
+    const std::optional<QStringList> blank =
+        loadKwdFileLines(fixturePath(QStringLiteral("import/hostile/kwd_200k_empty_lines.kwd")));
+    ASSERT_TRUE(blank.has_value());
+    ASSERT_EQ(blank->size(), 1) << "the header alone";
+    EXPECT_EQ(tableOf(*blank).lines().size(), 1u);
+
+    const TKwdTable shortLines = tableOf(kwdTextLines("O;KWD\r\n\r\n  \r\nK;a\nD\rK;;;b;;;\r\n"));
+    ASSERT_EQ(shortLines.lines().size(), 4u);
+    EXPECT_EQ(shortLines.lines()[1].fields.size(), 2) << "the kind and a";
+    EXPECT_EQ(shortLines.lines()[2].fields.size(), 1);
+    EXPECT_EQ(shortLines.lines()[3].fields.size(), 4) << "trailing empty fields are not kept";
+    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[3], 303), QStringLiteral("b"));
+    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[3], 359), QString());
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype badLine;
+    } refused[] = {
+        {"binary junk after the header", "O;KWD;2015\r\nK;a\r\n\x8f\x03\xfe\x01zz\r\n", 2},
+        {"a control character in a line",
+         QByteArray("O;KWD\nK;a\x01"
+                    "b\n",
+                    13),
+         1},
+        {"a NUL in a line", QByteArray("O;KWD\nK;a\0b\n", 13), 1},
+        {"a lower-case kind", "O;KWD\nk;a\n", 1},
+        {"a kind without its delimiter", "O;KWD\nKa;b\n", 1},
+    };
+    for (const auto& c : refused) {
+        TKwdTable table;
+        EXPECT_FALSE(table.parseKwdLines(kwdTextLines(c.bytes))) << c.name;
+        EXPECT_TRUE(table.lines().empty()) << c.name;
+        EXPECT_EQ(table.badLine(), c.badLine) << c.name;
+    }
+    // Lines before the header are not records and are not judged.
+    TKwdTable before;
+    EXPECT_TRUE(before.parseKwdLines(kwdTextLines("exported by x\x01\nO;KWD\nK;a\n")));
+    EXPECT_EQ(before.badLine(), -1);
+
+    // More lines than the bound: the file is not read.
+    QTemporaryDir dir;
+    const QString many = dir.filePath(QStringLiteral("many.kwd"));
+    QFile f(many);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("O;KWD\n" + QByteArray("K\n").repeated(kMaxKwdLines));
+    f.close();
+    EXPECT_FALSE(loadKwdFileLines(many).has_value());
 }
 
 TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {

@@ -76,6 +76,24 @@ protected:
     int64_t house = 0;
 };
 
+// UTF-16 cut off within a character or holding a surrogate half alone is a damaged profile.
+TEST(ImportProfileFile, DamagedUtf16IsNoProfile) {
+    const QByteArray whole("\xFF\xFE"
+                           "F\0i\0e\0l\0d\0s\0=\0"
+                           "1\0;\0",
+                           20);
+    EXPECT_FALSE(parseImportProfile(whole).damaged);
+    EXPECT_EQ(parseImportProfile(whole).fields, std::vector<int64_t>{1});
+    for (const QByteArray& bytes : {whole + 'x', whole + QByteArray("\x00\xD8", 2),
+                                    whole + QByteArray("\x1E\xDD"
+                                                       "2\0",
+                                                       4)}) {
+        const TImportProfile p = parseImportProfile(bytes);
+        EXPECT_TRUE(p.damaged);
+        EXPECT_FALSE(p.hasFields);
+    }
+}
+
 TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     QDir(dir.path()).mkdir(QString::fromUtf8("Übergaben"));
     const QString table = write(QString::fromUtf8("Übergaben/p.csv"), "Name;Abteilung\r\nMeier;Technik\r\n");
@@ -126,6 +144,16 @@ TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
     EXPECT_FALSE(bare.loadTableFile(write(QStringLiteral("t.xml"), "<a/>"), false)) << "no table kind";
     EXPECT_EQ(static_cast<int>(shown.requests.size()), shownBefore + 2);
     EXPECT_EQ(bare.setup.columns.size(), 1u) << "a refused profile changes nothing";
+
+    // A damaged profile and a binary table are refused, the binary table with its own message.
+    EXPECT_FALSE(bare.loadImportProfile(write(QStringLiteral("odd.ipo"), QByteArray("\xFF\xFE"
+                                                                                    "F\0=",
+                                                                                    5)),
+                                        false, false));
+    EXPECT_EQ(bare.setup.columns.size(), 1u);
+    const QString binary = write(QStringLiteral("bin.csv"), QByteArray("a;b\r\n\0\x01\x02", 8));
+    EXPECT_FALSE(bare.loadTableFile(binary, false));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(45) + u'\r' + binary);
 }
 
 TEST_F(ImportSession, AutoImportRunsHeadlessAndLogs) {

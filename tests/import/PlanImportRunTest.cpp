@@ -10,6 +10,7 @@
 #include "output/ExcelUnit.h"
 #include "platform/OsFile.h"
 #include "support/SecondProcess.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 
@@ -291,6 +292,39 @@ TEST_F(PlanImportRun, ATiltThatWouldMakeTooManyCellsIsRefused) {
     EXPECT_EQ(s.grid.cell(3, 2), QStringLiteral(" d"));
     EXPECT_EQ(s.grid.cell(4, 2), QStringLiteral(" h"));
     EXPECT_EQ(s.grid.cell(1, 1).trimmed(), QString());
+}
+
+// The grid keeps only the cells that are there; a sheet whose rectangle (widest row by all
+// rows) would pass the cell limit is refused naming its farthest cell, the grid as it was: one
+// cell at XFD1048576 once asked for 17 G cells.
+TEST_F(PlanImportRun, ASheetOfFarApartCellsIsRefusedNotMade) {
+    TPlanImportSession s;
+    s.grid = TPlanGrid::fromSheet({{" a"}});
+    EXPECT_FALSE(
+        s.loadSheet(fixturePath(QStringLiteral("import/hostile/plan_xlsx_far_cell_1128_bytes.xlsx"))));
+    EXPECT_EQ(s.loadRefusal,
+              ImportPlanUnit::GetText(35).arg(QStringLiteral("XFD1048576"), QString::number(kMaxSheetCells)));
+    EXPECT_EQ(s.grid.cell(1, 1), QStringLiteral(" a")) << "the grid stays as it was";
+
+    // A CSV of one line of 16,384 fields and 5,000 short lines.
+    const QString wide = dir.filePath(QStringLiteral("wide.csv"));
+    ASSERT_TRUE(test::writeAll(wide, QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(5000)));
+    EXPECT_FALSE(s.loadSheet(wide));
+    EXPECT_TRUE(s.loadRefusal.contains(QStringLiteral("XFD5001"))) << s.loadRefusal.toStdString();
+
+    // Within the limit it is read, each row holding only its own cells.
+    ASSERT_TRUE(test::writeAll(wide, QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(400)));
+    ASSERT_TRUE(s.loadSheet(wide));
+    EXPECT_TRUE(s.loadRefusal.isEmpty());
+    EXPECT_EQ(s.grid.colCount(), 16385);
+    EXPECT_EQ(s.grid.rowCount(), 402);
+    EXPECT_EQ(s.grid.cell(16384, 0), QStringLiteral("XFD"));
+    EXPECT_EQ(s.grid.cell(2, 401), QStringLiteral(" b"));
+    EXPECT_EQ(s.grid.cell(0, 401), QStringLiteral("401"));
+    EXPECT_EQ(s.grid.cell(3, 401), QString());
+    EXPECT_EQ(s.grid.cell(16384, 401), QString());
+    s.grid.setCell(16384, 401, QStringLiteral(" z"));
+    EXPECT_EQ(s.grid.cell(16384, 401), QStringLiteral(" z"));
 }
 
 TEST_F(PlanImportRun, AWrongDefinitionFileLeavesTheDefinitionsAsTheyWere) {

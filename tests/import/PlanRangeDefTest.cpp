@@ -114,12 +114,40 @@ TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
         bool ok;
         std::vector<TIndiDefRec> records;
     } cases[] = {
-        {"tag with more after it", "A\tLPIS\tv2\r\nC\t1\t3\tRaum\t3\t5\t3\t4\r\n", true,
+        {"tag with more after it",
+         "A\tLPIS\tv2\r\nC\t1\t3\tRaum\t3\t5\t3\t4\r\n",
+         true,
          {{1, 3, QStringLiteral("Raum"), 3, 5, 3, 4}}},
-        {"short C line and unreadable numbers", "\x01\r\nA\tLPIS\r\nC\t2\r\nC\tx\t1\t\t7a\r\n  Q\tx\r\nCC\t1\r\n", true,
+        {"short C line and unreadable numbers",
+         "\x01\r\nA\tLPIS\r\nC\t2\r\nC\tx\t1\t\t7a\r\n  Q\tx\r\nCC\t1\r\n",
+         true,
          {{2, 0, QString(), 0, 0, 0, 0}, {0, 1, QString(), 0, 0, 0, 0}}},
-        {"hex and decimal references, a leading 30 dropped", "A\tLPIS\r\nC\t2\t0\t\x1e&#x46;&#228;rbung&amp;\t1\t1\t1\t1\r\n",
-         true, {{2, 0, QStringLiteral("Färbung&amp;"), 1, 1, 1, 1}}},
+        {"a definition-file path holding a control character", "A\tLPIS\r\nP\tx\n\t2\r\n", false, {}},
+        {"a sheet path holding a control character", "A\tLPIS\r\nE\tx\x01y\r\n", false, {}},
+        {"UTF-16 of an odd length",
+         QByteArray("\xFF\xFE"
+                    "A\0\t\0L\0P\0I\0S\0\r",
+                    15),
+         false,
+         {{1, 1, QStringLiteral("old"), 1, 1, 1, 1}}},
+        {"UTF-16 with a surrogate half alone",
+         QByteArray("\xFF\xFE"
+                    "A\0\t\0L\0P\0I\0S\0\x00\xD8",
+                    16),
+         false,
+         {{1, 1, QStringLiteral("old"), 1, 1, 1, 1}}},
+        {"UTF-16 with a pair",
+         QByteArray("\xFF\xFE"
+                    "A\0\t\0L\0P\0I\0S\0\r\0\n\0C\0\t\0"
+                    "1\0\t\0"
+                    "0\0\t\0\x34\xD8\x1E\xDD",
+                    34),
+         true,
+         {{1, 0, QStringLiteral("\U0001D11E"), 0, 0, 0, 0}}},
+        {"hex and decimal references, a leading 30 dropped",
+         "A\tLPIS\r\nC\t2\t0\t\x1e&#x46;&#228;rbung&amp;\t1\t1\t1\t1\r\n",
+         true,
+         {{2, 0, QStringLiteral("Färbung&amp;"), 1, 1, 1, 1}}},
         {"no format line", "\x01\r\nC\t1\t2\tT\xfcr\t2\t5\t2\t4\r\nE\tC:\\a.xlsx\r\n", false, {}},
         {"wrong format tag", "A\tLPISX\r\nC\t1\t2\t\t2\t5\t2\t4\r\n", false, {}},
         {"binary noise", "\xff\x13\x10garbage\x7f", false, {}},
@@ -134,6 +162,25 @@ TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
         EXPECT_EQ(r.error.isEmpty(), c.ok) << c.name << " " << r.error.toStdString();
         EXPECT_EQ(list.Records, c.records) << c.name;
     }
+    // A file beyond the size bound is not read: its first megabyte would have been good.
+    const QString big = dir.filePath(QStringLiteral("big.pis"));
+    writeAll(
+        big,
+        "A\tLPIS\r\n" +
+            QByteArray("C\t1\t2\tT\t3\t4\t5\t6\r\n").repeated(TIndiDefList::kMaxPlanDefFileBytes / 17 + 1));
+    TIndiDefList bigList;
+    bigList.Records.push_back({1, 1, QStringLiteral("old"), 1, 1, 1, 1});
+    EXPECT_FALSE(bigList.loadFromFile(big).ok);
+    EXPECT_EQ(bigList.Records.size(), 1u) << "the list stays as it was";
+
+    // A title holding "%1" is written as it stands, the numbers after it in their places.
+    TIndiDefList percent;
+    percent.Records.push_back({1, 2, QStringLiteral("Anteil %1"), 3, 4, 5, 6});
+    ASSERT_TRUE(percent.saveToFile(dir.filePath(QStringLiteral("p.pis"))));
+    TIndiDefList percentBack;
+    ASSERT_TRUE(percentBack.loadFromFile(dir.filePath(QStringLiteral("p.pis"))).ok);
+    EXPECT_EQ(percentBack.Records, percent.Records);
+
     // Paths read from a refused file stay.
     TIndiDefList list;
     writeAll(dir.filePath(QStringLiteral("e.pis")), "E\tC:\\a.xlsx\r\n");

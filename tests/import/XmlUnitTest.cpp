@@ -4,6 +4,8 @@
 // without harm.
 #include "import/XmlUnit.h"
 
+#include "support/TestPaths.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -55,7 +57,9 @@ TEST(XmlReader, TreesOfTheMarkupKinds) {
         {u"<a k = \"v>w\">t</a>", u"_Root[a\"w\">t\"]", false},
         {u"<a>t</b></a>", u"_Root[a\"t\"]", true},
         {u"<a>&nbsp;&#x41;&#X42;&#;</a>", u"_Root[a\"&nbsp;AB&#;\"]", false},
-        {u"junk\uFEFF<?xml version=\"1.0\"?><!DOCTYPE a><a>1</a>tail", u"_Root[a\"1\"]", false},
+        {u"junk\uFEFF<?xml version=\"1.0\"?><!DOCTYPE a><a>1</a>", u"_Root[a\"1\"]", false},
+        // Text after the last tag is junk or a tag cut off: the file is damaged.
+        {u"<a>1</a>tail", u"_Root[a\"1\"]", true},
         {u"<a>1</a><b>2</b>", u"_Root[a\"1\" b\"2\"]", false},
         {u"no markup at all", u"_Root", false},
         {u"<A>1</A><a>2</a>", u"_Root[A\"1\" a\"2\"]", false},
@@ -210,6 +214,53 @@ TEST(XmlReader, HostileInputsAreRefusedOrReadHarmlessly) {
     many.chop(10);
     EXPECT_EQ(doc.loadFromText(many), rOk) << "the pseudo root counts as one";
     EXPECT_EQ(doc.root()->childCount(), 999);
+}
+
+// Text after the last complete tag must be blank: a start tag cut off there, or junk, marks the
+// document as damaged, while the elements before it still read.
+TEST(XmlReader, WhatFollowsTheLastTagMustBeBlank) {
+    const struct {
+        const char* name;
+        QString text;
+        bool error;
+    } cases[] = {
+        {"whole", QStringLiteral("<?xml version=\"1.0\"?><a><b/></a>\r\n\t "), false},
+        {"a declaration, then an attribute cut off", QStringLiteral("<?xml version=\"1.0\"?><a b=\"x y"),
+         true},
+        {"a declaration, then only less-than signs", QStringLiteral("<?xml?>") + QString(100000, u'<'), true},
+        {"an element, then a start tag cut off", QStringLiteral("<a><b/></a><c x='1'"), true},
+        {"an element, then junk", QStringLiteral("<a/>junk"), true},
+        {"a start tag cut off alone", QStringLiteral("<a"), true},
+        {"no markup at all", QStringLiteral("  \r\n"), false},
+    };
+    for (const auto& c : cases) {
+        TTarvoXmlFile doc;
+        EXPECT_EQ(doc.loadFromText(c.text), rOk) << c.name;
+        EXPECT_EQ(doc.hasError(), c.error) << c.name;
+    }
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a>1</a><c x='1'")), rOk);
+    EXPECT_NE(doc.getDocumentElement(QStringLiteral("a")), nullptr);
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a/>")), rOk);
+    EXPECT_FALSE(doc.hasError()) << "the flag is set again by each load";
+}
+
+// Tag names are found by hash: a file of 20,000 distinct names once took seconds to read, each
+// name compared with every name before it.
+TEST(XmlReader, ManyDistinctTagNamesReadWithTheirIndexes) {
+    const QString file = fixturePath(QStringLiteral("import/hostile/xml_20000_distinct_tag_names.xml"));
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromFile(file), rOk);
+    EXPECT_FALSE(doc.hasError());
+    ASSERT_EQ(doc.tagNames().size(), 20002) << "the pseudo root, r and t0..t19999";
+    EXPECT_EQ(doc.tagIndexOf(QStringLiteral("_Root")), 0);
+    EXPECT_EQ(doc.tagIndexOf(QStringLiteral("t19999")), 20001);
+    EXPECT_EQ(doc.tagIndexOf(QStringLiteral("t20000")), -1);
+    EXPECT_EQ(doc.tagNames().at(20001), QStringLiteral("t19999"));
+    // A new document starts with the pseudo root's name alone.
+    doc.clear();
+    EXPECT_EQ(doc.tagIndexOf(QStringLiteral("t5")), -1);
+    EXPECT_EQ(doc.tagIndexOrAdd(QStringLiteral("t5")), 1);
 }
 
 TEST(XmlReader, Utf16CutOffWithinACharacterIsRefused) {

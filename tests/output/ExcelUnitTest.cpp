@@ -5,6 +5,7 @@
 #include "shell/ContactUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 #include "support/ZipPatch.h"
 
@@ -434,13 +435,20 @@ TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
         {"a shared string too long", "<sst><si><t>" + longText + "</t></si></sst>", cells, "too long"},
         {"too many shared strings", "<sst>" + QByteArray("<si/>").repeated(kMaxSharedStrings + 1) + "</sst>",
          cells, "too many"},
+        {"shared strings beyond their memory budget",
+         "<sst>" +
+             QByteArray("<si><t>x</t></si>")
+                 .repeated(kMaxSharedStringBytes / (kSharedStringOverheadBytes + 2) + 1) +
+             "</sst>",
+         cells, "too many"},
         {"index out of range", sst, "<row><c t=\"s\"><v>2</v></c></row>", "no shared string"},
         {"index not a number", sst, "<row><c t=\"s\"><v>x</v></c></row>", "no shared string"},
         {"no shared strings at all", "", "<row><c t=\"s\"><v>0</v></c></row>", "no shared string"},
         {"column beyond the sheet", sst, "<row><c r=\"XFE1\"><v>1</v></c></row>", "beyond"},
         {"row beyond the sheet", sst, "<row><c r=\"A1048577\"><v>1</v></c></row>", "beyond"},
         {"row number beyond the sheet", sst, "<row r=\"1048577\"><c><v>1</v></c></row>", "beyond"},
-        {"next column beyond the sheet", sst, "<row><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>", "beyond"},
+        {"next column beyond the sheet", sst, "<row><c r=\"XFD1\"><v>1</v></c><c><v>2</v></c></row>",
+         "beyond"},
         {"value too long", sst, "<row><c t=\"str\"><v>" + longText + "</v></c></row>", "too long"},
         {"sheet not XML", sst, "<row><c><v>1</v></c><c><v>2", "mismatch"},
     };
@@ -553,6 +561,92 @@ TEST(ExcelReaderTest, CsvLimitsHoldWithinALine) {
             EXPECT_EQ(r.sheet.lastRow(), -1);
         }
     }
+}
+
+// A CSV file is read piece by piece: a character split between two pieces reads whole, a file
+// read from disk reads as its bytes do, and the encoding rule (UTF-8 when the whole file is
+// UTF-8, else Windows-1252) holds though the first invalid byte comes pieces after the start.
+TEST(ExcelReaderTest, CsvReadInPiecesReadsAsAWhole) {
+    QTemporaryDir dir;
+    const qsizetype piece = 256 * 1024;
+    const QString clef = QStringLiteral("\U0001D11E");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString firstCell;
+        QString lastCell;
+    };
+    const QByteArray pad(piece - 1, 'a');
+    const Case cases[] = {
+        {"UTF-8 split between pieces", pad + "\xC3\xA4;\xF0\x9D\x84\x9E", pad + QStringLiteral("ä"), clef},
+        {"four UTF-8 bytes split", QByteArray(piece - 2, 'a') + "\xF0\x9D\x84\x9E;b",
+         QByteArray(piece - 2, 'a') + clef, "b"},
+        {"Windows-1252 after a piece of ASCII", pad + "\xE4;b\xDF", pad + QStringLiteral("ä"),
+         QStringLiteral("bß")},
+        {"UTF-8 cut off at the end", "a;b\xC3", "a", QStringLiteral("bÃ")},
+        {"UTF-16 pair split between pieces",
+         QByteArray("\xFF\xFE") + QByteArray("a\0", 2).repeated(piece / 2 - 1) +
+             QByteArray("\x34\xD8\x1E\xDD;\0b\0", 8),
+         QString(piece / 2 - 1, u'a') + clef, "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("p.csv"));
+        ASSERT_TRUE(test::writeAll(file, c.bytes));
+        for (const TSheetReadResult& r : {readCsvBytes(c.bytes), readSpreadsheetFile(file)}) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            ASSERT_EQ(r.sheet.rows.size(), 1);
+            EXPECT_EQ(r.sheet.rows[0].front(), c.firstCell);
+            EXPECT_EQ(r.sheet.rows[0].back(), c.lastCell);
+        }
+    }
+}
+
+// A file that holds no text is not taken as a table: NUL bytes, and UTF-16 or marked UTF-8
+// that is not valid in its encoding, are refused as binary, wherever they stand.
+TEST(ExcelReaderTest, BinaryFilesAreRefusedAsNoText) {
+    QTemporaryDir dir;
+    const QByteArray pad = QByteArray("a;b\n").repeated(100000);
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"a NUL byte", QByteArray("a;b\n\0\n", 7)},
+        {"a NUL byte pieces after the start", pad + QByteArray("\0", 1)},
+        {"a NUL byte in Windows-1252 text", QByteArray("\xE4;b\n\0", 6)},
+        {"a NUL in UTF-16", QByteArray("\xFF\xFE"
+                                       "a\0\0\0",
+                                       6)},
+        {"UTF-16 of an odd length", QByteArray("\xFF\xFE"
+                                               "a\0;\0b",
+                                               7)},
+        {"a lone high surrogate", QByteArray("\xFF\xFE\x34\xD8;\0", 6)},
+        {"a lone low surrogate", QByteArray("\xFF\xFE\x1E\xDD", 4)},
+        {"a high surrogate at the end", QByteArray("\xFF\xFE"
+                                                   "a\0\x34\xD8",
+                                                   6)},
+        {"marked UTF-8 that is not", "\xEF\xBB\xBF"
+                                     "a;\xE4"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QStringLiteral("b.csv"));
+        ASSERT_TRUE(test::writeAll(file, bytes));
+        for (const TSheetReadResult& r : {readCsvBytes(bytes), readSpreadsheetFile(file)}) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.notText);
+            EXPECT_EQ(r.sheet.lastRow(), -1);
+        }
+    }
+}
+
+// A row keeps only its own fields: a first line of 16,384 fields followed by many short lines
+// once gave every row the room of the widest (about 390 KB each).
+TEST(ExcelReaderTest, CsvRowsKeepOnlyTheirOwnFields) {
+    const QString file =
+        test::fixturePath(QStringLiteral("import/hostile/csv_wide_first_line_then_20k_lines.csv"));
+    const TSheetReadResult r = readSpreadsheetFile(file);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_GT(r.sheet.rows.size(), 20000);
+    EXPECT_EQ(r.sheet.rows[0].size(), kMaxSheetCols);
+    for (qsizetype i = 1; i < r.sheet.rows.size(); ++i) ASSERT_LT(r.sheet.rows[i].capacity(), 64) << i;
 }
 
 // Surrogate halves alone cannot stand in XML: the .ods writer puts a blank in their place, as
