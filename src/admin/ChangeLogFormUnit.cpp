@@ -151,6 +151,12 @@ void TChangeLogFrame::SeekBtnClick() {
 }
 
 void TChangeLogFrame::fillGrid() {
+    // Record names as the file has them now, without a reload for every filter click.
+    const qint64 now = platform::currentClock().monotonicMs();
+    if (m_lastReloadMs < 0 || now - m_lastReloadMs > 10000) {
+        if (mainDB().isLoaded()) (void)mainDB().reloadDB();
+        m_lastReloadMs = now;
+    }
     const int64_t remembered = currentRecord();
     std::unique_ptr<TTable> table = makeChangeLogTable(m_changes, g_state.view);
     const bool any = table->Count() > 1;

@@ -64,6 +64,7 @@ private:
     void showPopup(const QPoint& pos);
     TChangeList m_changes;
     std::vector<bool> m_shaded; // per grid row: the change's block is green
+    qint64 m_lastReloadMs = -1; // the database was reloaded here (monotonic clock)
 };
 
 // Opens the log maximised in a window frame of the content window, modally, on the month

@@ -13,6 +13,7 @@
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -152,7 +153,12 @@ int TDemoDataFrame::OkBtnClick() {
     r.cls = ClassBox->currentItem() ? ClassBox->currentItem()->data(Qt::UserRole).toInt() : 0;
     r.randomLinks = RandomLinksCheck->isChecked();
     setEnabled(false);
+    // "Datensätze werden erzeugt" with its cancel button over the window while the records come.
+    QPointer<TWaitPanel> wait = showWaitPanel(parentWidget() ? parentWidget() : this, UnitCV100::GetText(147),
+                                              UnitCV100::GetText(148));
+    r.cancelled = [wait] { return wait && wait->cancelled(); };
     const int made = generateDemoRecords(r);
+    delete wait.data();
     setEnabled(true);
     if (services) {
         // The new records are shown from the doors page on.

@@ -443,7 +443,7 @@ int generateDemoRecords(const TDemoRequest& r) {
         for (int i = 0; i < r.count; ++i) {
             if (i % 16 == 0) {
                 platform::messagePump().processMessages();
-                if (platform::applicationTerminating()) break;
+                if (platform::applicationTerminating() || (r.cancelled && r.cancelled())) break;
             }
             const int number = r.first + i;
             const QString name = r.prefix + QString::number(number);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace clavora {
 
@@ -37,6 +38,8 @@ struct TDemoRequest {
     int64_t building = 0;
     bool randomLinks = false;
     bool fewKeys = true; // persons: at most two keys each, else every candidate key
+    // Asked before every 16th record: true stops the generation (what was made is saved).
+    std::function<bool()> cancelled;
 };
 
 // Input of the window: count and first number as typed. A count below 1 or a first number below

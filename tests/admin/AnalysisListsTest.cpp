@@ -3,6 +3,8 @@
 // log (a month replayed from a snapshot and its journal, never written back) and the relations
 // list (combinations, leaders, duplicates, block sorting).
 #include "admin/ChangeLogUnit.h"
+#include "support/doubles/ManualClock.h"
+#include "admin/ChangeLogFormUnit.h"
 #include "admin/KeysHoldersListUnit.h"
 #include "admin/RelationsListUnit.h"
 #include "database/TimeBackUnit.h"
@@ -319,6 +321,33 @@ TEST_F(ChangeLogTest, ReplaysTheMonthWithoutWritingTheSnapshot) {
     QFile after(snapshot());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), snapshotBytes);
+}
+
+// The log names records as the file has them: it reloads the database when it fills its grid,
+// but not more than once in ten seconds (a filter click does not read the file again).
+TEST_F(AnalysisListsTest, TheChangeLogReloadsTheDatabaseAtMostEveryTenSeconds) {
+    const int64_t anna = person("Anna");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    platform::ManualClock clock;
+    const platform::ScopedClock scoped(clock);
+    TChangeLogFrame frame;
+    frame.fillGrid();
+    const auto renameElsewhere = [this, anna](const char* name) {
+        TMiniDB other;
+        ASSERT_TRUE(other.openDB(db().folder(), db().title(), "Clavora"));
+        const TAccessTicket access = other.lockAccess();
+        ASSERT_TRUE(access);
+        other.setItemField(anna, "n", name);
+        other.releaseCurrentItem();
+        ASSERT_TRUE(other.flushCacheAndSaveDB());
+    };
+    ASSERT_NO_FATAL_FAILURE(renameElsewhere("Anna B."));
+    clock.advanceMs(5000);
+    frame.fillGrid();
+    EXPECT_EQ(db().getItemField(anna, "n"), "Anna") << "within ten seconds: no reload";
+    clock.advanceMs(6000);
+    frame.fillGrid();
+    EXPECT_EQ(db().getItemField(anna, "n"), "Anna B.");
 }
 
 TEST_F(ChangeLogTest, MonthWithoutSnapshotGivesNothing) {

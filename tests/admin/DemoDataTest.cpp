@@ -354,6 +354,23 @@ TEST_F(DemoDataTest, TheWindowResetsBadInputAndMakesTheChosenRecords) {
     EXPECT_FALSE(frame.HouseCombo->isEnabled());
 }
 
+// The wait panel's cancel button stops a generation at its next check; what was made is saved.
+TEST_F(DemoDataTest, ACancelledGenerationKeepsWhatItMade) {
+    TDemoRequest r;
+    r.cls = rcDoor;
+    r.count = 100;
+    int asked = 0;
+    r.cancelled = [&asked] { return ++asked > 2; };
+    const int made = generateDemoRecords(r);
+    EXPECT_EQ(made, 32) << "two rounds of 16 before the cancel was seen";
+    EXPECT_EQ(active(rcDoor).count(), made);
+    TMiniDB fresh;
+    ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    TItemList doors;
+    fresh.fillActiveItemsOfClass(rcDoor, doors);
+    EXPECT_EQ(doors.count(), made) << "saved";
+}
+
 // The window follows the main window's pages: the class chosen shows its page, and after a
 // generation the doors page is in front.
 TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {

@@ -119,8 +119,13 @@ TEST_F(DatabaseTexts, NumberedPhrasesAndStateTexts) {
     } cases[] = {
         {lsWrongFormat, "Die Datenbankdatei ist besch\xC3\xA4\x64igt oder hat ein falsches Format.\r",
          "The database file is damaged or has a wrong format.\r"},
-        {5, "Die Datenbank ist gesperrt.\rBitte versuchen Sie es sp\xC3\xA4ter nochmal.",
-         "The database is locked.\rPlease try again later."},
+        // The demo tour's state: its sample data is neither saved nor journalled.
+        {5,
+         "Die Tour zeigt Beispieldaten, die nur im Speicher stehen: Nichts davon wird gespeichert oder "
+         "protokolliert, und \xC3\x84nderungen sind bis zum Ende des Programms gesperrt.\rBeim n\xC3\xA4\x63hsten "
+         "Start ist die Datenbank wie zuvor.",
+         "The tour shows sample data held in memory only: none of it is saved or journalled, and changes are "
+         "locked until the program ends.\rAt the next start the database is as it was."},
         {lsTimeTravel, "Die Datenbank ist nicht verf\xC3\xBCgbar oder schreibgesch\xC3\xBCtzt.",
          "The database is not available or is write-protected."},
         {lsNoDatabase, "Die Datenbank ist nicht verf\xC3\xBCgbar oder schreibgesch\xC3\xBCtzt.",

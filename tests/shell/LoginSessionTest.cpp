@@ -389,7 +389,10 @@ TEST_F(LoginSession, ReadOnlyDataFolderStopsTheOpeningWithItsText) {
     ASSERT_FALSE(shown.requests.empty());
     EXPECT_TRUE(shown.requests.back().message.contains(PgmSet().DataPath))
         << shown.requests.back().message.toStdString();
-    EXPECT_TRUE(shown.requests.back().message.startsWith(QStringLiteral("Keine Schreib-")));
+    // A folder that cannot even be made is named as missing, not as one without rights.
+    EXPECT_TRUE(shown.requests.back().message.startsWith(
+        ::geteuid() == 0 ? QStringLiteral("Der Datenordner existiert nicht") : QStringLiteral("Keine Schreib-")))
+        << shown.requests.back().message.toStdString();
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
