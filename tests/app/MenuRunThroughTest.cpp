@@ -11,6 +11,7 @@
 #include "import/ImportHooksInstallUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
+#include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -137,12 +138,13 @@ protected:
 TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
     TEnglishProgram program;
     ASSERT_TRUE(program.loaded());
+    // The window's services answer through the presenter in force when it is made.
+    platform::ScopedPresenter scoped(declining);
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     const QString german = QStringLiteral("Diese Funktion ist noch nicht verf\u00FCgbar.");
     // The commands that end the session or the program come last, on their own.
     const std::set<QString> last{QStringLiteral("Logout1"), QStringLiteral("FileClosePgm"),
                                  QStringLiteral("InstallPgmMenu")};
-    platform::ScopedPresenter scoped(declining);
     for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
         SCOPED_TRACE(lang == kLangGerman ? "German" : "English");
         ASSERT_TRUE(form()->retextAll(lang));
@@ -169,8 +171,11 @@ TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
     EXPECT_EQ(form()->currentPage(), pgLogin);
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());
-    click(QStringLiteral("FileClosePgm"));
+    form()->updateMenuStates();
+    form()->menuAction(QStringLiteral("FileClosePgm"))->trigger();
     EXPECT_FALSE(form()->isVisible());
+    EXPECT_TRUE(platform::applicationTerminating());
+    platform::setApplicationTerminating(false);
 }
 
 } // namespace
