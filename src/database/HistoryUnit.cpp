@@ -26,7 +26,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -520,8 +524,10 @@ QSet<QByteArray> storedLinesFrom(const QString& path, qint64 offset) {
 }
 
 // Appends the lines and writes their year files out now, a hold or not; true when every line
-// reached its file.
-bool appendAndFlush(HistoryState& s, const std::vector<const TQueuedHistoryLine*>& lines) {
+// reached its file (synced there unless toDisk is false). The year files written are added
+// to files.
+bool appendAndFlush(HistoryState& s, const std::vector<const TQueuedHistoryLine*>& lines, bool toDisk,
+                    QStringList* files = nullptr) {
     QByteArrayList years;
     s.log.beginHold();
     for (const TQueuedHistoryLine* l : lines) {
@@ -531,10 +537,59 @@ bool appendAndFlush(HistoryState& s, const std::vector<const TQueuedHistoryLine*
     bool all = true;
     for (const QByteArray& year : years) {
         TLogFile* file = s.log.findOrCreateLogFile(year, false);
-        if (file && !file->flush(true)) all = false;
+        if (file && !file->flush(true, toDisk)) all = false;
+        if (file && files) files->append(file->fileName());
     }
     s.log.endHold();
     return all;
+}
+
+// The syncs of year files that run in the background, each followed by the removal of its
+// save's pending file. Never destroyed: a save during another static's destruction still
+// finds it.
+struct TBackgroundSyncs {
+    std::mutex mutex;
+    std::vector<std::shared_future<void>> running;
+};
+
+TBackgroundSyncs& backgroundSyncs() {
+    static TBackgroundSyncs* const syncs = new TBackgroundSyncs;
+    return *syncs;
+}
+
+// At the program's end every year file is synced and its pending file gone.
+struct TWaitForSyncsAtProgramEnd {
+    ~TWaitForSyncsAtProgramEnd() { waitForHistorySyncs(); }
+} const kWaitForSyncsAtProgramEnd;
+
+bool syncFileToDisk(const QString& path) {
+    platform::OsFile file;
+    return file.open(path, platform::FileAccess::Read, platform::FileShare::DenyNone,
+                     platform::FileCreate::OpenExisting) &&
+           file.flush();
+}
+
+// Syncs the year files, then removes the pending file that kept their lines meanwhile; a
+// sync that fails leaves it for the next start.
+void syncThenRemovePending(const QStringList& yearFiles, const QString& pendingFile) {
+    const auto work = [yearFiles, pendingFile] {
+        bool all = true;
+        for (const QString& path : yearFiles) all = syncFileToDisk(path) && all;
+        if (all) (void)::unlink(QFile::encodeName(pendingFile).constData());
+    };
+    std::shared_future<void> sync;
+    try {
+        sync = std::async(std::launch::async, work).share();
+    } catch (const std::system_error&) {
+        work(); // no thread to be had: synced here
+        return;
+    }
+    TBackgroundSyncs& b = backgroundSyncs();
+    const std::lock_guard<std::mutex> guard(b.mutex);
+    std::erase_if(b.running, [](const std::shared_future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    b.running.push_back(std::move(sync));
 }
 
 bool pendingProcessEnded(const QString& name, const QString& prefix) {
@@ -561,9 +616,15 @@ THistorySave::THistorySave(const TMiniDB& db) {
     m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
     m_pendingFile = pendingPrefix(s) + QString::number(::getpid()) + QLatin1Char('.') + QString::fromLatin1(m_token) +
                     QStringLiteral(".alp");
+    // The sync of the database's folder after the rename covers the pending file's entry only
+    // when both lie in one folder.
+    const QString folder = QFileInfo(m_pendingFile).absolutePath();
+    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(db.folder()).canonicalFilePath())
+        m_ownFolder = folder;
 }
 
 THistorySave::~THistorySave() {
+    m_pending.close();
     if (m_active && !m_saved) QFile::remove(m_pendingFile);
 }
 
@@ -573,6 +634,16 @@ QByteArray THistorySave::tokensWith(const QByteArray& header) const {
     tokens.append(m_token);
     while (tokens.size() > kJournalSaveTokens) tokens.removeFirst();
     return tokens.join(' ');
+}
+
+void waitForHistorySyncs() {
+    TBackgroundSyncs& b = backgroundSyncs();
+    std::vector<std::shared_future<void>> running;
+    {
+        const std::lock_guard<std::mutex> guard(b.mutex);
+        running.swap(b.running);
+    }
+    for (const std::shared_future<void>& f : running) f.wait();
 }
 
 bool THistorySave::writePending() {
@@ -588,8 +659,26 @@ bool THistorySave::writePending() {
             p.yearSizes.emplace_back(l.year, fileSizeOf(s.log.makeFileName(l.year)) + (file ? file->pendingBytes() : 0));
         }
     }
-    TResultRec rec;
-    return writeWholeFile(m_pendingFile, pendingBytes(p), rec);
+    // Written under its own name at once: a file cut short has no end line, and one whose
+    // save never took its name has a token the database does not hold; the next start drops
+    // both.
+    const QByteArray bytes = pendingBytes(p);
+    using namespace platform;
+    if (!QDir().mkpath(QFileInfo(m_pendingFile).absolutePath()) ||
+        !m_pending.open(m_pendingFile, FileAccess::Write, FileShare::DenyNone, FileCreate::CreateAlways) ||
+        m_pending.write(bytes.constData(), bytes.size()) != bytes.size()) {
+        m_pending.close();
+        QFile::remove(m_pendingFile);
+        return false;
+    }
+    return true;
+}
+
+bool THistorySave::syncPending() {
+    if (!m_active) return true;
+    const bool synced = m_pending.flush();
+    const bool closed = m_pending.close();
+    return synced && closed && (m_ownFolder.isEmpty() || platform::syncFolder(m_ownFolder));
 }
 
 void THistorySave::saved() {
@@ -602,13 +691,18 @@ void THistorySave::saved() {
     if (s.stopAfterRename) return;
     std::vector<const TQueuedHistoryLine*> all;
     for (const TQueuedHistoryLine& l : lines) all.push_back(&l);
-    // A line that did not reach its file stays in the pending file for the next start.
-    if (appendAndFlush(s, all)) QFile::remove(m_pendingFile);
+    // A line that did not reach its file stays in the pending file for the next start; the
+    // lines that did reach the disk in the background, the pending file kept until then.
+    QStringList yearFiles;
+    if (appendAndFlush(s, all, false, &yearFiles)) syncThenRemovePending(yearFiles, m_pendingFile);
 }
 
 int replayHistoryPendingLines(TMiniDB& db) {
     HistoryState& s = state();
     if (s.folder.isEmpty()) return 0;
+    // This process's own pending files are taken for those of an ended process of its number:
+    // its saves' files are gone first (or kept for good, their sync having failed).
+    waitForHistorySyncs();
     const QString prefix = pendingPrefix(s);
     const QFileInfo prefixInfo(prefix);
     const QStringList names = QDir(prefixInfo.absolutePath())
@@ -636,7 +730,8 @@ int replayHistoryPendingLines(TMiniDB& db) {
             for (const auto& [year, size] : p.yearSizes) there.insert(year, storedLinesFrom(s.log.makeFileName(year), size));
             for (const TQueuedHistoryLine& l : p.lines)
                 if (!there.value(l.year).contains(storedForm(l.line))) missing.push_back(&l);
-            if (!missing.empty() && !appendAndFlush(s, missing)) continue; // tried again at the next start
+            if (!missing.empty() && !appendAndFlush(s, missing, true))
+                continue; // tried again at the next start
             appended += static_cast<int>(missing.size());
             globalStatusList()->addMsg(slInfo, rOk, QByteArrayLiteral("replayHistoryPendingLines()"),
                                        TCodePageString("journal lines of an interrupted save: " +
@@ -765,6 +860,7 @@ int historyOldestYear() {
 }
 
 void resetHistoryUnit() {
+    waitForHistorySyncs();
     HistoryState*& s = statePtr();
     delete s;
     s = nullptr;

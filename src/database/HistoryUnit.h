@@ -20,6 +20,7 @@
 #include "database/TypesUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ListUnit.h"
+#include "platform/OsFile.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -172,8 +173,10 @@ int historyLineQueueDepth();
 //   random token in its header value "JournalSaves" (the last kJournalSaveTokens tokens of all
 //   stations, newest last);
 // - before the save's rename the lines go to a pending file beside the journal
-//   ("<prefix>.~<computer>.<process>.<token>.alp"), written whole and synced;
-// - after the rename they are appended and synced, and the pending file goes;
+//   ("<prefix>.~<computer>.<process>.<token>.alp"): written whole before the database's
+//   temporary file and synced in the same wait as that file;
+// - after the rename (and the sync of the folder) they are appended; the year files are
+//   synced in the background, and once they are on the disk the pending file goes;
 // - at the next start, replayHistoryPendingLines appends the lines of every pending file this
 //   computer's ended processes left whose token the database holds, leaving out lines the
 //   year file already has after the place they were to go, and drops the others.
@@ -193,11 +196,15 @@ public:
     const QByteArray& token() const { return m_token; }
     // The header value with this save's token added (the oldest beyond the limit dropped).
     QByteArray tokensWith(const QByteArray& header) const;
-    // Before the rename: the pending file, written whole and synced; false when it was not
-    // (the save must not go on).
+    // Before the database's temporary file is written: the pending file, written whole but
+    // not synced; false when it was not (the save must not go on).
     bool writePending();
-    // After the rename: the queued lines are appended and synced now; the pending file goes
-    // once they are in their year files.
+    // Brings the pending file to the disk (and its folder's entry, when the journal lies in
+    // another folder than the database); false when that failed (the save must not go on).
+    // Runs on a thread of its own, beside the sync of the database's temporary file.
+    bool syncPending();
+    // After the rename: the queued lines are appended now; their year files are synced in the
+    // background, and the pending file goes once they are on the disk.
     void saved();
 
 private:
@@ -205,7 +212,12 @@ private:
     bool m_saved = false;
     QByteArray m_token;
     QString m_pendingFile;
+    QString m_ownFolder; // the pending file's folder when it is not the database's, else ''
+    platform::OsFile m_pending;
 };
+// Waits until the year files of every save are synced in the background and their pending
+// files are gone (or kept, when a sync failed).
+void waitForHistorySyncs();
 // The lines the pending files of ended processes hold for saves the database has: appended
 // (under the database's access lock), every pending file of them gone. Returns the number of
 // lines appended; -1 when the lock was refused (the files stay for a later start).

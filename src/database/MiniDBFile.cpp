@@ -890,15 +890,75 @@ template <class F> void forEachFilePiece(const TAdaLineList& lines, F&& f) {
     endRun();
 }
 
-// Writes pieces of memory to a file with writev, many at a time, without copying them. The
-// pieces must stay in place until finish().
+// The seam of the save's write calls (see MiniDBInternal.h); empty: ::writev.
+TSaveWritev& saveWritev() {
+    static TSaveWritev writer;
+    return writer;
+}
+const platform::GlobalResetRegistrar kSaveWritevReset("MiniDBFile.saveWritev",
+                                                      [] { saveWritev() = nullptr; });
+
+// Writes a file from pieces of memory with writev, in few large pieces: long pieces (runs of
+// lines that stand in the file's bytes as they are written) go out from where they are, and
+// short ones (a line and its CR LF) are copied one after the other into blocks of the
+// writer's own, so that a file of a hundred thousand changed lines is still a handful of
+// pieces. The pieces added in place must stay where they are until finish().
 class TGatherWriter {
 public:
-    explicit TGatherWriter(int fd) : m_fd(fd) { m_pieces.reserve(kBatch); }
+    // A piece at least this long is written from where it is; a shorter one is copied.
+    static constexpr qsizetype kInPlace = qsizetype(64) << 10;
+
+    // copied: about how many bytes will be copied (the size of the writer's block, at most 4 MiB).
+    TGatherWriter(int fd, qsizetype copied)
+        : m_fd(fd), m_stageSize(std::clamp(copied, qsizetype(4096), kStage)) {
+        m_pieces.reserve(kBatch);
+    }
+    TGatherWriter(const TGatherWriter&) = delete;
+    TGatherWriter& operator=(const TGatherWriter&) = delete;
+
     void add(QByteArrayView bytes) {
+        if (bytes.size() >= kInPlace)
+            addInPlace(bytes);
+        else
+            addCopy(bytes);
+    }
+    void addInPlace(QByteArrayView bytes) {
         if (bytes.isEmpty() || !m_ok) return;
-        m_pieces.push_back(iovec{const_cast<char*>(bytes.data()), static_cast<size_t>(bytes.size())});
         if (m_pieces.size() >= kBatch) write();
+        m_pieces.push_back(iovec{const_cast<char*>(bytes.data()), static_cast<size_t>(bytes.size())});
+        m_lastInStage = false;
+    }
+    void addCopy(QByteArrayView bytes) {
+        const char* p = bytes.data();
+        qsizetype n = bytes.size();
+        while (n > 0 && m_ok) {
+            if (m_used == m_stageSize) {
+                // The block is full: what it holds goes out, and it takes the next bytes.
+                write();
+                if (!m_ok) return;
+            }
+            if (m_stage.isEmpty()) m_stage = platform::uninitializedBuffer(m_stageSize);
+            const qsizetype take = std::min(n, m_stageSize - m_used);
+            char* at = m_stage.data() + m_used;
+            std::memcpy(at, p, static_cast<size_t>(take));
+            // Bytes right after the last piece in the block lengthen that piece.
+            if (!m_pieces.empty() &&
+                static_cast<char*>(m_pieces.back().iov_base) + m_pieces.back().iov_len == at && m_used > 0 &&
+                m_lastInStage) {
+                m_pieces.back().iov_len += static_cast<size_t>(take);
+            } else {
+                if (m_pieces.size() >= kBatch) {
+                    write();
+                    if (!m_ok) return;
+                    continue; // the block was emptied: copied again at its start
+                }
+                m_pieces.push_back(iovec{at, static_cast<size_t>(take)});
+            }
+            m_lastInStage = true;
+            m_used += take;
+            p += take;
+            n -= take;
+        }
     }
     // Writes what is left; false when any write failed (errno kept in error()).
     bool finish() {
@@ -909,11 +969,17 @@ public:
 
 private:
     static constexpr size_t kBatch = 1024; // the usual IOV_MAX
+    static constexpr qsizetype kStage = qsizetype(4) << 20;
+
+    ssize_t writeCall(const iovec* pieces, int count) {
+        const TSaveWritev& seam = saveWritev();
+        return seam ? seam(m_fd, pieces, count) : ::writev(m_fd, pieces, count);
+    }
     void write() {
         size_t first = 0;
         while (m_ok && first < m_pieces.size()) {
             const int count = static_cast<int>(std::min(kBatch, m_pieces.size() - first));
-            const ssize_t n = ::writev(m_fd, m_pieces.data() + first, count);
+            const ssize_t n = writeCall(m_pieces.data() + first, count);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 m_error = n < 0 ? errno : EIO;
@@ -922,7 +988,7 @@ private:
             }
             // A short write goes on from the first byte not written.
             size_t left = static_cast<size_t>(n);
-            while (left > 0) {
+            while (left > 0 && first < m_pieces.size()) {
                 iovec& piece = m_pieces[first];
                 if (left < piece.iov_len) {
                     piece.iov_base = static_cast<char*>(piece.iov_base) + left;
@@ -934,13 +1000,35 @@ private:
             }
         }
         m_pieces.clear();
+        m_used = 0; // the block's bytes are written: it takes new ones from its start
+        m_lastInStage = false;
     }
 
     int m_fd;
+    qsizetype m_stageSize;
     std::vector<iovec> m_pieces;
+    QByteArray m_stage; // the copied pieces, one after the other
+    qsizetype m_used = 0;
+    bool m_lastInStage = false; // the last piece lies in m_stage
     bool m_ok = true;
     int m_error = 0;
 };
+
+// Brings the file to the disk, and beside it what syncBeside brings there, on a thread of its
+// own: both waits for the disk overlap, and the file system commits them together. True when
+// both reached the disk.
+bool syncTogether(TFileHandle& file, const std::function<bool()>& syncBeside) {
+    if (!syncBeside) return file.flush();
+    std::future<bool> beside;
+    try {
+        beside = std::async(std::launch::async, syncBeside);
+    } catch (const std::system_error&) {
+        const bool besideOk = syncBeside(); // no thread to be had: one after the other
+        return file.flush() && besideOk;
+    }
+    const bool own = file.flush();
+    return beside.get() && own;
+}
 
 // The lines taken again from the bytes written for them, when that gives every line as it was
 // (a line holding a CR, or an empty one, would not): their text is unchanged, only its place.
@@ -954,7 +1042,8 @@ void adoptWrittenBytes(TAdaLineList& lines, const QByteArray& written) {
 
 } // namespace
 
-bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
+bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec,
+                               const std::function<bool()>& syncBeside) {
     TFileHandle file;
     if (CreateFileForWriting(path, file) != rOk) {
         rec.Code = rCannotCreateFile;
@@ -962,21 +1051,25 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
         statusMsg(slFatal, rCannotCreateFile, "DB.saveToADA()", QFile::encodeName(path));
         return false;
     }
-    // Runs of lines that stand in the file's bytes as they will be written, and every other
-    // line with a CR LF after it, go to the file from where they are, without a copy. When the
-    // lines kept apart make up much of the file (many changes, or items made here), they are
-    // gathered once into a new block that becomes the image's bytes, so that later saves find
-    // them in runs again and read them from one place.
+    // Long runs of lines that stand in the file's bytes as they will be written go to the file
+    // from where they are; every other line, and short runs, are copied one after the other
+    // into the writer's blocks, so that the file goes out in a few large pieces whatever made
+    // the image. When the lines kept apart make up much of the file (many changes, or items
+    // made here), they are gathered once into a new block that becomes the image's bytes, so
+    // that later saves find them in runs again and read them from one place.
     qsizetype total = 0;
     qsizetype apart = 0;
+    qsizetype copied = 0;
     forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
         total += ended ? text.size() : text.size() + 2;
         if (!ended) apart += text.size() + 2;
+        if (!ended || text.size() < TGatherWriter::kInPlace) copied += ended ? text.size() : text.size() + 2;
     });
     TContentDigest digest;
+    TGatherWriter out(file.handle(), copied);
     bool ok = true;
     if (apart > (qsizetype(1) << 20) && apart > total / 4) {
-        QByteArray block(total, Qt::Uninitialized);
+        QByteArray block = platform::uninitializedBuffer(total);
         char* o = block.data();
         forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
             std::memcpy(o, text.data(), static_cast<size_t>(text.size()));
@@ -985,24 +1078,24 @@ bool TMiniDB::writeLinesToFile(const QString& path, TResultRec& rec) {
             *o++ = kCR;
             *o++ = '\n';
         });
-        ok = file.write(block.constData(), total) == total;
+        out.addInPlace(block);
+        ok = out.finish();
         digest.add(block);
-        adoptWrittenBytes(m_lines, block);
+        if (ok) adoptWrittenBytes(m_lines, block);
     } else {
-        TGatherWriter out(file.handle());
         static constexpr char kCrLf[] = "\r\n";
         forEachFilePiece(m_lines, [&](QByteArrayView text, bool ended) {
             out.add(text);
             digest.add(text);
             if (ended) return;
-            out.add(QByteArrayView(kCrLf, 2));
+            out.addCopy(QByteArrayView(kCrLf, 2));
             digest.add(QByteArrayView(kCrLf, 2));
         });
         ok = out.finish();
     }
     if (!ok) statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "write failed");
-    // A file that did not reach the disk is no save.
-    if (ok && !file.flush()) {
+    // A file that did not reach the disk is no save; nor is one whose companion did not.
+    if (ok && !syncTogether(file, syncBeside)) {
         ok = false;
         statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "sync to disk failed");
     }
@@ -1154,10 +1247,14 @@ bool setFailingBackupCopy(bool on) {
     return gBackupCopyFails.exchange(on);
 }
 
+TSaveWritev setSaveWritev(TSaveWritev writer) {
+    return std::exchange(saveWritev(), std::move(writer));
+}
+
 } // namespace minidb_detail
 
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp,
-                        const std::function<bool()>& beforeRename) {
+                        const TSaveCompanion* companion) {
     InitResultRec(rec);
     rec.FunctionName = QStringLiteral("saveToADA()");
     const QString target = fileName.isEmpty() ? m_fileName : fileName;
@@ -1167,17 +1264,18 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
         return false;
     }
     const QString tmp = saveTempName(target);
-    if (!writeLinesToFile(tmp, rec)) return false;
-    if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
-        QFile::remove(tmp);
-        rec.FunctionName = QStringLiteral("saveToADA()");
-        return false;
-    }
-    if (beforeRename && !beforeRename()) {
-        QFile::remove(tmp);
+    // The companion is written first and reaches the disk in the same wait as the temporary
+    // file: both are there before the rename.
+    if (companion && companion->write && !companion->write()) {
         rec.Code = rFileWriteErr;
         SetResultRecFileName(rec, target);
         statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "the journal lines of the save could not be kept");
+        return false;
+    }
+    if (!writeLinesToFile(tmp, rec, companion ? companion->sync : std::function<bool()>())) return false;
+    if (!getSaveWithoutBak() && !keepBackupOf(target, rec)) {
+        QFile::remove(tmp);
+        rec.FunctionName = QStringLiteral("saveToADA()");
         return false;
     }
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -1254,7 +1352,9 @@ TStandardResult TMiniDB::saveDB() {
         journal.active() && m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
     TResultRec rec;
     platform::FileStamp stamp;
-    const bool ok = saveToADA(QString(), rec, &stamp, [&journal] { return journal.writePending(); });
+    const TSaveCompanion pending{[&journal] { return journal.writePending(); },
+                                 [&journal] { return journal.syncPending(); }};
+    const bool ok = saveToADA(QString(), rec, &stamp, journal.active() ? &pending : nullptr);
     if (ok) journal.saved();
     if (!ok && tokensChanged) {
         if (tokensLine >= 0)

@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 
+#include <sys/types.h>
+#include <sys/uio.h>
 
 namespace clavora::minidb_detail {
 
@@ -342,5 +345,11 @@ bool backupCopyFails();
 bool setFailingBackupCopy(bool on);
 using ScopedFailingBackupLink = platform::ScopedSwitch<setFailingBackupLink>;
 using ScopedFailingBackupCopy = platform::ScopedSwitch<setFailingBackupCopy>;
+
+// Test seam: the call that writes a save's pieces, with writev's arguments and answer. Tests
+// count the calls and pieces a save makes, or let a write stop midway. Empty: ::writev. Returns
+// the one set before.
+using TSaveWritev = std::function<ssize_t(int fd, const iovec* pieces, int count)>;
+TSaveWritev setSaveWritev(TSaveWritev writer);
 
 } // namespace clavora::minidb_detail

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <bit>
@@ -277,6 +278,29 @@ bool TMiniDB::addOneWayLink(int64_t id, int64_t other, int kind) {
     setStoredValue(key, text);
     m_currentChanged = true;
     return true;
+}
+
+int32_t TMiniDB::addOneWayLinks(int64_t id, std::span<const int64_t> others, int kind) {
+    if (id < 1 || others.empty() || !validKind(kind) || !ensureCurrent(id)) return 0;
+    const QByteArray key = linkKey(kind);
+    QByteArray text = bufferValue(key);
+    // The parts the list holds, as semicolonListAddUnique compares them: text by text.
+    QSet<QByteArray> there;
+    for (const QByteArray& part : text.split(';')) there.insert(part);
+    int32_t added = 0;
+    for (const int64_t other : others) {
+        if (other < 1 || other == id) continue;
+        QByteArray part = QByteArray::number(other);
+        if (there.contains(part)) continue;
+        if (!text.isEmpty() && !text.endsWith(';')) text += ';';
+        text += part;
+        there.insert(std::move(part));
+        ++added;
+    }
+    if (added == 0) return 0;
+    setStoredValue(key, text);
+    m_currentChanged = true;
+    return added;
 }
 
 bool TMiniDB::removeOneWayLink(int64_t id, int64_t other, int kind) {

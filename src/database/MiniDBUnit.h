@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <span>
 #include <vector>
 
 class QObject;
@@ -455,11 +456,18 @@ public:
     // Reads the file into the line list (not indexed; reloadDB indexes). The line list stays
     // as it was when the file cannot be read.
     TStandardResult loadFromADA();
-    // Writes the lines to fileName ('' : the database's own file) by the save method.
-    // beforeRename runs when the new file is written and synced, before it takes the name; a
-    // false answer ends the save as failed.
+    // A file that goes with a save (the journal lines waiting for it). write runs before the
+    // database's temporary file is written and leaves its file unsynced; sync brings it to the
+    // disk, on a thread of its own beside the sync of the temporary file, so that one wait
+    // covers both before the rename. A false answer of either ends the save as failed.
+    struct TSaveCompanion {
+        std::function<bool()> write;
+        std::function<bool()> sync;
+    };
+    // Writes the lines to fileName ('' : the database's own file) by the save method, with
+    // the companion when one is given.
     bool saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp = nullptr,
-                   const std::function<bool()>& beforeRename = {});
+                   const TSaveCompanion* companion = nullptr);
     // Saves the database when it is modified, saving is allowed and no update bracket is open.
     // rOk when saved or when nothing was to be saved (inside a bracket the outermost end
     // saves); otherwise the failure, which was shown to the user once: rDataError saving is
@@ -580,6 +588,9 @@ public:
     // Adds other to the item's "l" + kind unless it is there; nothing for ID 0 or id == other.
     // True when the field changed.
     bool addOneWayLink(int64_t id, int64_t other, int kind);
+    // addOneWayLink for each of the others in their order, with one write of the item's list:
+    // a list of hundreds of links is not written again for every link added. The number added.
+    int32_t addOneWayLinks(int64_t id, std::span<const int64_t> others, int kind);
     // Removes every occurrence of other; an emptied field stays as "l" + kind with no value.
     bool removeOneWayLink(int64_t id, int64_t other, int kind);
     // In one update bracket: b into a's "l" + kindOfB, a into b's "l" + kindOfA.
@@ -885,7 +896,8 @@ private:
     // The file name of the reports and its UTF-8 form, kept converted.
     mutable QString m_statusFileName;
     mutable QByteArray m_statusFileNameUtf8;
-    bool writeLinesToFile(const QString& path, TResultRec& rec);
+    // Writes the lines to a new file at path and syncs it, together with syncBeside when set.
+    bool writeLinesToFile(const QString& path, TResultRec& rec, const std::function<bool()>& syncBeside);
     bool keepBackupOf(const QString& target, TResultRec& rec);
     // The temporary file of a save of target: "<target>.~<station>.<process>.tmp".
     static QString saveTempName(const QString& target);

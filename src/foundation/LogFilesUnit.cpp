@@ -403,7 +403,7 @@ bool TLogFile::convertUtf16File() {
     return true;
 }
 
-bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten) {
+bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten, bool toDisk) {
     headWritten = false;
     using namespace platform;
     const QString folder = QFileInfo(m_fileName).absolutePath();
@@ -414,9 +414,10 @@ bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten) {
     const qint64 size = file.size();
     if (size < 0 || !file.seek(size)) return false;
     const QByteArray head = size == 0 ? kHeadLine + kCrLf : QByteArray();
-    // The lines reach the disk before the append counts, as a database save does.
+    // The lines reach the disk before the append counts, as a database save does (unless the
+    // caller syncs them later).
     bool ok = (head.isEmpty() || file.write(head.constData(), head.size()) == head.size()) &&
-              file.write(bytes.constData(), bytes.size()) == bytes.size() && file.flush();
+              file.write(bytes.constData(), bytes.size()) == bytes.size() && (!toDisk || file.flush());
     // A part of the lines must not stay behind: they are written again with the next flush.
     if (!ok && ::ftruncate(file.handle(), size) != 0) ok = false;
     ok = file.close() && ok;
@@ -424,7 +425,7 @@ bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten) {
     return ok;
 }
 
-bool TLogFile::flush(bool quiet) {
+bool TLogFile::flush(bool quiet, bool toDisk) {
     if (pendingBytes() == 0) return true;
     if (m_failed) {
         if (!quiet) MsgError(messageText("#221a"));
@@ -443,7 +444,7 @@ bool TLogFile::flush(bool quiet) {
     }
     const QByteArrayView used = m_pending->usedBytes();
     bool headWritten = false;
-    if (!appendToFile(QByteArray::fromRawData(used.data(), used.size()), headWritten)) return false;
+    if (!appendToFile(QByteArray::fromRawData(used.data(), used.size()), headWritten, toDisk)) return false;
     if (!m_read && !headWritten) {
         // The list held only the lines just written; they are in the file now, after lines
         // this object has not read.

@@ -127,8 +127,9 @@ public:
     // Appends the pending lines to the file under the access lock (see the top of this file).
     // Nothing pending: true. A read-only file or one without name: false. A failed file: false,
     // with the message "#221a" unless quiet. The lock refused or the write failed: false, the
-    // lines stay pending.
-    bool flush(bool quiet);
+    // lines stay pending. Without toDisk the lines are written but not synced: the caller
+    // syncs the file (its lines kept elsewhere until then).
+    bool flush(bool quiet, bool toDisk = true);
 
     const QString& fileName() const { return m_fileName; }
     const QByteArray& name() const { return m_name; }
@@ -164,7 +165,7 @@ private:
     // The lines still pending, as the last entries of the line list.
     std::vector<TStringList::Item> pendingTail() const;
     bool convertUtf16File();
-    bool appendToFile(const QByteArray& bytes, bool& headWritten);
+    bool appendToFile(const QByteArray& bytes, bool& headWritten, bool toDisk);
     // Stamp and last bytes of the file as it is now.
     void takeStamp();
     void fail(const QString& message);

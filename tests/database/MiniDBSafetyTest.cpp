@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -197,6 +198,153 @@ TEST_F(MiniDBSafety, ManyLinesMadeHereAreWrittenAndTakenIntoOneBlockOnlyWhenEver
         EXPECT_EQ(other->getItemField(1, "n"), db->getItemField(1, "n"));
         EXPECT_EQ(other->countActiveItemsOfClass(rcKey), 12000);
     }
+}
+
+// Counts the write calls and pieces of the saves while it lives, each call passed on to
+// writev, or to the given writer.
+class CountingSaveWrites {
+public:
+    explicit CountingSaveWrites(minidb_detail::TSaveWritev pass = {}) : m_pass(std::move(pass)) {
+        m_before = minidb_detail::setSaveWritev([this](int fd, const iovec* pieces, int count) {
+            ++calls;
+            this->pieces += count;
+            return m_pass ? m_pass(fd, pieces, count) : ::writev(fd, pieces, count);
+        });
+    }
+    ~CountingSaveWrites() { minidb_detail::setSaveWritev(std::move(m_before)); }
+    CountingSaveWrites(const CountingSaveWrites&) = delete;
+    CountingSaveWrites& operator=(const CountingSaveWrites&) = delete;
+    void reset() { calls = pieces = 0; }
+
+    int calls = 0;
+    int pieces = 0;
+
+private:
+    minidb_detail::TSaveWritev m_pass, m_before;
+};
+
+TEST_F(MiniDBSafety, ASaveWritesTheFileInFewLargePiecesWhateverMadeTheImage) {
+    // Items made here (too few to be taken into one block, or with a header line that keeps
+    // them from it), a file whose every seventh line changed, and one changed field: the file
+    // goes out in one or two calls of a few pieces each, and holds every line once.
+    struct Case {
+        const char* name;
+        int madeHere;
+        bool oddHeader;
+        int changeEvery;
+    };
+    const Case cases[] = {{"made here", 12000, false, 0},
+                          {"made here, half a megabyte", 6000, false, 0},
+                          {"made here, not taken into one block", 12000, true, 0},
+                          {"every seventh line changed", 0, false, 7},
+                          {"one field changed", 0, false, 0}};
+    QByteArray fileLines = crlfLines({"\x01", "LastID=12000"});
+    for (int i = 1; i <= 12000; ++i)
+        fileLines +=
+            "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(60, 'k') + QByteArray::number(i) + "\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        if (c.madeHere) {
+            ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5,n=first"})));
+            if (c.oddHeader) {
+                ASSERT_EQ(db->setFileValue("Odd", "a\r"), rOk);
+            }
+            TUpdateBracket bracket(*db);
+            for (int i = 0; i < c.madeHere; ++i) {
+                const int64_t id = db->newItem(rcKey);
+                db->setItemField(id, "r", "Bemerkung " + QByteArray(60, 'x') + QByteArray::number(i));
+            }
+            CountingSaveWrites count;
+            ASSERT_TRUE(bracket.commit());
+            EXPECT_LE(count.calls, 2);
+            EXPECT_LE(count.pieces, 4);
+            // The next save of one changed line as well.
+            count.reset();
+            db->setItemField(5000, "n", "changed");
+            ASSERT_TRUE(db->flushCacheAndSaveDB());
+            EXPECT_LE(count.calls, 2);
+            EXPECT_LE(count.pieces, 6);
+        } else {
+            ASSERT_TRUE(openWith(fileLines));
+            TUpdateBracket bracket(*db);
+            for (int i = 1; i <= 12000; i += c.changeEvery > 0 ? c.changeEvery : 12000)
+                db->setItemField(i == 1 ? 6000 : i, "n", "changed " + QByteArray::number(i));
+            CountingSaveWrites count;
+            ASSERT_TRUE(bracket.commit());
+            EXPECT_LE(count.calls, 2);
+            EXPECT_LE(count.pieces, 6);
+        }
+        const QByteArray saved = bytes();
+        EXPECT_GT(saved.size(), 500000);
+        EXPECT_EQ(saved, db->lines().toFileBytes());
+        auto other = openSecond();
+        EXPECT_EQ(other->countActiveItemsOfClass(rcKey), c.madeHere > 0 ? c.madeHere : 12000);
+        EXPECT_EQ(other->getItemField(5000, "n"), db->getItemField(5000, "n"));
+        EXPECT_EQ(other->getItemField(6000, "n"), db->getItemField(6000, "n"));
+        // A header value ending in a CR does not read back as it was: only there may the
+        // lines read again differ.
+        if (!c.oddHeader) {
+            EXPECT_EQ(other->lines().toFileBytes(), saved);
+        }
+    }
+}
+
+TEST_F(MiniDBSafety, AWriteThatStopsMidwayLeavesTheFileAsItWasAndShortWritesLoseNoByte) {
+    QByteArray data = crlfLines({"\x01", "LastID=4000"});
+    for (int i = 1; i <= 4000; ++i)
+        data += "i=" + QByteArray::number(i) + ",c=4,n=" + QByteArray(40, 'k') + "\r\n";
+    ASSERT_TRUE(openWith(data));
+    const QByteArray before = bytes();
+    db->setSaveAfterWriteBack(false);
+    for (int i = 1; i <= 4000; i += 3) db->setItemField(i, "n", "changed " + QByteArray::number(i));
+    ASSERT_TRUE(db->flushCache());
+
+    // Half of the first call's bytes reach the file, then the disk is full.
+    {
+        bool first = true;
+        CountingSaveWrites full([&first](int fd, const iovec* pieces, int count) -> ssize_t {
+            if (!std::exchange(first, false)) {
+                errno = ENOSPC;
+                return -1;
+            }
+            iovec half = pieces[0];
+            half.iov_len = std::max<size_t>(1, half.iov_len / 2);
+            (void)count;
+            return ::writev(fd, &half, 1);
+        });
+        EXPECT_EQ(db->saveDB(), rFileWriteErr);
+        EXPECT_GE(full.calls, 2);
+    }
+    EXPECT_EQ(bytes(), before) << "the file is untouched";
+    EXPECT_TRUE(db->isModified());
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(',').toStdString();
+
+    // Every call writes at most 1,000 bytes of what it was given: the save goes on from the
+    // first byte not written.
+    {
+        CountingSaveWrites shortWrites([](int fd, const iovec* pieces, int count) -> ssize_t {
+            std::vector<iovec> some;
+            size_t left = 1000;
+            for (int i = 0; i < count && left > 0; ++i) {
+                iovec p = pieces[i];
+                p.iov_len = std::min(p.iov_len, left);
+                left -= p.iov_len;
+                some.push_back(p);
+            }
+            return ::writev(fd, some.data(), static_cast<int>(some.size()));
+        });
+        EXPECT_EQ(db->saveDB(), rOk);
+        EXPECT_GT(shortWrites.calls, 100);
+    }
+    EXPECT_FALSE(db->isModified());
+    EXPECT_EQ(bytes(), db->lines().toFileBytes());
+    auto other = openSecond();
+    EXPECT_EQ(other->lines().toFileBytes(), bytes());
+    EXPECT_EQ(other->getItemField(3997, "n"), "changed 3997");
+    EXPECT_EQ(other->getItemField(3998, "n"), db->getItemField(3998, "n"));
+    db->setSaveAfterWriteBack(true);
 }
 
 TEST_F(MiniDBSafety, ASaveReadsAnotherStationsSaveFirstAndPutsItsOwnChangesOverIt) {

@@ -2,6 +2,7 @@
 // wherever the booking process stopped: between the save's rename and the append of its lines
 // (the failure seam), and killed at random moments (real processes).
 #include "BookingFixture.h"
+#include "database/MiniDBInternal.h"
 #include "platform/OsFile.h"
 #include "platform/ScopedSwitch.h"
 #include "support/SecondProcess.h"
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
 
 using namespace clavora;
@@ -153,6 +156,8 @@ TEST_F(JournalWithSave, LinesOfASaveThatNeverTookItsNameAreDropped) {
 TEST_F(JournalWithSave, ASaveWritesItsLinesAndLeavesNoPendingFile) {
     ASSERT_TRUE(bookList());
     ASSERT_TRUE(bookList());
+    // The year file is synced in the background; its pending file goes then.
+    waitForHistorySyncs();
     EXPECT_TRUE(pendingFiles().isEmpty());
     EXPECT_EQ(journalGuids().size(), 20);
     EXPECT_EQ(journalGuids(), heldGuids());
@@ -170,6 +175,38 @@ TEST_F(JournalWithSave, AFailedSaveLeavesNoTokenForTheNextSaveToCarry) {
     ASSERT_TRUE(bookList());
     const QByteArray tokens = reopen()->getFileValue("JournalSaves");
     EXPECT_EQ(tokens.split(' ').size(), 1) << tokens.constData();
+    EXPECT_EQ(journalGuids(), heldGuids());
+}
+
+TEST_F(JournalWithSave, AWriteOfTheDatabaseThatStopsMidwayKeepsNeitherLinesNorToken) {
+    // The pending file is written before the database's temporary file: a write of that file
+    // that stops midway takes both back, and the next booking goes through whole.
+    const QByteArray before = dbFileBytes();
+    {
+        int calls = 0;
+        const minidb_detail::TSaveWritev previous =
+            minidb_detail::setSaveWritev([&calls](int fd, const iovec* pieces, int count) -> ssize_t {
+                if (++calls > 1) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                iovec half = pieces[0];
+                half.iov_len = std::max<size_t>(1, half.iov_len / 2);
+                (void)count;
+                return ::writev(fd, &half, 1);
+            });
+        EXPECT_FALSE(bookList());
+        minidb_detail::setSaveWritev(previous);
+        EXPECT_GE(calls, 2);
+    }
+    EXPECT_EQ(dbFileBytes(), before);
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_TRUE(db().getFileValue("JournalSaves").isEmpty());
+    EXPECT_TRUE(journalGuids().isEmpty());
+    ASSERT_TRUE(bookList());
+    waitForHistorySyncs();
+    EXPECT_TRUE(pendingFiles().isEmpty());
+    EXPECT_EQ(heldGuids().size(), 10);
     EXPECT_EQ(journalGuids(), heldGuids());
 }
 
