@@ -236,6 +236,7 @@ private:
     int64_t importGroupKeyOfColumn(int32_t col);
     int64_t findOrCreatePlanGroup(const QString& name);
     bool importCoLockingColumn(int32_t col);
+    void linkMarksOfColumn(int32_t col, int32_t firstRow, int64_t key, int64_t group);
     void stopWith(int32_t row, const QString& reason) {
         m_result.status = TPlanImportStatus::Incomplete;
         m_result.reason = GetTextFmt(30, m_grid.cell(0, row)) + u'\r' + reason;
@@ -566,6 +567,42 @@ bool TPlanRun::importCoLockingColumn(int32_t col) {
     return true;
 }
 
+void TPlanRun::linkMarksOfColumn(int32_t col, int32_t firstRow, int64_t key, int64_t group) {
+    // Each marked row's door or cylinder takes the column's key or group at once; the key or
+    // group gathers them all and writes each of its lists once (a group of hundreds of
+    // cylinders would be written again for every mark). The lists are made in the order the
+    // marks first ask for them.
+    struct TGathered {
+        int64_t record;
+        int kind;
+        std::vector<int64_t> ids;
+    };
+    std::vector<TGathered> gathered;
+    const auto linkRow = [&](int64_t item, int kindOfItem, int64_t record, int kindOfRecord) {
+        if (item == 0 || record == 0) return;
+        m_db.addOneWayLink(item, record, kindOfRecord);
+        auto it = std::find_if(gathered.begin(), gathered.end(), [&](const TGathered& g) {
+            return g.record == record && g.kind == kindOfItem;
+        });
+        if (it == gathered.end()) it = gathered.insert(gathered.end(), TGathered{record, kindOfItem, {}});
+        it->ids.push_back(item);
+    };
+    TUpdateBracket bracket(m_db);
+    for (int32_t r = firstRow; r < m_grid.rowCount(); ++r) {
+        const uint8_t mark = markAt(col, r);
+        if (mark < 1 || mark > 254) continue;
+        const int64_t cylinder = m_rowLockingCylinder[static_cast<size_t>(r)];
+        if (cylinder == 0)
+            linkRow(m_rowDoor[static_cast<size_t>(r)], rcDoor, key, rcKey);
+        else if (group == 0)
+            linkRow(cylinder, rcCylinder, key, rcKey);
+        else
+            linkRow(cylinder, rcCylinder, group, rcGroup);
+    }
+    for (const TGathered& g : gathered) (void)m_db.addOneWayLinks(g.record, g.ids, g.kind);
+    (void)bracket.commit(); // inside the pass's bracket: the pass's end saves
+}
+
 void TPlanRun::work(TToolContext& context) {
     const int32_t rows = m_grid.rowCount();
     const int32_t firstRow = std::max(m_plan.FirstDataRow, 1);
@@ -637,17 +674,7 @@ void TPlanRun::work(TToolContext& context) {
             if (group == 0 && key == 0) continue;
             link(group, key, rcGroup, rcKey);
             if (group == 0 && type == 5) continue;
-            for (int32_t r = firstRow; r < rows; ++r) {
-                const uint8_t mark = markAt(col, r);
-                if (mark < 1 || mark > 254) continue;
-                const int64_t cylinder = m_rowLockingCylinder[static_cast<size_t>(r)];
-                if (cylinder == 0)
-                    link(m_rowDoor[static_cast<size_t>(r)], key, rcDoor, rcKey);
-                else if (group == 0)
-                    link(cylinder, key, rcCylinder, rcKey);
-                else
-                    link(cylinder, group, rcCylinder, rcGroup);
-            }
+            linkMarksOfColumn(col, firstRow, key, group);
         }
     }
     (void)applyImportTotalsToKeys(m_db, m_opt.addToOldCount);

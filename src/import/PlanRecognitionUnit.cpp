@@ -133,7 +133,9 @@ QString cleanPlanCell(const QString& text) {
     return out;
 }
 
-uint8_t classifyPlanMark(const QString& text) {
+namespace {
+
+uint8_t classifyMark(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0) return kMarkEmpty;
     if (n == 1) {
@@ -156,13 +158,22 @@ uint8_t classifyPlanMark(const QString& text) {
         }
     }
     if (n > 7) return kMarkOther;
-    QString up = text;
-    for (QChar& c : up)
-        if (c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+    char16_t buffer[7];
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        buffer[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    }
+    const QStringView up(buffer, n);
     if (up[0] == u'Z' && up[1] >= u'0' && up[1] <= u'9') return kMarkZ;
     if (up == u"FALSE" || up == u"NEIN" || up == u"NO") return kMarkEmpty;
     if (up == u"TRUE" || up == u"JA" || up == u"YES") return kMarkPlain;
     return kMarkOther;
+}
+
+} // namespace
+
+uint8_t classifyPlanMark(const QString& text) {
+    return classifyMark(text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,14 +223,20 @@ QString TPlanVocabulary::translate(const QString& german) const {
 // Matrix
 
 TMarkMatrix buildMarkMatrix(const TPlanGrid& grid) {
-    TMarkMatrix m(static_cast<size_t>(grid.colCount()), QByteArray(grid.rowCount(), char(kMarkOther)));
-    for (int32_t c = 2; c < grid.colCount(); ++c)
+    // Each column made once at its full length; the cells are classed where they stand.
+    TMarkMatrix m(static_cast<size_t>(grid.colCount()));
+    for (int32_t c = 0; c < grid.colCount(); ++c) {
+        QByteArray& column = m[static_cast<size_t>(c)];
+        column = QByteArray(grid.rowCount(), char(kMarkOther));
+        if (c < 2) continue;
+        char* out = column.data();
         for (int32_t r = 0; r < grid.rowCount(); ++r) {
             const QString t = grid.cell(c, r);
             qsizetype b = 0;
             while (b < t.size() && t[b] == u' ') ++b;
-            m[static_cast<size_t>(c)][r] = char(classifyPlanMark(t.mid(b)));
+            out[r] = char(classifyMark(QStringView(t).sliced(b)));
         }
+    }
     return m;
 }
 

@@ -21,6 +21,8 @@ class BookingTransaction : public test::BookingFixture {
 protected:
     // Every journal file of the folder, byte for byte.
     QByteArray journalBytes() const {
+        // The journal at rest: the year files of earlier bookings synced, their pending files gone.
+        waitForHistorySyncs();
         QByteArray all;
         const QDir folder(dir.path());
         for (const QString& name : folder.entryList({QStringLiteral("Log*")}, QDir::Files, QDir::Name))
