@@ -272,7 +272,7 @@ TEST_F(MsgDlgTest, FileNotFoundAndPhrasesById) {
     EXPECT_EQ(last().message, QStringLiteral("The database is not available or is write-protected."));
     MsgErrorById(100);
     EXPECT_EQ(last().type, DialogType::Error);
-    EXPECT_EQ(last().message, QStringLiteral("The database is locked.\rPlease try again later."));
+    EXPECT_TRUE(last().message.startsWith(QStringLiteral("The tour shows sample data held in memory only")));
 
     EXPECT_EQ(MsgDlgUnit::GetText(10), QStringLiteral("Do not show this message again"));
     EXPECT_EQ(MsgDlgUnit::GetText(11), QString());

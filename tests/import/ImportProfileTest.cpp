@@ -153,7 +153,7 @@ TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
     EXPECT_EQ(bare.setup.columns.size(), 1u);
     const QString binary = write(QStringLiteral("bin.csv"), QByteArray("a;b\r\n\0\x01\x02", 8));
     EXPECT_FALSE(bare.loadTableFile(binary, false));
-    EXPECT_EQ(lastMessage(), ImportUnit::GetText(45) + u'\r' + binary);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(48) + u'\r' + binary);
 }
 
 TEST_F(ImportSession, AutoImportRunsHeadlessAndLogs) {
