@@ -477,14 +477,16 @@ void TFramePersons::layoutCard() {
     const int keysY = gapY + listH + gapY;
     const int keysW = !access && keysY >= panelY + panelH ? w - 2 * gap : leftW;
     const int titleH = std::max(KeysTitle->sizeHint().height(), ListBunchContentCheck->sizeHint().height());
-    // The check box keeps to the right end with its whole text; the title takes what is left
-    // and never lies under it.
+    // The check box keeps to the right end with its whole text; where the title does not fit
+    // beside it whole (a narrow column, a larger font), the check box moves to a line of its own.
     const int checkW = std::min(ListBunchContentCheck->sizeHint().width(), keysW);
-    const int titleW = std::clamp(keysW - checkW - zoomX(8), 0, KeysTitle->sizeHint().width());
-    KeysTitle->setGeometry(gap, keysY, titleW, titleH);
-    ListBunchContentCheck->setGeometry(gap + keysW - checkW, keysY, checkW, titleH);
+    const int titleWanted = KeysTitle->sizeHint().width();
+    const bool oneLine = titleWanted + zoomX(8) + checkW <= keysW;
+    KeysTitle->setGeometry(gap, keysY, oneLine ? titleWanted : std::min(titleWanted, keysW), titleH);
+    const int checkY = oneLine ? keysY : keysY + titleH;
+    ListBunchContentCheck->setGeometry(gap + keysW - checkW, checkY, checkW, titleH);
     const int btnH = GotoKeyBtn->sizeHint().height();
-    const int gridY = keysY + titleH + zoomY(4);
+    const int gridY = checkY + titleH + zoomY(4);
     const int footY = h - gapY - btnH;
     KeysGrid->setGeometry(gap, gridY, keysW, std::max(footY - gridY - zoomY(4), 0));
     int x = gap;
