@@ -616,11 +616,7 @@ THistorySave::THistorySave(const TMiniDB& db) {
     m_token = base32Digits(QRandomGenerator::system()->generate64()).rightJustified(13, '0');
     m_pendingFile = pendingPrefix(s) + QString::number(::getpid()) + QLatin1Char('.') + QString::fromLatin1(m_token) +
                     QStringLiteral(".alp");
-    // The sync of the database's folder after the rename covers the pending file's entry only
-    // when both lie in one folder.
-    const QString folder = QFileInfo(m_pendingFile).absolutePath();
-    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(db.folder()).canonicalFilePath())
-        m_ownFolder = folder;
+    m_folder = QFileInfo(m_pendingFile).absolutePath();
 }
 
 THistorySave::~THistorySave() {
@@ -678,7 +674,11 @@ bool THistorySave::syncPending() {
     if (!m_active) return true;
     const bool synced = m_pending.flush();
     const bool closed = m_pending.close();
-    return synced && closed && (m_ownFolder.isEmpty() || platform::syncFolder(m_ownFolder));
+    // The file's name reaches the disk before the database's rename can: the folder sync
+    // after the rename would come too late for a power cut that keeps the rename but not the
+    // name made before it (a file system may write its folder entries in any order). This
+    // sync runs beside that of the database's temporary file, in the same wait.
+    return synced && closed && platform::syncFolder(m_folder);
 }
 
 void THistorySave::saved() {

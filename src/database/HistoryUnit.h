@@ -174,7 +174,8 @@ int historyLineQueueDepth();
 //   stations, newest last);
 // - before the save's rename the lines go to a pending file beside the journal
 //   ("<prefix>.~<computer>.<process>.<token>.alp"): written whole before the database's
-//   temporary file and synced in the same wait as that file;
+//   temporary file, and it and its folder's entry synced in the same wait as that file, so
+//   that no power cut keeps the rename without it;
 // - after the rename (and the sync of the folder) they are appended; the year files are
 //   synced in the background, and once they are on the disk the pending file goes;
 // - at the next start, replayHistoryPendingLines appends the lines of every pending file this
@@ -199,8 +200,8 @@ public:
     // Before the database's temporary file is written: the pending file, written whole but
     // not synced; false when it was not (the save must not go on).
     bool writePending();
-    // Brings the pending file to the disk (and its folder's entry, when the journal lies in
-    // another folder than the database); false when that failed (the save must not go on).
+    // Brings the pending file and its folder's entry to the disk; false when that failed (the
+    // save must not go on).
     // Runs on a thread of its own, beside the sync of the database's temporary file.
     bool syncPending();
     // After the rename: the queued lines are appended now; their year files are synced in the
@@ -212,7 +213,7 @@ private:
     bool m_saved = false;
     QByteArray m_token;
     QString m_pendingFile;
-    QString m_ownFolder; // the pending file's folder when it is not the database's, else ''
+    QString m_folder; // the pending file's folder
     platform::OsFile m_pending;
 };
 // Waits until the year files of every save are synced in the background and their pending

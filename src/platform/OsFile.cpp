@@ -1,8 +1,12 @@
 #include "platform/OsFile.h"
 
+#include "platform/FolderSyncWatch.h"
+#include "platform/GlobalResets.h"
+
 #include <atomic>
 
 #include <QFile>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,7 +160,17 @@ qint64 OsFile::position() const {
 
 namespace {
 std::atomic<bool> gFailingSync{false};
+
+FolderSyncWatcher& folderSyncWatcher() {
+    static FolderSyncWatcher watcher;
+    return watcher;
+}
+const GlobalResetRegistrar g_reset("platform.OsFile", [] { folderSyncWatcher() = nullptr; });
 } // namespace
+
+FolderSyncWatcher setFolderSyncWatcher(FolderSyncWatcher watcher) {
+    return std::exchange(folderSyncWatcher(), std::move(watcher));
+}
 
 bool setFailingDiskSync(bool on) {
     return gFailingSync.exchange(on);
@@ -187,6 +201,7 @@ bool OsFile::close() {
 }
 
 bool syncFolder(const QString& folder) {
+    if (const FolderSyncWatcher& watcher = folderSyncWatcher()) watcher(folder);
     if (gFailingSync.load()) return false;
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -3,6 +3,7 @@
 // (the failure seam), and killed at random moments (real processes).
 #include "BookingFixture.h"
 #include "database/MiniDBInternal.h"
+#include "platform/FolderSyncWatch.h"
 #include "platform/OsFile.h"
 #include "platform/ScopedSwitch.h"
 #include "support/SecondProcess.h"
@@ -13,9 +14,13 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 using namespace clavora;
 
@@ -207,6 +212,39 @@ TEST_F(JournalWithSave, AWriteOfTheDatabaseThatStopsMidwayKeepsNeitherLinesNorTo
     waitForHistorySyncs();
     EXPECT_TRUE(pendingFiles().isEmpty());
     EXPECT_EQ(heldGuids().size(), 10);
+    EXPECT_EQ(journalGuids(), heldGuids());
+}
+
+TEST_F(JournalWithSave, ThePendingFilesNameReachesTheDiskBeforeTheDatabaseTakesItsNewName) {
+    // A power cut keeps what the folder syncs brought to the disk: the sync of the folder
+    // that holds the pending file must come while the database still has its old bytes, or a
+    // cut could keep the renamed database without the lines of its booking.
+    struct TSeen {
+        QString folder;
+        qsizetype pendingFiles;
+        bool databaseAsBefore;
+    };
+    std::mutex mutex;
+    std::vector<TSeen> seen;
+    const QByteArray before = dbFileBytes();
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const platform::FolderSyncWatcher previous = platform::setFolderSyncWatcher([&](const QString& synced) {
+        const TSeen s{QFileInfo(synced).canonicalFilePath(), pendingFiles().size(), dbFileBytes() == before};
+        const std::lock_guard<std::mutex> guard(mutex);
+        seen.push_back(s);
+    });
+    const bool booked = bookList();
+    waitForHistorySyncs();
+    platform::setFolderSyncWatcher(previous);
+    ASSERT_TRUE(booked);
+    const auto coveredBeforeRename = std::find_if(seen.begin(), seen.end(), [&](const TSeen& s) {
+        return s.folder == folder && s.pendingFiles == 1 && s.databaseAsBefore;
+    });
+    EXPECT_NE(coveredBeforeRename, seen.end())
+        << "no sync of the folder between the pending file and the rename";
+    const auto renamedSynced = std::find_if(
+        seen.begin(), seen.end(), [&](const TSeen& s) { return s.folder == folder && !s.databaseAsBefore; });
+    EXPECT_NE(renamedSynced, seen.end()) << "the rename was not brought to the disk";
     EXPECT_EQ(journalGuids(), heldGuids());
 }
 
