@@ -15,7 +15,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -237,6 +239,11 @@ private:
     int64_t findOrCreatePlanGroup(const QString& name);
     bool importCoLockingColumn(int32_t col);
     void linkMarksOfColumn(int32_t col, int32_t firstRow, int64_t key, int64_t group);
+    // The marks' links from a row's door or cylinder to the columns' keys and groups, gathered
+    // over all columns and written once per record and list: a cylinder marked in a hundred
+    // columns is not written a hundred times. Each list keeps the order the marks asked in.
+    void deferLink(int64_t item, int64_t other, int kind);
+    void writeDeferredLinks();
     void stopWith(int32_t row, const QString& reason) {
         m_result.status = TPlanImportStatus::Incomplete;
         m_result.reason = GetTextFmt(30, m_grid.cell(0, row)) + u'\r' + reason;
@@ -254,6 +261,12 @@ private:
     // once the pass has given the database back, so that no other workstation waits on them.
     QStringList m_notices;
     std::vector<int64_t> m_rowDoor, m_rowCylinder, m_rowKey;
+    struct TDeferredLinks {
+        int64_t item;
+        std::vector<std::pair<int64_t, int>> others; // (record, kind) in the order asked
+    };
+    std::vector<TDeferredLinks> m_deferred;
+    std::unordered_map<int64_t, size_t> m_deferredAt; // item -> its place in m_deferred
     // The row's cylinder as keys lock it: 0 for one that takes no keys ("4" in "dnl").
     std::vector<int64_t> m_rowLockingCylinder;
     // The lookups of one run, kept up to date with what the run makes and changes: doors (all
@@ -551,6 +564,8 @@ bool TPlanRun::importCoLockingColumn(int32_t col) {
     }
     if (mzRows.empty()) return false;
     if (iRows.empty()) return true;
+    // The cylinders' lists take the earlier columns' marks first.
+    writeDeferredLinks();
     std::vector<int64_t> keys, cylinders;
     const auto addOnce = [](std::vector<int64_t>& list, int64_t id) {
         if (id != 0 && std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
@@ -567,6 +582,33 @@ bool TPlanRun::importCoLockingColumn(int32_t col) {
     return true;
 }
 
+void TPlanRun::deferLink(int64_t item, int64_t other, int kind) {
+    const auto [at, made] = m_deferredAt.try_emplace(item, m_deferred.size());
+    if (made) m_deferred.push_back(TDeferredLinks{item, {}});
+    m_deferred[at->second].others.emplace_back(other, kind);
+}
+
+void TPlanRun::writeDeferredLinks() {
+    if (m_deferred.empty()) return;
+    TUpdateBracket bracket(m_db);
+    std::vector<int64_t> ids;
+    for (const TDeferredLinks& d : m_deferred) {
+        // One write per list: the others of each kind in the order they were asked for.
+        std::vector<int> kinds;
+        for (const auto& [other, kind] : d.others)
+            if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+        for (const int kind : kinds) {
+            ids.clear();
+            for (const auto& [other, k] : d.others)
+                if (k == kind) ids.push_back(other);
+            (void)m_db.addOneWayLinks(d.item, ids, kind);
+        }
+    }
+    m_deferred.clear();
+    m_deferredAt.clear();
+    (void)bracket.commit(); // inside the pass's bracket: the pass's end saves
+}
+
 void TPlanRun::linkMarksOfColumn(int32_t col, int32_t firstRow, int64_t key, int64_t group) {
     // Each marked row's door or cylinder takes the column's key or group at once; the key or
     // group gathers them all and writes each of its lists once (a group of hundreds of
@@ -580,7 +622,7 @@ void TPlanRun::linkMarksOfColumn(int32_t col, int32_t firstRow, int64_t key, int
     std::vector<TGathered> gathered;
     const auto linkRow = [&](int64_t item, int kindOfItem, int64_t record, int kindOfRecord) {
         if (item == 0 || record == 0) return;
-        m_db.addOneWayLink(item, record, kindOfRecord);
+        deferLink(item, record, kindOfRecord);
         auto it = std::find_if(gathered.begin(), gathered.end(), [&](const TGathered& g) {
             return g.record == record && g.kind == kindOfItem;
         });
@@ -677,6 +719,7 @@ void TPlanRun::work(TToolContext& context) {
             linkMarksOfColumn(col, firstRow, key, group);
         }
     }
+    writeDeferredLinks();
     (void)applyImportTotalsToKeys(m_db, m_opt.addToOldCount);
     (void)applyImportTotalsToCylinders(m_db, m_opt.addToOldCount);
 }

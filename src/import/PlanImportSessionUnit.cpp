@@ -75,17 +75,14 @@ TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
     return result;
 }
 
+TPlanGrid planGridFromSheet(QList<QStringList>&& rows) {
+    // The sheet's rows become the grid's, each cell cleaned where it stands.
+    return TPlanGrid::fromSheet(std::move(rows),
+                                [](const QString& c) { return u' ' + trimRightW(cleanCellText(c, u' ')); });
+}
+
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
-    std::vector<QStringList> cleaned;
-    cleaned.reserve(static_cast<size_t>(rows.size()));
-    for (const QStringList& row : rows) {
-        QStringList cells;
-        cells.reserve(row.size());
-        for (const QString& c : row)
-            cells << (c.isEmpty() ? QString() : u' ' + trimRightW(cleanCellText(c, u' ')));
-        cleaned.push_back(std::move(cells));
-    }
-    return TPlanGrid::fromSheet(cleaned);
+    return planGridFromSheet(QList<QStringList>(rows));
 }
 
 namespace {
@@ -190,7 +187,7 @@ TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
 
 bool TPlanImportSession::loadSheet(const QString& fileName) {
     loadRefusal.clear();
-    const TSheetReadResult read = readSpreadsheetFile(fileName);
+    TSheetReadResult read = readSpreadsheetFile(fileName);
     if (!read.ok) return false;
     // The recognition goes over the grid's whole rectangle: one far cell would make it billions
     // of cells long.
@@ -203,7 +200,7 @@ bool TPlanImportSession::loadSheet(const QString& fileName) {
             ImportPlanUnit::GetText(35).arg(letters + QString::number(rows), QString::number(kMaxSheetCells));
         return false;
     }
-    grid = planGridFromSheet(read.sheet.rows);
+    grid = planGridFromSheet(std::move(read.sheet.rows));
     plan = TPlanRecognition();
     importReady = false;
     return true;

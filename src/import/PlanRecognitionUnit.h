@@ -34,6 +34,9 @@ public:
     // Sheet rows (each a list of cells from sheet column A) put below and right of the
     // headers; the headers hold column letters and row numbers.
     static TPlanGrid fromSheet(const std::vector<QStringList>& rows);
+    // The same from rows as a sheet was read, taken over as they are, each cell that is not
+    // empty put through cellText where it stands: no copy of the sheet is made.
+    static TPlanGrid fromSheet(QList<QStringList>&& rows, QString (*cellText)(const QString&));
 
     int32_t colCount() const { return m_cols; }
     int32_t rowCount() const { return m_rows; }
@@ -43,7 +46,8 @@ public:
 private:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
-    std::vector<QStringList> m_cells; // per row, up to its last cell set
+    std::vector<QString> m_heads;     // per row, its cell in column 0
+    std::vector<QStringList> m_cells; // per row, its cells from column 1 up to its last one set
 };
 
 // Mark classes of a cell.
