@@ -1122,15 +1122,24 @@ QString TMiniDB::saveSideName(const QString& target, QLatin1String ending) {
 // as it was. The old backup keeps a second name of its own while it is replaced, so that
 // freeing a large file's blocks happens after the save, in the background, not under the lock.
 bool TMiniDB::keepBackupOf(const QString& target, TResultRec& rec) {
-    if (!QFileInfo(target).isFile()) return true;
     const QString bak = target + QStringLiteral(".bak");
     const QByteArray targetName = QFile::encodeName(target);
     const QByteArray bakName = QFile::encodeName(bak);
     const QString made = saveSideName(target, QLatin1String(".new"));
     const QByteArray madeName = QFile::encodeName(made);
-    (void)::unlink(madeName.constData()); // left by an earlier failure of this process
-    const bool linked =
-        !minidb_detail::backupLinkFails() && ::link(targetName.constData(), madeName.constData()) == 0;
+    // The second name is tried at once: a save under the lock makes no call it can spare.
+    bool linked = false;
+    if (!minidb_detail::backupLinkFails()) {
+        linked = ::link(targetName.constData(), madeName.constData()) == 0;
+        if (!linked && errno == EEXIST) { // left by an earlier failure of this process
+            (void)::unlink(madeName.constData());
+            linked = ::link(targetName.constData(), madeName.constData()) == 0;
+        }
+    }
+    if (!linked) {
+        if (!QFileInfo(target).isFile()) return true; // no file yet: nothing to keep
+        (void)::unlink(madeName.constData());         // left by an earlier failure of this process
+    }
     if (!linked && (minidb_detail::backupCopyFails() || !QFile::copy(target, made))) {
         (void)::unlink(madeName.constData());
         rec.Code = rCannotCopyFile;

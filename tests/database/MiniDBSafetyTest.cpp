@@ -621,10 +621,13 @@ TEST_F(MiniDBSafety, TheNewBackupIsMadeBeforeTheOldOneGoes) {
         const char* what;
         bool linkFails;
         bool copyFails;
+        bool leftOver; // an earlier failed save of this process left its new backup
     } cases[] = {
-        {"a second name", false, false},
-        {"a copy where no second name can be made", true, false},
-        {"neither", true, true},
+        {"a second name", false, false, false},
+        {"a copy where no second name can be made", true, false, false},
+        {"neither", true, true, false},
+        {"a second name over a new backup left by this process", false, false, true},
+        {"a copy over a new backup left by this process", true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -644,6 +647,12 @@ TEST_F(MiniDBSafety, TheNewBackupIsMadeBeforeTheOldOneGoes) {
         db->setSaveAfterWriteBack(false);
         db->setItemField(1, "n", "c");
         ASSERT_TRUE(db->flushCache());
+        if (c.leftOver) {
+            ASSERT_TRUE(
+                test::writeAll(file(QStringLiteral("Client.ada.~") + computerName() + QLatin1Char('.') +
+                                    QString::number(::getpid()) + QStringLiteral(".new")),
+                               "partial"));
+        }
         shown.requests.clear();
         {
             const minidb_detail::ScopedFailingBackupLink noLink(c.linkFails);
