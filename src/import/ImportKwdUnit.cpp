@@ -9,6 +9,7 @@
 #include "import/BookingUnit.h"
 #include "import/ImportProgressUnit.h"
 #include "shell/ToolsFormUnit.h"
+#include "platform/GlobalResets.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 
@@ -405,6 +406,10 @@ TKwdRunMemory& kwdRunMemory() {
 void resetKwdRunMemory() {
     kwdRunMemory() = TKwdRunMemory();
 }
+
+namespace {
+const platform::GlobalResetRegistrar kReset("ImportKwdUnit", [] { resetKwdRunMemory(); });
+} // namespace
 
 // ----- a pass ----------------------------------------------------------------------------------
 
