@@ -126,13 +126,13 @@ QString half(const char* known, const char* fresh, int i) {
 }
 
 void BM_TableImport(benchmark::State& state) {
-    const TImportSetup persons = table(rcPerson, "501;502;503", [](int i) {
+    const TImportSetup persons = table(rcPerson, "166;169;170", [](int i) {
         return QStringList{half("Person", "Neu", i), QStringLiteral("Technik"), QString::number(i)};
     });
-    const TImportSetup keys = table(rcKey, "401;415;417", [](int i) {
+    const TImportSetup keys = table(rcKey, "147;152;155", [](int i) {
         return QStringList{half("Key", "NKey", i), QStringLiteral("1"), QStringLiteral("5")};
     });
-    const TImportSetup handovers = table(rcHandover, "1501;1502;1503;1511", [](int i) {
+    const TImportSetup handovers = table(rcHandover, "191;1502;195;188", [](int i) {
         return QStringList{QStringLiteral("Key %1").arg(i), QStringLiteral("1"),
                            QStringLiteral("Person %1").arg(i), QStringLiteral("12.03.2024")};
     });
@@ -203,14 +203,14 @@ void BM_ChangingTables(benchmark::State& state) {
         rows);
     renaming.recordType = rcPerson;
     const TImportSetup byId = table(
-        rcPerson, "515;501;502",
+        rcPerson, "515;166;169",
         [](int i) {
             return QStringList{QString::number(g_firstPerson + i * 7 % kPersons),
                                QStringLiteral("Neu benannt %1").arg(i), QStringLiteral("Technik")};
         },
         rows);
     const TImportSetup fresh = table(
-        rcPerson, "501;502",
+        rcPerson, "166;169",
         [](int i) {
             return QStringList{QStringLiteral("Ganz neu %1").arg(i), QStringLiteral("Technik")};
         },

@@ -163,8 +163,10 @@ void TBookingForm::showLines(const QStringList& lines) {
     bold.setBold(true);
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < rows[r].size(); ++c) {
-            auto* cell = new QTableWidgetItem(rows[r][c]);
-            // The header is the fixed first row.
+            // The header is the fixed first row; the file keeps its German words, the grid shows
+            // them in the language of the interface.
+            auto* cell = new QTableWidgetItem(
+                r == 0 && !rows[r][c].isEmpty() ? TranslateText(rows[r][c], kLangGerman).Text : rows[r][c]);
             if (r == 0) {
                 cell->setFont(bold);
                 cell->setFlags(Qt::ItemIsEnabled);
@@ -181,7 +183,8 @@ void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {
     if (!gBookingForm) {
         // Over the main window, so that it opens in its middle.
         QWidget* main = nullptr;
-        if (TShellServices* s = shellServices(); s && s->host().mainWidget()) main = s->host().mainWidget()->window();
+        if (TShellServices* s = shellServices(); s && s->host().mainWidget())
+            main = s->host().mainWidget()->window();
         gBookingForm = new TBookingForm(main);
     }
     TBookingForm& form = *gBookingForm;
@@ -189,7 +192,8 @@ void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {
     // Inside the main window, whatever the zoom made of the dialog's own size.
     if (QWidget* main = form.parentWidget()) {
         const QRect area = main->window()->frameGeometry();
-        form.setGeometry(area.adjusted(area.width() / 10, area.height() / 10, -area.width() / 10, -area.height() / 10));
+        form.setGeometry(
+            area.adjusted(area.width() / 10, area.height() / 10, -area.width() / 10, -area.height() / 10));
     }
     if (run) {
         form.show();

@@ -89,8 +89,7 @@ int TConcatCellsForm::style() const {
     return 0;
 }
 
-bool showConcatCells(QWidget* owner, QList<QStringList>& lines) {
-    TConcatCellsForm form(owner);
+bool showConcatCells(TConcatCellsForm& form, QList<QStringList>& lines) {
     if (form.exec() != QDialog::Accepted) return false;
     joinColumns(lines, form.column(), form.style());
     return true;

@@ -31,7 +31,8 @@ private:
     QRadioButton* m_radios[3] = {};
 };
 
-// Shows the dialog over the window and joins the lines when it closes with OK; true then.
-bool showConcatCells(QWidget* owner, QList<QStringList>& lines);
+// Shows the dialog (made once by its window, so that it keeps its choices) and joins the lines
+// when it closes with OK; true then.
+bool showConcatCells(TConcatCellsForm& form, QList<QStringList>& lines);
 
 } // namespace clavora

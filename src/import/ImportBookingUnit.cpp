@@ -18,14 +18,15 @@ namespace {
 // The texts of the closing notice (the import's own section).
 TMLStringList* closingTexts() {
     static TMLStringList* table = nullptr;
-    return UnitTextTable(table, "ImportUnit",
-                         {
-                             {2, u"Die Datei wurde verarbeitet."},
-                             {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit "
-                                 u"und Richtigkeit."},
-                             {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den "
-                                 u"Import angleichen zu k\u00F6nnen."},
-                         });
+    return UnitTextTable(
+        table, "ImportUnit",
+        {
+            {2, u"Die Datei wurde verarbeitet."},
+            {3, u"Bitte vergleichen Sie den Import mit Ihren Unterlagen#13#auf Vollst\u00E4ndigkeit "
+                u"und Richtigkeit."},
+            {4, u"Falls Ihnen Abweichungen auffallen, senden Sie Ihre Datei bitte#13#an TARVO, um den "
+                u"Import angleichen zu k\u00F6nnen."},
+        });
 }
 
 // A decimal integer; 0 for an empty or invalid text.
@@ -82,7 +83,8 @@ QString bookingJournalHeader() {
     return QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt");
 }
 
-void TImportBooking::startBookingEntry(TBookingEntry& entry, int cls, const QString& name, const QString& k205) {
+void TImportBooking::startBookingEntry(TBookingEntry& entry, int cls, const QString& name,
+                                       const QString& k205) {
     entry.clear();
     if (cls == rcKey)
         entry.setValue(QStringLiteral("Class"), QStringLiteral("Key"));
@@ -115,8 +117,8 @@ QStringList TImportBooking::buildBookingJournal() const {
         QString diff = entry.value(QStringLiteral("CntDiff"));
         if (!diff.isEmpty() && !diff.startsWith(u'-')) diff.prepend(u'+');
         lines.append(QStringList{entry.value(QStringLiteral("Class")), entry.value(QStringLiteral("k205")),
-                                 entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("New")), diff,
-                                 entry.value(QStringLiteral("AbsCnt"))}
+                                 entry.value(QStringLiteral("Name")), entry.value(QStringLiteral("New")),
+                                 diff, entry.value(QStringLiteral("AbsCnt"))}
                          .join(u'\t'));
     }
     std::stable_sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
@@ -210,13 +212,16 @@ std::optional<QString> saveBookingJournal(const QStringList& journal, const QStr
     QByteArray bytes;
     for (const QString& line : journal) bytes += line.toUtf8() + "\r\n";
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return std::nullopt;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::nullopt;
     return path;
 }
 
-void showImportClosingNotice() {
+void showImportClosingNotice(const QString& note) {
     const auto text = [](int n) { return GetUnitText(closingTexts(), n).Text; };
-    MsgInfo(text(2) + QStringLiteral("\r\r") + text(3) + QStringLiteral("\r\r") + text(4));
+    QString message = text(2) + QStringLiteral("\r\r") + text(3) + QStringLiteral("\r\r") + text(4);
+    if (!note.isEmpty()) message += QStringLiteral("\r\r") + note;
+    MsgInfo(message);
 }
 
 } // namespace clavora

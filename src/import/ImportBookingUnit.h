@@ -92,7 +92,8 @@ QString importJournalFolder(const QString& dataFolder);
 std::optional<QString> saveBookingJournal(const QStringList& journal, const QString& dataFolder,
                                           const QDateTime& localTime);
 
-// The information every planning-file import shows when it has finished.
-void showImportClosingNotice();
+// The information every planning-file import shows when it has finished; a note that is not
+// empty follows it in the same box.
+void showImportClosingNotice(const QString& note = QString());
 
 } // namespace clavora

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +47,26 @@ namespace {
 QPointer<TImportForm> g_form;
 
 constexpr int kMaxColumnWidth = 300;
+
+// A cell a run used: light green, and blue with white text while selected.
+constexpr int kUsedCellRole = Qt::UserRole + 1;
+const QColor kUsedColour(0xE0, 0xFF, 0xE0);
+const QColor kUsedSelectedColour(0x00, 0x00, 0xFF);
+
+class TUsedCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(kUsedCellRole).toBool()) return;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::Highlight, kUsedSelectedColour);
+            option->palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        }
+    }
+};
 
 QString profileFilter() {
     return GetText(9) + QStringLiteral(" (*.ipo)");
@@ -104,6 +125,10 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     extras->setObjectName(QStringLiteral("Extras1"));
     connect(addAction(extras, "ConcatCells1", QStringLiteral("Tabellenzellen verbinden ..."), false, false),
             &QAction::triggered, this, &TImportForm::concatCellsClick);
+    QAction* bigKey =
+        addAction(extras, "ImportBigKey1", QStringLiteral("Big-Key importieren ..."), false, false);
+    bigKey->setVisible(false);
+    connect(bigKey, &QAction::triggered, this, &TImportForm::importBigKeyClick);
     QMenu* help = menu->addMenu(QStringLiteral("Hilfe"));
     help->setObjectName(QStringLiteral("Hilfe1"));
     QAction* helpAction = addAction(help, "Help1", QStringLiteral("Hilfe"), false, false);
@@ -150,11 +175,13 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     m_stockBox->setProperty(kLngUntranslatedPropertyName, true);
     connect(m_stockBox, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
     connect(m_stockBox, &QListWidget::itemDoubleClicked, this, [this] { addBtnClick(); });
+    m_stockBox->installEventFilter(this);
     m_goodBox = new QListWidget(cols);
     m_goodBox->setObjectName(QStringLiteral("GoodBox"));
     m_goodBox->setProperty(kLngUntranslatedPropertyName, true);
     connect(m_goodBox, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
     connect(m_goodBox, &QListWidget::itemDoubleClicked, this, [this] { delBtnClick(); });
+    m_goodBox->installEventFilter(this);
     auto* mid = new QVBoxLayout;
     m_addBtn = new QPushButton(QStringLiteral("hinzuf\u00FCgen >"), cols);
     m_addBtn->setObjectName(QStringLiteral("AddBtn"));
@@ -240,6 +267,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(false);
+    m_grid->setItemDelegate(new TUsedCellDelegate(m_grid));
     splitter->addWidget(cols);
     splitter->addWidget(m_grid);
     splitter->setStretchFactor(1, 1);
@@ -248,10 +276,10 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(splitter, 1);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, title, QString(), filter);
+        return QFileDialog::getOpenFileName(this, title, m_dialogStart, filter);
     };
     chooseSaveFile = [this](const QString& title, const QString& filter) {
-        QString f = QFileDialog::getSaveFileName(this, title, QString(), filter);
+        QString f = QFileDialog::getSaveFileName(this, title, m_dialogStart, filter);
         if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += QStringLiteral(".ipo");
         return f;
     };
@@ -274,6 +302,36 @@ void TImportForm::changeEvent(QEvent* event) {
         if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showMinimized();
     }
     QDialog::changeEvent(event);
+}
+
+bool TImportForm::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the choice adds its entry; Delete in the column list removes one.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_stockBox && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            addBtnClick();
+            return true;
+        }
+        if (watched == m_goodBox && key->key() == Qt::Key_Delete) {
+            delBtnClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TImportForm::event(QEvent* event) {
+    // Opened by the main window's Big-Key command: once, on activation, its own step runs.
+    if (event->type() == QEvent::WindowActivate && m_bigKeyOnce) {
+        m_bigKeyOnce = false;
+        processMessagesCounted();
+        importBigKeyClick();
+    }
+    return QDialog::event(event);
+}
+
+void TImportForm::importBigKeyClick() {
+    // The Big-Key import has no step of its own in this window.
 }
 
 void TImportForm::keyPressEvent(QKeyEvent* event) {
@@ -444,7 +502,6 @@ void TImportForm::refreshGrid() {
     m_grid->clear();
     m_grid->setRowCount(static_cast<int>(s.lines.size()));
     m_grid->setColumnCount(s.columnCount());
-    const QColor usedColour(0xE0, 0xFF, 0xE0);
     for (int r = 0; r < s.lines.size(); ++r) {
         for (int c = 0; c < s.lines[r].size(); ++c) {
             auto* it = new QTableWidgetItem(s.lines[r][c]);
@@ -457,7 +514,8 @@ void TImportForm::refreshGrid() {
             } else if (static_cast<size_t>(r + 1) < m_used.size() &&
                        static_cast<size_t>(c) < m_used[static_cast<size_t>(r + 1)].size() &&
                        m_used[static_cast<size_t>(r + 1)][static_cast<size_t>(c)]) {
-                it->setBackground(usedColour);
+                it->setBackground(kUsedColour);
+                it->setData(kUsedCellRole, true);
             }
             m_grid->setItem(r, c, it);
         }
@@ -482,6 +540,8 @@ bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
 
 bool TImportForm::loadImportProfile(const QString& fileName, bool noAsk, bool quiet) {
     const bool ok = m_session.loadImportProfile(fileName, noAsk, quiet);
+    if (QFileInfo(fileName).suffix().toLower() == QStringLiteral("ipo") && QFileInfo::exists(fileName))
+        m_profileFile = fileName;
     showChoices();
     m_fnEd->setText(m_session.setup.fileName);
     m_used.clear();
@@ -497,6 +557,7 @@ void TImportForm::openBtnClick() {
     const QString filter = spreadsheetFilterToQt(makeSpreadsheetFileFilter(UnitCV100::GetText(98), GetText(9),
                                                                            QStringLiteral("*.ipo")))
                                .join(QStringLiteral(";;"));
+    m_dialogStart = m_fnEd->text();
     const QString file = chooseOpenFile(UnitCV100::GetText(110), filter);
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().toLower() == QStringLiteral("ipo"))
@@ -511,19 +572,24 @@ void TImportForm::saveProfileClick() {
         MsgError(GetText(24));
         return;
     }
+    // The folder and name of the profile loaded or saved last.
+    m_dialogStart = m_profileFile;
     const QString file =
         chooseSaveFile(QStringLiteral("Felder-Zuordnung speichern unter ..."), profileFilter());
-    if (!file.isEmpty()) (void)m_session.saveProfile(file);
+    if (!file.isEmpty() && m_session.saveProfile(file)) m_profileFile = file;
 }
 
 void TImportForm::loadProfileClick() {
+    m_dialogStart = m_profileFile;
     const QString file = chooseOpenFile(QStringLiteral("Felder-Zuordnung laden ..."), profileFilter());
     if (!file.isEmpty()) (void)loadImportProfile(file, false, false);
 }
 
 void TImportForm::concatCellsClick() {
     if (m_session.setup.lines.isEmpty()) return;
-    if (showConcatCells(this, m_session.setup.lines)) {
+    // Made once, so that it keeps its choices.
+    if (!m_concatForm) m_concatForm = new TConcatCellsForm(this);
+    if (showConcatCells(*m_concatForm, m_session.setup.lines)) {
         m_checked = false;
         refreshGrid();
         updateButtons();
@@ -545,17 +611,17 @@ bool TImportForm::run(bool checkOnly) {
     reenableControls(this, disabled, true);
     m_used = r.used;
     refreshGrid();
+    // A word on the outcome only where the run said nothing: a row's error, the rows without a
+    // person or a date and the deferred error were shown already.
+    const bool runSpoke =
+        !r.failures.empty() || r.rowsWithoutPerson > 0 || r.rowsWithoutDate > 0 || !r.deferredError.isEmpty();
     if (!checkOnly) {
-        if (r.status == TImportStatus::Done || r.status == TImportStatus::Failed ||
-            r.status == TImportStatus::Cancelled) {
-            QString text = GetTextFmt(40, QString::number(r.rowsWritten));
-            if (r.status == TImportStatus::Cancelled) text = GetText(41) + u'\r' + text;
-            for (const TImportRowFailure& f : r.failures)
-                text += u'\r' + GetTextFmt(22, QString::number(f.row)) + QStringLiteral(": ") + f.text;
-            MsgInfo(text);
-        }
+        if (r.status == TImportStatus::Cancelled)
+            MsgInfo(GetText(41) + u'\r' + GetTextFmt(40, QString::number(r.rowsWritten)));
+        else if (r.status == TImportStatus::Done && !runSpoke)
+            MsgInfo(GetTextFmt(40, QString::number(r.rowsWritten)));
         m_recordTypeCombo->setCurrentIndex(-1);
-    } else if (r.ok()) {
+    } else if (r.ok() && !runSpoke) {
         MsgInfo(GetTextFmt(42, QString::number(r.rowsWritten)));
     }
     return r.ok();
@@ -602,9 +668,10 @@ void freeImportForm() {
     delete g_form.data();
 }
 
-bool showImportForm(int kind) {
+bool showImportForm(int kind, bool bigKey) {
     if (!fieldDefinitions().loadFieldsCsv(false)) return false;
     TImportForm& form = importForm();
+    form.setBigKeyOnce(bigKey);
     form.prepareImportForm();
     form.applyPreset(kind);
     const bool ok = form.exec() == QDialog::Accepted;

@@ -22,6 +22,8 @@ class QToolButton;
 
 namespace clavora {
 
+class TConcatCellsForm;
+
 class TImportForm final : public QDialog {
     Q_OBJECT
 public:
@@ -67,10 +69,20 @@ public:
     void saveProfileClick();
     void loadProfileClick();
     void concatCellsClick();
+    void importBigKeyClick();
+    // Set by the main window's Big-Key command before the window shows; cleared when it is
+    // first activated.
+    void setBigKeyOnce(bool on) { m_bigKeyOnce = on; }
+    bool bigKeyOnce() const { return m_bigKeyOnce; }
+    // Where the next file dialog starts: the table loaded, or the profile loaded or saved last.
+    const QString& dialogStart() const { return m_dialogStart; }
+    TConcatCellsForm* concatForm() const { return m_concatForm; }
 
 protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void contentSelected();
@@ -88,6 +100,10 @@ private:
     TImportSession m_session;
     std::vector<TImportColumn> m_stock;
     bool m_checked = false;
+    bool m_bigKeyOnce = false;
+    QString m_dialogStart;
+    QString m_profileFile;
+    TConcatCellsForm* m_concatForm = nullptr;
 
     QPushButton* m_openBtn = nullptr;
     QLineEdit* m_fnEd = nullptr;
@@ -114,7 +130,8 @@ private:
 // The window of the run, made on first use and kept until the program ends.
 TImportForm& importForm();
 // Shows the window modally with the preset of the kind; true when it closed after an import.
-bool showImportForm(int kind);
+// bigKey: opened by the main window's Big-Key command.
+bool showImportForm(int kind, bool bigKey = false);
 // The window's table, column list and options run unattended from the profile.
 bool runAutoImport(const QString& profileFile, bool quiet);
 // Deletes the kept window (program end, tests).

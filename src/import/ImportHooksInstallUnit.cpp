@@ -27,6 +27,10 @@ void TImportHooksImpl::runKwdImport() {
 }
 
 // The table import window.
+bool TImportHooksImpl::showBigKeyImportForm() {
+    return clavora::showImportForm(0, true);
+}
+
 bool TImportHooksImpl::showImportForm(int kind) {
     return clavora::showImportForm(kind);
 }

@@ -13,6 +13,7 @@ public:
     void runKwdImport() override;
     // The table import window.
     bool showImportForm(int kind) override;
+    bool showBigKeyImportForm() override;
     bool runAutoImport(const QString& fileName, bool endAfter) override;
     // The locking-plan import window.
     void runLockingPlanImport() override;

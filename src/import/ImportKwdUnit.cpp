@@ -9,6 +9,7 @@
 #include "import/BookingUnit.h"
 #include "import/ImportProgressUnit.h"
 #include "shell/ToolsFormUnit.h"
+#include "platform/GlobalResets.h"
 #include "platform/Clock.h"
 #include "platform/Presenter.h"
 
@@ -209,7 +210,9 @@ void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, con
     noteKwdRecord(rcDoor, door);
     link(db, door, cylinder);
     if (!buildingCode.isEmpty())
-        if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end())
+        if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end() &&
+                                                                db.isItemActive(it->second) &&
+                                                                db.getItemClass(it->second) == rcBuilding)
             link(db, door, it->second);
 }
 
@@ -393,6 +396,21 @@ void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
     }
 }
 
+// ----- what imports keep -----------------------------------------------------------------------
+
+TKwdRunMemory& kwdRunMemory() {
+    static TKwdRunMemory memory;
+    return memory;
+}
+
+void resetKwdRunMemory() {
+    kwdRunMemory() = TKwdRunMemory();
+}
+
+namespace {
+const platform::GlobalResetRegistrar kReset("ImportKwdUnit", [] { resetKwdRunMemory(); });
+} // namespace
+
 // ----- a pass ----------------------------------------------------------------------------------
 
 void TKwdImport::work(TToolContext& context, bool& failed) {
@@ -453,6 +471,13 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
 }
 
 bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
+    // The first pass starts from what earlier imports into this database left.
+    if (checking) {
+        const TKwdRunMemory& memory = kwdRunMemory();
+        const bool sameDatabase = !memory.folder.isEmpty() && memory.folder == mainDB().folder();
+        m_buildingCodes = sameDatabase ? memory.buildingCodes : std::map<QString, int64_t>();
+        m_keySystem = sameDatabase ? memory.keySystem : 0;
+    }
     m_checking = checking;
     m_unnamedCounter = 0;
     m_booking.clearBookingLines();
@@ -471,8 +496,10 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
         if (!failed) work(context, failed);
         if (!failed) (void)pass.commit();
     });
-    // A pass that was thrown away takes its key-system name with it.
+    // A pass that was thrown away takes its key-system name with it; a saved one is remembered.
     if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();
+    if (!checking && !failed && result.status == TToolStatus::Done)
+        kwdRunMemory() = {mainDB().folder(), m_buildingCodes, m_keySystem};
     m_table.clearKwdLines();
     // Shown once the database is given back, so that no other workstation waits for the user.
     for (const TNotice& n : m_notices) {

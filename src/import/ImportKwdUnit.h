@@ -3,8 +3,10 @@
 // groups, cylinders with their doors, and keys of the client database, with their links and
 // counts, every new record and count change booked in the import bookkeeping, whose journal is
 // saved and shown at the end. A checking pass (which reports kinds it will not import and
-// writes nothing) runs before the import. Everything one run learns (the
-// building codes, the key system) belongs to that run.
+// writes nothing) runs before the import. The building codes of "B" lines and the key system
+// of the last import are kept for the rest of the program run (for the client database they
+// were learnt in): a later file may use those codes, and a file without an "L" line goes into
+// the key system of the import before it.
 #include "database/ItemListUnit.h"
 #include "import/BookingUnit.h"
 #include "import/ImportBookingUnit.h"
@@ -22,6 +24,16 @@ namespace clavora {
 
 class TToolContext;
 class TToolProgress;
+
+// What the KWD imports keep between imports of one program run. Only an import pass that was
+// saved adds to it, so no code ever names a building that a discarded pass made.
+struct TKwdRunMemory {
+    QString folder; // the client database the codes and the key system belong to
+    std::map<QString, int64_t> buildingCodes;
+    int64_t keySystem = 0;
+};
+TKwdRunMemory& kwdRunMemory();
+void resetKwdRunMemory();
 
 class TKwdImport {
 public:
@@ -45,8 +57,8 @@ private:
     bool importKwdKeySystemLine(const TKwdLine& line);
     void importKwdBuildingLine(const TKwdLine& line);
     bool importKwdCylinderLine(const TKwdLine& line);
-    void createKwdDoor(int64_t cylinder, const QString& displayName, const QString& prefix, const QString& position,
-                       const QString& buildingCode);
+    void createKwdDoor(int64_t cylinder, const QString& displayName, const QString& prefix,
+                       const QString& position, const QString& buildingCode);
     bool importKwdKeyLine(TKwdLine& line);
     bool importKwdGroupLine(const TKwdLine& line);
     void importKwdGroupClosing(const TKwdLine& line);

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace clavora {
 
 namespace ImportPlanDefUnit {
@@ -141,15 +143,26 @@ bool TImportPlanDefForm::apply(TIndiDefList& definitions) {
 
 bool runRangeDefinitionDialog(QWidget* parent, int32_t col, int32_t row, const QString& cellText,
                               TIndiDefList& definitions) {
-    TImportPlanDefForm dialog(parent);
+    // One dialog per window, made on first use, so that its radio buttons keep their state.
+    TImportPlanDefForm* kept =
+        parent ? parent->findChild<TImportPlanDefForm*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    std::unique_ptr<TImportPlanDefForm> own;
+    if (!kept) {
+        kept = new TImportPlanDefForm(parent);
+        if (!parent) own.reset(kept);
+    }
+    TImportPlanDefForm& dialog = *kept;
     dialog.col = col;
     dialog.row = row;
     dialog.cellText = cellText;
     dialog.prepare();
-    QObject::connect(dialog.OkBtn, &QPushButton::clicked, &dialog, [&dialog, &definitions] {
-        if (dialog.apply(definitions)) dialog.accept();
-    });
-    return dialog.exec() == QDialog::Accepted;
+    const QMetaObject::Connection ok =
+        QObject::connect(dialog.OkBtn, &QPushButton::clicked, &dialog, [&dialog, &definitions] {
+            if (dialog.apply(definitions)) dialog.accept();
+        });
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    QObject::disconnect(ok);
+    return accepted;
 }
 
 } // namespace clavora

@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ const QColor kAutoTitleColour(0xFF, 0xAF, 0xAF);
 const QColor kMatrixColour(0xE0, 0xE0, 0xFF);
 const QColor kDataColour(0xE8, 0xFF, 0xF0);
 const QColor kStepColour(0xB0, 0xD0, 0xB0);
+const QColor kSelectedColour(0x31, 0x6A, 0xC5);
 
 constexpr int kMaxColumnWidth = 200;
 
@@ -94,7 +96,7 @@ QVariant TPlanGridModel::headerData(int section, Qt::Orientation orientation, in
 
 TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportPlanForm"));
-    setWindowTitle(QStringLiteral(" Schlie\u00DFplan importieren"));
+    setWindowTitle(QStringLiteral("Schlie\u00DFplan importieren"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
     resize(1100, 720);
 
@@ -249,6 +251,13 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setWordWrap(false);
+    // The selected cell: white text on blue, whatever the cell's own colour.
+    QPalette selection = Grid->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        selection.setColor(group, QPalette::Highlight, kSelectedColour);
+        selection.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    Grid->setPalette(selection);
     Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 4);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -280,10 +289,10 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Grid, 1);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, title, QString(), filter);
+        return QFileDialog::getOpenFileName(this, title, m_dialogStart, filter);
     };
     chooseSaveFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, title, QString(), filter);
+        return QFileDialog::getSaveFileName(this, title, m_dialogStart, filter);
     };
     defineRange = [this](int32_t col, int32_t row, const QString& text) {
         return runRangeDefinitionDialog(this, col, row, text, planDefinitions());
@@ -409,6 +418,9 @@ bool TImportPlanForm::loadSheetIntoGrid(const QString& fileName) {
         return false;
     }
     planDefinitions().LastSheetFile = fileName;
+    // "Tabelle speichern unter ..." offers the same path as a CSV file.
+    const QFileInfo sheet(fileName);
+    m_saveTableStart = sheet.dir().filePath(sheet.completeBaseName() + QStringLiteral(".csv"));
     (void)afterSheetLoaded();
     fitColumns();
     return true;
@@ -425,6 +437,7 @@ bool TImportPlanForm::afterSheetLoaded() {
 
 void TImportPlanForm::openBtnClick() {
     OpenBtn->setEnabled(false);
+    m_dialogStart = planDefinitions().LastSheetFile;
     const QString file = chooseOpenFile(TranslateText(QStringLiteral("Tabelle \u00F6ffnen"), kLangGerman).Text,
                                         spreadsheetFilterToQt(makeSpreadsheetFileFilter(
                                                                   TranslateText(QStringLiteral("Tabelle"), kLangGerman).Text,
@@ -474,6 +487,7 @@ void TImportPlanForm::cellContainsWhatClick() {
 }
 
 void TImportPlanForm::loadDefsClick() {
+    m_dialogStart = planDefinitions().LastDefFile;
     const QString file = chooseOpenFile(TranslateText(QStringLiteral("Bereichsdefinitionen laden"), kLangGerman).Text,
                                         QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
@@ -485,6 +499,8 @@ void TImportPlanForm::loadDefsClick() {
 }
 
 void TImportPlanForm::saveDefsAsClick() {
+    const QString lastDefs = planDefinitions().LastDefFile;
+    m_dialogStart = lastDefs.isEmpty() ? QString() : QFileInfo(lastDefs).absolutePath();
     QString file = chooseSaveFile(TranslateText(QStringLiteral("Bereichsdefinitionen speichern unter"), kLangGerman).Text,
                                   QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
@@ -522,6 +538,7 @@ void TImportPlanForm::splitEnumerationsClick() {
 }
 
 void TImportPlanForm::saveTableAsClick() {
+    m_dialogStart = m_saveTableStart;
     QString file = chooseSaveFile(TranslateText(QStringLiteral("Speichern unter"), kLangGerman).Text,
                                   QStringLiteral("XLS (*.xls *.xlsx);;CSV (*.csv)"));
     if (file.isEmpty()) return;

@@ -75,6 +75,9 @@ public:
     // File choices (tests replace them): '' when cancelled.
     std::function<QString(const QString& title, const QString& filter)> chooseOpenFile;
     std::function<QString(const QString& title, const QString& filter)> chooseSaveFile;
+    // Where the next file dialog starts: the sheet or definition file used last, the folder of
+    // the definition file, or the sheet loaded as a CSV file.
+    const QString& dialogStart() const { return m_dialogStart; }
     // The range-definition dialog for a cell (tests replace it); true when definitions changed.
     std::function<bool(int32_t col, int32_t row, const QString& text)> defineRange;
 
@@ -101,6 +104,8 @@ private:
     void refreshGrid();
 
     TPlanImportSession m_session;
+    QString m_dialogStart;
+    QString m_saveTableStart;
     TPlanGridModel* m_model = nullptr;
     QWidget* m_infoPanel = nullptr;
 };

@@ -75,6 +75,9 @@ TMLStringList* texts() {
             // A binary file chosen as the table to import.
             {48, u"Die Datei enth\u00E4lt keinen Text (Null-Bytes oder Zeichen, die in ihrer Kodierung kein "
                  u"Text sind). Sie ist keine Tabelle und wird nicht geladen."},
+            // A mapping profile naming fields the field table lacks.
+            {49,
+             u"Die Felder-Zuordnung nennt Feld-IDs, die es nicht gibt: %1. Diese Spalten werden ignoriert."},
         });
 }
 } // namespace

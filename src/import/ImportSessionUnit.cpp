@@ -19,9 +19,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace clavora {
 
 using ImportUnit::GetText;
+using ImportUnit::GetTextFmt;
 
 namespace {
 
@@ -35,8 +38,25 @@ void reportNotLoaded(const QString& fileName, bool quiet) {
         MsgError(UnitCV100::GetText(91) + u'\r' + fileName);
 }
 
-template <typename List>
-int64_t keepOrFirst(const List& list, int64_t value) {
+// The field IDs that profiles written before the field table took its present numbers name, and the
+// ID each field has now. A profile naming one of them still fills the same field.
+constexpr std::pair<int64_t, int64_t> kEarlierFieldIds[] = {
+    {301, 135},  {316, 136},  {303, 137},  {304, 139},  {305, 144},  {307, 145},   {312, 141},
+    {401, 147},  {402, 151},  {403, 149},  {415, 152},  {417, 155},  {501, 166},   {502, 169},
+    {503, 170},  {504, 171},  {518, 172},  {1501, 191}, {1503, 195}, {1505, 1002}, {1510, 184},
+    {1511, 188}, {1513, 187}, {1514, 181}, {1512, 182}, {1516, 196},
+};
+
+// A profile's field ID as the field table knows it: an ID the table lacks that an earlier table
+// gave a field is read as that field's ID now.
+int64_t currentFieldId(int64_t id) {
+    if (id <= 0 || id > 65535 || fieldDefinitions().findById(static_cast<uint16_t>(id))) return id;
+    for (const auto& [earlier, now] : kEarlierFieldIds)
+        if (earlier == id) return fieldDefinitions().findById(static_cast<uint16_t>(now)) ? now : id;
+    return id;
+}
+
+template <typename List> int64_t keepOrFirst(const List& list, int64_t value) {
     for (const auto& c : list)
         if (c.value == value) return value;
     return list.empty() ? 0 : list.front().value;
@@ -57,15 +77,19 @@ void TImportSession::prepare() {
                 {classWord(rcUser, true).Text, rcUser},
                 {GetText(25), kContentRenaming},
                 {GetText(32), kContentLockingFunctions}};
-    recordTypes = {{classWord(rcKey, false).Text, rcKey},          {classWord(rcCylinder, false).Text, rcCylinder},
-                   {classWord(rcDoor, false).Text, rcDoor},        {UnitCV100::GetText(133), rcPerson},
-                   {classWord(rcKeyCabinet, false).Text, rcKeyCabinet}, {classWord(rcBuilding, false).Text, rcBuilding}};
+    recordTypes = {{classWord(rcKey, false).Text, rcKey},
+                   {classWord(rcCylinder, false).Text, rcCylinder},
+                   {classWord(rcDoor, false).Text, rcDoor},
+                   {UnitCV100::GetText(133), rcPerson},
+                   {classWord(rcKeyCabinet, false).Text, rcKeyCabinet},
+                   {classWord(rcBuilding, false).Text, rcBuilding}};
     keySystems = {{UnitCV100::GetText(89), 0}};
     buildings = {{UnitCV100::GetText(89), 0}};
     if (db.isLoaded()) {
         TStringList ks;
         addNumberedKeySystems(ks);
-        for (int i = 0; i < ks.count(); ++i) keySystems.push_back({ks.getWide(i), itemIDFromObject(ks.getObject(i))});
+        for (int i = 0; i < ks.count(); ++i)
+            keySystems.push_back({ks.getWide(i), itemIDFromObject(ks.getObject(i))});
         TItemList houses;
         db.fillActiveItemsOfClass(rcBuilding, houses);
         for (const int64_t h : houses) buildings.push_back({QString::fromUtf8(db.getCachedName(h)), h});
@@ -100,16 +124,16 @@ void TImportSession::applyPreset(int kind) {
     const char* ids = nullptr;
     switch (kind) {
     case rcDoor:
-        ids = "301;316;303;304;305;307;312";
+        ids = "135;136;137;139;144;145;141";
         break;
     case rcKey:
-        ids = "401;402;403;415;417";
+        ids = "147;151;149;152;155";
         break;
     case rcPerson:
-        ids = "501;502;503;504;518";
+        ids = "166;169;170;171;172";
         break;
     case rcHandover:
-        ids = "1501;1503;1505;1510;1511;1512;1513;1514;1516";
+        ids = "191;195;1002;184;188;187;181;182;196";
         break;
     default:
         return;
@@ -126,8 +150,9 @@ void TImportSession::clearTable() {
 bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
     clearTable();
     const QString ext = QFileInfo(fileName).suffix().toLower();
-    const bool known = ext == QStringLiteral("csv") || ext == QStringLiteral("txt") || ext == QStringLiteral("xls") ||
-                       ext == QStringLiteral("xlsx") || ext == QStringLiteral("ods");
+    const bool known = ext == QStringLiteral("csv") || ext == QStringLiteral("txt") ||
+                       ext == QStringLiteral("xls") || ext == QStringLiteral("xlsx") ||
+                       ext == QStringLiteral("ods");
     TSheetReadResult read;
     if (known) read = readSpreadsheetFile(fileName);
     if (!known || !read.ok) {
@@ -177,7 +202,8 @@ bool TImportSession::saveProfile(const QString& fileName) const {
 bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool quiet) {
     QByteArray bytes;
     if (QFileInfo(fileName).suffix().toLower() != QStringLiteral("ipo") ||
-        ReadFileToStringMax(fileName, bytes, kMaxProfileBytes + 1) != rOk || bytes.size() > kMaxProfileBytes) {
+        ReadFileToStringMax(fileName, bytes, kMaxProfileBytes + 1) != rOk ||
+        bytes.size() > kMaxProfileBytes) {
         reportNotLoaded(fileName, quiet);
         return false;
     }
@@ -209,8 +235,23 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
             }
     }
     QString ids;
-    for (const int64_t id : p.fields) ids += QString::number(id) + u';';
+    QStringList unknown;
+    for (int64_t id : p.fields) {
+        id = currentFieldId(id);
+        ids += QString::number(id) + u';';
+        if (id != 0 && id != kRepeatMarkerId &&
+            (id < 0 || id > 65535 || !fieldDefinitions().findById(static_cast<uint16_t>(id))))
+            unknown << QString::number(id);
+    }
     setup.columns = columnsFromIds(ids);
+    if (!unknown.isEmpty()) {
+        // The columns stay "(ignorieren)"; the user learns which IDs the field table lacks.
+        if (quiet)
+            writeErrorLog(QStringLiteral("Unknown field IDs in the field mapping:"),
+                          unknown.join(QStringLiteral(", ")) + QStringLiteral(" (") + fileName + u')');
+        else
+            MsgWarning(GetTextFmt(49, unknown.join(QStringLiteral(", "))) + u'\r' + fileName);
+    }
     if (!p.dateFormat.isEmpty() && dateFormats.contains(p.dateFormat)) setup.dateFormat = p.dateFormat;
     setup.recordType = 0;
     setup.options.removeUnlisted = p.removeUnlistedPersons;

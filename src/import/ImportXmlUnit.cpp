@@ -32,6 +32,10 @@ TMLStringList* texts() {
             {11, u"Die XML-Datei ist unvollst\u00E4ndig oder fehlerhaft.#13#Es wurde nichts importiert."},
             {12, u"Das Wurzelelement der XML-Datei ist \"%1\"; erwartet wird \"Portier\", \"portier\" oder "
                  u"\"ExportByKeyPlanner\".#13#Es wurde nichts importiert."},
+            // The end tags that closed nothing, each as "</b> in <a>".
+            {13,
+             u"Die XML-Datei enth\u00E4lt End-Tags, die kein Element schlie\u00DFen: %1.#13#Sie wurden "
+             u"\u00FCbergangen; das Element, in dem sie stehen, l\u00E4uft bis zu seinem eigenen End-Tag."},
             // The title of the file dialog.
             {20, u"Importieren"},
         });
@@ -407,8 +411,9 @@ bool importXmlFile(const QString& fileName) {
         MsgError(GetText(7));
         return false;
     }
-    // A file cut off (or otherwise broken) is not taken in part.
-    if (document.hasError()) {
+    // A file cut off is not taken in part. End tags that close nothing are passed over (the
+    // file is read whole) and named in the closing notice.
+    if (document.isCutOff()) {
         checkingPanel.end();
         MsgError(GetText(11));
         return false;
@@ -449,7 +454,10 @@ bool importXmlFile(const QString& fileName) {
         }
     }
     mainDB().rebuildTextCache();
-    showImportClosingNotice();
+    showImportClosingNotice(
+        document.strayEndTags().isEmpty()
+            ? QString()
+            : ImportXmlUnit::GetTextFmt(13, document.strayEndTags().join(QStringLiteral(", "))));
     return true;
 }
 

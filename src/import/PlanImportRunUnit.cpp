@@ -96,19 +96,24 @@ int32_t intOf(const QString& text) {
     return ok ? n : 0;
 }
 
-
 } // namespace
 
 bool planNamingHasColumns(const TPlanRecognition& plan, int naming) {
     const auto has = [&plan](int f) { return plan.FieldColumns[static_cast<size_t>(f)] > 0; };
     const bool length = has(pcfLengthA) || has(pcfLengthB);
     switch (naming) {
-    case pcnLockNoAndLength: return has(pcfClosing) && length;
-    case pcnDoorName: return has(pcfDoor) || has(pcfRoom) || has(pcfRoomNo);
-    case pcnLockNoAndDoor: return has(pcfClosing) && has(pcfDoor);
-    case pcnCylinderColumn: return has(pcfCylinder);
-    case pcnCylinderColumnAndLength: return has(pcfCylinder) && length;
-    default: return true;
+    case pcnLockNoAndLength:
+        return has(pcfClosing) && length;
+    case pcnDoorName:
+        return has(pcfDoor) || has(pcfRoom) || has(pcfRoomNo);
+    case pcnLockNoAndDoor:
+        return has(pcfClosing) && has(pcfDoor);
+    case pcnCylinderColumn:
+        return has(pcfCylinder);
+    case pcnCylinderColumnAndLength:
+        return has(pcfCylinder) && length;
+    default:
+        return true;
     }
 }
 
@@ -192,10 +197,12 @@ private:
     bool has(int field) const { return m_plan.FieldColumns[static_cast<size_t>(field)] > 0; }
     bool hasRow(int field) const { return m_plan.FieldRows[static_cast<size_t>(field)] > 0; }
     QString cell(int field, int32_t row) const {
-        return has(field) ? cleanPlanCell(m_grid.cell(m_plan.FieldColumns[static_cast<size_t>(field)], row)) : QString();
+        return has(field) ? cleanPlanCell(m_grid.cell(m_plan.FieldColumns[static_cast<size_t>(field)], row))
+                          : QString();
     }
     QString rowCell(int field, int32_t col) const {
-        return hasRow(field) ? cleanPlanCell(m_grid.cell(col, m_plan.FieldRows[static_cast<size_t>(field)])) : QString();
+        return hasRow(field) ? cleanPlanCell(m_grid.cell(col, m_plan.FieldRows[static_cast<size_t>(field)]))
+                             : QString();
     }
     // The class the recognition gave the cell (what the window showed), not the text classed
     // again; a cell beyond the plan's marks holds none.
@@ -246,7 +253,9 @@ private:
     void writeDeferredLinks();
     void stopWith(int32_t row, const QString& reason) {
         m_result.status = TPlanImportStatus::Incomplete;
-        m_result.reason = GetTextFmt(30, m_grid.cell(0, row)) + u'\r' + reason;
+        // Why first (the duplicate's error names the position and both records), then from
+        // which row nothing was taken.
+        m_result.reason = reason + u'\r' + u'\r' + GetTextFmt(30, m_grid.cell(0, row));
     }
 
     const TPlanGrid& m_grid;
@@ -275,8 +284,8 @@ private:
     // too) by plan name and by upper-case display name.
     void buildIndexes();
     void setDoorPosition(int64_t door, const QString& position);
-    TIdIndex m_doorsByName, m_doorsByPos, m_cylsByName, m_cylsByNumber, m_cylsByPos, m_keysByName, m_groupsByPlanName,
-        m_groupsByName;
+    TIdIndex m_doorsByName, m_doorsByPos, m_cylsByName, m_cylsByNumber, m_cylsByPos, m_keysByName,
+        m_groupsByPlanName, m_groupsByName;
 };
 
 void TPlanRun::buildIndexes() {
@@ -292,7 +301,8 @@ void TPlanRun::buildIndexes() {
         m_cylsByNumber.add(QString::number(splitLockNumber(name.trimmed()).number), c);
         if (const QString pos = f(c, "pos"); !pos.isEmpty()) m_cylsByPos.add(pos, c);
     }
-    for (const int64_t k : activeItemsOfClassInKeySystem(rcKey, m_opt.keySystem)) m_keysByName.add(f(k, "n").toUpper(), k);
+    for (const int64_t k : activeItemsOfClassInKeySystem(rcKey, m_opt.keySystem))
+        m_keysByName.add(f(k, "n").toUpper(), k);
     for (const int64_t g : itemsOfClassInKeySystem(rcGroup, m_opt.keySystem)) {
         m_groupsByPlanName.add(f(g, "k702"), g);
         m_groupsByName.add(displayName(g).toUpper(), g);
@@ -339,7 +349,8 @@ TDoorHit TPlanRun::findPlanDoor(const QString& name, const QString& position, in
     if (!position.isEmpty()) {
         for (const int64_t d : m_doorsByPos.at(position)) {
             if (chosen != 0) {
-                m_result.reason = GetTextFmt(2, position) + u'\r' + displayName(chosen) + u'\r' + displayName(d);
+                m_result.reason =
+                    GetTextFmt(2, position) + u'\r' + displayName(chosen) + u'\r' + displayName(d);
                 return {0, true};
             }
             const int64_t b = buildingOfItem(d);
@@ -367,7 +378,8 @@ TDoorHit TPlanRun::importDoorOfRow(int32_t row) {
     // A heading row that names the building itself.
     if (!counted && building != 0 && displayName(building).toUpper() == name.toUpper()) return {};
     const QString position = cell(pcfPosition, row);
-    TDoorHit hit = m_opt.seekByPos ? findPlanDoor(QString(), position, building) : findPlanDoor(name, QString(), building);
+    TDoorHit hit = m_opt.seekByPos ? findPlanDoor(QString(), position, building)
+                                   : findPlanDoor(name, QString(), building);
     if (hit.duplicate) return hit;
     int64_t door = hit.door;
     if (door != 0 && !m_opt.seekByPos && m_opt.wantDoubleDoors && m_touchedDoors.count(door) != 0 &&
@@ -383,8 +395,7 @@ TDoorHit TPlanRun::importDoorOfRow(int32_t row) {
         if (door == 0) return {};
         m_doorsByName.add(name.toUpper(), door);
         ++m_result.doorsMade;
-        if (m_opt.informAboutNew)
-            m_notices << GetText(27) + u'\r' + name + u'\r' + GetText(29) + position;
+        if (m_opt.informAboutNew) m_notices << GetText(27) + u'\r' + name + u'\r' + GetText(29) + position;
     }
     m_touchedDoors.insert(door);
     revive(door);
@@ -433,7 +444,8 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
         if (!position.isEmpty())
             for (const int64_t c : m_cylsByPos.at(position)) {
                 if (cylinder != 0) {
-                    m_result.reason = GetTextFmt(1, position) + u'\r' + displayName(cylinder) + u'\r' + displayName(c);
+                    m_result.reason =
+                        GetTextFmt(1, position) + u'\r' + displayName(cylinder) + u'\r' + displayName(c);
                     return {0, true};
                 }
                 cylinder = c;
@@ -441,8 +453,7 @@ TDoorHit TPlanRun::importCylinderOfRow(int32_t row) {
     } else {
         const QString reducedLength = reduceToAlnumAndDots(length), upperType = type.toUpper();
         for (const int64_t c : m_cylsByName.at(name.toUpper()))
-            if (reduceToAlnumAndDots(f(c, "len")) == reducedLength &&
-                f(c, "ctyp").toUpper() == upperType) {
+            if (reduceToAlnumAndDots(f(c, "len")) == reducedLength && f(c, "ctyp").toUpper() == upperType) {
                 cylinder = c;
                 break;
             }
@@ -512,7 +523,8 @@ int64_t TPlanRun::importGroupKeyOfColumn(int32_t col) {
     QString name = rowCell(pkfGroupKey, col);
     if (name.isEmpty()) return 0;
     if (hasRow(pkfGroup) && m_plan.FieldRows[pkfGroup] != m_plan.FieldRows[pkfGroupKey])
-        if (const QString group = rowCell(pkfGroup, col); !group.isEmpty()) name = group + QStringLiteral(" - ") + name;
+        if (const QString group = rowCell(pkfGroup, col); !group.isEmpty())
+            name = group + QStringLiteral(" - ") + name;
     const int32_t count = hasRow(pkfGroupKeyCount) ? std::max(intOf(rowCell(pkfGroupKeyCount, col)), 0) : 0;
     int64_t key = findPlanKeyByName(name);
     if (key == 0 && hasRow(pkfGroupKeyCount) && count == 0 && m_opt.ignoreZeroCount) return 0;
@@ -726,8 +738,8 @@ void TPlanRun::work(TToolContext& context) {
 
 } // namespace
 
-TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& plan, const TPlanImportOptions& options,
-                                TToolProgress* progress) {
+TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& plan,
+                                const TPlanImportOptions& options, TToolProgress* progress) {
     if (!planNamingHasColumns(plan, options.cylNaming)) {
         MsgError(GetText(17));
         TPlanImportResult missing;
@@ -753,10 +765,10 @@ TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& p
     if (frame.status != TToolStatus::SaveFailed)
         for (const QString& notice : run.notices()) MsgInfo(notice);
     mainDB().rebuildTextCache();
-    if (result.status == TPlanImportStatus::Done)
-        showImportClosingNotice();
-    else if (result.status == TPlanImportStatus::Incomplete)
-        MsgError(result.reason);
+    // A run stopped early kept what it wrote and booked its counts: its reason, then the closing
+    // notice as after a full run.
+    if (result.status == TPlanImportStatus::Incomplete) MsgError(result.reason);
+    if (result.wrote()) showImportClosingNotice();
     return result;
 }
 

@@ -9,8 +9,8 @@
 //
 // The run works under the import frame: file lock, the whole database reserved, reload, one
 // update bracket, one save. A run stopped early (two existing records with the same position,
-// or the user's cancel) keeps and saves what it wrote, books the counts and says why it is
-// incomplete.
+// or the user's cancel) keeps and saves what it wrote, books the counts, says why it stopped
+// and from which row nothing was taken, and ends with the closing notice like a full run.
 #include "import/PlanRecognitionUnit.h"
 
 #include <QString>
@@ -78,13 +78,15 @@ struct TPlanImportResult {
     int32_t rowsDone = 0;
     int32_t doorsMade = 0, cylindersMade = 0, keysMade = 0, groupsMade = 0, buildingsMade = 0;
     // The records were written and saved (the window closes with OK).
-    bool wrote() const { return status == TPlanImportStatus::Done || status == TPlanImportStatus::Incomplete; }
+    bool wrote() const {
+        return status == TPlanImportStatus::Done || status == TPlanImportStatus::Incomplete;
+    }
 };
 
 // The run over the grid with the recognition; the matrix cells are read as the recognition's
 // marks class them. Messages through the message dialogs; the notes of the pass (a double
 // door, new doors and cylinders) only once the pass has given the database back. The end
-// notice (closing notice or the note that the import is incomplete) is shown too.
+// notices (why a run stopped early, then the closing notice) are shown too.
 TPlanImportResult runPlanImport(const TPlanGrid& grid, const TPlanRecognition& plan,
                                 const TPlanImportOptions& options, TToolProgress* progress);
 

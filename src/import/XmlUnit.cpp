@@ -56,7 +56,9 @@ QString decodeNumericReferences(const QString& text) {
             uint64_t value = 0;
             bool overflow = false;
             while (j < n) {
-                const int d = hex ? hexValue(text[j]) : (text[j].isDigit() && text[j].unicode() < 128 ? text[j].unicode() - u'0' : -1);
+                const int d =
+                    hex ? hexValue(text[j])
+                        : (text[j].isDigit() && text[j].unicode() < 128 ? text[j].unicode() - u'0' : -1);
                 if (d < 0) break;
                 value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
                 if (value > 0x10FFFF) overflow = true, value = 0x110000;
@@ -77,8 +79,9 @@ QString decodeNumericReferences(const QString& text) {
 QString decodeNamedEntities(const QString& text) {
     if (!text.contains(u'&')) return text;
     static const std::pair<QString, QChar> kEntities[] = {
-        {QStringLiteral("&apos;"), u'\''}, {QStringLiteral("&gt;"), u'>'},     {QStringLiteral("&lt;"), u'<'},
-        {QStringLiteral("&amp;"), u'&'},   {QStringLiteral("&quot;"), u'"'},   {QStringLiteral("&#0;"), QChar(0)},
+        {QStringLiteral("&apos;"), u'\''}, {QStringLiteral("&gt;"), u'>'},
+        {QStringLiteral("&lt;"), u'<'},    {QStringLiteral("&amp;"), u'&'},
+        {QStringLiteral("&quot;"), u'"'},  {QStringLiteral("&#0;"), QChar(0)},
         {QStringLiteral("&#10;"), u'\n'},  {QStringLiteral("&#13;"), u'\r'},
     };
     QString out;
@@ -320,13 +323,15 @@ TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& positio
                                          bool keepEmpty, int depth) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
     position = child->parseElement(text, position, startTag, depth);
-    if (!keepEmpty && child->m_attributeText.isEmpty() && child->m_text.isEmpty() && child->m_children.empty())
+    if (!keepEmpty && child->m_attributeText.isEmpty() && child->m_text.isEmpty() &&
+        child->m_children.empty())
         return nullptr;
     m_children.push_back(std::move(child));
     return m_children.back().get();
 }
 
-qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag, int depth) {
+qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag,
+                                      int depth) {
     TTarvoXmlFile* doc = m_document;
     const bool lenient = doc && doc->lenient;
     const qsizetype n = text.size();
@@ -435,10 +440,10 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
                 break;
             }
             if (tagText.startsWith(u'/')) {
-                if (doc) doc->setError();
+                if (doc) doc->noteStrayEndTag(tagText, expectedEnd);
                 if (lenient)
-                    addRawChild(QStringLiteral("div"),
-                                QStringLiteral("Unexpected end tag ") + tagText + QStringLiteral(", need ") + expectedEnd);
+                    addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected end tag ") + tagText +
+                                                           QStringLiteral(", need ") + expectedEnd);
             }
             ++i;
             (void)parseChild(text, i, tagText, lenient, depth + 1);
@@ -457,7 +462,7 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
     }
     // The text ended before this element's end tag, or inside a tag, CDATA or a comment: the
     // file was cut off (the pseudo root has no end tag of its own).
-    if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setError();
+    if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setCutOff();
     flush();
     if (lenient && !m_children.empty() && !m_text.trimmed().isEmpty()) {
         addRawChild(QStringLiteral("span"), m_text);
@@ -471,13 +476,15 @@ void TTarvoXmlNode::rebuildAttributeText() const {
     // Written as the attributes read: names with their values escaped in double quotes.
     if (!m_attributes) parseAttributes();
     QString t;
-    for (const auto& [name, value] : *m_attributes) t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
+    for (const auto& [name, value] : *m_attributes)
+        t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
     t.chop(1);
     m_attributeText = t;
 }
 
 void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* out) const {
-    rebuildAttributeText();
+    // Attributes nobody asked for are written as they were read.
+    if (m_attributes) rebuildAttributeText();
     const bool isRoot = m_tagIndex == 0;
     const QString name = getTagName();
     QString closing;
@@ -497,7 +504,8 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
         if (!isRoot) closing = indent + closing;
         for (const auto& c : m_children) c->writeTo(buffer, childIndent, out);
     }
-    const bool cdata = m_document && m_document->cdataOutput && holdsMarkupCharacter(m_text) && mayBeCdata(m_text);
+    const bool cdata =
+        m_document && m_document->cdataOutput && holdsMarkupCharacter(m_text) && mayBeCdata(m_text);
     buffer += cdata ? QStringLiteral("<![CDATA[") + m_text + QStringLiteral("]]>") : xmlEscapeW(m_text);
     buffer += closing;
     if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, m_document && m_document->utf16Output);
@@ -552,8 +560,23 @@ bool TTarvoXmlFile::noteElement(int depth) {
     return true;
 }
 
+void TTarvoXmlFile::noteStrayEndTag(const QString& tagText, const QString& expectedEnd) {
+    m_error = true;
+    constexpr qsizetype kListed = 5;
+    if (m_strayEndTags.size() > kListed) return;
+    if (m_strayEndTags.size() == kListed) {
+        m_strayEndTags << QStringLiteral("...");
+        return;
+    }
+    QString where = expectedEnd.mid(1);
+    m_strayEndTags << u'<' + tagText.left(80) + u'>' +
+                          (where == kRootTag ? QString() : QStringLiteral(" in <") + where.left(80) + u'>');
+}
+
 TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
     m_error = false;
+    m_cutOff = false;
+    m_strayEndTags.clear();
     m_overBounds = false;
     m_elements = 0;
     if (text.size() > kMaxFileBytes) {
@@ -569,7 +592,7 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
     if (tail >= 0)
         for (qsizetype i = tail; i < text.size(); ++i)
             if (text[i].unicode() >= 33) {
-                m_error = true;
+                setCutOff();
                 break;
             }
     if (!m_root) newRoot();

@@ -3,12 +3,13 @@
 // under one pseudo root tagged "_Root"; every top-level element of a file is a child of it.
 // The reader takes the whole text in one pass and never rejects a document for its markup:
 // what it cannot make sense of is skipped and noted in the error flag (in lenient mode also as
-// visible "div" elements), and so is a text that ends before the end tag of an element or
-// that holds more than blanks after its last complete tag (a file cut off, or junk). Whoever must not take
-// half a file checks hasError(). No DTD is read and no entity but the eight built-in ones and numeric
-// references is expanded; references beyond U+10FFFF, to surrogates or too long to be numbers become U+FFFD.
-// What a hostile file could make unbounded is bounded: the file size, the nesting depth and the number of
-// elements; a document beyond them is refused as a whole.
+// visible "div" elements). A stray end tag closes nothing: the element it stands in runs on to
+// its own end tag. A text that ends before the end tag of an element or that holds more than
+// blanks after its last complete tag (a file cut off, or junk) sets the flag too and is marked
+// cut off: whoever must not take half a file checks isCutOff(). No DTD is read and no entity but the eight
+// built-in ones and numeric references is expanded; references beyond U+10FFFF, to surrogates or too long to
+// be numbers become U+FFFD. What a hostile file could make unbounded is bounded: the file size, the nesting
+// depth and the number of elements; a document beyond them is refused as a whole.
 //
 // The writer indents with TABs, ends lines with CR LF, writes texts holding markup
 // characters as CDATA (unless they hold CDATA or comment marks) and everything else escaped.
@@ -59,7 +60,8 @@ public:
     QString getChildText(const QString& name) const;
     // The first child of the tag (any tag for '') whose attribute equals the value exactly.
     TTarvoXmlNode* findChildWithAttribute(const QString& tag, const QString& attribute, const QString& value);
-    TTarvoXmlNode* findOrAddChildWithAttribute(const QString& tag, const QString& attribute, const QString& value);
+    TTarvoXmlNode* findOrAddChildWithAttribute(const QString& tag, const QString& attribute,
+                                               const QString& value);
 
     // ----- content -----------------------------------------------------------------------------
     const QString& text() const { return m_text; }
@@ -94,8 +96,8 @@ public:
 
 private:
     friend class TTarvoXmlFile;
-    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, const QString& startTag, bool keepEmpty,
-                              int depth);
+    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, const QString& startTag,
+                              bool keepEmpty, int depth);
     TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
     void parseAttributes() const;
     void rebuildAttributeText() const;
@@ -159,8 +161,17 @@ public:
     int64_t fileTime() const { return m_fileTime; }
     bool isModified() const { return m_modified; }
     void setModified(bool on) { m_modified = on; }
+    // The error flag: a stray or mismatched end tag, or a text cut off (see isCutOff).
     bool hasError() const { return m_error; }
     void setError() { m_error = true; }
+    // The text ended inside an element, a tag, CDATA or a comment, or holds more than blanks
+    // after its last complete tag: part of the file is missing.
+    bool isCutOff() const { return m_cutOff; }
+    void setCutOff() { m_error = m_cutOff = true; }
+    // The end tags that closed nothing, each as "</b> in <a>" (at most a few, then "..."); the
+    // element they stood in ran on to its own end tag.
+    const QStringList& strayEndTags() const { return m_strayEndTags; }
+    void noteStrayEndTag(const QString& tagText, const QString& expectedEnd);
     bool lenient = false;
     // The bound of elements (the pseudo root counts); tests lower it.
     int64_t maxElements = kMaxElements;
@@ -187,6 +198,8 @@ private:
     int64_t m_fileTime = -1;
     bool m_modified = false;
     bool m_error = false;
+    bool m_cutOff = false;
+    QStringList m_strayEndTags;
     bool m_overBounds = false;
     bool m_loading = false;
     int64_t m_elements = 0;

@@ -359,7 +359,7 @@ void TClavoForm::addMenuCommands() {
     cmd("ImportBigKey1", [=] {
         // A mass import of keys: the key-system right and the right to edit keys.
         if (!ready() || denied(UserCanEditSystems) || denied(UserCanEditKeys) || !noInput()) return;
-        (void)importHooks().showImportForm(0);
+        (void)importHooks().showBigKeyImportForm();
     });
     auto tableImport = [=, this, &sv](TUserAuthIndex right, int page, int kind) {
         if (!ready() || denied(right)) return;

@@ -254,6 +254,8 @@ public:
         showNotAvailableYet();
         return false;
     }
+    // The table import for no preset kind, opened by the Big-Key command.
+    virtual bool showBigKeyImportForm() { return showImportForm(0); }
     virtual void runLockingPlanImport() { showNotAvailableYet(); }
     virtual void runKwdImport() { showNotAvailableYet(); }
     virtual void runXmlImport() { showNotAvailableYet(); }

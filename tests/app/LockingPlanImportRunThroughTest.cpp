@@ -156,7 +156,7 @@ TEST_F(LockingPlanImportRunThrough, TheWindowSpeaksEnglish) {
     start();
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
     withPlanWindow([&](TImportPlanForm& w) {
-        EXPECT_EQ(w.windowTitle(), QStringLiteral(" Import locking plan"));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Import locking plan"));
         EXPECT_EQ(w.ImportBtn->text(), QStringLiteral("Run import"));
         EXPECT_EQ(w.InfoLabel->text(), QStringLiteral("Please load a table file."));
         EXPECT_EQ(w.CylNameCombo->itemText(0), QStringLiteral("Locking number + length  (recommended)"));

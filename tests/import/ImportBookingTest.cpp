@@ -5,6 +5,8 @@
 #include "import/ImportBookingUnit.h"
 
 #include "domain/DomainFixture.h"
+#include "foundation/LngUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,13 +43,14 @@ TEST_F(ImportBooking, AChangedTotalMovesTheStockAndIsBooked) {
     EXPECT_EQ(entry.value(QStringLiteral("CntDiff")), QString());
     booking.finishBookingEntry(entry);
 
-    EXPECT_EQ(journalOf(booking), (QStringList{bookingJournalHeader(), QStringLiteral("Key\t17\tS1\t\t+2\t5")}));
+    EXPECT_EQ(journalOf(booking),
+              (QStringList{bookingJournalHeader(), QStringLiteral("Key\t17\tS1\t\t+2\t5")}));
 }
 
 TEST_F(ImportBooking, MissingArgumentsAreAnInternalErrorThatChangesNothing) {
     const int64_t key = item(rcKey, {{"total", "3"}});
-    for (const auto& [id, value, field] : {std::tuple{int64_t(0), "5", "total"}, std::tuple{key, "", "total"},
-                                           std::tuple{key, "5", ""}}) {
+    for (const auto& [id, value, field] :
+         {std::tuple{int64_t(0), "5", "total"}, std::tuple{key, "", "total"}, std::tuple{key, "5", ""}}) {
         shown.requests.clear();
         EXPECT_FALSE(changeCount(db(), id, QString::fromLatin1(value), field, "cnt", nullptr));
         EXPECT_EQ(lastMessage(), QStringLiteral("Internal Error: changeCount()"));
@@ -128,11 +131,39 @@ TEST_F(ImportBooking, TheViewerGridNumbersTheLinesBelowTheHeader) {
     EXPECT_EQ(bookingGridRows({}).size(), 2);
     const QList<QStringList> header = bookingGridRows({bookingJournalHeader()});
     ASSERT_EQ(header.size(), 2) << "a journal of the header only shows an empty second row";
-    EXPECT_EQ(header[0].mid(0, 3), (QStringList{QString(), QStringLiteral("Typ"), QStringLiteral("Position")}));
+    EXPECT_EQ(header[0].mid(0, 3),
+              (QStringList{QString(), QStringLiteral("Typ"), QStringLiteral("Position")}));
     EXPECT_EQ(header[1], QStringList(8, QString()));
-    const QList<QStringList> rows = bookingGridRows({bookingJournalHeader(), QStringLiteral("Key\t1\tA\tNeu\t\t")});
+    const QList<QStringList> rows =
+        bookingGridRows({bookingJournalHeader(), QStringLiteral("Key\t1\tA\tNeu\t\t")});
     EXPECT_EQ(rows[1].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("Key"), QStringLiteral("1"),
                                               QStringLiteral("A")}));
+}
+
+// The journal file keeps its German header; the viewer shows it in the interface's language.
+TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const struct {
+        uint8_t lang;
+        QStringList header;
+    } cases[] = {
+        {kLangEnglish, {"Type", "Position", "Name", "New", "Booking", "Total"}},
+        {kLangGerman, {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}},
+    };
+    for (const auto& c : cases) {
+        SetUserLanguage(c.lang, 2);
+        GlobalLngEnv()->setLanguage(c.lang, kLangEnglish);
+        QStringList seen;
+        showBookingJournal({bookingJournalHeader(), QStringLiteral("Cyl\t4\tZ\t2\t\t2")},
+                           [&](TBookingForm& form) {
+                               for (int col = 1; col < 7; ++col) seen << form.Grid->item(0, col)->text();
+                               return 2;
+                           });
+        EXPECT_EQ(seen, c.header) << int(c.lang);
+    }
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
 }
 
 TEST_F(ImportBooking, TheViewerCommandNeedsTheJournalFolder) {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -64,11 +65,93 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
     EXPECT_TRUE(form.importBtn()->isEnabled()) << lastMessage().toStdString();
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0) << "the check made nobody";
-    EXPECT_EQ(form.grid()->item(1, 0)->background().color(), QColor(0xE0, 0xFF, 0xE0)) << "used cells are green";
+    EXPECT_EQ(form.grid()->item(1, 0)->background().color(), QColor(0xE0, 0xFF, 0xE0))
+        << "used cells are green";
     QTest::mouseClick(form.importBtn(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
+}
+
+// Enter in the field choice adds its entry, Delete in the column list removes the selected
+// one; a used cell is green and, selected, white on blue; a check that said nothing of its own
+// ends with its word, one that showed a row's error does not add one.
+TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
+    TImportForm form;
+    form.prepareImportForm();
+    form.applyPreset(rcPerson);
+    ASSERT_TRUE(form.loadTableFile(fixturePath(QStringLiteral("import/persons.csv")), false));
+    const int columns = form.goodBox()->count();
+    form.stockBox()->setCurrentRow(form.stockBox()->count() - 1);
+    QTest::keyClick(form.stockBox(), Qt::Key_Return);
+    ASSERT_EQ(form.goodBox()->count(), columns + 1);
+    EXPECT_EQ(form.goodBox()->item(columns)->text(), ImportUnit::GetText(6));
+    form.goodBox()->setCurrentRow(columns);
+    QTest::keyClick(form.goodBox(), Qt::Key_Delete);
+    EXPECT_EQ(form.goodBox()->count(), columns);
+    EXPECT_TRUE(form.isVisible() || form.result() == 0) << "Enter did not close the window";
+
+    QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
+    ASSERT_TRUE(form.importBtn()->isEnabled()) << lastMessage().toStdString();
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(42, QStringLiteral("2")));
+    form.resize(1000, 640);
+    form.show();
+    form.grid()->selectRow(1);
+    const QTableWidgetItem* used = form.grid()->item(1, 0);
+    ASSERT_NE(used, nullptr);
+    const QRect cell = form.grid()->visualItemRect(used);
+    const QImage image = form.grid()->viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(cell.right() - 2, cell.center().y()), QColor(0x00, 0x00, 0xFF));
+    form.grid()->clearSelection();
+    const QImage plain = form.grid()->viewport()->grab().toImage();
+    EXPECT_EQ(plain.pixelColor(cell.right() - 2, cell.center().y()), QColor(0xE0, 0xFF, 0xE0));
+    form.hide();
+
+    // A table whose rows name no key system that exists: the check's own error is the word.
+    const QString keys = dir.filePath(QStringLiteral("keys.csv"));
+    ASSERT_TRUE(writeAll(keys, "Schl\xC3\xBC" "ssel;Schlie\xC3\x9F" "anlage\r\nK1;Unbekannt\r\n"));
+    form.applyPreset(rcKey);
+    form.session().setup.columns = columnsFromIds(QStringLiteral("147;152"));
+    ASSERT_TRUE(form.loadTableFile(keys, false));
+    const auto shownBefore = shown.requests.size();
+    QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
+    ASSERT_GT(shown.requests.size(), shownBefore);
+    for (size_t i = shownBefore; i < shown.requests.size(); ++i)
+        EXPECT_FALSE(shown.requests[i].message.startsWith(ImportUnit::GetTextFmt(42, QString()).left(10)))
+            << shown.requests[i].message.toStdString();
+}
+
+// The hidden Big-Key entry; the window opened by the Big-Key command runs its step once, on
+// the first activation.
+TEST_F(ImportFormTest, TheBigKeyFlagIsClearedOnActivation) {
+    TImportForm form;
+    ASSERT_NE(form.action("ImportBigKey1"), nullptr);
+    EXPECT_FALSE(form.action("ImportBigKey1")->isVisible());
+    form.setBigKeyOnce(true);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(&form, &activate);
+    EXPECT_FALSE(form.bigKeyOnce());
+}
+
+// The profile dialogs start at the profile loaded or saved last.
+TEST_F(ImportFormTest, ProfileDialogsStartAtTheLastProfile) {
+    TImportForm form;
+    form.prepareImportForm();
+    const QString profile = dir.filePath(QStringLiteral("persons.ipo"));
+    ASSERT_TRUE(writeAll(profile, "PrimaryContentClass=5\r\nFields=166;169;\r\n"));
+    QStringList starts;
+    form.chooseOpenFile = [&](const QString&, const QString&) {
+        starts << form.dialogStart();
+        return profile;
+    };
+    form.chooseSaveFile = [&](const QString&, const QString&) {
+        starts << form.dialogStart();
+        return dir.filePath(QStringLiteral("copy.ipo"));
+    };
+    form.loadProfileClick();
+    form.saveProfileClick();
+    form.saveProfileClick();
+    EXPECT_EQ(starts, QStringList({QString(), profile, dir.filePath(QStringLiteral("copy.ipo"))}));
 }
 
 TEST_F(ImportFormTest, JoinsTheLoadedTable) {
@@ -86,6 +169,18 @@ TEST_F(ImportFormTest, JoinsTheLoadedTable) {
     form.concatCellsClick();
     EXPECT_EQ(form.grid()->item(0, 1)->text(), QStringLiteral("Door 1 [Lobby]"));
     EXPECT_EQ(form.grid()->item(1, 1)->text(), QStringLiteral("Door 2"));
+    // The dialog is made once and shows again with the choices of its last showing.
+    TConcatCellsForm* first = form.concatForm();
+    int shownIndex = -1;
+    QTimer::singleShot(0, [&shownIndex] {
+        auto* dialog = qobject_cast<TConcatCellsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownIndex = dialog->cellCombo()->currentIndex();
+        dialog->reject();
+    });
+    form.concatCellsClick();
+    EXPECT_EQ(form.concatForm(), first);
+    EXPECT_EQ(shownIndex, 1);
 }
 
 TEST_F(ImportFormTest, EveryCaptionIsInTheLanguageOfTheInterface) {
@@ -99,7 +194,8 @@ TEST_F(ImportFormTest, EveryCaptionIsInTheLanguageOfTheInterface) {
         form.applyPreset(rcHandover);
         TConcatCellsForm join;
         for (QObject* window : {static_cast<QObject*>(&form), static_cast<QObject*>(&join)}) {
-            QStringList texts = lang == kLangEnglish ? untranslatedFormTexts(GlobalLngEnv(), window, lang) : QStringList();
+            QStringList texts =
+                lang == kLangEnglish ? untranslatedFormTexts(GlobalLngEnv(), window, lang) : QStringList();
             texts += otherLanguageTexts(GlobalLngEnv(), window, lang);
             EXPECT_EQ(texts.join(u'\n').toStdString(), "") << int(lang);
         }
@@ -110,8 +206,10 @@ TEST_F(ImportFormTest, EveryCaptionIsInTheLanguageOfTheInterface) {
                       QStringLiteral("delete stored persons that are not in the import list"));
             EXPECT_EQ(form.goodBox()->item(0)->text(), QStringLiteral("Keys"));
             EXPECT_EQ(form.findChild<QMenu*>(QStringLiteral("File1"))->title(), QStringLiteral("File"));
-            EXPECT_EQ(form.headlinesCheck()->text(), QStringLiteral("the 1st line of the file holds headings"));
-            EXPECT_EQ(unitTextsStillInGerman({QStringLiteral("ImportUnit")}, lang).join(u'\n').toStdString(), "");
+            EXPECT_EQ(form.headlinesCheck()->text(),
+                      QStringLiteral("the 1st line of the file holds headings"));
+            EXPECT_EQ(unitTextsStillInGerman({QStringLiteral("ImportUnit")}, lang).join(u'\n').toStdString(),
+                      "");
         }
     }
 }

@@ -335,6 +335,39 @@ TEST_F(ImportKwd, SharedPositionsMakeNewCylindersButNoDuplicateDoors) {
     EXPECT_EQ(named(rcDoor, QStringLiteral("Raum 1")).size(), 1u) << "the door is found by its position";
 }
 
+// The building codes and the key system of an import stay for later imports of the program run
+// into the same database: a file without "L" and "B" lines goes into the key system of the
+// import before it and finds its buildings by their codes.
+TEST_F(ImportKwd, LaterFilesKeepTheKeySystemAndBuildingCodesOfEarlierOnes) {
+    ASSERT_TRUE(import("plan-semicolon.kwd"));
+    const int64_t building = one(rcBuilding, QStringLiteral("Hauptbau"));
+    const int64_t ks = db().getItemKeySystem(one(rcGroup, QStringLiteral("G1 Gruppe Nord")));
+    const auto later = [this](const char* name, const char* door) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("O;KWD;2015\r\nC;C5;;Z105;;ES;;;;;1\r\nD;") + door + ";;EG;;0" + door +
+                   ";;;;;;;1;;;;;C5;HB\r\n");
+        file.close();
+        return importKwdFile(file.fileName(), [](TBookingForm&) { return 2; });
+    };
+    const struct {
+        const char* file;
+        const char* cylinder;
+        bool forget; // a new program run
+        bool sameSystemAndBuilding;
+    } cases[] = {{"later.kwd", "51", false, true}, {"fresh.kwd", "52", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.forget) resetKwdRunMemory();
+        ASSERT_TRUE(later(c.file, c.cylinder));
+        const int64_t cylinder = one(rcCylinder, QLatin1String(c.cylinder));
+        const int64_t door = one(rcDoor, QStringLiteral("EG ") + QLatin1String(c.cylinder));
+        EXPECT_TRUE(linked(door, cylinder));
+        EXPECT_EQ(db().getItemKeySystem(cylinder) == ks, c.sameSystemAndBuilding);
+        EXPECT_EQ(linked(door, building), c.sameSystemAndBuilding);
+    }
+}
+
 TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     QFile file(dir.filePath(QStringLiteral("x.kwd")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

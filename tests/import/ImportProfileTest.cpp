@@ -18,7 +18,7 @@ TEST(ImportProfileFile, WritesTheLinesByteForByte) {
     p.removeUnlistedPersons = true;
     p.keySystemId = 2;
     p.buildingId = 17;
-    p.fields = {501, 0, 2147483647, 502};
+    p.fields = {166, 0, 2147483647, 169};
     EXPECT_EQ(writeImportProfile(p), QByteArray("DataFileName=/data/persons.csv\r\n"
                                                 "ContainsColumnHeader=1\r\n"
                                                 "DateFormat=DD.MM.YYYY\r\n"
@@ -26,18 +26,20 @@ TEST(ImportProfileFile, WritesTheLinesByteForByte) {
                                                 "RemoveUnlistedPersons=1\r\n"
                                                 "KeySystemID=2\r\n"
                                                 "BuildingID=17\r\n"
-                                                "Fields=501;0;2147483647;502;\r\n"));
+                                                "Fields=166;0;2147483647;169;\r\n"));
     // Only persons carry the option; without a table and a date format their lines go.
     p.primaryContentClass = 4;
     p.dataFileName.clear();
     p.dateFormat.clear();
     p.containsColumnHeader = false;
-    EXPECT_EQ(writeImportProfile(p), QByteArray("ContainsColumnHeader=0\r\nPrimaryContentClass=4\r\nKeySystemID=2\r\n"
-                                                "BuildingID=17\r\nFields=501;0;2147483647;502;\r\n"));
+    EXPECT_EQ(writeImportProfile(p),
+              QByteArray("ContainsColumnHeader=0\r\nPrimaryContentClass=4\r\nKeySystemID=2\r\n"
+                         "BuildingID=17\r\nFields=166;0;2147483647;169;\r\n"));
     // A name outside ASCII: the byte-order mark, then the name in UTF-8.
     p.dataFileName = QString::fromUtf8("/data/Gebäude/a.csv");
     const QByteArray bytes = writeImportProfile(p);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "DataFileName=/data/Geb\xC3\xA4ude/a.csv\r\n"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "DataFileName=/data/Geb\xC3\xA4ude/a.csv\r\n"));
     const TImportProfile back = parseImportProfile(bytes);
     EXPECT_EQ(back.dataFileName, p.dataFileName);
     EXPECT_EQ(back.fields, p.fields);
@@ -99,7 +101,7 @@ TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     const QString table = write(QString::fromUtf8("Übergaben/p.csv"), "Name;Abteilung\r\nMeier;Technik\r\n");
     ASSERT_TRUE(session.loadTableFile(table, false));
     session.setup.contentClass = rcPerson;
-    session.setup.columns = columnsFromIds(QStringLiteral("501;4711;502"));
+    session.setup.columns = columnsFromIds(QStringLiteral("166;4711;169"));
     session.setup.building = house;
     session.setup.dateFormat = session.dateFormats.value(0);
     session.setup.options.removeUnlisted = true;
@@ -107,7 +109,8 @@ TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     ASSERT_TRUE(session.saveProfile(profile));
     QFile f(profile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF" "DataFileName="));
+    EXPECT_TRUE(f.readAll().startsWith("\xEF\xBB\xBF"
+                                       "DataFileName="));
 
     TImportSession other;
     other.prepare();
@@ -119,21 +122,22 @@ TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     EXPECT_TRUE(other.setup.options.removeUnlisted);
     ASSERT_EQ(other.setup.columns.size(), 3u);
     EXPECT_EQ(other.setup.columns[1].field, nullptr) << "an unknown ID shows as ignored";
-    EXPECT_EQ(other.setup.columns[2].field->id, 502);
+    EXPECT_EQ(other.setup.columns[2].field->id, 169);
     EXPECT_EQ(other.setup.dateFormat, session.setup.dateFormat);
 }
 
 TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
     write(QStringLiteral("k.csv"), "Schlüssel\r\nK5\r\n");
-    const QString relative = write(QStringLiteral("rel.ipo"), "DataFileName=k.csv\r\nContainsColumnHeader=0\r\n"
-                                                               "PrimaryContentClass=4\r\nFields=401;\r\n");
+    const QString relative =
+        write(QStringLiteral("rel.ipo"), "DataFileName=k.csv\r\nContainsColumnHeader=0\r\n"
+                                         "PrimaryContentClass=4\r\nFields=147;\r\n");
     ASSERT_TRUE(session.loadImportProfile(relative, true, false));
     EXPECT_EQ(session.setup.lines.size(), 2) << "the table beside the profile";
     EXPECT_FALSE(session.setup.headlines);
 
     TImportSession bare;
     bare.prepare();
-    const QString noTable = write(QStringLiteral("bare.ipo"), "PrimaryContentClass=3\r\nFields=301;\r\n");
+    const QString noTable = write(QStringLiteral("bare.ipo"), "PrimaryContentClass=3\r\nFields=135;\r\n");
     ASSERT_TRUE(bare.loadImportProfile(noTable, false, false));
     EXPECT_TRUE(bare.setup.lines.isEmpty());
     EXPECT_EQ(bare.setup.columns.size(), 1u);
@@ -156,12 +160,81 @@ TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
     EXPECT_EQ(lastMessage(), ImportUnit::GetText(48) + u'\r' + binary);
 }
 
+// The main window's import commands start from fixed column lists of field IDs; each ID names
+// the field the column fills (its class, database field and link class).
+TEST_F(ImportSession, PresetColumnListsNameTheirFields) {
+    const struct {
+        int kind;
+        const char* ids;
+        std::vector<const char*> fields; // database field, "@n" for a linked record's name
+    } presets[] = {
+        {rcDoor, "135;136;137;139;144;145;141;", {"n", "@n", "flr", "romn", "rom", "pos", "r"}},
+        {rcKey, "147;151;149;152;155;", {"n", "n2", "k603", "(ks)", "(total)"}},
+        {rcPerson, "166;169;170;171;172;", {"n", "Abt", "Nr", "Firm", "@n"}},
+        {rcHandover,
+         "191;195;1002;184;188;187;181;182;196;",
+         {"@n", "@n", "@n", "transcnt", "transdate", "deadline", "transtype", "backdate", "rem"}},
+    };
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.ids);
+        session.applyPreset(preset.kind);
+        EXPECT_EQ(session.setup.contentClass, preset.kind);
+        QString ids;
+        for (const TImportColumn& c : session.setup.columns) ids += QString::number(c.profileId()) + u';';
+        EXPECT_EQ(ids, QString::fromLatin1(preset.ids));
+        ASSERT_EQ(session.setup.columns.size(), preset.fields.size());
+        for (size_t i = 0; i < preset.fields.size(); ++i) {
+            const TField* f = session.setup.columns[i].field;
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->cls, preset.kind);
+            const QByteArray want(preset.fields[i]);
+            EXPECT_EQ(want.startsWith('@') ? "@" + f->dbField : f->dbField, want) << i;
+            EXPECT_EQ(want.startsWith('@'), f->refClass != 0) << i;
+        }
+    }
+    // The return date of a handover row is the field the rows' date check asks for by ID.
+    EXPECT_EQ(fieldDefinitions().findById(182)->dbField, QByteArray("backdate"));
+}
+
+// A profile naming an ID the field table lacks says which; IDs that earlier tables gave the
+// same fields still fill them.
+TEST_F(ImportSession, ProfilesNameUnknownFieldIdsAndReadEarlierOnes) {
+    const QString earlier = write(QStringLiteral("old.ipo"),
+                                  "PrimaryContentClass=15\r\nFields=1501;1503;2147483647;1511;1512;0;\r\n");
+    auto shownBefore = shown.requests.size();
+    ASSERT_TRUE(session.loadImportProfile(earlier, true, false));
+    EXPECT_EQ(shown.requests.size(), shownBefore) << "nothing to say";
+    QString ids;
+    for (const TImportColumn& c : session.setup.columns) ids += QString::number(c.profileId()) + u';';
+    EXPECT_EQ(ids, QStringLiteral("191;195;2147483647;188;182;0;"));
+
+    const QString odd =
+        write(QStringLiteral("odd.ipo"), "PrimaryContentClass=5\r\nFields=166;4711;0;99999;169;\r\n");
+    ASSERT_TRUE(session.loadImportProfile(odd, true, false));
+    ASSERT_EQ(shown.requests.size(), shownBefore + 1);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(49, QStringLiteral("4711, 99999")) + u'\r' + odd);
+    ASSERT_EQ(session.setup.columns.size(), 5u);
+    EXPECT_EQ(session.setup.columns[1].field, nullptr);
+    EXPECT_EQ(session.setup.columns[3].field, nullptr);
+    EXPECT_EQ(session.setup.columns[4].field->id, 169);
+
+    // Unattended, the same goes to the error log.
+    shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
+    shownBefore = shown.requests.size();
+    ASSERT_TRUE(session.loadImportProfile(odd, true, true));
+    EXPECT_EQ(shown.requests.size(), shownBefore);
+    QFile err(dir.filePath(QStringLiteral("error.log")));
+    ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(err.readAll().contains("4711, 99999"));
+}
+
 TEST_F(ImportSession, AutoImportRunsHeadlessAndLogs) {
     shellGlobals().successLogFile = dir.filePath(QStringLiteral("ok.log"));
     shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
     write(QStringLiteral("p.csv"), "Name;Firma\r\nKurz, Karl;Tarvo\r\n");
-    write(QStringLiteral("auto.ipo"), "DataFileName=p.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\n"
-                                      "Fields=501;504;\r\n");
+    write(QStringLiteral("auto.ipo"),
+          "DataFileName=p.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\n"
+          "Fields=166;171;\r\n");
     shellGlobals().importPath = dir.path();
     EXPECT_FALSE(runAutoImportProfile(session, QStringLiteral("auto.ipo"), true)) << "nobody logged in";
     QFile err(dir.filePath(QStringLiteral("error.log")));
@@ -175,7 +248,8 @@ TEST_F(ImportSession, AutoImportRunsHeadlessAndLogs) {
     QFile ok(dir.filePath(QStringLiteral("ok.log")));
     ASSERT_TRUE(ok.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ok.readAll().contains("Import successful"));
-    EXPECT_EQ(reopen()->getItemFieldW(findByName(rcPerson, QStringLiteral("Kurz, Karl")), "Firm"), QStringLiteral("Tarvo"));
+    EXPECT_EQ(reopen()->getItemFieldW(findByName(rcPerson, QStringLiteral("Kurz, Karl")), "Firm"),
+              QStringLiteral("Tarvo"));
 }
 
 TEST(ImportJoinColumns, JoinsTheColumnWithTheNextInEveryStyle) {
@@ -185,7 +259,8 @@ TEST(ImportJoinColumns, JoinsTheColumnWithTheNextInEveryStyle) {
         const char* first;
         const char* third;
     };
-    for (const Case c : {Case{0, "Door 1 Lobby", "Hall"}, Case{1, "Door 1, Lobby", ", Hall"}, Case{2, "Door 1 [Lobby]", "[Hall]"}}) {
+    for (const Case c : {Case{0, "Door 1 Lobby", "Hall"}, Case{1, "Door 1, Lobby", ", Hall"},
+                         Case{2, "Door 1 [Lobby]", "[Hall]"}}) {
         QList<QStringList> l = lines;
         EXPECT_EQ(joinColumns(l, 1, c.style), 2);
         EXPECT_EQ(l[0][1], QString::fromLatin1(c.first));

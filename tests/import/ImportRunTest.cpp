@@ -14,7 +14,7 @@ namespace clavora::test {
 namespace {
 
 // Field IDs of the shipped table.
-constexpr const char* kPersonColumns = "501;502;503;504;518"; // name, dept, no., firm, building
+constexpr const char* kPersonColumns = "166;169;170;171;172"; // name, dept, no., firm, building
 
 // Cancels when the run reaches the position.
 class CancelAt final : public TToolProgress {
@@ -72,7 +72,7 @@ TEST_F(ImportRun, PersonsAreMatchedCreatedAndTheUnlistedRemoved) {
 }
 
 TEST_F(ImportRun, ATableWithoutPersonsDeletesNobody) {
-    TImportSetup s = tableSetup(rcPerson, "502", {"Abteilung", "Technik", "Lager"});
+    TImportSetup s = tableSetup(rcPerson, "169", {"Abteilung", "Technik", "Lager"});
     s.options.removeUnlisted = true;
     // Rows that name no person are refused; nobody is deleted for them.
     EXPECT_FALSE(runImport(s, false, true).ok());
@@ -86,7 +86,7 @@ TEST_F(ImportRun, ACheckRunWritesNothingAtAll) {
     const QByteArray before = dbFileBytes();
     // A door table whose door would move into the building, a new door and a new person.
     TImportSetup doors =
-        tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "101|Werk Nord|EG", "102|Werk Nord|1"});
+        tableSetup(rcDoor, "135;136;137", {"Tür|Gebäude|Stockwerk", "101|Werk Nord|EG", "102|Werk Nord|1"});
     doors.options.overwriteDoors = true;
     EXPECT_TRUE(runImport(doors, true, true).ok());
     TImportSetup persons = personsFromFixture();
@@ -108,7 +108,7 @@ TEST_F(ImportRun, KeysGetTheirCabinetHookAndCounts) {
     TImportSession session;
     ASSERT_TRUE(session.loadTableFile(fixturePath(QStringLiteral("import/keys.txt")), false));
     session.setup.contentClass = rcKey;
-    session.setup.columns = columnsFromIds(QStringLiteral("401;415;420;421;422;417"));
+    session.setup.columns = columnsFromIds(QStringLiteral("147;152;420;421;422;155"));
     ASSERT_TRUE(runImport(session.setup, false, false).ok()) << lastMessage().toStdString();
     auto fresh = reopen();
     const int64_t k9 = findByName(rcKey, QStringLiteral("K9"));
@@ -126,7 +126,7 @@ TEST_F(ImportRun, KeysGetTheirCabinetHookAndCounts) {
 
 TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     // Row 3 names a cabinet value without a cabinet.
-    TImportSetup s = tableSetup(rcKey, "401;420;421",
+    TImportSetup s = tableSetup(rcKey, "147;420;421",
                                 {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
     const TImportRunResult r = runImport(s, false, false);
     EXPECT_EQ(r.status, TImportStatus::Failed);
@@ -140,7 +140,7 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     EXPECT_EQ(findByName(rcKey, QStringLiteral("K22")), 0);
 
     // A building that may not be made stops the row, also for an empty cell.
-    TImportSetup doors = tableSetup(rcDoor, "301;316", {"Tür|Gebäude", "D1|"});
+    TImportSetup doors = tableSetup(rcDoor, "135;136", {"Tür|Gebäude", "D1|"});
     doors.options.canCreateHouses = false;
     const TImportRunResult d = runImport(doors, false, true);
     ASSERT_EQ(d.failures.size(), 1u);
@@ -148,7 +148,7 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
 }
 
 TEST_F(ImportRun, ACancelKeepsTheRowsWrittenBeforeIt) {
-    TImportSetup s = tableSetup(rcPerson, "501", {"Name", "P1", "P2", "P3", "P4"});
+    TImportSetup s = tableSetup(rcPerson, "166", {"Name", "P1", "P2", "P3", "P4"});
     CancelAt cancel(2);
     TImportRunHooks hooks;
     hooks.progress = &cancel;
@@ -213,12 +213,12 @@ TEST_F(ImportRun, RenamingByExternalId) {
 
 TEST_F(ImportRun, RepeatGroupsOverTheColumns) {
     TImportSetup s;
-    s.columns = columnsFromIds(QStringLiteral("1503;2147483647;1501;1511"));
+    s.columns = columnsFromIds(QStringLiteral("195;2147483647;191;188"));
     s.lines = {QStringList{"a", "b", "c", "d", "e", "f", "g"}};
     s.headlines = false;
     const std::vector<int32_t> entries = s.columnEntries();
     EXPECT_EQ(entries, (std::vector<int32_t>{0, 2, 3, 2, 3, 2, 3}));
-    s.columns = columnsFromIds(QStringLiteral("1503;1501;2147483647"));
+    s.columns = columnsFromIds(QStringLiteral("195;191;2147483647"));
     EXPECT_EQ(s.columnEntries(), (std::vector<int32_t>{0, 1, -1, -1, -1, -1, -1})) << "a marker at the end";
 }
 
@@ -236,7 +236,7 @@ TEST_F(ImportRun, HandoversFromAnXlsxWithARepeatMarker) {
     TImportSession session;
     ASSERT_TRUE(session.loadTableFile(file, false));
     session.setup.contentClass = rcHandover;
-    session.setup.columns = columnsFromIds(QStringLiteral("1503;2147483647;1501;1511"));
+    session.setup.columns = columnsFromIds(QStringLiteral("195;2147483647;191;188"));
     session.setup.dateFormat = QStringLiteral("DD.MM.YYYY");
     const TImportRunResult check = runImport(session.setup, true, false);
     EXPECT_TRUE(check.ok()) << lastMessage().toStdString();
@@ -254,7 +254,7 @@ TEST_F(ImportRun, HandoversFromAnXlsxWithARepeatMarker) {
 // disabled and no "in order" follows the error.
 TEST_F(ImportRun, ACheckWithAnUnknownKeySystemDoesNotPass) {
     TImportSetup s =
-        tableSetup(rcKey, "401;415", {"Schlüssel|Schließanlage", "K30|Hauptanlage", "K31|Hauptanlage"});
+        tableSetup(rcKey, "147;152", {"Schlüssel|Schließanlage", "K30|Hauptanlage", "K31|Hauptanlage"});
     const TImportRunResult r = runImport(s, true, false);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(19, QStringLiteral("Hauptanlage")));
@@ -264,7 +264,7 @@ TEST_F(ImportRun, ACheckWithAnUnknownKeySystemDoesNotPass) {
 // building made for it), and its cells are not shown as taken.
 TEST_F(ImportRun, ARowWithoutNameFailsAndMakesNothing) {
     const QByteArray before = dbFileBytes();
-    TImportSetup s = tableSetup(rcDoor, "301;316;303", {"Tür|Gebäude|Stockwerk", "|Halle 9|EG"});
+    TImportSetup s = tableSetup(rcDoor, "135;136;137", {"Tür|Gebäude|Stockwerk", "|Halle 9|EG"});
     for (const bool check : {true, false}) {
         const TImportRunResult r = runImport(s, check, true);
         EXPECT_FALSE(r.ok()) << check;
@@ -294,7 +294,7 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     const int32_t keys = countActive(rcKey);
     TImportSetup s =
-        tableSetup(rcHandover, "1501;1503;1511", {"Schlüssel|Person|Datum", "HK-1|Meier|12.03.2019"});
+        tableSetup(rcHandover, "191;195;188", {"Schlüssel|Person|Datum", "HK-1|Meier|12.03.2019"});
     ASSERT_TRUE(runImport(s, true, true).ok());
     ASSERT_TRUE(runImport(s, false, true).ok());
     EXPECT_EQ(reopen()->getItemField(hk, "cnt"), "1") << "booked on the key of key system 1";
@@ -343,7 +343,7 @@ TEST_F(ImportRun, UmlautsInHandoverRemarksStayWhole) {
         TImportSession session;
         ASSERT_TRUE(session.loadTableFile(file, false));
         session.setup.contentClass = rcHandover;
-        session.setup.columns = columnsFromIds(QStringLiteral("1501;1503;1511;1512;1516;1517"));
+        session.setup.columns = columnsFromIds(QStringLiteral("191;195;188;182;196;1517"));
         ASSERT_TRUE(runImport(session.setup, false, true).ok()) << lastMessage().toStdString();
         QStringList remarks;
         for (const QByteArrayList& line : journalOf(year))
@@ -366,7 +366,7 @@ TEST_F(ImportRun, UmlautsInHandoverRemarksStayWhole) {
 TEST_F(ImportRun, KeySystemNamesGoWithAFailedSave) {
     const QByteArray before = dbFileBytes();
     const auto names = shellGlobals().keySystemNames;
-    TImportSetup s = tableSetup(rcKey, "401;415", {"Schlüssel|Schließanlage", "K40|Neue Anlage"});
+    TImportSetup s = tableSetup(rcKey, "147;152", {"Schlüssel|Schließanlage", "K40|Neue Anlage"});
     s.options.canCreateKS = true;
     {
         platform::ScopedFailingDiskSync failing;

@@ -196,6 +196,29 @@ TEST_F(ImportXml, ACutOffFileIsRefusedWhole) {
         EXPECT_EQ(count(cls), 0) << cls;
 }
 
+// End tags that close nothing, in a file that closes its root, are passed over: the file imports
+// whole, and the closing notice names them.
+TEST_F(ImportXml, StrayEndTagsArePassedOverAndNamed) {
+    QFile whole(fixture("plan-keyplanner.xml"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll();
+    const qsizetype rootEnd = bytes.lastIndexOf("</ExportByKeyPlanner>");
+    ASSERT_GT(rootEnd, 0);
+    bytes.insert(rootEnd, "</Stray>");
+    QFile stray(dir.filePath(QStringLiteral("stray.xml")));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write(bytes);
+    stray.close();
+    shown.queueAnswer(platform::mrYes); // make the building
+    ASSERT_TRUE(importXmlFile(stray.fileName())) << messages().join(u'|').toStdString();
+    EXPECT_EQ(f(one(rcCylinder, QStringLiteral("Z1")), "ccnt"), QStringLiteral("5"));
+    EXPECT_EQ(f(one(rcKey, QStringLiteral("HS")), "total"), QStringLiteral("4"));
+    EXPECT_TRUE(messages().last().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
+    EXPECT_TRUE(messages().last().endsWith(
+        ImportXmlUnit::GetTextFmt(13, QStringLiteral("</Stray> in <ExportByKeyPlanner>"))))
+        << messages().last().toStdString();
+}
+
 TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {
     // No, then No: the building is not made and its doors have none.
     shown.queueAnswer(platform::mrNo);

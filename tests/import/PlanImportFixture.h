@@ -5,6 +5,7 @@
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
+#include "import/ImportKwdUnit.h"
 #include "import/ImportProgressUnit.h"
 #include "support/TestPaths.h"
 
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         DomainFixture::SetUp();
         userAuth().setAll(UaYesAll);
+        resetKwdRunMemory();
     }
     void TearDown() override {
         setImportFileChooser(nullptr);

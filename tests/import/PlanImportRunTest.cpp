@@ -1,9 +1,11 @@
 // The locking-plan import run on plans written by the test as .xlsx and .csv: the records, links
 // and counts of a six-door plan with three group keys and a co-locking column, a second import
 // that finds them again (with and without adding counts), a run stopped by two doors with one
-// position that keeps what it wrote and says so, the naming modes' needs, the tilted grid that
+// position or a cancel that keeps what it wrote and says so, the naming modes' needs, the tilted grid that
 // must be recognised again, another workstation saving meanwhile and a save that fails.
 #include "import/PlanImportSessionUnit.h"
+
+#include "import/ImportRunUnit.h"
 
 #include "PlanImportFixture.h"
 #include "PlanSheetFixture.h"
@@ -68,8 +70,9 @@ TEST_F(PlanImportRun, SixDoorPlanGivesRecordsLinksAndCounts) {
         const char* name;
         const char* len;
         const char* ccnt;
-    } cylinders[] = {{"1  30 / 35", "30 / 35", "1"}, {"2  30 / 30", "30 / 30", "1"}, {"3", "", "1"},
-                     {"4  40 / -", "40 / -", "2"},   {"5  30 / 35", "30 / 35", "1"}, {"6  30 / 35", "30 / 35", "1"}};
+    } cylinders[] = {
+        {"1  30 / 35", "30 / 35", "1"}, {"2  30 / 30", "30 / 30", "1"}, {"3", "", "1"},
+        {"4  40 / -", "40 / -", "2"},   {"5  30 / 35", "30 / 35", "1"}, {"6  30 / 35", "30 / 35", "1"}};
     std::vector<int64_t> cyl;
     for (const auto& c : cylinders) {
         cyl.push_back(one(rcCylinder, QString::fromUtf8(c.name)));
@@ -150,7 +153,8 @@ TEST_F(PlanImportRun, ASecondImportFindsTheRecordsAgain) {
         EXPECT_EQ(count(rcKey), 7);
         EXPECT_EQ(count(rcGroup), 2);
         EXPECT_EQ(f(one(rcKey, QStringLiteral("ES 2")), "total"), QString::fromUtf8(c.es2Total));
-        EXPECT_EQ(f(one(rcCylinder, QStringLiteral("4  40 / -")), "ccnt"), QString::fromUtf8(c.cylinder4Count));
+        EXPECT_EQ(f(one(rcCylinder, QStringLiteral("4  40 / -")), "ccnt"),
+                  QString::fromUtf8(c.cylinder4Count));
     }
 }
 
@@ -166,7 +170,8 @@ TEST_F(PlanImportRun, ExistingCylindersAreFoundByLockNumberAndLength) {
 }
 
 TEST_F(PlanImportRun, ACylinderThatTakesNoKeysLeavesTheKeysToItsDoor) {
-    const int64_t noKeys = item(rcCylinder, {{"n", "1  30 / 35"}, {"ks", "1"}, {"len", "30 / 35"}, {"dnl", "2;4"}});
+    const int64_t noKeys =
+        item(rcCylinder, {{"n", "1  30 / 35"}, {"ks", "1"}, {"len", "30 / 35"}, {"dnl", "2;4"}});
     ASSERT_EQ(db().saveDB(), rOk);
     ASSERT_EQ(import(load(writePlan(sixDoorPlan(), "plan.xlsx"))).status, TPlanImportStatus::Done);
     const int64_t entrance = one(rcDoor, QStringLiteral("Eingang"));
@@ -190,18 +195,68 @@ TEST_F(PlanImportRun, ADuplicatePositionStopsTheRunButKeepsWhatWasWritten) {
     const TPlanImportResult r = import(s, o);
     EXPECT_EQ(r.status, TPlanImportStatus::Incomplete);
     EXPECT_EQ(r.rowsDone, 2);
-    // One message says that the import is incomplete, from which row, and why.
-    const QString last = lastMessage();
-    EXPECT_TRUE(last.contains(ImportPlanUnit::GetTextFmt(30, QStringLiteral("7")))) << last.toStdString();
-    EXPECT_TRUE(last.contains(ImportPlanUnit::GetTextFmt(2, QStringLiteral("3"))));
-    EXPECT_TRUE(last.contains(QStringLiteral("Alt A")) && last.contains(QStringLiteral("Alt B")));
-    EXPECT_FALSE(anyMessageContains(QStringLiteral("Vollst\u00E4ndigkeit"))) << "no closing notice";
+    // The duplicate's error names the position and both doors, then from which row nothing was
+    // taken; the closing notice follows as after a full run.
+    const QStringList shownTexts = messages();
+    ASSERT_GE(shownTexts.size(), 2);
+    const QString error = shownTexts[shownTexts.size() - 2];
+    EXPECT_TRUE(error.startsWith(ImportPlanUnit::GetTextFmt(2, QStringLiteral("3")) + u'\r'))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Alt A")) && error.contains(QStringLiteral("Alt B")));
+    EXPECT_TRUE(error.endsWith(ImportPlanUnit::GetTextFmt(30, QStringLiteral("7"))));
+    EXPECT_TRUE(lastMessage().startsWith(ImportUnit::GetText(2))) << "the closing notice";
     // The rows before it are saved with their counts; the matrix was not imported.
     const auto fresh = reopen();
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcDoor), 2 + 2);
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcCylinder), 2);
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcGroup), 0);
     EXPECT_EQ(f(one(rcKey, QStringLiteral("ES 1")), "total"), QStringLiteral("2"));
+}
+
+// Cancels when the run reaches the position (the run asks every eighth step).
+class CancelAt final : public TToolProgress {
+public:
+    explicit CancelAt(int32_t at) : m_at(at) {}
+    void begin(int32_t) override {}
+    void setPosition(int32_t position) override { m_position = position; }
+    bool cancelRequested() override { return m_position >= m_at; }
+    void end() override {}
+    int32_t m_at, m_position = 0;
+};
+
+// A cancel keeps and saves what was written, books its counts, says so (in the row pass with the
+// row from which nothing was taken) and ends with the closing notice.
+TEST_F(PlanImportRun, ACancelKeepsWhatWasWrittenAndEndsWithTheClosingNotice) {
+    const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
+    const struct {
+        int32_t at;
+        int32_t rowsDone;
+        bool rowNote;
+        int doors;
+        const char* es1Total;
+    } cases[] = {
+        {0, 0, true, 0, nullptr}, // before the first row: nothing written, so the next case starts clean
+        {8, 6, false, 6, "2"},    // in the matrix pass: every row is in
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        CancelAt cancel(c.at);
+        const auto shownBefore = messages().size();
+        const TPlanImportResult r = runPlanImport(s.grid, s.plan, {}, &cancel);
+        EXPECT_EQ(r.status, TPlanImportStatus::Incomplete);
+        EXPECT_EQ(r.rowsDone, c.rowsDone);
+        const QStringList shownTexts = messages().mid(shownBefore);
+        ASSERT_EQ(shownTexts.size(), 2) << shownTexts.join(u'|').toStdString();
+        EXPECT_TRUE(shownTexts[0].startsWith(ImportPlanUnit::GetText(31)));
+        EXPECT_EQ(shownTexts[0].contains(ImportPlanUnit::GetTextFmt(30, s.grid.cell(0, s.plan.FirstDataRow))),
+                  c.rowNote);
+        EXPECT_TRUE(shownTexts[1].startsWith(ImportUnit::GetText(2))) << "the closing notice";
+        const auto fresh = reopen();
+        EXPECT_EQ(fresh->countActiveItemsOfClass(rcDoor), c.doors);
+        if (c.es1Total) {
+            EXPECT_EQ(f(one(rcKey, QStringLiteral("ES 1")), "total"), QLatin1String(c.es1Total));
+        }
+    }
 }
 
 TEST_F(PlanImportRun, NamingModesNeedTheirColumns) {
@@ -212,8 +267,12 @@ TEST_F(PlanImportRun, NamingModesNeedTheirColumns) {
     const struct {
         int mode;
         bool ok;
-    } cases[] = {{pcnLockNoAndLength, false}, {pcnDoorName, true},       {pcnLockNoAndDoor, true},
-                 {pcnCylinderColumn, false},  {pcnCylinderColumnAndLength, false}, {pcnNoCylinders, true}};
+    } cases[] = {{pcnLockNoAndLength, false},
+                 {pcnDoorName, true},
+                 {pcnLockNoAndDoor, true},
+                 {pcnCylinderColumn, false},
+                 {pcnCylinderColumnAndLength, false},
+                 {pcnNoCylinders, true}};
     for (const auto& c : cases) EXPECT_EQ(planNamingHasColumns(s.plan, c.mode), c.ok) << c.mode;
     TPlanImportOptions o;
     o.cylNaming = pcnLockNoAndLength;
@@ -240,7 +299,8 @@ TEST_F(PlanImportRun, SplitLockNumbersAndKeyTypes) {
     const struct {
         const char* text;
         int32_t type;
-    } types[] = {{"E", 1}, {"ES 3", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8}, {"Z", 8}, {"M", 9}, {"gs", 0}, {"GSX", 0}};
+    } types[] = {{"E", 1}, {"ES 3", 1}, {"GS", 2}, {"GHS", 5}, {"I", 8},
+                 {"Z", 8}, {"M", 9},    {"gs", 0}, {"GSX", 0}};
     for (const auto& c : types) EXPECT_EQ(planKeyTypeFromText(QString::fromUtf8(c.text)), c.type) << c.text;
     EXPECT_EQ(planCylinderLength("30", "35", true, true), QStringLiteral("30 / 35"));
     EXPECT_EQ(planCylinderLength("", "", true, true), QString());
@@ -425,7 +485,8 @@ TEST_F(PlanImportRun, TheNotesForTheUserWaitUntilTheDatabaseIsGivenBack) {
     EXPECT_TRUE(messages()[0].startsWith(ImportPlanUnit::GetText(27)));
     EXPECT_TRUE(messages()[1].startsWith(ImportPlanUnit::GetText(28)));
     for (size_t i = 0; i < watching.lockedAt.size(); ++i) {
-        EXPECT_FALSE(watching.lockedAt[i]) << "shown while the file was held: " << messages()[int(i)].toStdString();
+        EXPECT_FALSE(watching.lockedAt[i])
+            << "shown while the file was held: " << messages()[int(i)].toStdString();
         EXPECT_EQ(watching.dataAt[i], saved) << "shown before the save: " << messages()[int(i)].toStdString();
     }
 }
@@ -505,7 +566,7 @@ TEST_F(PlanImportRun, TheImportReadsTheMarksOfTheRecognisedPlan) {
         bool inGroup1;
         bool inGroup2;
     } rows[] = {
-        {"2  30 / 30", true, false}, {"3", false, true}, {"4  40 / -", true, true},
+        {"2  30 / 30", true, false},  {"3", false, true},          {"4  40 / -", true, true},
         {"5  30 / 35", false, false}, {"6  30 / 35", true, false},
     };
     for (const auto& r : rows) {
@@ -519,7 +580,8 @@ TEST_F(PlanImportRun, AnotherStationsSaveMeanwhileIsKept) {
     ASSERT_EQ(db().saveDB(), rOk);
     const TPlanImportSession s = load(writePlan(sixDoorPlan(), "plan.xlsx"));
     {
-        SecondProcess other(QStringLiteral("import_station_helper"), {dir.path(), QStringLiteral("add"), QStringLiteral("Zweitplatz")});
+        SecondProcess other(QStringLiteral("import_station_helper"),
+                            {dir.path(), QStringLiteral("add"), QStringLiteral("Zweitplatz")});
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(other.line().startsWith("saved "));
         EXPECT_EQ(other.finish(), 0);

@@ -79,10 +79,50 @@ TEST(XmlReader, TreesOfTheMarkupKinds) {
     }
 }
 
+// A stray end tag closes nothing and is named; a text that ends inside an element, a tag,
+// CDATA or a comment, or with junk after its last tag, is cut off.
+TEST(XmlReader, StrayEndTagsAreNamedAndCutOffTextsMarked) {
+    const struct {
+        const char16_t* xml;
+        bool cutOff;
+        const char16_t* strays;
+    } cases[] = {
+        {u"<a>t</b></a>", false, u"</b> in <a>"},
+        {u"<a/></b>", false, u"</b>"},
+        {u"<r><a>1</x></a><b>2</y></b></r>", false, u"</x> in <a>|</y> in <b>"},
+        {u"<r>"
+         u"</1></2></3></4></5></6></7>"
+         u"</r>",
+         false,
+         u"</1> in <r>|</2> in <r>|</3> in <r>|</4> in "
+         u"<r>|</5> in <r>|..."},
+        {u"<a><b>1</a>", true, u"</a> in <b>"},
+        {u"<a>1</a>tail", true, u""},
+        {u"<a><![CDATA[x", true, u""},
+        {u"<a>1</a>", false, u""},
+    };
+    for (const auto& c : cases) {
+        const QString xml = QString::fromUtf16(c.xml);
+        TTarvoXmlFile doc;
+        ASSERT_EQ(doc.loadFromText(xml), rOk);
+        const QString strays = QString::fromUtf16(c.strays);
+        EXPECT_EQ(doc.isCutOff(), c.cutOff) << xml.toStdString();
+        EXPECT_EQ(doc.strayEndTags().join(u'|'), strays) << xml.toStdString();
+        EXPECT_EQ(doc.hasError(), c.cutOff || !strays.isEmpty()) << xml.toStdString();
+    }
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a>t</b></a>")), rOk);
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a>t</a>")), rOk);
+    EXPECT_TRUE(doc.strayEndTags().isEmpty()) << "each load starts afresh";
+}
+
 TEST(XmlReader, LenientModeShowsWhatItRecovered) {
-    EXPECT_EQ(parsed(QStringLiteral("<p>a<br>b<c/></p>"), true), QStringLiteral("_Root[p[br/ c/ span\"ab\"]]"));
-    EXPECT_EQ(parsed(QStringLiteral("<a>t</b></a>"), true),
-              QStringLiteral("_Root[a[div\"Unexpected end tag /b, need /a\" /b/[div\"Unexpected tag: /b\"] span\"t\"]]"));
+    EXPECT_EQ(parsed(QStringLiteral("<p>a<br>b<c/></p>"), true),
+              QStringLiteral("_Root[p[br/ c/ span\"ab\"]]"));
+    EXPECT_EQ(
+        parsed(QStringLiteral("<a>t</b></a>"), true),
+        QStringLiteral(
+            "_Root[a[div\"Unexpected end tag /b, need /a\" /b/[div\"Unexpected tag: /b\"] span\"t\"]]"));
 }
 
 TEST(XmlReader, NavigationFindsOnlyNamesTheDocumentMet) {
@@ -95,8 +135,9 @@ TEST(XmlReader, NavigationFindsOnlyNamesTheDocumentMet) {
     EXPECT_EQ(r->getChildren(QStringLiteral("unknown")).size(), 0u);
     EXPECT_EQ(doc.tagIndexOf(QStringLiteral("unknown")), -1) << "asking adds no name";
     EXPECT_EQ(r->getChildText(QStringLiteral("f")), QStringLiteral("b"));
-    EXPECT_EQ(r->findChildWithAttribute(QStringLiteral("e"), QStringLiteral("ID"), QStringLiteral("2"))->text(),
-              QStringLiteral("c"));
+    EXPECT_EQ(
+        r->findChildWithAttribute(QStringLiteral("e"), QStringLiteral("ID"), QStringLiteral("2"))->text(),
+        QStringLiteral("c"));
     EXPECT_EQ(r->getValue(QStringLiteral("f")), QStringLiteral("b"));
     EXPECT_FALSE(doc.isModified());
     r->setValue(QStringLiteral("f"), QStringLiteral("x"));
@@ -109,10 +150,11 @@ TEST(XmlWriter, BytesOfTheWrittenTree) {
         const char16_t* xml;
         const char* bytes;
     } cases[] = {
-        {u"<r><e k='a&amp;b'>x &lt; y</e></r>",
-         "<r>\r\n\t<e k=\"a&amp;b\"><![CDATA[x < y]]></e>\r\n</r>\r\n"},
+        // Attributes nobody read or set are written as they were read.
+        {u"<r><e k='a&amp;b'>x &lt; y</e></r>", "<r>\r\n\t<e k='a&amp;b'><![CDATA[x < y]]></e>\r\n</r>\r\n"},
         {u"<r><e>a&#13;&#10;b</e></r>", "<r>\r\n\t<e>a&#13;&#10;b</e>\r\n</r>\r\n"},
-        {u"<r><c x='1'/><d a='1'></d></r>", "<r>\r\n\t<c x=\"1\" />\r\n\t<d a=\"1\"></d>\r\n</r>\r\n"},
+        {u"<r><c x='1'/><d a='1'  b=2 e=''></d></r>",
+         "<r>\r\n\t<c x='1' />\r\n\t<d a='1'  b=2 e=''></d>\r\n</r>\r\n"},
         {u"<r><e>]]&gt; &amp;</e></r>", "<r>\r\n\t<e>]]&gt; &amp;</e>\r\n</r>\r\n"},
         {u"<r><a><b>1</b></a>t</r>", "<r>\r\n\t<a>\r\n\t\t<b>1</b>\r\n\t</a>\r\nt</r>\r\n"},
         {u"<r>\u00E4\U0001F600</r>", "<r>\xC3\xA4\xF0\x9F\x98\x80</r>\r\n"},
@@ -120,7 +162,8 @@ TEST(XmlWriter, BytesOfTheWrittenTree) {
     for (const auto& c : cases) {
         TTarvoXmlFile doc;
         ASSERT_EQ(doc.loadFromText(QString::fromUtf16(c.xml)), rOk);
-        EXPECT_EQ(doc.toBytes(), QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + c.bytes)
+        EXPECT_EQ(doc.toBytes(),
+                  QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + c.bytes)
             << QString::fromUtf16(c.xml).toStdString();
     }
 
@@ -132,8 +175,10 @@ TEST(XmlWriter, BytesOfTheWrittenTree) {
     top->addChild(QStringLiteral("Table id=\"t1\""));
     top->addChild(QStringLiteral("x"))->setAttribute(QStringLiteral("n"), QStringLiteral("<\"&'>"));
     top->addChild(QStringLiteral("y"))->setText(QStringLiteral("a<b"));
-    EXPECT_EQ(doc.toBytes(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Top>\r\n\t<Table id=\"t1\"></Table>\r\n"
-                                        "\t<x n=\"&lt;&quot;&amp;&apos;&gt;\"></x>\r\n\t<y>a&lt;b</y>\r\n</Top>\r\n"));
+    EXPECT_EQ(
+        doc.toBytes(),
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Top>\r\n\t<Table id=\"t1\"></Table>\r\n"
+                   "\t<x n=\"&lt;&quot;&amp;&apos;&gt;\"></x>\r\n\t<y>a&lt;b</y>\r\n</Top>\r\n"));
     doc.utf16Output = true;
     doc.writeBom = true;
     const QByteArray utf16 = doc.toBytes();
@@ -142,6 +187,26 @@ TEST(XmlWriter, BytesOfTheWrittenTree) {
     ASSERT_EQ(back.loadFromAnsiText(utf16.mid(2), 1200), rOk);
     EXPECT_EQ(back.getDocumentElement()->findChild(QStringLiteral("x"))->getAttribute(QStringLiteral("n")),
               QStringLiteral("<\"&'>"));
+}
+
+// Once its attribute list is asked for (read or set), a node writes the list: values in double
+// quotes, empty ones dropped; its siblings keep the text they were read with.
+TEST(XmlWriter, AttributesAskedForAreWrittenFromTheirList) {
+    for (const bool set : {false, true}) {
+        TTarvoXmlFile doc;
+        doc.writeBom = false;
+        ASSERT_EQ(doc.loadFromText(QStringLiteral("<r><e k='1'  l=x m=''/><f k='2'/></r>")), rOk);
+        TTarvoXmlNode* e = doc.getDocumentElement()->findChild(QStringLiteral("e"));
+        ASSERT_NE(e, nullptr);
+        if (set)
+            e->setAttribute(QStringLiteral("l"), QStringLiteral("y"));
+        else
+            EXPECT_EQ(e->getAttribute(QStringLiteral("k")), QStringLiteral("1"));
+        EXPECT_EQ(doc.toBytes(),
+                  QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r>\r\n\t<e k=\"1\" l=\"") +
+                      (set ? "y" : "x") + "\" />\r\n\t<f k='2' />\r\n</r>\r\n")
+            << set;
+    }
 }
 
 TEST(XmlWriter, SavedFilesReadBackAndAFailedSaveKeepsTheOldFile) {
@@ -180,17 +245,21 @@ TEST(XmlReader, HostileInputsAreRefusedOrReadHarmlessly) {
     EXPECT_EQ(doc.loadFromText(fine), rOk);
 
     // An entity bomb: nothing is expanded, the references stay as written.
-    const QString bomb = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
-                                        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>"
-                                        "<lolz>&lol2;</lolz>");
+    const QString bomb =
+        QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+                       "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">]>"
+                       "<lolz>&lol2;</lolz>");
     ASSERT_EQ(doc.loadFromText(bomb), rOk);
     EXPECT_EQ(doc.getDocumentElement(QStringLiteral("lolz"))->text(), QStringLiteral("&lol2;"));
     // An outside entity is never fetched.
-    ASSERT_EQ(doc.loadFromText(QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")), rOk);
+    ASSERT_EQ(doc.loadFromText(
+                  QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>")),
+              rOk);
     EXPECT_EQ(doc.getDocumentElement(QStringLiteral("a"))->text(), QStringLiteral("&e;"));
 
     // References beyond Unicode, to surrogates or too long become U+FFFD.
-    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a b='&#xD800;'>&#x110000;&#55296;&#99999999999999999999;&#x1F600;</a>")),
+    ASSERT_EQ(doc.loadFromText(
+                  QStringLiteral("<a b='&#xD800;'>&#x110000;&#55296;&#99999999999999999999;&#x1F600;</a>")),
               rOk);
     const QString fffd(QChar(QChar::ReplacementCharacter));
     EXPECT_EQ(doc.getDocumentElement()->text(), fffd + fffd + fffd + QString::fromUtf16(u"\U0001F600"));
