@@ -302,6 +302,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     keysLayout->setContentsMargins(0, 0, 0, 0);
     LinkKeysListBox = new QListWidget(LinkKeysSheet);
     LinkKeysListBox->setObjectName(QStringLiteral("LinkKeysListBox"));
+    // Striped rows, the part after a TAB right-aligned.
+    LinkKeysListBox->setItemDelegate(new TListItemDelegate(LinkKeysListBox));
     keysLayout->addWidget(LinkKeysListBox);
     for (TLinkingFrame* frame : linkFrames())
         connect(frame, &TLinkingFrame::editRequested, this,
@@ -960,11 +962,21 @@ void TFrameKeys::showBunchKeys(int64_t id) {
     LinkKeysListBox->clear();
     if (id <= 0 || mainDB().getItemClass(id) != rcKeyBunch) return;
     const auto members = linkedKeysOf(mainDB(), id);
-    for (const int64_t k : *members) {
-        const QString text =
-            QString::fromUtf8(mainDB().getCachedName(k)) + QLatin1Char(' ') + holdingSummaryOf(k, id);
-        auto* item = new QListWidgetItem(text.trimmed(), LinkKeysListBox);
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(k));
+    (void)fillListBoxWithItems(LinkKeysListBox, rcKey, members.get(), nullptr, {});
+    // Each key's holding by the bunch goes before the line's TAB (after the line without one).
+    for (int i = 0; i < LinkKeysListBox->count(); ++i) {
+        QListWidgetItem* item = LinkKeysListBox->item(i);
+        const int64_t k = item->data(Qt::UserRole).toLongLong();
+        if (k <= 0 || mainDB().getItemClass(k) != rcKey) continue;
+        const QString summary = holdingSummaryOf(k, id);
+        if (summary.isEmpty()) continue;
+        QString text = item->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
+            text += QLatin1Char(' ') + summary;
+        else
+            text.insert(tab, QLatin1Char(' ') + summary);
+        item->setText(text);
     }
 }
 

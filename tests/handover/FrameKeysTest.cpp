@@ -251,7 +251,17 @@ TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
     card->refreshList();
     card->showItem(bunch);
     ASSERT_EQ(card->LinkKeysListBox->count(), 1);
-    EXPECT_TRUE(card->LinkKeysListBox->item(0)->text().contains(QStringLiteral("B7")));
+    // The line as the key list shows the key, its identifiers on the bunch before the TAB.
+    const QString line = card->LinkKeysListBox->item(0)->text();
+    const QString listed = QString::fromUtf8(db().getCachedText(key, true));
+    EXPECT_TRUE(line.contains(QStringLiteral("B7"))) << line.toStdString();
+    if (listed.contains(u'\t')) {
+        ASSERT_TRUE(line.contains(u'\t')) << line.toStdString();
+        EXPECT_TRUE(line.left(line.indexOf(u'\t')).contains(QStringLiteral("B7"))) << line.toStdString();
+        EXPECT_EQ(line.mid(line.indexOf(u'\t')), listed.mid(listed.indexOf(u'\t')));
+    }
+    EXPECT_NE(qobject_cast<TListItemDelegate*>(card->LinkKeysListBox->itemDelegate()), nullptr)
+        << "striped rows, the part after the TAB right-aligned";
     EXPECT_FALSE(letter('D') && card->currentItem() != bunch) << "a bunch is not duplicated";
     card->showItem(key);
     EXPECT_LT(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);
