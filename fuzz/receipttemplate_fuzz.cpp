@@ -1,5 +1,6 @@
 // Receipt templates as users edit them. Properties:
-// - converting "#Name#" placeholders never loses markup: every tag stays, in its order;
+// - converting "#Name#" placeholders only takes out what stood between two marks: every tag of
+//   the result that the conversion did not make stood in the input, in the same order;
 // - a fill either succeeds with no error position or fails with an empty text and exactly one
 //   kind of error position (structure or variable), the variable error naming its tag;
 // - values from the value lists reach the text escaped: no '<' of a value survives.
@@ -44,12 +45,17 @@ QStringList tagsOf(const QString& html) {
     return tags;
 }
 
-// Every tag of before stands in after, in the same order (after may hold more).
-bool keepsTags(const QStringList& before, const QStringList& after) {
+// Every tag of after that is not a placeholder tag the conversion makes stands in before, in
+// the same order (before may hold more).
+bool tagsCameFrom(const QStringList& after, const QStringList& before) {
     qsizetype j = 0;
-    for (const QString& t : before) {
-        while (j < after.size() && after.at(j) != t) ++j;
-        if (j == after.size()) return false;
+    for (const QString& t : after) {
+        bool made = false;
+        for (const TPlaceholder& p : getPlaceholderList())
+            made = made || t == QStringLiteral("<!") + QString::fromUtf8(p.newName) + QStringLiteral("/>");
+        if (made) continue;
+        while (j < before.size() && before.at(j) != t) ++j;
+        if (j == before.size()) return false;
         ++j;
     }
     return true;
@@ -62,11 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     environment();
     loadDefinitions();
     QString html = QString::fromUtf8(inputBytes(data, size));
-    const qsizetype tagsBefore = html.count(u'<');
     const QStringList tagList = tagsOf(html);
     convertHashPlaceholders(html);
-    FUZZ_CHECK(html.count(u'<') >= tagsBefore);
-    FUZZ_CHECK(keepsTags(tagList, tagsOf(html)));
+    FUZZ_CHECK(tagsCameFrom(tagsOf(html), tagList));
 
     TValuesSampler values;
     values.zeroDocumentNumber = true; // a preview: no number is drawn

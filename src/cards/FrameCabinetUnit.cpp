@@ -248,7 +248,7 @@ QWidget* TFrameCabinet::nameField() const {
     return NameEd;
 }
 
-bool TFrameCabinet::printListOf(bool) {
+bool TFrameCabinet::printListOf(bool preselectSpreadsheet) {
     if (userAuth().isDenied(UserCanPrint)) return false;
     if (!mainDB().isLoaded()) {
         MsgError(UnitCV100::GetText(152));
@@ -258,7 +258,13 @@ bool TFrameCabinet::printListOf(bool) {
         MsgInfo(GetLngTextCr(34));
         return false;
     }
-    return outputHooks().printTable(gridToRows(KeysListingGridFrame->grid(), 0, 0, false), window());
+    TCabinetListPrint list;
+    list.cabinet = currentItem();
+    list.cabinetName = QString::fromUtf8(mainDB().getItemName(currentItem()));
+    list.rows = gridToRows(KeysListingGridFrame->grid(), 0, 0, false);
+    list.preselectSpreadsheet = preselectSpreadsheet;
+    list.rememberedTemplate = &m_lastTemplate;
+    return outputHooks().printCabinetList(list, window());
 }
 
 } // namespace clavora

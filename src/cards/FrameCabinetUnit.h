@@ -56,6 +56,7 @@ public:
 
 private:
     void fillUsersBox(const TItemList& checked);
+    int64_t m_lastTemplate = 0; // the template chosen at the last print, offered first
     void setFieldsInput(bool input);
 };
 

@@ -361,7 +361,10 @@ TPersonAccess personAccess(TMiniDB& db, int64_t person, bool detailed) {
     std::set<int64_t> doors;
     for (const int64_t item : items) {
         if (!db.isItemActive(item)) continue;
-        if (!detailed && access.masterSystems.indexOf(masterKeySystemOf(db, item)) >= 0) continue;
+        // The master key's line stands for every key of its key system, the ordinary ones too.
+        if (!detailed && db.getItemClass(item) == rcKey &&
+            access.masterSystems.indexOf(db.getItemKeySystem(item)) >= 0)
+            continue;
         if (auto opened = doorsOpenedBy(db, item))
             for (const int64_t d : *opened)
                 if (db.isItemActive(d)) doors.insert(d);

@@ -42,6 +42,9 @@ namespace {
 
 constexpr int kBasketWidth = 830;
 constexpr int kWideEnough = 600;
+// A main window wider than this is fitted to it (and to the height) before the basket is placed.
+constexpr int kFittedMainWidth = 1350;
+constexpr int kFittedMainHeight = 1130;
 
 // $F0FFE8 for every second row; the panels' gradient runs from 15268348 to 12245730 ($BBGGRR).
 const QColor kStripe(0xE8, 0xFF, 0xF0);
@@ -135,20 +138,32 @@ void TBasketGridModel::refresh() {
 
 TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int height) {
     TBasketPlacement p{{}, main};
-    const int top = main.top() + zoomY(60);
     const int wide = zoomX(kWideEnough), width = zoomX(kBasketWidth);
+    const auto top = [&p] { return p.mainWindow.top() + zoomY(60); };
     for (int attempt = 0; attempt < 3; ++attempt) {
         const QRect& m = p.mainWindow;
+        // A very wide main window on a wide screen is made smaller first, leaving room on its
+        // right.
+        if (attempt == 0 && m.width() > zoomX(kFittedMainWidth) &&
+            area.width() > wide + zoomX(kFittedMainWidth)) {
+            const int w = zoomX(kFittedMainWidth);
+            const int h = std::min(m.height(), zoomY(kFittedMainHeight));
+            const int left =
+                std::max(area.left(), std::min(m.left(), area.left() + area.width() - width - w));
+            const int y = std::max(area.top(), std::min(m.top(), area.top() + area.height() - h));
+            p.mainWindow = QRect(left, y, w, h);
+            continue;
+        }
         const int right = area.right() - m.right();
         const int left = m.left() - area.left();
         if (right > wide) {
             const int w = std::min(right - 10, width);
-            p.basket = QRect(m.right() + 2, top, w, height);
+            p.basket = QRect(m.right() + 2, top(), w, height);
             return p;
         }
         if (left > wide) {
             const int w = std::min(left, width);
-            p.basket = QRect(m.left() - 1 - w, top, w, height);
+            p.basket = QRect(m.left() - 1 - w, top(), w, height);
             return p;
         }
         if (right + left <= wide) break;
@@ -159,7 +174,7 @@ TBasketPlacement placeBasketWindow(const QRect& area, const QRect& main, int hei
     }
     // Nothing fits: over the main window's right part, never beyond the work area's left edge.
     const int w = std::min(width, area.width());
-    p.basket = QRect(std::max(area.left(), p.mainWindow.right() - zoomX(12) - w), top, w, height);
+    p.basket = QRect(std::max(area.left(), p.mainWindow.right() - zoomX(12) - w), top(), w, height);
     return p;
 }
 
@@ -451,8 +466,18 @@ void TBasketForm::place() {
     if (!main) return;
     QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
-    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), main->frameGeometry(), height());
-    if (p.mainWindow != main->frameGeometry()) main->move(p.mainWindow.topLeft());
+    const QRect frame = main->frameGeometry();
+    const TBasketPlacement p = placeBasketWindow(screen->availableGeometry(), frame, height());
+    if (p.mainWindow.size() != frame.size()) {
+        if (main->isMaximized() || main->isFullScreen()) main->showNormal();
+        // The window frame's own width and height stay outside the size asked for.
+        const QSize decoration = main->frameGeometry().size() - main->size();
+        main->resize(p.mainWindow.size() - decoration);
+        main->move(p.mainWindow.topLeft());
+        processMessagesCounted();
+    } else if (p.mainWindow.topLeft() != frame.topLeft()) {
+        main->move(p.mainWindow.topLeft());
+    }
     setGeometry(p.basket.left(), p.basket.top(), p.basket.width(), std::max(height(), p.basket.height()));
 }
 

@@ -120,8 +120,8 @@ void TDoubleLockForm::addKeyBtnClick() {
     }
     const TBasketPairing pairing = pairWithBasket(mainDB(), ItemId, *basket);
     if (pairing.made > 0) fillForKey(ItemId);
-    // Only what was paired leaves the basket; the rest stays for the user to see.
-    if (pairing.done.count() > 0) hooks.removeFromBasket(pairing.done);
+    // The basket is emptied whatever the results: a refusal has been shown.
+    hooks.removeFromBasket(*basket);
 }
 
 void TDoubleLockForm::delKeyBtnClick() {

@@ -8,8 +8,8 @@ namespace {
 
 constexpr int kPairKeys = 16;
 
-bool isKey(TMiniDB& db, int64_t id) {
-    return id > 0 && db.getItemClass(id) == rcKey;
+bool isRecord(TMiniDB& db, int64_t id) {
+    return id > 0 && db.getItemClass(id) != 0;
 }
 
 // " " + text with its trailing blanks cut; empty stays empty.
@@ -34,7 +34,7 @@ int64_t findDoubleLockRecord(TMiniDB& db, int64_t key, int64_t other) {
 
 int addDoubleLock(TMiniDB& db, int64_t key, int64_t other, const QString& remark) {
     if (key == 0 || other == 0 || key == other) return dlInvalid;
-    if (!isKey(db, key) || !isKey(db, other)) return dlInvalid;
+    if (!isRecord(db, key) || !isRecord(db, other)) return dlInvalid;
     if (findDoubleLockRecord(db, key, other) != 0) return dlExists;
     TCardWrite write(db);
     if (!write || !write.reserve({key, other})) return dlRefused;
@@ -90,11 +90,8 @@ std::vector<TDoubleLockRow> doubleLockRows(TMiniDB& db, int64_t key) {
 
 TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& basketRecords) {
     TBasketPairing out;
-    for (const int64_t id : basketRecords) {
-        const int r = id == shownKey ? int(dlInvalid) : addDoubleLock(db, id, shownKey, QString());
-        if (r == dlDone) ++out.made;
-        (r == dlDone || r == dlExists ? out.done : out.kept).add(id);
-    }
+    for (const int64_t id : basketRecords)
+        if (id != shownKey && addDoubleLock(db, id, shownKey, QString()) == dlDone) ++out.made;
     return out;
 }
 

@@ -22,7 +22,7 @@ int64_t findDoubleLockRecord(TMiniDB& db, int64_t key, int64_t other);
 // Results of addDoubleLock and removeDoubleLock.
 enum TDoubleLockResult : int { dlRefused = 0, dlDone = 1, dlExists = 2, dlNoPair = 2, dlInvalid = 3 };
 // 1 made, 2 the pair exists already (also when another workstation made it meanwhile), 3 invalid
-// (an id 0, both equal, or a record that is not a key), 0 refused (shown).
+// (an id 0, both equal, or an id that names no record), 0 refused (shown).
 int addDoubleLock(TMiniDB& db, int64_t key, int64_t other, const QString& remark);
 // 1 removed, 2 no such pair, 3 invalid, 0 refused (shown).
 int removeDoubleLock(TMiniDB& db, int64_t key, int64_t other);
@@ -38,13 +38,10 @@ struct TDoubleLockRow {
 };
 std::vector<TDoubleLockRow> doubleLockRows(TMiniDB& db, int64_t key);
 
-// Pairs the shown key with every key the basket names. Rows naming something else than a key,
-// the shown key itself, or a key whose pairing was refused stay in the basket (kept); the
-// rows paired now or paired before are done.
+// Pairs the shown key with every record the basket names (the shown key itself is skipped);
+// made counts the pairs made now. The caller empties the basket whatever the results.
 struct TBasketPairing {
     int made = 0;
-    TItemList done;
-    TItemList kept;
 };
 TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& basketRecords);
 

@@ -540,30 +540,29 @@ void TFrameHistory::deleteSelected() {
     std::vector<int> selected;
     for (const QModelIndex& index : HistoryGrid->selectionModel()->selectedRows())
         if (ownsRow(index.row())) selected.push_back(index.row());
+    std::sort(selected.begin(), selected.end());
     if (selected.empty()) {
         MsgError(GetText(20));
         return;
     }
-    if (AskYesNo(GetText(5)) != platform::mrYes) return;
+    if (AskYesCancel(GetText(5)) != platform::mrYes) return;
     processMessagesCounted();
     std::vector<int32_t> tags;
     for (const int row : selected) tags.push_back(m_rows[static_cast<size_t>(row)].tag);
+    // One year per command: the year of the lowest marked row; the rows of other years stay.
     const TJournalDeletion done = deleteJournalTags(tags);
-    // The rows of the years deleted are emptied; they stay until the next fill.
-    std::set<int> left(done.yearsLeft.begin(), done.yearsLeft.end());
-    for (const int row : selected) {
-        TJournalRow& r = m_rows[static_cast<size_t>(row)];
-        if (r.tag <= 0 || left.count(historyTagYear(r.tag))) continue;
-        r = TJournalRow{};
-        for (int c = 0; c < kJournalColumns; ++c)
-            if (QTableWidgetItem* item = HistoryGrid->item(row, c)) item->setText(QString());
-    }
+    if (done.year == 0) return;
+    // The rows deleted are emptied; they stay until the next fill.
+    if (!done.failed)
+        for (const int row : selected) {
+            TJournalRow& r = m_rows[static_cast<size_t>(row)];
+            if (r.tag <= 0 || historyTagYear(r.tag) != done.year) continue;
+            r = TJournalRow{};
+            for (int c = 0; c < kJournalColumns; ++c)
+                if (QTableWidgetItem* item = HistoryGrid->item(row, c)) item->setText(QString());
+        }
     setButtonsForSelection();
-    if (!done.ok()) {
-        QStringList years;
-        for (const int y : done.yearsLeft) years << QString::number(y);
-        MsgError(GetText(27).replace(QStringLiteral("%1"), years.join(QStringLiteral(", "))));
-    }
+    if (done.failed) MsgError(GetText(27).replace(QStringLiteral("%1"), QString::number(done.year)));
 }
 
 void TFrameHistory::printList(bool preselectSpreadsheet) {

@@ -56,6 +56,27 @@ namespace clavora {
 
 namespace {
 
+// A combo box that is filled afresh each time its list drops down.
+class TDropDownFilledCombo final : public QComboBox {
+public:
+    TDropDownFilledCombo(QWidget* parent, std::function<QStringList()> entries)
+        : QComboBox(parent), m_entries(std::move(entries)) {}
+    void showPopup() override {
+        // The typed text stays.
+        const QString typed = currentText();
+        const int caret = lineEdit() ? lineEdit()->cursorPosition() : 0;
+        clear();
+        addItems(m_entries());
+        setCurrentIndex(findText(typed, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        setEditText(typed);
+        if (lineEdit()) lineEdit()->setCursorPosition(caret);
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<QStringList()> m_entries;
+};
+
 TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& name, const QString& caption,
                             int linkClass) {
     sheet = new QWidget;
@@ -134,7 +155,7 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     LockNrEd = edit(QStringLiteral("LockNrEd"));
     LockNrEd->setPlaceholderText(QStringLiteral("Schlie\u00DFungsnummer"));
     AreaLabel = label(QStringLiteral("Bereich:"));
-    AreaCombo = new QComboBox(EdContent);
+    AreaCombo = new TDropDownFilledCombo(EdContent, [] { return TKeysCardService::keyAreas(); });
     AreaCombo->setObjectName(QStringLiteral("AreaCombo"));
     AreaCombo->setEditable(true);
     Label4 = label(QStringLiteral("Anzahl:"));
@@ -212,8 +233,14 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     OwnersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     OwnersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     OwnersGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    OwnersGrid->setAlternatingRowColors(true);
+    // Every second data row pale green.
+    QPalette ownersPalette = OwnersGrid->palette();
+    ownersPalette.setColor(QPalette::Base, Qt::white);
+    ownersPalette.setColor(QPalette::AlternateBase, QColor(0xE8, 0xFF, 0xF0));
+    OwnersGrid->setPalette(ownersPalette);
     OwnersGrid->verticalHeader()->hide();
+    OwnersGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    OwnersGrid->horizontalHeader()->setSectionsClickable(true);
     // The columns are sized by sizeOwnersColumns, the remark taking what is left: a stretched
     // last section keeps a width from before a zoom step (a scroll bar after zooming back).
     OwnersGrid->horizontalHeader()->setStretchLastSection(false);
@@ -267,12 +294,16 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
                                    QStringLiteral("Schlie\u00DFgruppen "), rcGroup);
     LinkCylsFrame = newLinkSheet(LinkPageControl, LinkCylsSheet, QStringLiteral("LinkCyls"),
                                  QStringLiteral("Zylinder"), rcCylinder);
+    // Cylinders are ticked by the locking numbers the user copied.
+    LinkCylsFrame->SelectByClipboardLockNr1->setVisible(true);
     LinkKeysSheet = new QWidget;
     LinkKeysSheet->setObjectName(QStringLiteral("LinkKeysSheet"));
     auto* keysLayout = new QVBoxLayout(LinkKeysSheet);
     keysLayout->setContentsMargins(0, 0, 0, 0);
     LinkKeysListBox = new QListWidget(LinkKeysSheet);
     LinkKeysListBox->setObjectName(QStringLiteral("LinkKeysListBox"));
+    // Striped rows, the part after a TAB right-aligned.
+    LinkKeysListBox->setItemDelegate(new TListItemDelegate(LinkKeysListBox));
     keysLayout->addWidget(LinkKeysListBox);
     for (TLinkingFrame* frame : linkFrames())
         connect(frame, &TLinkingFrame::editRequested, this,
@@ -386,6 +417,8 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
         fillOwnersGrid();
     });
     connect(OwnersGrid, &QTableWidget::itemSelectionChanged, this, [this] { updateHolderActions(); });
+    connect(OwnersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { sortOwnersBy(column); });
     connect(OwnersGrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
         if (commandAllowed()) gotoHolder();
     });
@@ -524,6 +557,7 @@ void TFrameKeys::arrangeCountsRow(int panelWidth) {
 }
 
 void TFrameKeys::sizeOwnersColumns() {
+    OwnersGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     // Holder 170 pixels, quantity and identifier their title and an "X", the dates a date and
     // an "X" (the issue time after it when shown), the remark the rest.
     const auto title = [this](int c) {
@@ -747,7 +781,6 @@ void TFrameKeys::setEditMode() {
 
 void TFrameKeys::clearCard() {
     TFrameMother::clearCard();
-    m_pendingDoor = 0;
     // The minimum stock and the key cut stay: a new key starts with those of the key shown last.
     for (QLineEdit* e : {KeyNameEd, KeyName2Ed, LockNrEd, KeyInventoryEd, KeyTotalEd}) e->clear();
     AreaCombo->setEditText(QString());
@@ -771,7 +804,6 @@ void TFrameKeys::clearCard() {
 }
 
 void TFrameKeys::showItem(int64_t id) {
-    m_pendingDoor = 0;
     const TKeyFields f = keys().load(id);
     if (id <= 0 || (f.name.isEmpty() && !mainDB().isItemActive(id))) {
         if (id == 0) clearCard();
@@ -930,11 +962,21 @@ void TFrameKeys::showBunchKeys(int64_t id) {
     LinkKeysListBox->clear();
     if (id <= 0 || mainDB().getItemClass(id) != rcKeyBunch) return;
     const auto members = linkedKeysOf(mainDB(), id);
-    for (const int64_t k : *members) {
-        const QString text =
-            QString::fromUtf8(mainDB().getCachedName(k)) + QLatin1Char(' ') + holdingSummaryOf(k, id);
-        auto* item = new QListWidgetItem(text.trimmed(), LinkKeysListBox);
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(k));
+    (void)fillListBoxWithItems(LinkKeysListBox, rcKey, members.get(), nullptr, {});
+    // Each key's holding by the bunch goes before the line's TAB (after the line without one).
+    for (int i = 0; i < LinkKeysListBox->count(); ++i) {
+        QListWidgetItem* item = LinkKeysListBox->item(i);
+        const int64_t k = item->data(Qt::UserRole).toLongLong();
+        if (k <= 0 || mainDB().getItemClass(k) != rcKey) continue;
+        const QString summary = holdingSummaryOf(k, id);
+        if (summary.isEmpty()) continue;
+        QString text = item->text();
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
+            text += QLatin1Char(' ') + summary;
+        else
+            text.insert(tab, QLatin1Char(' ') + summary);
+        item->setText(text);
     }
 }
 
@@ -1004,7 +1046,11 @@ bool TFrameKeys::newKey(int cls, const QString& name, int64_t keySystem) {
 
 bool TFrameKeys::newKeyForDoor(const QString& name, int64_t keySystem, int64_t door) {
     if (!newKey(rcKey, name, keySystem)) return false;
-    m_pendingDoor = door;
+    // The doors' check list is open with the door ticked: saving links the key to it, unless
+    // the user takes the tick away.
+    LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+    LinkDoorsFrame->setEditMode();
+    LinkDoorsFrame->startEdit(door);
     return true;
 }
 
@@ -1032,11 +1078,6 @@ TCardSaveRequest TFrameKeys::readCard() {
     links.doors = LinkDoorsFrame->linksToSave(id);
     links.groups = LinkGroupsFrame->linksToSave(id);
     links.cylinders = LinkCylsFrame->linksToSave(id);
-    // A key made from a door's menu fits that door.
-    if (id == 0 && m_pendingDoor > 0) {
-        if (!links.doors) links.doors = TCardLinkList{rcDoor, {}, false, false};
-        if (links.doors->links.indexOf(m_pendingDoor) < 0) links.doors->links.add(m_pendingDoor);
-    }
     return keys().prepareSave(id, readFields(), links);
 }
 
@@ -1109,11 +1150,33 @@ void TFrameKeys::fillOwnersGrid() {
         m_holdings = createOwnersInfoList(mainDB(), currentItem(), 0, ShowDefectAndLostKeys->isChecked());
         m_rows = holdingRows(*m_holdings, OwnerSeekEd->text(), shellGlobals().someViews.contains('A'));
     }
+    showOwnerRows(nullptr);
+}
+
+void TFrameKeys::showOwnerRows(const TOwnerInfo* select) {
+    const QSignalBlocker block(OwnersGrid);
+    OwnersGrid->clearContents();
     OwnersGrid->setRowCount(static_cast<int>(m_rows.size()));
-    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
-        for (int c = 0; c < m_rows[size_t(r)].cells.size(); ++c)
-            OwnersGrid->setItem(r, c, new QTableWidgetItem(m_rows[size_t(r)].cells[c]));
+    // Without holdings the rows stay white.
+    OwnersGrid->setAlternatingRowColors(!m_rows.empty());
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
+        const QStringList& cells = m_rows[size_t(r)].cells;
+        // The remark is the row's hint.
+        const QString hint = cells.size() > 5 ? cells[5].trimmed() : QString();
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setToolTip(hint);
+            OwnersGrid->setItem(r, c, item);
+        }
+        if (select && m_rows[size_t(r)].holding == select) OwnersGrid->selectRow(r);
+    }
     updateHolderActions();
+}
+
+void TFrameKeys::sortOwnersBy(int column) {
+    const TOwnerInfo* selected = selectedHolding();
+    sortHoldingRows(m_rows, column);
+    showOwnerRows(selected);
 }
 
 TOwnerInfo* TFrameKeys::selectedHolding() const {

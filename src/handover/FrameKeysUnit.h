@@ -82,6 +82,8 @@ public:
     bool createAsDoor();
     // The holders grid.
     void fillOwnersGrid();
+    // A click on a column title of the holders grid sorts its rows by that column.
+    void sortOwnersBy(int column);
     void sizeOwnersColumns();
     void updateHolderActions();
     TOwnerInfo* selectedHolding() const;
@@ -250,11 +252,12 @@ private:
     int m_newClass = rcKey;
     int m_listView = kvKeySystem;
     int64_t m_copiedLinksSource = 0;
-    int64_t m_pendingDoor = 0; // the door a new key is linked to when saved
     int64_t m_keyListTemplate = 0;
     int64_t m_holderListTemplate = 0;
     unsigned m_holderActions = 0;
     std::unique_ptr<TOwnersInfoList> m_holdings;
+    // The rows of m_rows into the grid, the holding select selected when it is among them.
+    void showOwnerRows(const TOwnerInfo* select);
     std::vector<THoldingRow> m_rows;
     TStampedKeysFrame* m_stamped = nullptr;
     QHBoxLayout* m_typeRow = nullptr;

@@ -608,7 +608,6 @@ void TFrameTransfer::TransferApplyBtnClick() {
     const int64_t holderFrom = m_controller.form().oldOwner.chosenId();
     const int64_t holderTo = m_controller.form().newOwner.chosenId();
 
-    if (s) s->showWaitMessage();
     TransferApplyBtn->setEnabled(false);
     const TTransferPageController::TApplyResult r = m_controller.apply();
     if (s) s->hideWaitMessage();
@@ -726,6 +725,10 @@ void TFrameTransfer::showKeysPage() {
 void TFrameTransfer::showTransferPage() {
     TPageHost* h = host();
     if (h && h->currentPage() != pgTransfer) h->goToPage(pgTransfer, true);
+}
+
+void TFrameTransfer::showBookingWait() {
+    if (TShellServices* s = shellServices()) s->showWaitMessage();
 }
 
 void TFrameTransfer::refreshAfterBooking(int64_t singleKey) {

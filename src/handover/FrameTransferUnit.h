@@ -68,6 +68,7 @@ public:
     bool keysCardEditing() override;
     void showKeysPage() override;
     void showTransferPage() override;
+    void showBookingWait() override;
     void refreshAfterBooking(int64_t singleKey) override;
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request) override;
     bool signaturePadOffered() override;

@@ -322,26 +322,28 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
     return rows;
 }
 
-std::vector<std::pair<int, std::vector<int32_t>>> journalTagsByYear(std::span<const int32_t> tags) {
-    std::map<int, std::vector<int32_t>, std::greater<>> byYear;
-    for (const int32_t tag : tags) {
+TJournalYearTags journalDeletionYear(std::span<const int32_t> tags) {
+    TJournalYearTags taken;
+    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
+        const int32_t tag = *it;
         if (tag <= 0) continue;
         const int year = historyTagYear(tag);
         if (year <= 1899) continue;
-        byYear[year].push_back(tag);
+        if (taken.year == 0) taken.year = year;
+        if (year == taken.year) taken.tags.push_back(tag);
     }
-    return {byYear.begin(), byYear.end()};
+    return taken;
 }
 
 TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournalYearDelete& deleteYear) {
     TJournalDeletion result;
-    for (const auto& [year, yearTags] : journalTagsByYear(tags)) {
-        const QByteArray yearText = QByteArray::number(year);
-        const int n =
-            deleteYear ? deleteYear(yearText, yearTags) : deleteTaggedHistoryLines(yearText, yearTags);
-        result.deleted += n;
-        if (n < static_cast<int>(yearTags.size())) result.yearsLeft.push_back(year);
-    }
+    const TJournalYearTags taken = journalDeletionYear(tags);
+    if (taken.year == 0) return result;
+    result.year = taken.year;
+    const QByteArray yearText = QByteArray::number(taken.year);
+    result.deleted =
+        deleteYear ? deleteYear(yearText, taken.tags) : deleteTaggedHistoryLines(yearText, taken.tags);
+    result.failed = result.deleted < static_cast<int>(taken.tags.size());
     return result;
 }
 

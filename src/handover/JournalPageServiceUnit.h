@@ -92,15 +92,21 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
 // The lines that name the record (class and id 0: every line), oldest year first.
 std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id);
 
-// The tags of the rows to delete grouped by year (tags not above 0 and years below 1900 are
-// left out), latest year first.
-std::vector<std::pair<int, std::vector<int32_t>>> journalTagsByYear(std::span<const int32_t> tags);
-struct TJournalDeletion {
-    int deleted = 0;             // lines blanked
-    std::vector<int> yearsLeft;  // years whose lines were not all deleted
-    bool ok() const { return yearsLeft.empty(); }
+// The year one delete command takes and its tags: the rows are visited from the last upwards
+// (tags in grid order), and the year of the first row with a tag above 0 and a year above 1899
+// is taken; the other years' rows stay. Year 0 and no tags when no row qualifies.
+struct TJournalYearTags {
+    int year = 0;
+    std::vector<int32_t> tags;
 };
-// Deletes the lines of every year (the delete of one year's file through the hook, by default
+TJournalYearTags journalDeletionYear(std::span<const int32_t> tags);
+struct TJournalDeletion {
+    int year = 0;        // the year whose lines were taken, 0 none
+    int deleted = 0;     // lines deleted
+    bool failed = false; // not every line of the year was deleted
+    bool ok() const { return !failed; }
+};
+// Deletes the lines of the year that journalDeletionYear takes (through the hook, by default
 // deleteTaggedHistoryLines).
 using TJournalYearDelete = std::function<int(const QByteArray& year, std::span<const int32_t> tags)>;
 TJournalDeletion deleteJournalTags(std::span<const int32_t> tags, const TJournalYearDelete& deleteYear = {});

@@ -11,8 +11,12 @@
 #include "handover/KeysCardTextsUnit.h"
 #include "handover/TransferUnit.h"
 #include "platform/Presenter.h"
+#include "shell/ContactUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
+
+#include <QCollator>
+#include <algorithm>
 
 namespace clavora {
 
@@ -83,6 +87,27 @@ bool ensureHoldingGuid(TOwnerInfo& holding) {
     holding.GUID = copy->GUID;
     holding.Line = copy->Line;
     return true;
+}
+
+void sortHoldingRows(std::vector<THoldingRow>& rows, int column) {
+    if (column < 0 || std::any_of(rows.begin(), rows.end(),
+                                  [column](const THoldingRow& r) { return column >= r.cells.size(); }))
+        return;
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    for (const THoldingRow& r : rows) keys.push_back(gridSortKey(r.cells.at(column)));
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return collator.compare(keys[a], keys[b]) < 0; });
+    const bool inOrder = std::is_sorted(order.begin(), order.end());
+    std::vector<THoldingRow> sorted;
+    sorted.reserve(rows.size());
+    for (const size_t i : order) sorted.push_back(std::move(rows[i]));
+    if (inOrder) std::reverse(sorted.begin(), sorted.end());
+    rows = std::move(sorted);
 }
 
 namespace {

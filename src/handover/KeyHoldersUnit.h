@@ -40,6 +40,10 @@ struct THoldingRow {
 // stays when the filter is empty or is found, without regard to case, in its holder text or
 // copy identifier. withTime: the issue time after the date.
 std::vector<THoldingRow> holdingRows(const TOwnersInfoList& holdings, const QString& seek, bool withTime);
+// A click on a column title: the rows sorted by that column's texts as the grids sort them
+// (digit runs as numbers, case ignored, empty texts last); rows already in that order are
+// turned round. Nothing for a column the rows do not have.
+void sortHoldingRows(std::vector<THoldingRow>& rows, int column);
 // The holder text of the grid: the person's or bunch's name, a lost holding as lost by the
 // person, other kinds by their kind's name.
 QString holdingHolderText(const TOwnerInfo& holding);

@@ -16,6 +16,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -420,6 +421,25 @@ TItemList TKeysCardService::listedGroupsOf(int64_t id) {
     mainDB().getItemLinks(id, rcGroup, groups);
     addGroupsReachable(groups);
     return groups;
+}
+
+QStringList TKeysCardService::keyAreas() {
+    TMiniDB& db = mainDB();
+    QStringList areas;
+    QSet<QString> seen;
+    for (const int cls : {int(rcKey), int(rcKeyBunch)}) {
+        TItemList items;
+        (void)db.fillActiveItemsOfClass(cls, items);
+        for (const int64_t id : items) {
+            const QString area = db.getItemFieldW(id, "area").trimmed();
+            if (!area.isEmpty() && !seen.contains(area.toUpper())) {
+                seen.insert(area.toUpper());
+                areas << area;
+            }
+        }
+    }
+    areas.sort(Qt::CaseInsensitive);
+    return areas;
 }
 
 bool TKeysCardService::hasLockingLinks(int64_t id) {

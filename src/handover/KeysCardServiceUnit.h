@@ -101,6 +101,9 @@ public:
 
     // ----- links -----------------------------------------------------------------------------
     static bool hasLockingLinks(int64_t id);
+    // The areas of all active keys and bunches, each once (compared trimmed, without regard to
+    // case), sorted.
+    static QStringList keyAreas();
     // Whether the cabinets card edits now (set by the card; none: never).
     std::function<bool()> cabinetsInEdit;
     // Refuses (text 24, shown) while the cabinets card edits.

@@ -13,6 +13,7 @@
 #include "handover/PrintOrderData.h"
 #include "handover/TransferBooking.h"
 #include "handover/TransferUnit.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QSet>
 #include <algorithm>
@@ -166,6 +167,8 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
         if (saved) journal.keep();
     }
     ticket.release();
+    // The persons, keys and cylinders pages show the receipt in their holder lines.
+    if (TShellServices* s = shellServices()) s->reshowCurrentRecords();
     QByteArrayList told;
     for (const QByteArray& station : blockingStations) {
         if (told.contains(station)) continue;

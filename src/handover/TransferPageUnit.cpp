@@ -323,8 +323,8 @@ void TTransferPageController::fillOwnerCombo(TTransferCombo& combo, int64_t sing
     case owLost:
     case owDamaged:
     case owBunch:
-        combo.entries.push_back(
-            {h.Kind == owBunch ? QString::fromUtf8(db.getCachedName(h.HolderId)) : word(h.Kind), h.HolderId});
+        // The word of the owner kind, the holder as its object.
+        combo.entries.push_back({word(h.Kind), h.HolderId});
         combo.chosen = 0;
         break;
     case owStandardStorage:
@@ -643,6 +643,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
     const bool print = m_form.print.checked, overview = m_form.overview.checked;
     const bool signature = m_form.signature.visible && m_form.signature.checked;
     m_form.applyEnabled = false;
+    m_host->showBookingWait();
 
     // One lock, one reservation and one bracket around every key of the apply.
     TTransferOrderList list;

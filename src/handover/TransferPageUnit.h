@@ -119,6 +119,9 @@ public:
     virtual void showTransferPage() {}
     // After an apply: the pages show their current records again, the deadline page searches.
     virtual void refreshAfterBooking(int64_t /*singleKey*/) {}
+    // Once every question of an apply was answered: the wait message until the apply ends
+    // (the caller hides it).
+    virtual void showBookingWait() {}
     // The single receipt and the loan overview of a booked movement. Receipts are printed by a
     // later part of the program; until then nothing happens here.
     virtual void runReceiptsOfTransfer(const TTransferReceiptRequest& /*request*/) {}

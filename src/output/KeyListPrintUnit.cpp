@@ -70,7 +70,7 @@ bool writeHolderTable(const TKeyListPrint& list, TPrintOrder& order) {
 }
 
 // Runs the dialog for the order; the chosen template remembered. True for OK.
-bool runDialog(TPrintOrder& order, const TKeyListPrint& list, TContentForm* form,
+bool runDialog(TPrintOrder& order, bool preselectSpreadsheet, int64_t* rememberedTemplate, TContentForm* form,
                const std::function<void(TPrintSelectFrame&)>& options, TTableCols* columns) {
     TPrintSelectFrame* frame = nullptr;
     QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, false, &frame);
@@ -78,17 +78,17 @@ bool runDialog(TPrintOrder& order, const TKeyListPrint& list, TContentForm* form
     frame->clearWhatOptions();
     options(*frame);
     frame->setColumns(columns);
-    if (list.preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
-    frame->fillTemplateCombo(list.rememberedTemplate ? *list.rememberedTemplate : 0);
+    if (preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    frame->fillTemplateCombo(rememberedTemplate ? *rememberedTemplate : 0);
     frame->arrangeBoxes();
-    const int result = window->showModal(list.preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
-                                                                   : static_cast<QWidget*>(frame->PdfRadio));
+    const int result = window->showModal(preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
+                                                              : static_cast<QWidget*>(frame->PdfRadio));
     if (window) {
         window->removeBackdrop();
         delete window.data();
     }
     if (result != kResultOk) return false;
-    if (list.rememberedTemplate) *list.rememberedTemplate = order.templateRec.id;
+    if (rememberedTemplate) *rememberedTemplate = order.templateRec.id;
     return true;
 }
 
@@ -138,14 +138,17 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
     order.transType = tmList;
     // The dialog's field ticks stay with the key print columns for the rest of the run.
     auto* columns = const_cast<TTableCols*>(keyListColumns());
-    const bool ok = runDialog(order, list, form, [&list](TPrintSelectFrame& f) {
-        f.addWhatOption(translated(QStringLiteral("nur der angezeigte Schl\u00FCssel")), kKeyListShown,
-                        list.shownRecord != 0, true, false);
-        f.addWhatOption(translated(QStringLiteral("die in der Liste angezeigten Schl\u00FCssel")), kKeyListListed,
-                        true, true, true);
-        f.addWhatOption(translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")), kKeyListBunch,
-                        list.shownIsBunch, true, false);
-    }, columns);
+    const bool ok = runDialog(
+        order, list.preselectSpreadsheet, list.rememberedTemplate, form,
+        [&list](TPrintSelectFrame& f) {
+            f.addWhatOption(translated(QStringLiteral("nur der angezeigte Schl\u00FCssel")), kKeyListShown,
+                            list.shownRecord != 0, true, false);
+            f.addWhatOption(translated(QStringLiteral("die in der Liste angezeigten Schl\u00FCssel")),
+                            kKeyListListed, true, true, true);
+            f.addWhatOption(translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")), kKeyListBunch,
+                            list.shownIsBunch, true, false);
+        },
+        columns);
     if (!ok) return false;
     if (runKeyListOutput(list, order) != rOk) {
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
@@ -161,12 +164,16 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
     TPrintOrder order;
     order.orderKind = rcPerson;
     order.transType = tmList;
-    const bool ok = runDialog(order, list, form, [&list](TPrintSelectFrame& f) {
-        const QString caption = list.shownName.trimmed().isEmpty()
-                                    ? translated(QStringLiteral("Liste aller Besitzer"))
-                                    : translated(QStringLiteral("Liste aller Besitzer von")) + u' ' + list.shownName;
-        f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, false, true);
-    }, nullptr);
+    const bool ok = runDialog(
+        order, list.preselectSpreadsheet, list.rememberedTemplate, form,
+        [&list](TPrintSelectFrame& f) {
+            const QString caption =
+                list.shownName.trimmed().isEmpty()
+                    ? translated(QStringLiteral("Liste aller Besitzer"))
+                    : translated(QStringLiteral("Liste aller Besitzer von")) + u' ' + list.shownName;
+            f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, false, true);
+        },
+        nullptr);
     if (!ok) return false;
     if (holderListEmpty(list)) {
         MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
@@ -175,6 +182,57 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
     if (runKeyListOutput(list, order) != rOk) {
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v2"));
+        return false;
+    }
+    afterPdfOutput(order, form);
+    return true;
+}
+
+TStandardResult runCabinetListOutput(const TCabinetListPrint& list, TPrintOrder& order) {
+    if (order.whatOption != kCabinetListKeys) return rErr;
+    TValuesSampler& values = order.valuesSampler();
+    prepareListTemplate(order);
+    // The document's heading names the cabinet.
+    TTable table;
+    table.title = (list.cabinetName.trimmed().isEmpty() ? UnitCV100::GetText(60) : list.cabinetName).toUtf8();
+    values.title = QString::fromUtf8(table.title);
+    table.fixedRows = 1;
+    for (qsizetype r = 0; r < list.rows.size(); ++r) {
+        TTableRow* row = table.addRow();
+        if (r == 0) row->rowKind = rkHeader;
+        for (qsizetype c = 0; c < list.rows.at(r).size(); ++c)
+            row->setCellText(int32_t(c), list.rows.at(r).at(c).toUtf8());
+    }
+    TShellServices* services = shellServices();
+    if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
+    const bool ok = outputTableByPrintOrder(table, order, true);
+    if (services) services->hideWaitMessage();
+    if (!ok) {
+        if (services) services->showPrintErrorMessage();
+        return rErr;
+    }
+    return rOk;
+}
+
+bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
+    if (!databaseReady()) return false;
+    if (list.cabinet == 0) {
+        MsgInfo(GetLngTextCr(34));
+        return false;
+    }
+    TPrintOrder order;
+    order.orderKind = kCabinetListKind;
+    order.transType = tmList;
+    order.valuesSampler().item = list.cabinet;
+    const bool ok = runDialog(
+        order, list.preselectSpreadsheet, list.rememberedTemplate, form,
+        [](TPrintSelectFrame& f) {
+            f.addWhatOption(UnitCV100::GetText(60), kCabinetListKeys, true, false, true);
+        },
+        nullptr);
+    if (!ok) return false;
+    if (runCabinetListOutput(list, order) != rOk) {
+        MsgError(QStringLiteral("Err #54i"));
         return false;
     }
     afterPdfOutput(order, form);

@@ -16,6 +16,9 @@ constexpr uint8_t kKeyListShown = 10;
 constexpr uint8_t kKeyListListed = 11;
 constexpr uint8_t kKeyListHolders = 12;
 constexpr uint8_t kKeyListBunch = 14;
+// The cabinets card's key list: its record kind and its one choice.
+constexpr uint8_t kCabinetListKind = 70;
+constexpr uint8_t kCabinetListKeys = 0;
 
 // The output after the dialog: the order's chosen option decides the records and the title.
 // rOk when output was made.
@@ -24,5 +27,10 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order);
 // Dialog and output; true when output was made.
 bool printKeyListOf(const TKeyListPrint& list, TContentForm* form);
 bool printHolderListOf(const TKeyListPrint& list, TContentForm* form);
+
+// The keys of a cabinet as the cabinets card shows them, titled with the cabinet's name; rOk
+// when output was made (a failure of the output has been reported).
+TStandardResult runCabinetListOutput(const TCabinetListPrint& list, TPrintOrder& order);
+bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form);
 
 } // namespace clavora

@@ -127,6 +127,10 @@ bool TListOutputHooks::printHolderList(const TKeyListPrint& list, QWidget* owner
     return printHolderListOf(list, contentFormOf(owner));
 }
 
+bool TListOutputHooks::printCabinetList(const TCabinetListPrint& list, QWidget* owner) {
+    return printCabinetListOf(list, contentFormOf(owner));
+}
+
 namespace {
 class TOutputReceiptHooks final : public TReceiptHooks {
 public:

@@ -34,6 +34,7 @@ public:
     // The keys card's key list and holders list.
     bool printKeyList(const TKeyListPrint& list, QWidget* owner) override;
     bool printHolderList(const TKeyListPrint& list, QWidget* owner) override;
+    bool printCabinetList(const TCabinetListPrint& list, QWidget* owner) override;
 };
 
 // Puts the output's hooks in force (the program calls it at start).

@@ -21,6 +21,7 @@
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordReceiptUnit.h"
+#include "platform/AppTermination.h"
 #include "platform/Clock.h"
 
 #include <QDate>
@@ -207,6 +208,10 @@ QString makeDocumentBaseName(TPrintOrder& order) {
 }
 
 bool outputTemplateAsPdf(TPrintOrder& order) {
+    if (!order.hasValuesSampler()) {
+        MsgError(QStringLiteral("Err #36"));
+        return false;
+    }
     TValuesSampler& values = order.valuesSampler();
     values.zeroDocumentNumber = values.zeroDocumentNumber || order.outputMode == 3;
     const QString templateText = order.templateRec.htmlText;
@@ -217,6 +222,8 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
     QString converted = templateText;
     (void)convertHashPlaceholders(converted);
     const TFilledTemplate filled = fillHtmlTemplate(converted, values);
+    // A program that is ending makes no document (the fill lets messages run).
+    if (platform::applicationTerminating()) return false;
     if (!filled.ok) {
         MsgError(filled.errorText(templateText));
         return false;
@@ -254,6 +261,10 @@ QList<QPair<QString, QString>> wordPlaceholderValues(TValuesSampler& values) {
 }
 
 bool outputTemplateViaWord(TPrintOrder& order) {
+    if (!order.hasValuesSampler()) {
+        MsgError(QStringLiteral("Err #36w"));
+        return false;
+    }
     TValuesSampler& values = order.valuesSampler();
     values.zeroDocumentNumber = values.zeroDocumentNumber || order.outputMode == 3;
     const QString file = order.templateRec.wordFilePath;
@@ -281,6 +292,7 @@ bool outputTemplateViaWord(TPrintOrder& order) {
     job.listMarker = QStringLiteral("#List#");
     job.list = dynamic_cast<const TTable*>(values.listObject());
     job.targetFile = order.pdfFile;
+    if (platform::applicationTerminating()) return false;
     const TWordFillResult r = fillWordDocument(job);
     if (!r.ok || !QFileInfo(order.pdfFile).isFile()) {
         MsgError(QStringLiteral("Err #38w\rCannot save file:\r") + order.pdfFile +

@@ -67,20 +67,19 @@ QString findOldPlaceholderName(const QString& name) {
 }
 
 bool convertHashPlaceholders(QString& html) {
+    // The name is read from the text outside tags; a found placeholder is replaced from its
+    // opening to its closing '#', markup between the two included.
     bool changed = false;
     bool inTag = false;
     bool inQuote = false;
     qsizetype open = -1;
     QString pending;
-    QString tagsBetween; // markup between the two marks stays, after the new tag
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html.at(i);
         if (c == u'<') {
             inTag = true;
-            if (open >= 0) tagsBetween += c;
             continue;
         }
-        if (inTag && open >= 0) tagsBetween += c;
         if (c == u'>' && !inQuote) {
             inTag = false;
             continue;
@@ -93,16 +92,14 @@ bool convertHashPlaceholders(QString& html) {
         if (c == u'#') {
             const QString tag = open >= 0 ? findOldPlaceholderName(pending) : QString();
             if (!tag.isEmpty()) {
-                const QString replacement = tag + tagsBetween;
-                html.replace(open, i - open + 1, replacement);
-                i = open + replacement.size() - 1;
+                html.replace(open, i - open + 1, tag);
+                i = open + tag.size() - 1;
                 open = -1;
                 changed = true;
             } else {
                 open = i;
             }
             pending.clear();
-            tagsBetween.clear();
             continue;
         }
         if (c != u'\r' && c != u'"') pending += c;

@@ -120,6 +120,15 @@ struct TRecordListPrint {
     bool preselectSpreadsheet = false;
 };
 
+// The cabinets card's list of the keys in the shown cabinet, printed or exported as one choice.
+struct TCabinetListPrint {
+    int64_t cabinet = 0;
+    QString cabinetName;
+    QList<QStringList> rows; // the keys grid as shown, its captions first
+    bool preselectSpreadsheet = false;
+    int64_t* rememberedTemplate = nullptr; // the template chosen last for this list (in and out)
+};
+
 // What the keys card offers for its printed lists.
 struct TKeyListPrint {
     int64_t shownRecord = 0; // the key or bunch shown; 0 none
@@ -232,6 +241,11 @@ public:
         return false;
     }
     virtual bool printHolderList(const TKeyListPrint& list, QWidget* owner) {
+        (void)list, (void)owner;
+        showNotAvailableYet();
+        return false;
+    }
+    virtual bool printCabinetList(const TCabinetListPrint& list, QWidget* owner) {
         (void)list, (void)owner;
         showNotAvailableYet();
         return false;

@@ -6,6 +6,7 @@
 #include "cards/ListingFrameUnit.h"
 #include "cards/ListingGridFrameUnit.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "shell/SubsystemHooksUnit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -72,6 +73,41 @@ TEST_F(FrameCabinetTest, ANewCabinetWithItsUsersAndItsKeys) {
         if (systems->itemData(i).toLongLong() == 2) systems->setCurrentIndex(i);
     EXPECT_EQ(grid.rowObject(1), k1);
     EXPECT_EQ(grid.rowObject(2), 0);
+}
+
+// The print goes to the cabinet list's own dialog with the keys as shown and the cabinet's
+// name; the export preselects the spreadsheet and the template chosen last is offered again.
+TEST_F(FrameCabinetTest, TheKeyListIsPrintedWithTheCabinetsNameAndTheLastTemplate) {
+    struct Recording : TOutputHooks {
+        std::vector<TCabinetListPrint>* asked;
+        explicit Recording(std::vector<TCabinetListPrint>* a) : asked(a) {}
+        bool printCabinetList(const TCabinetListPrint& list, QWidget*) override {
+            asked->push_back(list);
+            if (list.rememberedTemplate) *list.rememberedTemplate += 7; // the user chose one
+            return true;
+        }
+    };
+    std::vector<TCabinetListPrint> asked;
+    installOutputHooks(std::make_unique<Recording>(&asked));
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+    const int64_t k1 = item(rcKey, {{"n", "Keller"}});
+    link(k1, cab);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->showItem(cab);
+    ASSERT_TRUE(card->printListOf(false));
+    ASSERT_TRUE(card->printListOf(true));
+    installOutputHooks(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const TCabinetListPrint& l : asked) {
+        EXPECT_EQ(l.cabinet, cab);
+        EXPECT_EQ(l.cabinetName, QStringLiteral("Haupt"));
+        ASSERT_EQ(l.rows.size(), 2) << "the titles and the key";
+        EXPECT_TRUE(l.rows[1].join(QString()).contains(QStringLiteral("Keller")));
+    }
+    EXPECT_FALSE(asked[0].preselectSpreadsheet);
+    EXPECT_TRUE(asked[1].preselectSpreadsheet) << "the export preselects the spreadsheet";
+    EXPECT_EQ(*asked[1].rememberedTemplate, 14) << "the same remembered template across prints";
 }
 
 TEST_F(FrameCabinetTest, TheSearchBoxOffersTheNamesFoundAndShowAllListsEveryKey) {

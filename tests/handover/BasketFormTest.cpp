@@ -59,6 +59,29 @@ TEST(BasketPlacement, TheBasketStandsWhereThereIsRoomElseOverTheMainWindow) {
             EXPECT_LE(p.basket.right(), area.right());
         }
     }
+    // A main window wider than 1350 on a screen wider than 1950 is first made 1350 wide (and at
+    // most 1130 high), leaving 830 free on its right for the basket.
+    struct Fit {
+        const char* name;
+        QRect area, main, mainAfter, basket;
+    };
+    const Fit fits[] = {
+        {"maximised on a wide screen", QRect(0, 0, 2560, 1400), QRect(0, 0, 2560, 1400),
+         QRect(0, 0, 1350, 1130), QRect(1351, 60, 830, 500)},
+        {"wide, moved left to leave room", QRect(0, 0, 2400, 1000), QRect(600, 100, 1500, 800),
+         QRect(220, 100, 1350, 800), QRect(1571, 160, 820, 500)},
+        {"not wider than 1350: only moved", QRect(0, 0, 2400, 1000), QRect(900, 0, 1350, 900),
+         QRect(900, 0, 1350, 900), QRect(69, 60, 830, 500)},
+        {"screen too narrow to fit", QRect(0, 0, 1900, 1000), QRect(0, 0, 1800, 1000),
+         QRect(0, 0, 1800, 1000), QRect(957, 60, 830, 500)},
+    };
+    for (const Fit& f : fits) {
+        SCOPED_TRACE(f.name);
+        const TBasketPlacement p = placeBasketWindow(f.area, f.main, 500);
+        EXPECT_EQ(p.mainWindow, f.mainAfter);
+        EXPECT_EQ(p.basket, f.basket);
+    }
+
     // On a small screen the overlapping basket stays inside the work area.
     const TBasketPlacement small = placeBasketWindow(QRect(0, 0, 900, 700), QRect(0, 0, 700, 700), 500);
     EXPECT_EQ(small.basket.left(), 0);

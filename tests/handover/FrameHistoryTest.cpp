@@ -141,7 +141,7 @@ TEST_F(FrameHistoryTest, ExportWritesTheGridIntoTheFileTheUserNames) {
     installOutputHooks(nullptr);
 }
 
-TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsEmptiesBothYearsAndNeedsTheRight) {
+TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsTheRight) {
     seek(QStringLiteral("*all"));
     ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
     page->HistoryGrid->selectAll();
@@ -152,11 +152,22 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsEmptiesBothYearsAndNeedsTheRight)
     EXPECT_EQ(linesOfYear("2025"), 2);
 
     userAuth().Rights[UserCanEditSystems] = UaYesAll;
+    const QString lowest = page->HistoryGrid->item(3, 0)->text();
+    const bool latestLowest = lowest.contains(QStringLiteral("2025"));
+    const char* first = latestLowest ? "2025" : "2024";
+    const char* second = latestLowest ? "2024" : "2025";
     shown.queueAnswer(platform::mrYes);
     page->deleteSelected();
-    EXPECT_EQ(linesOfYear("2024"), 0) << "the earlier year too";
-    EXPECT_EQ(linesOfYear("2025"), 0);
-    EXPECT_TRUE(page->HistoryGrid->item(0, 0)->text().isEmpty()) << "rows emptied until the next fill";
+    EXPECT_EQ(linesOfYear(first), 0) << "the year of the lowest marked row";
+    EXPECT_EQ(linesOfYear(second), 2) << "the other year waits for the next command";
+    int emptied = 0;
+    for (int r = 0; r < 4; ++r) emptied += page->HistoryGrid->item(r, 0)->text().isEmpty() ? 1 : 0;
+    EXPECT_EQ(emptied, 2) << "the deleted rows are emptied until the next fill";
+
+    page->HistoryGrid->selectAll();
+    shown.queueAnswer(platform::mrYes);
+    page->deleteSelected();
+    EXPECT_EQ(linesOfYear(second), 0);
 
     seek(QStringLiteral("*all"));
     EXPECT_EQ(page->HistoryGrid->rowCount(), 0);

@@ -12,6 +12,7 @@
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "shell/ZoomUnit.h"
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,11 +104,116 @@ TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
     EXPECT_FALSE(card->KeyTotalEd->isReadOnly());
     EXPECT_FALSE(card->ListingFrame->isEnabled());
     EXPECT_EQ(card->CabInFrame->lineCount(), 2) << "one empty line more while editing";
+    // Only the cylinders' check list offers the choice by copied locking numbers.
+    EXPECT_TRUE(card->LinkCylsFrame->SelectByClipboardLockNr1->isVisible());
+    EXPECT_FALSE(card->LinkDoorsFrame->SelectByClipboardLockNr1->isVisible());
+    EXPECT_FALSE(card->LinkGroupsFrame->SelectByClipboardLockNr1->isVisible());
     card->KeyTotalEd->setText(QStringLiteral("5"));
     save();
     EXPECT_EQ(card->editState(), csBrowsing);
     EXPECT_EQ(db().getItemField(key, "total"), "5");
     EXPECT_EQ(db().getItemField(key, "cnt"), "5");
+}
+
+// The area box offers, when it drops down, the areas of all keys and bunches as the file holds
+// them now, each once; the text typed stays.
+TEST_F(FrameKeysTest, TheAreaBoxOffersTheAreasOfKeysAndBunches) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 1);
+    item(rcKey, {{"n", "K2"}, {"area", "Nord"}});
+    item(rcKey, {{"n", "K3"}, {"area", " nord "}});
+    item(rcKeyBunch, {{"n", "B1"}, {"area", "West"}});
+    const int64_t gone = item(rcKey, {{"n", "K4"}, {"area", "Alt"}});
+    item(rcPerson, {{"n", "P"}, {"area", "Person"}});
+    ASSERT_TRUE(db().deleteItem(gone));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_TRUE(letter('E'));
+    card->AreaCombo->setEditText(QStringLiteral("Ost"));
+    card->AreaCombo->showPopup();
+    QStringList offered;
+    for (int i = 0; i < card->AreaCombo->count(); ++i) offered << card->AreaCombo->itemText(i);
+    card->AreaCombo->hidePopup();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Nord"), QStringLiteral("West")}));
+    EXPECT_EQ(card->AreaCombo->currentText(), QStringLiteral("Ost"));
+    QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+}
+
+// The holders grid: rows 22 high, every second one pale green, the remark as the row's hint,
+// and a click on a column title sorts by it (digit runs as numbers), a second click turns the
+// order round; the selected holding stays selected.
+TEST_F(FrameKeysTest, TheHoldersGridSortsByAClickedTitleAndHintsTheRemark) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 5);
+    const int64_t anna = item(rcPerson, {{"n", "Anna"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const auto hand = [&](const char* copy, const char* remark) {
+        TTransferOrder o;
+        o.ItemId = key;
+        o.Count = 1;
+        o.CopyId = QString::fromUtf8(copy);
+        o.Remark = QString::fromUtf8(remark);
+        o.Date = GetLocalPackedDate();
+        setOrderEndpoints(o, tmIssue, anna, 0);
+        ASSERT_TRUE(o.execute());
+    };
+    hand("A10", "zehn");
+    hand("B1", "");
+    hand("A2", "zwei");
+    card->refreshList();
+    card->showItem(key);
+    QTableWidget* grid = card->OwnersGrid;
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->rowHeight(0), zoomY(22));
+    EXPECT_TRUE(grid->alternatingRowColors());
+    EXPECT_EQ(grid->palette().color(QPalette::AlternateBase), QColor(0xE8, 0xFF, 0xF0)) << "$F0FFE8";
+    const auto column = [grid](int c) {
+        QStringList texts;
+        for (int r = 0; r < grid->rowCount(); ++r) texts << grid->item(r, c)->text();
+        return texts;
+    };
+    for (int r = 0; r < grid->rowCount(); ++r)
+        EXPECT_EQ(grid->item(r, 0)->toolTip(), grid->item(r, 5)->text().trimmed()) << r;
+
+    card->selectHoldingRow(column(2).indexOf(QStringLiteral("B1")));
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid->horizontalHeader()->sectionViewportPosition(2) + 5, 5));
+    EXPECT_EQ(column(2), (QStringList{QStringLiteral("A2"), QStringLiteral("A10"), QStringLiteral("B1")}));
+    ASSERT_NE(card->selectedHolding(), nullptr);
+    EXPECT_EQ(card->selectedHolding()->CopyID, QStringLiteral("B1"))
+        << "the selection stays with its holding";
+    EXPECT_EQ(grid->item(1, 0)->toolTip(), QStringLiteral("zehn")) << "the hint moves with its row";
+    card->sortOwnersBy(2);
+    EXPECT_EQ(column(2), (QStringList{QStringLiteral("B1"), QStringLiteral("A10"), QStringLiteral("A2")}));
+
+    // A key without holders: no rows, nothing painted green.
+    card->showItem(savedKey(QStringLiteral("HS 2"), 1));
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_FALSE(grid->alternatingRowColors());
+}
+
+// A key made for a door opens the doors' check list with the door ticked; the save links them,
+// and a tick taken away links nothing.
+TEST_F(FrameKeysTest, ANewKeyForADoorShowsTheDoorTickedInTheCheckList) {
+    const int64_t door = item(rcDoor, {{"n", "Tor"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (const bool keepTick : {true, false}) {
+        SCOPED_TRACE(keepTick);
+        ASSERT_TRUE(card->newKeyForDoor(keepTick ? QStringLiteral("Tor") : QStringLiteral("Tor 2"), 0, door));
+        EXPECT_EQ(card->LinkPageControl->currentWidget(), card->LinkDoorsSheet);
+        QListWidget* list = card->LinkDoorsFrame->CheckListBox;
+        ASSERT_FALSE(list->isHidden()) << "the check list is open";
+        QListWidgetItem* entry = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == door) entry = list->item(i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->checkState(), Qt::Checked);
+        if (!keepTick) entry->setCheckState(Qt::Unchecked);
+        save();
+        ASSERT_EQ(card->editState(), csBrowsing);
+        const int64_t key = card->currentItem();
+        ASSERT_NE(key, 0);
+        EXPECT_EQ(linksOf(key, rcDoor), keepTick ? std::vector<int64_t>{door} : std::vector<int64_t>{});
+    }
 }
 
 // A new key starts from empty fields, but the minimum stock (and the key cut) of the key shown
@@ -144,7 +251,17 @@ TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
     card->refreshList();
     card->showItem(bunch);
     ASSERT_EQ(card->LinkKeysListBox->count(), 1);
-    EXPECT_TRUE(card->LinkKeysListBox->item(0)->text().contains(QStringLiteral("B7")));
+    // The line as the key list shows the key, its identifiers on the bunch before the TAB.
+    const QString line = card->LinkKeysListBox->item(0)->text();
+    const QString listed = QString::fromUtf8(db().getCachedText(key, true));
+    EXPECT_TRUE(line.contains(QStringLiteral("B7"))) << line.toStdString();
+    if (listed.contains(u'\t')) {
+        ASSERT_TRUE(line.contains(u'\t')) << line.toStdString();
+        EXPECT_TRUE(line.left(line.indexOf(u'\t')).contains(QStringLiteral("B7"))) << line.toStdString();
+        EXPECT_EQ(line.mid(line.indexOf(u'\t')), listed.mid(listed.indexOf(u'\t')));
+    }
+    EXPECT_NE(qobject_cast<TListItemDelegate*>(card->LinkKeysListBox->itemDelegate()), nullptr)
+        << "striped rows, the part after the TAB right-aligned";
     EXPECT_FALSE(letter('D') && card->currentItem() != bunch) << "a bunch is not duplicated";
     card->showItem(key);
     EXPECT_LT(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);

@@ -153,17 +153,17 @@ TEST_F(HoldingDialogForms, TheDoubleLockDialogPairsTheBasketsKeysAndRemovesAPair
         EXPECT_EQ(basket.shown, 2);
         for (const int64_t id : {key2, person, key3}) rows->add(id);
         QTest::mouseClick(form.AddKeyBtn, Qt::LeftButton);
-        EXPECT_EQ(ids(basket.removed), (std::vector<int64_t>{key2, key3})) << "the person stays in the basket";
-        EXPECT_EQ(form.Grid->rowCount(), 2);
+        EXPECT_EQ(ids(basket.removed), (std::vector<int64_t>{key2, person, key3})) << "the basket is emptied";
+        EXPECT_EQ(form.Grid->rowCount(), 3);
         EXPECT_TRUE(form.Grid->item(0, 0)->text().contains(QStringLiteral("K2")));
-        EXPECT_TRUE(form.Grid->item(1, 0)->text().contains(QStringLiteral("K3")));
+        EXPECT_TRUE(form.Grid->item(2, 0)->text().contains(QStringLiteral("K3")));
 
-        form.Grid->selectRow(1);
+        form.Grid->selectRow(2);
         EXPECT_TRUE(form.DelKeyBtn->isEnabled());
         shown.queueAnswer(platform::mrYes);
         QTest::mouseClick(form.DelKeyBtn, Qt::LeftButton);
         EXPECT_EQ(shown.requests.back().message, GetLngTextCr(46));
-        EXPECT_EQ(form.Grid->rowCount(), 1);
+        EXPECT_EQ(form.Grid->rowCount(), 2);
         EXPECT_FALSE(form.DelKeyBtn->isEnabled());
         return 2;
     });

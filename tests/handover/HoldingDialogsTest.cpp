@@ -345,8 +345,11 @@ TEST_F(DoubleLockPairs, PairsAreMadeOnceFoundEitherWayAndUnlinkedOnRemoval) {
     struct Case {
         int64_t a, b;
         int result;
-    } adds[] = {{key, key2, dlExists}, {key2, key, dlExists}, {0, key, dlInvalid}, {key, key, dlInvalid},
-                {key, person, dlInvalid}, {cab, key, dlInvalid}};
+    } adds[] = {{key, key2, dlExists},
+                {key2, key, dlExists},
+                {0, key, dlInvalid},
+                {key, key, dlInvalid},
+                {key, 987654321, dlInvalid}};
     for (const Case& c : adds) EXPECT_EQ(addDoubleLock(db(), c.a, c.b, QString()), c.result) << c.a << ' ' << c.b;
     EXPECT_EQ(db().countActiveItemsOfClass(rcDoubleLock), 1);
 
@@ -370,25 +373,24 @@ TEST_F(DoubleLockPairs, PairsAreMadeOnceFoundEitherWayAndUnlinkedOnRemoval) {
     EXPECT_NE(findDoubleLockRecord(db(), key, key2), pair) << "a new record";
 }
 
-TEST_F(DoubleLockPairs, TheBasketPairsOnlyKeysAndKeepsWhatItRefused) {
+// Every record the basket names is paired with the shown key, bunches and other records
+// alike; the shown key itself and pairs made before are skipped.
+TEST_F(DoubleLockPairs, TheBasketPairsEveryRecordItNames) {
+    const int64_t bunch = item(rcKeyBunch, {{"n", "B1"}});
     TItemList basket;
-    for (const int64_t id : {key, key2, person, key3, cab}) basket.add(id);
-    const TBasketPairing p = pairWithBasket(db(), key, basket);
-    EXPECT_EQ(p.made, 2);
-    EXPECT_EQ(ids(p.done), (std::vector<int64_t>{key2, key3}));
-    EXPECT_EQ(ids(p.kept), (std::vector<int64_t>{key, person, cab}));
-    EXPECT_TRUE(linksOf(db(), person, rcDoubleLock).empty()) << "no pair with a person";
+    for (const int64_t id : {key, key2, person, bunch, key3}) basket.add(id);
+    EXPECT_EQ(pairWithBasket(db(), key, basket).made, 4);
     std::vector<int64_t> partners;
     for (const TDoubleLockRow& r : doubleLockRows(db(), key)) partners.push_back(r.partner);
-    EXPECT_EQ(partners, (std::vector<int64_t>{key2, key3}));
+    EXPECT_EQ(partners, (std::vector<int64_t>{key2, person, bunch, key3}));
+    EXPECT_EQ(reopen()->countActiveItemsOfClass(rcDoubleLock), 4);
+    EXPECT_NE(findDoubleLockRecord(db(), bunch, key), 0) << "found from the bunch's side too";
 
-    // Paired before: done, not made again.
-    const TBasketPairing again = pairWithBasket(db(), key3, basket);
-    EXPECT_EQ(again.made, 1); // with key2
-    EXPECT_EQ(ids(again.done), (std::vector<int64_t>{key, key2}));
+    // Paired before: not made again.
+    EXPECT_EQ(pairWithBasket(db(), key3, basket).made, 3); // with key2, the person and the bunch
 }
 
-TEST_F(DoubleLockPairs, AKeyHeldElsewhereIsNotPairedAndStaysInTheBasket) {
+TEST_F(DoubleLockPairs, AKeyHeldElsewhereIsNotPairedAndTheOtherWorkstationIsNamed) {
     SecondProcess other(QStringLiteral("booking_helper"),
                         QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC9"),
                                     QStringLiteral("reserve"), QString::number(key2)});
@@ -398,13 +400,11 @@ TEST_F(DoubleLockPairs, AKeyHeldElsewhereIsNotPairedAndStaysInTheBasket) {
     basket.add(key3);
     const TBasketPairing p = pairWithBasket(db(), key, basket);
     EXPECT_EQ(p.made, 1);
-    EXPECT_EQ(ids(p.kept), std::vector<int64_t>{key2});
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("OTHER@PC9"))) << lastMessage().toStdString();
     EXPECT_EQ(reopen()->countActiveItemsOfClass(rcDoubleLock), 1) << "no record for the refused pair";
     EXPECT_EQ(removeDoubleLock(db(), key, key2), dlNoPair);
     EXPECT_EQ(other.finish(), 0);
 }
-
 
 TEST_F(DoubleLockPairs, APairingWhoseSaveFailsMidwayLeavesNoHalfPair) {
     for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});

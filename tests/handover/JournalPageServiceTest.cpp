@@ -219,29 +219,46 @@ TEST_F(JournalRows, RenamesShowTheOldNameAndErasedNamesTheirPhrase) {
     EXPECT_EQ(rows[1].cells[4], QStringLiteral("-"));
 }
 
-TEST(JournalDeletion, EveryYearOfTheSelectionIsDeletedAndAFailedYearIsNamed) {
-    const std::vector<int32_t> tags = {makeHistoryLineTag(2024, 5), makeHistoryLineTag(2025, 1),
-                                       makeHistoryLineTag(2024, 6), makeHistoryLineTag(2025, 2), 0,
-                                       makeHistoryLineTag(1800, 1)};
-    const auto grouped = journalTagsByYear(tags);
-    ASSERT_EQ(grouped.size(), 2u);
-    EXPECT_EQ(grouped[0].first, 2025) << "latest year first";
-    EXPECT_EQ(grouped[1].second.size(), 2u);
+// One delete command takes one year: the year of the lowest marked row that has a tag; the
+// marked rows of other years stay for the next command.
+TEST(JournalDeletion, OneCommandDeletesTheYearOfTheLowestMarkedRow) {
+    const int32_t a24 = makeHistoryLineTag(2024, 5), b25 = makeHistoryLineTag(2025, 1),
+                  c24 = makeHistoryLineTag(2024, 6), d25 = makeHistoryLineTag(2025, 2),
+                  old = makeHistoryLineTag(1800, 1);
+    struct Case {
+        const char* name;
+        std::vector<int32_t> tags; // in grid order
+        int year;
+        std::vector<int32_t> taken; // from the lowest row upwards
+    };
+    const Case cases[] = {
+        {"latest year lowest", {a24, b25, c24, d25}, 2025, {d25, b25}},
+        {"earlier year lowest", {b25, a24, d25, c24}, 2024, {c24, a24}},
+        {"rows without a tag or an old year are passed", {a24, b25, 0, old}, 2025, {b25}},
+        {"nothing to take", {0, old}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const TJournalYearTags taken = journalDeletionYear(c.tags);
+        EXPECT_EQ(taken.year, c.year) << c.name;
+        EXPECT_EQ(taken.tags, c.taken) << c.name;
 
-    std::map<QByteArray, size_t> asked;
-    const TJournalDeletion all = deleteJournalTags(tags, [&](const QByteArray& year, std::span<const int32_t> t) {
-        asked[year] = t.size();
-        return static_cast<int>(t.size());
-    });
-    EXPECT_TRUE(all.ok());
-    EXPECT_EQ(all.deleted, 4);
-    EXPECT_EQ(asked.size(), 2u) << "both years, not only the latest";
+        std::map<QByteArray, size_t> asked;
+        const TJournalDeletion done =
+            deleteJournalTags(c.tags, [&](const QByteArray& year, std::span<const int32_t> t) {
+                asked[year] = t.size();
+                return static_cast<int>(t.size());
+            });
+        EXPECT_TRUE(done.ok()) << c.name;
+        EXPECT_EQ(done.year, c.year) << c.name;
+        EXPECT_EQ(done.deleted, static_cast<int>(c.taken.size())) << c.name;
+        EXPECT_EQ(asked.size(), c.year == 0 ? 0u : 1u) << c.name << ": one year per command";
+    }
 
-    const TJournalDeletion partly = deleteJournalTags(tags, [](const QByteArray& year, std::span<const int32_t> t) {
-        return year == "2024" ? 0 : static_cast<int>(t.size());
-    });
+    const std::vector<int32_t> tags = {a24, b25, c24, d25};
+    const TJournalDeletion partly =
+        deleteJournalTags(tags, [](const QByteArray&, std::span<const int32_t>) { return 1; });
     EXPECT_FALSE(partly.ok());
-    EXPECT_EQ(partly.yearsLeft, std::vector<int>{2024});
+    EXPECT_EQ(partly.year, 2025);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -79,6 +79,32 @@ TEST_F(PersonsHoldings, DoorsOfTheKeysAndOneLinePerMasterKeySystem) {
     EXPECT_TRUE(access.doors[0].startsWith(UnitCV100::GetText(19) + QLatin1Char(' ')));
     EXPECT_EQ(access.rooms, access.doors);
     EXPECT_EQ(access.masterSystems.count(), 1);
+
+    // An ordinary key of the master key's system is covered by its line; a key of another
+    // system lists its doors; the detailed view lists every door.
+    const int64_t plain = item(rcKey, {{"n", "K2"}, {"ks", "2"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t other = item(rcKey, {{"n", "K3"}, {"ks", "3"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t door3 = item(rcDoor, {{"n", "Keller"}});
+    const int64_t door4 = item(rcDoor, {{"n", "Hof"}});
+    link(plain, door3);
+    link(other, door4);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    for (const int64_t k : {plain, other}) {
+        TTransferOrder o = order(tmIssue, 1, person);
+        o.ItemId = k;
+        o.Source.HolderId = 0;
+        ASSERT_TRUE(o.execute());
+    }
+    access = personAccess(db(), person, false);
+    ASSERT_EQ(access.doors.size(), 2);
+    EXPECT_TRUE(access.doors[0].startsWith(UnitCV100::GetText(19) + QLatin1Char(' ')));
+    EXPECT_EQ(access.doorIds.get(1), door4) << "not the door of the ordinary key beside the master key";
+    access = personAccess(db(), person, true);
+    std::vector<int64_t> detailed;
+    for (const int64_t d : access.doorIds) detailed.push_back(d);
+    EXPECT_EQ(std::find(detailed.begin(), detailed.end(), 0), detailed.end()) << "no master line";
+    for (const int64_t d : {door3, door4})
+        EXPECT_NE(std::find(detailed.begin(), detailed.end(), d), detailed.end()) << d;
 }
 
 TEST_F(PersonsHoldings, TheJournalPairsTheRealIssueWithItsReturn) {

@@ -4,6 +4,7 @@
 
 #include "BookingFixture.h"
 #include "foundation/LngUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "handover/BasketTableUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/LngFormTestSupport.h"
@@ -28,6 +29,10 @@ public:
     void showKeysPage() override { ++keysPageShown; }
     void showTransferPage() override { ++transferPageShown; }
     void refreshAfterBooking(int64_t) override { ++refreshed; }
+    void showBookingWait() override {
+        ++waits;
+        if (onWait) onWait();
+    }
     void runReceiptsOfTransfer(const TTransferReceiptRequest& r) override {
         receipts.push_back(r);
         receiptDone.push_back(r.done ? r.done->count() : -1);
@@ -36,7 +41,8 @@ public:
     int64_t currentKey = 0, shownPerson = 0;
     bool editing = false;
     bool padOffered = false;
-    int keysPageShown = 0, transferPageShown = 0, refreshed = 0;
+    int keysPageShown = 0, transferPageShown = 0, refreshed = 0, waits = 0;
+    std::function<void()> onWait;
     std::vector<TTransferReceiptRequest> receipts;
     std::vector<int> receiptDone;
 };
@@ -231,8 +237,13 @@ TEST_F(TransferPage, RememberedChoicesAndReceiptTypeFollowTheLastApply) {
     // A bunch as holder leaves the single receipt out.
     const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
+    initSharedTexts(); // the owner-kind words, as the program's start makes them
     ASSERT_TRUE(start(tmIssue, bunch));
     EXPECT_FALSE(page.form().print.enabled);
+    // The bunch stands in its row as the word of its owner kind, with the bunch as the object.
+    ASSERT_EQ(page.form().newOwner.entries.size(), 1u);
+    EXPECT_EQ(page.form().newOwner.entries[0].text, UnitCV100::GetText(85));
+    EXPECT_EQ(page.form().newOwner.chosenId(), bunch);
 }
 
 // With a signature pad set up, an issue offers the pad box ticked instead of the plain receipt;
@@ -447,6 +458,9 @@ TEST_F(TransferPage, ApplyChecksStopInTheirOrder) {
          QString(),
          false},
     };
+    // The wait message comes once every question was answered, and only for a booking.
+    size_t questionsBeforeWait = 0;
+    host.onWait = [&] { questionsBeforeWait = shown.requests.size(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host.receipts.clear();
@@ -455,10 +469,15 @@ TEST_F(TransferPage, ApplyChecksStopInTheirOrder) {
         c.prepare();
         for (const int a : c.answers) shown.queueAnswer(a);
         shown.requests.clear();
+        host.waits = 0;
         const QByteArray before = dbFileBytes();
         const size_t lines = journal().size();
         const auto r = page.apply();
         EXPECT_EQ(r.outcome == Outcome::Booked, c.books);
+        EXPECT_EQ(host.waits, c.books ? 1 : 0);
+        if (c.books) {
+            EXPECT_EQ(questionsBeforeWait, shown.requests.size()) << "no question after the wait message";
+        }
         if (!c.books) {
             EXPECT_EQ(dbFileBytes(), before);
             EXPECT_EQ(journal().size(), lines);

@@ -4,6 +4,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "handover/PrintOrderData.h"
 #include "handover/UniquePiecesUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "support/SecondProcess.h"
 
 #include <QFileInfo>
@@ -403,7 +404,17 @@ TEST_F(Booking, ReceiptDocumentsAreRecordedOrTheBlockingWorkstationIsNamed) {
     print.PdfGuid = pdf;
     print.Mode = tmIssue;
     print.DocumentDateTime = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+    // The record pages show their record again, so that the holder lines show the receipt.
+    test::FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    for (const int page : {pgPersons, pgKeys, pgCylinders, pgDoors}) host.page(page)->current = person;
+    host.page(pgKeys)->current = key;
     EXPECT_TRUE(done.doAction(true, &print));
+    setShellServices(nullptr);
+    for (const int page : {pgPersons, pgKeys, pgCylinders}) EXPECT_EQ(host.existing(page)->shows, 1) << page;
+    EXPECT_EQ(host.existing(pgDoors)->shows, 0);
+    EXPECT_EQ(host.existing(pgKeys)->current, key);
     {
         auto fresh = reopen();
         const auto lines = createOwnersInfoList(*fresh, key, person, true);

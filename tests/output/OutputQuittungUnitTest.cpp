@@ -26,19 +26,22 @@ TEST(ReceiptPlaceholders, OldNamesBecomeTags) {
         bool changed;
     };
     const Case cases[] = {
-        {"new and older alias", "Am #Datum# und #Date#.", "Am <!handover.date/> und <!handover.date/>.", true},
+        {"new and older alias", "Am #Datum# und #Date#.", "Am <!handover.date/> und <!handover.date/>.",
+         true},
         {"other letter case stays", "#datum# #DATE#", "#datum# #DATE#", false},
         {"short names stay", "#Ab# #x#", "#Ab# #x#", false},
-        {"inside a tag stays", "<td title=\"#Date#\">#Key#</td>", "<td title=\"#Date#\"><!item.name/></td>", true},
+        {"inside a tag stays", "<td title=\"#Date#\">#Key#</td>", "<td title=\"#Date#\"><!item.name/></td>",
+         true},
         {"non-name between", "#abc# #Person#", "#abc# <!person.name/>", true},
-        {"several then one near the end",
-         "#general:Licensee# #Person:Name# #SeqNumber##Key#",
+        {"several then one near the end", "#general:Licensee# #Person:Name# #SeqNumber##Key#",
          "<!doc.licensee/> <!person.name/> <!doc.documentnumber/><!item.name/>", true},
         {"a list", "<p>#KeyTable#</p>", "<p><!list/></p>", true},
         {"no hashes", "<p>plain</p>", "<p>plain</p>", false},
-        {"markup between the marks stays", "<p>#Da<b>tum</b>#</p>", "<p><!handover.date/><b></b></p>", true},
-        {"markup with a quoted '>' stays", "#Da<span title=\"a>b\">tum#</span>",
-         "<!handover.date/><span title=\"a>b\"></span>", true},
+        {"markup between the marks goes with them", "<p>#Da<b>tum</b>#</p>", "<p><!handover.date/></p>",
+         true},
+        {"markup with a quoted '>' goes with them", "#Da<span title=\"a>b\">tum#</span>",
+         "<!handover.date/></span>", true},
+        {"markup outside the marks stays", "<b>#Date#</b><i>x</i>", "<b><!handover.date/></b><i>x</i>", true},
     };
     for (const Case& c : cases) {
         QString html = QString::fromUtf8(c.in);

@@ -17,6 +17,7 @@
 #include "output/OutputHooksInstallUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
+#include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
@@ -214,6 +215,47 @@ TEST_F(ReceiptDocument, WordTemplatesTakeHostileValuesAsText) {
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests.front().message.contains(QStringLiteral("gone.docx")));
     EXPECT_FALSE(QFileInfo::exists(print.pdfFile));
+}
+
+// An order without values is an internal fault with its own number, and a program that is
+// ending makes no document; neither leaves a file.
+TEST_F(ReceiptDocument, NoValuesOrAnEndingProgramMakeNoDocument) {
+    struct Case {
+        const char* name;
+        bool word;
+        bool values;
+        bool ending;
+        const char* message; // nullptr: nothing shown
+    };
+    const Case cases[] = {
+        {"HTML without values", false, false, false, "Err #36"},
+        {"Word without values", true, false, false, "Err #36w"},
+        {"HTML while ending", false, true, true, nullptr},
+        {"Word while ending", true, true, true, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        TPrintOrder print;
+        print.transType = tmIssue;
+        print.templateRec.isWord = c.word;
+        print.templateRec.htmlText = QStringLiteral("<html><body><!now.date/></body></html>");
+        print.templateRec.wordFilePath = test::fixturePath(QStringLiteral("output/ReceiptTemplate.docx"));
+        print.outputFormat = c.word ? 2 : 3;
+        print.pdfFile = dir.filePath(QStringLiteral("none%1.%2").arg(++n).arg(c.word ? u"docx" : u"pdf"));
+        if (c.values) print.valuesSampler().item = key;
+        shown.requests.clear();
+        platform::setApplicationTerminating(c.ending);
+        const bool made = outputTemplatedDocument(print);
+        platform::setApplicationTerminating(false);
+        EXPECT_FALSE(made) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(print.pdfFile)) << c.name;
+        if (c.message) {
+            ASSERT_EQ(shown.requests.size(), 1u) << c.name;
+            EXPECT_EQ(shown.requests.front().message, QString::fromUtf8(c.message)) << c.name;
+        } else {
+            EXPECT_TRUE(shown.requests.empty()) << c.name;
+        }
+    }
 }
 
 TEST_F(ReceiptDocument, TemplateSourceStates) {

@@ -3,7 +3,9 @@
 #include "database/MiniDBUnit.h"
 #include "domain/DomainFixture.h"
 #include "foundation/SLUnit.h"
+#include "output/KeyListPrintUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/TableUnit.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -164,6 +166,52 @@ TEST_F(RecordTables, OutputGoesToTheExportFileOrTheTemplate) {
     resetTableOutputRoutes();
     TPrintOrder unrouted;
     EXPECT_FALSE(list.printOrExport(*keyListColumns(), unrouted, false));
+}
+
+// The cabinet's key list goes out as the card shows it, under the cabinet's name; an output
+// that fails is no success.
+TEST_F(RecordTables, TheCabinetListIsTitledWithTheCabinetAndKeepsTheGridsRows) {
+    TCabinetListPrint list;
+    list.cabinet = 5;
+    list.cabinetName = QStringLiteral("Haupt");
+    list.rows = {{QStringLiteral(" Haken"), QStringLiteral(" Schl\u00FCssel"), QStringLiteral(" Anzahl")},
+                 {QStringLiteral(" 2"), QStringLiteral(" Dach"), QStringLiteral("\t3 / 5 ")}};
+    QString title;
+    std::vector<QStringList> rows;
+    bool fail = false;
+    tableOutputRoutes().templated = [&](TPrintOrder& order) {
+        title = order.valuesSampler().title;
+        const auto* table = dynamic_cast<const TTable*>(order.valuesSampler().listObject());
+        for (int32_t r = 0; table && r < table->Count(); ++r) {
+            QStringList cells;
+            for (int32_t c = 0; c < 3; ++c) {
+                const TTableCell* cell = table->getCellAt(c, r);
+                cells << (cell ? QString::fromUtf8(cell->getText()) : QString());
+            }
+            rows.push_back(cells);
+        }
+        return !fail;
+    };
+    tableOutputRoutes().open = [](const QString&) {};
+    TPrintOrder order;
+    order.whatOption = kCabinetListKeys;
+    EXPECT_EQ(runCabinetListOutput(list, order), rOk);
+    EXPECT_EQ(title, QStringLiteral("Haupt"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], list.rows[0]);
+    EXPECT_EQ(rows[1], list.rows[1]);
+
+    list.cabinetName = QStringLiteral("  ");
+    TPrintOrder unnamed;
+    unnamed.whatOption = kCabinetListKeys;
+    EXPECT_EQ(runCabinetListOutput(list, unnamed), rOk);
+    EXPECT_EQ(title, UnitCV100::GetText(60)) << "a cabinet without a name is titled with the word for it";
+
+    fail = true;
+    TPrintOrder failing;
+    failing.whatOption = kCabinetListKeys;
+    EXPECT_EQ(runCabinetListOutput(list, failing), rErr);
+    resetTableOutputRoutes();
 }
 
 } // namespace

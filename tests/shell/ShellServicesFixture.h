@@ -31,7 +31,10 @@ public:
         editing = false;
     }
     int64_t currentItem() const override { return current; }
-    void showItem(int64_t id) override { current = id; }
+    void showItem(int64_t id) override {
+        current = id;
+        ++shows;
+    }
     bool gotoItem(int64_t id) override {
         if (editing) return false;
         current = id;
@@ -51,6 +54,7 @@ public:
     bool editing = false;
     int64_t current = 0;
     int refreshed = 0;
+    int shows = 0; // showItem calls, also of the record already shown
     int cleared = 0;
     int cancelled = 0;
     int retexted = 0;
