@@ -1,6 +1,7 @@
 #include "admin/SettingsFrameUnit.h"
 
 #include "admin/ClientDataFormsUnit.h"
+#include "admin/DemoDataFormUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DataFolder.h"
@@ -244,6 +245,16 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     loginLayout->addWidget(AutoLoginRevokeBtn, 1, 1);
     loginLayout->setColumnStretch(2, 1);
     extrasLayout->addWidget(loginBox);
+    // A group kept for trying the program out; not shown.
+    TryOutBox = new QGroupBox(extras);
+    TryOutBox->setObjectName(QStringLiteral("TryOutBox"));
+    SetComponentText(TryOutBox, QStringLiteral(" Ausprobieren "), kLangGerman);
+    auto* tryOutLayout = new QHBoxLayout(TryOutBox);
+    CreateDemoDataBtn = newButton(TryOutBox, "CreateDemoDataBtn", QStringLiteral("Demo-Daten erzeugen"));
+    tryOutLayout->addWidget(CreateDemoDataBtn);
+    tryOutLayout->addStretch(1);
+    extrasLayout->addWidget(TryOutBox);
+    TryOutBox->hide();
     extrasLayout->addStretch(1);
 
     // ----- Druckvorlagen
@@ -280,6 +291,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
         if (!PgmSet().DataPath.isEmpty()) (void)openLocalFile(PgmSet().DataPath);
     });
     connect(DataDirEditBtn, &QPushButton::clicked, this, [this] { DataDirEditBtnClick(); });
+    connect(CreateDemoDataBtn, &QPushButton::clicked, this, [] { (void)showDemoData(true); });
     connect(docOpen, &QPushButton::clicked, this, [] {
         const QString folder = yearDocumentsFolder(false, true);
         if (folder.isEmpty()) {
