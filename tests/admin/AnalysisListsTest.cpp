@@ -6,7 +6,9 @@
 #include "support/doubles/ManualClock.h"
 #include "admin/AnalysisListFrameUnit.h"
 #include "admin/ChangeLogFormUnit.h"
+#include "admin/KeysHoldersFrameUnit.h"
 #include "admin/KeysHoldersListUnit.h"
+#include "admin/RelationsFormUnit.h"
 #include "admin/RelationsListUnit.h"
 #include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
@@ -22,11 +24,15 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "domain/UserAuthUnit.h"
+#include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTimeZone>
 
@@ -528,6 +534,41 @@ TEST_F(AnalysisListsTest, XlsxExportsWriteNumbersAndDatesAsSuch) {
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.sheet.text(0, 1), QStringLiteral("42"));
     EXPECT_EQ(back.sheet.text(2, 1), QStringLiteral("007"));
+}
+
+// The lists name key holders by the client's words: the keys-and-holders list's holder view by
+// the word chosen for key holders (else "Besitzer"), the relations list's persons by the person
+// word or the persons page's own word.
+TEST_F(AnalysisListsTest, TheListsNameHoldersByTheClientsWords) {
+    struct Case {
+        QString term, tabWord, radio, relations;
+    };
+    // The German program, whose page words are kept under "de".
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    const QString pupils = QStringLiteral("Sch\u00FCler");
+    const QString guests = QStringLiteral("G\u00E4ste");
+    for (const Case& c : {Case{QString(), QString(), QStringLiteral("Besitzer"), classWord(rcPerson, true).Text},
+                          Case{pupils, QString(), pupils, pupils}, Case{pupils, guests, pupils, guests}}) {
+        SCOPED_TRACE(c.term.toStdString() + " / " + c.tabWord.toStdString());
+        shellGlobals().personsTerm = c.term;
+        initSharedTexts();
+        if (!c.tabWord.isEmpty()) {
+            ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Gast"), c.tabWord));
+        }
+        TKeysAndHoldersFrame holders;
+        EXPECT_EQ(holders.HoldersRadio->text(), c.radio);
+        TRelationsFrame relations;
+        relations.prepare();
+        const int entry = relations.LeaderCombo->findData(int(rcPerson));
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(relations.LeaderCombo->itemText(entry), c.relations);
+        EXPECT_EQ(relations.ClassChecks[2]->text(), c.relations);
+    }
+    shellGlobals().personsTerm.clear();
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
+    initSharedTexts();
 }
 
 // A list with a table of its own, exported from a cell the case chooses.
