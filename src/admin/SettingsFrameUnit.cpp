@@ -42,6 +42,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace clavora {
 
@@ -97,6 +98,16 @@ QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly) {
     e->setObjectName(QLatin1String(name));
     e->setReadOnly(readOnly);
     return e;
+}
+
+// A folder is shown whole where the page has room: the field as wide as its path (the path
+// from its start, and whole in the tool tip when even that is too narrow).
+void showFolderText(QLineEdit* e, const QString& text) {
+    e->setText(text);
+    e->setCursorPosition(0);
+    e->setToolTip(text);
+    const int needed = e->fontMetrics().horizontalAdvance(text) + zoomX(16);
+    e->setMinimumWidth(std::min(needed, zoomX(640)));
 }
 
 // The German source text of a word shown in the interface language.
@@ -389,11 +400,11 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     PwDigEd->setText(QString::number(s.passwordRules.digits));
     PwSpcEd->setText(QString::number(s.passwordRules.others));
 
-    DataDirEd->setText(PgmSet().DataPath);
+    showFolderText(DataDirEd, PgmSet().DataPath);
     // A client of the register with a folder of its own keeps it.
     DataDirEditBtn->setEnabled(!gCurrentClient() || gCurrentClient()->path.isEmpty());
-    DocDirEd->setText(documentsFolderText());
-    TempDirEd->setText(getInstanceTempFolder(true));
+    showFolderText(DocDirEd, documentsFolderText());
+    showFolderText(TempDirEd, getInstanceTempFolder(true));
 
     SigPadCheck->setChecked(g.sigPadEnabled);
     KeyCutCheck->setChecked(s.keyCut);
