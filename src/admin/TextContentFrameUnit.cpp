@@ -21,6 +21,9 @@ constexpr int kTextMargin = 12;
 TTextMemo::TTextMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The margins beside the text look like the text's own background.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
 }
 
 void TTextMemo::setSideMargins(int left, int right) {
