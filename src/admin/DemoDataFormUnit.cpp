@@ -196,6 +196,9 @@ TDemoDataForm::TDemoDataForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Datens\u00E4tze erzeugen"));
     createGradientImage(this, 100);
     Frame = new TDemoDataFrame(this);
+    // The inputs lie on the window's gradient.
+    Frame->setAutoFillBackground(false);
+    Frame->setFrameShape(QFrame::NoFrame);
     OkBtn = new QPushButton(this);
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     SetComponentText(OkBtn, QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);
