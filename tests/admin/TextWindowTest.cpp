@@ -17,7 +17,7 @@ namespace clavora::test {
 namespace {
 
 // Runs look on the window as soon as it waits for its user, then presses Esc in it.
-void inspectThenEscape(TContentForm& form, std::function<void(TWindowFrame*, TTextContentFrame*)> look,
+void lookThenEscape(TContentForm& form, std::function<void(TWindowFrame*, TTextContentFrame*)> look,
                        int& seen) {
     auto* timer = new QTimer(&form);
     timer->setInterval(10);
@@ -44,7 +44,7 @@ TEST(TextWindowTest, ShowsTheTextWithTheFlagsGivenAndIsFreedWhenClosed) {
     for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(testing::Message() << "read-only " << c.readOnly << ", wrapped " << c.wordWrap);
         int seen = 0;
-        inspectThenEscape(
+        lookThenEscape(
             form,
             [&c, &form](TWindowFrame* w, TTextContentFrame* f) {
                 ASSERT_NE(f, nullptr);
@@ -93,7 +93,7 @@ TEST(TextWindowTest, SpeaksEnglishInTheEnglishProgram) {
     form.resize(1000, 800);
     form.show();
     int seen = 0;
-    inspectThenEscape(
+    lookThenEscape(
         form,
         [](TWindowFrame* w, TTextContentFrame*) {
             EXPECT_EQ(w->title(), QStringLiteral("Component licences"));
