@@ -15,6 +15,7 @@
 #include "admin/RelationsFormUnit.h"
 #include "admin/SettingsFrameUnit.h"
 #include "admin/StockCountUnit.h"
+#include "admin/TextContentFrameUnit.h"
 #include "admin/SetupBuilderUnit.h"
 #include "admin/UninstallUnit.h"
 #include "foundation/FileCtrl2.h"
@@ -82,6 +83,12 @@ void TAdminToolHooks::showDataFoldersWindow() {
     clavora::showDataFoldersWindow(contentFormOf(gMainForm()));
 }
 
+void TAdminToolHooks::showTextWindow(QWidget* owner, const QString& germanTitle, const QString& text,
+                                     bool readOnly, bool wordWrap) {
+    (void)clavora::showTextWindow(std::make_unique<TTextContentFrame>(), contentFormOf(owner), germanTitle,
+                                  text, readOnly, wordWrap);
+}
+
 // ----- analysis lists --------------------------------------------------------------------------
 
 void TAdminToolHooks::showKeysAndHoldersWindow() {
@@ -115,7 +122,7 @@ void TAdminToolHooks::showDatabaseChoice() {
 }
 
 void TAdminToolHooks::showDemoDataDialog() {
-    showDemoData(false);
+    (void)showDemoData(false);
 }
 
 // ----- bulk tools ------------------------------------------------------------------------------

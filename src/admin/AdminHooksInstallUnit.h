@@ -15,6 +15,9 @@ public:
     TResultRec installByCommandString(const QString& command, bool& startedProgram) override;
     bool showInstallWindow(QWidget* mainWindow) override;
     void showDataFoldersWindow() override;
+    // A text in its window (admin/TextContentFrameUnit.h).
+    void showTextWindow(QWidget* owner, const QString& germanTitle, const QString& text, bool readOnly,
+                        bool wordWrap) override;
 
     // The analysis lists: keys and holders, the detailed change log, the relations
     // (admin/KeysHoldersFrameUnit.h, admin/ChangeLogFormUnit.h, admin/RelationsFormUnit.h).

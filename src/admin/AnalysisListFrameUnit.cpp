@@ -1,12 +1,17 @@
 #include "admin/AnalysisListFrameUnit.h"
 
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/BitmapFiltersUnit.h"
+#include "output/ExcelUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/TableGridUnit.h"
 #include "output/TableUnit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 
@@ -112,7 +117,20 @@ void TAnalysisListFrame::output(bool exporting) {
 }
 
 void TAnalysisListFrame::ExportBtnClick() {
-    output(true);
+    if (userAuth().isDenied(UserCanPrint)) return;
+    const TTable* table = Grid->table();
+    if (!table) return;
+    const QString file = chooseSpreadsheetFile(defaultExportFileName());
+    if (file.isEmpty()) return;
+    TShellServices* services = shellServices();
+    if (services) services->showExportMessage();
+    const QPoint origin = exportOrigin();
+    const bool ok = tableToSpreadsheetFile(*table, origin.x(), origin.y(), file);
+    if (services) services->hideWaitMessage();
+    if (ok)
+        (void)showFileInExplorer(file);
+    else
+        MsgError(UnitCV100::GetText(74));
 }
 
 void TAnalysisListFrame::PrintBtnClick() {

@@ -1,10 +1,11 @@
 #pragma once
 // The frame the analysis lists share: a top panel for the list's choices, the list in a table
-// grid, and a foot with "Exportieren" and "PDF/Drucken" on the left (both through the
-// print-selection dialog, the export with the spreadsheet chosen), the list's go-to buttons in
-// the middle and "Schließen" on the right; and the maximised window frame it opens in.
+// grid, and a foot with "Exportieren" (the list as shown into a spreadsheet file the user
+// names) and "PDF/Drucken" (through the print-selection dialog) on the left, the list's go-to
+// buttons in the middle and "Schließen" on the right; and the maximised window frame it opens in.
 #include "shell/ContentFrameUnit.h"
 
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -53,6 +54,8 @@ protected:
     // columns, so the grid's own table is not lent out); nullptr when there is nothing.
     virtual std::unique_ptr<TTable> outputTable() const = 0;
     virtual QString outputTitle() const = 0;
+    // The grid's cell that becomes the first cell of an export (column, row).
+    virtual QPoint exportOrigin() const { return {0, 0}; }
 
     // A button of the foot's middle group.
     QPushButton* addGotoButton(const char* name, const QString& caption);

@@ -1,8 +1,8 @@
 #pragma once
 // The window of the detailed change log: the month with its up and down buttons and "Suchen",
 // the two-line choice, the list in a table grid with a context menu that narrows it to one
-// user or one record, going to the record of a row, and printing and exporting through the
-// print-selection dialog (the export keeps the header and the date column).
+// user or one record, going to the record of a row, printing through the print-selection
+// dialog and exporting into a spreadsheet file (without the header row and the date column).
 #include "admin/AnalysisListFrameUnit.h"
 #include "admin/ChangeLogUnit.h"
 
@@ -57,6 +57,7 @@ public:
 protected:
     std::unique_ptr<TTable> outputTable() const override;
     QString outputTitle() const override;
+    QPoint exportOrigin() const override { return {1, 1}; }
 
 private:
     QColor blockColour(int32_t col, int32_t row) const;

@@ -9,6 +9,8 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
+#include "platform/GlobalResets.h"
+#include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -18,6 +20,9 @@
 #include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -153,14 +158,16 @@ int TDemoDataFrame::OkBtnClick() {
     r.cls = ClassBox->currentItem() ? ClassBox->currentItem()->data(Qt::UserRole).toInt() : 0;
     r.randomLinks = RandomLinksCheck->isChecked();
     setEnabled(false);
+    // The main window's pages wait too: the window stays open beside them.
+    if (services) services->host().setPageControlEnabled(false);
     // "Datensätze werden erzeugt" with its cancel button over the window while the records come.
-    QPointer<TWaitPanel> wait = showWaitPanel(parentWidget() ? parentWidget() : this, UnitCV100::GetText(147),
-                                              UnitCV100::GetText(148));
+    QPointer<TWaitPanel> wait = showWaitPanel(window(), UnitCV100::GetText(147), UnitCV100::GetText(148));
     r.cancelled = [wait] { return wait && wait->cancelled(); };
     const int made = generateDemoRecords(r);
     delete wait.data();
     setEnabled(true);
     if (services) {
+        services->host().setPageControlEnabled(true);
         // The new records are shown from the doors page on.
         services->host().goToPage(pgDoors, false);
         services->refreshAllTabs(false);
@@ -169,31 +176,103 @@ int TDemoDataFrame::OkBtnClick() {
     return made;
 }
 
-void showDemoData(bool allowRandomLinks) {
-    TClavoForm* main = gMainForm();
-    TContentForm* form = contentFormOf(main);
-    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
-    if (!window) return;
-    auto* content = new TDemoDataFrame;
+namespace {
+
+QPointer<TDemoDataForm> g_demoForm;
+
+void resetDemoDataForm() {
+    delete g_demoForm.data();
+}
+
+const platform::GlobalResetRegistrar g_resetDemoForm("DemoDataFormUnit", &resetDemoDataForm);
+
+} // namespace
+
+TDemoDataForm::TDemoDataForm(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("DemoDataWindow"));
+    setModal(false);
+    setWindowTitle(QStringLiteral("Datens\u00E4tze erzeugen"));
+    createGradientImage(this, 100);
+    Frame = new TDemoDataFrame(this);
+    // The inputs lie on the window's gradient.
+    Frame->setAutoFillBackground(false);
+    Frame->setFrameShape(QFrame::NoFrame);
+    OkBtn = new QPushButton(this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    SetComponentText(OkBtn, QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);
+    OkBtn->setDefault(true);
+    EscBtn = new QPushButton(this);
+    EscBtn->setObjectName(QStringLiteral("EscBtn"));
+    SetComponentText(EscBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OkBtn);
+    buttons->addWidget(EscBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame);
+    layout->addLayout(buttons);
+    connect(OkBtn, &QPushButton::clicked, this, [this] {
+        // The buttons wait with the inputs while records are made.
+        OkBtn->setEnabled(false);
+        EscBtn->setEnabled(false);
+        (void)Frame->OkBtnClick();
+        OkBtn->setEnabled(true);
+        EscBtn->setEnabled(true);
+    });
+    connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+    RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
+    zoomForm(this, 2);
+}
+
+TDemoDataForm::~TDemoDataForm() {
+    UnregisterFormTranslator(GlobalLngEnv(), this);
+}
+
+void TDemoDataForm::FormClose() {
+    if (demoRecordsThisRun() <= 5000) return;
+    hide();
+    MsgInfo(GetLngTextCr(27));
+}
+
+void TDemoDataForm::closeEvent(QCloseEvent* event) {
+    // No closing while records are being made: the wait panel's cancel ends that first.
+    if (!EscBtn->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TDemoDataForm::done(int result) {
+    if (!EscBtn->isEnabled()) return;
+    QDialog::done(result);
+    FormClose();
+}
+
+TDemoDataForm* demoDataForm() {
+    return g_demoForm.data();
+}
+
+TDemoDataForm* showDemoData(bool allowRandomLinks) {
+    if (g_demoForm && g_demoForm->isVisible()) {
+        g_demoForm->raise();
+        g_demoForm->activateWindow();
+        return g_demoForm.data();
+    }
+    QWidget* main = gMainForm();
+    if (!g_demoForm) g_demoForm = new TDemoDataForm(main);
+    TDemoDataForm* form = g_demoForm.data();
     // The class of the page in front is chosen first.
     TShellServices* services = shellServices();
-    content->fill(services ? getClassOfPage(services->host().currentPage()) : 0, allowRandomLinks);
-    window->setContent(content, true);
-    window->setTitle(QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);
-    SetComponentText(window->OkBtn, QStringLiteral("Datens\u00E4tze erzeugen"), kLangGerman);
-    SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
-    // OK makes records and the window stays for more.
-    window->OnCloseQuery = [content](TWindowFrame*, int result, bool& canClose) {
-        if (result != kResultOk) return;
-        (void)content->OkBtnClick();
-        canClose = false;
-    };
-    // Room for the frame's own border beside the form's margins.
-    const QSize need = content->sizeHint();
-    window->setContentSize(need.width() + zoomX(24), need.height());
-    (void)window->showModal(content->CntEd);
-    delete window.data();
-    if (demoRecordsThisRun() > 5000) MsgInfo(GetLngTextCr(27));
+    form->Frame->fill(services ? getClassOfPage(services->host().currentPage()) : 0, allowRandomLinks);
+    form->adjustSize();
+    if (main) form->move(main->geometry().center() - QPoint(form->width() / 2, form->height() / 2));
+    form->show();
+    form->raise();
+    form->Frame->CntEd->setFocus(Qt::OtherFocusReason);
+    return form;
 }
 
 } // namespace clavora

@@ -1,7 +1,10 @@
 #pragma once
 // The window that makes numbered invented records (keys, cylinders, doors or persons) in one
-// go; the work is admin/DemoDataUnit.h's.
+// go; the work is admin/DemoDataUnit.h's. It is made once, stays on top of the main window
+// without blocking it, and keeps its inputs between showings.
 #include "shell/ContentFrameUnit.h"
+
+#include <QDialog>
 
 class QCheckBox;
 class QComboBox;
@@ -40,7 +43,31 @@ private:
     bool m_filled = false; // a class chosen after filling switches the main window's page
 };
 
-// Shows the window on the main window's content (modal; OK makes records and keeps it open).
-void showDemoData(bool allowRandomLinks);
+// The inputs of the window with "Datensätze erzeugen" (OK: makes records, the window stays) and
+// "Schließen" below them.
+class TDemoDataForm final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDemoDataForm(QWidget* parent = nullptr);
+    ~TDemoDataForm() override;
+
+    TDemoDataFrame* Frame;
+    QPushButton* OkBtn;
+    QPushButton* EscBtn;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    void FormClose();
+};
+
+// Shows the window, made on first use (owned by the main window): a visible one is brought to
+// the front as it is; otherwise its lists are filled anew (the class of the page in front chosen,
+// the building back to "-") and it is shown centred on the main window. The window.
+TDemoDataForm* showDemoData(bool allowRandomLinks);
+// The window when it was made, else nullptr.
+TDemoDataForm* demoDataForm();
 
 } // namespace clavora

@@ -48,7 +48,8 @@ TKeysAndHoldersFrame::TKeysAndHoldersFrame(QWidget* parent)
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     KeysRadio = new QRadioButton(classWord(rcKey, false).Text, RadioGroup1);
     KeysRadio->setObjectName(QStringLiteral("KeysRadio"));
-    HoldersRadio = new QRadioButton(wordHolder().Text, RadioGroup1);
+    // The holders word: the configured word for key holders, else "Besitzer".
+    HoldersRadio = new QRadioButton(wordHolders().Text, RadioGroup1);
     HoldersRadio->setObjectName(QStringLiteral("HoldersRadio"));
     KeysRadio->setChecked(true);
     auto* radios = new QVBoxLayout(RadioGroup1);

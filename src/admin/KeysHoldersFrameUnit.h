@@ -1,7 +1,7 @@
 #pragma once
 // The window of the keys-and-holders list: filters by key system, department and cabinet, the
 // key or holder view, lost and damaged copies, stock rows of a cabinet; the list shown in a
-// table grid, printed or exported through the print-selection dialog, and a key or a person
+// table grid, printed through the print-selection dialog or exported, and a key or a person
 // chosen to go to.
 #include "admin/AnalysisListFrameUnit.h"
 #include "admin/KeysHoldersListUnit.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The keys-and-holders list: one row per holding of a key or key bunch (held by a person, lost
 // or damaged), with the key's data, the holding's data, the holder's data and where the key
-// belongs (door, building, cabinet, hook), built as an output table so that it prints and
-// exports through the print-selection dialog. Optionally one stock row per key in a chosen
+// belongs (door, building, cabinet, hook), built as an output table so that it prints through
+// the print-selection dialog and exports as it is shown. Optionally one stock row per key in a chosen
 // cabinet. Shown key by key (groups of a key's rows) or holder by holder.
 //
 // Row 0 is the header row; every body row keeps the key's ID in sortId1 and the holder's ID

@@ -123,12 +123,12 @@ void TRelationsFrame::prepare() {
         for (const int cls : kClasses) g_choice.lists[cls] = defaultRelationFields(cls);
     LeaderCombo->clear();
     for (const int cls : {int(rcKey), int(rcPerson), int(rcCylinder), int(rcDoor)}) {
-        LeaderCombo->addItem(cls == rcPerson ? wordHolders().Text : classCaption(cls), cls);
+        LeaderCombo->addItem(classCaption(cls), cls);
         if (cls == g_choice.leaderClass) LeaderCombo->setCurrentIndex(LeaderCombo->count() - 1);
     }
     for (size_t i = 0; i < kClasses.size(); ++i) {
         const int cls = kClasses[i];
-        ClassChecks[i]->setText(cls == rcPerson ? wordHolders().Text : classCaption(cls));
+        ClassChecks[i]->setText(classCaption(cls));
         const TRelationFieldList& list = g_choice.lists[cls];
         ClassChecks[i]->setChecked(list.shown);
         FieldLists[i]->setVisible(list.shown);

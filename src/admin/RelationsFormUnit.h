@@ -2,7 +2,7 @@
 // The window of the relations list: the leading class, a check box and a field list for each
 // of the four classes, "Auflisten", the list in a table grid (a click on a caption orders the
 // rows inside each leader block by that column), going to the key, door or cylinder of a row,
-// and printing and exporting through the print-selection dialog.
+// printing through the print-selection dialog and exporting into a spreadsheet file.
 #include "admin/AnalysisListFrameUnit.h"
 #include "admin/RelationsListUnit.h"
 

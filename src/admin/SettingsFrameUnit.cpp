@@ -1,6 +1,7 @@
 #include "admin/SettingsFrameUnit.h"
 
 #include "admin/ClientDataFormsUnit.h"
+#include "admin/DemoDataFormUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DataFolder.h"
@@ -41,6 +42,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace clavora {
 
@@ -96,6 +98,16 @@ QLineEdit* newEdit(QWidget* parent, const char* name, bool readOnly) {
     e->setObjectName(QLatin1String(name));
     e->setReadOnly(readOnly);
     return e;
+}
+
+// A folder is shown whole where the page has room: the field as wide as its path (the path
+// from its start, and whole in the tool tip when even that is too narrow).
+void showFolderText(QLineEdit* e, const QString& text) {
+    e->setText(text);
+    e->setCursorPosition(0);
+    e->setToolTip(text);
+    const int needed = e->fontMetrics().horizontalAdvance(text) + zoomX(16);
+    e->setMinimumWidth(std::min(needed, zoomX(640)));
 }
 
 // The German source text of a word shown in the interface language.
@@ -244,6 +256,16 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     loginLayout->addWidget(AutoLoginRevokeBtn, 1, 1);
     loginLayout->setColumnStretch(2, 1);
     extrasLayout->addWidget(loginBox);
+    // A group kept for trying the program out; not shown.
+    TryOutBox = new QGroupBox(extras);
+    TryOutBox->setObjectName(QStringLiteral("TryOutBox"));
+    SetComponentText(TryOutBox, QStringLiteral(" Ausprobieren "), kLangGerman);
+    auto* tryOutLayout = new QHBoxLayout(TryOutBox);
+    CreateDemoDataBtn = newButton(TryOutBox, "CreateDemoDataBtn", QStringLiteral("Demo-Daten erzeugen"));
+    tryOutLayout->addWidget(CreateDemoDataBtn);
+    tryOutLayout->addStretch(1);
+    extrasLayout->addWidget(TryOutBox);
+    TryOutBox->hide();
     extrasLayout->addStretch(1);
 
     // ----- Druckvorlagen
@@ -280,6 +302,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
         if (!PgmSet().DataPath.isEmpty()) (void)openLocalFile(PgmSet().DataPath);
     });
     connect(DataDirEditBtn, &QPushButton::clicked, this, [this] { DataDirEditBtnClick(); });
+    connect(CreateDemoDataBtn, &QPushButton::clicked, this, [] { (void)showDemoData(true); });
     connect(docOpen, &QPushButton::clicked, this, [] {
         const QString folder = yearDocumentsFolder(false, true);
         if (folder.isEmpty()) {
@@ -377,11 +400,11 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     PwDigEd->setText(QString::number(s.passwordRules.digits));
     PwSpcEd->setText(QString::number(s.passwordRules.others));
 
-    DataDirEd->setText(PgmSet().DataPath);
+    showFolderText(DataDirEd, PgmSet().DataPath);
     // A client of the register with a folder of its own keeps it.
     DataDirEditBtn->setEnabled(!gCurrentClient() || gCurrentClient()->path.isEmpty());
-    DocDirEd->setText(documentsFolderText());
-    TempDirEd->setText(getInstanceTempFolder(true));
+    showFolderText(DocDirEd, documentsFolderText());
+    showFolderText(TempDirEd, getInstanceTempFolder(true));
 
     SigPadCheck->setChecked(g.sigPadEnabled);
     KeyCutCheck->setChecked(s.keyCut);

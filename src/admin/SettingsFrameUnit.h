@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -68,6 +69,8 @@ public:
     QPushButton* AutoLoginRevokeBtn;
     QLineEdit* ConverterEd;
     QPushButton* ConverterTakeBtn;
+    QGroupBox* TryOutBox;
+    QPushButton* CreateDemoDataBtn; // makes demo records with random links
     TPrintTemplatesFrame* TemplatesPage;
 
 private:

@@ -133,18 +133,38 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     if (isRealFolder(QDir::cleanPath(inPrefix)) && realFolderIsInside(inPrefix, realRoot))
         report.RemovedManifests << deleteUninstallEntries(options.ProductName, folder, inPrefix);
 
-    // Folders the install made: inside the program folder or above it on its way, never a
-    // link, only when empty; the deepest first, so that the log's order does not matter.
+    // Folders the install made: inside the program folder or above it on its way, or the
+    // folders of its menu entries, icon and manifest (and those above them); never a link,
+    // only when empty; the deepest first, so that the log's order does not matter.
+    QStringList ownPlaces;
+    for (const QString& place : {places.UserApplications, places.SystemApplications, places.Desktop, places.Manifests})
+        if (!place.isEmpty()) ownPlaces << QDir::cleanPath(place);
+    const auto madeByInstall = [&](const QString& clean) {
+        if (realPathInside(clean, realRoot) || realRoot.startsWith(clean + u'/')) return true;
+        for (const QString& place : ownPlaces)
+            if (place == clean || place.startsWith(clean + u'/')) return true;
+        return false;
+    };
+    const auto realFolderAt = [](const QString& clean) {
+        return QDir::isAbsolutePath(clean) && clean != QStringLiteral("/") && isRealFolder(clean) &&
+               canonicalFolder(clean) == clean;
+    };
     QStringList dirs;
     for (const QString& d : entries.Dirs) {
         const QString clean = QDir::cleanPath(d);
-        if (!QDir::isAbsolutePath(clean) || !isRealFolder(clean) || canonicalFolder(clean) != clean) continue;
-        if (realPathInside(clean, realRoot) || realRoot.startsWith(clean + u'/')) dirs << clean;
+        if (realFolderAt(clean) && madeByInstall(clean)) dirs << clean;
     }
-    std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    dirs.removeDuplicates();
-    for (const QString& d : dirs)
+    QStringList byDepth = dirs;
+    std::sort(byDepth.begin(), byDepth.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    byDepth.removeDuplicates();
+    for (const QString& d : byDepth)
         if (QDir().rmdir(d)) report.RemovedDirs << d;
+    // Then the folder that held each of them, when nothing else is left in it.
+    for (const QString& d : dirs) {
+        const QString parent = QFileInfo(d).path();
+        if (parent == d || !realFolderAt(parent)) continue;
+        if (QDir().rmdir(parent)) report.RemovedDirs << parent;
+    }
     return report;
 }
 

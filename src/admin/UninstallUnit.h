@@ -6,7 +6,8 @@
 // menu entries and desktop icons it recorded (.desktop files that start this very program, in
 // the desktop folder or one of the two applications folders);
 // it follows no link, keeps the data files (".ada", ".alg", ".filg", ".bdb") and removes only
-// folders that it made and that are empty. A running program file can be deleted here, so
+// folders that it made and that are empty, and then the folder above each of them when that is
+// left empty. A running program file can be deleted here, so
 // nothing is left for later; a file that cannot be deleted is reported and stays, and then the
 // log and the manifests stay too, so that the uninstall can be run again. The manifests are
 // looked for in the user's folder and in the prefix's own (an install outside a home).

@@ -10,19 +10,18 @@
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/MainToolsUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 #include <algorithm>
 
 namespace clavora {
@@ -90,16 +89,8 @@ void TClavoForm::specialVeskClick() {
 }
 
 void TClavoForm::componentLicensesClick() {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("ComponentLicensesForm"));
-    dialog.setWindowTitle(german(QStringLiteral("Komponentenlizenzen")));
-    auto* text = new QPlainTextEdit(&dialog);
-    text->setReadOnly(true);
-    text->setPlainText(componentLicensesText().replace(u'\r', u'\n'));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(text);
-    dialog.resize(600, 400);
-    (void)execCounted(dialog);
+    adminHooks().showTextWindow(m_content, QStringLiteral("Komponentenlizenzen"), componentLicensesText(),
+                                true, true);
 }
 
 TWindowFrame* TClavoForm::showErrorMessagesWindow() {

@@ -333,6 +333,12 @@ public:
         return false;
     }
     virtual void showDataFoldersWindow() { showNotAvailableYet(); }
+    // A text in a window of the content window owner, modally, titled by a German text.
+    virtual void showTextWindow(QWidget* owner, const QString& germanTitle, const QString& text,
+                                bool readOnly, bool wordWrap) {
+        (void)owner, (void)germanTitle, (void)text, (void)readOnly, (void)wordWrap;
+        showNotAvailableYet();
+    }
     // Installation: the installer file built (start option "MakeSetup"), the program removed
     // by its install log ("action=uninstall"), installed from a start option's command string
     // ("install.cs"; startedProgram: the installed program was started), and the install

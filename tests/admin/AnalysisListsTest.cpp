@@ -4,8 +4,11 @@
 // list (combinations, leaders, duplicates, block sorting).
 #include "admin/ChangeLogUnit.h"
 #include "support/doubles/ManualClock.h"
+#include "admin/AnalysisListFrameUnit.h"
 #include "admin/ChangeLogFormUnit.h"
+#include "admin/KeysHoldersFrameUnit.h"
 #include "admin/KeysHoldersListUnit.h"
+#include "admin/RelationsFormUnit.h"
 #include "admin/RelationsListUnit.h"
 #include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
@@ -15,11 +18,21 @@
 #include "output/TableUnit.h"
 #include "output/ZipArchiveUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/PrintSelectUnit.h"
+#include "output/TableGridUnit.h"
 #include "platform/Win1252.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100WinFiles.h"
+#include "domain/UserAuthUnit.h"
+#include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTimeZone>
 
@@ -521,6 +534,123 @@ TEST_F(AnalysisListsTest, XlsxExportsWriteNumbersAndDatesAsSuch) {
     ASSERT_TRUE(back.ok);
     EXPECT_EQ(back.sheet.text(0, 1), QStringLiteral("42"));
     EXPECT_EQ(back.sheet.text(2, 1), QStringLiteral("007"));
+}
+
+// The lists name key holders by the client's words: the keys-and-holders list's holder view by
+// the word chosen for key holders (else "Besitzer"), the relations list's persons by the person
+// word or the persons page's own word.
+TEST_F(AnalysisListsTest, TheListsNameHoldersByTheClientsWords) {
+    struct Case {
+        QString term, tabWord, radio, relations;
+    };
+    // The German program, whose page words are kept under "de".
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    const QString pupils = QStringLiteral("Sch\u00FCler");
+    const QString guests = QStringLiteral("G\u00E4ste");
+    for (const Case& c : {Case{QString(), QString(), QStringLiteral("Besitzer"), classWord(rcPerson, true).Text},
+                          Case{pupils, QString(), pupils, pupils}, Case{pupils, guests, pupils, guests}}) {
+        SCOPED_TRACE(c.term.toStdString() + " / " + c.tabWord.toStdString());
+        shellGlobals().personsTerm = c.term;
+        initSharedTexts();
+        if (!c.tabWord.isEmpty()) {
+            ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Gast"), c.tabWord));
+        }
+        TKeysAndHoldersFrame holders;
+        EXPECT_EQ(holders.HoldersRadio->text(), c.radio);
+        TRelationsFrame relations;
+        relations.prepare();
+        const int entry = relations.LeaderCombo->findData(int(rcPerson));
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(relations.LeaderCombo->itemText(entry), c.relations);
+        EXPECT_EQ(relations.ClassChecks[2]->text(), c.relations);
+    }
+    shellGlobals().personsTerm.clear();
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
+    initSharedTexts();
+}
+
+// A list with a table of its own, exported from a cell the case chooses.
+class ExportedList final : public TAnalysisListFrame {
+public:
+    explicit ExportedList(QPoint origin)
+        : TAnalysisListFrame(nullptr, "ExportedList", "Grid"), m_origin(origin) {
+        auto* t = new TTable;
+        const char* cells[3][3] = {{"Datum", "Schl\u00FCssel", "Anzahl"},
+                                   {"15.12.2026 08:30", "K-100", "2"},
+                                   {"16.12.2026 09:00", "K-200", "5"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) t->getRow(r)->setCellText(c, cells[r][c]);
+        t->fixedRows = 1;
+        Grid->setTable(t, true, true);
+    }
+
+protected:
+    std::unique_ptr<TTable> outputTable() const override { return nullptr; }
+    QString outputTitle() const override { return QStringLiteral("Liste"); }
+    QPoint exportOrigin() const override { return m_origin; }
+
+private:
+    QPoint m_origin;
+};
+
+// "Exportieren" asks for a file under the default export name, writes the list from its first
+// exported cell into the spreadsheet the extension names and shows the folder; a write that
+// fails says so and shows nothing; without the print right nothing is asked.
+TEST_F(AnalysisListsTest, ExportWritesTheListFromItsFirstCellAndShowsTheFolder) {
+    userAuth().setAll(UaYesAll);
+    QStringList suggested, opened;
+    QString target;
+    const TFileChooser oldChooser = setSpreadsheetFileChooser([&](const QString& name) {
+        suggested << name;
+        return target;
+    });
+    const TUrlOpener oldOpener = setUrlOpener([&opened](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    struct Case {
+        QPoint origin;
+        const char* file;
+        QString a1, b2;
+    };
+    const Case cases[] = {
+        {{0, 0}, "alles.xlsx", QStringLiteral("Datum"), QStringLiteral("K-100")},
+        {{1, 1}, "ohne Kopf.csv", QStringLiteral("K-100"), QStringLiteral("5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        suggested.clear();
+        opened.clear();
+        target = dir.filePath(QString::fromLatin1(c.file));
+        ExportedList list(c.origin);
+        list.ExportBtn->click();
+        EXPECT_EQ(suggested, QStringList{defaultExportFileName()});
+        EXPECT_TRUE(suggested.value(0).endsWith(QStringLiteral(".xlsx")));
+        const TSheetReadResult sheet = readSpreadsheetFile(target);
+        ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+        EXPECT_EQ(sheet.sheet.text(0, 0), c.a1);
+        EXPECT_EQ(sheet.sheet.text(1, 1), c.b2);
+        EXPECT_EQ(opened, QStringList{dir.path()});
+    }
+
+    opened.clear();
+    shown.requests.clear();
+    target = dir.filePath(QStringLiteral("fehlt/liste.xlsx"));
+    ExportedList list({0, 0});
+    list.ExportBtn->click();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(74));
+    EXPECT_TRUE(opened.isEmpty()) << "a failed export shows no folder";
+
+    suggested.clear();
+    userAuth().setAll(UaNo);
+    list.ExportBtn->click();
+    EXPECT_TRUE(suggested.isEmpty()) << "without the print right no file is asked for";
+    userAuth().setAll(UaYesAll);
+    setSpreadsheetFileChooser(oldChooser);
+    setUrlOpener(oldOpener);
 }
 
 // Every caption of the shipped field table (the column headings of the lists) has its English

@@ -3,6 +3,7 @@
 // workstation works, and the filling for the demo tour that never reaches a file.
 #include "admin/DemoDataFormUnit.h"
 #include "admin/DemoDataUnit.h"
+#include "admin/SettingsFrameUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "database/LogFileLockUnit.h"
@@ -14,6 +15,9 @@
 #include "foundation/LngUnit.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -386,6 +390,60 @@ TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {
     frame.CntEd->setText(QStringLiteral("3"));
     EXPECT_EQ(frame.OkBtnClick(), 3);
     EXPECT_EQ(host.visits.back(), int(pgDoors));
+    setShellServices(nullptr);
+}
+
+// The window is made once and stays beside the main window (not modal, on top): shown again it
+// keeps its inputs and only the building goes back to "-"; while it is visible a second call
+// brings it to the front without filling it anew. The settings page's hidden try-out button
+// opens it with random links offered.
+TEST_F(DemoDataTest, TheWindowIsMadeOnceAndStaysBesideTheMainWindow) {
+    (void)item(rcBuilding, {{"n", "Haus"}});
+    FakeHost host;
+    host.current = pgPersons;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+
+    TDemoDataForm* form = showDemoData(false);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(demoDataForm(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the main window stays usable";
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(form->Frame->ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcPerson));
+    EXPECT_FALSE(form->Frame->RandomLinksCheck->isChecked());
+
+    form->Frame->CntEd->setText(QStringLiteral("2"));
+    form->Frame->RemEd->setText(QStringLiteral("Probe"));
+    form->Frame->HouseCombo->setCurrentIndex(1);
+    host.current = pgDoors;
+    EXPECT_EQ(showDemoData(false), form);
+    EXPECT_EQ(form->Frame->ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcPerson))
+        << "a visible window is only brought to the front";
+    EXPECT_EQ(form->Frame->HouseCombo->currentIndex(), 1);
+
+    form->OkBtn->click();
+    EXPECT_EQ(active(rcPerson).count(), 2);
+    EXPECT_TRUE(host.pagesEnabled) << "the pages are usable again";
+    EXPECT_TRUE(form->isVisible()) << "the window stays for more";
+
+    form->EscBtn->click();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(demoDataForm(), form) << "kept, not freed";
+    TSettingsFrame settings;
+    ASSERT_FALSE(settings.TryOutBox->isVisibleTo(&settings));
+    settings.CreateDemoDataBtn->click();
+    EXPECT_EQ(demoDataForm(), form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Frame->CntEd->text(), QStringLiteral("2")) << "the inputs are kept";
+    EXPECT_EQ(form->Frame->RemEd->text(), QStringLiteral("Probe"));
+    EXPECT_EQ(form->Frame->HouseCombo->currentIndex(), 0) << "the building goes back to -";
+    EXPECT_EQ(form->Frame->ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcDoor))
+        << "the page in front";
+    EXPECT_TRUE(form->Frame->RandomLinksCheck->isEnabled());
+    EXPECT_TRUE(form->Frame->RandomLinksCheck->isChecked());
+    form->close();
     setShellServices(nullptr);
 }
 

@@ -419,6 +419,13 @@ TEST_F(SettingsTest, PageShowsTheStoredValuesAndWritesTheChangedOnesOnClose) {
     EXPECT_EQ(frame.StartTabCombo->currentData().toInt(), 3);
     EXPECT_EQ(frame.PwDigEd->text(), QStringLiteral("2"));
     EXPECT_EQ(frame.DataDirEd->text(), PgmSet().DataPath);
+    // The folders are shown whole: each field is as wide as its path.
+    for (QLineEdit* folder : {frame.DataDirEd, frame.DocDirEd, frame.TempDirEd}) {
+        SCOPED_TRACE(folder->objectName().toStdString());
+        EXPECT_FALSE(folder->text().isEmpty());
+        EXPECT_GT(folder->minimumWidth(), folder->fontMetrics().horizontalAdvance(folder->text()));
+        EXPECT_EQ(folder->toolTip(), folder->text());
+    }
 
     // Looking writes nothing.
     const QString file = db().folder() + db().title() + db().extension();

@@ -75,9 +75,36 @@ TEST_F(UninstallerTest, AnEmptiedInstallLeavesNoFolderItMade) {
     EXPECT_EQ(report.RemovedManifests.size(), 2);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt"))) << filesBelowFolder(dir.filePath("opt")).join(u' ').toStdString();
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
-    // The applications folder was made by the install, outside the program folder: it stays.
-    EXPECT_TRUE(QFileInfo(places.UserApplications).isDir());
+    // The folder the install made for its menu entry goes too once empty.
+    EXPECT_FALSE(QFileInfo::exists(places.UserApplications));
     EXPECT_TRUE(QDir(places.Manifests).isEmpty());
+}
+
+// An install into a folder below folders that were there before: the folder that held the
+// program folder goes when it is left empty, but nothing above it, and no folder that still
+// holds something.
+TEST_F(UninstallerTest, TheFolderThatHeldTheProgramGoesWhenLeftEmpty) {
+    struct Case {
+        const char* other; // a file beside the program folder ('' none)
+        bool parentGoes;
+    };
+    const QString setup = buildSetup();
+    for (const Case c : {Case{"", true}, Case{"notes.txt", false}}) {
+        SCOPED_TRACE(c.other);
+        const QString base = dir.filePath(QStringLiteral("home/apps"));
+        ASSERT_TRUE(QDir().mkpath(base));
+        if (*c.other) {
+            ASSERT_TRUE(writeAll(base + u'/' + QLatin1String(c.other), "mine"));
+        }
+        prefix = base + QStringLiteral("/Clavora/");
+        ASSERT_TRUE(install(setup, order()).ok());
+        const TUninstallReport report = uninstallByLog(options, prefix, places);
+        ASSERT_EQ(report.Code, rOk);
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        EXPECT_EQ(QFileInfo::exists(base), !c.parentGoes) << report.RemovedDirs.join(u' ').toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("home"))).isDir()) << "one level only";
+        ASSERT_TRUE(QDir(base).removeRecursively());
+    }
 }
 
 TEST_F(UninstallerTest, AFileThatCannotBeDeletedKeepsTheLogAndTheEntrySoThatItCanBeRunAgain) {

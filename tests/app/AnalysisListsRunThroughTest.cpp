@@ -136,14 +136,18 @@ TEST_F(AnalysisListsRunThrough, RelationsListTheKeysHolderAndDoor) {
     EXPECT_EQ(form()->currentPage(), pgDoors);
 }
 
-// Both lists go out as spreadsheets through the print-or-export dialog; the change log's keeps
-// its header row and the date column.
-TEST_F(AnalysisListsRunThrough, ListsAreExportedThroughThePrintDialog) {
+// Both lists go out as spreadsheets straight into the file the user names, no print dialog
+// between; the change log's without its header row and its date column.
+TEST_F(AnalysisListsRunThrough, ListsAreExportedIntoTheFileTheUserNames) {
     ASSERT_NO_FATAL_FAILURE(startAsAnna());
     installOutputHooks();
     QString target;
+    QStringList opened;
     setSpreadsheetFileChooser([&target](const QString&) { return target; });
-    setUrlOpener([](const QString&, bool) { return true; });
+    setUrlOpener([&opened](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
     int dialogs = 0;
     QTimer printAnswer;
     printAnswer.setInterval(20);
@@ -153,8 +157,7 @@ TEST_F(AnalysisListsRunThrough, ListsAreExportedThroughThePrintDialog) {
         auto* f = w && w->waiting() ? w->findChild<TPrintSelectFrame*>() : nullptr;
         if (!f) return;
         ++dialogs;
-        EXPECT_TRUE(f->ExcelRadio->isChecked()) << "export chooses the spreadsheet first";
-        w->OkBtn->click();
+        w->closeWith(kResultCancel);
     });
     printAnswer.start();
 
@@ -166,21 +169,25 @@ TEST_F(AnalysisListsRunThrough, ListsAreExportedThroughThePrintDialog) {
     EXPECT_EQ(sheet.sheet.text(khKey, 0), classWord(rcKey, false).Text);
     EXPECT_EQ(sheet.sheet.text(khKey, 1), QStringLiteral("K-100"));
     EXPECT_EQ(sheet.sheet.text(khHolder, 1), QStringLiteral("Bert"));
+    EXPECT_EQ(opened, QStringList{dir.path()}) << "the folder of the file is shown";
 
     db().setItemField(bert, "Abt", "Technik");
     db().releaseCurrentItem();
     ASSERT_EQ(db().saveDB(), rOk);
     target = dir.filePath(QStringLiteral("log.xlsx"));
-    ASSERT_TRUE(answer<TChangeLogFrame>("ChangeLog1", [](TWindowFrame*, TChangeLogFrame* f) {
+    QString user;
+    ASSERT_TRUE(answer<TChangeLogFrame>("ChangeLog1", [&user](TWindowFrame*, TChangeLogFrame* f) {
         ASSERT_TRUE(f->ExportBtn->isEnabled());
+        ASSERT_GT(f->Grid->table()->Count(), 1);
+        user = QString::fromUtf8(f->Grid->table()->item(1)->getCellText(1));
         f->ExportBtn->click();
     }));
     printAnswer.stop();
     sheet = readSpreadsheetFile(target);
     ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
-    EXPECT_EQ(sheet.sheet.text(0, 0), ChangeLogUnit::GetText(6));
-    EXPECT_FALSE(sheet.sheet.text(0, 1).isEmpty()) << "the date column is kept";
-    EXPECT_EQ(dialogs, 2);
+    EXPECT_FALSE(user.isEmpty());
+    EXPECT_EQ(sheet.sheet.text(0, 0), user) << "the first row's user comes first: no header, no date";
+    EXPECT_EQ(dialogs, 0) << "an export opens no print dialog";
     setSpreadsheetFileChooser({});
     setUrlOpener({});
 }

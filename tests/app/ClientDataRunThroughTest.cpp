@@ -1,5 +1,6 @@
 // The key-system names window and the demo-data window opened from the real main window: a name
-// stored through the window reaches the file, and invented persons are made through the window.
+// stored through the window reaches the file, and invented persons are made through the window,
+// which stays open beside the main window.
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/ClientDataFormsUnit.h"
 #include "admin/DemoDataFormUnit.h"
@@ -59,15 +60,22 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     EXPECT_EQ(keySystemNamesFromHeader(fresh.getFileValue(kKeySystemNamesHeader)).value(4),
               QStringLiteral("Hauptgeb\u00E4ude"));
 
-    ASSERT_TRUE(answer<TDemoDataFrame>(QStringLiteral("RandomData1"), [](TWindowFrame* w, TDemoDataFrame* f) {
-        for (int row = 0; row < f->ClassBox->count(); ++row)
-            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcPerson)
-                f->ClassBox->setCurrentRow(row);
-        f->CntEd->setText(QStringLiteral("3"));
-        f->NameEd->setText(QStringLiteral("Gast"));
-        w->OkBtn->click();
-        w->closeWith(kResultCancel);
-    }));
+    // The demo-data window opens beside the main window: the command returns at once.
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    TDemoDataForm* demo = demoDataForm();
+    ASSERT_NE(demo, nullptr);
+    EXPECT_TRUE(demo->isVisible());
+    EXPECT_EQ(demo->parentWidget(), form()) << "owned by the main window";
+    TDemoDataFrame* f = demo->Frame;
+    for (int row = 0; row < f->ClassBox->count(); ++row)
+        if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcPerson) f->ClassBox->setCurrentRow(row);
+    EXPECT_EQ(form()->currentPage(), pgPersons) << "the main window shows the class chosen";
+    f->CntEd->setText(QStringLiteral("3"));
+    f->NameEd->setText(QStringLiteral("Gast"));
+    demo->OkBtn->click();
+    EXPECT_EQ(form()->currentPage(), pgDoors) << "after a generation the doors page is in front";
+    demo->EscBtn->click();
+    EXPECT_FALSE(demo->isVisible());
     TItemList persons;
     db().fillActiveItemsOfClass(rcPerson, persons);
     QStringList names;
