@@ -117,7 +117,7 @@ bool planRefused(const QString& file) {
 }
 
 bool kwdRefused(const QString& file) {
-    const std::optional<QStringList> lines = loadKwdFileLines(file);
+    const std::optional<TKwdTextLines> lines = loadKwdFileLines(file);
     if (!lines) return true;
     TKwdTable table;
     return !table.parseKwdLines(*lines);
@@ -158,6 +158,13 @@ void BM_CsvWideFirstLineThenAMillionLines(benchmark::State& state) {
 void BM_CsvOneRowOverTheLimit(benchmark::State& state) {
     const QString file =
         writeInput(QStringLiteral("rows.csv"), QByteArray("a\n").repeated(kMaxSheetRows + 1));
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+}
+// A table of a million rows whose cells all differ: what a row costs when nothing is shared.
+void BM_CsvAMillionDistinctRows(benchmark::State& state) {
+    QByteArray text;
+    for (int32_t r = 0; r < 1000000; ++r) text += QByteArray::number(r) + ";k" + QByteArray::number(r) + "\n";
+    const QString file = writeInput(QStringLiteral("distinct.csv"), text);
     measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
 }
 void BM_XlsxOneRowOverTheLimit(benchmark::State& state) {
@@ -273,6 +280,7 @@ BENCHMARK(BM_PlanCsvOfAWideLineAnd5000Short)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_CsvWideFirstLineThen20kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvWideFirstLineThenAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvAMillionDistinctRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XlsxOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TableOf20MbBinary)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kwd200kEmptyLines)->Unit(benchmark::kMillisecond)->Iterations(1);

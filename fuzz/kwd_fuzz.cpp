@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clavora::fuzz;
     if (size > kMaxInput) return 0;
     environment();
-    const QStringList lines = kwdTextLines(inputBytes(data, size));
+    const TKwdTextLines lines = kwdTextLines(inputBytes(data, size));
     TKwdTable table;
     if (!table.parseKwdLines(lines)) {
         FUZZ_CHECK(table.lines().empty());

@@ -73,49 +73,71 @@ int32_t kwdFieldBase(QChar kind) {
 
 namespace {
 
-// The lines that are not blank, up to maxLines of them; none beyond.
-std::optional<QStringList> textLinesOf(const QByteArray& bytes, qsizetype maxLines) {
-    const QString text = isValidUtf8(bytes) ? QString::fromUtf8(bytes) : platform::fromWin1252(bytes);
-    // A CR, an LF or a CR LF ends a line.
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && text[i] != u'\r' && text[i] != u'\n') continue;
-        bool blank = true;
-        for (qsizetype j = start; j < i && blank; ++j) blank = text[j].unicode() < 33;
-        if (!blank) {
-            if (lines.size() >= maxLines) return std::nullopt;
-            lines << text.mid(start, i - start);
-        }
-        start = i + 1;
-    }
-    lines.squeeze();
-    return lines;
+bool blankByte(char c) {
+    return static_cast<unsigned char>(c) < 33;
 }
 
 } // namespace
 
-QStringList kwdTextLines(const QByteArray& bytes) {
-    return *textLinesOf(bytes, std::numeric_limits<qsizetype>::max());
+TKwdTextLines::TKwdTextLines(const QStringList& lines) {
+    m_spans.reserve(static_cast<size_t>(lines.size()));
+    for (const QString& l : lines) {
+        const QByteArray bytes = l.toUtf8();
+        if (m_text.size() + bytes.size() > std::numeric_limits<uint32_t>::max()) break;
+        m_spans.emplace_back(static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(bytes.size()));
+        m_text += bytes;
+    }
 }
 
-std::optional<QStringList> loadKwdFileLines(const QString& fileName) {
+std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsizetype maxLines) {
+    TKwdTextLines lines;
+    // Valid UTF-8 is kept as it is (the bytes are shared, not copied).
+    lines.m_text = isValidUtf8(bytes) ? bytes : platform::fromWin1252(bytes).toUtf8();
+    if (lines.m_text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    // A CR, an LF or a CR LF ends a line.
+    const char* text = lines.m_text.constData();
+    const qsizetype n = lines.m_text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && text[i] != '\r' && text[i] != '\n') continue;
+        bool blank = true;
+        for (qsizetype j = start; j < i && blank; ++j) blank = blankByte(text[j]);
+        if (!blank) {
+            if (lines.size() >= maxLines) return std::nullopt;
+            lines.m_spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i - start));
+        }
+        start = i + 1;
+    }
+    lines.m_spans.shrink_to_fit();
+    return lines;
+}
+
+TKwdTextLines kwdTextLines(const QByteArray& bytes) {
+    return *TKwdTextLines::ofBytes(bytes, std::numeric_limits<qsizetype>::max());
+}
+
+std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
     if (QFileInfo(fileName).size() > kMaxKwdFileBytes) return std::nullopt;
     QByteArray bytes;
     if (ReadFileToStringMax(fileName, bytes, kMaxKwdFileBytes + 1) != rOk || bytes.size() > kMaxKwdFileBytes)
         return std::nullopt;
-    return textLinesOf(bytes, kMaxKwdLines);
+    return TKwdTextLines::ofBytes(bytes, kMaxKwdLines);
 }
 
 namespace {
 
-QString trim33(const QString& s) {
+QByteArrayView trim33(QByteArrayView s) {
     qsizetype b = 0;
     qsizetype e = s.size();
-    while (b < e && s[b].unicode() < 33) ++b;
-    while (e > b && s[e - 1].unicode() < 33) --e;
-    return s.mid(b, e - b);
+    while (b < e && blankByte(s[b])) ++b;
+    while (e > b && blankByte(s[e - 1])) --e;
+    return s.sliced(b, e - b);
+}
+
+// The length of the UTF-8 sequence a lead byte starts.
+qsizetype utf8Length(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 
 int32_t numberOf(const QString& text) {
@@ -126,63 +148,91 @@ int32_t numberOf(const QString& text) {
 
 } // namespace
 
-bool TKwdTable::parseKwdLines(const QStringList& textLines) {
+bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
     m_lines.clear();
+    m_pool.reset();
     m_delimiter = QChar();
     m_badLine = -1;
     qsizetype header = -1;
     for (qsizetype i = 0; i < textLines.size(); ++i) {
-        const QString t = trim33(textLines[i]);
-        if (t.size() >= 5 && t[0] == u'O' && QStringView(t).mid(2, 3) == u"KWD") {
-            m_delimiter = t[1];
+        const QByteArrayView t = trim33(textLines.line(i));
+        if (t.size() < 2 || t[0] != 'O') continue;
+        // "O", the delimiter (one character, one or more bytes), "KWD".
+        const qsizetype length = utf8Length(t[1]);
+        if (1 + length + 3 <= t.size() && t.sliced(1 + length, 3) == QByteArrayView("KWD")) {
+            // Fields are cut as bytes: the delimiter must be one.
+            if (length != 1 || static_cast<unsigned char>(t[1]) > 127) return false;
+            m_delimiter = QChar::fromLatin1(t[1]);
             header = i;
             break;
         }
     }
-    // Fields are cut as bytes: the delimiter must be one.
-    if (m_delimiter.isNull() || m_delimiter.unicode() > 127) {
-        m_delimiter = QChar();
-        return false;
-    }
+    if (m_delimiter.isNull()) return false;
     const char delimiter = static_cast<char>(m_delimiter.unicode());
     // After the header every line is a record: its kind letter, then the delimiter before its
     // fields; a control character (but TAB) belongs to no text of a plan.
     for (qsizetype i = header + 1; i < textLines.size(); ++i) {
-        const QString t = trim33(textLines[i]);
+        const QByteArrayView t = trim33(textLines.line(i));
         if (t.isEmpty()) continue;
         // (A header line declares a delimiter of its own.)
-        bool good = t[0] >= u'A' && t[0] <= u'Z' && (t.size() == 1 || t[1] == m_delimiter || t[0] == u'O');
-        for (qsizetype j = 0; j < t.size() && good; ++j) good = t[j].unicode() >= 32 || t[j] == u'\t';
+        bool good = t[0] >= 'A' && t[0] <= 'Z' && (t.size() == 1 || t[1] == delimiter || t[0] == 'O');
+        for (qsizetype j = 0; j < t.size() && good; ++j)
+            good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
         if (!good) {
             m_badLine = i;
             m_delimiter = QChar();
             return false;
         }
     }
+    auto pool = std::make_shared<TKwdFieldPool>();
     m_lines.resize(static_cast<size_t>(textLines.size()));
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         TKwdLine& line = m_lines[static_cast<size_t>(i)];
         line.lineNumber = static_cast<int32_t>(i);
-        const QString t = trim33(textLines[i]);
+        line.fields.m_pool = pool.get();
+        line.fields.m_first = static_cast<uint32_t>(pool->starts.size());
+        const QByteArrayView t = trim33(textLines.line(i));
         if (t.isEmpty()) continue;
-        line.kind = t[0];
+        // Lines before the header are not judged: their first character may be any.
+        // (A character beyond one UTF-16 unit stands as the replacement character.)
+        const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
+        line.kind = first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
         line.base = kwdFieldBase(line.kind);
-        QStringList values{QString(line.kind)};
-        QByteArray rest = t.toUtf8();
+        QByteArray rest = t.toByteArray();
         QByteArray field;
         cutCsvField(field, rest, delimiter);
+        // The kind stands as the line's field 0.
+        pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
+        pool->text += QString(line.kind).toUtf8();
+        int count = 1;
+        int kept = 1;
         for (int n = 1; n < kKwdFieldCount && !rest.isEmpty(); ++n) {
             cutCsvField(field, rest, delimiter);
-            values << QString::fromUtf8(field);
+            pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
+            pool->text += field;
+            ++count;
+            if (!field.isEmpty()) kept = count;
         }
-        line.fields.set(std::move(values));
+        // Trailing empty fields are not kept (they start where the next line's first one does).
+        pool->starts.resize(pool->starts.size() - static_cast<size_t>(count - kept));
+        line.fields.m_count = static_cast<uint8_t>(kept);
+        if (pool->text.size() >= std::numeric_limits<uint32_t>::max()) {
+            m_lines.clear();
+            m_delimiter = QChar();
+            return false;
+        }
     }
+    pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
+    pool->starts.shrink_to_fit();
+    pool->text.squeeze();
+    m_pool = std::move(pool);
     indexKwdLines();
     return true;
 }
 
 void TKwdTable::clearKwdLines() {
     m_lines.clear();
+    m_pool.reset();
     indexKwdLines();
 }
 

@@ -10,9 +10,13 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QByteArrayView>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -25,25 +29,37 @@ QString GetTextFmt(int number, const QString& arg);
 
 constexpr int kKwdFieldCount = 60;
 
+// The fields of a table's lines, one after the other as UTF-8: a field starts at its entry in
+// starts and ends where the next one starts (the last entry ends the last field).
+struct TKwdFieldPool {
+    QByteArray text;
+    std::vector<uint32_t> starts;
+};
+
 // A line's fields: 0 the kind letter, 1..59 the fields after it. Only the fields up to the
-// line's last non-empty one are kept (a table of many short lines costs what they hold); one
-// beyond reads as ''.
+// line's last non-empty one are kept, in the table's pool (a table of many short lines costs
+// what they hold); one beyond reads as ''.
 class TKwdFields {
 public:
-    const QString& operator[](size_t n) const {
-        static const QString kNone;
-        return n < static_cast<size_t>(m_values.size()) ? m_values[static_cast<qsizetype>(n)] : kNone;
+    QString operator[](size_t n) const {
+        if (n >= m_count) return QString();
+        const uint32_t start = m_pool->starts[m_first + n];
+        return QString::fromUtf8(m_pool->text.constData() + start,
+                                 qsizetype(m_pool->starts[m_first + n + 1]) - qsizetype(start));
     }
-    qsizetype size() const { return m_values.size(); }
-    void set(QStringList values) {
-        while (!values.isEmpty() && values.last().isEmpty()) values.removeLast();
-        values.squeeze();
-        m_values = std::move(values);
+    qsizetype size() const { return m_count; }
+    bool operator==(const TKwdFields& other) const {
+        if (m_count != other.m_count) return false;
+        for (size_t n = 0; n < m_count; ++n)
+            if ((*this)[n] != other[n]) return false;
+        return true;
     }
-    bool operator==(const TKwdFields&) const = default;
 
 private:
-    QStringList m_values;
+    friend class TKwdTable;
+    const TKwdFieldPool* m_pool = nullptr;
+    uint32_t m_first = 0;
+    uint8_t m_count = 0;
 };
 
 struct TKwdLine {
@@ -52,6 +68,29 @@ struct TKwdLine {
     int32_t lineNumber = 0; // among the text lines
     int32_t base = 0;
     TKwdFields fields;
+};
+
+// The text lines of a KWD file, held as one UTF-8 text and the place of each line in it.
+class TKwdTextLines {
+public:
+    TKwdTextLines() = default;
+    // Each string one line, as it stands.
+    TKwdTextLines(const QStringList& lines); // NOLINT: lists of lines stand for their text
+    TKwdTextLines(std::initializer_list<QString> lines) : TKwdTextLines(QStringList(lines)) {}
+    // The lines of the bytes that are not blank, up to maxLines of them; none beyond.
+    static std::optional<TKwdTextLines> ofBytes(const QByteArray& bytes, qsizetype maxLines);
+
+    qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
+    QByteArrayView line(qsizetype i) const {
+        const auto& [start, length] = m_spans[static_cast<size_t>(i)];
+        return QByteArrayView(m_text.constData() + start, length);
+    }
+    QString operator[](qsizetype i) const { return QString::fromUtf8(line(i)); }
+
+private:
+    QByteArray m_text;
+    // (start, length) of each line
+    std::vector<std::pair<uint32_t, uint32_t>> m_spans;
 };
 
 // The field-number base of a record kind (0 for kinds without one).
@@ -63,9 +102,9 @@ int32_t kwdFieldBase(QChar kind);
 // that are not blank.
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
-std::optional<QStringList> loadKwdFileLines(const QString& fileName);
+std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // The lines of the bytes by the same rules, without the line bound.
-QStringList kwdTextLines(const QByteArray& bytes);
+TKwdTextLines kwdTextLines(const QByteArray& bytes);
 
 class TKwdTable {
 public:
@@ -74,7 +113,7 @@ public:
     // letter A-Z alone or followed by the delimiter, and no control character but TAB): a
     // file that goes on with binary junk is damaged, not a plan. badLine() then gives that
     // line's index among the text lines (-1 otherwise).
-    bool parseKwdLines(const QStringList& textLines);
+    bool parseKwdLines(const TKwdTextLines& textLines);
     qsizetype badLine() const { return m_badLine; }
     void clearKwdLines();
     // Only a line's "processed" mark may change through this: the lookups below are built from
@@ -103,6 +142,7 @@ private:
     void indexKwdLines();
 
     std::vector<TKwdLine> m_lines;
+    std::shared_ptr<TKwdFieldPool> m_pool;
     QChar m_delimiter;
     qsizetype m_badLine = -1;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"

@@ -528,7 +528,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     if (file.isEmpty()) return false;
     TWaitPanelToolProgress checkingPanel(importPanelOwner(), GetText(5));
     checkingPanel.begin(0);
-    std::optional<QStringList> lines = loadKwdFileLines(file);
+    std::optional<TKwdTextLines> lines = loadKwdFileLines(file);
     if (!lines) {
         checkingPanel.end();
         MsgError(GetText(7));

@@ -37,7 +37,7 @@ void resetKwdRunMemory();
 
 class TKwdImport {
 public:
-    explicit TKwdImport(QStringList fileLines) : m_fileLines(std::move(fileLines)) {}
+    explicit TKwdImport(TKwdTextLines fileLines) : m_fileLines(std::move(fileLines)) {}
 
     // One pass. False when the file is no KWD file, a handler failed, the lock or reservation
     // was refused, the user cancelled the checking pass or the save failed. The notices of
@@ -87,7 +87,7 @@ private:
     int64_t findKwdGroup(const QString& identifier, bool byName);
     void linkCylindersOfClosing(int64_t item, const QString& closing);
 
-    QStringList m_fileLines;
+    TKwdTextLines m_fileLines;
     TKwdTable m_table;
     TImportBooking m_booking;
     std::map<QString, int64_t> m_buildingCodes;

@@ -254,15 +254,18 @@ TPlanDefLoadResult TIndiDefList::parseLines(const QStringList& lines) {
             break;
         }
         case u'E':
-        case u'P':
+        case u'P': {
             // No path holds a control character: such a line is damaged (and would not come
             // back as it was when written again).
             if (std::any_of(upToTab.cbegin(), upToTab.cend(), [](QChar c) { return c.unicode() < 32; })) {
                 Records.clear();
                 return {false, QStringLiteral("a path holds a control character")};
             }
-            (key[0] == u'E' ? LastSheetFile : LastDefFile) = upToTab;
+            // A path ends at its first TAB, without the blanks before it (as a line's end loses
+            // its blanks), so that it comes back alike when written again.
+            (key[0] == u'E' ? LastSheetFile : LastDefFile) = trimRightW(upToTab);
             break;
+        }
         default:
             break;
         }

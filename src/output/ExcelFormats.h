@@ -10,6 +10,10 @@ TSheetWriteResult writeOdsFile(const TSheetTexts& sheet, const QString& fileName
 // The ods document of a sheet as zip entries (content, styles, manifest).
 void addOdsEntries(const TSheetTexts& sheet, const QString& sheetName, TZipWriter& zip);
 TSheetReadResult readXlsxZip(TZipReader& zip);
+// A row the reader is done with keeps no spare room and shares the texts it has in common with
+// the row before it (the whole row when it is equal): a long table of repeated values holds one
+// copy of each.
+void compactSheetRow(TSheetTexts& sheet, qsizetype row);
 TSheetReadResult readOdsZip(TZipReader& zip);
 
 // What the readers take in beyond the sheet limits: a cell's text (characters), the shared
@@ -21,7 +25,9 @@ constexpr int64_t kMaxSharedStringChars = 16 * 1024 * 1024;
 // The memory the shared strings may take while they are read (each string's text and its
 // bookkeeping), so that a part of many tiny strings is refused as soon as it passes it.
 constexpr int64_t kMaxSharedStringBytes = 16 * 1024 * 1024;
-constexpr int64_t kSharedStringOverheadBytes = 40;
+// What a string costs beside its text: its place in the list (24 bytes) and the smallest block
+// the heap gives a text (32 bytes, its header included).
+constexpr int64_t kSharedStringOverheadBytes = 56;
 constexpr qint64 kMaxPackagePartBytes = 16 * 1024 * 1024;
 
 // Serial day numbers of spreadsheets as ISO text ("yyyy-mm-dd", "hh:mm:ss" or both).

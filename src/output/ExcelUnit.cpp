@@ -149,6 +149,22 @@ bool TSheetTexts::setText(int32_t col, int32_t row, const QString& text) {
     return true;
 }
 
+void compactSheetRow(TSheetTexts& sheet, qsizetype row) {
+    if (row < 0 || row >= sheet.rows.size()) return;
+    QStringList& cells = sheet.rows[row];
+    if (row > 0) {
+        const QStringList& before = sheet.rows.at(row - 1);
+        if (cells == before) {
+            cells = before;
+            return;
+        }
+        const qsizetype common = std::min(cells.size(), before.size());
+        for (qsizetype i = 0; i < common; ++i)
+            if (!cells.at(i).isEmpty() && cells.at(i) == before.at(i)) cells[i] = before.at(i);
+    }
+    cells.squeeze();
+}
+
 // ---------------------------------------------------------------------------------------------
 // CSV
 
@@ -360,8 +376,9 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
     bool quoteEnding = false; // a '"' inside quotes: a second one makes a quote, else they end
     const char* error = nullptr;
     auto endField = [&]() -> const char* {
-        fields << field;
-        field.clear();
+        // The cell gets a text of its own size; the buffer keeps its room for the next field.
+        fields << (field.isEmpty() ? QString() : QString(field.constData(), field.size()));
+        field.resize(0);
         if (fields.size() > kMaxSheetCols) return "too many cells";
         if (r.sheet.cellSlots + fields.size() > kMaxSheetCells) return "too many cells";
         return nullptr;
@@ -373,10 +390,10 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
         if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
         r.sheet.cellSlots += fields.size();
         // Each row keeps only its own fields, not the room a wider line before it needed.
-        fields.squeeze();
         r.sheet.rows.append(std::move(fields));
+        compactSheetRow(r.sheet, r.sheet.rows.size() - 1);
         fields = QStringList();
-        field.clear();
+        field.resize(0);
         any = false;
         return nullptr;
     };

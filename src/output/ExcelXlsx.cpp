@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <utility>
 #include <xlsxwriter.h>
 
 namespace clavora {
@@ -298,6 +299,24 @@ bool parseCellRef(QStringView ref, int32_t& col, int32_t& row) {
     return true;
 }
 
+// A reference of letters and digits ("XFD1048577") whose column or row lies beyond the sheet.
+bool cellRefBeyondLimits(QStringView ref) {
+    qsizetype i = 0;
+    int64_t c = 0;
+    while (i < ref.size() && ref.at(i).unicode() < 128 && ref.at(i).isLetter()) {
+        c = std::min<int64_t>(c * 26 + (ref.at(i).toUpper().unicode() - u'A' + 1),
+                              int64_t(kMaxSheetCols) + 1);
+        ++i;
+    }
+    if (i == 0 || i == ref.size()) return false;
+    int64_t r = 0;
+    for (; i < ref.size(); ++i) {
+        if (ref.at(i).unicode() >= 128 || !ref.at(i).isDigit()) return false;
+        r = std::min<int64_t>(r * 10 + (ref.at(i).unicode() - u'0'), int64_t(kMaxSheetRows) + 1);
+    }
+    return c > kMaxSheetCols || r > kMaxSheetRows;
+}
+
 QString resolveTarget(const QString& target) {
     if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
     QString t = QStringLiteral("xl/") + target;
@@ -445,8 +464,18 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     QXmlStreamReader xml(device.get());
     int32_t row = -1;
     int32_t col = -1;
+    int32_t filledRow = -1; // the row the last text went to
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("dimension")) {
+            // A sheet that says it reaches beyond the sheet limits is refused before its rows
+            // are read ("A1:A1048577").
+            const QStringView ref = xml.attributes().value(QLatin1String("ref"));
+            const QStringView last = ref.mid(ref.lastIndexOf(u':') + 1);
+            if (cellRefBeyondLimits(last))
+                return fail(QStringLiteral("cell beyond the sheet limits: ") + last.left(40).toString());
+            continue;
+        }
         if (xml.name() == QLatin1String("row")) {
             const QStringView rText = xml.attributes().value(QLatin1String("r"));
             if (rText.isEmpty()) {
@@ -479,7 +508,7 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         if (c >= kMaxSheetCols) return fail(QStringLiteral("cell beyond the sheet limits"));
         col = c;
         if (row < 0) row = rr;
-        const QString type = a.value(QLatin1String("t")).toString();
+        const QStringView type = a.value(QLatin1String("t"));
         const int style = a.value(QLatin1String("s")).toInt();
         QString value;
         QString inlineText;
@@ -539,8 +568,10 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 text = spreadsheetNumberText(v);
         }
         if (text.isEmpty()) continue;
+        if (rr != filledRow) compactSheetRow(r.sheet, std::exchange(filledRow, rr));
         if (!r.sheet.setText(c, rr, text)) return fail(QStringLiteral("too many cells"));
     }
+    compactSheetRow(r.sheet, filledRow);
     if (xml.hasError()) return fail(xml.errorString());
     if (!readZipEntryToEnd(*device)) return fail(device->errorString());
     r.ok = true;

@@ -15,14 +15,14 @@
 namespace clavora::test {
 namespace {
 
-QStringList linesOf(const char* name) {
-    const std::optional<QStringList> lines =
+TKwdTextLines linesOf(const char* name) {
+    const std::optional<TKwdTextLines> lines =
         loadKwdFileLines(fixturePath(QStringLiteral("import/") + QLatin1String(name)));
     EXPECT_TRUE(lines.has_value()) << name;
-    return lines.value_or(QStringList());
+    return lines.value_or(TKwdTextLines());
 }
 
-TKwdTable tableOf(const QStringList& lines) {
+TKwdTable tableOf(const TKwdTextLines& lines) {
     TKwdTable table;
     EXPECT_TRUE(table.parseKwdLines(lines));
     return table;
@@ -57,7 +57,8 @@ TEST_F(KwdTable, CommaAndSemicolonFilesGiveEqualTables) {
 TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
     for (const QStringList& lines :
          {QStringList{QStringLiteral("L;x;y;z")}, QStringList{QStringLiteral("O;KDW;2015")},
-          QStringList{QStringLiteral("X;KWD;2015")}, QStringList()}) {
+          QStringList{QStringLiteral("X;KWD;2015")},
+          QStringList{QStringLiteral("O\u20ACKWD\u20AC2015"), QStringLiteral("O;KWD;2015")}, QStringList()}) {
         TKwdTable table;
         EXPECT_FALSE(table.parseKwdLines(lines)) << lines.join(u'|').toStdString();
         EXPECT_TRUE(table.lines().empty());
@@ -74,7 +75,7 @@ TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
 // A file of many blank lines costs nothing for them, a line keeps only the fields it has, and
 // a file that goes on with binary junk after its header is refused, naming the first bad line.
 TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
-    const std::optional<QStringList> blank =
+    const std::optional<TKwdTextLines> blank =
         loadKwdFileLines(fixturePath(QStringLiteral("import/hostile/kwd_200k_empty_lines.kwd")));
     ASSERT_TRUE(blank.has_value());
     ASSERT_EQ(blank->size(), 1) << "the header alone";

@@ -140,7 +140,7 @@ TEST_F(ImportSafety, ACheckingPassWritesNothing) {
     ASSERT_TRUE(xml.runPass(true, nullptr)) << messages().join(u'|').toStdString();
     EXPECT_EQ(fileBytes(), before);
 
-    std::optional<QStringList> lines = loadKwdFileLines(fixture("plan-comma.kwd"));
+    std::optional<TKwdTextLines> lines = loadKwdFileLines(fixture("plan-comma.kwd"));
     ASSERT_TRUE(lines);
     TKwdImport kwd(std::move(*lines));
     ASSERT_TRUE(kwd.runKwdImport(true, nullptr)) << messages().join(u'|').toStdString();

@@ -187,6 +187,19 @@ TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
     EXPECT_FALSE(list.loadFromFile(dir.filePath(QStringLiteral("e.pis"))).ok);
     EXPECT_EQ(list.LastSheetFile, QStringLiteral("C:\\a.xlsx"));
 
+    // A path ends at its first TAB without the blanks before it, and so comes back alike when
+    // the list is written and read again.
+    writeAll(dir.filePath(QStringLiteral("t.pis")), "A\tLPIS\r\nP\tC:\\Pl\xE4ne \t2\r\nE\t x.xlsx  \tz\r\n");
+    TIndiDefList tabbed;
+    ASSERT_TRUE(tabbed.loadFromFile(dir.filePath(QStringLiteral("t.pis"))).ok);
+    EXPECT_EQ(tabbed.LastDefFile, QStringLiteral("C:\\Pl\u00E4ne"));
+    EXPECT_EQ(tabbed.LastSheetFile, QStringLiteral(" x.xlsx"));
+    ASSERT_TRUE(tabbed.saveToFile(dir.filePath(QStringLiteral("t2.pis"))));
+    TIndiDefList tabbedBack;
+    ASSERT_TRUE(tabbedBack.loadFromFile(dir.filePath(QStringLiteral("t2.pis"))).ok);
+    EXPECT_EQ(tabbedBack.LastDefFile, tabbed.LastDefFile);
+    EXPECT_EQ(tabbedBack.LastSheetFile, tabbed.LastSheetFile);
+
     // A missing file changes nothing and says why.
     const TPlanDefLoadResult missing = list.loadFromFile(dir.filePath(QStringLiteral("none.pis")));
     EXPECT_FALSE(missing.ok);

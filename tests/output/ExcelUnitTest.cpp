@@ -430,6 +430,9 @@ TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
     const QByteArray longText(kMaxCellChars + 1, 'x');
     const Case cases[] = {
         {"whole", sst, cells, nullptr},
+        {"whole within its dimension", sst, "<dimension ref=\"A1:C1\"/>" + cells, nullptr},
+        {"a dimension beyond the sheet's rows", sst, "<dimension ref=\"A1:A1048577\"/>" + cells, "beyond"},
+        {"a dimension beyond the sheet's columns", sst, "<dimension ref=\"XFE1\"/>" + cells, "beyond"},
         {"shared strings cut off", "<sst><si><t>Schl", cells, "shared strings"},
         {"shared strings not XML", "<sst><si><t>a</t></si><si></sst>", cells, "shared strings"},
         {"a shared string too long", "<sst><si><t>" + longText + "</t></si></sst>", cells, "too long"},
@@ -647,6 +650,37 @@ TEST(ExcelReaderTest, CsvRowsKeepOnlyTheirOwnFields) {
     ASSERT_GT(r.sheet.rows.size(), 20000);
     EXPECT_EQ(r.sheet.rows[0].size(), kMaxSheetCols);
     for (qsizetype i = 1; i < r.sheet.rows.size(); ++i) ASSERT_LT(r.sheet.rows[i].capacity(), 64) << i;
+}
+
+// A long table of repeated values holds one copy of each: equal rows, and equal cells of a
+// column in rows after each other, share their storage, in every format. A row changed later
+// changes alone.
+TEST(ExcelReaderTest, RepeatedRowsAndCellsShareTheirTexts) {
+    QTemporaryDir dir;
+    TSheetTexts sheet;
+    for (int32_t row = 0; row < 4; ++row) {
+        sheet.setText(0, row, QStringLiteral("Haus Nord"));
+        sheet.setText(1, row, QStringLiteral("EG"));
+    }
+    sheet.setText(2, 2, QStringLiteral("T\u00FCr 7"));
+    for (const char* name : {"t.csv", "t.xlsx", "t.ods"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(writeSheetFile(sheet, file, sfByExtension, QStringLiteral("T")).ok);
+        TReadExcel reader;
+        ASSERT_TRUE(reader.openFile(file)) << reader.errorText().toStdString();
+        const QList<QStringList>& rows = reader.sheet().rows;
+        ASSERT_EQ(normalized(reader.sheet()), normalized(sheet)) << show(rows);
+        EXPECT_EQ(rows[1].constData(), rows[0].constData()) << "an equal row is the row before";
+        EXPECT_EQ(rows[2][0].constData(), rows[1][0].constData()) << "an equal cell is the cell above";
+        EXPECT_EQ(rows[2][1].constData(), rows[1][1].constData());
+        EXPECT_EQ(rows[3][0].constData(), rows[2][0].constData());
+
+        ASSERT_TRUE(reader.writeCellText(0, 1, QStringLiteral("Haus S\u00FCd")));
+        EXPECT_EQ(reader.sheet().text(0, 0), QStringLiteral("Haus Nord"));
+        EXPECT_EQ(reader.sheet().text(0, 1), QStringLiteral("Haus S\u00FCd"));
+        EXPECT_EQ(reader.sheet().text(0, 2), QStringLiteral("Haus Nord"));
+    }
 }
 
 // Surrogate halves alone cannot stand in XML: the .ods writer puts a blank in their place, as
