@@ -303,6 +303,11 @@ void TClavoForm::sortCommand(int what) {
         const int next = what == 1 ? sortModeAfterLock(c, mode) : sortModeAfterPos(c, mode);
         if (next == mode) return;
         mode = static_cast<uint8_t>(next);
+        // Sorted by locking, the keys and cylinders show their locking numbers.
+        if (what == 1 && next == 2) {
+            if (TPageFrame* card = pageFrame(c == rcKey ? pgKeys : pgCylinders))
+                (void)card->cardCommand(TPageFrame::TCardCommand::NamesWithLockingNumber);
+        }
         break;
     }
     default:
