@@ -1,5 +1,6 @@
 #include "admin/SettingsUnit.h"
 
+#include "database/HolderUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DataFolder.h"
@@ -9,7 +10,9 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
 #include "shell/LoginSessionUnit.h"
+#include "shell/MainFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 
 #include <QDir>
@@ -44,6 +47,10 @@ bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
     shellGlobals().personsTerm = persons;
     shellGlobals().deptTerm = dept;
     initSharedTexts();
+    // The window speaks in the new words at once: the persons tab and every page (the persons
+    // and journal pages among them); a person holding a key is named by the person word.
+    if (TClavoForm* window = gMainForm()) (void)window->retextAll(GetCurrentLanguage());
+    gOwnerTypeNames[owAPerson] = sharedWords().personWord.Text;
     return true;
 }
 

@@ -562,9 +562,16 @@ bool TFrameCyls::defectCylsClick(const std::function<int(TDefectCylForm&)>& run)
 }
 
 bool TFrameCyls::cardCommand(TCardCommand command) {
-    if (command != TCardCommand::RetireShownCylinder) return false;
-    (void)defectCylsClick();
-    return true;
+    switch (command) {
+    case TCardCommand::RetireShownCylinder:
+        (void)defectCylsClick();
+        return true;
+    case TCardCommand::NamesWithLockingNumber:
+        setListView(1, true, false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TFrameCyls::notDamagedClick(int row) {

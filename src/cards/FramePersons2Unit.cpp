@@ -1235,13 +1235,7 @@ void TFramePersons::fillListFilters(const QStringList& companies) {
         box->setCurrentIndex(std::max(box->findText(text), 0));
     };
     fill(ListingFrame->CompanyCombo, QStringList{GetLngTextCr(267)} + companies);
-    const int externIndex = ListingFrame->ExternCombo->currentIndex();
-    {
-        const QSignalBlocker block(ListingFrame->ExternCombo);
-        ListingFrame->ExternCombo->clear();
-        ListingFrame->ExternCombo->addItems({german(u"alle"), german(u"nur extern"), german(u"nur intern")});
-        ListingFrame->ExternCombo->setCurrentIndex(std::max(externIndex, 0));
-    }
+    fillExternFilterCombo(ListingFrame->ExternCombo, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -311,6 +311,9 @@ void TLinkingFrame::fillCheckList() {
     const std::vector<TCheckEntry> entries = buildCheckList(LinkClass, Links, options);
     if (building != 0) db.setTextBuilder(LinkClass, saved);
 
+    // The entry the user had selected is selected again after the refill.
+    const QListWidgetItem* selected = CheckListBox->currentItem();
+    const qint64 selectedId = selected ? selected->data(Qt::UserRole).toLongLong() : 0;
     CheckListBox->setUpdatesEnabled(false);
     CheckListBox->clear();
     for (const TCheckEntry& e : entries) {
@@ -320,6 +323,7 @@ void TLinkingFrame::fillCheckList() {
         item->setData(Qt::UserRole, QVariant::fromValue<qint64>(e.id));
     }
     CheckListBox->setUpdatesEnabled(true);
+    if (selectedId != 0) (void)selectListBoxByObject(CheckListBox, selectedId);
     const QString text = SeekCombo->currentText();
     const QSignalBlocker block(SeekCombo);
     SeekCombo->clear();

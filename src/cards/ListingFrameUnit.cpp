@@ -367,7 +367,7 @@ void TListingFrame::fillList() {
         shown->rowsOfParents = false;
         shown->searchText = seekBox->currentText();
         shown->rows = narrowDisplayList(m_shown->rows, shown->searchText, searchWholeRow);
-        showDisplayList(ListBox, shown->rows, SeekCombo, shown->seekWords);
+        showDisplayList(ListBox, shown->rows, SeekCombo, shown->seekWords, std::nullopt, m_class);
         ++m_completedFills;
         m_shown = std::move(shown);
         return;

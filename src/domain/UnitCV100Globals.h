@@ -93,6 +93,9 @@ struct TShellGlobals {
     bool sigPadEnabled = true;
     bool menuInstallEnabled = true;
     QString importPath;
+    // The locking plan's column code in force: the database's, replaced at login by the
+    // logged-in user's own when he has one.
+    QByteArray planView;
 };
 
 // The state in force.

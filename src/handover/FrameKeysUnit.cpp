@@ -1271,9 +1271,16 @@ void TFrameKeys::gotoHolder() {
 }
 
 bool TFrameKeys::cardCommand(TCardCommand command) {
-    if (command != TCardCommand::IssueShownKey) return false;
-    issueKey();
-    return true;
+    switch (command) {
+    case TCardCommand::IssueShownKey:
+        issueKey();
+        return true;
+    case TCardCommand::NamesWithLockingNumber:
+        setListView(1, true, false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TFrameKeys::issueKey() {

@@ -46,7 +46,6 @@ const QColor kLineGrey(0xC8, 0xC8, 0xC8);
 
 QPointer<TPlanForm> gForm;
 TPlanViewSettings gSettings = TPlanViewSettings::defaults();
-QByteArray gCode;
 // The database whose settings record the code was last read from.
 QString gCodeReadFrom;
 // The key system chosen last (kept between openings).
@@ -56,7 +55,6 @@ const platform::GlobalResetRegistrar kReset("PlanUnit", [] {
     delete gForm.data();
     gForm = nullptr;
     gSettings = TPlanViewSettings::defaults();
-    gCode.clear();
     gCodeReadFrom.clear();
     gLastKeySystem = 0;
 });
@@ -71,8 +69,10 @@ void loadStoredPlanViewCode() {
     const QString identity = databaseIdentity();
     if (identity.isEmpty() || identity == gCodeReadFrom) return;
     gCodeReadFrom = identity;
+    // A code set when the database was opened or at login (the user's own) stands.
+    if (!shellGlobals().planView.isEmpty()) return;
     const QByteArray stored = mainDB().getIniValue(0, "PlanView");
-    if (!stored.isEmpty()) gCode = stored;
+    if (!stored.isEmpty()) shellGlobals().planView = stored;
 }
 
 QAction* addMenuAction(QMenu* menu, const char* name, const QString& caption, bool checkable = false) {
@@ -110,13 +110,13 @@ TPlanViewSettings& planViewSettings() {
 }
 
 QByteArray& planViewCodeInMemory() {
-    return gCode;
+    return shellGlobals().planView;
 }
 
 void storePlanViewCode() {
     const QByteArray code = planViewCode(gSettings.effective());
-    if (code == gCode) return;
-    gCode = code;
+    if (code == shellGlobals().planView) return;
+    shellGlobals().planView = code;
     TMiniDB& db = mainDB();
     if (!db.isLoaded() || shellGlobals().readOnly) return;
     // A failed write was told by the settings write; the choice holds for this run.
@@ -794,7 +794,7 @@ int64_t showPlanView(const std::function<int(TPlanForm&)>& run) {
     TPlanForm& form = *gForm;
     form.prepare();
     loadStoredPlanViewCode();
-    if (!gCode.isEmpty()) gSettings = applyPlanViewCode(gCode);
+    if (!shellGlobals().planView.isEmpty()) gSettings = applyPlanViewCode(shellGlobals().planView);
     form.buildPlanMatrix();
     (void)trySetFocus(form.KeysystemCombo);
     int result = 0;

@@ -312,6 +312,7 @@ TOpenReport openClientDatabase() {
     }
     (void)openLocksmithDB(false);
     loadMinStockKeysFlag(db);
+    shellGlobals().planView = db.getIniValue(0, "PlanView");
     loadKeySystemNames();
     return report;
 }
@@ -523,6 +524,8 @@ void loadUserViewSettings(int64_t userID) {
         gViewTabMore() =
             db.getIniValue(userID, "ViewTabMore").left(static_cast<qsizetype>(kViewTabMorePages.size()));
         if (db.getIniValue(userID, "SigPad") == "0") shellGlobals().sigPadEnabled = false;
+        const QByteArray planView = db.getIniValue(userID, "PlanView");
+        if (!planView.isEmpty()) shellGlobals().planView = planView;
         loadViewSort(userID);
         return;
     }

@@ -303,6 +303,11 @@ void TClavoForm::sortCommand(int what) {
         const int next = what == 1 ? sortModeAfterLock(c, mode) : sortModeAfterPos(c, mode);
         if (next == mode) return;
         mode = static_cast<uint8_t>(next);
+        // Sorted by locking, the keys and cylinders show their locking numbers.
+        if (what == 1 && next == 2) {
+            if (TPageFrame* card = pageFrame(c == rcKey ? pgKeys : pgCylinders))
+                (void)card->cardCommand(TPageFrame::TCardCommand::NamesWithLockingNumber);
+        }
         break;
     }
     default:
@@ -564,17 +569,14 @@ void TClavoForm::addMenuCommands() {
         if (ready()) goToPage(pgCabinets, true);
     });
     cmd("SpecialFunctions1", [=, this, &sv] {
-        // The tools change many records: only who may edit key systems opens them; each tool
-        // asks the rights of the classes it changes.
-        if (!ready() || !noInput() || denied(UserCanEditSystems)) return;
+        // Each tool asks the rights of what it changes before it starts, with its message.
+        if (!ready() || !noInput()) return;
         showSpecialDeleteForm(sv, keyReturnService(), false);
         sv.refreshIfDBChanged();
     });
     cmd("MassRename1", [=, &sv] {
+        // Each renaming asks the rights of the records it renames, with its message.
         if (!ready() || !noInput()) return;
-        // Renames records of the active page's class.
-        const int cls = sv.getClassOfActiveTab();
-        if (denied(UserCanEditSystems) || (cls > 0 && denied(editRightOfClass(cls)))) return;
         if (adminHooks().showMassRenameDialog()) sv.refreshAllTabs(false);
     });
     cmd("Settings1", [this] { openSettingsPage(false); });

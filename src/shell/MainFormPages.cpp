@@ -69,7 +69,9 @@ bool TClavoForm::retextAll(uint8_t language) {
             caption = classWord(rcDoor, true).Text;
             break;
         case pgPersons:
-            caption = classWord(rcPerson, true).Text;
+            // The data folder's own word for persons, when it has one.
+            caption = shellGlobals().personsTerm.isEmpty() ? classWord(rcPerson, true).Text
+                                                           : sharedWords().personWord.Text;
             break;
         case pgCylinders:
             caption = wordCylinders().Text;

@@ -101,12 +101,14 @@ std::vector<TMenuItemDef> makeItems() {
     v.push_back(item("FileClosePgm", "File1", "Programm beenden", 0, G::NotNested));
     // Bearbeiten
     v.push_back(item("New1", "Edit1", "Neu", ctrl(Qt::Key_N), G::LoggedIn, {}, true));
-    v.push_back(item("NewBunch1", "Edit1", "Neues Schl\u00FCsselbund", 0, G::LoggedIn, {UserCanEditKeys}, true));
+    // The key bunch, retiring, the special functions and the mass rename are offered to every
+    // logged-in user: the card or the tool refuses with its own message who lacks the right.
+    v.push_back(item("NewBunch1", "Edit1", "Neues Schl\u00FCsselbund", 0, G::LoggedIn, {}, true));
     v.push_back(item("Ed1", "Edit1", "\u00C4ndern", ctrl(Qt::Key_E), G::LoggedIn, {}, true));
     v.push_back(item("Dup1", "Edit1", "Duplizieren", ctrl(Qt::Key_D), G::LoggedIn, {}, true));
     v.push_back(item("Save1", "Edit1", "Speichern", ctrl(Qt::Key_S), G::LoggedIn, {}, true));
     v.push_back(separator("N12", "Edit1"));
-    v.push_back(item("defectCyl1", "Edit1", "Zylinder ausmustern ...", 0, G::LoggedIn, {UserCanEditSystems}, true));
+    v.push_back(item("defectCyl1", "Edit1", "Zylinder ausmustern ...", 0, G::LoggedIn, {}, true));
     v.push_back(item("LinkToExtraDB1", "Edit1", "Verkn\u00FCpfung zu anderer Datenbank ...", 0, G::LoggedIn,
                      {UserCanEditPersons}, true));
     v.push_back(separator("N4", "Edit1"));
@@ -120,9 +122,8 @@ std::vector<TMenuItemDef> makeItems() {
     v.push_back(item("EditCylinders1", "Edit1", ""));
     v.push_back(item("EditCabinets1", "Edit1", "Schl\u00FCsselschr\u00E4nke ..."));
     v.push_back(separator("N6", "Edit1"));
-    v.push_back(item("SpecialFunctions1", "Edit1", "Spezialfunktionen ...", 0, G::LoggedIn, {UserCanEditSystems},
-                     true));
-    v.push_back(item("MassRename1", "Edit1", "Massenumbenennung ...", 0, G::LoggedIn, {UserCanEditSystems}, true));
+    v.push_back(item("SpecialFunctions1", "Edit1", "Spezialfunktionen ...", 0, G::LoggedIn, {}, true));
+    v.push_back(item("MassRename1", "Edit1", "Massenumbenennung ...", 0, G::LoggedIn, {}, true));
     v.push_back(item("Settings1", "Edit1", "Einstellungen ...", 0, G::LoggedIn, {UserCanTextSettings}));
     v.push_back(item("SettingsPrintTemplates1", "Edit1", "Druckvorlagen bearbeiten ...", 0, G::LoggedIn,
                      {UserCanTextSettings}));

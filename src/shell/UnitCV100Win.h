@@ -176,8 +176,10 @@ public:
         return false;
     }
     // Commands of a card that the main menu starts: the keys card's handover of its shown key,
-    // the cylinders card's retiring of its shown cylinder. Whether the page knows the command.
-    enum class TCardCommand { IssueShownKey, RetireShownCylinder };
+    // the cylinders card's retiring of its shown cylinder, the keys and cylinders cards' names
+    // with their locking numbers (remembered for the user, the list not refreshed yet). Whether
+    // the page knows the command.
+    enum class TCardCommand { IssueShownKey, RetireShownCylinder, NamesWithLockingNumber };
     virtual bool cardCommand(TCardCommand command) {
         (void)command;
         return false;

@@ -15,6 +15,7 @@
 
 #include <QCollator>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QHash>
 #include <QSet>
@@ -393,7 +394,10 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
     linkedIds.reserve(linked.count());
     for (const int64_t id : linked) linkedIds.insert(id);
 
-    TKeyedEntries<TCheckEntry> linkedEntries;
+    // One list in sort-key order: ticked and unticked records stand among each other, a
+    // ticked one before an unticked one of the same key.
+    TKeyedEntries<TCheckEntry> entries;
+    entries.reserve(static_cast<size_t>(records.count()) / 2);
     const auto keyOf = [&](int64_t id, const QString& text) {
         TSortKeyRequest request{id, cls, text};
         return builder(request).key;
@@ -404,9 +408,8 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
         if (!TShellServices::isVisibleToUser(id)) continue;
         const QString text = QString::fromUtf8(db.getCachedText(id, false));
         if (!matcher.isEmpty() && !matcher.matches(text)) continue;
-        linkedEntries.add(keyOf(id, text), TCheckEntry{text, id, true});
+        entries.add(keyOf(id, text), TCheckEntry{text, id, true});
     }
-    TKeyedEntries<TCheckEntry> others;
     QStringList words;
     for (const int64_t id : records) {
         if (id == options.excludeId || linkedIds.contains(id)) continue;
@@ -417,12 +420,9 @@ std::vector<TCheckEntry> buildCheckList(int cls, const TItemList& linked, const 
         if (text.isEmpty()) continue;
         if (options.seekWords) words.append(leadingWordOf(text));
         if (!options.showUnlinked || (!matcher.isEmpty() && !matcher.matches(text))) continue;
-        others.add(keyOf(id, text), TCheckEntry{text, id, false});
+        entries.add(keyOf(id, text), TCheckEntry{text, id, false});
     }
-    std::vector<TCheckEntry> result = linkedEntries.sorted();
-    std::vector<TCheckEntry> unlinked = others.sorted();
-    result.insert(result.end(), std::make_move_iterator(unlinked.begin()),
-                  std::make_move_iterator(unlinked.end()));
+    std::vector<TCheckEntry> result = entries.sorted();
     if (options.seekWords) *options.seekWords = seekWordsOf(words);
     return result;
 }
@@ -611,8 +611,23 @@ void assignComboItemsKeepSelection(QComboBox* box, const TChoiceList& choices) {
     box->setCurrentIndex(std::max(choiceIndexForId(choices, previous), 0));
 }
 
+bool listShowsGroupGaps(int cls) {
+    return (cls == rcKey || cls == rcCylinder) && gViewSortModes()[static_cast<size_t>(cls)] == 2;
+}
+
+std::vector<size_t> groupEndRows(const TDisplayList& rows) {
+    const auto columns = [](const QString& text) {
+        const qsizetype tab = text.indexOf(u'\t');
+        return tab < 0 ? QStringView() : QStringView(text).mid(tab + 1);
+    };
+    std::vector<size_t> ends;
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (columns(rows[i].text) != columns(rows[i - 1].text)) ends.push_back(i - 1);
+    return ends;
+}
+
 void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* seekBox,
-                     const QStringList& seekWords, std::optional<int64_t> keepSelected) {
+                     const QStringList& seekWords, std::optional<int64_t> keepSelected, int cls) {
     if (!list) return;
     const bool wasEnabled = list->isEnabled();
     if (wasEnabled) list->setEnabled(false);
@@ -636,6 +651,14 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
             list->item(i)->setData(Qt::UserRole,
                                    QVariant::fromValue<qint64>(rows[static_cast<size_t>(i)].id));
     }
+    if (listShowsGroupGaps(cls) && list->count() > 0) {
+        const int tall = list->sizeHintForRow(0) / 4 * 7;
+        const QFontMetrics metrics(list->font());
+        for (const size_t row : groupEndRows(rows)) {
+            QListWidgetItem* item = list->item(static_cast<int>(row));
+            item->setSizeHint(QSize(metrics.horizontalAdvance(item->text()) + 8, tall));
+        }
+    }
     list->setUpdatesEnabled(true);
     if (seekBox) {
         const QString text = seekBox->currentText();
@@ -647,6 +670,22 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
     }
     if (selectedId != 0) (void)selectListBoxByObject(list, selectedId);
     if (wasEnabled) list->setEnabled(true);
+}
+
+QStringList externFilterChoices(bool withFirst) {
+    QStringList choices;
+    if (withFirst) choices.append(GetLngTextCr(268));
+    choices << GetLngTextCr(269) << GetLngTextCr(270);
+    return choices;
+}
+
+void fillExternFilterCombo(QComboBox* box, bool withFirst) {
+    if (!box) return;
+    const int index = box->currentIndex();
+    const QSignalBlocker block(box);
+    box->clear();
+    box->addItems(externFilterChoices(withFirst));
+    box->setCurrentIndex(std::clamp(index, 0, static_cast<int>(box->count()) - 1));
 }
 
 std::optional<TDisplayList> fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items,
@@ -662,7 +701,8 @@ std::optional<TDisplayList> fillListBoxWithItems(QListWidget* list, int cls, con
     const int64_t selectedId = selected ? selected->data(Qt::UserRole).toLongLong() : 0;
     std::optional<TDisplayList> result = buildSearchResultList(cls, items, opts);
     if (result)
-        showDisplayList(list, *result, seekBox, opts.seekWords ? *opts.seekWords : QStringList(), selectedId);
+        showDisplayList(list, *result, seekBox, opts.seekWords ? *opts.seekWords : QStringList(), selectedId,
+                        cls);
     if (wasEnabled) list->setEnabled(true);
     return result;
 }

@@ -63,6 +63,12 @@ struct TSearchListOptions {
 // that search text gives when it narrows the one the rows were built for (searchTextNarrows).
 TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchText, bool noTabCut);
 
+// Keys and cylinders sorted by locking (sort mode 2) show a gap after each group: the rows
+// whose columns (the text after the first TAB) differ from the next row's end a group. Whether
+// the class's list shows the gaps now, and the rows that end a group (the last row never).
+bool listShowsGroupGaps(int cls);
+std::vector<size_t> groupEndRows(const TDisplayList& rows);
+
 // The order of the keys: by key (case ignored), equal keys in the order they came; the
 // indices into keys.
 std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys);
@@ -81,8 +87,8 @@ bool searchTextNarrows(const QString& oldSearchText, const QString& newSearchTex
 std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* items,
                                                   const TSearchListOptions& options);
 
-// The check list of a class: first the linked records (ticked), then with showUnlinked the
-// others (unticked), each part in sort-key order; hidden records left out.
+// The check list of a class in sort-key order: the linked records ticked and, with
+// showUnlinked, the others unticked among them; hidden records left out.
 struct TCheckEntry {
     QString text;
     int64_t id = 0;
@@ -137,8 +143,14 @@ int64_t choiceSelectedId(const TChoiceList& choices, int selectedIndex, int64_t 
 // systems; 0 when none.
 int64_t findKeySystemByName(const QString& name);
 
+// The choices of a listing's extern filter: "alle" (only withFirst), "nur extern", "nur intern".
+QStringList externFilterChoices(bool withFirst);
+
 // ---------------------------------------------------------------------------------------------
 // Widget fillers
+
+// Fills the extern filter with its choices, keeping the selected index.
+void fillExternFilterCombo(QComboBox* box, bool withFirst);
 
 // Refills the box keeping the selected number (none selected: kAllKeySystems when the first new
 // entry is that, else 0); an empty list selects the first entry only.
@@ -149,8 +161,10 @@ void assignComboItemsKeepSelection(QComboBox* box, const TChoiceList& choices);
 std::optional<TDisplayList> fillListBoxWithItems(QListWidget* list, int cls, const TItemList* items,
                                                  QComboBox* seekBox, const TSearchListOptions& options);
 // Puts the rows into the list box (item data: the ID), selecting the row of keepSelected (none:
-// of the selected row's ID); the seek box gets the seek words and keeps its text.
+// of the selected row's ID); the seek box gets the seek words and keeps its text. The rows of
+// a class that shows group gaps now end each group with a row 7/4 as tall.
 void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* seekBox,
-                     const QStringList& seekWords, std::optional<int64_t> keepSelected = std::nullopt);
+                     const QStringList& seekWords, std::optional<int64_t> keepSelected = std::nullopt,
+                     int cls = 0);
 
 } // namespace clavora

@@ -6,6 +6,7 @@
 #include "admin/KsToolFormUnit.h"
 #include "admin/MassRenameFormUnit.h"
 #include "admin/StockCountUnit.h"
+#include "cards/FrameCylsUnit.h"
 #include "app/RunThroughFixture.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
@@ -138,6 +139,85 @@ TEST_F(BulkToolsRunThrough, ListedKeysAreRenamedAndFieldsAndKeySystemsChangedFro
     EXPECT_FALSE(db().hasItemField(a, "ks"));
     EXPECT_FALSE(db().hasItemField(b, "ks"));
     EXPECT_TRUE(lastMessage().startsWith(QStringLiteral("2 "))) << lastMessage().toStdString();
+}
+
+// A user who may not edit keys nor key systems finds the key bunch, retiring, the special
+// functions and the mass rename offered; each is refused where the change would start, with
+// the message the refused right gives, and nothing changes.
+TEST_F(BulkToolsRunThrough, CommandsWithoutTheRightAreOfferedAndRefusedWithTheMessage) {
+    const int64_t key = item(rcKey, {{"n", "Tor"}, {"ks", "1"}});
+    const int64_t cylinder = item(rcCylinder, {{"n", "Z1"}, {"ks", "1"}, {"cnt", "2"}});
+    const int64_t person = item(rcPerson, {{"n", "Berger"}});
+    const int64_t anna = makeUserWithAllRights();
+    {
+        TUserAuthsArray rights{};
+        rights.fill(UaYesAll);
+        rights[UserCan_Last_AllesVerboten] = UaNo;
+        rights[UserCanEditKeys] = UaNo;
+        rights[UserCanEditSystems] = UaNo;
+        db().setItemField(anna, "rg", rightsToString(anna, rights));
+        db().releaseCurrentItem();
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const auto refusalOf = [this](TUserAuthIndex right) {
+        const size_t before = shown.requests.size();
+        EXPECT_TRUE(userAuth().isDenied(right));
+        EXPECT_EQ(shown.requests.size(), before + 1);
+        return lastMessage();
+    };
+    const QString keysRefused = refusalOf(UserCanEditKeys);
+    const QString systemsRefused = refusalOf(UserCanEditSystems);
+    ASSERT_FALSE(keysRefused.isEmpty());
+    ASSERT_FALSE(systemsRefused.isEmpty());
+    // Triggers the command as its enabled menu item; the one message it shows.
+    const auto run = [this](const char* command) -> QString {
+        form()->updateMenuStates(); // as when its menu opens
+        QAction* action = form()->menuAction(QString::fromLatin1(command));
+        if (!action || !action->isVisible() || !action->isEnabled()) return QStringLiteral("<not offered>");
+        const size_t before = shown.requests.size();
+        action->trigger();
+        if (shown.requests.size() != before + 1)
+            return QStringLiteral("<%1 messages>").arg(shown.requests.size() - before);
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+        return lastMessage();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(run("NewBunch1"), keysRefused);
+    EXPECT_FALSE(keys->isEditing()) << "no new bunch started";
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgCylinders));
+    auto* cyls = card<TFrameCyls>(pgCylinders);
+    ASSERT_NE(cyls, nullptr);
+    ASSERT_TRUE(cyls->gotoItem(cylinder));
+    EXPECT_EQ(run("defectCyl1"), systemsRefused);
+
+    // The dialogs open; their tools refuse.
+    bool renameShown = false;
+    whenModal<TRenameForm>([&](TRenameForm* f) {
+        renameShown = true;
+        f->RenameKeysBtn->click();
+        f->reject();
+    });
+    EXPECT_EQ(run("MassRename1"), systemsRefused);
+    EXPECT_TRUE(renameShown);
+    bool toolsShown = false;
+    whenModal<TSpecialDeleteForm>([&](TSpecialDeleteForm* f) {
+        toolsShown = true;
+        f->button(QStringLiteral("DeletePersonsWithoutKeysBtn"))->click();
+        f->reject();
+    });
+    EXPECT_EQ(run("SpecialFunctions1"), systemsRefused);
+    EXPECT_TRUE(toolsShown);
+
+    EXPECT_TRUE(db().isItemActive(person));
+    EXPECT_EQ(db().getItemField(cylinder, "cnt"), QByteArray("2"));
+    EXPECT_EQ(db().getItemFieldW(key, "n"), QStringLiteral("Tor"));
 }
 
 TEST_F(BulkToolsRunThrough, TheDialogsSpeakEnglish) {

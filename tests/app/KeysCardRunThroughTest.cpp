@@ -12,6 +12,7 @@
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100SortKeys.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/CabInFrameUnit.h"
@@ -33,6 +34,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QHeaderView>
@@ -80,6 +82,45 @@ protected:
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
+
+// Sorting keys or cylinders by locking shows each with its locking number, which the user
+// keeps; sorting by locking again goes back to the names' order and leaves the view.
+TEST_F(KeysCardRunThrough, SortingByLockingShowsTheLockingNumbersForTheUser) {
+    (void)item(rcKey, {{"n", "HS 1"}, {"ks", "1"}, {"k603", "200"}});
+    (void)item(rcKey, {{"n", "HS 2"}, {"ks", "1"}, {"k603", "100"}});
+    (void)item(rcCylinder, {{"n", "Z 1"}, {"ks", "1"}, {"k603", "300"}});
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->listView(), 0);
+    const auto rows = [](TFrameMother* card) {
+        QStringList texts;
+        for (int i = 0; i < card->ListingFrame->ListBox->count(); ++i)
+            texts << card->ListingFrame->ListBox->item(i)->text().section(u'\t', 0, 1);
+        return texts;
+    };
+    form()->runMenuCommand(QStringLiteral("SortLock1"));
+    EXPECT_EQ(gViewSortModes()[rcKey], 2);
+    EXPECT_EQ(keys->listView(), 1);
+    EXPECT_EQ(rows(keys), (QStringList{QStringLiteral("HS 2\t100"), QStringLiteral("HS 1\t200")}));
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgCylinders));
+    auto* cyls = card<TFrameMother>(pgCylinders);
+    ASSERT_NE(cyls, nullptr);
+    form()->runMenuCommand(QStringLiteral("SortLock1"));
+    EXPECT_EQ(rows(cyls), QStringList{QStringLiteral("Z 1\t300")});
+
+    const int64_t user = currentUserID();
+    (void)db().reloadDB();
+    EXPECT_EQ(db().getIniValue(user, "KeyName"), "1");
+    EXPECT_EQ(db().getIniValue(user, "CylName"), "1");
+
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgKeys));
+    form()->runMenuCommand(QStringLiteral("SortLock1"));
+    EXPECT_EQ(gViewSortModes()[rcKey], 0);
+    EXPECT_EQ(keys->listView(), 1) << "the view stays";
+    EXPECT_EQ(rows(keys), (QStringList{QStringLiteral("HS 1\t200"), QStringLiteral("HS 2\t100")}));
+}
 
 TEST_F(KeysCardRunThrough, AKeyWithIdentifiedCopiesAndARepairedDefectIsFoundAfterARestart) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));

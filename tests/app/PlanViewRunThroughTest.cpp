@@ -4,6 +4,7 @@
 #include "app/RunThroughFixture.h"
 #include "handover/FrameKeysUnit.h"
 #include "import/ImportHooksInstallUnit.h"
+#include "import/PlanMatrixUnit.h"
 #include "import/PlanUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "support/LngFormTestSupport.h"
@@ -25,7 +26,7 @@ protected:
         key = item(rcKey, {{"n", "HS 1"}, {"ks", "1"}, {"kt", "4"}, {"total", "3"}});
         link(door, cylinder);
         link(key, cylinder);
-        (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+        anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
         ASSERT_EQ(db().saveDB(), rOk);
     }
     void registerPages() override {
@@ -72,7 +73,7 @@ protected:
     QTimer m_timer;
     QStringList seen;
     std::string germanLeft;
-    int64_t door = 0, cylinder = 0, key = 0;
+    int64_t door = 0, cylinder = 0, key = 0, anna = 0;
 };
 
 TEST_F(PlanViewRunThrough, GermanMatrixAndGotoButtons) {
@@ -89,6 +90,34 @@ TEST_F(PlanViewRunThrough, EnglishWindow) {
     ASSERT_EQ(seen.size(), 12);
     EXPECT_EQ(seen.first(), QStringLiteral(" Locking plan"));
     EXPECT_EQ(germanLeft, "");
+}
+
+// The plan's columns follow the database's choice until a user who has his own logs in.
+TEST_F(PlanViewRunThrough, TheLoggedInUsersColumnChoiceIsTakenAtLogin) {
+    const QByteArray withDoor{planColumnLetter(pcPosition), planColumnLetter(pcDoor)};
+    const QByteArray withCylinder{planColumnLetter(pcPosition), planColumnLetter(pcCylinder)};
+    ASSERT_TRUE(db().setIniValue(0, "PlanView", withDoor));
+    ASSERT_TRUE(db().setIniValue(anna, "PlanView", withCylinder));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    EXPECT_EQ(planViewCodeInMemory(), withDoor) << "the database's choice once it is open";
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(planViewCodeInMemory(), withCylinder);
+    int doorColumn = 0, cylinderColumn = -1;
+    m_timer.setInterval(20);
+    QObject::connect(&m_timer, &QTimer::timeout, [&] {
+        TPlanForm* f = planForm();
+        if (!f || !f->isVisible()) return;
+        m_timer.stop();
+        doorColumn = f->matrix().columnOf[pcDoor];
+        cylinderColumn = f->matrix().columnOf[pcCylinder];
+        f->findChild<QPushButton*>(QStringLiteral("EscBtn"))->click();
+    });
+    m_timer.start();
+    form()->runMenuCommand(QStringLiteral("Plan1"));
+    EXPECT_EQ(doorColumn, -1);
+    EXPECT_GE(cylinderColumn, 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/SettingsFrameUnit.h"
 #include "app/RunThroughFixture.h"
+#include "database/HolderUnit.h"
+#include "admin/SettingsUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -66,6 +68,18 @@ TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
         EXPECT_TRUE(f->AutoLoginRevokeBtn->isEnabled());
         w->CancelBtn->click();
     }));
+}
+
+// A new persons term shows at once: on the persons tab and as the name of a person holding a
+// key; the default comes back when the term is emptied.
+TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    const QString before = form()->pageControl()->tabText(pgPersons);
+    ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
+    EXPECT_EQ(gOwnerTypeNames[owAPerson], QStringLiteral("Mitarbeiter"));
+    ASSERT_TRUE(takePersonsTerms(QString(), QString()));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons), before);
 }
 
 TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEmptyOne) {

@@ -99,8 +99,10 @@ TEST_F(LinkingFrameTest, LinksHiddenByTheSearchStay) {
     EXPECT_EQ(entry(c1), nullptr);
     check(c2, false);
     check(c3, true);
-    frame.SeekCombo->setEditText(QString()); // the marks survive the refill
+    frame.CheckListBox->setCurrentItem(entry(c3));
+    frame.SeekCombo->setEditText(QString()); // the marks and the selection survive the refill
     EXPECT_EQ(entry(c3)->checkState(), Qt::Checked);
+    EXPECT_EQ(frame.CheckListBox->currentItem(), entry(c3));
     frame.SeekCombo->setEditText(QStringLiteral("Keller"));
     ASSERT_TRUE(frame.saveLinks(key, rcKey));
     std::vector<int64_t> now = links(key, rcCylinder);

@@ -80,10 +80,31 @@ TEST(MainMenuState, EnablingFollowsTheProgramState) {
         {"sandbox import", [](TMenuState& s) { s.sandbox = true; }, "Import1", true, true},
         {"read-only new", [](TMenuState& s) { s.readOnly = true; }, "New1", true, false},
         {"read-only search", [](TMenuState& s) { s.readOnly = true; }, "Seek1", true, true},
+        // Offered without the rights: the card or tool refuses with its message.
         {"no key-system right", [](TMenuState& s) { s.rights[UserCanEditSystems] = false; }, "SpecialFunctions1",
-         true, false},
-        {"no key-system right rename", [](TMenuState& s) { s.rights[UserCanEditSystems] = false; }, "MassRename1",
-         true, false},
+         true, true},
+        {"no key-system right rename",
+         [](TMenuState& s) {
+             s.rights[UserCanEditSystems] = false;
+             s.page = pgKeys;
+         },
+         "MassRename1", true, true},
+        {"no keys right bunch",
+         [](TMenuState& s) {
+             s.rights[UserCanEditKeys] = false;
+             s.page = pgKeys;
+             s.keysCardCreated = true;
+         },
+         "NewBunch1", true, true},
+        {"no key-system right retire",
+         [](TMenuState& s) {
+             s.rights[UserCanEditSystems] = false;
+             s.page = pgCylinders;
+             s.cylinderShowsRecord = true;
+         },
+         "defectCyl1", true, true},
+        {"no key-system right plan import", [](TMenuState& s) { s.rights[UserCanEditSystems] = false; },
+         "ImportPlan1", true, false},
         {"no persons right swap", [](TMenuState& s) { s.rights[UserCanEditPersons] = false; }, "SpecialVesk1", true,
          false},
         {"no print right", [](TMenuState& s) { s.rights[UserCanPrint] = false; }, "ExportDoors1", true, false},
@@ -511,10 +532,10 @@ TEST_F(MainWindowTest, CommandsOfMissingWindowsSayNotAvailable) {
     form->goToPage(pgHelp, true);
     form->runMenuCommand("Print1");
     EXPECT_EQ(shown.requests.back().message, Unit1::GetText(14));
-    // The special functions need the right to edit key systems.
+    // A command reached without its right is refused with the refusal message.
     userAuth().Rights[UserCanEditSystems] = UaNo;
     const size_t before = shown.requests.size();
-    form->runMenuCommand("SpecialFunctions1");
+    form->runMenuCommand("ImportNew1");
     EXPECT_EQ(shown.requests.size(), before + 1);
     EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
 }

@@ -3,6 +3,10 @@
 #include "domain/UnitCV100SortKeys.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/UnitCV100WinLists.h"
+#include "support/LngTestSupport.h"
+
+#include <QComboBox>
+#include <QListWidget>
 
 #include <algorithm>
 
@@ -126,25 +130,104 @@ TEST_F(ShellListsTest, ASupersededBuildGivesNothing) {
     EXPECT_EQ(bump.runs, 2) << "every 64 records";
 }
 
-TEST_F(ShellListsTest, CheckListTicksLinkedRecordsFirst) {
+TEST_F(ShellListsTest, CheckListSortsTickedAndUntickedTogether) {
     const int64_t a = item(rcCylinder, {{"n", "A"}});
     const int64_t b = item(rcCylinder, {{"n", "B"}});
     const int64_t c = item(rcCylinder, {{"n", "C"}});
+    const int64_t d = item(rcCylinder, {{"n", "D"}});
     TItemList linked;
     linked.add(c);
+    linked.add(a);
     const auto entries = buildCheckList(rcCylinder, linked, {});
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].id, c);
-    EXPECT_TRUE(entries[0].checked);
-    EXPECT_EQ(entries[1].id, a);
-    EXPECT_FALSE(entries[2].checked);
+    std::vector<std::pair<int64_t, bool>> got;
+    for (const TCheckEntry& e : entries) got.emplace_back(e.id, e.checked);
+    EXPECT_EQ(got, (std::vector<std::pair<int64_t, bool>>{{a, true}, {b, false}, {c, true}, {d, false}}));
+
+    // Without the unlinked ones only the ticked remain, still in order.
+    TCheckListOptions linkedOnly;
+    linkedOnly.showUnlinked = false;
+    const auto ticked = buildCheckList(rcCylinder, linked, linkedOnly);
+    ASSERT_EQ(ticked.size(), 2u);
+    EXPECT_EQ(ticked[0].id, a);
+    EXPECT_EQ(ticked[1].id, c);
 
     auto changed = entries;
-    changed[0].checked = false;
-    changed[2].checked = true;
+    changed[2].checked = false; // C
+    changed[1].checked = true;  // B
     applyCheckListToItemList(changed, linked);
     EXPECT_EQ(linked.indexOf(c), -1);
+    EXPECT_GE(linked.indexOf(a), 0);
     EXPECT_GE(linked.indexOf(b), 0);
+}
+
+TEST_F(ShellListsTest, ListsByLockingLeaveAGapAfterEachGroup) {
+    const auto rowsOf = [](std::initializer_list<const char*> texts) {
+        TDisplayList rows;
+        int64_t id = 100;
+        for (const char* t : texts) rows.push_back({QString::fromUtf8(t), id++});
+        return rows;
+    };
+    struct Case {
+        TDisplayList rows;
+        std::vector<size_t> ends;
+    };
+    const std::vector<Case> cases = {
+        {rowsOf({}), {}},
+        {rowsOf({"S1\tHS 1"}), {}},
+        {rowsOf({"S1\tHS 1", "S2\tHS 1", "S3\tHS 2", "S4\tHS 2", "S5\tHS 3"}), {1, 3}},
+        {rowsOf({"S1", "S2\tHS 1", "S3\tHS 1", "S4"}), {0, 2}},
+        {rowsOf({"S1\tA\tx", "S2\tA\ty"}), {0}}, // every column counts
+        {rowsOf({"S1\tA", "S2\ta"}), {0}},           // case counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.size());
+        EXPECT_EQ(groupEndRows(c.rows), c.ends);
+    }
+
+    // Shown: only keys and cylinders sorted by locking get the taller rows.
+    const TViewSortModes saved = gViewSortModes();
+    QListWidget list;
+    list.resize(200, 300);
+    const TDisplayList rows = rowsOf({"S1\tHS 1", "S2\tHS 1", "S3\tHS 2"});
+    const auto heights = [&](int cls) {
+        showDisplayList(&list, rows, nullptr, {}, std::nullopt, cls);
+        std::vector<int> h;
+        for (int i = 0; i < list.count(); ++i) h.push_back(list.visualItemRect(list.item(i)).height());
+        return h;
+    };
+    gViewSortModes()[rcKey] = 2;
+    gViewSortModes()[rcDoor] = 2;
+    const std::vector<int> keys = heights(rcKey);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_GE(keys[1], keys[0] * 3 / 2) << "the gap after the group";
+    EXPECT_EQ(keys[2], keys[0]);
+    const std::vector<int> doors = heights(rcDoor);
+    EXPECT_EQ(doors[1], doors[0]);
+    gViewSortModes()[rcKey] = 0;
+    const std::vector<int> byName = heights(rcKey);
+    EXPECT_EQ(byName[1], byName[0]);
+    gViewSortModes() = saved;
+}
+
+TEST_F(ShellListsTest, TheExternFilterKeepsItsChoiceInEitherLanguage) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    const QStringList german{QStringLiteral("alle"), QStringLiteral("nur extern"), QStringLiteral("nur intern")};
+    EXPECT_EQ(externFilterChoices(true), german);
+    EXPECT_EQ(externFilterChoices(false), german.mid(1));
+    QComboBox box;
+    fillExternFilterCombo(&box, true);
+    box.setCurrentIndex(2);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    fillExternFilterCombo(&box, true);
+    EXPECT_EQ(box.currentIndex(), 2);
+    EXPECT_EQ(box.currentText(), QStringLiteral("internal only"));
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    fillExternFilterCombo(&box, false);
+    EXPECT_EQ(box.count(), 2);
+    EXPECT_EQ(box.currentIndex(), 1) << "an index past the end takes the last";
+    ResetGlobalLngEnv();
 }
 
 TEST_F(ShellListsTest, ChoiceSelectionRules) {
