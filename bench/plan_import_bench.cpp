@@ -3,10 +3,12 @@
 // imported into an empty database, beside reading the sheet alone.
 //
 // Counters:
-//   s_read       seconds to read the .xlsx into texts
-//   s_recognise  seconds to put the texts into the grid and recognise the plan
+//   s_read       seconds to read the .xlsx into texts (the reference)
+//   s_load       seconds of the import's own load: the same read, and the texts put into the grid
+//   s_recognise  seconds to recognise the plan in the grid
 //   s_import     seconds of the import run (records, links, counts, the one save)
-//   x_read       (read + recognise + import) / read
+//   x_read       (load + recognise + import) / read: the whole import, which reads the sheet
+//                once, beside reading the sheet alone
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -39,7 +41,7 @@ struct Run {
     QuietPresenter presenter;
     TPlanVocabulary words;
     QString sheetFile;
-    double readSeconds = 0, recogniseSeconds = 0, importSeconds = 0;
+    double readSeconds = 0, loadSeconds = 0, recogniseSeconds = 0, importSeconds = 0;
 };
 
 Run& run() {
@@ -109,7 +111,13 @@ void BM_RecogniseAndImport(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = SteadyClock::now();
         TPlanImportSession session;
-        if (!session.loadSheet(run().sheetFile) || !session.recognize(run().words, none)) {
+        if (!session.loadSheet(run().sheetFile)) {
+            state.SkipWithError("the sheet was not loaded");
+            return;
+        }
+        run().loadSeconds = secondsSince(t0);
+        t0 = SteadyClock::now();
+        if (!session.recognize(run().words, none)) {
             state.SkipWithError("the plan was not recognised");
             return;
         }
@@ -132,10 +140,11 @@ void BM_RecogniseAndImport(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["s_read"] = run().readSeconds;
+    state.counters["s_load"] = run().loadSeconds;
     state.counters["s_recognise"] = run().recogniseSeconds;
     state.counters["s_import"] = run().importSeconds;
     if (run().readSeconds > 0)
-        state.counters["x_read"] = (run().readSeconds + run().recogniseSeconds + run().importSeconds) / run().readSeconds;
+        state.counters["x_read"] = (run().loadSeconds + run().recogniseSeconds + run().importSeconds) / run().readSeconds;
 }
 
 } // namespace
