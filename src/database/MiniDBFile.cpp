@@ -212,8 +212,115 @@ void TAdaLineList::clear() {
     m_bytes.clear();
 }
 
-bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
+namespace {
+
+// The marks of 32 bytes from p on, bit j for p[j]: CR, NUL, and "=" after "v" or "V" (the pair
+// (p[j - 1], p[j]); p[-1] is read, so the caller starts past the buffer's first byte).
+struct TByteMarks {
+    uint32_t cr = 0;
+    uint32_t nul = 0;
+    uint32_t vPair = 0;
+};
+
+// The same for the n bytes from at on (n <= 32) of the buffer that starts at base, byte by byte:
+// no read outside the buffer.
+TByteMarks byteMarksPlain(const char* base, qsizetype at, qsizetype n) {
+    TByteMarks m;
+    for (qsizetype j = 0; j < n; ++j) {
+        const char c = base[at + j];
+        const uint32_t bit = uint32_t(1) << j;
+        if (c == kCR) m.cr |= bit;
+        if (c == '\0') m.nul |= bit;
+        if (c == '=' && at + j > 0 && (base[at + j - 1] | 0x20) == 'v') m.vPair |= bit;
+    }
+    return m;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((always_inline)) inline TByteMarks byteMarks16x2(const char* p) {
+    TByteMarks m;
+    for (int half = 0; half < 2; ++half) {
+        const char* q = p + 16 * half;
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q - 1));
+        const __m128i v = _mm_cmpeq_epi8(_mm_or_si128(before, _mm_set1_epi8(0x20)), _mm_set1_epi8('v'));
+        const int shift = 16 * half;
+        m.cr |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at, _mm_set1_epi8(kCR)))) << shift;
+        m.nul |= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(at, _mm_setzero_si128()))) << shift;
+        m.vPair |= uint32_t(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, _mm_set1_epi8('=')), v)))
+                   << shift;
+    }
+    return m;
+}
+
+__attribute__((target("avx2"), always_inline)) inline TByteMarks byteMarks32(const char* p) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i v =
+        _mm256_cmpeq_epi8(_mm256_or_si256(before, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('v'));
+    TByteMarks m;
+    m.cr = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(at, _mm256_set1_epi8(kCR))));
+    m.nul = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(at, _mm256_setzero_si256())));
+    m.vPair =
+        uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(at, _mm256_set1_epi8('=')), v)));
+    return m;
+}
+#endif
+
+// The steps of 32 bytes from at on while a whole step fits, each with a mark handed to
+// onMarks(at, marks) in order; gives where they stopped. Every call is inlined into the loop.
+template <class OnMarks>
+qsizetype scanStepsPlain(const char* d, qsizetype at, qsizetype n, OnMarks& onMarks) {
+    for (; at + 32 <= n; at += 32) {
+        const TByteMarks m = byteMarksPlain(d, at, 32);
+        if ((m.cr | m.nul | m.vPair) != 0) onMarks(at, m);
+    }
+    return at;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <class OnMarks> qsizetype scanStepsSse2(const char* d, qsizetype at, qsizetype n, OnMarks& onMarks) {
+    for (; at + 32 <= n; at += 32) {
+        const TByteMarks m = byteMarks16x2(d + at);
+        if ((m.cr | m.nul | m.vPair) != 0) onMarks(at, m);
+    }
+    return at;
+}
+
+template <class OnMarks>
+__attribute__((target("avx2"))) qsizetype scanStepsAvx2(const char* d, qsizetype at, qsizetype n,
+                                                        OnMarks& onMarks) {
+    for (; at + 32 <= n; at += 32) {
+        const TByteMarks m = byteMarks32(d + at);
+        if ((m.cr | m.nul | m.vPair) != 0) onMarks(at, m);
+    }
+    return at;
+}
+#endif
+
+// One pass over the bytes: onMarks(at, marks) takes the marks of the bytes from at on, in order.
+template <class OnMarks> void scanByteMarks(const char* d, qsizetype n, OnMarks onMarks) {
+    qsizetype at = 0;
+    // The first 32 bytes plainly (no byte before them), the middle in steps, the rest plainly.
+    if (n > 0) {
+        const qsizetype first = std::min<qsizetype>(n, 32);
+        onMarks(at, byteMarksPlain(d, 0, first));
+        at = first;
+    }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    at = avx2 ? scanStepsAvx2(d, at, n, onMarks) : scanStepsSse2(d, at, n, onMarks);
+#else
+    at = scanStepsPlain(d, at, n, onMarks);
+#endif
+    if (at < n) onMarks(at, byteMarksPlain(d, at, n - at));
+}
+
+} // namespace
+
+bool TAdaLineList::assignFileBytes(const QByteArray& bytes, TFileScan* scan) {
     clear();
+    if (scan) *scan = TFileScan();
     const char* d = bytes.constData();
     const qsizetype n = bytes.size();
     try {
@@ -221,23 +328,53 @@ bool TAdaLineList::assignFileBytes(const QByteArray& bytes) {
         // shorter lines lets the vector grow as usual); huge pages for the spans of large files.
         m_spans.reserve(std::min<size_t>(static_cast<size_t>(n) / 64 + 16, static_cast<size_t>(kMaxLines)));
         platform::adviseHugePages(m_spans.data(), m_spans.capacity() * sizeof(Span));
-        // Splits at every CR (one LF right after it skipped), keeping each non-empty line.
-        qsizetype pos = 0;
-        while (pos < n) {
-            const void* cr = std::memchr(d + pos, kCR, static_cast<size_t>(n - pos));
-            const qsizetype end = cr ? static_cast<const char*>(cr) - d : n;
-            if (end > pos) {
-                if (m_spans.size() >= static_cast<size_t>(kMaxLines)) {
-                    clear();
-                    return false;
+        // Splits at every CR (one LF right after it skipped), keeping each non-empty line; the
+        // same pass notes NUL bytes and the lines that hold a "v=" pair.
+        qsizetype pos = 0; // where the current line starts
+        bool tooMany = false;
+        bool zeros = false;
+        std::vector<int32_t>* vLines = scan ? &scan->linesWithVPair : nullptr;
+        auto onMarks = [&](qsizetype at, TByteMarks m) __attribute__((always_inline)) {
+            zeros = zeros || m.nul != 0;
+            uint32_t events = m.cr | (vLines ? m.vPair : 0);
+            while (events != 0 && !tooMany) {
+                const int j = std::countr_zero(events);
+                events &= events - 1;
+                const qsizetype where = at + j;
+                if (!((m.cr >> j) & 1)) {
+                    // A "v=" pair: both bytes lie in the current line (the byte before a line's
+                    // first is a CR or LF), which ends later and is kept, being not empty.
+                    const auto line = static_cast<int32_t>(m_spans.size());
+                    if (vLines->empty() || vLines->back() != line) vLines->push_back(line);
+                    continue;
                 }
-                m_spans.push_back(Span{pos, static_cast<int32_t>(end - pos), kFileBlock});
+                if (where > pos) {
+                    if (m_spans.size() >= static_cast<size_t>(kMaxLines)) {
+                        tooMany = true;
+                        return;
+                    }
+                    m_spans.push_back(Span{pos, static_cast<int32_t>(where - pos), kFileBlock});
+                }
+                pos = where + 1;
+                if (pos < n && d[pos] == '\n') ++pos;
             }
-            pos = end + 1;
-            if (cr && pos < n && d[pos] == '\n') ++pos;
+        };
+        scanByteMarks(d, n, onMarks);
+        if (!tooMany && pos < n) {
+            if (m_spans.size() >= static_cast<size_t>(kMaxLines))
+                tooMany = true;
+            else
+                m_spans.push_back(Span{pos, static_cast<int32_t>(n - pos), kFileBlock});
         }
+        if (tooMany) {
+            clear();
+            if (scan) *scan = TFileScan();
+            return false;
+        }
+        if (scan) scan->zeros = zeros;
     } catch (const std::bad_alloc&) {
         clear();
+        if (scan) *scan = TFileScan();
         return false;
     }
     m_bytes = bytes;
@@ -296,7 +433,7 @@ QByteArray TAdaLineList::toFileBytes() const {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
+TStandardResult TMiniDB::readAdaFile(TAdaLineList& target, std::vector<int32_t>* vLines) {
     if (m_fileName.isEmpty()) {
         statusMsg(slFatal, rParametersErr, "DB.loadFromADA()");
         return rParametersErr;
@@ -348,12 +485,13 @@ TStandardResult TMiniDB::readAdaFile(TAdaLineList& target) {
         statusMsg(slFatal, rNoCrLfFound, "DB.loadFromADA()", "the file does not end with CR LF");
         return rNoCrLfFound;
     }
-    const bool zeros = std::memchr(data.constData(), 0, static_cast<size_t>(size)) != nullptr;
-    if (!target.assignFileBytes(data)) {
+    TAdaLineList::TFileScan scan;
+    if (!target.assignFileBytes(data, &scan)) {
         statusMsg(slFatal, rInvalidLength, "DB.loadFromADA()", "too many lines");
         return rInvalidLength;
     }
-    return zeros ? rDataContainsZeros : rOk;
+    if (vLines) *vLines = std::move(scan.linesWithVPair);
+    return scan.zeros ? rDataContainsZeros : rOk;
 }
 
 TStandardResult TMiniDB::loadFromADA() {
@@ -437,7 +575,7 @@ bool containsVField(const char* p, qsizetype n) {
 // I and C fields, and it has no V field: every field, quoted or not, shows its key in the
 // line's bytes as written, so a V field would show as "v=". Gives the ID and the class number
 // (0 above 255) as the field parse of the index reads them; false for any other line.
-bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
+bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool mayHoldVPair = true) {
     const char* p = line.data();
     const qsizetype n = line.size();
     qsizetype k = 2;
@@ -456,7 +594,7 @@ bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
     k += 3;
     int64_t c = 0;
     if (!readNumber(c) || (k < n && p[k] != ',')) return false;
-    if (containsVField(p, n)) return false;
+    if (mayHoldVPair && containsVField(p, n)) return false;
     cls = c <= 255 ? static_cast<uint8_t>(c) : uint8_t(0);
     return true;
 }
@@ -464,10 +602,11 @@ bool quickItemLine(QByteArrayView line, int64_t& id, uint8_t& cls) {
 // An item line begins with its ID field ("i=", any case, possibly quoted); a header line that
 // merely holds an "i=" field elsewhere is no item. Gives the ID, the class (0 when missing,
 // not a number or above 255) and whether the item is active ("v" exactly "0" marks deleted).
-bool parseItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool& active) {
+// mayHoldVPair false: the line is known to hold no "v=" or "V=" pair.
+bool parseItemLine(QByteArrayView line, int64_t& id, uint8_t& cls, bool& active, bool mayHoldVPair = true) {
     active = true;
     // Most item lines take the quick way; the others are split into their fields.
-    if (quickItemLine(line, id, cls)) return true;
+    if (quickItemLine(line, id, cls, mayHoldVPair)) return true;
     QByteArrayView iv, cv, vv;
     bool haveI = false, haveC = false, haveV = false, first = true, isItem = true;
     QByteArray unquoted[3];
@@ -509,7 +648,8 @@ std::optional<TItemLineHead> itemLineHead(QByteArrayView line) {
 
 // The index of the lines, filled in line order (the later line of an ID wins); the arrays are
 // sized by the header's LastID and grow when a higher ID shows up.
-bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const {
+bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem,
+                         const std::vector<int32_t>* vLines) const {
     const int32_t n = lines.count();
     const int64_t limit =
         std::min<int64_t>(std::numeric_limits<int32_t>::max() - 1, int64_t(4) * n + kIdSlackBeyondLines);
@@ -528,11 +668,18 @@ bool TMiniDB::buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QSt
     index.cls.assign(headerSize, 0);
     index.active.assign(headerSize, 0);
     int64_t maxID = headerLast;
+    // The lines known to hold a "v=" pair, met in order; without the list every line is looked at.
+    auto nextV = vLines ? vLines->begin() : std::vector<int32_t>::const_iterator();
     for (int32_t i = 2; i < n; ++i) {
         int64_t id = 0;
         uint8_t cls = 0;
         bool active = true;
-        if (!parseItemLine(lines.at(i), id, cls, active)) continue;
+        bool mayHoldVPair = true;
+        if (vLines) {
+            while (nextV != vLines->end() && *nextV < i) ++nextV;
+            mayHoldVPair = nextV != vLines->end() && *nextV == i;
+        }
+        if (!parseItemLine(lines.at(i), id, cls, active, mayHoldVPair)) continue;
         if (id < 1 || id > std::numeric_limits<int32_t>::max()) continue;
         if (id > limit) {
             problem = QStringLiteral("Item ID %1 in line %2 lies far beyond the %3 lines of the file.")
@@ -588,13 +735,14 @@ TReloadResult TMiniDB::reloadDB() {
     }
 
     TAdaLineList staged;
+    std::vector<int32_t> vLines; // the lines of the file read that hold a "v=" pair
     TStandardResult r = rOk;
     platform::FileStamp readStamp;
     std::optional<THoldMark> readHold;
     {
         const TAccessTicket access = lockAccess();
         if (!access) return rlNoAccess;
-        r = readAdaFile(staged);
+        r = readAdaFile(staged, &vLines);
         if (r == rOk) {
             readStamp = platform::fileStamp(m_fileName);
             readHold = currentHold();
@@ -651,7 +799,7 @@ TReloadResult TMiniDB::reloadDB() {
         m_newFile = result == rlNewFile;
     } else {
         QString problem;
-        if (!buildIndex(staged, lastID, index, problem)) {
+        if (!buildIndex(staged, lastID, index, problem, r == rOk ? &vLines : nullptr)) {
             reportLoadProblem(problem);
             return rlReadError;
         }
@@ -735,7 +883,8 @@ void TMiniDB::reapplyPendingChanges(TAdaLineList& staged, Index& index, int32_t&
     }
     for (auto& [id, text] : madeLines) {
         int64_t target = id;
-        const bool taken = id < static_cast<int64_t>(index.line.size()) && index.line[static_cast<size_t>(id)] >= 0;
+        const bool taken =
+            id < static_cast<int64_t>(index.line.size()) && index.line[static_cast<size_t>(id)] >= 0;
         if (taken) {
             // Another station gave this ID to an item of its own meanwhile.
             target = int64_t(lastID) + 1;
@@ -1278,7 +1427,8 @@ bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::File
     if (companion && companion->write && !companion->write()) {
         rec.Code = rFileWriteErr;
         SetResultRecFileName(rec, target);
-        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()", "the journal lines of the save could not be kept");
+        statusMsg(slFatal, rFileWriteErr, "DB.saveToADA()",
+                  "the journal lines of the save could not be kept");
         return false;
     }
     if (!writeLinesToFile(tmp, rec, companion ? companion->sync : std::function<bool()>())) return false;
@@ -1358,7 +1508,8 @@ TStandardResult TMiniDB::saveDB() {
     const int32_t tokensLine = m_lines.indexOfName("JournalSaves");
     const QByteArray tokensBefore = tokensLine >= 0 ? m_lines.line(tokensLine) : QByteArray();
     const bool tokensChanged =
-        journal.active() && m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
+        journal.active() &&
+        m_lines.setValueX("JournalSaves", journal.tokensWith(m_lines.getValue("JournalSaves")));
     TResultRec rec;
     platform::FileStamp stamp;
     const TSaveCompanion pending{[&journal] { return journal.writePending(); },
@@ -1403,8 +1554,8 @@ TStandardResult TMiniDB::setFileValue(const QByteArray& name, const QByteArray& 
     if (!m_haveLines) return rNoData;
     flushCache();
     noteHeaderChange(name);
-    if (m_lines.setValueX(name, value) &&
-        std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(), name) == m_pendingHeaderNames.end())
+    if (m_lines.setValueX(name, value) && std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(),
+                                                    name) == m_pendingHeaderNames.end())
         m_pendingHeaderNames.push_back(name);
     m_modified = true;
     return saveDB();

@@ -166,10 +166,17 @@ public:
     void clear();
     void reserve(int32_t n) { m_spans.reserve(static_cast<size_t>(n)); }
 
+    // What the pass over a file's bytes found besides the lines.
+    struct TFileScan {
+        bool zeros = false; // a NUL byte anywhere
+        // Ascending: the lines that hold "v=" or "V=" (an item line without one has no V field).
+        std::vector<int32_t> linesWithVPair;
+    };
     // Takes the bytes of a file: a CR ends a line, one LF right after it is skipped, an LF
     // elsewhere is part of the line, a missing last line end still gives the line. Empty lines
     // are dropped. False when the file holds more than kMaxLines lines (nothing taken then).
-    bool assignFileBytes(const QByteArray& bytes);
+    // With scan, the same pass fills it.
+    bool assignFileBytes(const QByteArray& bytes, TFileScan* scan = nullptr);
 
     // The value of the first line that begins with name and "=" (ASCII case ignored); ''
     // for an empty name or one longer than 30 characters.
@@ -260,7 +267,6 @@ enum TLoadState : int32_t {
     lsWrongFormat = 3, // wrong file format, zero bytes, or a damaged index
     lsTimeTravel = 4   // a past state being viewed
 };
-
 
 // ---------------------------------------------------------------------------------------------
 // Names, caches and enumeration: the builders (TNameBuilder, TTextBuilder) are declared with
@@ -397,19 +403,20 @@ public:
     void unmark(const std::vector<int64_t>& ids) {
         bool any = false;
         for (const int64_t id : ids) {
-            if (id < 1 || static_cast<size_t>(id) >= m_flags.size() || m_flags[static_cast<size_t>(id)] == 0) continue;
+            if (id < 1 || static_cast<size_t>(id) >= m_flags.size() || m_flags[static_cast<size_t>(id)] == 0)
+                continue;
             m_flags[static_cast<size_t>(id)] = 0;
             any = true;
         }
-        if (any)
-            std::erase_if(m_ids, [this](int64_t id) { return m_flags[static_cast<size_t>(id)] == 0; });
+        if (any) std::erase_if(m_ids, [this](int64_t id) { return m_flags[static_cast<size_t>(id)] == 0; });
     }
     bool isMarked(int64_t id) const {
         return id > 0 && static_cast<size_t>(id) < m_flags.size() && m_flags[static_cast<size_t>(id)] != 0;
     }
     bool empty() const { return m_ids.empty(); }
     bool isMade(int64_t id) const {
-        return id > 0 && static_cast<size_t>(id) < m_flags.size() && (m_flags[static_cast<size_t>(id)] & 2) != 0;
+        return id > 0 && static_cast<size_t>(id) < m_flags.size() &&
+               (m_flags[static_cast<size_t>(id)] & 2) != 0;
     }
     // The marked IDs in ascending order.
     std::vector<int64_t> ascending() const {
@@ -886,8 +893,10 @@ private:
 
     bool openDBWithExtension(const QString& folder, const QString& title, const QString& extension,
                              const QByteArray& appName);
-    TStandardResult readAdaFile(TAdaLineList& target);
-    bool buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem) const;
+    // vLines: when given, the lines that hold a "v=" pair (TAdaLineList::TFileScan).
+    TStandardResult readAdaFile(TAdaLineList& target, std::vector<int32_t>* vLines = nullptr);
+    bool buildIndex(TAdaLineList& lines, int32_t& lastID, Index& index, QString& problem,
+                    const std::vector<int32_t>* vLines = nullptr) const;
     void reportReadFailure(TStandardResult code, const QString& detail);
     void reportLoadProblem(const QString& detail);
     void showDBErrorBox(const QString& text) const;
@@ -971,8 +980,8 @@ private:
     struct TUndoItem {
         int64_t id;
         TSharedLine line; // shares the image's bytes: noting a change copies no line
-        bool hadLine;    // false: made inside the bracket
-        bool wasPending; // changed here and not yet saved when noted
+        bool hadLine;     // false: made inside the bracket
+        bool wasPending;  // changed here and not yet saved when noted
         bool wasMade;
     };
     struct TUndoHeader {

@@ -234,3 +234,75 @@ TEST_F(MiniDBIndex, DeletedMarkIsFoundAtEveryPlaceOfLinesOfAnyLength) {
         EXPECT_EQ(quick.entries[static_cast<size_t>(i + 1)].active, !deleted[static_cast<size_t>(i)])
             << items[i].constData();
 }
+
+// The file is split and looked at in one pass of 32-byte steps: line ends, NUL bytes and "v="
+// pairs must come out as a plain reading byte by byte gives them, wherever they fall.
+TEST(AdaLineListScan, LinesZerosAndVPairsAsAPlainReadingGivesThem) {
+    const char alphabet[] = {'\r', '\n', '\0', 'v', 'V', '=', 'a', ',', '0', 'w'};
+    QRandomGenerator random(815);
+    for (int round = 0; round < 3000; ++round) {
+        const int length = random.bounded(0, 200);
+        QByteArray bytes(length, 'a');
+        // Mostly text, with the marks sparse or dense.
+        const int density = random.bounded(1, 6);
+        for (char& c : bytes)
+            c = random.bounded(density + 1) == 0 ? alphabet[random.bounded(int(std::size(alphabet)))] : 'x';
+
+        // Byte by byte: a CR ends a line, one LF after it is skipped, empty lines are dropped.
+        QByteArrayList lines;
+        QByteArray current;
+        for (qsizetype k = 0; k < bytes.size(); ++k) {
+            if (bytes[k] != '\r') {
+                current += bytes[k];
+                continue;
+            }
+            if (!current.isEmpty()) lines.append(current);
+            current.clear();
+            if (k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+        }
+        if (!current.isEmpty()) lines.append(current);
+        std::vector<int32_t> withV;
+        for (int i = 0; i < lines.size(); ++i)
+            for (qsizetype k = 1; k < lines[i].size(); ++k)
+                if (lines[i][k] == '=' && (lines[i][k - 1] | 0x20) == 'v') {
+                    withV.push_back(i);
+                    break;
+                }
+
+        TAdaLineList list;
+        TAdaLineList::TFileScan scan;
+        ASSERT_TRUE(list.assignFileBytes(bytes, &scan));
+        TAdaLineList plain;
+        ASSERT_TRUE(plain.assignFileBytes(bytes));
+        ASSERT_EQ(list.count(), lines.size()) << bytes.toHex().constData();
+        ASSERT_EQ(plain.count(), lines.size()) << bytes.toHex().constData();
+        for (int i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(list.at(i), QByteArrayView(lines[i])) << bytes.toHex().constData();
+            ASSERT_EQ(plain.at(i), QByteArrayView(lines[i])) << bytes.toHex().constData();
+        }
+        EXPECT_EQ(scan.zeros, bytes.contains('\0')) << bytes.toHex().constData();
+        EXPECT_EQ(scan.linesWithVPair, withV) << bytes.toHex().constData();
+    }
+}
+
+TEST_F(MiniDBIndex, DeletedMarkAfterLineEndsOfEveryKindAndPlace) {
+    // A deleted item after lines that end with a bare CR, hold an LF inside or end with CR CR LF,
+    // each shifted through every place of a 32-byte step; "v=" pairs in the line before must not
+    // be taken for the deleted item's, nor its for the next one's.
+    for (int shift = 0; shift < 40; ++shift) {
+        SCOPED_TRACE(shift);
+        QByteArray file = test::crlfLines({"\x01", "LastID=3"});
+        file += "x=" + QByteArray(shift, 'y') + "\r";                 // bare CR
+        file += "i=1,c=4,n=a\nv=0\r\r\n";                             // LF inside, CR CR LF
+        file += "i=2,c=4,n=" + QByteArray(shift % 7, 'z') + ",v=0\r"; // deleted, bare CR
+        file += "i=3,c=4,n=v\r\n";                                    // "v" at its end, "=" none
+        db = std::make_unique<TMiniDB>();
+        resetAccessProtections();
+        ASSERT_TRUE(openWith(file));
+        // The LF inside the line is read as the fields read it.
+        EXPECT_EQ(db->isItemActive(1), referenceIndex(0, {"i=1,c=4,n=a\nv=0"}).entries[1].active);
+        EXPECT_FALSE(db->isItemActive(2));
+        EXPECT_TRUE(db->isItemActive(3));
+        EXPECT_EQ(db->classOfItem(3), 4);
+    }
+}
