@@ -5,6 +5,7 @@
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -16,6 +17,28 @@ constexpr int kDesignHeight = 640;
 constexpr int kFrameWidth = 600;
 constexpr int kFrameHeight = 560;
 constexpr int kTextMargin = 12;
+
+// Keeps the one button of a foot panel in its middle, whatever width the window takes.
+class TCentredFootButton final : public QObject {
+public:
+    TCentredFootButton(QWidget* foot, QWidget* button) : QObject(foot), m_foot(foot), m_button(button) {
+        foot->installEventFilter(this);
+        centre();
+    }
+    void centre() {
+        if (m_button) m_button->move((m_foot->width() - m_button->width()) / 2, m_button->y());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_foot && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) centre();
+        return false;
+    }
+
+private:
+    QWidget* m_foot;
+    QPointer<QWidget> m_button;
+};
 } // namespace
 
 TTextMemo::TTextMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -56,8 +79,10 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
     QPointer<TWindowFrame> window = form->newWindowFrame(true);
     if (!window) return 0;
     window->setObjectName(QStringLiteral("TextWindow"));
+    // The one button left stands in the middle of the foot, not in the slot beside the hidden OK.
     window->OkBtn->hide();
     SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
+    auto* centred = new TCentredFootButton(window->FootPanel, window->CancelBtn);
     window->setTitle(germanTitle, kLangGerman);
     TTextContentFrame* content = frame.release();
     content->resize(zoomX(kFrameWidth), zoomY(kFrameHeight));
@@ -75,6 +100,7 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
 
     window->sizeToContent();
     form->centerFrame(window);
+    centred->centre();
     const int result = window->showModal(memo);
     delete window.data();
     return result;

@@ -216,7 +216,10 @@ TFramePersons::TFramePersons(QWidget* parent)
     KeysGrid->verticalHeader()->hide();
     KeysGrid->setAlternatingRowColors(true);
     KeysGrid->setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: #E8FFF0; }"));
-    KeysGrid->horizontalHeader()->setStretchLastSection(true);
+    // The last column is widened to the grid by hand: a stretched last section would also be
+    // narrowed below its title where the other columns take the room.
+    KeysGrid->horizontalHeader()->setStretchLastSection(false);
+    KeysGrid->viewport()->installEventFilter(this);
     GotoKeyBtn = new QPushButton(QStringLiteral("Schl\u00FCssel zeigen"), this);
     ReturnBtn = new QPushButton(QStringLiteral("R\u00FCcknahme"), this);
     LostBtn = new QPushButton(QStringLiteral("Verlust"), this);
@@ -734,6 +737,7 @@ bool TFramePersons::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (KeysGrid && watched == KeysGrid->viewport() && event->type() == QEvent::Resize) widenLastKeysColumn();
     if (watched == PhotoPanel && event->type() == QEvent::MouseButtonPress) {
         hidePhoto();
         return true;
@@ -976,8 +980,23 @@ void TFramePersons::setListBunchContents(bool on) {
 
 void TFramePersons::fitKeysGridColumns() {
     KeysGrid->resizeColumnsToContents();
+    // At most 300 pixels for the cells, never less than the whole title.
+    const QHeaderView* header = KeysGrid->horizontalHeader();
     for (int c = 0; c < KeysGrid->columnCount(); ++c)
-        KeysGrid->setColumnWidth(c, std::min(KeysGrid->columnWidth(c), zoomX(300)));
+        KeysGrid->setColumnWidth(
+            c, std::max(std::min(KeysGrid->columnWidth(c), zoomX(300)), header->sectionSizeHint(c)));
+    m_keysLastColumnWidth =
+        KeysGrid->columnCount() > 0 ? KeysGrid->columnWidth(KeysGrid->columnCount() - 1) : 0;
+    widenLastKeysColumn();
+}
+
+void TFramePersons::widenLastKeysColumn() {
+    const int last = KeysGrid->columnCount() - 1;
+    if (last < 0) return;
+    int others = 0;
+    for (int c = 0; c < last; ++c) others += KeysGrid->columnWidth(c);
+    const int wanted = std::max(m_keysLastColumnWidth, KeysGrid->viewport()->width() - others);
+    if (KeysGrid->columnWidth(last) != wanted) KeysGrid->setColumnWidth(last, wanted);
 }
 
 const TOwnerInfo* TFramePersons::selectedHolding() const {

@@ -213,9 +213,11 @@ private:
     void popupKeysMenu(const QPoint& at);
     void fillListFilters(const QStringList& companies);
     void fitKeysGridColumns();
+    void widenLastKeysColumn();
     // The logged-in user's stored name view (3 without one).
     int storedNameView() const;
     int m_nameView = 0;
+    int m_keysLastColumnWidth = 0; // the last key column's own width, before it is widened to the grid
     int32_t m_keysCounter = -1; // the database's reload counter when the key grid was filled
     std::vector<std::unique_ptr<TOwnerInfo>> m_holdings;
     std::vector<int> m_rowHolding; // per grid row: the index into m_holdings, -1 for a key on a bunch

@@ -329,12 +329,18 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
     KeepBtn = new QPushButton(QStringLiteral("PDF behalten"), ActionPanel);
     KeepBtn->setObjectName(QStringLiteral("KeepBtn"));
     KeepBtn->setDefault(true);
+    // Where Keep is not offered (a list's temporary PDF), a plain Close leaves the PDF as it is,
+    // so that neither Enter nor the only button at hand deletes it.
+    CloseBtn = new QPushButton(QStringLiteral("Schlie\u00DFen"), ActionPanel);
+    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    CloseBtn->hide();
     DeleteBtn = new QPushButton(QStringLiteral("PDF l\u00F6schen"), ActionPanel);
     DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
     actions->addWidget(CopyToBtn);
     actions->addWidget(OpenFileBtn);
     actions->addStretch(1);
     actions->addWidget(KeepBtn);
+    actions->addWidget(CloseBtn);
     actions->addWidget(DeleteBtn);
     layout->addWidget(ActionPanel);
 
@@ -342,6 +348,9 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 
     connect(KeepBtn, &QPushButton::clicked, this, [this] { finish(m_logic.keep(), true); });
     connect(DeleteBtn, &QPushButton::clicked, this, [this] { finish(m_logic.remove(), false); });
+    connect(CloseBtn, &QPushButton::clicked, this, [this] {
+        if (TWindowFrame* w = host()) w->closeWith(kResultClosed);
+    });
     connect(RenameBtn, &QPushButton::clicked, this, [this] { renameClick(); });
     connect(RenameCancelBtn, &QPushButton::clicked, this, [this] { renameCancel(); });
     connect(CopyToBtn, &QPushButton::clicked, this, [this] { (void)m_logic.copyTo(); });
@@ -360,6 +369,9 @@ void TAfterPDFFrame::setOrder() {
     InfoLabel->setText(QString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     NamePanel->setVisible(m_logic.namePanelVisible());
     KeepBtn->setVisible(m_logic.keepVisible());
+    CloseBtn->setVisible(!m_logic.keepVisible());
+    KeepBtn->setDefault(m_logic.keepVisible());
+    CloseBtn->setDefault(!m_logic.keepVisible());
     SetComponentText(CopyToBtn, m_logic.copyCaption(), kLangGerman);
     FnEd->setText(m_logic.shownName());
     FolderEd->setText(m_logic.folder());
@@ -399,6 +411,11 @@ void TAfterPDFFrame::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Escape && !CloseBtn->isHidden()) {
+        CloseBtn->click();
+        event->accept();
+        return;
+    }
     TContentFrame::keyPressEvent(event);
 }
 
@@ -410,6 +427,11 @@ void TAfterPDFFrame::finish(const TAfterPdfLogic::TActionResult& r, bool kept) {
         MsgError(QStringLiteral("Err #384\rTAfterPDFFrame.WindowFrame = ") +
                  QString::number(reinterpret_cast<quintptr>(parentWidget())));
     }
+}
+
+QPushButton* afterPdfFocusButton(const TAfterPDFFrame& frame) {
+    if (!frame.KeepBtn->isHidden()) return frame.KeepBtn;
+    return frame.CloseBtn->isHidden() ? frame.DeleteBtn : frame.CloseBtn;
 }
 
 void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
@@ -440,7 +462,7 @@ void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
                                                              : frame->sizeHint().height();
     window->setContentSize(width, height);
     window->centerInParent();
-    window->showModal(frame->KeepBtn->isVisible() ? frame->KeepBtn : frame->DeleteBtn);
+    window->showModal(afterPdfFocusButton(*frame));
     delete window.data();
 }
 

@@ -2,9 +2,10 @@
 // What becomes of a finished output: an exported file is shown in its folder; a written PDF
 // is offered in the dialog "Dokument speichern?", where the user keeps it (a temporary PDF is
 // filed in the documents folder of the year), deletes, renames, copies it elsewhere, opens it
-// again or opens its folder. Every action works on the signed copy ("<pdf>.out.pdf") when one
-// exists. File names are compared exactly (names on this system are case-sensitive), and no
-// file is ever overwritten without asking.
+// again or opens its folder; a list's temporary PDF, which is not kept, has a plain Close.
+// Every action works on the signed copy ("<pdf>.out.pdf") when one exists. File names are
+// compared exactly (names on this system are case-sensitive), and no file is ever overwritten
+// without asking.
 //
 // TAfterPdfLogic holds the rules (tests run it without windows); TAfterPDFFrame shows it.
 #include "shell/ContentFrameUnit.h"
@@ -117,6 +118,7 @@ public:
     QPushButton* CopyToBtn;
     QPushButton* OpenFileBtn;
     QPushButton* KeepBtn;
+    QPushButton* CloseBtn;
     QPushButton* DeleteBtn;
 
 protected:
@@ -130,6 +132,9 @@ private:
     void finish(const TAfterPdfLogic::TActionResult& r, bool kept);
     TAfterPdfLogic m_logic;
 };
+
+// The button the dialog opens with: Keep, else Close, else Delete.
+QPushButton* afterPdfFocusButton(const TAfterPDFFrame& frame);
 
 // The after-output step of a print order (nothing for a preview).
 void afterPdfOutput(TPrintOrder& order, TContentForm* form);

@@ -4,6 +4,7 @@
 
 #include "foundation/LngUnit.h"
 #include "platform/AppTermination.h"
+#include "platform/FileManager.h"
 #include "platform/GlobalResets.h"
 
 #include <QAbstractItemView>
@@ -289,8 +290,14 @@ bool isProgramFile(const QString& path) {
 
 bool showFileInExplorer(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
-    // File managers differ in how they select a file; its folder is opened.
-    return openThroughDesktop(QFileInfo(QDir::cleanPath(path)).absolutePath(), true);
+    const QFileInfo file(QDir::cleanPath(path));
+    const QString folder = file.absolutePath();
+    // The file manager shows an existing file selected; without one, or when it refuses, the
+    // folder is opened.
+    if (file.isFile() && platform::fileManager().showItem(
+                             file.absoluteFilePath(), [folder] { (void)openThroughDesktop(folder, true); }))
+        return true;
+    return openThroughDesktop(folder, true);
 }
 
 void openUrlFromControl(QWidget* control, const QString& url) {

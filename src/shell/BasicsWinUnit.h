@@ -124,7 +124,8 @@ QFileDialog* getPdfSaveDialog(const QString& name);
 
 // Opens the folder of a full path in the desktop's file manager; other paths are ignored.
 bool exploreFolder(const QString& path);
-// Shows the folder that holds the file of a full path; other paths are ignored.
+// Shows the file of a full path selected in the file manager, else the folder that holds it;
+// other paths are ignored.
 bool showFileInExplorer(const QString& path);
 // A file the desktop would run rather than show: executable, or a known program extension
 // (opening it asks first).

@@ -4,6 +4,7 @@
 // list (combinations, leaders, duplicates, block sorting).
 #include "admin/ChangeLogUnit.h"
 #include "support/doubles/ManualClock.h"
+#include "support/doubles/RecordingFileManager.h"
 #include "admin/AnalysisListFrameUnit.h"
 #include "admin/ChangeLogFormUnit.h"
 #include "admin/KeysHoldersFrameUnit.h"
@@ -596,9 +597,10 @@ private:
 };
 
 // "Exportieren" asks for a file under the default export name, writes the list from its first
-// exported cell into the spreadsheet the extension names and shows the folder; a write that
-// fails says so and shows nothing; without the print right nothing is asked.
-TEST_F(AnalysisListsTest, ExportWritesTheListFromItsFirstCellAndShowsTheFolder) {
+// exported cell into the spreadsheet the extension names and shows the written file selected
+// in the file manager, else its folder; a write that fails says so and shows nothing; without
+// the print right nothing is asked.
+TEST_F(AnalysisListsTest, ExportWritesTheListFromItsFirstCellAndShowsTheFile) {
     userAuth().setAll(UaYesAll);
     QStringList suggested, opened;
     QString target;
@@ -632,10 +634,25 @@ TEST_F(AnalysisListsTest, ExportWritesTheListFromItsFirstCellAndShowsTheFolder) 
         ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
         EXPECT_EQ(sheet.sheet.text(0, 0), c.a1);
         EXPECT_EQ(sheet.sheet.text(1, 1), c.b2);
+        EXPECT_EQ(opened, QStringList{dir.path()}) << "without a file manager the folder opens";
+    }
+
+    // With a file manager the written file is shown selected; its refusal opens the folder.
+    platform::RecordingFileManager files;
+    {
+        platform::ScopedFileManager scoped(files);
+        opened.clear();
+        target = dir.filePath(QStringLiteral("mit Auswahl.xlsx"));
+        ExportedList list({0, 0});
+        list.ExportBtn->click();
+        EXPECT_EQ(files.shown, QStringList{target});
+        EXPECT_TRUE(opened.isEmpty());
+        files.refuseLater();
         EXPECT_EQ(opened, QStringList{dir.path()});
     }
 
     opened.clear();
+    files.shown.clear();
     shown.requests.clear();
     target = dir.filePath(QStringLiteral("fehlt/liste.xlsx"));
     ExportedList list({0, 0});
@@ -643,6 +660,7 @@ TEST_F(AnalysisListsTest, ExportWritesTheListFromItsFirstCellAndShowsTheFolder) 
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(74));
     EXPECT_TRUE(opened.isEmpty()) << "a failed export shows no folder";
+    EXPECT_TRUE(files.shown.isEmpty());
 
     suggested.clear();
     userAuth().setAll(UaNo);

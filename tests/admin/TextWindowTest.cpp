@@ -8,8 +8,10 @@
 #include "support/LngFormTestSupport.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,16 @@ void lookThenEscape(TContentForm& form, std::function<void(TWindowFrame*, TTextC
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Escape);
     });
     timer->start();
+}
+
+// The close button stands in the middle of the foot (within a pixel of rounding), whole.
+void expectCloseCentred(TWindowFrame* w) {
+    QPushButton* close = w->CancelBtn;
+    ASSERT_TRUE(close->isVisible());
+    const QRect foot = w->FootPanel->rect();
+    EXPECT_TRUE(foot.contains(close->geometry()));
+    EXPECT_LE(std::abs(close->geometry().center().x() - foot.center().x()), 1)
+        << "button " << close->x() << "+" << close->width() << " in a foot of " << foot.width();
 }
 
 TEST(TextWindowTest, ShowsTheTextWithTheFlagsGivenAndIsFreedWhenClosed) {
@@ -59,6 +71,10 @@ TEST(TextWindowTest, ShowsTheTextWithTheFlagsGivenAndIsFreedWhenClosed) {
                 EXPECT_TRUE(f->LicMemo->hasFocus());
                 // The window lies whole inside the content window.
                 EXPECT_TRUE(QRect(QPoint(), form.size()).contains(w->geometry()));
+                expectCloseCentred(w);
+                w->resize(w->width() + 150, w->height());
+                QCoreApplication::processEvents();
+                expectCloseCentred(w);
             },
             seen);
         const int result = showTextWindow(
@@ -98,6 +114,7 @@ TEST(TextWindowTest, SpeaksEnglishInTheEnglishProgram) {
         [](TWindowFrame* w, TTextContentFrame*) {
             EXPECT_EQ(w->title(), QStringLiteral("Component licences"));
             EXPECT_EQ(w->CancelBtn->text(), QStringLiteral("Close"));
+            expectCloseCentred(w);
             EXPECT_EQ(germanTextsLeft(w), "");
         },
         seen);

@@ -15,15 +15,21 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
+#include "shell/ZoomUnit.h"
+#include "support/LngFormTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace clavora::test {
 namespace {
@@ -294,6 +300,59 @@ TEST_F(PersonsKeyMenu, DetailsAndReceiptGetTheHoldingWithItsGuidEvenForOlderLine
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_FALSE(card->editHoldingDetails());
     EXPECT_EQ(handover->detailsOf.size(), 1u);
+}
+
+// The key grid shows every column title whole ("Rückgabefrist", last by default, included):
+// the last column fills a wide grid but is never narrowed below its title where the others
+// leave less room than it needs; a narrow grid scrolls instead. In both languages, at larger
+// zooms, for every grid width from narrow to wide.
+TEST_F(PersonsKeyMenu, TheKeyGridShowsEveryColumnTitleWhole) {
+    const int32_t zoomBefore = getZoomFontSize(gZoomer().ZoomInfo);
+    for (const bool english : {false, true}) {
+        std::optional<TEnglishProgram> program;
+        if (english) {
+            program.emplace();
+            ASSERT_TRUE(program->loaded());
+        }
+        auto card = shownCard();
+        card->resize(1400, 800);
+        card->show();
+        QTableWidget* grid = card->KeysGrid;
+        ASSERT_EQ(grid->columnCount(), 6);
+        const int last = grid->columnCount() - 1;
+        EXPECT_EQ(grid->horizontalHeaderItem(last)->text(), UnitCV100::GetText(109));
+        for (const int zoom : {10, 14, 20}) {
+            gZoomer().setZoomFontSize(zoom, true);
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            int scrolled = 0, filled = 0;
+            for (int width = 150; width <= 1300; width += 9) {
+                SCOPED_TRACE(testing::Message() << (english ? "English" : "German") << ", zoom " << zoom
+                                                << ", grid width " << width);
+                grid->resize(width, 300);
+                QCoreApplication::processEvents();
+                const QHeaderView* header = grid->horizontalHeader();
+                int total = 0;
+                bool whole = true;
+                for (int c = 0; c <= last; ++c) {
+                    const QString title = grid->horizontalHeaderItem(c)->text();
+                    whole = whole && grid->columnWidth(c) >= header->sectionSizeHint(c) &&
+                            grid->columnWidth(c) > header->fontMetrics().horizontalAdvance(title);
+                    total += grid->columnWidth(c);
+                }
+                ASSERT_TRUE(whole) << "a title is cut";
+                if (grid->horizontalScrollBar()->maximum() == 0) {
+                    ++filled;
+                    ASSERT_EQ(total, grid->viewport()->width())
+                        << "the last column reaches the grid's right edge";
+                } else {
+                    ++scrolled;
+                }
+            }
+            EXPECT_GT(scrolled, 0);
+            EXPECT_GT(filled, 0);
+        }
+        gZoomer().setZoomFontSize(zoomBefore, true);
+    }
 }
 
 TEST_F(PersonsKeyMenu, TakingEverythingBackPutsEachHoldingInTheBasket) {

@@ -278,3 +278,46 @@ TEST_F(AfterPdfTest, EscEndsARenameAndAKeepWithoutWindowIsNamedAsAnError) {
         << presenter.requests.back().message.toStdString();
     shellGlobals().documentsFolder.clear();
 }
+
+// A list's temporary PDF offers no Keep: a plain Close takes its place, opens focused and as
+// the default button, and closes the box (by click or Esc) with the PDF left as it was. A
+// stored PDF opens on Keep and shows no Close.
+TEST_F(AfterPdfTest, AListPdfClosesWithAPlainCloseThatLeavesThePdf) {
+    for (const bool byEsc : {false, true}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "click");
+        TPrintOrder order;
+        order.pdfFile = dir.filePath(QStringLiteral("Liste.pdf"));
+        ASSERT_TRUE(writeFile(order.pdfFile, "%PDF list"));
+        order.pdfIsTemporary = true;
+        order.transType = 10;
+        TWindowFrame window(nullptr);
+        auto* frame = new TAfterPDFFrame(order);
+        frame->setOrder();
+        window.setContent(frame, true);
+        window.show();
+        EXPECT_TRUE(frame->KeepBtn->isHidden());
+        EXPECT_TRUE(frame->CloseBtn->isVisible());
+        EXPECT_TRUE(frame->CloseBtn->isDefault());
+        EXPECT_FALSE(frame->DeleteBtn->isDefault());
+        EXPECT_EQ(afterPdfFocusButton(*frame), frame->CloseBtn) << "not Delete";
+        if (byEsc)
+            QTest::keyClick(frame, Qt::Key_Escape);
+        else
+            frame->CloseBtn->click();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.result(), kResultClosed);
+        EXPECT_TRUE(QFileInfo::exists(order.pdfFile));
+        EXPECT_EQ(readFile(order.pdfFile), QByteArray("%PDF list"));
+        EXPECT_TRUE(order.pdfIsTemporary) << "still deleted at the program's end";
+        EXPECT_TRUE(presenter.requests.empty()) << "nothing asked";
+    }
+
+    TPrintOrder stored;
+    storedPdf(stored);
+    TAfterPDFFrame frame(stored);
+    frame.setOrder();
+    EXPECT_FALSE(frame.KeepBtn->isHidden());
+    EXPECT_TRUE(frame.KeepBtn->isDefault());
+    EXPECT_TRUE(frame.CloseBtn->isHidden());
+    EXPECT_EQ(afterPdfFocusButton(frame), frame.KeepBtn);
+}

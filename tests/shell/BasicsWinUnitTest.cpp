@@ -1,15 +1,18 @@
 #include "ShellFixture.h"
 
 #include "platform/MessagePump.h"
+#include "support/doubles/RecordingFileManager.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 namespace clavora::test {
 namespace {
@@ -88,6 +91,46 @@ TEST(FileManager, OpensOnlyFullPathsAndNeverWaits) {
     openUrlFromControl(&button, QString());
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(opened, (QStringList{"file:/data/Clavora", "file:/data/Clavora", "url:https://example.org/"}));
+}
+
+// An existing file is handed to the file manager to be shown selected, its path as it stands
+// (blanks, quotes and a semicolon included); the folder opens instead when no file manager is
+// there, when it refuses later, or when the file does not exist.
+TEST(FileManager, AnExistingFileIsShownSelectedElseItsFolderOpens) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Liste 'a'; $(b).xlsx"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QStringList opened;
+    setUrlOpener([&](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
+    platform::RecordingFileManager files;
+    platform::ScopedFileManager scoped(files);
+
+    EXPECT_TRUE(showFileInExplorer(file));
+    EXPECT_EQ(files.shown, QStringList{file});
+    EXPECT_TRUE(opened.isEmpty());
+    files.refuseLater();
+    EXPECT_EQ(opened, QStringList{dir.path()}) << "refused: the folder";
+
+    opened.clear();
+    files.shown.clear();
+    files.available = false;
+    EXPECT_TRUE(showFileInExplorer(dir.path() + QStringLiteral("/./") + QFileInfo(file).fileName()));
+    EXPECT_EQ(files.shown, QStringList{file}) << "asked with the clean path";
+    EXPECT_EQ(opened, QStringList{dir.path()}) << "no file manager: the folder";
+
+    opened.clear();
+    files.shown.clear();
+    files.available = true;
+    EXPECT_TRUE(showFileInExplorer(dir.filePath(QStringLiteral("fehlt.xlsx"))));
+    EXPECT_TRUE(files.shown.isEmpty()) << "a missing file is not asked for";
+    EXPECT_EQ(opened, QStringList{dir.path()});
+    setUrlOpener({});
 }
 
 TEST(Layout, WorkAreaFitting) {

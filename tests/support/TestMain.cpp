@@ -1,6 +1,7 @@
 // Test entry: a Qt application object on the offscreen platform around the GoogleTest run. The
 // test programs of the layers without widgets get a core application and do not link widgets.
 #include "support/GlobalResetListener.h"
+#include "platform/FileManager.h"
 
 #include <gmock/gmock.h>
 #ifdef CLAVORA_TEST_WIDGETS
@@ -14,6 +15,9 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv) {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    // No test reaches the desktop's file manager; a test that looks at it installs a recorder.
+    static clavora::platform::NoFileManager noFileManager;
+    clavora::platform::setDefaultFileManager(&noFileManager);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new clavora::test::GlobalResetListener);
     return RUN_ALL_TESTS();
