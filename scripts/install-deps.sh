@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-translations-l10n libreoffice-writer-nogui libreoffice-calc-nogui
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
-  fonts-liberation2 poppler-utils qpdf
+  fonts-liberation2 poppler-utils qpdf dbus-daemon
   chromium
   "$@"
 )
