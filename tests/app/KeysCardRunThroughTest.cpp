@@ -22,6 +22,7 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "cards/FramePersons2Unit.h"
+#include "cards/FrameUsersUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -373,6 +374,66 @@ TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {
     EXPECT_FALSE(transfer->personPickPending());
     EXPECT_TRUE(transfer->controller().transferInProgress(false));
     EXPECT_EQ(transfer->NewOwnerCombo->currentData().toLongLong(), eva);
+    QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
+}
+
+// The clerk of an issue picked on the users card: "Übergabe" there, or a double click on a user
+// in the list, hands the user to the movement waiting on the transfer page.
+TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonOrDoubleClick) {
+    (void)makeUserWithAllRights();
+    const int64_t otherClerk = makeLoginUser(db(), "Bernd", QStringLiteral("b"));
+    const int64_t thirdClerk = makeLoginUser(db(), "Carla", QStringLiteral("c"));
+    const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(transfer->UserEd->text(), QStringLiteral("Anna"));
+
+    for (const bool byDoubleClick : {false, true}) {
+        SCOPED_TRACE(byDoubleClick ? "double click" : "button");
+        const int64_t wanted = byDoubleClick ? thirdClerk : otherClerk;
+        transfer->TransferGoUserBtnClick();
+        ASSERT_EQ(form()->currentPage(), pgUsers);
+        ASSERT_TRUE(transfer->userPickPending());
+        auto* users = card<TFrameUsers>(pgUsers);
+        ASSERT_NE(users, nullptr);
+        EXPECT_EQ(users->currentItem(), currentUserID()) << "the logged-in user is shown first";
+        EXPECT_TRUE(users->TransferBtn->isVisible());
+        const size_t messages = shown.requests.size();
+        if (byDoubleClick) {
+            QListWidget* list = users->ListingFrame->ListBox;
+            QListWidgetItem* row = nullptr;
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->data(Qt::UserRole).toLongLong() == wanted) row = list->item(i);
+            ASSERT_NE(row, nullptr);
+            const QPoint at = list->visualItemRect(row).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            ASSERT_EQ(users->currentItem(), wanted);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            users->showItem(wanted);
+            QTest::mouseClick(users->TransferBtn, Qt::LeftButton);
+        }
+        EXPECT_EQ(form()->currentPage(), pgTransfer);
+        EXPECT_EQ(shown.requests.size(), messages) << "no message: " << lastMessage().toStdString();
+        EXPECT_FALSE(transfer->userPickPending());
+        EXPECT_FALSE(users->pickForTransfer());
+        EXPECT_FALSE(users->TransferBtn->isVisible());
+        EXPECT_TRUE(transfer->controller().transferInProgress(false));
+        ASSERT_NE(transfer->controller().order(), nullptr);
+        EXPECT_EQ(transfer->controller().order()->UserId, wanted);
+        EXPECT_EQ(transfer->UserEd->text(), QString::fromUtf8(mainDB().getCachedName(wanted)));
+    }
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
 }
 
