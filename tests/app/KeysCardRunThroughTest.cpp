@@ -377,12 +377,14 @@ TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
 }
 
-// The clerk of an issue picked on the users card: "Übergabe" there, or a double click on a user
-// in the list, hands the user to the movement waiting on the transfer page.
-TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonOrDoubleClick) {
+// The clerk of an issue picked on the users card: "Übergabe" there, a double click on a user in
+// the list, or a click on a user and back to the transfer page hands the user to the movement
+// waiting there.
+TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonDoubleClickOrReturn) {
     (void)makeUserWithAllRights();
-    const int64_t otherClerk = makeLoginUser(db(), "Bernd", QStringLiteral("b"));
-    const int64_t thirdClerk = makeLoginUser(db(), "Carla", QStringLiteral("c"));
+    const int64_t bernd = makeLoginUser(db(), "Bernd", QStringLiteral("b"));
+    const int64_t carla = makeLoginUser(db(), "Carla", QStringLiteral("c"));
+    const int64_t dora = makeLoginUser(db(), "Dora", QStringLiteral("d"));
     const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
@@ -399,9 +401,11 @@ TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonOrDoubleClick) {
     ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
     EXPECT_EQ(transfer->UserEd->text(), QStringLiteral("Anna"));
 
-    for (const bool byDoubleClick : {false, true}) {
-        SCOPED_TRACE(byDoubleClick ? "double click" : "button");
-        const int64_t wanted = byDoubleClick ? thirdClerk : otherClerk;
+    enum class Way { Button, DoubleClick, ClickAndBack };
+    const std::pair<Way, int64_t> ways[] = {
+        {Way::Button, bernd}, {Way::DoubleClick, carla}, {Way::ClickAndBack, dora}};
+    for (const auto& [way, wanted] : ways) {
+        SCOPED_TRACE(static_cast<int>(way));
         transfer->TransferGoUserBtnClick();
         ASSERT_EQ(form()->currentPage(), pgUsers);
         ASSERT_TRUE(transfer->userPickPending());
@@ -410,19 +414,26 @@ TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonOrDoubleClick) {
         EXPECT_EQ(users->currentItem(), currentUserID()) << "the logged-in user is shown first";
         EXPECT_TRUE(users->TransferBtn->isVisible());
         const size_t messages = shown.requests.size();
-        if (byDoubleClick) {
-            QListWidget* list = users->ListingFrame->ListBox;
-            QListWidgetItem* row = nullptr;
-            for (int i = 0; i < list->count(); ++i)
-                if (list->item(i)->data(Qt::UserRole).toLongLong() == wanted) row = list->item(i);
-            ASSERT_NE(row, nullptr);
-            const QPoint at = list->visualItemRect(row).center();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-            ASSERT_EQ(users->currentItem(), wanted);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        } else {
-            users->showItem(wanted);
+        QListWidget* list = users->ListingFrame->ListBox;
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == wanted) row = list->item(i);
+        ASSERT_NE(row, nullptr);
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(users->currentItem(), wanted);
+        EXPECT_EQ(transfer->controller().order()->UserId, currentUserID())
+            << "a click alone hands nothing over";
+        switch (way) {
+        case Way::Button:
             QTest::mouseClick(users->TransferBtn, Qt::LeftButton);
+            break;
+        case Way::DoubleClick:
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            break;
+        case Way::ClickAndBack:
+            clickTab(pgTransfer);
+            break;
         }
         EXPECT_EQ(form()->currentPage(), pgTransfer);
         EXPECT_EQ(shown.requests.size(), messages) << "no message: " << lastMessage().toStdString();
@@ -433,6 +444,8 @@ TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonOrDoubleClick) {
         ASSERT_NE(transfer->controller().order(), nullptr);
         EXPECT_EQ(transfer->controller().order()->UserId, wanted);
         EXPECT_EQ(transfer->UserEd->text(), QString::fromUtf8(mainDB().getCachedName(wanted)));
+        // The next pick starts from the logged-in user again.
+        transfer->controller().takePickedUser(currentUserID());
     }
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
 }
