@@ -297,19 +297,9 @@ TFramePersons::TFramePersons(QWidget* parent)
         if (showPhoto(false)) QGuiApplication::clipboard()->setImage(m_photo.convertToFormat(QImage::Format_RGB888));
     });
     connectCommand(CallLinkedFile1, [this] { (void)callLinkedFile(); });
-    connectCommand(ShowLinkedFileFolder1, [this] {
-        if (!m_linkedFile.isEmpty()) (void)showFileInExplorer(m_linkedFile);
-    });
-    connectCommand(ShowLinkedFiles2, [this] {
-        if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
-        outputHooks().showLinkedFilesFrame(window(), currentItem());
-        showLinkedFile();
-    });
-    connectCommand(LinkFileToPerson1, [this] {
-        if (currentItem() == 0) return (void)MsgInfo(GetLngTextCr(187));
-        (void)outputHooks().addLinkedFile(currentItem());
-        showLinkedFile();
-    });
+    connectCommand(ShowLinkedFileFolder1, [this] { (void)showLinkedFileFolder(); });
+    connectCommand(ShowLinkedFiles2, [this] { (void)showPersonLinkedFiles(); });
+    connectCommand(LinkFileToPerson1, [this] { (void)linkFileToPerson(); });
     connectCommand(FinallyDeletePerson1, [this] { (void)finallyDeletePerson(); });
     const auto click = [this](QAbstractButton* b, auto fn) {
         connect(b, &QAbstractButton::clicked, this, [fn] {
@@ -321,8 +311,7 @@ TFramePersons::TFramePersons(QWidget* parent)
     click(InspectionUpBtn, [this] { stepDate(InspectionEd, 1); });
     click(InspectionDownBtn, [this] { stepDate(InspectionEd, -1); });
     click(FileBtn, [this] {
-        CallLinkedFile1->setEnabled(!m_linkedFile.isEmpty());
-        ShowLinkedFileFolder1->setEnabled(!m_linkedFile.isEmpty());
+        filePopupPopup();
         FilePopup->popup(FileBtn->mapToGlobal(QPoint(0, FileBtn->height())));
     });
     click(PhotoThumb, [this] {
@@ -1269,6 +1258,54 @@ void TFramePersons::showLinkedFile() {
     }
     FileEd->setText(m_linkedFile.isEmpty() ? QString() : QFileInfo(m_linkedFile).fileName());
     FileEd->setToolTip(m_linkedFile);
+}
+
+void TFramePersons::filePopupPopup() {
+    CallLinkedFile1->setEnabled(!m_linkedFile.isEmpty());
+    ShowLinkedFileFolder1->setEnabled(!m_linkedFile.isEmpty());
+    ShowLinkedFiles2->setEnabled(currentItem() != 0);
+    LinkFileToPerson1->setEnabled(currentItem() != 0);
+}
+
+bool TFramePersons::showLinkedFileFolder() {
+    if (m_linkedFile.isEmpty()) return false;
+    const QFileInfo info(m_linkedFile);
+    if (!info.isAbsolute() || !info.isFile()) {
+        MsgFileNotFound(m_linkedFile);
+        if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
+        return false;
+    }
+    return showFileInExplorer(info.absoluteFilePath());
+}
+
+bool TFramePersons::showPersonLinkedFiles() {
+    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
+    if (currentItem() == 0) {
+        MsgInfo(GetLngTextCr(187));
+        return false;
+    }
+    outputHooks().showLinkedFilesFrame(window(), currentItem());
+    showLinkedFile();
+    return true;
+}
+
+bool TFramePersons::linkFileToPerson() {
+    if (TShellServices* s = shellServices(); s && !s->checkDBReady()) return false;
+    if (currentItem() == 0) {
+        MsgInfo(GetLngTextCr(187));
+        return false;
+    }
+    // A linked file is a record of the person's: the right to change persons first.
+    if (userAuth().isDenied(UserCanEditPersons)) return false;
+    const bool added = outputHooks().addLinkedFile(currentItem());
+    showLinkedFile();
+    return added;
+}
+
+bool TFramePersons::cardCommand(TCardCommand command) {
+    if (command != TCardCommand::ShowLinkedFile) return false;
+    showLinkedFile();
+    return true;
 }
 
 bool TFramePersons::isProgramFile(const QString& path) {

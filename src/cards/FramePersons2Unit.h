@@ -109,6 +109,16 @@ public:
     // file after the user asked, and asks again before a program file.
     void showLinkedFile();
     bool callLinkedFile();
+    // "Datei im Ordner anzeigen": the file's folder; a missing file is said and its folder opened.
+    bool showLinkedFileFolder();
+    // "Verknüpfte Dateien anzeigen ..." and "Mit Datei verknüpfen ..." (the persons right) for
+    // the shown person; the field follows. Whether the window was shown / a file was added.
+    bool showPersonLinkedFiles();
+    bool linkFileToPerson();
+    // The file menu's entries for the present field and person.
+    void filePopupPopup();
+    // ShowLinkedFile: the field shows the first linked file again.
+    bool cardCommand(TCardCommand command) override;
     // Whether a file is a program (executable bit or a program extension).
     static bool isProgramFile(const QString& path);
     void sendEMail();

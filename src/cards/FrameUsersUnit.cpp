@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,6 +84,12 @@ TFrameUsers::TFrameUsers(QWidget* parent)
     connect(JournalBtn, &QToolButton::clicked, this, [this] {
         if (commandAllowed()) userHistoryBtnClick();
     });
+    connect(TransferBtn, &QToolButton::clicked, this, [this] {
+        if (commandAllowed()) (void)userTransferBtnClick();
+    });
+    connect(ListingFrame->ListBox, &QListWidget::itemDoubleClicked, this, [this] {
+        if (m_pickForTransfer && TransferBtn->isVisible()) TransferBtn->click();
+    });
     ListingFrame->SeekCombo->hide();
     ListingFrame->setBuildingRestriction(false);
 
@@ -140,6 +147,7 @@ void TFrameUsers::setViewMode() {
     ListingFrame->setEnabled(true);
     showStateButtons();
     JournalBtn->setVisible(currentItem() != 0);
+    TransferBtn->setVisible(currentItem() != 0 && m_pickForTransfer);
     arrangeButtons();
     setFieldsInput(false);
 }
@@ -149,6 +157,7 @@ void TFrameUsers::setEditMode() {
     ListingFrame->setEnabled(false);
     showStateButtons();
     JournalBtn->hide();
+    TransferBtn->hide();
     arrangeButtons();
     setFieldsInput(true);
     // "Unchanged" until the user types a new password; a new user has none to keep.
@@ -253,6 +262,36 @@ bool TFrameUsers::authorisationsBtnClick() {
 void TFrameUsers::userHistoryBtnClick() {
     if (currentItem() == 0) return;
     if (TShellServices* s = shellServices()) s->showItemJournal(rcUser, currentItem());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clerk of a handover
+
+void TFrameUsers::showTransferBtn() {
+    TransferBtn->setVisible(m_pickForTransfer && editState() == csBrowsing && currentItem() != 0);
+    arrangeButtons();
+}
+
+void TFrameUsers::beginPickForTransfer() {
+    m_pickForTransfer = true;
+    showTransferBtn();
+}
+
+void TFrameUsers::endPickForTransfer() {
+    m_pickForTransfer = false;
+    showTransferBtn();
+}
+
+bool TFrameUsers::userTransferBtnClick() {
+    if (!m_pickForTransfer || currentItem() == 0) return false;
+    TShellServices* s = shellServices();
+    if (!s) return false;
+    TPageFrame* page = s->host().createPageFrame(pgTransfer);
+    if (!page) return false;
+    // The handover page takes the shown user as its clerk (and ends the pick).
+    const bool taken = page->takePickedHolderAndUser();
+    s->host().goToPage(pgTransfer, true);
+    return taken;
 }
 
 } // namespace clavora

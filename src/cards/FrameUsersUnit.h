@@ -46,6 +46,15 @@ public:
     bool authorisationsBtnClick();
     // The journal of the shown user.
     void userHistoryBtnClick();
+
+    // The clerk of a handover picked here: while the handover page waits for a user, the
+    // handover button shows with a shown user; the button, and a double click on the list
+    // while it shows, hand the shown user to that page.
+    void beginPickForTransfer();
+    void endPickForTransfer() override;
+    bool pickForTransfer() const { return m_pickForTransfer; }
+    // Whether the shown user went to the handover page.
+    bool userTransferBtnClick();
     TUsersCardService& users() const { return static_cast<TUsersCardService&>(service()); }
     // Test seam: the rights dialog (default TAuthorisationsForm::editAuthorisations).
     std::function<bool(int64_t user, QByteArray& rights)> editRights;
@@ -66,6 +75,9 @@ public:
 private:
     void setFieldsInput(bool input);
     void emptyPasswordBoxes();
+    void showTransferBtn();
+
+    bool m_pickForTransfer = false;
 };
 
 } // namespace clavora

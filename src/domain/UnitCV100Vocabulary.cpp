@@ -115,10 +115,10 @@ TLngStrRec wordCylinders() {
     return GermanOrEnglishText(QStringLiteral("Zylinder"), QStringLiteral("Cylinders"));
 }
 TLngStrRec wordLockCylinder() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinder"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinder"));
 }
 TLngStrRec wordLockCylinders() {
-    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock cylinders"));
+    return GermanOrEnglishText(QStringLiteral("Schließzylinder"), QStringLiteral("Lock Cylinders"));
 }
 TLngStrRec wordKey() {
     return GermanOrEnglishText(QStringLiteral("Schlüssel"), QStringLiteral("Key"));

@@ -1,6 +1,7 @@
 // The transfer page.
 #include "handover/FrameTransferUnit.h"
 
+#include "cards/FrameUsersUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
@@ -647,6 +648,7 @@ void TFrameTransfer::TransferGoUserBtnClick() {
     if (TPageFrame* users = h->pageFrame(pgUsers)) {
         if (!users->isEditing() && currentUserID() > 0) users->showItem(currentUserID());
         m_userPick = true;
+        if (auto* card = dynamic_cast<TFrameUsers*>(users)) card->beginPickForTransfer();
     }
 }
 

@@ -550,6 +550,11 @@ void TClavoForm::addMenuCommands() {
         }
         if (add && (denied(editRightOfClass(mainDB().getItemClass(id))) || !outputHooks().addLinkedFile(id))) return;
         outputHooks().showLinkedFilesFrame(this, id);
+        // The persons card names the person's first linked file: it follows what was added or
+        // removed in the window.
+        if (mainDB().getItemClass(id) == rcPerson)
+            if (TPageFrame* persons = pageFrame(pgPersons))
+                (void)persons->cardCommand(TPageFrame::TCardCommand::ShowLinkedFile);
     };
     cmd("AddLinkedFile1", [=] { linkedFiles(true); });
     cmd("ShowLinkedFiles1", [=] { linkedFiles(false); });

@@ -177,9 +177,10 @@ public:
     }
     // Commands of a card that the main menu starts: the keys card's handover of its shown key,
     // the cylinders card's retiring of its shown cylinder, the keys and cylinders cards' names
-    // with their locking numbers (remembered for the user, the list not refreshed yet). Whether
-    // the page knows the command.
-    enum class TCardCommand { IssueShownKey, RetireShownCylinder, NamesWithLockingNumber };
+    // with their locking numbers (remembered for the user, the list not refreshed yet), the
+    // persons card's first linked file of its shown person shown again (after the menu's
+    // linked-file commands). Whether the page knows the command.
+    enum class TCardCommand { IssueShownKey, RetireShownCylinder, NamesWithLockingNumber, ShowLinkedFile };
     virtual bool cardCommand(TCardCommand command) {
         (void)command;
         return false;

@@ -22,6 +22,7 @@
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
 #include "cards/FramePersons2Unit.h"
+#include "cards/FrameUsersUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -373,6 +374,79 @@ TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {
     EXPECT_FALSE(transfer->personPickPending());
     EXPECT_TRUE(transfer->controller().transferInProgress(false));
     EXPECT_EQ(transfer->NewOwnerCombo->currentData().toLongLong(), eva);
+    QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
+}
+
+// The clerk of an issue picked on the users card: "Übergabe" there, a double click on a user in
+// the list, or a click on a user and back to the transfer page hands the user to the movement
+// waiting there.
+TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonDoubleClickOrReturn) {
+    (void)makeUserWithAllRights();
+    const int64_t bernd = makeLoginUser(db(), "Bernd", QStringLiteral("b"));
+    const int64_t carla = makeLoginUser(db(), "Carla", QStringLiteral("c"));
+    const int64_t dora = makeLoginUser(db(), "Dora", QStringLiteral("d"));
+    const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(transfer->UserEd->text(), QStringLiteral("Anna"));
+
+    enum class Way { Button, DoubleClick, ClickAndBack };
+    const std::pair<Way, int64_t> ways[] = {
+        {Way::Button, bernd}, {Way::DoubleClick, carla}, {Way::ClickAndBack, dora}};
+    for (const auto& [way, wanted] : ways) {
+        SCOPED_TRACE(static_cast<int>(way));
+        transfer->TransferGoUserBtnClick();
+        ASSERT_EQ(form()->currentPage(), pgUsers);
+        ASSERT_TRUE(transfer->userPickPending());
+        auto* users = card<TFrameUsers>(pgUsers);
+        ASSERT_NE(users, nullptr);
+        EXPECT_EQ(users->currentItem(), currentUserID()) << "the logged-in user is shown first";
+        EXPECT_TRUE(users->TransferBtn->isVisible());
+        const size_t messages = shown.requests.size();
+        QListWidget* list = users->ListingFrame->ListBox;
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == wanted) row = list->item(i);
+        ASSERT_NE(row, nullptr);
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(users->currentItem(), wanted);
+        EXPECT_EQ(transfer->controller().order()->UserId, currentUserID())
+            << "a click alone hands nothing over";
+        switch (way) {
+        case Way::Button:
+            QTest::mouseClick(users->TransferBtn, Qt::LeftButton);
+            break;
+        case Way::DoubleClick:
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            break;
+        case Way::ClickAndBack:
+            clickTab(pgTransfer);
+            break;
+        }
+        EXPECT_EQ(form()->currentPage(), pgTransfer);
+        EXPECT_EQ(shown.requests.size(), messages) << "no message: " << lastMessage().toStdString();
+        EXPECT_FALSE(transfer->userPickPending());
+        EXPECT_FALSE(users->pickForTransfer());
+        EXPECT_FALSE(users->TransferBtn->isVisible());
+        EXPECT_TRUE(transfer->controller().transferInProgress(false));
+        ASSERT_NE(transfer->controller().order(), nullptr);
+        EXPECT_EQ(transfer->controller().order()->UserId, wanted);
+        EXPECT_EQ(transfer->UserEd->text(), QString::fromUtf8(mainDB().getCachedName(wanted)));
+        // The next pick starts from the logged-in user again.
+        transfer->controller().takePickedUser(currentUserID());
+    }
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
 }
 

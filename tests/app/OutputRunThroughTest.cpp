@@ -3,6 +3,7 @@
 // editor through the print-templates window.
 #include "app/RunThroughFixture.h"
 #include "cards/FrameBuildings2Unit.h"
+#include "cards/FramePersons2Unit.h"
 #include "database/ItemListUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
@@ -17,6 +18,7 @@
 #include "support/LoginTestSupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -103,6 +105,42 @@ TEST_F(OutputRunThrough, AFileIsLinkedToTheShownBuildingAndListed) {
     TTable table;
     model.fillTable(table);
     EXPECT_EQ(table.Count(), 2) << "the header and the one file";
+    setLinkedFileChooser(previous);
+}
+
+// A file linked to the person shown on the persons card through the main menu: the card's file
+// field names it as soon as the linked-files window is closed.
+TEST_F(OutputRunThrough, AFileLinkedToAPersonThroughTheMenuShowsOnThePersonsCard) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t eva = item(rcPerson, {{"n", "Eva"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    QTemporaryDir outside;
+    const QString contract = QDir(outside.path()).filePath(QStringLiteral("Vertrag Eva.pdf"));
+    ASSERT_TRUE(writeAll(contract, "%PDF-1.4\n%%EOF\n"));
+    installOutputHooks();
+    const TChooseFile previous = setLinkedFileChooser([&](const QString&) { return contract; });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickShownTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(eva);
+    EXPECT_TRUE(persons->FileEd->text().isEmpty());
+
+    bool windowSeen = false;
+    answerWindows([&](TWindowFrame* w) {
+        if (!w->findChild<TLinkedFilesFrame*>()) return;
+        windowSeen = true;
+        EXPECT_TRUE(persons->FileEd->text().isEmpty()) << "named once the window is closed";
+        w->CancelBtn->click();
+    });
+    form()->runMenuCommand(QStringLiteral("AddLinkedFile1"));
+    stopAnswering();
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(persons->FileEd->text(), QStringLiteral("Vertrag Eva.pdf"));
+    EXPECT_TRUE(persons->FileEd->toolTip().endsWith(QStringLiteral("Vertrag Eva.pdf")))
+        << persons->FileEd->toolTip().toStdString();
     setLinkedFileChooser(previous);
 }
 

@@ -7,6 +7,7 @@
 #include "cards/PersonPhotoUnit.h"
 #include "cards/PersonsCardServiceUnit.h"
 #include "database/BinDatabaseUnit.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "support/FileSizeLimit.h"
@@ -14,6 +15,7 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "support/SecondProcess.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -622,6 +624,102 @@ TEST_F(FramePersonsTest, ProgramFilesAreAskedForBeforeOpening) {
     setUrlOpener(previous);
 }
 
+
+// The person's file field: its menu follows the field and the person, the folder of a missing
+// file is said and opened, adding asks the persons right, and after the main menu's linked-file
+// commands the card names the first linked file again.
+class RecordingLinkedFiles : public TOutputHooks {
+public:
+    bool addLinkedFile(int64_t id) override {
+        added.push_back(id);
+        return true;
+    }
+    void showLinkedFilesFrame(QWidget*, int64_t id) override { shownFor.push_back(id); }
+    std::vector<int64_t> added, shownFor;
+};
+
+TEST_F(FramePersonsTest, ThePersonsFileFieldAndItsMenu) {
+    auto hooks = std::make_unique<RecordingLinkedFiles>();
+    RecordingLinkedFiles* files = hooks.get();
+    installOutputHooks(std::move(hooks));
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&](const QString& path, bool) {
+        opened << path;
+        return true;
+    });
+    const QString doc = dir.filePath(QStringLiteral("Vertrag.pdf"));
+    {
+        QFile file(doc);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF");
+    }
+    QStringList linked;
+    card->linkedFilesOf = [&](int64_t) { return linked; };
+
+    card->clearCard();
+    card->filePopupPopup();
+    for (QAction* a : {card->CallLinkedFile1, card->ShowLinkedFileFolder1, card->ShowLinkedFiles2,
+                       card->LinkFileToPerson1})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString() << ": no person";
+
+    ASSERT_TRUE(card->gotoItem(anna));
+    EXPECT_TRUE(card->FileEd->text().isEmpty());
+    card->filePopupPopup();
+    EXPECT_FALSE(card->CallLinkedFile1->isEnabled()) << "no file";
+    EXPECT_FALSE(card->ShowLinkedFileFolder1->isEnabled());
+    EXPECT_TRUE(card->ShowLinkedFiles2->isEnabled());
+    EXPECT_TRUE(card->LinkFileToPerson1->isEnabled());
+
+    // A file linked meanwhile (the main menu's command) is named once the card is told.
+    linked = QStringList{doc};
+    EXPECT_TRUE(static_cast<TPageFrame&>(*card).cardCommand(TPageFrame::TCardCommand::ShowLinkedFile));
+    EXPECT_EQ(card->FileEd->text(), QStringLiteral("Vertrag.pdf"));
+    EXPECT_EQ(card->FileEd->toolTip(), doc);
+    card->filePopupPopup();
+    EXPECT_TRUE(card->CallLinkedFile1->isEnabled());
+    EXPECT_TRUE(card->ShowLinkedFileFolder1->isEnabled());
+    EXPECT_TRUE(card->showLinkedFileFolder());
+    EXPECT_EQ(opened, QStringList{QFileInfo(doc).absolutePath()});
+
+    // A file gone since: said, and its folder opened instead.
+    opened.clear();
+    const QString gone = dir.filePath(QStringLiteral("weg.pdf"));
+    linked = QStringList{gone};
+    card->showLinkedFile();
+    shown.requests.clear();
+    EXPECT_FALSE(card->showLinkedFileFolder());
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(lastMessage().contains(gone)) << lastMessage().toStdString();
+    EXPECT_EQ(opened, QStringList{QFileInfo(gone).absolutePath()});
+    opened.clear();
+    EXPECT_FALSE(card->callLinkedFile());
+    EXPECT_EQ(opened, QStringList{QFileInfo(gone).absolutePath()}) << "the file itself is never handed on";
+
+    // The window and the adding, each for the shown person, the field following.
+    linked = QStringList{doc};
+    EXPECT_TRUE(card->showPersonLinkedFiles());
+    EXPECT_EQ(files->shownFor, std::vector<int64_t>{anna});
+    EXPECT_EQ(card->FileEd->text(), QStringLiteral("Vertrag.pdf"));
+    linked.clear();
+    EXPECT_TRUE(card->linkFileToPerson());
+    EXPECT_EQ(files->added, std::vector<int64_t>{anna});
+    EXPECT_TRUE(card->FileEd->text().isEmpty()) << "the field follows what the person has now";
+
+    // Without the right to change persons nothing is added.
+    const int64_t clerk = item(rcUser, {{"n", "Clerk"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().setActingUserID(clerk);
+    userAuth().setAll(UaYesAll);
+    userAuth().Rights[UserCanEditPersons] = UaNo;
+    shown.requests.clear();
+    EXPECT_FALSE(card->linkFileToPerson());
+    EXPECT_EQ(files->added.size(), 1u);
+    EXPECT_EQ(shown.requests.size(), 1u) << "the refusal is said";
+    db().setActingUserID(0);
+
+    setUrlOpener(previous);
+    installOutputHooks(nullptr);
+}
 
 TEST_F(FramePersonsTest, TheListFiltersByCompanyAndExtern) {
     item(rcPerson, {{"n", "Bea"}, {"Firm", "ACME"}, {"ext", "1"}});

@@ -6,6 +6,7 @@
 #include "cards/LinkSaveUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "cards/SampleCardUnit.h"
+#include "database/MiniDBUnit.h"
 #include "support/FileSizeLimit.h"
 
 #include <QListWidget>
@@ -319,6 +320,40 @@ TEST_F(LinkSaveTest, ALinkSaveNamesEveryRefusedTarget) {
     EXPECT_FALSE(db().isLinkedTo(parent, rcPerson, person));
     EXPECT_TRUE(db().isLinkedTo(a, rcPerson, person));
     EXPECT_TRUE(db().isLinkedTo(b, rcPerson, person));
+}
+
+// A target that cannot be selected (a child the parent still lists, though its record is not in
+// the file) is reported with "[No Dataset]" as the station; the other targets are written.
+TEST_F(LinkSaveTest, ATargetThatCannotBeSelectedIsReportedAsNoDataset) {
+    const int64_t parent = item(rcBuilding, {{"n", "Haus"}});
+    const int64_t a = item(rcBuilding, {{"n", "Nord"}});
+    db().linkParentChild(parent, a);
+    const int64_t person = item(rcPerson, {{"n", "Anna"}});
+    const int64_t ghost = person + 1000;
+    ASSERT_TRUE(db().addOneWayLink(parent, ghost, TMiniDB::kLinkChildren));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const TItemList targets = linkSaveTargets(a);
+    ASSERT_EQ(targets.count(), 3);
+    ASSERT_GE(targets.indexOf(ghost), 0);
+
+    TCardLinkList list{rcPerson, {}, false, true};
+    list.links.add(person);
+    shown.requests.clear();
+    TLinkSaveResult r;
+    {
+        TCardWrite write(db());
+        r = saveLinkLists(write, a, rcBuilding, UserCanEditSystems, {list});
+        ASSERT_TRUE(write.commit());
+    }
+    EXPECT_EQ(r.failedTargets, std::vector<int64_t>{ghost});
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(2))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().contains(MiniDBUnit::GetTextFmt(5, QStringLiteral("[No Dataset]"))))
+        << lastMessage().toStdString();
+    EXPECT_TRUE(db().isLinkedTo(a, rcPerson, person));
+    EXPECT_TRUE(db().isLinkedTo(parent, rcPerson, person));
+    EXPECT_EQ(db().getItemClass(ghost), 0) << "nothing made for the missing record";
 }
 
 } // namespace

@@ -250,5 +250,28 @@ TEST_F(FrameUsersTest, RightsOfANewUserNeedASaveFirstAndCancelDropsThem) {
     EXPECT_FALSE(db().hasItemField(clerk, "rg"));
 }
 
+// While the handover page waits for a clerk, "Übergabe" shows with a shown user while browsing,
+// never while editing, and goes when the pick ends.
+TEST_F(FrameUsersTest, TheHandoverButtonShowsOnlyWhileAClerkIsPicked) {
+    ASSERT_TRUE(card->gotoItem(clerk));
+    EXPECT_FALSE(card->TransferBtn->isVisible()) << "no pick: no button";
+    card->beginPickForTransfer();
+    EXPECT_TRUE(card->pickForTransfer());
+    EXPECT_TRUE(card->TransferBtn->isVisible());
+    EXPECT_EQ(card->TransferBtn->text(), QStringLiteral("\u00DCbergabe"));
+    ASSERT_TRUE(letter('E'));
+    EXPECT_FALSE(card->TransferBtn->isVisible()) << "an edit shows only its two buttons";
+    card->cancelEdit();
+    EXPECT_TRUE(card->TransferBtn->isVisible()) << "back when browsing again";
+    card->clearCard();
+    EXPECT_FALSE(card->TransferBtn->isVisible()) << "no user shown";
+    ASSERT_TRUE(card->gotoItem(admin));
+    EXPECT_TRUE(card->TransferBtn->isVisible());
+    card->endPickForTransfer();
+    EXPECT_FALSE(card->pickForTransfer());
+    EXPECT_FALSE(card->TransferBtn->isVisible());
+    EXPECT_FALSE(card->userTransferBtnClick()) << "nothing is handed over without a pick";
+}
+
 } // namespace
 } // namespace clavora::test

@@ -120,6 +120,41 @@ TEST_F(VocabularyTest, EntityWordsGermanEnglishOrEnglishTranslated) {
     EXPECT_EQ(wordIssuedOn(), (TLngStrRec{QStringLiteral("Issued on"), kLangEnglish}));
 }
 
+// The fixed words in both languages, each written as the program's lists and menus show it.
+TEST_F(VocabularyTest, EntityWordsInGermanAndEnglish) {
+    struct Case {
+        TLngStrRec (*word)();
+        const char* german;
+        const char* english;
+    };
+    const Case cases[] = {
+        {wordBuilding, "Gebäude", "Building"},
+        {wordBuildings, "Gebäude", "Buildings"},
+        {wordCylinder, "Zylinder", "Cylinder"},
+        {wordCylinders, "Zylinder", "Cylinders"},
+        {wordLockCylinder, "Schließzylinder", "Lock Cylinder"},
+        {wordLockCylinders, "Schließzylinder", "Lock Cylinders"},
+        {wordKey, "Schlüssel", "Key"},
+        {wordKeys, "Schlüssel", "Keys"},
+        {wordCabinet, "Schrank", "Cabinet"},
+        {wordCabinets, "Schränke", "Cabinets"},
+        {wordKeyCabinet, "Schlüsselschrank", "Key Cabinet"},
+        {wordHolder, "Besitzer", "Holder"},
+        {wordUser, "Benutzer", "User"},
+        {wordUsers, "Benutzer", "Users"},
+        {wordIssuedOn, "Ausgabe", "Issued on"},
+    };
+    useLanguage(kLangGerman, "DE=Schlüssel\r\nEN=Key");
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+        for (const Case& c : cases) {
+            const TLngStrRec w = c.word();
+            EXPECT_EQ(w.Text, QString::fromUtf8(lang == kLangGerman ? c.german : c.english)) << c.english;
+            EXPECT_EQ(w.Lang, lang) << c.english;
+        }
+    }
+}
+
 TEST_F(VocabularyTest, KeySystemLabelFallsBackToSystemForLongWords) {
     useLanguage(12, "DE=Schließanlage\r\nFR=Installation de fermeture\r\nIT=Impianto\r\n\r\n"
                     "DE=System\r\nFR=Système");
