@@ -98,25 +98,22 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     }
 
     TMiniDB& db = mainDB();
-    TProgressScope progressScope(hooks.progress);
+    // A refusal is shown once the wait panel is gone and the file lock given back: the message
+    // does not stand over a panel that says the run goes on, and nobody waits for the answer.
+    enum class TRefusal { None, FileLocked, Reserved };
+    TRefusal refusal = TRefusal::None;
+    QByteArray blockingStation;
     {
+        TProgressScope progressScope(hooks.progress);
         TAccessTicket ticket = db.lockAccess();
         if (!ticket) {
-            if (!plan.silent) showFileAccessBlocked();
-            result.status = TToolStatus::Blocked;
-            return result;
-        }
-        // Nobody else edits while the tool works: the whole database is reserved.
-        TItemReservation all = db.reserveAll();
-        if (!all) {
-            const QByteArray station = all.blockingStation();
-            ticket.release();
-            if (!plan.silent) showNoExclusiveAccess(station);
-            result.status = TToolStatus::Blocked;
-            return result;
-        }
-        db.reloadDB();
-        {
+            refusal = TRefusal::FileLocked;
+        } else if (TItemReservation all = db.reserveAll(); !all) {
+            // Nobody else edits while the tool works: the whole database is reserved.
+            refusal = TRefusal::Reserved;
+            blockingStation = all.blockingStation();
+        } else {
+            db.reloadDB();
             // The journal's lines of a run are written once, after the save of its changes.
             THistoryLineQueue journal;
             TUpdateBracket bracket(db);
@@ -130,6 +127,16 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
             else
                 result.status = TToolStatus::SaveFailed;
         }
+    }
+    if (refusal != TRefusal::None) {
+        if (!plan.silent) {
+            if (refusal == TRefusal::FileLocked)
+                showFileAccessBlocked();
+            else
+                showNoExclusiveAccess(blockingStation);
+        }
+        result.status = TToolStatus::Blocked;
+        return result;
     }
     if (hooks.refreshAllPages) hooks.refreshAllPages();
     return result;

@@ -69,7 +69,37 @@ bool hasParent(const TSortKeyRequest& r) {
     return r.parentID != 0 || !r.parentText.isEmpty();
 }
 
+// The marks of a key as the characters the collation puts below and above every other.
+QString withCollatedMarks(QStringView key) {
+    QString s = key.toString();
+    for (QChar& c : s) {
+        if (c.unicode() == 0x0001)
+            c = QChar(0xFFFE);
+        else if (c == kSortKeyLast)
+            c = QChar(0xFFFF);
+    }
+    return s;
+}
+
 } // namespace
+
+QLocale sortKeyLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
+}
+
+TSortKeyCollator::TSortKeyCollator(bool numeric) : m_collator(sortKeyLocale()) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(numeric);
+}
+
+int TSortKeyCollator::compare(QStringView a, QStringView b) const {
+    return m_collator.compare(withCollatedMarks(a), withCollatedMarks(b));
+}
+
+QCollatorSortKey TSortKeyCollator::sortKey(QStringView key) const {
+    return m_collator.sortKey(withCollatedMarks(key));
+}
 
 TViewSortFlags& gViewSortFlags() {
     return g_flags;

@@ -7,7 +7,10 @@
 // hexadecimal, "=", "1" or "0" for the flag, then the mode digit ("3=10\t6=01\t"); classes
 // with neither are not written.
 #include <QByteArray>
+#include <QCollator>
+#include <QLocale>
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 
@@ -17,6 +20,26 @@ namespace clavora {
 inline constexpr char16_t kSortKeySeparator[] = u" \u0001";
 // Sorts after letters and digits.
 inline constexpr QChar kSortKeyLast = QChar(0x00FF);
+
+// The order in which lists compare their sort keys: without regard to case and as the user's
+// language orders letters (Ä beside A, ß as ss), with the two marks of the keys kept: the
+// separator's code 1 sorts below every other character and kSortKeyLast above every other.
+// A machine set to no language (the C locale) sorts as English does, never by code point.
+class TSortKeyCollator {
+public:
+    // numeric: runs of digits compare by their value.
+    explicit TSortKeyCollator(bool numeric = false);
+    [[nodiscard]] int compare(QStringView a, QStringView b) const;
+    // Compared among each other as compare() compares the keys; made once per key for a sort
+    // of many.
+    [[nodiscard]] QCollatorSortKey sortKey(QStringView key) const;
+
+private:
+    QCollator m_collator;
+};
+
+// The locale of the lists' order: the program's default locale, English when that is C.
+QLocale sortKeyLocale();
 
 using TViewSortFlags = std::array<bool, 256>;
 using TViewSortModes = std::array<uint8_t, 256>;

@@ -3,6 +3,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100SortKeys.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -15,7 +16,6 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 
-#include <QCollator>
 #include <algorithm>
 
 namespace clavora {
@@ -93,8 +93,7 @@ void sortHoldingRows(std::vector<THoldingRow>& rows, int column) {
     if (column < 0 || std::any_of(rows.begin(), rows.end(),
                                   [column](const THoldingRow& r) { return column >= r.cells.size(); }))
         return;
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const TSortKeyCollator collator;
     std::vector<QString> keys;
     keys.reserve(rows.size());
     for (const THoldingRow& r : rows) keys.push_back(gridSortKey(r.cells.at(column)));

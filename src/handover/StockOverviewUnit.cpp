@@ -14,7 +14,6 @@
 #include "foundation/LngUnit.h"
 #include "shell/ContactUnit.h"
 
-#include <QCollator>
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -246,9 +245,7 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
         if (!inCategory(db, id, db.getItemClass(id), filter.kind)) continue;
         kept.push_back({classSortKey(rcKey, name), id});
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
+    const TSortKeyCollator collator(true);
     std::stable_sort(kept.begin(), kept.end(), [&](const TCandidate& a, const TCandidate& b) {
         return collator.compare(a.sortKey, b.sortKey) < 0;
     });
@@ -333,8 +330,7 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
 
 void sortStockRows(TStockTable& table, int column) {
     if (column < 0 || column >= table.columns.count || table.rows.size() < 2) return;
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const TSortKeyCollator collator;
     std::vector<QString> keys;
     keys.reserve(table.rows.size());
     for (const TStockRow& row : table.rows) keys.push_back(gridSortKey(row.cells.value(column)));

@@ -1,9 +1,9 @@
 // The grid model and the routines the pages share for their grids.
 #include "shell/ContactUnit.h"
 
+#include "domain/UnitCV100SortKeys.h"
 #include "foundation/BasicsUnit.h"
 
-#include <QCollator>
 #include <algorithm>
 #include <utility>
 
@@ -153,8 +153,7 @@ QString gridSortKey(const QString& text) {
 
 void sortGridByColumn(TStringGridModel& grid, int col, bool allowToggle) {
     if (col < 0 || col >= grid.colCount()) return;
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const TSortKeyCollator collator;
     struct Entry {
         QString key;
         int row;

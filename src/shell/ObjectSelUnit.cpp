@@ -5,6 +5,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100SortKeys.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "platform/GlobalResets.h"
@@ -12,7 +13,6 @@
 #include "shell/UnitCV100WinLists.h"
 #include "shell/ZoomUnit.h"
 
-#include <QCollator>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -63,8 +63,7 @@ TPickRows doorOnFloorRows(int64_t building, const QString& floor) {
         const QString name = QString::fromUtf8(db.getCachedName(id));
         sorted.push_back({name, TPickRow{name, QLatin1Char(' ') + room, id}});
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const TSortKeyCollator collator;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     for (auto& [key, row] : sorted) rows.rows.push_back(std::move(row));

@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -30,84 +29,24 @@ namespace clavora {
 namespace {
 const QString kChildMark = QStringLiteral(" \u00BB ");
 
-// Sort keys folded the way a comparison that ignores case folds them (code point by code point,
-// one for one), kept one after the other in one buffer, each unit high byte first: comparing
-// two folded keys byte by byte then orders them as that comparison does, each key is folded
-// once instead of at every comparison, and a list of many records makes no allocation per key.
-// The first four units of each key, packed into one number, decide most comparisons without a
-// look at the buffer.
-class TFoldedKeys {
+// Sort keys turned once each into the collation's own keys, so that a sort of many records
+// does not collate the texts again at every comparison.
+class TCollatedKeys {
 public:
-    void reserve(size_t keys) {
-        m_keys.reserve(keys);
-        m_bytes.reserve(keys * 64);
-    }
-    void add(QStringView key) {
-        const size_t offset = m_bytes.size();
-        const size_t n = static_cast<size_t>(key.size());
-        m_bytes.resize(offset + 2 * n);
-        unsigned char* out = m_bytes.data() + offset;
-        const char16_t* p = key.utf16();
-        uint64_t prefix = 0;
-        for (size_t i = 0; i < n; ++i) {
-            char32_t c = p[i];
-            char16_t units[2] = {p[i], 0};
-            int count = 1;
-            if (c < 0x80) {
-                if (c >= 'A' && c <= 'Z') units[0] = static_cast<char16_t>(c + 32);
-            } else {
-                const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
-                if (pair) {
-                    c = QChar::surrogateToUcs4(p[i], p[i + 1]);
-                    units[1] = p[i + 1];
-                    count = 2;
-                }
-                // Folding keeps a character within its plane (one unit stays one, a pair a pair).
-                const char32_t f = QChar::toCaseFolded(c);
-                if (f != c && (f > 0xFFFF) == pair) {
-                    if (pair) {
-                        units[0] = QChar::highSurrogate(f);
-                        units[1] = QChar::lowSurrogate(f);
-                    } else {
-                        units[0] = static_cast<char16_t>(f);
-                    }
-                }
-            }
-            for (int k = 0; k < count; ++k, ++i) {
-                const char16_t u = units[k];
-                *out++ = static_cast<unsigned char>(u >> 8);
-                *out++ = static_cast<unsigned char>(u & 0xFF);
-                if (i < 4) prefix |= uint64_t(u) << (48 - 16 * i);
-            }
-            --i;
-        }
-        m_keys.push_back(
-            Key{prefix, offset, static_cast<uint32_t>(2 * n), static_cast<uint32_t>(m_keys.size())});
-    }
+    void reserve(size_t keys) { m_keys.reserve(keys); }
+    void add(QStringView key) { m_keys.push_back(m_collator.sortKey(key)); }
     // The indices of the keys in the order of one stable sort.
-    std::vector<size_t> stableOrder() {
-        std::stable_sort(m_keys.begin(), m_keys.end(), [this](const Key& x, const Key& y) {
-            if (x.prefix != y.prefix) return x.prefix < y.prefix;
-            const uint32_t common = std::min(x.length, y.length);
-            const int c =
-                common ? std::memcmp(m_bytes.data() + x.offset, m_bytes.data() + y.offset, common) : 0;
-            return c != 0 ? c < 0 : x.length < y.length;
-        });
-        std::vector<size_t> order;
-        order.reserve(m_keys.size());
-        for (const Key& k : m_keys) order.push_back(k.index);
+    std::vector<size_t> stableOrder() const {
+        std::vector<size_t> order(m_keys.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [this](size_t x, size_t y) { return m_keys[x].compare(m_keys[y]) < 0; });
         return order;
     }
 
 private:
-    struct Key {
-        uint64_t prefix;
-        size_t offset;
-        uint32_t length; // bytes
-        uint32_t index;
-    };
-    std::vector<Key> m_keys;
-    std::vector<unsigned char> m_bytes;
+    TSortKeyCollator m_collator;
+    std::vector<QCollatorSortKey> m_keys;
 };
 
 // IDs seen: one bit per ID of the database, a set for the IDs beyond it (damaged links).
@@ -151,7 +90,7 @@ public:
     }
 
 private:
-    TFoldedKeys m_keys;
+    TCollatedKeys m_keys;
     std::vector<Entry> m_entries;
 };
 
@@ -163,8 +102,7 @@ bool isHiddenKeySystem(int64_t id) {
 }
 
 void sortChoices(TChoiceList& list, int from) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const TSortKeyCollator collator;
     std::stable_sort(list.begin() + from, list.end(),
                      [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
 }
@@ -207,7 +145,7 @@ TDisplayList narrowDisplayList(const TDisplayList& rows, const QString& searchTe
 }
 
 std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
-    TFoldedKeys folded;
+    TCollatedKeys folded;
     folded.reserve(keys.size());
     for (const QString& k : keys) folded.add(k);
     return folded.stableOrder();
@@ -275,8 +213,7 @@ public:
         QStringList result;
         for (const auto& [upper, g] : groups)
             if (g.count >= 2) result.append(g.spelling);
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const TSortKeyCollator collator;
         std::sort(result.begin(), result.end(),
                   [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         result.prepend(UnitCV100::GetText(70));

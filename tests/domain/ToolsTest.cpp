@@ -58,6 +58,24 @@ private:
     int m_stopAfter;
 };
 
+// A wait panel that notes how many messages had been shown when it went away.
+class MessageCountingProgress final : public TToolProgress {
+public:
+    explicit MessageCountingProgress(const platform::RecordingPresenter& shown) : m_shown(shown) {}
+    void begin(int32_t) override { open = true; }
+    void setPosition(int32_t) override {}
+    bool cancelRequested() override { return false; }
+    void end() override {
+        if (open) messagesAtEnd.push_back(m_shown.requests.size());
+        open = false;
+    }
+    bool open = false;
+    std::vector<size_t> messagesAtEnd;
+
+private:
+    const platform::RecordingPresenter& m_shown;
+};
+
 class SpecialToolsTest : public DomainFixture {
 protected:
     void SetUp() override {
@@ -288,11 +306,15 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         ASSERT_TRUE(held);
     }
     setStationName(kOwnStation);
+    // The refusal comes after the wait panel is gone, not over it.
+    MessageCountingProgress panel(shown);
+    hooks.progress = &panel;
     yes();
     EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
     EXPECT_TRUE(active(p));
     EXPECT_TRUE(returns.personCalls.empty());
     EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+    EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
     setStationName("OTHER@HOST");
     {
         TUseShellGlobals use(station);
@@ -307,17 +329,21 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         int32_t ticket = 0;
         ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
         yes();
+        panel.messagesAtEnd.clear();
         EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
         EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+        EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
         TAccessProtection::Stop(&holder, ticket);
     }
+    hooks.progress = nullptr;
     EXPECT_TRUE(active(p));
     EXPECT_EQ(deletionLines(), 0);
 }
 
 TEST_F(SpecialToolsTest, CancelInTheRunKeepsWhatWasDoneAndSavesIt) {
     std::vector<int64_t> persons;
-    for (int i = 0; i < 20; ++i) persons.push_back(item(rcPerson, {{"n", QByteArray("P") + QByteArray::number(i)}}));
+    for (int i = 0; i < 20; ++i)
+        persons.push_back(item(rcPerson, {{"n", QByteArray("P") + QByteArray::number(i)}}));
     StoppingProgress progress(2);
     hooks.progress = &progress;
     yes();

@@ -4,8 +4,12 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100SortKeys.h"
 
+#include <vector>
+
 namespace clavora::test {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 class SortKeysTest : public DomainFixture {
 protected:
@@ -23,6 +27,58 @@ protected:
     bool before(int64_t a, int64_t b) { return keyOf(a) < keyOf(b); }
     static QString sep() { return QString::fromUtf16(kSortKeySeparator); }
 };
+
+// How the lists compare their keys: letters with umlauts beside their base letters and without
+// regard to case, the separator below and "ÿ" above everything, on a machine without a
+// language set as with German or English.
+TEST(SortKeyCollatorTest, UmlautsCaseAndMarks) {
+    const QString sep = QString::fromUtf16(kSortKeySeparator);
+    const QString last = QString(kSortKeyLast);
+    struct Case {
+        QString a, b;
+        int sign; // of compare(a, b)
+    };
+    const std::vector<Case> cases = {
+        {u"\u00C4rger"_s, u"Zorn"_s, -1},
+        {u"\u00E4rger"_s, u"Zorn"_s, -1},
+        {u"\u00C4rger"_s, u"Adler"_s, 1},
+        {u"\u00C4rger"_s, u"\u00E4RGER"_s, 0},
+        {u"\u00D6l"_s, u"Pferd"_s, -1},
+        {u"\u00D6l"_s, u"Ober"_s, 1},
+        {u"\u00DCbel"_s, u"Vogel"_s, -1},
+        {u"\u00FCbel"_s, u"Tor"_s, 1},
+        {u"Stra\u00DFe"_s, u"Strasze"_s, -1},
+        {u"Stra\u00DFe"_s, u"Strase"_s, 1},
+        {u"anna"_s, u"ANNA"_s, 0},
+        {u"Zander"_s, u"zorn"_s, -1},
+        // A shorter text before its extensions, whatever the IDs.
+        {u"Anna"_s + sep + u"FF"_s, u"Anna B"_s + sep + u"20"_s, -1},
+        {u"\u00C4nna"_s + sep + u"FF"_s, u"Anna B"_s + sep + u"20"_s, -1},
+        {u"Anna"_s + sep + u"1F"_s, u"Anna"_s + sep + u"20"_s, -1},
+        // "ÿ" after every letter and digit, not beside "y".
+        {last, u"Zorn"_s, 1},
+        {last, u"zzz"_s, 1},
+        {u"y"_s, last, -1},
+        {last + u"T\u00FCr"_s, u"0000003 T\u00FCr"_s, 1},
+        {u"12 "_s + last + u"Key"_s, u"12 Anna"_s, 1},
+        {u"\u00DCbel"_s, last, -1},
+    };
+    for (const bool german : {false, true}) {
+        const QLocale before;
+        if (german) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const TSortKeyCollator collator;
+        for (const Case& c : cases) {
+            const int got = collator.compare(c.a, c.b);
+            EXPECT_EQ((got > 0) - (got < 0), c.sign)
+                << c.a.toStdString() << " | " << c.b.toStdString() << " german " << german;
+            const int byKey = collator.sortKey(c.a).compare(collator.sortKey(c.b));
+            EXPECT_EQ((byKey > 0) - (byKey < 0), c.sign) << c.a.toStdString() << " | " << c.b.toStdString();
+        }
+        QLocale::setDefault(before);
+    }
+    EXPECT_LT(TSortKeyCollator(true).compare(u"K2", u"K10"), 0);
+    EXPECT_GT(TSortKeyCollator().compare(u"K2", u"K10"), 0);
+}
 
 TEST_F(SortKeysTest, LoadViewSortReadsTheUsersEntries) {
     gViewSortFlags()[5] = true;

@@ -1,5 +1,6 @@
 #include "shell/ContactUnit.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,19 @@ TEST(StringGrid, SortTogglesOnSecondClickAndNumbersSortByValue) {
     EXPECT_EQ(columnOf(grid, 0), (QStringList{"Alpha", "tür 9", "Tür 10", ""})) << "no toggle: ascending";
     sortGridByColumn(grid, 5, true); // outside: nothing
     EXPECT_EQ(grid.cell(0, 1), QStringLiteral("Alpha"));
+}
+
+TEST(StringGrid, UmlautsBesideTheirLettersAndEmptyCellsLastInAnyLanguage) {
+    for (const bool german : {false, true}) {
+        const QLocale before;
+        if (german) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TStringGridModel grid = gridOf({"Zorn", "", "\u00D6l", "yak", "\u00C4rger", "Ober", "Adler"});
+        sortGridByColumn(grid, 0, false);
+        EXPECT_EQ(columnOf(grid, 0),
+                  (QStringList{"Adler", "\u00C4rger", "Ober", "\u00D6l", "yak", "Zorn", ""}))
+            << "german " << german;
+        QLocale::setDefault(before);
+    }
 }
 
 TEST(StringGrid, EqualValuesNeverSortDescendingAndSwapOnEachClick) {

@@ -13,6 +13,8 @@
 namespace clavora::test {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 class ShellListsTest : public ShellServicesFixture {
 protected:
     QStringList texts(const TDisplayList& list) const {
@@ -88,6 +90,17 @@ TEST_F(ShellListsTest, HiddenKeySystemsAndBuildingsAreLeftOutExceptRecordsMadeHe
 
     shellGlobals().createdItems.add(k3);
     EXPECT_EQ(ids({}), (std::vector<int64_t>{k1, k3}));
+}
+
+TEST_F(ShellListsTest, PersonsWithUmlautsStandBesideTheirLetters) {
+    for (const QString& name : {u"Zander"_s, u"\u00D6zdemir"_s, u"adam"_s, u"\u00C4rger"_s, u"Oben"_s,
+                                u"\u00FCbel"_s, u"Ute"_s, u"Zorn"_s})
+        item(rcPerson, {{"n", name.toUtf8()}});
+    const TItemList persons = all(rcPerson);
+    const auto list = buildSearchResultList(rcPerson, &persons, {});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(texts(*list), QStringList({u"adam"_s, u"\u00C4rger"_s, u"Oben"_s, u"\u00D6zdemir"_s,
+                                         u"\u00FCbel"_s, u"Ute"_s, u"Zander"_s, u"Zorn"_s}));
 }
 
 TEST_F(ShellListsTest, SeekWordsNeedTwoOccurrences) {
@@ -251,15 +264,16 @@ TEST_F(ShellListsTest, ChoiceSelectionRules) {
     EXPECT_EQ(buildingFilterChoices(true)[1].second, 2147483647);
 }
 
-// The order the lists had when every entry was inserted after its equal keys, one by one.
+// The order the lists had when every entry was inserted after its equal keys, one by one,
+// comparing the keys as the lists compare them.
 std::vector<size_t> orderBySortedInsertion(const std::vector<QString>& keys) {
+    const TSortKeyCollator collator;
     std::vector<QString> sortedKeys;
     std::vector<size_t> order;
     for (size_t i = 0; i < keys.size(); ++i) {
-        const auto at = std::upper_bound(sortedKeys.begin(), sortedKeys.end(), keys[i],
-                                         [](const QString& k, const QString& e) {
-                                             return QString::compare(k, e, Qt::CaseInsensitive) < 0;
-                                         });
+        const auto at =
+            std::upper_bound(sortedKeys.begin(), sortedKeys.end(), keys[i],
+                             [&](const QString& k, const QString& e) { return collator.compare(k, e) < 0; });
         order.insert(order.begin() + (at - sortedKeys.begin()), i);
         sortedKeys.insert(at, keys[i]);
     }
