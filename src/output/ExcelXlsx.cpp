@@ -464,7 +464,6 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     QXmlStreamReader xml(device.get());
     int32_t row = -1;
     int32_t col = -1;
-    int32_t filledRow = -1; // the row the last text went to
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("dimension")) {
@@ -533,12 +532,14 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         }
         if (tooLong) return fail(QStringLiteral("cell text too long"));
         QString text;
+        int64_t sharedIndex = -1;
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= shared.size())
                 return fail(QStringLiteral("no shared string %1").arg(value.trimmed().left(20)));
             text = shared.at(i);
+            sharedIndex = i;
         } else if (type == QLatin1String("inlineStr")) {
             text = inlineText;
         } else if (type == QLatin1String("b")) {
@@ -568,10 +569,9 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 text = spreadsheetNumberText(v);
         }
         if (text.isEmpty()) continue;
-        if (rr != filledRow) compactSheetRow(r.sheet, std::exchange(filledRow, rr));
-        if (!r.sheet.setText(c, rr, text)) return fail(QStringLiteral("too many cells"));
+        // Every cell of one shared string reads one copy of its text.
+        if (!r.sheet.setSharedText(c, rr, text, sharedIndex)) return fail(QStringLiteral("too many cells"));
     }
-    compactSheetRow(r.sheet, filledRow);
     if (xml.hasError()) return fail(xml.errorString());
     if (!readZipEntryToEnd(*device)) return fail(device->errorString());
     r.ok = true;
