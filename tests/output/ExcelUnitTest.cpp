@@ -469,6 +469,53 @@ TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
     }
 }
 
+// A worksheet whose rows reach beyond the sheet is refused from a quick look over its bytes,
+// before anything else of it is parsed; what only looks like a row to a plain byte search (in a
+// comment, CDATA, an instruction, another attribute) is no refusal, and a row number the look
+// cannot follow is left to the parser.
+TEST(ExcelReaderTest, XlsxRowsBeyondTheSheetAreRefusedBeforeTheParse) {
+    const auto cell = [](const char* text) {
+        return "<c t=\"inlineStr\"><is><t>" + QByteArray(text) + "</t></is></c>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+        const char* error; // nullptr: reads, with text in column A of row
+        int32_t row = 0;
+        const char* text = "a";
+    };
+    const Case cases[] = {
+        {"one row over, after a cell the parser refuses",
+         "<row><c t=\"s\"><v>9</v></c></row><row r=\"1048577\"/>", "row beyond the sheet limits: 1048577"},
+        {"row zero", "<row r=\"0\"/>", "row beyond the sheet limits"},
+        {"a row number of many digits", "<row r=\"99999999999999999999999999\"/>", "row beyond"},
+        {"a row in another namespace", "<x:row xmlns:x=\"urn:x\" r='1048577'/>", "row beyond"},
+        {"a row counted past the last", "<row r=\"1048576\">" + cell("a") + "</row><row/>", "row beyond"},
+        {"the last row, written with leading zeros", "<row r=\"0001048576\">" + cell("a") + "</row>", nullptr,
+         kMaxSheetRows - 1},
+        {"in a comment", "<!-- <row r=\"1048577\"/> --><row r=\"2\">" + cell("a") + "</row>", nullptr, 1},
+        {"in CDATA",
+         "<row r=\"1\"><c t=\"inlineStr\"><is><t><![CDATA[<row r=\"1048577\">]]></t></is></c></row>", nullptr,
+         0, "<row r=\"1048577\">"},
+        {"in an instruction", "<?note <row r=\"1048577\"/>?><row>" + cell("a") + "</row>", nullptr},
+        {"in another attribute",
+         "<row spans=\"r=&quot;1048577&quot;\" xr=\"1048577\" r=\"3\">" + cell("a") + "</row>", nullptr, 2},
+        {"a row number as a character reference", "<row r=\"&#52;\">" + cell("a") + "</row>", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readXlsxBytes(xlsxOf({}, c.sheet));
+        if (!c.error) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.sheet.lastRow(), c.row);
+            EXPECT_EQ(r.sheet.text(0, c.row), QString::fromUtf8(c.text));
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+    }
+}
+
 // An entry whose checksum does not match its content is refused, though its XML is whole: the
 // readers read each part to its end, where the checksum is compared.
 TEST(ExcelReaderTest, AnEntryWithAWrongChecksumRefusesTheFile) {
