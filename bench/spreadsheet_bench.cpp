@@ -77,7 +77,7 @@ void BM_Read(benchmark::State& state, const char* ext) {
     for (auto _ : state) {
         const TSheetReadResult r = readSpreadsheetFile(file);
         if (!r.ok || r.sheet.lastRow() != kRows - 1) state.SkipWithError("the sheet did not read back whole");
-        benchmark::DoNotOptimize(r.sheet.rows.constData());
+        benchmark::DoNotOptimize(r.sheet.rows.size());
     }
     report(state, file);
 }

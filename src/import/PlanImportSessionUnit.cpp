@@ -200,7 +200,9 @@ bool TPlanImportSession::loadSheet(const QString& fileName) {
             ImportPlanUnit::GetText(35).arg(letters + QString::number(rows), QString::number(kMaxSheetCells));
         return false;
     }
-    grid = planGridFromSheet(std::move(read.sheet.rows));
+    QList<QStringList> cells = read.sheet.rows.toList();
+    read.sheet = TSheetTexts(); // the packed sheet is let go before the grid is made
+    grid = planGridFromSheet(std::move(cells));
     plan = TPlanRecognition();
     importReady = false;
     return true;

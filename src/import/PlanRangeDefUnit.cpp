@@ -4,6 +4,7 @@
 #include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/SLUnit.h"
+#include "output/ExcelUnit.h"
 
 #include <QFileInfo>
 
@@ -242,14 +243,21 @@ TPlanDefLoadResult TIndiDefList::parseLines(const QStringList& lines) {
         case u'C': {
             const QStringList f = rest.split(u'\t');
             const auto at = [&f](int i) { return i < f.size() ? f[i] : QString(); };
+            // A number the field cannot hold is read as one that cannot be read: 0. A kind is a
+            // byte (257 is no kind 1); a cell lies no farther from the grid's origin than the
+            // sheet reaches (a negative one is no cell and stays as it was written), so that no
+            // far cell reaches the recognition's arithmetic.
+            const auto within = [](int32_t v, int32_t low, int32_t high) {
+                return v >= low && v <= high ? v : 0;
+            };
             TIndiDefRec r;
-            r.Kind = static_cast<uint8_t>(number(at(0)));
+            r.Kind = static_cast<uint8_t>(within(number(at(0)), 0, 255));
             r.Index = number(at(1));
             r.TitleText = decodePlanDefTitle(at(2));
-            r.DataCol = number(at(3));
-            r.DataRow = number(at(4));
-            r.TitleCol = number(at(5));
-            r.TitleRow = number(at(6));
+            r.DataCol = within(number(at(3)), -kMaxSheetCols, kMaxSheetCols);
+            r.DataRow = within(number(at(4)), -kMaxSheetRows, kMaxSheetRows);
+            r.TitleCol = within(number(at(5)), -kMaxSheetCols, kMaxSheetCols);
+            r.TitleRow = within(number(at(6)), -kMaxSheetRows, kMaxSheetRows);
             Records.push_back(r);
             break;
         }

@@ -13,7 +13,6 @@ TSheetReadResult readXlsxZip(TZipReader& zip);
 // A row the reader is done with keeps no spare room and shares the texts it has in common with
 // the row before it (the whole row when it is equal): a long table of repeated values holds one
 // copy of each.
-void compactSheetRow(TSheetTexts& sheet, qsizetype row);
 TSheetReadResult readOdsZip(TZipReader& zip);
 
 // What the readers take in beyond the sheet limits: a cell's text (characters), the shared

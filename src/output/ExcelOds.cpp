@@ -400,7 +400,6 @@ TSheetReadResult readOdsZip(TZipReader& zip) {
                     if (!r.sheet.setText(c, static_cast<int32_t>(row + k), text))
                         return fail(QStringLiteral("too many cells"));
                 }
-                compactSheetRow(r.sheet, row + k);
             }
         }
         row += rowRepeat;

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -124,45 +125,171 @@ QString spreadsheetNumberText(double value) {
 // ---------------------------------------------------------------------------------------------
 // The sheet
 
+QStringList TSheetRows::at(qsizetype row) const {
+    QStringList cells;
+    if (row < 0 || row >= size()) return cells;
+    const TRow& r = m_rows.at(row);
+    cells.reserve(r.count);
+    for (qsizetype i = 0; i < r.count; ++i) {
+        const TSpan span = m_cells.at(r.first + i);
+        cells << (lengthOf(span) == 0 ? QString() : view(span).toString());
+    }
+    return cells;
+}
+
+QString TSheetRows::text(int32_t col, int32_t row) const {
+    if (row < 0 || row >= size() || col < 0) return QString();
+    const TRow& r = m_rows.at(row);
+    if (col >= r.count) return QString();
+    const TSpan span = m_cells.at(r.first + col);
+    return lengthOf(span) == 0 ? QString() : view(span).toString();
+}
+
+QList<QStringList> TSheetRows::toList() const {
+    QList<QStringList> rows;
+    rows.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) rows << at(i);
+    return rows;
+}
+
+void TSheetRows::assign(const QList<QStringList>& rows) {
+    TSheetRows packed;
+    for (const QStringList& cells : rows) (void)packed.append(cells);
+    *this = std::move(packed);
+}
+
+bool TSheetRows::append(const QStringList& cells) {
+    appendRow();
+    for (const QString& t : cells)
+        if (!appendCell(t)) return false;
+    return true;
+}
+
+void TSheetRows::appendRow() {
+    // Past the cells' end an empty row owns nothing; it moves when it gets cells.
+    m_rows.append(
+        TRow{static_cast<quint32>(std::min<qsizetype>(m_cells.size(), std::numeric_limits<quint32>::max())),
+             0, 0});
+}
+
+bool TSheetRows::appendCell(QStringView text) {
+    if (m_rows.isEmpty()) appendRow();
+    const auto row = static_cast<int32_t>(m_rows.size() - 1);
+    return set(m_rows.last().count, row, text);
+}
+
+void TSheetRows::reserve(qsizetype rows, qsizetype cells, qsizetype chars) {
+    m_rows.reserve(rows);
+    m_cells.reserve(cells);
+    m_text.reserve(chars);
+}
+
+bool TSheetRows::makeRoom(TRow& r, int32_t cells) {
+    if (cells <= r.room) return true;
+    // The row at the end of the cells grows where it stands; another one moves to the end with
+    // room to spare, so that a row filled out of order is moved a few times only.
+    const bool atEnd = r.first + r.room == m_cells.size();
+    const int32_t room = atEnd ? cells : std::min(std::max({cells, 2 * int32_t(r.room), 4}), kMaxRowCells);
+    const qsizetype first = atEnd ? r.first : m_cells.size();
+    if (first + room > qsizetype(std::numeric_limits<quint32>::max())) return false;
+    m_cells.resize(first + room);
+    if (!atEnd) {
+        std::copy_n(m_cells.constBegin() + r.first, r.count, m_cells.begin() + first);
+        std::fill_n(m_cells.begin() + r.first, r.room, TSpan(0));
+        r.first = static_cast<quint32>(first);
+    }
+    r.room = static_cast<quint16>(room);
+    return true;
+}
+
+TSheetRows::TSpan TSheetRows::place(QStringView text, int32_t col, int32_t row, int64_t shareKey) {
+    if (text.isEmpty()) return 0;
+    if (shareKey >= 0) {
+        if (shareKey < m_shared.size() && m_shared.at(shareKey) != kNoSpan) return m_shared.at(shareKey);
+    } else {
+        // The same text beside or above (repeated cells and rows, a column of equal values).
+        const TRow& r = m_rows.at(row);
+        if (col > 0 && col - 1 < r.count) {
+            const TSpan left = m_cells.at(r.first + col - 1);
+            if (lengthOf(left) == text.size() && view(left) == text) return left;
+        }
+        if (row > 0 && col < m_rows.at(row - 1).count) {
+            const TSpan above = m_cells.at(m_rows.at(row - 1).first + col);
+            if (lengthOf(above) == text.size() && view(above) == text) return above;
+        }
+    }
+    const TSpan span = spanOf(m_text.size(), text.size());
+    m_text.append(text);
+    if (shareKey >= 0) {
+        if (shareKey >= m_shared.size()) m_shared.resize(shareKey + 1, kNoSpan);
+        m_shared[shareKey] = span;
+    }
+    return span;
+}
+
+bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKey) {
+    if (col < 0 || row < 0 || col >= kMaxRowCells || text.size() > kMaxCellText) return false;
+    while (m_rows.size() <= row) appendRow();
+    if (col >= m_rows.at(row).count) {
+        if (!makeRoom(m_rows[row], col + 1)) return false;
+        m_rows[row].count = static_cast<quint16>(col + 1);
+    }
+    const TSpan span = place(text, col, row, shareKey);
+    TSpan& cell = m_cells[m_rows.at(row).first + col];
+    if (cell != span) {
+        m_garbage += lengthOf(cell);
+        cell = span;
+    }
+    // Texts set over again (a cell written many times) leave copies no cell reads: the block is
+    // packed again when they outweigh what is read.
+    if (m_garbage > 1024 * 1024 && m_garbage > m_text.size() / 2) compactText();
+    return true;
+}
+
+void TSheetRows::compactText() {
+    QString text;
+    QHash<TSpan, TSpan> moved; // cells that read one copy keep reading one copy
+    auto move = [&](TSpan& span) {
+        if (lengthOf(span) == 0 || span == kNoSpan) return;
+        const auto it = moved.constFind(span);
+        if (it != moved.constEnd()) {
+            span = *it;
+            return;
+        }
+        const TSpan to = spanOf(text.size(), lengthOf(span));
+        text.append(view(span));
+        moved.insert(span, to);
+        span = to;
+    };
+    for (const TRow& r : std::as_const(m_rows))
+        for (qsizetype i = 0; i < r.count; ++i) move(m_cells[r.first + i]);
+    for (TSpan& s : m_shared) move(s);
+    m_text = std::move(text);
+    m_garbage = 0;
+}
+
 int32_t TSheetTexts::lastCol() const {
     qsizetype m = 0;
-    for (const QStringList& r : rows) m = std::max(m, r.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) m = std::max(m, rows.width(row));
     return static_cast<int32_t>(m) - 1;
 }
 
 QString TSheetTexts::text(int32_t col, int32_t row) const {
-    if (row < 0 || row >= rows.size() || col < 0) return QString();
-    const QStringList& r = rows.at(row);
-    return col < r.size() ? r.at(col) : QString();
+    return rows.text(col, row);
 }
 
 bool TSheetTexts::setText(int32_t col, int32_t row, const QString& text) {
-    if (col < 0 || row < 0 || col >= kMaxSheetCols || row >= kMaxSheetRows) return false;
-    while (rows.size() <= row) rows.append(QStringList());
-    QStringList& r = rows[row];
-    if (r.size() <= col) {
-        cellSlots += col + 1 - r.size();
-        if (cellSlots > kMaxSheetCells) return false;
-        while (r.size() <= col) r.append(QString());
-    }
-    r[col] = text;
-    return true;
+    return setSharedText(col, row, text, -1);
 }
 
-void compactSheetRow(TSheetTexts& sheet, qsizetype row) {
-    if (row < 0 || row >= sheet.rows.size()) return;
-    QStringList& cells = sheet.rows[row];
-    if (row > 0) {
-        const QStringList& before = sheet.rows.at(row - 1);
-        if (cells == before) {
-            cells = before;
-            return;
-        }
-        const qsizetype common = std::min(cells.size(), before.size());
-        for (qsizetype i = 0; i < common; ++i)
-            if (!cells.at(i).isEmpty() && cells.at(i) == before.at(i)) cells[i] = before.at(i);
+bool TSheetTexts::setSharedText(int32_t col, int32_t row, const QString& text, int64_t shareKey) {
+    if (col < 0 || row < 0 || col >= kMaxSheetCols || row >= kMaxSheetRows) return false;
+    const qsizetype width = rows.width(row);
+    if (width <= col) {
+        cellSlots += col + 1 - width;
+        if (cellSlots > kMaxSheetCells) return false;
     }
-    cells.squeeze();
+    return rows.set(col, row, text, shareKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -368,35 +495,49 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
     }
     // The limits are checked as each field and each character comes, so that an oversized
     // line is refused when it passes a limit, not at its end.
-    QStringList fields;
     QString field;
     bool inQuotes = false;
     bool any = false;         // the line holds something (an empty line is an empty row)
     bool pendingCr = false;   // a CR ended the last line: an LF right after it belongs to it
     bool quoteEnding = false; // a '"' inside quotes: a second one makes a quote, else they end
+    bool rowStarted = false;  // the line's row is in the sheet
+    int32_t rowCells = 0;
     const char* error = nullptr;
+    auto startRow = [&]() -> const char* {
+        if (rowStarted) return nullptr;
+        if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
+        r.sheet.rows.appendRow();
+        rowStarted = true;
+        return nullptr;
+    };
     auto endField = [&]() -> const char* {
-        // The cell gets a text of its own size; the buffer keeps its room for the next field.
-        fields << (field.isEmpty() ? QString() : QString(field.constData(), field.size()));
+        if (const char* e = startRow()) return e;
+        if (rowCells >= kMaxSheetCols || r.sheet.cellSlots >= kMaxSheetCells) return "too many cells";
+        // The field goes straight into the sheet's text; the buffer keeps its room.
+        if (!r.sheet.rows.appendCell(field)) return "cell text too long";
+        ++r.sheet.cellSlots;
+        ++rowCells;
         field.resize(0);
-        if (fields.size() > kMaxSheetCols) return "too many cells";
-        if (r.sheet.cellSlots + fields.size() > kMaxSheetCells) return "too many cells";
         return nullptr;
     };
     auto pushRow = [&]() -> const char* {
         if (any || !field.isEmpty()) {
             if (const char* e = endField()) return e;
         }
-        if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
-        r.sheet.cellSlots += fields.size();
-        // Each row keeps only its own fields, not the room a wider line before it needed.
-        r.sheet.rows.append(std::move(fields));
-        compactSheetRow(r.sheet, r.sheet.rows.size() - 1);
-        fields = QStringList();
+        if (const char* e = startRow()) return e;
+        rowStarted = false;
+        rowCells = 0;
         field.resize(0);
         any = false;
         return nullptr;
     };
+    // Room for a table of short cells as big as the file, so that the sheet is not copied as
+    // it grows (memory is only taken where it is written).
+    if (!in.isSequential() && in.size() > 0) {
+        const qsizetype bytes = in.size();
+        r.sheet.rows.reserve(std::min<qsizetype>(bytes / 2 + 1, kMaxSheetRows),
+                             std::min<qsizetype>(bytes / 2 + 1, kMaxSheetCells), bytes + 1);
+    }
     TCsvText text(in, encoding, marked);
     for (QString piece = text.next(); !piece.isEmpty(); piece = text.next()) {
         for (const QChar c : piece) {

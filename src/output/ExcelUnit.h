@@ -24,7 +24,10 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 
 class QIODevice;
 
@@ -57,15 +60,123 @@ QString cleanCellText(const QString& text, QChar replacement);
 // "Table1" when nothing is left.
 QString validSheetName(const QString& name);
 
+// The rows of a sheet, packed: the texts of all cells one after the other in one block, per
+// cell its place in the block and per row the place of its cells, so that a big table costs
+// little more than its texts. A row reads as a list of texts made when it is asked for. A text
+// set again beside or below the same text, or a shared string of a workbook met again, takes
+// the place of the first instead of a copy.
+class TSheetRows {
+public:
+    // A cell holds at most this many characters, a row at most this many cells.
+    static constexpr qsizetype kMaxCellText = (qsizetype(1) << 24) - 1;
+    static constexpr int32_t kMaxRowCells = 16384;
+
+    TSheetRows() = default;
+    TSheetRows(const QList<QStringList>& rows) { assign(rows); } // NOLINT: reads as the list it was
+    TSheetRows(std::initializer_list<QStringList> rows) { assign(QList<QStringList>(rows)); }
+
+    qsizetype size() const { return m_rows.size(); }
+    qsizetype count() const { return m_rows.size(); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    // The row's texts; an empty cell reads as a null text.
+    QStringList at(qsizetype row) const;
+    QStringList operator[](qsizetype row) const { return at(row); }
+    QStringList value(qsizetype row) const { return row >= 0 && row < size() ? at(row) : QStringList(); }
+    // The number of cells of the row (empty ones before a text included).
+    qsizetype width(qsizetype row) const { return row >= 0 && row < size() ? m_rows.at(row).count : 0; }
+    QString text(int32_t col, int32_t row) const;
+    // The characters the rows hold: every text once, and the copies set over again since the
+    // last packing.
+    qsizetype textChars() const { return m_text.size(); }
+    QList<QStringList> toList() const;
+    operator QList<QStringList>() const { return toList(); } // NOLINT: the rows as a plain list
+    bool operator==(const TSheetRows& other) const { return toList() == other.toList(); }
+    friend bool operator==(const TSheetRows& a, const QList<QStringList>& b) { return a.toList() == b; }
+
+    // A row of these texts at the end; false when a text is longer than kMaxCellText.
+    bool append(const QStringList& cells);
+    TSheetRows& operator<<(const QStringList& cells) {
+        (void)append(cells);
+        return *this;
+    }
+    // An empty row at the end, and a cell at the end of the last row (a new row when there is none).
+    void appendRow();
+    bool appendCell(QStringView text);
+    // Sets a cell, adding rows and cells as needed (false beyond kMaxRowCells); shareKey >= 0 names a text
+    // that comes again (a shared string's number), so that every cell of that key reads one copy.
+    bool set(int32_t col, int32_t row, QStringView text, int64_t shareKey = -1);
+    void clear() { *this = TSheetRows(); }
+    // Room for what a reader expects, so that the rows do not grow step by step.
+    void reserve(qsizetype rows, qsizetype cells, qsizetype chars);
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QStringList;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = QStringList;
+        const_iterator() = default;
+        const_iterator(const TSheetRows* rows, qsizetype row) : m_rows(rows), m_row(row) {}
+        QStringList operator*() const { return m_rows->at(m_row); }
+        const_iterator& operator++() {
+            ++m_row;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++m_row;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return m_row == other.m_row; }
+
+    private:
+        const TSheetRows* m_rows = nullptr;
+        qsizetype m_row = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    // A cell: its text's offset in the block (upper 40 bits) and length (lower 24 bits).
+    using TSpan = quint64;
+    // A row's cells are m_cells[first, first + count); it owns room slots from first on.
+    struct TRow {
+        quint32 first = 0;
+        quint16 count = 0;
+        quint16 room = 0;
+    };
+    static constexpr TSpan kNoSpan = ~TSpan(0);
+    static TSpan spanOf(qsizetype offset, qsizetype length) {
+        return quint64(offset) << 24 | quint64(length);
+    }
+    static qsizetype offsetOf(TSpan span) { return qsizetype(span >> 24); }
+    static qsizetype lengthOf(TSpan span) { return qsizetype(span & kMaxCellText); }
+    QStringView view(TSpan span) const { return QStringView(m_text).mid(offsetOf(span), lengthOf(span)); }
+    void assign(const QList<QStringList>& rows);
+    // The span of the text: that of an equal neighbour when there is one, else a new copy.
+    TSpan place(QStringView text, int32_t col, int32_t row, int64_t shareKey);
+    [[nodiscard]] bool makeRoom(TRow& r, int32_t cells);
+    void compactText();
+
+    QString m_text;
+    QList<TSpan> m_cells;
+    QList<TRow> m_rows;
+    QList<TSpan> m_shared;   // per share key: its span, or kNoSpan
+    qsizetype m_garbage = 0; // characters of the block no cell reads any more
+};
+
 // One sheet of texts; row 0, column 0 is A1.
 struct TSheetTexts {
-    QList<QStringList> rows;
+    TSheetRows rows;
     int32_t lastRow() const { return static_cast<int32_t>(rows.size()) - 1; } // -1: empty
     int32_t lastCol() const;                                                  // -1: empty
     QString text(int32_t col, int32_t row) const;
     // Rows and cells are added as needed; false outside the sheet limits or when the sheet
     // would hold more than kMaxSheetCells cells (empty ones before a text included).
     bool setText(int32_t col, int32_t row, const QString& text);
+    // The same for a text that comes again under the same key (a workbook's shared string).
+    bool setSharedText(int32_t col, int32_t row, const QString& text, int64_t shareKey);
     int64_t cellSlots = 0;
     // .xlsx: a text that is a whole number (no leading zero, at most 15 digits) is written as a
     // number, and a date ("dd.mm.yyyy", "yyyy-mm-dd", "m/d/yyyy", each optionally with " hh:mm")

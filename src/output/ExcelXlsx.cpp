@@ -437,6 +437,224 @@ QList<TDateKind> readStyleDateKinds(TZipReader& zip) {
     return kinds;
 }
 
+// A quick look over the bytes of a worksheet for a row beyond the sheet limits, so that such a
+// sheet is refused in the time it takes to unpack it rather than to parse it. It counts the
+// row elements as the reader below does (a row without "r" is the one after the last) and
+// gives a verdict only when it is certain: markup it cannot follow (a declaration, an entity
+// in a row number, a number with blanks, a text that is not UTF-8) ends the look without one,
+// comments, processing instructions and CDATA are passed over. The reader's own count is never
+// lower, so a sheet this refuses is refused by the reader too (or by its parser, earlier).
+class TRowLimitScan {
+public:
+    enum class TVerdict { Open, Beyond, Unknown };
+    TVerdict verdict() const { return m_verdict; }
+    QString refusal() const { return m_refusal; }
+
+    void feed(const char* data, qsizetype size) {
+        for (qsizetype i = 0; i < size && m_verdict == TVerdict::Open; ++i)
+            step(static_cast<unsigned char>(data[i]));
+    }
+
+private:
+    enum class TState {
+        Text,
+        Open,      // after '<'
+        Bang,      // after "<!"
+        Special,   // inside a comment, processing instruction or CDATA, until m_end
+        EndTag,    // "</...", until '>'
+        Name,      // a start tag's name
+        InTag,     // between attributes
+        AttrName,  // an attribute's name
+        AttrEq,    // after the name, before '='
+        AttrQuote, // after '=', before the quote
+        AttrValue, // inside the quotes
+    };
+    static bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    void unknown() { m_verdict = TVerdict::Unknown; }
+    void step(unsigned char c) {
+        switch (m_state) {
+        case TState::Text:
+            if (c == '<') m_state = TState::Open;
+            return;
+        case TState::Open:
+            if (c == '?') {
+                special("?>");
+            } else if (c == '!') {
+                m_head.clear();
+                m_state = TState::Bang;
+            } else if (c == '/') {
+                m_state = TState::EndTag;
+            } else if (blank(c) || c == '>') {
+                unknown();
+            } else {
+                m_name.set(c);
+                m_isRow = false;
+                m_rText.clear();
+                m_hasR = false;
+                m_state = TState::Name;
+            }
+            return;
+        case TState::Bang:
+            m_head += char(c);
+            if (m_head == "--")
+                special("-->");
+            else if (m_head == "[CDATA[")
+                special("]]>");
+            else if (!QByteArray("--").startsWith(m_head) && !QByteArray("[CDATA[").startsWith(m_head))
+                unknown(); // a declaration: its rules are not followed here
+            return;
+        case TState::Special:
+            m_tail = (m_tail + char(c)).right(m_end.size());
+            if (m_tail == m_end) m_state = TState::Text;
+            return;
+        case TState::EndTag:
+            if (c == '>') m_state = TState::Text;
+            return;
+        case TState::Name:
+            if (blank(c) || c == '/' || c == '>') {
+                m_isRow = m_name.localIs("row");
+                m_state = TState::InTag;
+                step(c);
+            } else if (c == '<') {
+                unknown();
+            } else {
+                m_name.add(c);
+            }
+            return;
+        case TState::InTag:
+            if (c == '>') {
+                m_state = TState::Text;
+                if (m_isRow) countRow();
+            } else if (c == '<') {
+                unknown();
+            } else if (!blank(c) && c != '/') {
+                m_attr.set(c);
+                m_state = TState::AttrName;
+            }
+            return;
+        case TState::AttrName:
+            if (c == '=' || blank(c))
+                m_state = c == '=' ? TState::AttrQuote : TState::AttrEq;
+            else if (c == '<' || c == '>' || c == '/')
+                unknown();
+            else
+                m_attr.add(c);
+            return;
+        case TState::AttrEq:
+            if (c == '=')
+                m_state = TState::AttrQuote;
+            else if (!blank(c))
+                unknown();
+            return;
+        case TState::AttrQuote:
+            if (c == '"' || c == '\'') {
+                m_quote = char(c);
+                m_inR = m_isRow && m_attr.is("r");
+                if (m_inR) {
+                    m_hasR = true;
+                    m_rText.clear();
+                    m_rZeros = false;
+                }
+                m_state = TState::AttrValue;
+            } else if (!blank(c)) {
+                unknown();
+            }
+            return;
+        case TState::AttrValue:
+            if (c == static_cast<unsigned char>(m_quote)) {
+                m_state = TState::InTag;
+            } else if (c == '<') {
+                unknown();
+            } else if (m_inR) {
+                if (c < '0' || c > '9') return unknown(); // an entity, a sign, a blank: not followed
+                if (c == '0' && m_rText.size == 0)
+                    m_rZeros = true; // leading zeros say nothing
+                else
+                    m_rText.add(c);
+            }
+            return;
+        }
+    }
+    void special(const char* end) {
+        m_end = end;
+        m_tail.clear();
+        m_state = TState::Special;
+    }
+    void countRow() {
+        if (!m_hasR) {
+            ++m_row;
+        } else {
+            if (m_rText.size == 0 && !m_rZeros) return unknown(); // r="" is read as no number
+            if (m_rText.overflow || m_rText.number() < 1 || m_rText.number() > kMaxSheetRows) {
+                m_verdict = TVerdict::Beyond;
+                m_refusal = QStringLiteral("row beyond the sheet limits: ") +
+                            QString::fromLatin1(m_rText.text, m_rText.size) +
+                            (m_rText.overflow ? QStringLiteral("...") : QString());
+                return;
+            }
+            m_row = m_rText.number() - 1;
+        }
+        if (m_row >= kMaxSheetRows) {
+            m_verdict = TVerdict::Beyond;
+            m_refusal = QStringLiteral("row beyond the sheet limits");
+        }
+    }
+
+    TVerdict m_verdict = TVerdict::Open;
+    QString m_refusal;
+    TState m_state = TState::Text;
+    // A short name or number; a longer one keeps its start and is marked.
+    struct TShort {
+        char text[24] = {};
+        int size = 0;
+        bool overflow = false;
+        void clear() { size = 0, overflow = false; }
+        void set(unsigned char c) { clear(), add(c); }
+        void add(unsigned char c) {
+            if (size < int(sizeof text))
+                text[size++] = char(c);
+            else
+                overflow = true;
+        }
+        bool is(const char* s) const { return !overflow && QByteArrayView(text, size) == QByteArrayView(s); }
+        bool localIs(const char* s) const {
+            const QByteArrayView name(text, size);
+            return !overflow && name.sliced(name.lastIndexOf(':') + 1) == QByteArrayView(s);
+        }
+        qint64 number() const { return QByteArrayView(text, size).toLongLong(); }
+    };
+    QByteArray m_head, m_end, m_tail;
+    TShort m_name, m_attr, m_rText;
+    char m_quote = '"';
+    bool m_isRow = false;
+    bool m_inR = false;
+    bool m_hasR = false;
+    bool m_rZeros = false;
+    qint64 m_row = -1;
+};
+
+// The refusal of a worksheet whose rows reach beyond the sheet, or '' when the look is not
+// certain of one. Only a part in UTF-8 is looked at.
+QString rowLimitRefusal(TZipReader& zip, const QString& sheetPath) {
+    const std::unique_ptr<QIODevice> device = zip.openEntry(sheetPath);
+    if (!device) return QString();
+    const QByteArray head = device->peek(64);
+    const QByteArray lower = head.toLower();
+    const bool declared = head.startsWith("<?xml");
+    const qsizetype enc = lower.indexOf("encoding");
+    if (!head.startsWith("<") && !head.startsWith("\xEF\xBB\xBF<")) return QString();
+    if (declared && enc >= 0 && !lower.mid(enc).contains("utf-8") && !lower.mid(enc).contains("utf8"))
+        return QString();
+    TRowLimitScan scan;
+    QByteArray piece;
+    while (scan.verdict() == TRowLimitScan::TVerdict::Open) {
+        piece = device->read(256 * 1024);
+        if (piece.isEmpty()) break;
+        scan.feed(piece.constData(), piece.size());
+    }
+    return scan.verdict() == TRowLimitScan::TVerdict::Beyond ? scan.refusal() : QString();
+}
+
 } // namespace
 
 TSheetReadResult readXlsxZip(TZipReader& zip) {
@@ -445,6 +663,11 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     r.sheetName = info.sheetName;
     if (!zip.contains(info.sheetPath)) {
         r.error = QStringLiteral("no worksheet: ") + info.sheetPath;
+        return r;
+    }
+    // Rows beyond the sheet are refused before the shared strings and the rows are parsed.
+    if (const QString refusal = rowLimitRefusal(zip, info.sheetPath); !refusal.isEmpty()) {
+        r.error = refusal;
         return r;
     }
     QStringList shared;
@@ -464,7 +687,6 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     QXmlStreamReader xml(device.get());
     int32_t row = -1;
     int32_t col = -1;
-    int32_t filledRow = -1; // the row the last text went to
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("dimension")) {
@@ -533,12 +755,14 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
         }
         if (tooLong) return fail(QStringLiteral("cell text too long"));
         QString text;
+        int64_t sharedIndex = -1;
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int i = value.trimmed().toInt(&ok);
             if (!ok || i < 0 || i >= shared.size())
                 return fail(QStringLiteral("no shared string %1").arg(value.trimmed().left(20)));
             text = shared.at(i);
+            sharedIndex = i;
         } else if (type == QLatin1String("inlineStr")) {
             text = inlineText;
         } else if (type == QLatin1String("b")) {
@@ -568,10 +792,9 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 text = spreadsheetNumberText(v);
         }
         if (text.isEmpty()) continue;
-        if (rr != filledRow) compactSheetRow(r.sheet, std::exchange(filledRow, rr));
-        if (!r.sheet.setText(c, rr, text)) return fail(QStringLiteral("too many cells"));
+        // Every cell of one shared string reads one copy of its text.
+        if (!r.sheet.setSharedText(c, rr, text, sharedIndex)) return fail(QStringLiteral("too many cells"));
     }
-    compactSheetRow(r.sheet, filledRow);
     if (xml.hasError()) return fail(xml.errorString());
     if (!readZipEntryToEnd(*device)) return fail(device->errorString());
     r.ok = true;

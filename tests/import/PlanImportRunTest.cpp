@@ -262,7 +262,7 @@ TEST_F(PlanImportRun, ACancelKeepsWhatWasWrittenAndEndsWithTheClosingNotice) {
 TEST_F(PlanImportRun, NamingModesNeedTheirColumns) {
     TSheetTexts plan = sixDoorPlan();
     // Without the lengths, only the modes that need no length can run.
-    for (QStringList& row : plan.rows) row[4].clear(), row[5].clear();
+    for (int32_t row = 0; row < plan.rows.size(); ++row) plan.setText(4, row, {}), plan.setText(5, row, {});
     const TPlanImportSession s = load(writePlan(plan, "nolength.xlsx"));
     const struct {
         int mode;
@@ -548,7 +548,7 @@ TEST_F(PlanImportRun, ASplitThatWouldMakeTheSheetTooLongIsRefusedWhole) {
 TEST_F(PlanImportRun, TheImportReadsTheMarksOfTheRecognisedPlan) {
     // The entrance row becomes two rows: every row below moves down, and the marks move with it.
     TSheetTexts sheet = sixDoorPlan();
-    sheet.rows[4][0] = QStringLiteral("1, 7");
+    sheet.setText(0, 4, QStringLiteral("1, 7"));
     TPlanImportSession s = load(writePlan(sheet, "plan.xlsx"));
     ASSERT_TRUE(s.splitEnumerations(1).isEmpty());
     ASSERT_EQ(s.grid.rowCount(), 12);

@@ -1,6 +1,7 @@
 // Range definitions of the locking-plan import: editing one cell, the queries the recognition
 // reads, and the .pis file byte for byte, with malformed files refused.
 #include "import/PlanRangeDefUnit.h"
+#include "output/ExcelUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -122,6 +123,16 @@ TEST(PlanRangeDefs, ReadingFilesAndRefusingMalformedOnes) {
          "\x01\r\nA\tLPIS\r\nC\t2\r\nC\tx\t1\t\t7a\r\n  Q\tx\r\nCC\t1\r\n",
          true,
          {{2, 0, QString(), 0, 0, 0, 0}, {0, 1, QString(), 0, 0, 0, 0}}},
+        // The grid's column 0 and row 0 hold the heads, so a sheet's last cell is its limit.
+        {"kinds and cells at their limits",
+         "A\tLPIS\r\nC\t255\t-7\t\t16384\t1048576\t-16384\t-1048576\r\n",
+         true,
+         {{255, -7, QString(), kMaxSheetCols, kMaxSheetRows, -kMaxSheetCols, -kMaxSheetRows}}},
+        {"kinds beyond a byte and cells beyond the grid read as 0",
+         "A\tLPIS\r\nC\t257\t1\tT\t16385\t1048577\t-16385\t2147483647\r\n"
+         "C\t-255\t2\t\t-2147483648\t99999999999\t1\t-1048577\r\n",
+         true,
+         {{0, 1, QStringLiteral("T"), 0, 0, 0, 0}, {0, 2, QString(), 0, 0, 1, 0}}},
         {"a definition-file path holding a control character", "A\tLPIS\r\nP\tx\n\t2\r\n", false, {}},
         {"a sheet path holding a control character", "A\tLPIS\r\nE\tx\x01y\r\n", false, {}},
         {"UTF-16 of an odd length",

@@ -188,6 +188,28 @@ TEST(PlanRecognition, RangeDefinitionsWinOverWhatIsFound) {
     EXPECT_EQ(p.FieldColumns[pcfPosition], -1);
 }
 
+// Definitions read from a damaged file (a kind beyond a byte, cells far beyond the sheet) are
+// read as numbers that cannot be read: the plan is found as it is without them, with no
+// arithmetic on the far rows and no kind 257 taken for kind 1.
+TEST(PlanRecognition, DefinitionsOfAFileWithFarCellsChangeNothing) {
+    const auto v = vocabulary(kLangGerman);
+    const TPlanGrid plan = sixDoorPlan(*v, false);
+    TIndiDefList damaged;
+    ASSERT_TRUE(damaged
+                    .parseLines({QStringLiteral("A\tLPIS"),
+                                 QStringLiteral("C\t1\t%1\t\t-1\t-1\t1\t2147483647").arg(pcfPosition),
+                                 QStringLiteral("C\t2\t%1\t\t-1\t2147483647\t-1\t-1").arg(pkfGroupKey),
+                                 QStringLiteral("C\t257\t%1\t\t6\t5\t-1\t-1").arg(pcfDoor)})
+                    .ok);
+    const TPlanRecognition found = recognizePlan(plan, *v, TIndiDefList());
+    const TPlanRecognition p = recognizePlan(plan, *v, damaged);
+    ASSERT_TRUE(p.Recognized);
+    EXPECT_EQ(p.TitleRow, found.TitleRow);
+    EXPECT_EQ(p.FirstDataRow, found.FirstDataRow);
+    EXPECT_EQ(p.FieldColumns, found.FieldColumns);
+    EXPECT_EQ(p.FieldRows, found.FieldRows);
+}
+
 TEST(PlanRecognition, TitleRowRules) {
     const auto v = vocabulary(kLangGerman);
     const QString door = v->translate(QStringLiteral("Tür"));

@@ -469,6 +469,53 @@ TEST(ExcelReaderTest, XlsxReadsWholeOrGivesItsError) {
     }
 }
 
+// A worksheet whose rows reach beyond the sheet is refused from a quick look over its bytes,
+// before anything else of it is parsed; what only looks like a row to a plain byte search (in a
+// comment, CDATA, an instruction, another attribute) is no refusal, and a row number the look
+// cannot follow is left to the parser.
+TEST(ExcelReaderTest, XlsxRowsBeyondTheSheetAreRefusedBeforeTheParse) {
+    const auto cell = [](const char* text) {
+        return "<c t=\"inlineStr\"><is><t>" + QByteArray(text) + "</t></is></c>";
+    };
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+        const char* error; // nullptr: reads, with text in column A of row
+        int32_t row = 0;
+        const char* text = "a";
+    };
+    const Case cases[] = {
+        {"one row over, after a cell the parser refuses",
+         "<row><c t=\"s\"><v>9</v></c></row><row r=\"1048577\"/>", "row beyond the sheet limits: 1048577"},
+        {"row zero", "<row r=\"0\"/>", "row beyond the sheet limits"},
+        {"a row number of many digits", "<row r=\"99999999999999999999999999\"/>", "row beyond"},
+        {"a row in another namespace", "<x:row xmlns:x=\"urn:x\" r='1048577'/>", "row beyond"},
+        {"a row counted past the last", "<row r=\"1048576\">" + cell("a") + "</row><row/>", "row beyond"},
+        {"the last row, written with leading zeros", "<row r=\"0001048576\">" + cell("a") + "</row>", nullptr,
+         kMaxSheetRows - 1},
+        {"in a comment", "<!-- <row r=\"1048577\"/> --><row r=\"2\">" + cell("a") + "</row>", nullptr, 1},
+        {"in CDATA",
+         "<row r=\"1\"><c t=\"inlineStr\"><is><t><![CDATA[<row r=\"1048577\">]]></t></is></c></row>", nullptr,
+         0, "<row r=\"1048577\">"},
+        {"in an instruction", "<?note <row r=\"1048577\"/>?><row>" + cell("a") + "</row>", nullptr},
+        {"in another attribute",
+         "<row spans=\"r=&quot;1048577&quot;\" xr=\"1048577\" r=\"3\">" + cell("a") + "</row>", nullptr, 2},
+        {"a row number as a character reference", "<row r=\"&#52;\">" + cell("a") + "</row>", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readXlsxBytes(xlsxOf({}, c.sheet));
+        if (!c.error) {
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.sheet.lastRow(), c.row);
+            EXPECT_EQ(r.sheet.text(0, c.row), QString::fromUtf8(c.text));
+            continue;
+        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.error))) << r.error.toStdString();
+    }
+}
+
 // An entry whose checksum does not match its content is refused, though its XML is whole: the
 // readers read each part to its end, where the checksum is compared.
 TEST(ExcelReaderTest, AnEntryWithAWrongChecksumRefusesTheFile) {
@@ -669,18 +716,91 @@ TEST(ExcelReaderTest, RepeatedRowsAndCellsShareTheirTexts) {
         ASSERT_TRUE(writeSheetFile(sheet, file, sfByExtension, QStringLiteral("T")).ok);
         TReadExcel reader;
         ASSERT_TRUE(reader.openFile(file)) << reader.errorText().toStdString();
-        const QList<QStringList>& rows = reader.sheet().rows;
+        const QList<QStringList> rows = reader.sheet().rows;
         ASSERT_EQ(normalized(reader.sheet()), normalized(sheet)) << show(rows);
-        EXPECT_EQ(rows[1].constData(), rows[0].constData()) << "an equal row is the row before";
-        EXPECT_EQ(rows[2][0].constData(), rows[1][0].constData()) << "an equal cell is the cell above";
-        EXPECT_EQ(rows[2][1].constData(), rows[1][1].constData());
-        EXPECT_EQ(rows[3][0].constData(), rows[2][0].constData());
+        // Each text is held once: the equal cells of the rows below read the first one's copy.
+        EXPECT_EQ(reader.sheet().rows.textChars(), QStringLiteral("Haus NordEGT\u00FCr 7").size());
 
         ASSERT_TRUE(reader.writeCellText(0, 1, QStringLiteral("Haus S\u00FCd")));
         EXPECT_EQ(reader.sheet().text(0, 0), QStringLiteral("Haus Nord"));
         EXPECT_EQ(reader.sheet().text(0, 1), QStringLiteral("Haus S\u00FCd"));
         EXPECT_EQ(reader.sheet().text(0, 2), QStringLiteral("Haus Nord"));
     }
+}
+
+// The packed rows against a plain list of rows: cells set in any order (rows before the last
+// one widened, cells written again, far cells, shared keys, empty texts) read back exactly, and
+// texts written over many times are let go without losing a text that cells still share.
+TEST(SheetRowsTest, PackedCellsReadAsAPlainListOfRows) {
+    TSheetTexts sheet;
+    QList<QStringList> plain;
+    const auto set = [&](int32_t col, int32_t row, const QString& text, int64_t key = -1) {
+        ASSERT_TRUE(key < 0 ? sheet.setText(col, row, text) : sheet.setSharedText(col, row, text, key));
+        while (plain.size() <= row) plain.append(QStringList());
+        while (plain[row].size() <= col) plain[row].append(QString());
+        plain[row][col] = text;
+    };
+    const QStringList texts = {QString(),
+                               QStringLiteral("a"),
+                               QStringLiteral("say \"hi\""),
+                               QStringLiteral("two\nlines\r\n"),
+                               QStringLiteral(" ;,\t "),
+                               QStringLiteral("\u00C4\U0001D11E"),
+                               QString(3000, u'w')};
+    quint32 x = 12345;
+    const auto next = [&x](quint32 n) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % n;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const auto row = static_cast<int32_t>(next(i < 10000 ? 40 : 400));
+        const auto col = static_cast<int32_t>(next(next(10) == 0 ? 3000 : 12));
+        const quint32 t = next(texts.size() + 2);
+        if (t < quint32(texts.size()))
+            set(col, row, texts.at(t));
+        else if (const quint32 key = next(5); t == quint32(texts.size()))
+            set(col, row, QStringLiteral("shared %1").arg(key), key);
+        else
+            set(col, row, QStringLiteral("cell %1/%2 #%3").arg(col).arg(row).arg(i));
+    }
+    set(kMaxSheetCols - 1, 7, QStringLiteral("far right"));
+    ASSERT_EQ(sheet.rows.size(), plain.size());
+    EXPECT_TRUE(sheet.rows == plain);
+    for (int32_t row = 0; row < plain.size(); ++row) {
+        ASSERT_EQ(sheet.rows.at(row), plain.at(row)) << row;
+        for (int32_t col = 0; col <= plain.at(row).size(); ++col)
+            ASSERT_EQ(sheet.text(col, row), plain.at(row).value(col)) << col << "/" << row;
+    }
+    EXPECT_EQ(sheet.lastCol(), kMaxSheetCols - 1);
+    qsizetype live = 0;
+    for (const QStringList& r : plain)
+        for (const QString& t : r) live += t.size();
+    EXPECT_LT(sheet.rows.textChars(), 2 * live + 2 * 1024 * 1024) << "texts written over are let go";
+    EXPECT_FALSE(sheet.setText(0, kMaxSheetRows, QStringLiteral("x")));
+    EXPECT_FALSE(sheet.rows.set(0, 0, QString(TSheetRows::kMaxCellText + 1, u'x')));
+}
+
+// Cells that a CSV line holds in quotes, empty cells, empty rows and a row as wide as the
+// sheet go out and come back exactly through the packed rows.
+TEST(SheetRowsTest, AwkwardCellsRoundTripThroughCsv) {
+    QStringList wide;
+    for (int32_t c = 0; c < kMaxSheetCols; ++c) wide << (c % 3 == 0 ? QString() : QString::number(c));
+    const QList<QStringList> rows = {
+        {QStringLiteral("\"quoted\""), QStringLiteral("a \"b\" c"), QStringLiteral("\"")},
+        {QString(), QString(), QStringLiteral("third")},
+        {},
+        {QStringLiteral("line 1\nline 2"), QStringLiteral("cr\r\nlf"), QStringLiteral("x;y,z\tw")},
+        wide,
+        {QStringLiteral("last"), QString()},
+    };
+    TSheetTexts sheet;
+    sheet.rows = rows;
+    ASSERT_TRUE(sheet.rows == rows);
+    const TSheetReadResult back = readCsvBytes(sheetToCsvBytes(sheet));
+    ASSERT_TRUE(back.ok) << back.error.toStdString();
+    ASSERT_EQ(back.sheet.rows.size(), rows.size());
+    for (qsizetype r = 0; r < rows.size(); ++r) EXPECT_EQ(back.sheet.rows.at(r), rows.at(r)) << r;
+    EXPECT_EQ(back.sheet.lastCol(), kMaxSheetCols - 1);
 }
 
 // Surrogate halves alone cannot stand in XML: the .ods writer puts a blank in their place, as
