@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -237,7 +238,14 @@ TStandardResult TFrameLogin::startLogin() {
             m_mandantGrid->setItem(r2, c, item);
         }
     }
-    m_mandantGrid->selectRow(grid.selectedRow >= 0 ? grid.selectedRow : 0);
+    // Only the client chosen last is selected; without it no row is, so that Enter or the
+    // button cannot open a client the user did not pick.
+    m_mandantGrid->clearSelection();
+    m_mandantGrid->setCurrentCell(-1, -1);
+    if (grid.selectedRow >= 0) {
+        m_mandantGrid->selectRow(grid.selectedRow);
+        m_mandantGrid->scrollToItem(m_mandantGrid->item(grid.selectedRow, 0));
+    }
     m_mandantGrid->resizeColumnsToContents();
     for (int c = 0; c < m_mandantGrid->columnCount(); ++c)
         m_mandantGrid->setColumnWidth(c, std::min(m_mandantGrid->columnWidth(c), kMaxClientColumnWidth));
@@ -249,7 +257,8 @@ TStandardResult TFrameLogin::startLogin() {
 }
 
 void TFrameLogin::MandantGridDblClick() {
-    const int row = m_mandantGrid->currentRow();
+    const QModelIndexList selected = m_mandantGrid->selectionModel()->selectedRows();
+    const int row = selected.size() == 1 ? selected.front().row() : -1;
     const QTableWidgetItem* item = row >= 0 ? m_mandantGrid->item(row, 0) : nullptr;
     if (!item || !chooseClient(item->data(Qt::UserRole).toInt())) return;
     if (onClientChosen) onClientChosen();
