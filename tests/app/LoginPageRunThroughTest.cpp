@@ -1,22 +1,39 @@
 // The login page of the real main window on the offscreen platform: the client list selects
-// only the client chosen last, and a client is opened only when the user picked one.
+// only the client chosen last, and a client is opened only when the user picked one; the
+// product lines and the backup reminder lead where they say.
 #include "app/RunThroughFixture.h"
 #include "database/MandantUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContactFormUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/WebBrowserLazUnit.h"
+#include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace clavora::test {
 namespace {
 
 class LoginPageRunThrough : public RunThroughFixture {
 protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/'); // the language file and manual
+        ASSERT_TRUE(EnsureLanguageFile(GlobalLngEnv(), PgmSet()));
+    }
     // Two clients, each in a folder of its own under the test folder (entry 0 holds the titles).
     void registerTwoClients() {
         TMandantInfoRec titles;
@@ -85,6 +102,76 @@ TEST_F(LoginPageRunThrough, OnlyTheClientChosenLastIsSelectedAndNothingOpensUnpi
     EXPECT_FALSE(loginPage()->showsClientList());
     EXPECT_EQ(chosenClientName(), QStringLiteral("North"));
     EXPECT_EQ(getRegistryValue(QStringLiteral("LastSubscriber")), clientNameAndPath(&north));
+}
+
+TEST_F(LoginPageRunThrough, TheProductLinesAndTheBackupReminderLeadWhereTheySay) {
+    const ScopedPgmParams withReminder{{QStringLiteral("datapath=") + dir.path(),
+                                        QStringLiteral("window=small"), QStringLiteral("BackupInterval=7")}};
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&opened](const QString& url, bool) {
+        opened << url;
+        return true;
+    });
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    TFrameLogin* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->showsClientList());
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+
+    // One line each: product and year, maker, the maker's address, the product's page.
+    EXPECT_TRUE(page->productLine()->text().startsWith(QStringLiteral("Clavora 20")))
+        << page->productLine()->text().toStdString();
+    EXPECT_EQ(page->productLine()->text().size(), 12);
+    EXPECT_EQ(page->makerLine()->text(), QStringLiteral("Hersteller: Tarvo"));
+    EXPECT_TRUE(page->makerWebLine()->text().startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(page->productPageLink()->text(), UnitCV100::GetText(67));
+    // Links are blue with a hand cursor; the maker's address is plain text.
+    const auto isLink = [](const QLabel* l) {
+        return l->cursor().shape() == Qt::PointingHandCursor &&
+               l->palette().color(QPalette::WindowText) == QColor(Qt::blue);
+    };
+    EXPECT_TRUE(isLink(page->productLine()));
+    EXPECT_TRUE(isLink(page->makerLine()));
+    EXPECT_TRUE(isLink(page->productPageLink()));
+    EXPECT_TRUE(isLink(page->backupLink()));
+    EXPECT_FALSE(isLink(page->makerWebLine()));
+
+    // The product's page opens in the browser.
+    QTest::mouseClick(page->productPageLink(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{UnitCV100::GetText(67)});
+
+    // Product and maker open the information window.
+    for (QLabel* about : {page->productLine(), page->makerLine()}) {
+        bool infoShown = false;
+        QTimer::singleShot(0, form(), [&infoShown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            infoShown = qobject_cast<TContactForm*>(modal) != nullptr;
+            if (modal) modal->close();
+        });
+        QTest::mouseClick(about, Qt::LeftButton);
+        EXPECT_TRUE(infoShown) << about->objectName().toStdString();
+    }
+
+    // The reminder is shown beside the login box; its link shows the manual's advice.
+    EXPECT_FALSE(page->backupReminder()->isHidden());
+    EXPECT_FALSE(page->findChild<QGroupBox*>(QStringLiteral("FillGroupBox"))->isHidden());
+    EXPECT_EQ(page->backupTitle()->text(), QStringLiteral("Datensicherung"));
+    EXPECT_EQ(page->backupReminder()->text(), GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82));
+    EXPECT_EQ(page->backupLink()->text(), GetLngTextCr(79));
+    EXPECT_FALSE(GetLngTextCr(79).isEmpty());
+    QTest::mouseClick(page->backupLink(), Qt::LeftButton);
+    EXPECT_EQ(form()->currentPage(), pgHelp);
+    EXPECT_EQ(helpUrlBuffer().PageName, QStringLiteral("login.html"));
+
+    // In English every line of the page speaks English.
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    EXPECT_EQ(page->makerLine()->text(), QStringLiteral("Maker: Tarvo"));
+    EXPECT_EQ(page->backupTitle()->text(), QStringLiteral("Backup"));
+    EXPECT_EQ(page->backupLink()->text(), QStringLiteral("You will find advice on backups in the manual."));
+    EXPECT_TRUE(page->backupReminder()->text().startsWith(QStringLiteral("Please remember to back up")));
+    setUrlOpener(previous);
 }
 
 } // namespace
