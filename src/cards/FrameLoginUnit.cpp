@@ -9,8 +9,11 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContactFormUnit.h"
+#include "shell/FrameHelpUnit.h"
 #include "shell/ReceiveFormUnit.h"
 #include "shell/UnitCV100WinFiles.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -26,6 +29,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +42,7 @@ constexpr uint32_t kInputColour = 0xD0FFFF;
 constexpr uint32_t kViewColour = 0xFFFFFF;
 constexpr uint32_t kLoggedInColour = 0xC0C0C0;
 constexpr int kMaxClientColumnWidth = 300;
+constexpr char kMakerWebAddress[] = "https://tarvo.example.org";
 
 QString option(const char* name) {
     return PgmParams().getParamValue(QString::fromLatin1(name));
@@ -117,10 +122,27 @@ TFrameLogin::TFrameLogin(QWidget* parent) : QWidget(parent) {
     m_fillBox = new QGroupBox(this);
     m_fillBox->setObjectName(QStringLiteral("FillGroupBox"));
     auto* fillLayout = new QVBoxLayout(m_fillBox);
+    m_backupTitle = new QLabel(m_fillBox);
+    m_backupTitle->setObjectName(QStringLiteral("BackupLabel"));
+    QFont titleFont = m_backupTitle->font();
+    titleFont.setBold(true);
+    m_backupTitle->setFont(titleFont);
     m_backupReminder = new QLabel(m_fillBox);
+    m_backupReminder->setObjectName(QStringLiteral("BackupText"));
     m_backupReminder->setWordWrap(true);
-    m_backupReminder->hide();
+    m_backupLink = new QLabel(m_fillBox);
+    m_backupLink->setObjectName(QStringLiteral("BackupLink"));
+    m_backupLink->setWordWrap(true);
+    // The advice is in the manual's page on the login, shown on the help tab.
+    makeCommandLabel(m_backupLink, [] {
+        (void)showHelpPage(QStringLiteral("login.html"));
+        if (TShellServices* services = shellServices()) services->host().goToPage(pgHelp, true);
+    });
+    fillLayout->addWidget(m_backupTitle);
     fillLayout->addWidget(m_backupReminder);
+    fillLayout->addWidget(m_backupLink);
+    fillLayout->addStretch(1);
+    showBackupReminder(false);
 
     m_logoScrollBox = new QScrollArea(this);
     m_logoScrollBox->setObjectName(QStringLiteral("LogoScrollBox"));
@@ -142,14 +164,26 @@ TFrameLogin::TFrameLogin(QWidget* parent) : QWidget(parent) {
     big.setPointSize(big.pointSize() * 3);
     big.setBold(true);
     m_productLabel->setFont(big);
-    m_productText = new QLabel(m_logoPanel);
-    m_productText->setAlignment(Qt::AlignRight);
+    const auto productLine = [this](const char* name) {
+        auto* line = new QLabel(m_logoPanel);
+        line->setObjectName(QLatin1String(name));
+        line->setAlignment(Qt::AlignRight);
+        return line;
+    };
+    m_productLine = productLine("ProductLine");
+    m_makerLine = productLine("MakerLine");
+    m_makerWeb = productLine("MakerWebLine");
+    m_productPage = productLine("ProductPageLink");
+    for (QLabel* about : {m_productLine, m_makerLine})
+        makeCommandLabel(about, [this] { showInfoWindow(window()); });
+    makeCommandLabel(m_productPage, [] { openWebLinkIfAllowed(UnitCV100::GetText(67)); });
     m_infoText = new QLabel(m_logoPanel);
     m_infoText->setWordWrap(true);
     logoLayout->addStretch();
     logoLayout->addWidget(m_logoImage, 0, Qt::AlignRight);
     logoLayout->addWidget(m_productLabel, 0, Qt::AlignHCenter);
-    logoLayout->addWidget(m_productText, 0, Qt::AlignRight);
+    for (QLabel* line : {m_productLine, m_makerLine, m_makerWeb, m_productPage})
+        logoLayout->addWidget(line, 0, Qt::AlignRight);
     logoLayout->addWidget(m_infoText);
     logoLayout->addStretch();
     m_logoScrollBox->setWidget(m_logoPanel);
@@ -168,15 +202,21 @@ void TFrameLogin::initFrame() {
 }
 
 void TFrameLogin::setTexts() {
-    // Product, version and address are shown as they are; only the word for the maker is
-    // translated.
-    // The product's web page is the one the info window links to.
-    SetComponentText(m_productText,
-                     tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4) + QLatin1Char('\n') +
-                         tr7("Hersteller: Tarvo") + QStringLiteral("\nhttps://tarvo.example.org\n") +
-                         UnitCV100::GetText(67),
+    // The year of the version only; the addresses are shown as they are.
+    SetComponentText(m_productLine, tr7("Clavora") + QLatin1Char(' ') + kPgmVersion.left(4), kLangComposed);
+    SetComponentText(m_makerLine, tr7("Hersteller: Tarvo"), kLangComposed);
+    SetComponentText(m_makerWeb, QString::fromLatin1(kMakerWebAddress), kLangComposed);
+    SetComponentText(m_productPage, UnitCV100::GetText(67), kLangComposed);
+    SetComponentText(m_backupTitle, tr7("Datensicherung"), kLangComposed);
+    SetComponentText(m_backupReminder, GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82),
                      kLangComposed);
+    SetComponentText(m_backupLink, GetLngTextCr(79), kLangComposed);
     if (m_infoText && m_infoText->isVisibleTo(this)) composeInformation();
+}
+
+void TFrameLogin::showBackupReminder(bool show) {
+    for (QLabel* l : {m_backupTitle, m_backupReminder, m_backupLink}) l->setVisible(show);
+    m_fillBox->setVisible(show); // an empty frame would only stand in the way
 }
 
 void TFrameLogin::composeInformation() {
@@ -237,7 +277,14 @@ TStandardResult TFrameLogin::startLogin() {
             m_mandantGrid->setItem(r2, c, item);
         }
     }
-    m_mandantGrid->selectRow(grid.selectedRow >= 0 ? grid.selectedRow : 0);
+    // Only the client chosen last is selected; without it no row is, so that Enter or the
+    // button cannot open a client the user did not pick.
+    m_mandantGrid->clearSelection();
+    m_mandantGrid->setCurrentCell(-1, -1);
+    if (grid.selectedRow >= 0) {
+        m_mandantGrid->selectRow(grid.selectedRow);
+        m_mandantGrid->scrollToItem(m_mandantGrid->item(grid.selectedRow, 0));
+    }
     m_mandantGrid->resizeColumnsToContents();
     for (int c = 0; c < m_mandantGrid->columnCount(); ++c)
         m_mandantGrid->setColumnWidth(c, std::min(m_mandantGrid->columnWidth(c), kMaxClientColumnWidth));
@@ -249,7 +296,8 @@ TStandardResult TFrameLogin::startLogin() {
 }
 
 void TFrameLogin::MandantGridDblClick() {
-    const int row = m_mandantGrid->currentRow();
+    const QModelIndexList selected = m_mandantGrid->selectionModel()->selectedRows();
+    const int row = selected.size() == 1 ? selected.front().row() : -1;
     const QTableWidgetItem* item = row >= 0 ? m_mandantGrid->item(row, 0) : nullptr;
     if (!item || !chooseClient(item->data(Qt::UserRole).toInt())) return;
     if (onClientChosen) onClientChosen();
@@ -294,13 +342,7 @@ void TFrameLogin::prepareUsers() {
     m_nameCombo->setCurrentIndex(chosen);
     m_noUsersHint->setVisible(users.empty());
     if (users.empty()) SetComponentText(m_noUsersHint, GetLngTextCr(66), kLangComposed);
-    m_backupReminder->setVisible(backupReminderWanted());
-    m_fillBox->setVisible(backupReminderWanted()); // an empty frame would only stand in the way
-    if (backupReminderWanted())
-        SetComponentText(m_backupReminder,
-                         GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82) + QLatin1Char('\n') +
-                             tr7("Datensicherung") + QLatin1Char('\n') + GetLngTextCr(79),
-                         kLangComposed);
+    showBackupReminder(backupReminderWanted());
     m_okButton->setEnabled(true);
     m_okButton->setDefault(true);
     SetNormalPriority();

@@ -49,6 +49,16 @@ public:
     QGroupBox* loginGroupBox() const { return m_loginBox; }
     QGroupBox* mandantPanel() const { return m_mandantPanel; }
     QLabel* noUsersHint() const { return m_noUsersHint; }
+    // The product area, one right-aligned line each: product and year, maker (both open the
+    // information window), the maker's web address and the product's web page (a link).
+    QLabel* productLine() const { return m_productLine; }
+    QLabel* makerLine() const { return m_makerLine; }
+    QLabel* makerWebLine() const { return m_makerWeb; }
+    QLabel* productPageLink() const { return m_productPage; }
+    // The backup reminder: its text, its title and the link to the manual's advice.
+    QLabel* backupReminder() const { return m_backupReminder; }
+    QLabel* backupTitle() const { return m_backupTitle; }
+    QLabel* backupLink() const { return m_backupLink; }
 
 private:
     // The information area's phrases in the language in use.
@@ -56,6 +66,7 @@ private:
     void setupLoginPage(bool showLogo, bool showInformation);
     void showStartMessage();
     void setPasswordColour(uint32_t bgr);
+    void showBackupReminder(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QGroupBox* m_loginBox = nullptr;
@@ -67,11 +78,16 @@ private:
     QLabel* m_noUsersHint = nullptr;
     QGroupBox* m_fillBox = nullptr;
     QLabel* m_backupReminder = nullptr;
+    QLabel* m_backupTitle = nullptr;
+    QLabel* m_backupLink = nullptr;
     QScrollArea* m_logoScrollBox = nullptr;
     QWidget* m_logoPanel = nullptr;
     QLabel* m_logoImage = nullptr;
     QLabel* m_productLabel = nullptr;
-    QLabel* m_productText = nullptr;
+    QLabel* m_productLine = nullptr;
+    QLabel* m_makerLine = nullptr;
+    QLabel* m_makerWeb = nullptr;
+    QLabel* m_productPage = nullptr;
     QLabel* m_infoText = nullptr;
     QGroupBox* m_mandantPanel = nullptr;
     QTableWidget* m_mandantGrid = nullptr;

@@ -278,6 +278,10 @@ int32_t TFrameLimits::searchDeadlines() {
     return m_result.count();
 }
 
+void TFrameLimits::hideSearchNotice() {
+    LimitsInfoPanel->hide();
+}
+
 QWidget* TFrameLimits::listWidget() {
     return LimitsGrid;
 }

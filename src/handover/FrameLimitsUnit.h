@@ -35,6 +35,7 @@ public:
     void clearForNextUser() override;
     void clearGrid() override;
     int32_t searchDeadlines() override;
+    void hideSearchNotice() override;
     void printList(bool preselectSpreadsheet) override;
     QWidget* listWidget() override;
 

@@ -456,10 +456,18 @@ void TFrameTransfer::setTexts() {
 }
 
 void TFrameTransfer::clearForNextUser() {
-    endPickForTransfer();
     // A movement prepared by the last user is not the next user's.
+    resetRows();
+}
+
+void TFrameTransfer::resetRows() {
+    endPickForTransfer();
     m_controller.dropTransfer();
     showForm();
+}
+
+void TFrameTransfer::showPageHelp(const QString& name) {
+    showHelp(name);
 }
 
 void TFrameTransfer::createHelpBrowser() {

@@ -54,6 +54,8 @@ public:
     void setTexts() override;
     // At logout a prepared movement is dropped.
     void clearForNextUser() override;
+    void resetRows() override;
+    void showPageHelp(const QString& name) override;
     bool startTransfer(const TTransferStart& start) override;
     void endPickForTransfer() override;
     void refreshPersonChoice() override;

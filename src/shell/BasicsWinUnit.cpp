@@ -355,6 +355,17 @@ void makeLinkLabel(QLabel* label, const QString& url) {
     setLabelClick(label, [](QLabel* l) { openUrlFromControl(l, l->toolTip()); });
 }
 
+void makeCommandLabel(QLabel* label, std::function<void()> command) {
+    if (!label) return;
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, bgrColor(0xFF0000));
+    label->setPalette(p);
+    label->setCursor(Qt::PointingHandCursor);
+    setLabelClick(label, [command = std::move(command)](QLabel*) {
+        if (command) command();
+    });
+}
+
 void makeFolderLabel(QLabel* label) {
     if (!label) return;
     label->setCursor(Qt::PointingHandCursor);

@@ -136,6 +136,8 @@ bool openLocalFile(const QString& path);
 void openUrlFromControl(QWidget* control, const QString& url);
 // Blue text, hand cursor, the address as tool tip; a click opens it.
 void makeLinkLabel(QLabel* label, const QString& url);
+// Blue text and hand cursor; a click runs the command.
+void makeCommandLabel(QLabel* label, std::function<void()> command);
 // A label whose tool tip is a folder: a click opens it in the file manager.
 void makeFolderLabel(QLabel* label);
 

@@ -558,6 +558,32 @@ void applyUserRights(int64_t userID) {
     userAuth().setAll(UaYesAll);
 }
 
+TAfterLoginPages runAfterLoginPageSteps(TPageHost& host,
+                                        const std::function<void(const QString&)>& showHelp) {
+    for (const int p : {pgKeys, pgDoors, pgPersons})
+        if (TPageFrame* frame = host.pageFrame(p)) frame->setViewMode();
+    // A handover page made before this login starts empty for the new user.
+    if (TPageFrame* transfer = host.pageFrame(pgTransfer)) transfer->resetRows();
+
+    // The deadlines page is made now, so that its list and its no-result notice are there when
+    // the user opens it; it counts with the horizon it shows.
+    TAfterLoginPages out;
+    if (TPageFrame* limits = host.createPageFrame(pgLimits)) {
+        out.dueHoldings = limits->searchDeadlines();
+        if (out.dueHoldings > 0) {
+            host.goToPage(pgLimits, true);
+            out.deadlinesShown = true;
+        } else {
+            limits->hideSearchNotice();
+        }
+    }
+
+    const QString index = QStringLiteral("index.html");
+    if (showHelp) showHelp(index);
+    if (TPageFrame* transfer = host.pageFrame(pgTransfer)) transfer->showPageHelp(index);
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Logout
 

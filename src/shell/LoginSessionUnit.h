@@ -23,6 +23,7 @@
 namespace clavora {
 
 class TMiniDB;
+class TPageHost;
 class TShellServices;
 
 // The login page's text table ("FrameLogin"): 1 the wrong-login text, 2 the failed automatic
@@ -237,6 +238,17 @@ struct TAfterLoginPlan {
 TAfterLoginPlan planAfterLogin(const TUserAuth& auth, bool readOnly, int stickerClass);
 // The rights of the logged-in user (loadUserRights) or, without a user, every right.
 void applyUserRights(int64_t userID);
+
+// The pages' steps after a login, in this order: the keys, doors and persons cards (when made)
+// leave editing; the handover page (when made) resets its rows; the deadlines page is made and
+// searches with its own horizon: with anything due it is shown (its tab too), else the notice
+// of its search is hidden; then showHelp gets "index.html" and the handover page's help (when
+// made) shows its index. What the deadlines search counted.
+struct TAfterLoginPages {
+    int32_t dueHoldings = 0;
+    bool deadlinesShown = false;
+};
+TAfterLoginPages runAfterLoginPageSteps(TPageHost& host, const std::function<void(const QString&)>& showHelp);
 
 // ---------------------------------------------------------------------------------------------
 // Logout

@@ -159,14 +159,7 @@ void TClavoForm::afterLogin() {
 
     if (TLoginPage* page = loginPage()) page->freeInfoAreas();
     m_services->refreshAllTabs(false);
-    for (const int p : {pgKeys, pgDoors, pgPersons})
-        if (TPageFrame* frame = pageFrame(p)) frame->setViewMode();
-
-    if (countOverdueDeadlines() > 0) {
-        if (TPageFrame* limits = createPageFrame(pgLimits)) (void)limits->searchDeadlines();
-        goToPage(pgLimits, true);
-    }
-    (void)showHelpPage(QStringLiteral("index.html"));
+    (void)runAfterLoginPageSteps(*this, [](const QString& name) { (void)showHelpPage(name); });
     processMessagesCounted();
 
     QString records = option("currentItems");

@@ -158,6 +158,12 @@ public:
     }
     // Deadlines page: refills its list; the row count.
     virtual int32_t searchDeadlines() { return 0; }
+    // Deadlines page: the notice of a running search hidden.
+    virtual void hideSearchNotice() {}
+    // Handover page: no movement prepared and no pick pending, its fields emptied and disabled.
+    virtual void resetRows() {}
+    // Handover page: its help viewer shows the operation help of that name ("index.html").
+    virtual void showPageHelp(const QString& name) { (void)name; }
     // Doors, keys, cylinders and persons pages: their list restricted to one building or key
     // system (TListRestriction); the caller refreshes the list.
     virtual void restrictList(int by, int64_t id) { (void)by, (void)id; }

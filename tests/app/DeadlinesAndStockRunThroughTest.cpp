@@ -7,11 +7,14 @@
 #include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameLimitsUnit.h"
+#include "handover/FrameTransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "support/LoginTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,6 +32,7 @@ protected:
         registerKeysPage();
         registerHandoverPages();
         registerDeadlinesPage();
+        registerTransferPage();
         installHandoverHooks();
     }
     void TearDown() override {
@@ -109,6 +113,48 @@ TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageOpensAfterLoginOnlyWhenSometh
     QTest::mouseClick(page->LimitsGotoKeyBtn, Qt::LeftButton);
     EXPECT_EQ(form()->currentPage(), pgKeys);
     EXPECT_EQ(form()->pageFrame(pgKeys)->currentItem(), keyId);
+}
+
+TEST_F(DeadlinesAndStockRunThrough, AfterEachLoginTheDeadlinesAreSearchedWithThePagesHorizon) {
+    PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/'); // the manual of the checkout
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    // Nothing due by today: the page stays in the background, but it has searched, so that it
+    // says so when the user opens it.
+    EXPECT_NE(form()->currentPage(), pgLimits);
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr) << "made at login";
+    clickTab(pgLimits);
+    EXPECT_TRUE(page->LimitsInfoPanel->isHidden());
+    EXPECT_EQ(page->LimitsGrid->rowCount(), 0);
+    EXPECT_FALSE(page->LimitsNoResultsPanel->isHidden());
+    EXPECT_EQ(page->LimitsNoResultsPanel->text(),
+              QStringLiteral("bis heute keine Frist\u00FCberschreitung gefunden"));
+
+    // The user looks a week ahead and leaves the handover page on the help of a return.
+    page->LimitsDaysCombo->setCurrentIndex(1);
+    clickTab(pgTransfer);
+    auto* transfer = dynamic_cast<TFrameTransfer*>(form()->pageFrame(pgTransfer));
+    ASSERT_NE(transfer, nullptr);
+    QTest::mouseClick(transfer->ReturnBtn, Qt::LeftButton);
+    ASSERT_TRUE(transfer->shownHelpFile().endsWith(QStringLiteral("transfer/return.html")))
+        << transfer->shownHelpFile().toStdString();
+
+    // The next login in this run searches a week ahead: the key due in six days opens the page;
+    // the handover page is back at its index.
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    ASSERT_FALSE(isLoggedIn());
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_EQ(form()->currentPage(), pgLimits);
+    ASSERT_EQ(page->LimitsGrid->rowCount(), 1);
+    EXPECT_EQ(page->LimitsGrid->item(0, 0)->text(), QStringLiteral("HS Flur"));
+    EXPECT_TRUE(page->LimitsInfoPanel->isHidden());
+    EXPECT_TRUE(transfer->shownHelpFile().endsWith(QStringLiteral("transfer/index.html")))
+        << transfer->shownHelpFile().toStdString();
+    EXPECT_FALSE(transfer->TransferGroupBox->isEnabled());
 }
 
 TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCounts) {

@@ -1,0 +1,178 @@
+// The login page of the real main window on the offscreen platform: the client list selects
+// only the client chosen last, and a client is opened only when the user picked one; the
+// product lines and the backup reminder lead where they say.
+#include "app/RunThroughFixture.h"
+#include "database/MandantUnit.h"
+#include "domain/UnitCV100Globals.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/ContactFormUnit.h"
+#include "shell/FrameHelpUnit.h"
+#include "shell/WebBrowserLazUnit.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace clavora::test {
+namespace {
+
+class LoginPageRunThrough : public RunThroughFixture {
+protected:
+    void SetUp() override {
+        RunThroughFixture::SetUp();
+        PgmSet().PgmFolder = sourceRootDir() + QLatin1Char('/'); // the language file and manual
+        ASSERT_TRUE(EnsureLanguageFile(GlobalLngEnv(), PgmSet()));
+    }
+    // Two clients, each in a folder of its own under the test folder (entry 0 holds the titles).
+    void registerTwoClients() {
+        TMandantInfoRec titles;
+        titles.name = "Name";
+        north.name = "North";
+        north.path = dir.path() + QStringLiteral("/north/");
+        south.name = "South";
+        south.path = dir.path() + QStringLiteral("/south/");
+        ASSERT_TRUE(QDir().mkpath(north.path));
+        ASSERT_TRUE(QDir().mkpath(south.path));
+        gClientRegister() = {titles, north, south};
+    }
+    QTableWidget* grid() const { return loginPage()->mandantGrid(); }
+    // The rows the user sees selected.
+    std::vector<int> selectedRows() const {
+        std::vector<int> rows;
+        for (const QModelIndex& i : grid()->selectionModel()->selectedRows()) rows.push_back(i.row());
+        return rows;
+    }
+    QPushButton* selectButton() const {
+        return loginPage()->mandantPanel()->findChild<QPushButton*>(QStringLiteral("MandantSelectBtn"));
+    }
+    QString chosenClientName() const {
+        return gCurrentClient() ? QString::fromLatin1(gCurrentClient()->name) : QString();
+    }
+
+    ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
+    TMandantInfoRec north, south;
+};
+
+TEST_F(LoginPageRunThrough, OnlyTheClientChosenLastIsSelectedAndNothingOpensUnpicked) {
+    ASSERT_NO_FATAL_FAILURE(registerTwoClients());
+    ASSERT_TRUE(setRegistryValue(QStringLiteral("LastSubscriber"), clientNameAndPath(&south)));
+    startProgram();
+    ASSERT_TRUE(loginPage()->showsClientList());
+    ASSERT_EQ(grid()->rowCount(), 2);
+    EXPECT_EQ(selectedRows(), std::vector<int>{1}) << "South, and only South";
+
+    // The button opens the selected client; it becomes the one chosen last.
+    QTest::mouseClick(selectButton(), Qt::LeftButton);
+    EXPECT_FALSE(loginPage()->showsClientList());
+    EXPECT_EQ(chosenClientName(), QStringLiteral("South"));
+    EXPECT_EQ(getRegistryValue(QStringLiteral("LastSubscriber")), clientNameAndPath(&south));
+    EXPECT_TRUE(QFileInfo(clientDataPath(south)).isDir());
+
+    // A client chosen last that is no longer registered: no row is selected, and neither
+    // Enter nor the button opens a client the user did not pick.
+    closeProgram();
+    gCurrentClient().reset();
+    ASSERT_TRUE(setRegistryValue(QStringLiteral("LastSubscriber"), QStringLiteral("West\t/srv/west/")));
+    ASSERT_NO_FATAL_FAILURE(registerTwoClients());
+    startProgram();
+    ASSERT_TRUE(loginPage()->showsClientList());
+    EXPECT_TRUE(selectedRows().empty());
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Return);
+    QTest::mouseClick(selectButton(), Qt::LeftButton);
+    EXPECT_TRUE(loginPage()->showsClientList());
+    EXPECT_TRUE(chosenClientName().isEmpty());
+
+    // A double click on North opens North, which is remembered.
+    const QRect cell = grid()->visualItemRect(grid()->item(0, 0));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(selectedRows(), std::vector<int>{0});
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(loginPage()->showsClientList());
+    EXPECT_EQ(chosenClientName(), QStringLiteral("North"));
+    EXPECT_EQ(getRegistryValue(QStringLiteral("LastSubscriber")), clientNameAndPath(&north));
+}
+
+TEST_F(LoginPageRunThrough, TheProductLinesAndTheBackupReminderLeadWhereTheySay) {
+    const ScopedPgmParams withReminder{{QStringLiteral("datapath=") + dir.path(),
+                                        QStringLiteral("window=small"), QStringLiteral("BackupInterval=7")}};
+    QStringList opened;
+    const TUrlOpener previous = setUrlOpener([&opened](const QString& url, bool) {
+        opened << url;
+        return true;
+    });
+    (void)makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    TFrameLogin* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->showsClientList());
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+
+    // One line each: product and year, maker, the maker's address, the product's page.
+    EXPECT_TRUE(page->productLine()->text().startsWith(QStringLiteral("Clavora 20")))
+        << page->productLine()->text().toStdString();
+    EXPECT_EQ(page->productLine()->text().size(), 12);
+    EXPECT_EQ(page->makerLine()->text(), QStringLiteral("Hersteller: Tarvo"));
+    EXPECT_TRUE(page->makerWebLine()->text().startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(page->productPageLink()->text(), UnitCV100::GetText(67));
+    // Links are blue with a hand cursor; the maker's address is plain text.
+    const auto isLink = [](const QLabel* l) {
+        return l->cursor().shape() == Qt::PointingHandCursor &&
+               l->palette().color(QPalette::WindowText) == QColor(Qt::blue);
+    };
+    EXPECT_TRUE(isLink(page->productLine()));
+    EXPECT_TRUE(isLink(page->makerLine()));
+    EXPECT_TRUE(isLink(page->productPageLink()));
+    EXPECT_TRUE(isLink(page->backupLink()));
+    EXPECT_FALSE(isLink(page->makerWebLine()));
+
+    // The product's page opens in the browser.
+    QTest::mouseClick(page->productPageLink(), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{UnitCV100::GetText(67)});
+
+    // Product and maker open the information window.
+    for (QLabel* about : {page->productLine(), page->makerLine()}) {
+        bool infoShown = false;
+        QTimer::singleShot(0, form(), [&infoShown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            infoShown = qobject_cast<TContactForm*>(modal) != nullptr;
+            if (modal) modal->close();
+        });
+        QTest::mouseClick(about, Qt::LeftButton);
+        EXPECT_TRUE(infoShown) << about->objectName().toStdString();
+    }
+
+    // The reminder is shown beside the login box; its link shows the manual's advice.
+    EXPECT_FALSE(page->backupReminder()->isHidden());
+    EXPECT_FALSE(page->findChild<QGroupBox*>(QStringLiteral("FillGroupBox"))->isHidden());
+    EXPECT_EQ(page->backupTitle()->text(), QStringLiteral("Datensicherung"));
+    EXPECT_EQ(page->backupReminder()->text(), GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82));
+    EXPECT_EQ(page->backupLink()->text(), GetLngTextCr(79));
+    EXPECT_FALSE(GetLngTextCr(79).isEmpty());
+    QTest::mouseClick(page->backupLink(), Qt::LeftButton);
+    EXPECT_EQ(form()->currentPage(), pgHelp);
+    EXPECT_EQ(helpUrlBuffer().PageName, QStringLiteral("login.html"));
+
+    // In English every line of the page speaks English.
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    EXPECT_EQ(page->makerLine()->text(), QStringLiteral("Maker: Tarvo"));
+    EXPECT_EQ(page->backupTitle()->text(), QStringLiteral("Backup"));
+    EXPECT_EQ(page->backupLink()->text(), QStringLiteral("You will find advice on backups in the manual."));
+    EXPECT_TRUE(page->backupReminder()->text().startsWith(QStringLiteral("Please remember to back up")));
+    setUrlOpener(previous);
+}
+
+} // namespace
+} // namespace clavora::test
