@@ -7,6 +7,7 @@
 #include "handover/TransferUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace clavora {
 
@@ -185,6 +187,7 @@ TBasketForm::TBasketForm(QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow),
       m_controller(basketTable(), this) {
     setObjectName(QStringLiteral("BasketForm"));
+    watchDialogs();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -607,7 +610,7 @@ void TBasketForm::basketChanged() {
 }
 
 void TBasketForm::hideBasketWindow() {
-    hide();
+    hideForm();
 }
 
 QWidget* TBasketForm::ownerWidget() {
@@ -615,12 +618,47 @@ QWidget* TBasketForm::ownerWidget() {
 }
 
 void TBasketForm::showForm() {
+    watchDialogs();
     fillBasketCombos();
     refreshFromTable();
     place();
+    if (dialogShown()) {
+        m_yielded = true;
+        return;
+    }
     show();
     raise();
     if (basketTable().hasAnyItems() && m_mainWindow) m_mainWindow->activateWindow();
+}
+
+void TBasketForm::hideForm() {
+    m_yielded = false;
+    hide();
+}
+
+void TBasketForm::watchDialogs() {
+    if (TContentForm* content = contentFormOf(m_mainWindow))
+        connect(content, &TContentForm::dialogShownChanged, this, &TBasketForm::dialogShownChanged,
+                Qt::UniqueConnection);
+}
+
+bool TBasketForm::dialogShown() const {
+    const TContentForm* content = contentFormOf(m_mainWindow);
+    return content && content->dialogShown();
+}
+
+void TBasketForm::dialogShownChanged(bool shown) {
+    if (shown) {
+        // Always on top, the basket would cover the dialog that the main window waits for.
+        if (!isVisible()) return;
+        m_yielded = true;
+        hide();
+        return;
+    }
+    if (!std::exchange(m_yielded, false)) return;
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -644,7 +682,8 @@ void showBasket() {
 }
 
 void hideBasket() {
-    if (TBasketForm* form = basketForm(false); form && form->isVisible()) form->hide();
+    if (TBasketForm* form = basketForm(false); form && (form->isVisible() || form->yieldsToDialog()))
+        form->hideForm();
 }
 
 void toggleBasket() {

@@ -72,7 +72,12 @@ public:
     void widenWindow();
     void sizeColumns();
     // Filled, placed and shown; the focus back to the main window when the basket holds rows.
+    // While a dialog is open in the main window the basket waits for it to close.
     void showForm();
+    // Hidden, also when it is out of the way of a dialog (it does not come back then).
+    void hideForm();
+    // Out of the way of a dialog in the main window (the basket stays on top of that window).
+    bool yieldsToDialog() const { return m_yielded; }
 
     QFrame* TopPanel = nullptr;
     QPushButton* AddBtn = nullptr;
@@ -119,6 +124,12 @@ private:
     void hideBasketWindow() override;
     QWidget* ownerWidget() override;
 
+    // Follows the dialogs of the main window's content: hidden while one is open, back in its
+    // place (without taking the focus) when the last one went.
+    void watchDialogs();
+    void dialogShownChanged(bool shown);
+    bool dialogShown() const;
+
     void takeMarksFromGrid();
     void showMarksInGrid();
     void addCurrentRecord();
@@ -128,6 +139,7 @@ private:
     TBasketController m_controller;
     TBasketGridModel* m_model = nullptr;
     bool m_updating = false;
+    bool m_yielded = false;
 };
 
 // ---------------------------------------------------------------------------------------------

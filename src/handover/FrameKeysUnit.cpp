@@ -259,7 +259,11 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     KeyOwnersPopup = new QMenu(this);
     KeyGotoMa1 = KeyOwnersPopup->addAction(QStringLiteral("zum Besitzer wechseln"));
     KeyOwnersPopup->addSeparator();
-    QMenu* view = KeyOwnersPopup;
+    Ansicht1 = KeyOwnersPopup->addMenu(QStringLiteral("Ansicht"));
+    Ansicht1->setObjectName(QStringLiteral("Ansicht1"));
+    // The title is translated on the menu; its action shows the same text.
+    Ansicht1->menuAction()->setProperty(kLngUntranslatedPropertyName, true);
+    QMenu* view = Ansicht1;
     ShowAllEntries = view->addAction(QStringLiteral("alle Eintr\u00E4ge anzeigen"));
     ShowAllEntries->setCheckable(true);
     ShowDefectAndLostKeys = view->addAction(QStringLiteral("Defekte und verlorene Schl\u00FCssel anzeigen"));

@@ -199,6 +199,7 @@ public:
     void printPopupPopup();
     // The holders grid's menu.
     QMenu* KeyOwnersPopup = nullptr;
+    QMenu* Ansicht1 = nullptr;
     QAction* KeyGotoMa1 = nullptr;
     QAction* ShowAllEntries = nullptr;
     QAction* ShowDefectAndLostKeys = nullptr;

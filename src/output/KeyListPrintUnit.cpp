@@ -49,6 +49,15 @@ void prepareListTemplate(TPrintOrder& order) {
     resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
 }
 
+// "n", with " [" + "n2" + "]" when the second name is set.
+QString bunchDisplayName(int64_t bunch) {
+    TMiniDB& db = mainDB();
+    QString name = db.getItemFieldW(bunch, "n").trimmed();
+    const QString second = db.getItemFieldW(bunch, "n2").trimmed();
+    if (!name.isEmpty() && !second.isEmpty()) name += QStringLiteral(" [") + second + u']';
+    return name;
+}
+
 // The holders list has no rows: said as information, which is no failure of the print.
 bool holderListEmpty(const TKeyListPrint& list) {
     return list.shownRecord == 0 || list.holderRows.size() < 2;
@@ -98,10 +107,8 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
     TValuesSampler& values = order.valuesSampler();
     prepareListTemplate(order);
     if (order.whatOption == kKeyListHolders) {
-        // The heading names the key: a holders list without it says nothing on paper.
-        values.title = TranslateText(GlobalLngEnv(), QStringLiteral("Besitzer des Schl\u00FCssels %1"), kLangGerman)
-                           .Text.replace(QStringLiteral("%1"), list.shownName) +
-                       dateText();
+        // The document's title; the table keeps its own, which names the key.
+        values.title = translated(QStringLiteral("Besitzer-Liste")) + dateText();
         return !holderListEmpty(list) && writeHolderTable(list, order) ? rOk : rErr;
     }
     TDsInfoList records;
@@ -116,8 +123,10 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         for (const int64_t id : list.listedKeys) records.add(id);
         break;
     case kKeyListBunch:
-        values.title = translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")) + u' ' + list.shownName +
-                       dateText();
+        // A document has one title: the heading that names the bunch takes the place of the
+        // keys' word and the date (the date stands in the document's head).
+        values.title = translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")) + u' ' +
+                       bunchDisplayName(list.shownRecord);
         for (const int64_t id : list.bunchKeys) records.add(id);
         break;
     default: return rErr;

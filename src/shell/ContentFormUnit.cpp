@@ -147,6 +147,7 @@ void TContentForm::removeBackdropIfLevel(int32_t& level) {
     if (!m_backdrop || m_backdrop->level() != level) return;
     delete m_backdrop.data();
     level = 0;
+    if (!m_closing) emit dialogShownChanged(false);
 }
 
 bool TContentForm::closeAllWindowFrames(bool force) {
@@ -178,7 +179,9 @@ int32_t TContentForm::makeBackdrop() {
     auto* b = new TUnsharpImage(this);
     m_backdrop = b;
     b->showOver();
-    return b->level();
+    const int32_t level = b->level();
+    emit dialogShownChanged(true);
+    return level;
 }
 
 void TContentForm::resizeEvent(QResizeEvent* event) {

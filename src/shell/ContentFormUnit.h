@@ -65,8 +65,15 @@ public:
 
     bool closing() const { return m_closing; }
     TUnsharpImage* backdrop() const { return m_backdrop.data(); }
+    // A dialog with backdrop is open (the window beneath is washed out and waits).
+    bool dialogShown() const { return m_backdrop && m_backdrop->active(); }
     int stackCount() const { return static_cast<int>(m_stack.size()); }
     int frameCount() const { return static_cast<int>(m_frames.size()); }
+
+signals:
+    // The first dialog with backdrop came up (true), or the last one went (false): windows that
+    // stay on top of the main window make way for it.
+    void dialogShownChanged(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

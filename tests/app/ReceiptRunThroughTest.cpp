@@ -309,7 +309,7 @@ TEST_F(ReceiptRunThrough, TheKeysCardPrintsItsKeyListAndItsHoldersList) {
     keys->OwnersGrid->selectRow(0);
     keys->KeyPrintOwners1->trigger();
     EXPECT_TRUE(text.contains(QStringLiteral("Roth, Eva")) && text.contains(QStringLiteral("HS-09"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << "the title names the key";
+    EXPECT_TRUE(text.contains(QStringLiteral("Besitzer-Liste"))) << "the holders list's title";
 }
 
 // A receipt is made by the program's own engine: no converter starts for it, and its print

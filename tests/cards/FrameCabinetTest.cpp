@@ -9,6 +9,7 @@
 #include "shell/SubsystemHooksUnit.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -143,6 +144,33 @@ TEST_F(FrameCabinetTest, TheSearchBoxOffersTheNamesFoundAndShowAllListsEveryKey)
 
     seek->setCurrentIndex(0); // "alle anzeigen"
     EXPECT_EQ(grid.rowCount(), 4) << "every key of the cabinet";
+}
+
+// A cabinet hangs keys of any building: its key list offers no building box and leaves out no
+// key for its building, nor does the list of cabinets (which have no building) offer one.
+TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
+    const int64_t south = item(rcBuilding, {{"n", "S\u00FCd"}});
+    const int64_t a = item(rcKey, {{"n", "A"}});
+    const int64_t b = item(rcKey, {{"n", "B"}});
+    const int64_t c = item(rcKey, {{"n", "C"}});
+    link(a, north);
+    link(b, south);
+    for (const int64_t k : {a, b, c}) link(k, cab);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->showItem(cab);
+    EXPECT_TRUE(card->KeysListingGridFrame->HouseCombo->isHidden());
+    EXPECT_TRUE(card->ListingFrame->HouseCombo->isHidden());
+    EXPECT_FALSE(card->ListingFrame->offerBuildingRestriction);
+    ASSERT_EQ(card->ListingFrame->ListBox->count(), 1);
+    TStringGridModel& grid = card->KeysListingGridFrame->grid();
+    ASSERT_EQ(grid.rowCount(), 4);
+    std::vector<int64_t> listed;
+    for (int r = 1; r < grid.rowCount(); ++r) listed.push_back(grid.rowObject(r));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<int64_t>{a, b, c}));
 }
 
 TEST_F(FrameCabinetTest, AUserLimitedToTheOwnCabinetsSeesNoOtherKeys) {

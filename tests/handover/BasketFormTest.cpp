@@ -4,6 +4,8 @@
 
 #include "BookingFixture.h"
 #include "foundation/LngUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -12,6 +14,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -148,6 +152,57 @@ TEST_F(BasketWindow, AnEmptyBasketHidesWhenItLosesTheFocus) {
     basketTable().clear();
     QApplication::sendEvent(&form, &away);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The basket stays on top of the main window; a dialog that opens inside the main window (the
+// loan overview after an issue, a message) would lie under it. The basket makes way while the
+// dialog is open and comes back where it stood, unless it was closed meanwhile.
+TEST_F(BasketWindow, TheBasketMakesWayForADialogInTheMainWindow) {
+    QMainWindow main;
+    auto* content = new TContentForm(&main);
+    main.setCentralWidget(content);
+    main.setGeometry(0, 0, 1350, 900);
+    main.show();
+    TBasketForm form(&main);
+    form.showForm();
+    ASSERT_TRUE(form.isVisible());
+    const QRect placed = form.geometry();
+
+    QPointer<TWindowFrame> dialog = content->newWindowFrame(true);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(content->dialogShown());
+    EXPECT_FALSE(form.isVisible()) << "out of the dialog's way";
+    // A second dialog on the same backdrop changes nothing.
+    QPointer<TWindowFrame> nested = content->newWindowFrame(true);
+    EXPECT_FALSE(form.isVisible());
+    delete nested.data();
+    dialog->removeBackdrop();
+    EXPECT_FALSE(content->dialogShown());
+    EXPECT_TRUE(form.isVisible()) << "back when the dialog went";
+    EXPECT_EQ(form.geometry(), placed);
+    delete dialog.data();
+
+    // Closed while the dialog is open (the basket emptied by its action): it stays closed.
+    dialog = content->newWindowFrame(true);
+    EXPECT_FALSE(form.isVisible());
+    form.hideForm();
+    dialog->removeBackdrop();
+    EXPECT_FALSE(form.isVisible());
+    delete dialog.data();
+
+    // Asked for while a dialog is open: it comes once the dialog has gone.
+    dialog = content->newWindowFrame(true);
+    form.showForm();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.yieldsToDialog());
+    dialog->removeBackdrop();
+    EXPECT_TRUE(form.isVisible());
+    delete dialog.data();
+
+    // A dialog without backdrop (no wait of the main window) leaves the basket in place.
+    dialog = content->newWindowFrame(false);
+    EXPECT_TRUE(form.isVisible());
+    delete dialog.data();
 }
 
 class BasketWindowEnglish : public BasketWindow {

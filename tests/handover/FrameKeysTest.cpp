@@ -384,6 +384,18 @@ TEST_F(FrameKeysTest, TheSeekBoxFiltersTheHoldersAndTurnsYellow) {
     EXPECT_TRUE(card->OwnerSeekEd->styleSheet().isEmpty());
     EXPECT_EQ(card->selectHolderRow(key, huber, {}, {}, 0), 1);
     EXPECT_EQ(card->selectedHolding()->HolderID, huber);
+
+    // The holders menu keeps its view items in its "Ansicht" submenu; "alle Eintr\u00E4ge
+    // anzeigen" empties the seek box and lists every holding again.
+    EXPECT_EQ(card->Ansicht1->title(), QStringLiteral("Ansicht"));
+    EXPECT_TRUE(card->KeyOwnersPopup->actions().contains(card->Ansicht1->menuAction()));
+    EXPECT_EQ(card->Ansicht1->actions(),
+              (QList<QAction*>{card->ShowAllEntries, card->ShowDefectAndLostKeys, card->ShowClock1}));
+    QTest::keyClicks(card->OwnerSeekEd, QStringLiteral("x-1"));
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
+    card->ShowAllEntries->trigger();
+    EXPECT_TRUE(card->OwnerSeekEd->text().isEmpty());
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
 }
 
 // Issuing asks first when no copy is left; the issue itself is the transfer page's (without a

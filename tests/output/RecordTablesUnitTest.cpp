@@ -2,6 +2,8 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/DomainFixture.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "output/KeyListPrintUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -211,6 +213,64 @@ TEST_F(RecordTables, TheCabinetListIsTitledWithTheCabinetAndKeepsTheGridsRows) {
     TPrintOrder failing;
     failing.whatOption = kCabinetListKeys;
     EXPECT_EQ(runCabinetListOutput(list, failing), rErr);
+    resetTableOutputRoutes();
+}
+
+// The key list and the holders list each go out under one title: the holders list under
+// "Besitzer-Liste" and the date, its table under the key's name; the keys on a bunch under the
+// heading that names the bunch; the key lists under the word for keys and the date.
+TEST_F(RecordTables, EachChoiceOfTheKeysCardsListsGoesOutUnderItsTitle) {
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund 7"}, {"n2", "Hausmeister"}});
+    TKeyListPrint list;
+    list.shownRecord = bunch;
+    list.shownIsBunch = true;
+    list.shownName = QStringLiteral("Bund 7");
+    list.listedKeys = {key};
+    list.bunchKeys = {key};
+    list.holderRows = {{QStringLiteral("Besitzer"), QStringLiteral("Anzahl")},
+                       {QStringLiteral("Berg, Ida"), QStringLiteral("1")}};
+    QString title, tableTitle;
+    int32_t rows = 0;
+    tableOutputRoutes().templated = [&](TPrintOrder& order) {
+        title = order.valuesSampler().title;
+        const auto* table = dynamic_cast<const TTable*>(order.valuesSampler().listObject());
+        tableTitle = table ? QString::fromUtf8(table->title) : QString();
+        rows = table ? table->Count() : 0;
+        // What a list template's heading shows.
+        EXPECT_EQ(order.valuesSampler().getValue(QStringLiteral("doc.title"), {}).value, title);
+        return true;
+    };
+    tableOutputRoutes().open = [](const QString&) {};
+    const QString date = u' ' + PackedDateToText(GetLocalPackedDate());
+    struct Case {
+        uint8_t option;
+        QString title;
+        QString tableTitle; // empty: not looked at
+        int32_t rows;
+    };
+    const Case cases[] = {
+        {kKeyListShown, classWord(rcKey, false).Text + date, {}, 2},
+        {kKeyListListed, classWord(rcKey, true).Text + date, {}, 2},
+        {kKeyListBunch, QStringLiteral("am Bund enthaltene Schl\u00FCssel Bund 7 [Hausmeister]"), {}, 2},
+        {kKeyListHolders, QStringLiteral("Besitzer-Liste") + date,
+         QStringLiteral("Besitzer des Schl\u00FCssels Bund 7"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.option));
+        title.clear();
+        tableTitle.clear();
+        TPrintOrder order;
+        order.whatOption = c.option;
+        EXPECT_EQ(runKeyListOutput(list, order), rOk);
+        EXPECT_EQ(title, c.title);
+        if (!c.tableTitle.isEmpty()) {
+            EXPECT_EQ(tableTitle, c.tableTitle);
+        }
+        EXPECT_EQ(rows, c.rows) << "the captions and one row";
+    }
+    TPrintOrder other;
+    other.whatOption = 13;
+    EXPECT_EQ(runKeyListOutput(list, other), rErr);
     resetTableOutputRoutes();
 }
 
