@@ -608,6 +608,12 @@ QString runWithAdminRightsText() {
 }
 
 namespace {
+// An install folder must be a whole path in this system's form: a relative one would land
+// wherever the program happened to be started, a backslash names no folder here.
+bool installFolderRefused(const QString& dest) {
+    return dest.isEmpty() || !QDir::isAbsolutePath(dest) || dest.contains(u'\\');
+}
+
 TResultRec installBothPhases(TInstallOptions& options, const TInstallOrderRec& order, TFileSections* sections,
                              const TInstallPlaces& places) {
     TInstall install(options, order, sections, places);
@@ -625,6 +631,7 @@ TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& opt
     if (cmdStr.isEmpty()) return result(rParametersErr, "doInstall_byCommandStr()");
     const std::optional<TInstallOrderRec> order = CommandStrToInstallOrder(cmdStr);
     if (!order) return result(rDataError, "doInstall_byCommandStr()");
+    if (installFolderRefused(order->DestPath)) return result(rInvalidFilename, "doInstall_byCommandStr()", order->DestPath);
     return installBothPhases(options, *order, sections, places);
 }
 
@@ -640,8 +647,7 @@ TResultRec doInstall_byCommandlineParameter(const QString& base64, TInstallOptio
 TResultRec doFullInstall(TInstallOptions& options, TInstallOrderRec& order, TFileSections* sections,
                          const TInstallPlaces& places) {
     const QString dest = order.DestPath;
-    if (dest.isEmpty() || !QDir::isAbsolutePath(dest) || dest.contains(u'\\'))
-        return result(rInvalidFilename, "doFullInstall()", dest);
+    if (installFolderRefused(dest)) return result(rInvalidFilename, "doFullInstall()", dest);
     return installBothPhases(options, order, sections, places);
 }
 

@@ -232,6 +232,18 @@ TEST_F(InstallerTest, AnOrderTravelsAsACommandStringAndInstalls) {
     ASSERT_TRUE(rec.ok()) << ResultRecText(rec).toStdString();
     EXPECT_TRUE(QFileInfo::exists(places.SystemApplications + kMenuEntryFileName));
     EXPECT_EQ(doInstall_byCommandlineParameter(QStringLiteral("***"), options, sections.get(), places).Code, rDataError);
+
+    // A start option naming a relative folder or one with a backslash installs nothing.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const QString& bad : {QStringLiteral("Relative/Clavora/"), QStringLiteral("/opt\\Clavora/")}) {
+        TInstallOrderRec b = order();
+        b.DestPath = bad;
+        const QByteArray badCmd = InstallOrderToCommandStr(b);
+        EXPECT_EQ(doInstall_byCommandStr(badCmd, options, sections.get(), places).Code, rInvalidFilename) << bad.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Relative")));
+    QDir::setCurrent(cwd);
     EXPECT_EQ(doInstall_byCommandlineParameter(QStringLiteral("  "), options, sections.get(), places).Code, rParametersErr);
 }
 
