@@ -631,7 +631,8 @@ TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& opt
     if (cmdStr.isEmpty()) return result(rParametersErr, "doInstall_byCommandStr()");
     const std::optional<TInstallOrderRec> order = CommandStrToInstallOrder(cmdStr);
     if (!order) return result(rDataError, "doInstall_byCommandStr()");
-    if (installFolderRefused(order->DestPath)) return result(rInvalidFilename, "doInstall_byCommandStr()", order->DestPath);
+    if (installFolderRefused(order->DestPath))
+        return result(rInvalidFilename, "doInstall_byCommandStr()", order->DestPath);
     return installBothPhases(options, *order, sections, places);
 }
 

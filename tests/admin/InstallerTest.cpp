@@ -240,7 +240,8 @@ TEST_F(InstallerTest, AnOrderTravelsAsACommandStringAndInstalls) {
         TInstallOrderRec b = order();
         b.DestPath = bad;
         const QByteArray badCmd = InstallOrderToCommandStr(b);
-        EXPECT_EQ(doInstall_byCommandStr(badCmd, options, sections.get(), places).Code, rInvalidFilename) << bad.toStdString();
+        EXPECT_EQ(doInstall_byCommandStr(badCmd, options, sections.get(), places).Code, rInvalidFilename)
+            << bad.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Relative")));
     QDir::setCurrent(cwd);
