@@ -73,6 +73,15 @@ QStringList distinctPersonValues(QByteArrayView key) {
     return {values.begin(), values.end()};
 }
 
+// The linked file when it is there; otherwise says it is missing and opens the folder it was in.
+bool linkedFileAtHand(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isAbsolute() && info.isFile()) return true;
+    MsgFileNotFound(path);
+    if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
+    return false;
+}
+
 } // namespace
 
 TFramePersons::TFramePersons(QWidget* parent)
@@ -1269,12 +1278,8 @@ void TFramePersons::filePopupPopup() {
 
 bool TFramePersons::showLinkedFileFolder() {
     if (m_linkedFile.isEmpty()) return false;
+    if (!linkedFileAtHand(m_linkedFile)) return false;
     const QFileInfo info(m_linkedFile);
-    if (!info.isAbsolute() || !info.isFile()) {
-        MsgFileNotFound(m_linkedFile);
-        if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
-        return false;
-    }
     return showFileInExplorer(info.absoluteFilePath());
 }
 
@@ -1314,12 +1319,8 @@ bool TFramePersons::isProgramFile(const QString& path) {
 
 bool TFramePersons::callLinkedFile() {
     if (m_linkedFile.isEmpty()) return false;
+    if (!linkedFileAtHand(m_linkedFile)) return false;
     const QFileInfo info(m_linkedFile);
-    if (!info.isAbsolute() || !info.isFile()) {
-        MsgFileNotFound(m_linkedFile);
-        if (info.isAbsolute()) (void)exploreFolder(info.absolutePath());
-        return false;
-    }
     if (isProgramFile(m_linkedFile) &&
         AskYesNo(FramePersonsUnit::GetTextFmt(36, info.absoluteFilePath())) != platform::mrYes)
         return false;

@@ -67,6 +67,24 @@ protected:
         EXPECT_EQ(form()->currentPage(), pgKeys);
         return dynamic_cast<TFrameKeys*>(form()->pageFrame(pgKeys));
     }
+    // Logs in, shows the key on its card and starts an issue of it on the transfer page; null
+    // where a step fails.
+    TFrameTransfer* startIssueOf(int64_t keyId) {
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        if (!isLoggedIn()) return nullptr;
+        TFrameKeys* keys = openKeysPage();
+        if (keys == nullptr) return nullptr;
+        keys->refreshList();
+        keys->showItem(keyId);
+        clickTab(pgTransfer);
+        auto* transfer = card<TFrameTransfer>(pgTransfer);
+        if (transfer == nullptr) return nullptr;
+        QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
+        const bool started = transfer->controller().transferInProgress(false);
+        EXPECT_TRUE(started) << lastMessage().toStdString();
+        return started ? transfer : nullptr;
+    }
     // Clicks the card's "Kennungen" and drives the window it opens.
     template <class F> void inCopiesWindow(TFrameKeys* card, F&& drive) {
         bool driven = false;
@@ -348,18 +366,8 @@ TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {
     const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
     const int64_t eva = item(rcPerson, {{"n", "Eva"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
-    TFrameKeys* keys = openKeysPage();
-    ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
-    clickTab(pgTransfer);
-    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    TFrameTransfer* transfer = startIssueOf(keyId);
     ASSERT_NE(transfer, nullptr);
-    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
-    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
     QTest::mouseClick(transfer->TransferGoNewOwnerBtn, Qt::LeftButton);
     ASSERT_EQ(form()->currentPage(), pgPersons);
     ASSERT_TRUE(transfer->personPickPending());
@@ -387,18 +395,8 @@ TEST_F(KeysCardRunThrough, AUserPickedAsClerkIsTakenOverByButtonDoubleClickOrRet
     const int64_t dora = makeLoginUser(db(), "Dora", QStringLiteral("d"));
     const int64_t keyId = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
-    TFrameKeys* keys = openKeysPage();
-    ASSERT_NE(keys, nullptr);
-    keys->refreshList();
-    keys->showItem(keyId);
-    clickTab(pgTransfer);
-    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    TFrameTransfer* transfer = startIssueOf(keyId);
     ASSERT_NE(transfer, nullptr);
-    QTest::mouseClick(transfer->IssueBtn, Qt::LeftButton);
-    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
     EXPECT_EQ(transfer->UserEd->text(), QStringLiteral("Anna"));
 
     enum class Way { Button, DoubleClick, ClickAndBack };
