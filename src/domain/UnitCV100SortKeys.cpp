@@ -69,6 +69,11 @@ bool hasParent(const TSortKeyRequest& r) {
     return r.parentID != 0 || !r.parentText.isEmpty();
 }
 
+bool hasMarks(QStringView key) {
+    return std::any_of(key.begin(), key.end(),
+                       [](QChar c) { return c.unicode() == 0x0001 || c == kSortKeyLast; });
+}
+
 // The marks of a key as the characters the collation puts below and above every other.
 QString withCollatedMarks(QStringView key) {
     QString s = key.toString();
@@ -94,11 +99,13 @@ TSortKeyCollator::TSortKeyCollator(bool numeric) : m_collator(sortKeyLocale()) {
 }
 
 int TSortKeyCollator::compare(QStringView a, QStringView b) const {
+    // Most keys carry neither mark and are compared as they stand, without a copy.
+    if (!hasMarks(a) && !hasMarks(b)) return m_collator.compare(a, b);
     return m_collator.compare(withCollatedMarks(a), withCollatedMarks(b));
 }
 
 QCollatorSortKey TSortKeyCollator::sortKey(QStringView key) const {
-    return m_collator.sortKey(withCollatedMarks(key));
+    return m_collator.sortKey(hasMarks(key) ? withCollatedMarks(key) : key.toString());
 }
 
 TViewSortFlags& gViewSortFlags() {
