@@ -59,7 +59,7 @@ TEST_F(ImportPlanFormTest, CaptionSelectedCellAndDialogStarts) {
     w.openBtnClick();
     EXPECT_EQ(starts,
               QStringList({dir.filePath(QStringLiteral("earlier.xlsx")),
-                           dir.filePath(QStringLiteral("plan.csv")), dir.filePath(QStringLiteral("defs")),
+                           dir.filePath(QStringLiteral("plan.csv")), dir.filePath(QStringLiteral("defs/plan.pis")),
                            dir.filePath(QStringLiteral("defs/plan.pis")), planFile}));
 
     // The selected cell: white text on $C56A31, over the colour of a data cell.
