@@ -357,22 +357,26 @@ private:
         if (ks != 0) m_keySystems.insert(name, ks);
         return ks;
     }
-    // The active buildings by their name (trimmed, upper case), the first of each name; built
-    // once per run.
-    bool m_buildingsRead = false;
-    QHash<QString, int64_t> m_buildings;
-    int64_t building(const QString& name) {
-        if (!m_buildingsRead) {
-            TItemList houses;
-            m_db.fillActiveItemsOfClass(rcBuilding, houses);
-            for (const int64_t h : houses) {
-                const QString n = m_db.getItemFieldW(h, "n").trimmed().toUpper();
-                if (!m_buildings.contains(n)) m_buildings.insert(n, h);
+    // The active records of a class by their name (trimmed, upper case), the first of each
+    // name; built once per run.
+    struct TNamed {
+        bool read = false;
+        QHash<QString, int64_t> ids;
+    };
+    int64_t named(TNamed& table, int cls, const QString& name) {
+        if (!table.read) {
+            TItemList all;
+            m_db.fillActiveItemsOfClass(cls, all);
+            for (const int64_t id : all) {
+                const QString n = m_db.getItemFieldW(id, "n").trimmed().toUpper();
+                if (!table.ids.contains(n)) table.ids.insert(n, id);
             }
-            m_buildingsRead = true;
+            table.read = true;
         }
-        return m_buildings.value(name.trimmed().toUpper(), 0);
+        return table.ids.value(name.trimmed().toUpper(), 0);
     }
+    TNamed m_buildings;
+    int64_t building(const QString& name) { return named(m_buildings, rcBuilding, name); }
     // The keys and cylinders of a key system by their locking ("k603"), built once per run.
     struct TLockings {
         QHash<QString, std::vector<int64_t>> keys, cyls;
@@ -388,21 +392,8 @@ private:
         }
         return it->second;
     }
-    // The users by their name (trimmed, upper case), the first of each name; built once per run.
-    bool m_usersRead = false;
-    QHash<QString, int64_t> m_users;
-    int64_t user(const QString& name) {
-        if (!m_usersRead) {
-            TItemList users;
-            m_db.fillActiveItemsOfClass(rcUser, users);
-            for (const int64_t u : users) {
-                const QString n = m_db.getItemFieldW(u, "n").trimmed().toUpper();
-                if (!m_users.contains(n)) m_users.insert(n, u);
-            }
-            m_usersRead = true;
-        }
-        return m_users.value(name.trimmed().toUpper(), 0);
-    }
+    TNamed m_users;
+    int64_t user(const QString& name) { return named(m_users, rcUser, name); }
     // The building the row names that is made when the row goes ahead.
     QString m_pendingBuilding;
     bool m_returnDateMapped = false;
@@ -615,7 +606,7 @@ bool TImportRun::processRow() {
     }
     if (!m_pendingBuilding.isEmpty()) {
         const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
-        if (b > 0) m_buildings.insert(m_pendingBuilding.trimmed().toUpper(), b);
+        if (b > 0) m_buildings.ids.insert(m_pendingBuilding.trimmed().toUpper(), b);
         for (TSeekItemRec& r : m_recs) r.building = b;
         m_pendingBuilding.clear();
     }

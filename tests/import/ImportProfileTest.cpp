@@ -5,6 +5,7 @@
 #include "import/ImportSessionUnit.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace clavora::test {
 namespace {
@@ -123,6 +124,15 @@ TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     ASSERT_EQ(other.setup.columns.size(), 3u);
     EXPECT_EQ(other.setup.columns[1].field, nullptr) << "an unknown ID shows as ignored";
     EXPECT_EQ(other.setup.columns[2].field->id, 169);
+
+    // Only a profile without any column is refused; one whose content is still "Bitte wählen"
+    // is saved as it stands.
+    other.setup.contentClass = 0;
+    EXPECT_TRUE(other.saveProfile(dir.filePath(QStringLiteral("unchosen.ipo"))));
+    other.setup.columns.clear();
+    EXPECT_FALSE(other.saveProfile(dir.filePath(QStringLiteral("empty.ipo"))));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(24));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("empty.ipo"))));
     EXPECT_EQ(other.setup.dateFormat, session.setup.dateFormat);
 }
 
