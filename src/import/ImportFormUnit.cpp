@@ -7,6 +7,7 @@
 #include "import/ConcatCellsUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/Presenter.h"
+#include "import/ImportProgressUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WaitPanelUnit.h"
@@ -690,13 +691,26 @@ bool showImportForm(int kind, bool bigKey) {
     form.setBigKeyOnce(bigKey);
     form.prepareImportForm();
     form.applyPreset(kind);
+    giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
     form.clearAfterShowing();
     return ok;
 }
 
 bool runAutoImport(const QString& profileFile, bool quiet) {
-    return runAutoImportProfile(importForm().session(), profileFile, quiet);
+    // The window stands, not modally, for the unattended run and goes again after it.
+    TImportForm& form = importForm();
+    const bool shownForRun = !form.isVisible();
+    if (shownForRun) {
+        form.show();
+        processMessagesCounted();
+    }
+    const bool ok = runAutoImportProfile(form.session(), profileFile, quiet);
+    if (shownForRun) {
+        form.hide();
+        form.clearAfterShowing();
+    }
+    return ok;
 }
 
 } // namespace clavora

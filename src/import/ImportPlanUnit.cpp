@@ -7,6 +7,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "import/ImportPlanDefUnit.h"
+#include "import/ImportProgressUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
@@ -588,6 +589,7 @@ bool runPlanImportWindow() {
     TImportPlanForm& form = *g_form;
     form.resetForOpening();
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
     if (!folder.isEmpty()) (void)defs.saveToFile(planDefinitionsFile(folder));
     form.clearAfterShowing();

@@ -10,7 +10,7 @@
 #include "shell/UnitCV100Win.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QWindow>
 #include <utility>
 
 namespace clavora {
@@ -27,6 +27,12 @@ QWidget* importPanelOwner() {
     if (TShellServices* s = shellServices())
         if (QWidget* w = s->host().mainWidget()) return w;
     return QApplication::activeWindow();
+}
+
+void giveOwnTaskbarButton(QWidget* window) {
+    if (!window) return;
+    (void)window->winId(); // the native window, so that its transient parent can be dropped
+    if (QWindow* handle = window->windowHandle()) handle->setTransientParent(nullptr);
 }
 
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {
