@@ -130,7 +130,16 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     // Row 3 names a cabinet value without a cabinet.
     TImportSetup s = tableSetup(rcKey, "147;420;421",
                                 {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
-    const TImportRunResult r = runImport(s, false, false);
+    // The wait panel, with its Cancel, steps aside while the box is shown.
+    QStringList panel;
+    TImportRunHooks hooks;
+    hooks.hidePanel = [&](bool hidden) {
+        panel << (hidden ? QStringLiteral("hidden") : QStringLiteral("shown")) + u' ' +
+                     QString::number(shown.requests.size());
+    };
+    const auto before = shown.requests.size();
+    const TImportRunResult r = runImport(s, false, false, hooks);
+    EXPECT_EQ(panel, (QStringList{QStringLiteral("hidden %1").arg(before), QStringLiteral("shown %1").arg(before + 1)}));
     EXPECT_EQ(r.status, TImportStatus::Failed);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].row, 3);
