@@ -372,7 +372,13 @@ void TImportForm::showChoices() {
     fill(m_recordTypeCombo, m_session.recordTypes, s.recordType);
     if (s.recordType == 0) m_recordTypeCombo->setCurrentIndex(-1);
     m_dateFormatCombo->clear();
-    m_dateFormatCombo->addItems(m_session.dateFormats);
+    // The format is kept as the program names it; a German reader sees day and year as T and J.
+    const bool german = GlobalLngEnv() && GlobalLngEnv()->currentLanguage() == kLangGerman;
+    for (const QString& format : m_session.dateFormats) {
+        QString shown = format;
+        if (german) shown.replace(u'D', u'T').replace(u'Y', u'J');
+        m_dateFormatCombo->addItem(shown, format);
+    }
     const int df = m_session.dateFormats.indexOf(s.dateFormat);
     m_dateFormatCombo->setCurrentIndex(
         df >= 0
@@ -395,7 +401,7 @@ void TImportForm::readChoices() {
     s.recordType = m_recordTypeCombo->currentIndex() < 0
                        ? 0
                        : static_cast<int>(m_recordTypeCombo->currentData().toLongLong());
-    s.dateFormat = m_dateFormatCombo->currentText();
+    s.dateFormat = m_dateFormatCombo->currentData().toString();
     s.headlines = m_headlinesCheck->isChecked();
     TImportOptions& o = s.options;
     o.canCreateKeys = action("canCreateKeys1")->isChecked();

@@ -46,6 +46,16 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     EXPECT_EQ(form.contentCombo()->currentData().toInt(), rcPerson);
     ASSERT_EQ(form.goodBox()->count(), 5);
     EXPECT_FALSE(form.checkBtn()->isEnabled()) << "no table yet";
+    // The date formats in the reader's letters, kept as the program names them.
+    auto* dates = form.findChild<QComboBox*>(QStringLiteral("DateFormatCombo"));
+    ASSERT_NE(dates, nullptr);
+    ASSERT_EQ(dates->count(), 3);
+    const bool german = GlobalLngEnv() && GlobalLngEnv()->currentLanguage() == kLangGerman;
+    EXPECT_EQ(dates->itemText(2), german ? QStringLiteral("JJJJ-MM-TT") : QStringLiteral("YYYY-MM-DD"));
+    dates->setCurrentIndex(2);
+    form.chooseSaveFile = [](const QString&, const QString&) { return QString(); };
+    form.saveProfileClick(); // reads the choices, then cancelled
+    EXPECT_EQ(form.session().setup.dateFormat, QStringLiteral("YYYY-MM-DD"));
 
     const QString file = fixturePath(QStringLiteral("import/persons.csv"));
     form.chooseOpenFile = [&](const QString&, const QString&) { return file; };
