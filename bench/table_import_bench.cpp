@@ -241,6 +241,36 @@ void BM_ChangingTables(benchmark::State& state) {
     }
 }
 
+// Tables whose every row names a new building (doors) or a template user (users): a row costs
+// the same however many rows and buildings came before (compare us/row over the sizes).
+void BM_TablesNamingNewRecords(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const TImportSetup doors = table(
+        rcDoor, "135;136",
+        [](int i) { return QStringList{QStringLiteral("Neue T\u00FCr %1").arg(i), QStringLiteral("Halle %1").arg(i)}; },
+        rows);
+    const TImportSetup users = table(
+        rcUser, "101;105",
+        [](int i) {
+            return i == 0 ? QStringList{QStringLiteral("Vorlage"), QString()}
+                          : QStringList{QStringLiteral("Nutzer %1").arg(i), QStringLiteral("Vorlage")};
+        },
+        rows);
+    double seconds[2] = {};
+    for (auto _ : state) {
+        const TImportSetup* setups[] = {&doors, &users};
+        for (int i = 0; i < 2; ++i) {
+            seconds[i] = timeOneTable(*setups[i], rows);
+            if (seconds[i] < 0) {
+                state.SkipWithError("the import did not write every row");
+                return;
+            }
+        }
+    }
+    state.counters["us/row_doors"] = seconds[0] * 1e6 / rows;
+    state.counters["us/row_users"] = seconds[1] * 1e6 / rows;
+}
+
 // An XML plan of 5,000 cylinders with their doors and keys, 5,000 single keys and one locking
 // function per single key, checked and imported into the 100,000 records.
 void BM_XmlPlan(benchmark::State& state) {
@@ -355,6 +385,11 @@ int main(int argc, char** argv) {
         ->Arg(5000)
         ->Arg(10000)
         ->Arg(20000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("TableImport/RowsNamingNewBuildingsOrTemplates", BM_TablesNamingNewRecords)
+        ->Arg(2000)
+        ->Arg(8000)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("TableImport/XmlPlan5000CylindersAnd5000Keys", BM_XmlPlan)

@@ -3,7 +3,9 @@
 //   delimiter;
 // - a line's kind is its first character, and the lookups over the table (closings, master
 //   closings, unique positions) and the derivations of its fields run without harm;
-// - the digits of a position are digits without leading zeros.
+// - the digits of a position are digits without leading zeros;
+// - judging the last line of a file without its final break runs without harm, and a file
+//   without a header is never judged cut off.
 #include "FuzzSupport.h"
 
 #include "import/ImportKwd2015Unit.h"
@@ -14,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     environment();
     const TKwdTextLines lines = kwdTextLines(inputBytes(data, size));
+    const bool cut = kwdLastLineCut(lines);
     TKwdTable table;
     if (!table.parseKwdLines(lines)) {
         FUZZ_CHECK(table.lines().empty());
+        FUZZ_CHECK(!cut || table.badLine() >= 0);
         return 0;
     }
     FUZZ_CHECK(table.lines().size() == static_cast<size_t>(lines.size()));

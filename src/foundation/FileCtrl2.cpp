@@ -896,6 +896,34 @@ BOMType DecodeTextByBOM(QByteArray& text) {
     return t;
 }
 
+QStringList FileDialogFilters(const QString& filter) {
+    if (!filter.contains(u'|')) return filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    const QStringList parts = filter.split(u'|');
+    QStringList lines;
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        const QString text = parts.at(i).simplified();
+        QStringList patterns;
+        if (i + 1 < parts.size()) {
+            for (const QString& p : parts.at(i + 1).split(u';', Qt::SkipEmptyParts)) {
+                const QString pattern = p.trimmed();
+                // The dialog here reads "*.*" as "names with a dot"; the filter means every file.
+                const QString wanted = pattern == QLatin1String("*.*") ? QStringLiteral("*") : pattern;
+                if (!wanted.isEmpty() && !patterns.contains(wanted)) patterns << wanted;
+            }
+        }
+        if (text.isEmpty() && patterns.isEmpty()) continue;
+        if (patterns.isEmpty()) patterns << QStringLiteral("*");
+        const QString bracket = QStringLiteral("(") + patterns.join(u' ') + u')';
+        if (text.endsWith(bracket))
+            lines << text;
+        else if (text.isEmpty())
+            lines << bracket;
+        else
+            lines << text + u' ' + bracket;
+    }
+    return lines;
+}
+
 namespace {
 // Counters, looked-up folders and the scripted replace failure.
 const platform::GlobalResetRegistrar g_reset("foundation.FileCtrl2", [] {

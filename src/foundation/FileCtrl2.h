@@ -163,6 +163,16 @@ void DeleteFilesOfLaterList();
 void ClearDeleteLaterList();
 
 // ---------------------------------------------------------------------------------------------
+// File dialog filters
+
+// The program writes file filters as "text|patterns|text|patterns", patterns separated by
+// ';' ("Bilder|*.jp*;*.bmp"). The file dialog wants one line per entry, "text (p1 p2)": this
+// gives those lines. A text that already ends with its patterns in brackets keeps them once,
+// "*.*" means every file, an entry without patterns gets "*", and a filter without '|' is
+// taken to be in the dialog's form already (lines separated by ";;").
+QStringList FileDialogFilters(const QString& filter);
+
+// ---------------------------------------------------------------------------------------------
 // Folders
 
 // Write test of a folder (which ends with a delimiter): creates, writes four blanks into and

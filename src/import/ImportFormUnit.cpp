@@ -7,6 +7,7 @@
 #include "import/ConcatCellsUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/Presenter.h"
+#include "import/ImportProgressUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WaitPanelUnit.h"
@@ -69,7 +70,7 @@ protected:
 };
 
 QString profileFilter() {
-    return GetText(9) + QStringLiteral(" (*.ipo)");
+    return GetText(9) + QStringLiteral(" (.ipo)|*.ipo");
 }
 
 } // namespace
@@ -243,6 +244,10 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     m_houseCombo = combo("HouseLabel", QStringLiteral("Geb\u00E4ude"), "HouseCombo");
     m_houseCombo->setToolTip(QStringLiteral("nur T\u00FCren am gew\u00E4hlten Geb\u00E4ude zeigen"));
     m_dateFormatCombo = combo("DateFormatLabel", QStringLiteral("Datumsformat"), "DateFormatCombo");
+    // The order of day, month and year is chosen; any of the separators is read.
+    m_dateFormatCombo->setToolTip(QStringLiteral(
+        "Reihenfolge von Tag, Monat und Jahr. Punkt, Komma, Bindestrich und Schr\u00E4gstrich werden als "
+        "Trennzeichen gelesen (31.12.2024, 31-12-2024, 31/12/2024)."));
     m_recordTypeCombo = combo("RecordTypeLabel", QStringLiteral("Datensatzart"), "RecordTypeCombo");
     m_recordTypeLabel = cols->findChild<QLabel*>(QStringLiteral("RecordTypeLabel"));
     auto* runRow = new QHBoxLayout;
@@ -276,10 +281,10 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(splitter, 1);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, title, m_dialogStart, filter);
+        return chooseOpenFileName(this, title, m_dialogStart, filter);
     };
     chooseSaveFile = [this](const QString& title, const QString& filter) {
-        QString f = QFileDialog::getSaveFileName(this, title, m_dialogStart, filter);
+        QString f = chooseSaveFileName(this, title, m_dialogStart, filter);
         if (!f.isEmpty() && QFileInfo(f).suffix().isEmpty()) f += QStringLiteral(".ipo");
         return f;
     };
@@ -367,7 +372,13 @@ void TImportForm::showChoices() {
     fill(m_recordTypeCombo, m_session.recordTypes, s.recordType);
     if (s.recordType == 0) m_recordTypeCombo->setCurrentIndex(-1);
     m_dateFormatCombo->clear();
-    m_dateFormatCombo->addItems(m_session.dateFormats);
+    // The format is kept as the program names it; a German reader sees day and year as T and J.
+    const bool german = GlobalLngEnv() && GlobalLngEnv()->currentLanguage() == kLangGerman;
+    for (const QString& format : m_session.dateFormats) {
+        QString shown = format;
+        if (german) shown.replace(u'D', u'T').replace(u'Y', u'J');
+        m_dateFormatCombo->addItem(shown, format);
+    }
     const int df = m_session.dateFormats.indexOf(s.dateFormat);
     m_dateFormatCombo->setCurrentIndex(
         df >= 0
@@ -390,7 +401,7 @@ void TImportForm::readChoices() {
     s.recordType = m_recordTypeCombo->currentIndex() < 0
                        ? 0
                        : static_cast<int>(m_recordTypeCombo->currentData().toLongLong());
-    s.dateFormat = m_dateFormatCombo->currentText();
+    s.dateFormat = m_dateFormatCombo->currentData().toString();
     s.headlines = m_headlinesCheck->isChecked();
     TImportOptions& o = s.options;
     o.canCreateKeys = action("canCreateKeys1")->isChecked();
@@ -493,8 +504,15 @@ void TImportForm::refreshColumnHeaders() {
                                  : GetText(7));
     m_grid->setHorizontalHeaderLabels(labels);
     m_grid->resizeColumnsToContents();
-    for (int c = 0; c < m_grid->columnCount(); ++c)
+    int used = 0;
+    const int last = m_grid->columnCount() - 1;
+    for (int c = 0; c <= last; ++c) {
         if (m_grid->columnWidth(c) > kMaxColumnWidth) m_grid->setColumnWidth(c, kMaxColumnWidth);
+        if (c < last) used += m_grid->columnWidth(c);
+    }
+    // The last column is widened to fill the grid.
+    if (last >= 0 && m_grid->viewport()->width() - used > m_grid->columnWidth(last))
+        m_grid->setColumnWidth(last, m_grid->viewport()->width() - used);
 }
 
 void TImportForm::refreshGrid() {
@@ -554,9 +572,7 @@ bool TImportForm::loadImportProfile(const QString& fileName, bool noAsk, bool qu
 void TImportForm::openBtnClick() {
     if (!commandAllowed()) return;
     if (!m_fnEd->text().isEmpty() && AskYesCancel(GetText(5)) != platform::mrYes) return;
-    const QString filter = spreadsheetFilterToQt(makeSpreadsheetFileFilter(UnitCV100::GetText(98), GetText(9),
-                                                                           QStringLiteral("*.ipo")))
-                               .join(QStringLiteral(";;"));
+    const QString filter = makeSpreadsheetFileFilter(UnitCV100::GetText(98), GetText(9), QStringLiteral("*.ipo"));
     m_dialogStart = m_fnEd->text();
     const QString file = chooseOpenFile(UnitCV100::GetText(110), filter);
     if (file.isEmpty()) return;
@@ -568,20 +584,22 @@ void TImportForm::openBtnClick() {
 
 void TImportForm::saveProfileClick() {
     readChoices();
-    if (m_session.setup.contentClass <= 0 || m_session.setup.columns.empty()) {
+    if (m_session.setup.columns.empty()) {
         MsgError(GetText(24));
         return;
     }
     // The folder and name of the profile loaded or saved last.
     m_dialogStart = m_profileFile;
     const QString file =
-        chooseSaveFile(QStringLiteral("Felder-Zuordnung speichern unter ..."), profileFilter());
+        chooseSaveFile(TranslateText(QStringLiteral("Felder-Zuordnung speichern unter ..."), kLangGerman).Text,
+                       profileFilter());
     if (!file.isEmpty() && m_session.saveProfile(file)) m_profileFile = file;
 }
 
 void TImportForm::loadProfileClick() {
     m_dialogStart = m_profileFile;
-    const QString file = chooseOpenFile(QStringLiteral("Felder-Zuordnung laden ..."), profileFilter());
+    const QString file = chooseOpenFile(TranslateText(QStringLiteral("Felder-Zuordnung laden ..."), kLangGerman).Text,
+                                        profileFilter());
     if (!file.isEmpty()) (void)loadImportProfile(file, false, false);
 }
 
@@ -605,6 +623,9 @@ bool TImportForm::run(bool checkOnly) {
     hooks.showRow = [this](int32_t row) {
         if (row - 1 < m_grid->rowCount()) m_grid->selectRow(row - 1);
     };
+    hooks.hidePanel = [&progress](bool hidden) {
+        if (QWidget* panel = progress.panel()) panel->setVisible(!hidden);
+    };
     TControlList disabled;
     disableControls(this, disabled);
     const TImportRunResult r = runImport(m_session.setup, checkOnly, false, hooks);
@@ -615,14 +636,16 @@ bool TImportForm::run(bool checkOnly) {
     // person or a date and the deferred error were shown already.
     const bool runSpoke =
         !r.failures.empty() || r.rowsWithoutPerson > 0 || r.rowsWithoutDate > 0 || !r.deferredError.isEmpty();
+    const QString rows = QString::number(r.rowsWritten);
     if (!checkOnly) {
+        const QString imported = r.rowsWritten == 1 ? GetText(51) : GetTextFmt(40, rows);
         if (r.status == TImportStatus::Cancelled)
-            MsgInfo(GetText(41) + u'\r' + GetTextFmt(40, QString::number(r.rowsWritten)));
+            MsgInfo(GetText(41) + u'\r' + imported);
         else if (r.status == TImportStatus::Done && !runSpoke)
-            MsgInfo(GetTextFmt(40, QString::number(r.rowsWritten)));
+            MsgInfo(imported);
         m_recordTypeCombo->setCurrentIndex(-1);
     } else if (r.ok() && !runSpoke) {
-        MsgInfo(GetTextFmt(42, QString::number(r.rowsWritten)));
+        MsgInfo(r.rowsWritten == 1 ? GetText(50) : GetTextFmt(42, rows));
     }
     return r.ok();
 }
@@ -674,13 +697,26 @@ bool showImportForm(int kind, bool bigKey) {
     form.setBigKeyOnce(bigKey);
     form.prepareImportForm();
     form.applyPreset(kind);
+    giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
     form.clearAfterShowing();
     return ok;
 }
 
 bool runAutoImport(const QString& profileFile, bool quiet) {
-    return runAutoImportProfile(importForm().session(), profileFile, quiet);
+    // The window stands, not modally, for the unattended run and goes again after it.
+    TImportForm& form = importForm();
+    const bool shownForRun = !form.isVisible();
+    if (shownForRun) {
+        form.show();
+        processMessagesCounted();
+    }
+    const bool ok = runAutoImportProfile(form.session(), profileFile, quiet);
+    if (shownForRun) {
+        form.hide();
+        form.clearAfterShowing();
+    }
+    return ok;
 }
 
 } // namespace clavora

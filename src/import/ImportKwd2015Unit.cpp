@@ -33,10 +33,12 @@ TMLStringList* texts() {
                              {16, u"Auftr\u00E4ge werden nicht importiert"},
                              {17, u"Die KWD-Datei endet mitten in einer Zeile: sie ist "
                                   u"unvollst\u00E4ndig.#13#Es wurde nichts importiert."},
-                             {19, u"Schl\u00FCssel \"%1\": seine Schlie\u00DFung \"%2\" ist in der Datei "
-                                  u"nicht beschrieben.#13#Der Schl\u00FCssel wird nicht importiert."},
-                             {18, u"Die Datei hat keine Kopfzeile, die sie als KWD-Datei ausweist (zum "
-                                  u"Beispiel \"O;KWD;2015\").#13#Es wurde nichts importiert."},
+                             // A key whose closing the file does not describe.
+                             {19, u"Key \"%1\" ohne bekannte SPos: %2"},
+                             // A line of binary junk after the header.
+                             {18, u"Zeile %1 der KWD-Datei enth\u00E4lt Steuerzeichen oder Bytes, die kein "
+                                  u"Text sind: sie ist keine Zeile des KWD-Formats.#13#Es wurde nichts "
+                                  u"importiert."},
                              // The title of the file dialog.
                              {20, u"KWD importieren"},
                          });
@@ -94,18 +96,17 @@ std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsi
     // Valid UTF-8 is kept as it is (the bytes are shared, not copied).
     lines.m_text = isValidUtf8(bytes) ? bytes : platform::fromWin1252(bytes).toUtf8();
     if (lines.m_text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    // A CR, an LF or a CR LF ends a line.
+    // A CR, an LF or a CR LF ends a line; a break at the end starts no further line. Blank
+    // lines stay, so that an entry's index is its line in the file.
     const char* text = lines.m_text.constData();
     const qsizetype n = lines.m_text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
-        bool blank = true;
-        for (qsizetype j = start; j < i && blank; ++j) blank = blankByte(text[j]);
-        if (!blank) {
-            if (lines.size() >= maxLines) return std::nullopt;
-            lines.m_spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i - start));
-        }
+        if (i == n && start == n) break;
+        if (lines.size() >= maxLines) return std::nullopt;
+        lines.m_spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i - start));
+        if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
     lines.m_spans.shrink_to_fit();
@@ -148,34 +149,102 @@ int32_t numberOf(const QString& text) {
 
 } // namespace
 
+namespace {
+// The header line ("O", the delimiter, "KWD") and its delimiter byte; -1 without one. Fields
+// are cut as bytes: a delimiter beyond ASCII declares none.
+std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
+    for (qsizetype i = 0; i < textLines.size(); ++i) {
+        const QByteArrayView t = trim33(textLines.line(i));
+        if (t.size() < 2 || t[0] != 'O') continue;
+        const qsizetype length = utf8Length(t[1]);
+        if (1 + length + 3 <= t.size() && t.sliced(1 + length, 3) == QByteArrayView("KWD")) {
+            if (length != 1 || static_cast<unsigned char>(t[1]) > 127) return {-1, 0};
+            return {i, t[1]};
+        }
+    }
+    return {-1, 0};
+}
+
+// The fields of a line as cutCsvField cuts them; -1 when a quoted field lacks its closing
+// quote (the line ends inside it).
+int kwdRawFieldCount(QByteArrayView t, char delimiter) {
+    int count = 1;
+    qsizetype i = 0;
+    while (true) {
+        if (i < t.size() && (t[i] == '"' || t[i] == '\'')) {
+            const char quote = t[i];
+            qsizetype j = i + 1;
+            while (j < t.size() && !(t[j] == quote && (j + 1 == t.size() || t[j + 1] == delimiter))) ++j;
+            if (j >= t.size()) return -1;
+            i = j + 1;
+        }
+        while (i < t.size() && t[i] != delimiter) ++i;
+        if (i >= t.size()) return count;
+        ++count;
+        ++i;
+    }
+}
+} // namespace
+
+bool kwdLastLineCut(const TKwdTextLines& textLines) {
+    const auto [header, delimiter] = kwdHeader(textLines);
+    qsizetype last = textLines.size() - 1;
+    while (last >= 0 && trim33(textLines.line(last)).isEmpty()) --last;
+    if (header < 0 || last <= header) return false; // the reader tells what is wrong
+    const QByteArrayView t = trim33(textLines.line(last));
+    // A record starts with its kind letter and the delimiter.
+    if (t[0] < 'A' || t[0] > 'Z' || (t.size() > 1 && t[1] != delimiter)) return true;
+    const int fields = kwdRawFieldCount(t, delimiter);
+    if (fields < 0) return true;
+    // A record reaches the last field that names what it is about (the kind field counted):
+    // a key or a cylinder its closing, a closing its type, a group its designation, a
+    // relation its second closing, a key system its name, a building its code.
+    int required = 0;
+    switch (t[0]) {
+    case 'K':
+    case 'D':
+        required = 18;
+        break;
+    case 'C':
+        required = 6;
+        break;
+    case 'A':
+    case 'B':
+    case 'L':
+        required = 4;
+        break;
+    case 'E':
+    case 'F':
+        required = 3;
+        break;
+    default:
+        break;
+    }
+    // A file that writes its lines of the kind shorter sets the measure; so does one of a kind
+    // without a rule.
+    int fewest = std::numeric_limits<int>::max();
+    for (qsizetype i = header + 1; i < last; ++i) {
+        const QByteArrayView other = trim33(textLines.line(i));
+        if (!other.isEmpty() && other[0] == t[0]) fewest = std::min(fewest, kwdRawFieldCount(other, delimiter));
+    }
+    if (fewest != std::numeric_limits<int>::max() && fewest >= 0)
+        required = required > 0 ? std::min(required, fewest) : fewest;
+    return fields < required;
+}
+
 bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
     m_lines.clear();
     m_pool.reset();
     m_delimiter = QChar();
     m_badLine = -1;
-    qsizetype header = -1;
-    for (qsizetype i = 0; i < textLines.size(); ++i) {
-        const QByteArrayView t = trim33(textLines.line(i));
-        if (t.size() < 2 || t[0] != 'O') continue;
-        // "O", the delimiter (one character, one or more bytes), "KWD".
-        const qsizetype length = utf8Length(t[1]);
-        if (1 + length + 3 <= t.size() && t.sliced(1 + length, 3) == QByteArrayView("KWD")) {
-            // Fields are cut as bytes: the delimiter must be one.
-            if (length != 1 || static_cast<unsigned char>(t[1]) > 127) return false;
-            m_delimiter = QChar::fromLatin1(t[1]);
-            header = i;
-            break;
-        }
-    }
-    if (m_delimiter.isNull()) return false;
-    const char delimiter = static_cast<char>(m_delimiter.unicode());
-    // After the header every line is a record: its kind letter, then the delimiter before its
-    // fields; a control character (but TAB) belongs to no text of a plan.
+    const auto [header, delimiter] = kwdHeader(textLines);
+    if (header < 0) return false;
+    m_delimiter = QChar::fromLatin1(delimiter);
+    // After the header every line is a record whose first character is its kind (an unknown
+    // kind is reported by the run); a control character (but TAB) belongs to no text of a plan.
     for (qsizetype i = header + 1; i < textLines.size(); ++i) {
         const QByteArrayView t = trim33(textLines.line(i));
-        if (t.isEmpty()) continue;
-        // (A header line declares a delimiter of its own.)
-        bool good = t[0] >= 'A' && t[0] <= 'Z' && (t.size() == 1 || t[1] == delimiter || t[0] == 'O');
+        bool good = true;
         for (qsizetype j = 0; j < t.size() && good; ++j)
             good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
         if (!good) {

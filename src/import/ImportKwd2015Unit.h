@@ -77,7 +77,7 @@ public:
     // Each string one line, as it stands.
     TKwdTextLines(const QStringList& lines); // NOLINT: lists of lines stand for their text
     TKwdTextLines(std::initializer_list<QString> lines) : TKwdTextLines(QStringList(lines)) {}
-    // The lines of the bytes that are not blank, up to maxLines of them; none beyond.
+    // The lines of the bytes, up to maxLines of them; none beyond.
     static std::optional<TKwdTextLines> ofBytes(const QByteArray& bytes, qsizetype maxLines);
 
     qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
@@ -97,22 +97,24 @@ private:
 int32_t kwdFieldBase(QChar kind);
 
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
-// Windows-1252; lines that hold nothing but blanks and control characters are left out. None
-// when it cannot be read, is larger than kMaxKwdFileBytes or holds more than kMaxKwdLines lines
-// that are not blank.
+// Windows-1252; blank lines are kept as lines. None when it cannot be read, is larger than
+// kMaxKwdFileBytes or holds more than kMaxKwdLines lines.
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
+// For a file that ends without a line break: its last line is not a whole record (no kind
+// letter with its delimiter, a quoted field without its closing quote, or fewer fields than its
+// kind needs to name what it is about, or than every other line of its kind has).
+bool kwdLastLineCut(const TKwdTextLines& lines);
 
 class TKwdTable {
 public:
-    // Builds the table from the text lines; false (table empty) without a header line that
-    // declares the delimiter, or when a line after the header is not of the format (a kind
-    // letter A-Z alone or followed by the delimiter, and no control character but TAB): a
-    // file that goes on with binary junk is damaged, not a plan. badLine() then gives that
-    // line's index among the text lines (-1 otherwise).
+    // Builds the table from the text lines, one entry per line (blank ones without a kind);
+    // false (table empty) without a header line that declares the delimiter, or when a line
+    // after the header holds a control character but TAB: a file that goes on with binary
+    // junk is damaged, not a plan. badLine() then gives that line's index (-1 otherwise).
     bool parseKwdLines(const TKwdTextLines& textLines);
     qsizetype badLine() const { return m_badLine; }
     void clearKwdLines();

@@ -23,6 +23,7 @@ namespace clavora {
 namespace {
 
 using ImportKwdUnit::GetText;
+using ImportKwdUnit::GetTextFmt;
 
 QString field(const TKwdLine& line, int32_t number) {
     return TKwdTable::GetKwdField(line, number);
@@ -45,9 +46,10 @@ void link(TMiniDB& db, int64_t a, int64_t b) {
     if (a != 0 && b != 0) db.linkItems(a, b, db.getItemClass(a), db.getItemClass(b));
 }
 
-// A file cut off inside a record: its last line ends without a line break (blanks, tabs and
-// an end-of-file mark after the last break aside).
-bool kwdFileCutOff(const QString& fileName) {
+// A file cut off inside a record: it ends without a line break (blanks, tabs and an
+// end-of-file mark after the last break aside), and its last line is not a whole record. Many
+// programs write a whole last line without its break.
+bool kwdFileCutOff(const QString& fileName, const TKwdTextLines& lines) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const qint64 size = f.size();
@@ -57,8 +59,8 @@ bool kwdFileCutOff(const QString& fileName) {
     qsizetype i = end.size();
     while (i > 0 && (end[i - 1] == ' ' || end[i - 1] == '\t' || end[i - 1] == '\x1A')) --i;
     // Only blanks: the reader tells what is wrong with the file.
-    if (i == 0) return false;
-    return end[i - 1] != '\n' && end[i - 1] != '\r';
+    if (i == 0 || end[i - 1] == '\n' || end[i - 1] == '\r') return false;
+    return kwdLastLineCut(lines);
 }
 
 } // namespace
@@ -289,7 +291,6 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     QString designation;
     QString type;
     if (!m_table.findKwdClosing(closing, designation, type)) {
-        // Said in the user's language, with what is missing.
         m_notices.push_back({TNoticeKind::Plain, GetText(19).arg(name, closing)});
         return true;
     }
@@ -535,14 +536,15 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         return false;
     }
     // A file cut off is not taken in part.
-    if (kwdFileCutOff(file)) {
+    if (kwdFileCutOff(file, *lines)) {
         checkingPanel.end();
         MsgError(GetText(17));
         return false;
     }
     if (TKwdTable header; !header.parseKwdLines(*lines)) {
         checkingPanel.end();
-        MsgError(GetText(18));
+        // Junk names its line; a file without a header is no KWD file, and its check fails.
+        MsgError(header.badLine() >= 0 ? GetTextFmt(18, QString::number(header.badLine() + 1)) : GetText(10));
         return false;
     }
     TKwdImport run(std::move(*lines));

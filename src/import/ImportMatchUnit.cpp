@@ -172,6 +172,7 @@ TImportMatcher::~TImportMatcher() = default;
 
 void TImportMatcher::invalidate() {
     m_indexes.clear();
+    m_partitioned.clear();
 }
 
 int64_t TImportMatcher::filterOf(int cls, int64_t id) {
@@ -189,7 +190,9 @@ void TImportMatcher::indexRecord(int64_t id, bool remove) {
     if (id <= 0) return;
     const int cls = m_db.classOfItem(id);
     if (cls == 0 || !hasIndexOfClass(cls)) return;
-    const auto it = m_indexes.find({cls, filterOf(cls, id)});
+    const std::pair<int, int64_t> key{cls, filterOf(cls, id)};
+    auto it = m_indexes.find(key);
+    if (it == m_indexes.end() && m_partitioned.contains(cls)) it = m_indexes.emplace(key, std::make_unique<TIndex>()).first;
     if (it != m_indexes.end()) it->second->update(m_db, cls, id, remove);
     const auto any = m_indexes.find({cls, kAnyFilter});
     if (any != m_indexes.end()) any->second->update(m_db, cls, id, remove);
@@ -197,14 +200,25 @@ void TImportMatcher::indexRecord(int64_t id, bool remove) {
 
 TImportMatcher::TIndex& TImportMatcher::indexOf(int cls, int64_t filter) {
     auto& slot = m_indexes[{cls, filter}];
-    if (!slot) {
-        slot = std::make_unique<TIndex>();
+    if (slot) return *slot;
+    slot = std::make_unique<TIndex>();
+    TIndex& index = *slot;
+    if (filter == kAnyFilter) {
         TItemList all;
         m_db.fillItemsOfClass(cls, all);
-        for (const int64_t id : all)
-            if (filter == kAnyFilter || filterOf(cls, id) == filter) slot->update(m_db, cls, id, false);
+        for (const int64_t id : all) index.update(m_db, cls, id, false);
+    } else if (m_partitioned.insert(cls).second) {
+        // One pass sorts the class into the index of every filter, so that each new building or
+        // key system a table names costs no further pass over the class.
+        TItemList all;
+        m_db.fillItemsOfClass(cls, all);
+        for (const int64_t id : all) {
+            auto& part = m_indexes[{cls, filterOf(cls, id)}];
+            if (!part) part = std::make_unique<TIndex>();
+            part->update(m_db, cls, id, false);
+        }
     }
-    return *slot;
+    return index;
 }
 
 int64_t TImportMatcher::seekInAnyKeySystem(const TSeekItemRec& rec, bool& ambiguous) {

@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace clavora {
@@ -107,6 +108,9 @@ private:
 
     TMiniDB& m_db;
     std::map<std::pair<int, int64_t>, std::unique_ptr<TIndex>> m_indexes;
+    // Classes whose records were sorted into the indexes of every filter in one pass: a filter
+    // without an index then has no record.
+    std::set<int> m_partitioned;
 };
 
 } // namespace clavora

@@ -7,9 +7,12 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "import/ImportPlanDefUnit.h"
+#include "import/ImportProgressUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/FrameHelpUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/ToolsFormUnit.h"
 #include "shell/WebBrowserLazUnit.h"
 #include "shell/ZoomUnit.h"
@@ -289,10 +292,10 @@ TImportPlanForm::TImportPlanForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Grid, 1);
 
     chooseOpenFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(this, title, m_dialogStart, filter);
+        return chooseOpenFileName(this, title, m_dialogStart, filter);
     };
     chooseSaveFile = [this](const QString& title, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, title, m_dialogStart, filter);
+        return chooseSaveFileName(this, title, m_dialogStart, filter);
     };
     defineRange = [this](int32_t col, int32_t row, const QString& text) {
         return runRangeDefinitionDialog(this, col, row, text, planDefinitions());
@@ -439,10 +442,8 @@ void TImportPlanForm::openBtnClick() {
     OpenBtn->setEnabled(false);
     m_dialogStart = planDefinitions().LastSheetFile;
     const QString file = chooseOpenFile(TranslateText(QStringLiteral("Tabelle \u00F6ffnen"), kLangGerman).Text,
-                                        spreadsheetFilterToQt(makeSpreadsheetFileFilter(
-                                                                  TranslateText(QStringLiteral("Tabelle"), kLangGerman).Text,
-                                                                  QString(), QString()))
-                                            .join(QStringLiteral(";;")));
+                                        makeSpreadsheetFileFilter(
+                                            TranslateText(QStringLiteral("Tabelle"), kLangGerman).Text, QString(), QString()));
     if (!file.isEmpty()) (void)loadSheetIntoGrid(file);
     OpenBtn->setEnabled(true);
 }
@@ -499,8 +500,8 @@ void TImportPlanForm::loadDefsClick() {
 }
 
 void TImportPlanForm::saveDefsAsClick() {
-    const QString lastDefs = planDefinitions().LastDefFile;
-    m_dialogStart = lastDefs.isEmpty() ? QString() : QFileInfo(lastDefs).absolutePath();
+    // The folder and name of the definition file loaded or saved last.
+    m_dialogStart = planDefinitions().LastDefFile;
     QString file = chooseSaveFile(TranslateText(QStringLiteral("Bereichsdefinitionen speichern unter"), kLangGerman).Text,
                                   QStringLiteral("Definition (*.pis)"));
     if (file.isEmpty()) return;
@@ -551,17 +552,16 @@ void TImportPlanForm::saveTableAsClick() {
 }
 
 void TImportPlanForm::helpClick() {
-    const QString path = findHelpFile(QStringLiteral("planimport.html"));
-    if (path.isEmpty()) return;
-    QDialog viewer(this);
-    viewer.setObjectName(QStringLiteral("PlanImportHelp"));
-    viewer.setWindowTitle(windowTitle());
-    auto* browser = new TAWebBrowser(&viewer);
-    (void)browser->openFile(path);
-    auto* l = new QVBoxLayout(&viewer);
-    l->addWidget(browser);
-    viewer.resize(zoomX(700), zoomY(600));
-    viewer.exec();
+    // The manual's page below the maker's web address; a block on internet links is honoured.
+    openWebLinkIfAllowed(UnitCV100::GetText(67) + GetText(3));
+}
+
+void TImportPlanForm::changeEvent(QEvent* event) {
+    // Minimising the window minimises the whole program.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showMinimized();
+    }
+    QDialog::changeEvent(event);
 }
 
 // ----- opening ---------------------------------------------------------------------------------
@@ -589,6 +589,7 @@ bool runPlanImportWindow() {
     TImportPlanForm& form = *g_form;
     form.resetForOpening();
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
+    giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
     if (!folder.isEmpty()) (void)defs.saveToFile(planDefinitionsFile(folder));
     form.clearAfterShowing();

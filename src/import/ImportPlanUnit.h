@@ -97,6 +97,9 @@ public:
     QTableView* Grid = nullptr;
     QMenu* GridPopup = nullptr;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void fillPlanCaptions();
     void fillKeySystems();

@@ -10,7 +10,7 @@
 #include "shell/UnitCV100Win.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include <QWindow>
 #include <utility>
 
 namespace clavora {
@@ -29,26 +29,19 @@ QWidget* importPanelOwner() {
     return QApplication::activeWindow();
 }
 
+void giveOwnTaskbarButton(QWidget* window) {
+    if (!window) return;
+    (void)window->winId(); // the native window, so that its transient parent can be dropped
+    if (QWindow* handle = window->windowHandle()) handle->setTransientParent(nullptr);
+}
+
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {
     return std::exchange(gChooser, std::move(chooser));
 }
 
 QString chooseImportFile(const QString& title, const QString& filter) {
     if (gChooser) return gChooser(title, filter);
-    // "name (*.x)|*.x|..." pairs into the dialog's filter lines.
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString name = parts[i].simplified();
-        filters << (name.contains(u'(') ? name : name + QStringLiteral(" (") + parts[i + 1] + u')');
-    }
-    QFileDialog dialog(nullptr, title, shellGlobals().importPath);
-    dialog.setObjectName(QStringLiteral("OpenDialog"));
-    dialog.setNameFilters(filters);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    return chooseOpenFileName(nullptr, title, shellGlobals().importPath, filter);
 }
 
 TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,

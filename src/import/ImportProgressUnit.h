@@ -15,6 +15,10 @@ namespace clavora {
 // The widget the imports' wait panels cover: the main window's page area; null without one.
 QWidget* importPanelOwner();
 
+// The import windows stand as application windows with a taskbar button of their own (the
+// main window steps aside while they are open): no transient of the main window.
+void giveOwnTaskbarButton(QWidget* window);
+
 // The file to import, '' when cancelled: title, default extension (".xml") and filter
 // ("XML  (*.xml)|*.xml|all files|*.*").
 using TImportFileChooser = std::function<QString(const QString& title, const QString& filter)>;

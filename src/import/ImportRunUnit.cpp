@@ -18,6 +18,7 @@
 #include "platform/Presenter.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <QSet>
 #include <map>
 #include <optional>
 
@@ -44,6 +45,11 @@ TMLStringList* texts() {
             {8, u"(ab hier wiederholen bis Ende)"},
             {9, u"Import-Konfiguration"},
             {10, u"Kein oder fehlerhaftes Datum."},
+            {11, u"Bitte halten Sie nur 1 Office-Fenster ge\u00F6ffnet."},
+            {12, u"Office wird w\u00E4hrend des Imports aus technischen Gr\u00FCnden geschlossen."},
+            {13, u"Bitte speichern Sie deshalb vorher alle \u00C4nderungen."},
+            {14, u"Fortsetzen?"},
+            {15, u"Es wurde kein ge\u00F6ffnetes Tabellen-Fenster gefunden."},
             {16, u"Schl\u00FCssel nicht gefunden."},
             {17, u"Person nicht gefunden."},
             {18, u"Das R\u00FCcknahmedatum liegt vor dem Ausgabedatum."},
@@ -78,6 +84,14 @@ TMLStringList* texts() {
             // A mapping profile naming fields the field table lacks.
             {49,
              u"Die Felder-Zuordnung nennt Feld-IDs, die es nicht gibt: %1. Diese Spalten werden ignoriert."},
+            // The run's summary for one row.
+            {50, u"Die Pr\u00FCfung ist abgeschlossen: 1 Zeile ist in Ordnung."},
+            {51, u"1 Zeile wurde importiert."},
+            // The rows a run left out and the faulty rows of a check.
+            {52, u"Diese Zeilen nennen keinen Datensatz (Name, Datensatz-ID und extID fehlen) und werden "
+                 u"nicht importiert: %1"},
+            {53, u"Diese Zeilen sind fehlerhaft:"},
+            {54, u"\u2026 und %1 weitere Zeilen"},
         });
 }
 } // namespace
@@ -154,6 +168,19 @@ bool TImportSetup::isFieldMapped(int id) const {
     for (const TImportColumn& c : columns)
         if (c.field && c.field->id == id) return true;
     return false;
+}
+
+QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTexts) {
+    QStringList named;
+    for (size_t i = 0; i < rows.size() && i < static_cast<size_t>(kImportRowsNamed); ++i) {
+        const QString line = QString::number(rows[i].row);
+        named << (withTexts ? GetTextFmt(22, line) + QStringLiteral(": ") + QString(rows[i].text).replace(u'\r', u' ')
+                            : line);
+    }
+    QString report = named.join(withTexts ? QStringLiteral("\r") : QStringLiteral(", "));
+    if (rows.size() > static_cast<size_t>(kImportRowsNamed))
+        report += u'\r' + GetTextFmt(54, QString::number(rows.size() - static_cast<size_t>(kImportRowsNamed)));
+    return report;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,33 +270,69 @@ private:
             if (!m_setup.cell(c, m_row).trimmed().isEmpty()) return false;
         return true;
     }
-    // Fails the row with the text (shown unless quiet); false.
+    void clearUsed() {
+        std::fill(m_result.used[static_cast<size_t>(m_row)].begin(),
+                  m_result.used[static_cast<size_t>(m_row)].end(), 0);
+    }
+    // A message box of the run: the wait panel (and its Cancel) steps aside meanwhile.
+    template <class F> auto withPanelHidden(F&& show) {
+        if (m_hooks.hidePanel) m_hooks.hidePanel(true);
+        auto answer = show();
+        if (m_hooks.hidePanel) m_hooks.hidePanel(false);
+        return answer;
+    }
+    // Fails the row with the text; false. An import run stops and shows it (unless quiet); a
+    // check run goes on and names every faulty row at the end.
     bool failRow(const QString& text) {
         m_result.failures.push_back({m_row, text});
         // A failed row shows no cell as taken.
-        std::fill(m_result.used[static_cast<size_t>(m_row)].begin(),
-                  m_result.used[static_cast<size_t>(m_row)].end(), 0);
+        clearUsed();
         if (m_hooks.showRow) m_hooks.showRow(m_row);
-        if (!m_quiet) MsgError(GetTextFmt(22, QString::number(m_row)) + u'\r' + text);
+        if (m_checkOnly) return false;
+        m_stopRun = true;
+        if (!m_quiet)
+            withPanelHidden([&] {
+                MsgError(GetTextFmt(22, QString::number(m_row)) + u'\r' + text);
+                return 0;
+            });
         return false;
     }
-    // An error a check run may pass over with OK.
+    // A row that names no record: nothing is made of it, the run goes on.
+    bool leaveRow(const QString& text) {
+        m_result.leftRows.push_back({m_row, text});
+        clearUsed();
+        m_rowLeft = true;
+        return true;
+    }
+    // An error a check run may pass over with OK; the message is the error alone, the row is
+    // selected.
     bool askOrFail(const QString& text, bool importStops) {
         m_result.failures.push_back({m_row, text});
         if (m_hooks.showRow) m_hooks.showRow(m_row);
-        const QString message = GetTextFmt(22, QString::number(m_row)) + u'\r' + text;
+        m_stopRun = true;
         if (m_quiet) return false;
         if (!m_checkOnly && importStops) {
-            MsgError(message);
+            withPanelHidden([&] {
+                MsgError(text);
+                return 0;
+            });
             return false;
         }
-        const int answer = ShowTranslatedDialog(message, DialogType::Error, mbOK | mbCancel);
+        const int answer = withPanelHidden([&] { return ShowTranslatedDialog(text, DialogType::Error, mbOK | mbCancel); });
         if (!m_checkOnly) return false;
         if (answer == platform::mrOk) {
             m_result.failures.pop_back();
+            m_stopRun = false;
             return true;
         }
         return false;
+    }
+    void userNotFound(const QString& name) {
+        if (m_quiet) return;
+        withPanelHidden([&] {
+            platform::presenter().plainMessage(QStringLiteral("User not found: ") + name);
+            return 0;
+        });
     }
 
     bool processRow();
@@ -294,22 +357,26 @@ private:
         if (ks != 0) m_keySystems.insert(name, ks);
         return ks;
     }
-    // The active buildings by their name (trimmed, upper case), the first of each name; built
-    // once per run.
-    bool m_buildingsRead = false;
-    QHash<QString, int64_t> m_buildings;
-    int64_t building(const QString& name) {
-        if (!m_buildingsRead) {
-            TItemList houses;
-            m_db.fillActiveItemsOfClass(rcBuilding, houses);
-            for (const int64_t h : houses) {
-                const QString n = m_db.getItemFieldW(h, "n").trimmed().toUpper();
-                if (!m_buildings.contains(n)) m_buildings.insert(n, h);
+    // The active records of a class by their name (trimmed, upper case), the first of each
+    // name; built once per run.
+    struct TNamed {
+        bool read = false;
+        QHash<QString, int64_t> ids;
+    };
+    int64_t named(TNamed& table, int cls, const QString& name) {
+        if (!table.read) {
+            TItemList all;
+            m_db.fillActiveItemsOfClass(cls, all);
+            for (const int64_t id : all) {
+                const QString n = m_db.getItemFieldW(id, "n").trimmed().toUpper();
+                if (!table.ids.contains(n)) table.ids.insert(n, id);
             }
-            m_buildingsRead = true;
+            table.read = true;
         }
-        return m_buildings.value(name.trimmed().toUpper(), 0);
+        return table.ids.value(name.trimmed().toUpper(), 0);
     }
+    TNamed m_buildings;
+    int64_t building(const QString& name) { return named(m_buildings, rcBuilding, name); }
     // The keys and cylinders of a key system by their locking ("k603"), built once per run.
     struct TLockings {
         QHash<QString, std::vector<int64_t>> keys, cyls;
@@ -325,10 +392,19 @@ private:
         }
         return it->second;
     }
+    TNamed m_users;
+    int64_t user(const QString& name) { return named(m_users, rcUser, name); }
     // The building the row names that is made when the row goes ahead.
     QString m_pendingBuilding;
     bool m_returnDateMapped = false;
     bool m_cancelled = false;
+    // A failure that ends the run (an import run's row, a check's Cancel).
+    bool m_stopRun = false;
+    bool m_anyRowFailed = false;
+    bool m_rowLeft = false;
+    // Unknown key systems a check met, each named once with its first row.
+    QSet<QString> m_unknownSystems;
+    bool m_rowUnknownSystem = false;
 
     int32_t m_row = 0;
     int32_t m_firstRepeatCol = 0, m_doneRepeatCol = -1, m_lastCol = -1;
@@ -377,20 +453,28 @@ bool TImportRun::rows() {
         m_doneRepeatCol = m_firstRepeatCol - 1;
         m_lastCol = marker >= 0 ? m_doneRepeatCol + groupWidth : std::min(fixed, cols) - 1;
         bool wrote = false;
+        bool failed = false;
         for (int32_t r = 0; r < repetitions; ++r) {
             // A later repetition whose cells are all empty names no further handover.
             if (r > 0 && groupIsBlank(m_doneRepeatCol + 1, m_lastCol)) break;
             const int32_t failuresBefore = static_cast<int32_t>(m_result.failures.size());
-            if (!processRow()) return false;
-            wrote = wrote || static_cast<int32_t>(m_result.failures.size()) == failuresBefore;
+            m_rowLeft = false;
+            if (!processRow()) {
+                if (m_stopRun || !m_checkOnly) return false;
+                // A check goes on with the next row.
+                failed = true;
+                m_anyRowFailed = true;
+                break;
+            }
+            wrote = wrote || (static_cast<int32_t>(m_result.failures.size()) == failuresBefore && !m_rowLeft);
             m_doneRepeatCol += groupWidth;
             m_lastCol += groupWidth;
         }
-        if (marker >= 0)
+        if (marker >= 0 && !failed && !m_rowLeft)
             for (int32_t c = 0; c < cols; ++c) markUsed(c);
-        if (wrote && !rowIsBlank()) ++m_result.rowsWritten;
+        if (wrote && !failed && !rowIsBlank()) ++m_result.rowsWritten;
     }
-    return true;
+    return !m_anyRowFailed;
 }
 
 bool TImportRun::collectColumn(int32_t c, const TField& f) {
@@ -415,7 +499,15 @@ bool TImportRun::collectColumn(int32_t c, const TField& f) {
         for (TSeekItemRec& r : m_recs) r.keySystem = ks;
         if (ks == 0 && !value.isEmpty()) {
             if (!m_checkOnly) return failRow(GetTextFmt(19, value));
-            if (!m_matcher.canCreateClass[rcKeySystem]) m_result.deferredError = GetTextFmt(19, value);
+            if (!m_matcher.canCreateClass[rcKeySystem]) {
+                // Named once, with the first row that names it; its rows are not taken.
+                m_rowUnknownSystem = true;
+                if (!m_unknownSystems.contains(value)) {
+                    m_unknownSystems.insert(value);
+                    if (!m_result.deferredError.isEmpty()) m_result.deferredError += QStringLiteral("\r\r");
+                    m_result.deferredError += GetTextFmt(22, QString::number(m_row)) + u'\r' + GetTextFmt(19, value);
+                }
+            }
         }
         return true;
     }
@@ -473,6 +565,7 @@ bool TImportRun::processRow() {
     for (auto& v : m_values) v.clear();
     resetSeekItems(m_recs, m_setup.keySystem, m_setup.building);
     m_pendingBuilding.clear();
+    m_rowUnknownSystem = false;
 
     const int32_t cols = m_cols;
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c) {
@@ -496,10 +589,9 @@ bool TImportRun::processRow() {
     const int target = content == kContentRenaming ? m_setup.recordType : content;
     if (content != rcHandover && content != kContentLockingFunctions && target > 0 && target < 256 &&
         !seekRecHasKey(m_recs[static_cast<size_t>(target)]))
-        return failRow(GetTextFmt(46, classWordSingular(target)));
-    // A handover books keys that exist: without a key system (window and table) the key is
-    // found among all key systems when its name is unique there; a handover row never makes
-    // a key.
+        return leaveRow(GetTextFmt(46, classWordSingular(target)));
+    // Without a key system (window and table) a handover's key is found among all key systems
+    // when its name is unique there; a key that is not found is made only when keys may be.
     if (content == rcHandover && seekRecHasKey(m_recs[rcKey])) {
         TSeekItemRec& key = m_recs[rcKey];
         if (m_matcher.seekItem(key) == 0 && key.keySystem == 0 && key.dbId >= 0) {
@@ -508,13 +600,13 @@ bool TImportRun::processRow() {
             if (ambiguous) return failRow(GetTextFmt(47, key.name.isEmpty() ? key.extId : key.name));
             key.foundId = found;
         }
-        if (key.foundId == 0)
+        if (key.foundId == 0 && !m_matcher.canCreateClass[rcKey])
             return failRow(GetText(16) + QStringLiteral(" (") + (key.name.isEmpty() ? key.extId : key.name) +
                            u')');
     }
     if (!m_pendingBuilding.isEmpty()) {
         const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
-        if (b > 0) m_buildings.insert(m_pendingBuilding.trimmed().toUpper(), b);
+        if (b > 0) m_buildings.ids.insert(m_pendingBuilding.trimmed().toUpper(), b);
         for (TSeekItemRec& r : m_recs) r.building = b;
         m_pendingBuilding.clear();
     }
@@ -523,14 +615,8 @@ bool TImportRun::processRow() {
     if (content == rcUser) {
         const QString t = m_values[rcUser].value(QStringLiteral("template")).trimmed();
         if (!t.isEmpty()) {
-            TItemList users;
-            m_db.fillActiveItemsOfClass(rcUser, users);
-            for (const int64_t u : users)
-                if (m_db.getItemFieldW(u, "n").trimmed().toUpper() == t.toUpper()) {
-                    templateUser = u;
-                    break;
-                }
-            if (templateUser == 0 && !m_quiet) MsgError(QStringLiteral("User not found: ") + t);
+            templateUser = user(t);
+            if (templateUser == 0) userNotFound(t);
         }
     }
 
@@ -623,11 +709,14 @@ bool TImportRun::processRow() {
             m_recs[rcBuilding].keySystem != 0)
             m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
         // Users.
-        const int64_t user = m_recs[rcUser].foundId;
-        if (content == rcUser && user != 0 && templateUser != 0 && templateUser != user) {
+        const int64_t newUser = m_recs[rcUser].foundId;
+        if (content == rcUser && newUser != 0 && templateUser != 0 && templateUser != newUser) {
             for (const char* key : {"rg", "cnvks", "cnvb"})
-                m_matcher.setField(user, key, m_db.getItemField(templateUser, key));
+                m_matcher.setField(newUser, key, m_db.getItemField(templateUser, key));
         }
+        // The template is named again where it would be copied.
+        if (content == rcUser && templateUser == 0 && !m_values[rcUser].value(QStringLiteral("template")).trimmed().isEmpty())
+            userNotFound(m_values[rcUser].value(QStringLiteral("template")).trimmed());
     }
 
     // Keys: the cabinet values.
@@ -647,7 +736,11 @@ bool TImportRun::processRow() {
         const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
         if (!error.isEmpty() && !askOrFail(error, false)) return false;
     }
-    // Mark used.
+    // Mark used; a row of an unknown key system is not taken.
+    if (m_rowUnknownSystem) {
+        clearUsed();
+        return true;
+    }
     for (int32_t c = 0; c < cols && c <= m_lastCol; ++c)
         if (inRepetition(c)) markUsed(c);
     return true;
@@ -848,6 +941,16 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         MsgError(result.deferredError);
         // A check that found a fault the import would stop at has not passed.
         if (result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
+    }
+    // The check names every faulty row; an import run showed the one it stopped at.
+    if (checkOnly && !quiet && !result.failures.empty())
+        MsgError(GetText(53) + QStringLiteral("\r\r") + importRowsReport(result.failures, true));
+    if (!result.leftRows.empty()) {
+        const QString left = GetTextFmt(52, importRowsReport(result.leftRows, false));
+        if (quiet)
+            writeErrorLog(left, setup.fileName);
+        else
+            MsgWarning(left);
     }
     return result;
 }

@@ -5,8 +5,10 @@
 // A run takes the database's access lock and the whole-database reservation, reloads, works
 // inside one update bracket and saves once when the bracket closes. A check run goes through
 // the same rows and then throws every change away, so that the file stays as it was byte for
-// byte. An import run stops at the first row that fails; the rows before it stay written and
-// are saved. A cancel between rows ends the run the same way.
+// byte. A check run goes on past a faulty row and names every one at the end; an import run
+// stops at the first row that fails, and the rows before it stay written and are saved. A row
+// that names no record is left out by both runs, which go on and name it at the end. A cancel
+// between rows ends the run as a failing row does.
 #include "import/ImportMatchUnit.h"
 
 #include <QList>
@@ -98,6 +100,8 @@ struct TImportRunResult {
     bool ok() const { return status == TImportStatus::Done; }
     int32_t rowsWritten = 0; // rows processed to the end (an import run: written and saved)
     std::vector<TImportRowFailure> failures;
+    // Rows that name no record: nothing is made of them, the run goes on.
+    std::vector<TImportRowFailure> leftRows;
     int32_t rowsWithoutPerson = 0;
     int32_t rowsWithoutDate = 0;
     QString deferredError;
@@ -110,7 +114,15 @@ struct TImportRunHooks {
     TToolProgress* progress = nullptr;
     std::function<void(int32_t gridRow)> showRow;
     std::function<void()> refreshAllPages;
+    // The wait panel hidden (true) while a message box of the run is shown, and shown again.
+    std::function<void(bool hidden)> hidePanel;
 };
+
+// How many faulty or left rows a message names; it counts the rest.
+inline constexpr int32_t kImportRowsNamed = 20;
+// The lines of the rows, at most kImportRowsNamed with their texts, then the number of the
+// others.
+QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTexts);
 
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});

@@ -187,7 +187,7 @@ TImportProfile TImportSession::makeProfile() const {
 }
 
 bool TImportSession::saveProfile(const QString& fileName) const {
-    if (setup.contentClass <= 0 || setup.columns.empty()) {
+    if (setup.columns.empty()) {
         MsgError(GetText(24));
         return false;
     }
@@ -245,12 +245,9 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
     }
     setup.columns = columnsFromIds(ids);
     if (!unknown.isEmpty()) {
-        // The columns stay "(ignorieren)"; the user learns which IDs the field table lacks.
-        if (quiet)
-            writeErrorLog(QStringLiteral("Unknown field IDs in the field mapping:"),
-                          unknown.join(QStringLiteral(", ")) + QStringLiteral(" (") + fileName + u')');
-        else
-            MsgWarning(GetTextFmt(49, unknown.join(QStringLiteral(", "))) + u'\r' + fileName);
+        // The columns show "(ignorieren)"; the error log keeps which IDs the field table lacks.
+        writeErrorLog(QStringLiteral("Unknown field IDs in the field mapping:"),
+                      unknown.join(QStringLiteral(", ")) + QStringLiteral(" (") + fileName + u')');
     }
     if (!p.dateFormat.isEmpty() && dateFormats.contains(p.dateFormat)) setup.dateFormat = p.dateFormat;
     setup.recordType = 0;

@@ -412,7 +412,7 @@ bool importXmlFile(const QString& fileName) {
         return false;
     }
     // A file cut off is not taken in part. End tags that close nothing are passed over (the
-    // file is read whole) and named in the closing notice.
+    // file is read whole).
     if (document.isCutOff()) {
         checkingPanel.end();
         MsgError(GetText(11));
@@ -422,14 +422,7 @@ bool importXmlFile(const QString& fileName) {
     TNodeNamesRec names;
     if (!setNodeNames(names, detectXmlDialect(element))) {
         checkingPanel.end();
-        // The first element the document holds, whatever its name.
-        QString rootTag;
-        if (const TTarvoXmlNode* top = document.root())
-            for (int i = 0; i < top->childCount() && rootTag.isEmpty(); ++i)
-                if (const QString tag = top->child(i)->getTagName();
-                    !tag.isEmpty() && !tag.startsWith(u'?') && !tag.startsWith(u'!'))
-                    rootTag = tag;
-        MsgError(ImportXmlUnit::GetTextFmt(12, rootTag) + u'\r' + GetText(2));
+        MsgError(GetText(2));
         return false;
     }
     if (!mainDB().isLoaded()) {
@@ -454,10 +447,7 @@ bool importXmlFile(const QString& fileName) {
         }
     }
     mainDB().rebuildTextCache();
-    showImportClosingNotice(
-        document.strayEndTags().isEmpty()
-            ? QString()
-            : ImportXmlUnit::GetTextFmt(13, document.strayEndTags().join(QStringLiteral(", "))));
+    showImportClosingNotice();
     return true;
 }
 

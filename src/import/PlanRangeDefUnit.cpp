@@ -326,9 +326,10 @@ bool TIndiDefList::saveToFile(const QString& path) const {
 }
 
 bool TIndiDefList::saveAsDefinitionFile(const QString& path) {
-    QString previous = std::exchange(LastDefFile, QString());
+    // The saved file names no last definition file; a failed save leaves none named.
+    LastDefFile.clear();
     const bool saved = saveToFile(path);
-    LastDefFile = saved ? path : std::move(previous);
+    if (saved) LastDefFile = path;
     return saved;
 }
 

@@ -119,7 +119,7 @@ public:
     // Replaces the file in one step; false when it could not be written (the old file stays).
     bool saveToFile(const QString& path) const;
     // "Save as": the file is written without a last definition file of its own and becomes the
-    // last definition file once it was written; a failed save keeps the name known before.
+    // last definition file once it was written; after a failed save no file is named.
     bool saveAsDefinitionFile(const QString& path);
 
 private:

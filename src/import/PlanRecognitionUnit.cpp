@@ -370,7 +370,8 @@ int32_t findTitleRow(const TPlanGrid& grid, const TPlanVocabulary& words, int32_
         words.translate(QStringLiteral("Tür")).toUpper(),
         words.translate(QStringLiteral("Zylinder")).toUpper(),
         words.translate(QStringLiteral("Raumbezeichnung")).toUpper(),
-        words.translate(QStringLiteral("Stockwerk")).toUpper(),
+        // (The floor's word is the program's own, not the plan vocabulary's.)
+        TranslateText(QStringLiteral("Stockwerk"), kLangGerman).Text.toUpper(),
     };
     const QString pos = padded(words.translate(QStringLiteral("Pos")).toUpper());
     const QString sla = padded(words.translate(QStringLiteral("SLA")).toUpper());

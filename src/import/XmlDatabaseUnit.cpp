@@ -224,7 +224,7 @@ TEnumDBList& TXmlFileDatabase::getTables() {
         if (id.isEmpty()) id = guid;
         QString name = t->getAttribute(QStringLiteral("name"));
         if (name.isEmpty()) name = id;
-        list.add(new TEnumDB(name, idNumber(id), guid.isEmpty() ? id : guid));
+        list.add(new TEnumDB(name, idNumber(id), guid));
     }
     setModified(wasModified);
     return list;

@@ -48,22 +48,16 @@ bool isSpreadsheetFileName(const QString& fileName) {
 
 QString makeSpreadsheetFileFilter(const QString& caption, const QString& extraCaption,
                                   const QString& extraPattern) {
-    QString filter = caption + QStringLiteral(" (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;") +
-                     extraPattern + QStringLiteral("|Excel (.xls/x)|*.xls;*.xlsx") +
+    // The caption names what the patterns take (no .dbf: such a file is not read).
+    const QString patterns = QStringLiteral("*.xls;*.xlsx;*.ods;*.csv;*.txt;") + extraPattern;
+    QString names = patterns;
+    names.replace(QLatin1Char(';'), QLatin1Char(' ')).remove(QLatin1Char('*'));
+    QString filter = caption + QStringLiteral(" (") + names.simplified() + QStringLiteral(")|") + patterns +
+                     QStringLiteral("|Excel (.xls/x)|*.xls;*.xlsx") +
                      QStringLiteral("|OpenOffice (.ods)|*.ods") +
                      QStringLiteral("|CSV (.csv .txt)|*.csv;*.txt");
     if (!extraCaption.isEmpty()) filter += QLatin1Char('|') + extraCaption + QLatin1Char('|') + extraPattern;
     return filter;
-}
-
-QStringList spreadsheetFilterToQt(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        out << parts.at(i) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-    }
-    return out;
 }
 
 QString spreadsheetColumnLetters(int32_t column) {

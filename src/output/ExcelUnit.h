@@ -48,8 +48,6 @@ bool isSpreadsheetFileName(const QString& fileName);
 // The file-dialog filter in the "caption|patterns|..." form; extraCaption adds an entry.
 QString makeSpreadsheetFileFilter(const QString& caption, const QString& extraCaption,
                                   const QString& extraPattern);
-// The same filter as Qt name filters ("caption (*.a *.b)").
-QStringList spreadsheetFilterToQt(const QString& filter);
 // 1 A, 26 Z, 27 AA, 702 ZZ; '' outside 1..702.
 QString spreadsheetColumnLetters(int32_t column);
 // Control characters 0-8, 11, 12 and 14-31 become blanks; TAB stays; CR and LF stay in the

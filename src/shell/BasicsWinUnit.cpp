@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "platform/AppTermination.h"
 #include "platform/FileManager.h"
@@ -213,6 +214,31 @@ QFileDialog* sharedSaveDialog(std::unique_ptr<QFileDialog>& slot, const QString&
     return slot.get();
 }
 } // namespace
+
+namespace {
+QString runFileDialog(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                      QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("OpenDialog") : QStringLiteral("SaveDialog"));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(FileDialogFilters(filter));
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        dialog.setDirectory(start);
+    else
+        presetFileDialog(&dialog, start);
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+} // namespace
+
+QString chooseOpenFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+    return runFileDialog(parent, title, start, filter, QFileDialog::AcceptOpen);
+}
+
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+    return runFileDialog(parent, title, start, filter, QFileDialog::AcceptSave);
+}
 
 void presetOpenDialog(QFileDialog* dialog, const QString& fullPath) {
     presetFileDialog(dialog, fullPath);

@@ -108,6 +108,11 @@ QDialog* openCommonDialog();
 // Closes the common dialog the program opened (as cancelled), if one is open.
 void closeOpenCommonDialog();
 
+// The program's open and save file dialogs. filter is in the program's "text|patterns" form
+// (or the dialog's own, see FileDialogFilters); start is a folder or a full file path. The
+// chosen full path, '' when cancelled.
+QString chooseOpenFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+QString chooseSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter);
 void presetOpenDialog(QFileDialog* dialog, const QString& fullPath);
 void presetSaveDialog(QFileDialog* dialog, const QString& fullPath);
 

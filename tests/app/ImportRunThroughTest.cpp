@@ -85,6 +85,27 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
         EXPECT_EQ(w.importBtn()->text(), QStringLiteral("Run import"));
         EXPECT_EQ(w.contentCombo()->currentData().toInt(), rcHandover);
         EXPECT_EQ(w.goodBox()->count(), 9);
+        // The mapping dialogs' titles.
+        QStringList titles;
+        w.chooseOpenFile = [&](const QString& title, const QString&) {
+            titles << title;
+            return QString();
+        };
+        w.chooseSaveFile = w.chooseOpenFile;
+        w.findChild<QAction*>(QStringLiteral("LoadProfile1"))->trigger();
+        w.findChild<QAction*>(QStringLiteral("SaveProfile1"))->trigger();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("Load field mapping ..."), QStringLiteral("Save field mapping as ...")}));
+    });
+    // A check of one line speaks of one line.
+    QFile one(dir.filePath(QStringLiteral("one.csv")));
+    ASSERT_TRUE(one.open(QIODevice::WriteOnly));
+    one.write("Name;Abteilung;Nr.;Firma;Ort\r\nMeier;Technik;17;Tarvo;\r\n");
+    one.close();
+    withImportWindow("ImportPersons1", [&](TImportForm& w) {
+        w.chooseOpenFile = [&](const QString&, const QString&) { return one.fileName(); };
+        QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+        EXPECT_EQ(lastMessage(), QStringLiteral("The check is finished: 1 line is in order."));
     });
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }

@@ -551,3 +551,23 @@ TEST(FileCtrl2Folders, SpecialFoldersHaveLinuxCounterparts) {
         EXPECT_TRUE(p.endsWith(u'/'));
     }
 }
+
+TEST(FileCtrl2DialogFilters, ProgramFiltersBecomeTheDialogsLines) {
+    struct Case {
+        const char* filter;
+        QStringList lines;
+    } cases[] = {
+        // Several patterns of one entry are separated by blanks inside the brackets.
+        {"Bilder|*.jp*;*.bmp;*.gif|JPEG|*.jp*",
+         {QStringLiteral("Bilder (*.jp* *.bmp *.gif)"), QStringLiteral("JPEG (*.jp*)")}},
+        // A text that already names its patterns keeps them once; "*.*" is every file.
+        {"XML  (*.xml)|*.xml|all files|*.*", {QStringLiteral("XML (*.xml)"), QStringLiteral("all files (*)")}},
+        // A trailing ';', repeated and blank patterns; an entry without patterns.
+        {"Tabellen|*.xls;*.xlsx;;*.xls; |Rest", {QStringLiteral("Tabellen (*.xls *.xlsx)"), QStringLiteral("Rest (*)")}},
+        // Already in the dialog's own form.
+        {"Word (*.doc *.docx)", {QStringLiteral("Word (*.doc *.docx)")}},
+        {"A (*.a);;B (*.b)", {QStringLiteral("A (*.a)"), QStringLiteral("B (*.b)")}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileDialogFilters(QString::fromUtf8(c.filter)), c.lines) << c.filter;
+}

@@ -3,6 +3,7 @@
 #include "ImportFixture.h"
 #include "foundation/LngUnit.h"
 #include "import/ConcatCellsUnit.h"
+#include "import/ImportProgressUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -13,6 +14,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QWindow>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -43,6 +46,16 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     EXPECT_EQ(form.contentCombo()->currentData().toInt(), rcPerson);
     ASSERT_EQ(form.goodBox()->count(), 5);
     EXPECT_FALSE(form.checkBtn()->isEnabled()) << "no table yet";
+    // The date formats in the reader's letters, kept as the program names them.
+    auto* dates = form.findChild<QComboBox*>(QStringLiteral("DateFormatCombo"));
+    ASSERT_NE(dates, nullptr);
+    ASSERT_EQ(dates->count(), 3);
+    const bool german = GlobalLngEnv() && GlobalLngEnv()->currentLanguage() == kLangGerman;
+    EXPECT_EQ(dates->itemText(2), german ? QStringLiteral("JJJJ-MM-TT") : QStringLiteral("YYYY-MM-DD"));
+    dates->setCurrentIndex(2);
+    form.chooseSaveFile = [](const QString&, const QString&) { return QString(); };
+    form.saveProfileClick(); // reads the choices, then cancelled
+    EXPECT_EQ(form.session().setup.dateFormat, QStringLiteral("YYYY-MM-DD"));
 
     const QString file = fixturePath(QStringLiteral("import/persons.csv"));
     form.chooseOpenFile = [&](const QString&, const QString&) { return file; };
@@ -123,6 +136,26 @@ TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
 
 // The hidden Big-Key entry; the window opened by the Big-Key command runs its step once, on
 // the first activation.
+// The window stands as an application window with its own taskbar button, and an unattended
+// run shows it while it runs and takes it away, cleared, afterwards.
+TEST_F(ImportFormTest, AnApplicationWindowThatStandsForAnUnattendedRun) {
+    QMainWindow main;
+    TImportForm form(&main);
+    giveOwnTaskbarButton(&form);
+    form.show();
+    ASSERT_NE(form.windowHandle(), nullptr);
+    EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
+    form.hide();
+
+    bool visibleDuringRun = false;
+    QTimer::singleShot(0, [&] { visibleDuringRun = importForm().isVisible(); });
+    (void)runAutoImport(dir.filePath(QStringLiteral("none.ipo")), true);
+    EXPECT_TRUE(visibleDuringRun);
+    EXPECT_FALSE(importForm().isVisible());
+    EXPECT_TRUE(importForm().fileEdit()->text().isEmpty());
+    freeImportForm();
+}
+
 TEST_F(ImportFormTest, TheBigKeyFlagIsClearedOnActivation) {
     TImportForm form;
     ASSERT_NE(form.action("ImportBigKey1"), nullptr);

@@ -72,22 +72,35 @@ TEST_F(KwdTable, WithoutADeclaringHeaderThereIsNoTable) {
     EXPECT_EQ(table.lines()[3].fields[2], QStringLiteral("c"));
 }
 
-// A file of many blank lines costs nothing for them, a line keeps only the fields it has, and
-// a file that goes on with binary junk after its header is refused, naming the first bad line.
+// Blank lines stay entries of their own (an entry's index is its line in the file), a line
+// keeps only the fields it has, any first character is a line's kind, and a file that goes on
+// with binary junk after its header is refused, naming the first bad line.
 TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
     const std::optional<TKwdTextLines> blank =
         loadKwdFileLines(fixturePath(QStringLiteral("import/hostile/kwd_200k_empty_lines.kwd")));
     ASSERT_TRUE(blank.has_value());
-    ASSERT_EQ(blank->size(), 1) << "the header alone";
-    EXPECT_EQ(tableOf(*blank).lines().size(), 1u);
+    ASSERT_EQ(blank->size(), 200001) << "the header and every blank line";
+    EXPECT_EQ(tableOf(*blank).lines().size(), 200001u);
 
+    // CR LF, LF and CR each end one line; the break at the end starts none.
     const TKwdTable shortLines = tableOf(kwdTextLines("O;KWD\r\n\r\n  \r\nK;a\nD\rK;;;b;;;\r\n"));
-    ASSERT_EQ(shortLines.lines().size(), 4u);
-    EXPECT_EQ(shortLines.lines()[1].fields.size(), 2) << "the kind and a";
-    EXPECT_EQ(shortLines.lines()[2].fields.size(), 1);
-    EXPECT_EQ(shortLines.lines()[3].fields.size(), 4) << "trailing empty fields are not kept";
-    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[3], 303), QStringLiteral("b"));
-    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[3], 359), QString());
+    ASSERT_EQ(shortLines.lines().size(), 6u);
+    for (const size_t blankLine : {1u, 2u}) {
+        EXPECT_TRUE(shortLines.lines()[blankLine].kind.isNull()) << blankLine;
+        EXPECT_EQ(shortLines.lines()[blankLine].lineNumber, static_cast<int32_t>(blankLine));
+    }
+    EXPECT_EQ(shortLines.lines()[3].fields.size(), 2) << "the kind and a";
+    EXPECT_EQ(shortLines.lines()[4].fields.size(), 1);
+    EXPECT_EQ(shortLines.lines()[5].lineNumber, 5);
+    EXPECT_EQ(shortLines.lines()[5].fields.size(), 4) << "trailing empty fields are not kept";
+    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[5], 303), QStringLiteral("b"));
+    EXPECT_EQ(TKwdTable::GetKwdField(shortLines.lines()[5], 359), QString());
+
+    const TKwdTable oddKinds = tableOf(kwdTextLines("O;KWD\nk;a\nKa;b\n"));
+    ASSERT_EQ(oddKinds.lines().size(), 3u);
+    EXPECT_EQ(oddKinds.lines()[1].kind, QChar(u'k'));
+    EXPECT_EQ(oddKinds.lines()[2].kind, QChar(u'K'));
+    EXPECT_EQ(oddKinds.lines()[2].fields[1], QStringLiteral("b")) << "the kind's field is cut off";
 
     const struct {
         const char* name;
@@ -101,8 +114,7 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
                     13),
          1},
         {"a NUL in a line", QByteArray("O;KWD\nK;a\0b\n", 13), 1},
-        {"a lower-case kind", "O;KWD\nk;a\n", 1},
-        {"a kind without its delimiter", "O;KWD\nKa;b\n", 1},
+        {"junk after a blank line", "O;KWD\n\nK;a\x02z\n", 2},
     };
     for (const auto& c : refused) {
         TKwdTable table;
@@ -234,7 +246,7 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
                                "Pr\u00FCfung an TARVO.\rDer Import wird trotzdem fortgesetzt.")),
         1);
     EXPECT_EQ(m.count(QStringLiteral("Auftr\u00E4ge werden nicht importiert")), 1);
-    EXPECT_EQ(m.count(ImportKwdUnit::GetText(19).arg(QStringLiteral("Fremd"), QStringLiteral("X9"))), 2);
+    EXPECT_EQ(m.count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2);
 
     // The journal, saved and shown.
     const QStringList expected{
@@ -375,7 +387,7 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     file.write("L;;;Anlage\r\nK;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
     file.close();
     EXPECT_FALSE(importKwdFile(file.fileName()));
-    EXPECT_EQ(lastMessage(), ImportKwdUnit::GetText(18)) << "the message says what is missing";
+    EXPECT_EQ(lastMessage(), ImportKwdUnit::GetText(10));
     EXPECT_EQ(count(rcKey), 0);
     EXPECT_FALSE(importKwdFile(dir.filePath(QStringLiteral("missing.kwd"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("Ladefehler!\rDer Importvorgang konnte nicht gestartet werden."));
@@ -383,15 +395,16 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
 }
 
 // A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
-// it is written, not even its key system or buildings.
+// it is written, not even its key system or buildings. Cut: a kind without its delimiter, fewer
+// fields than the other lines of the kind, a quoted field without its closing quote.
 TEST_F(ImportKwd, AFileCutOffInsideALineIsRefusedWhole) {
     QFile whole(fixturePath(QStringLiteral("import/plan-comma.kwd")));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     const QByteArray before = dbFileBytes();
-    for (const qsizetype cut :
-         {bytes.indexOf("K,Schl") + 4, bytes.indexOf("D,,,,,003") + 9, bytes.size() - 4}) {
+    for (const qsizetype cut : {bytes.indexOf("K,Schl") + 1, bytes.indexOf("K,Schl") + 4,
+                                bytes.indexOf("D,,,,,003") + 9, bytes.indexOf("\"L=30") + 4}) {
         ASSERT_LT(cut, bytes.size() - 2);
         QFile file(dir.filePath(QStringLiteral("cut.kwd")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -410,6 +423,44 @@ TEST_F(ImportKwd, AFileCutOffInsideALineIsRefusedWhole) {
     file.close();
     EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; }));
     EXPECT_EQ(count(rcCylinder), 3);
+}
+
+// Many programs end a file's last line without a line break: a whole last line is taken, and
+// the file imports as it does with the break.
+TEST_F(ImportKwd, AWholeLastLineWithoutItsBreakIsTaken) {
+    QFile whole(fixturePath(QStringLiteral("import/plan-comma.kwd")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll();
+    // The keys last, so that the last line is one with siblings of its kind.
+    const qsizetype keys = bytes.indexOf("K,Schl");
+    const qsizetype others = bytes.indexOf("X,1");
+    bytes = bytes.left(keys) + bytes.mid(others) + bytes.mid(keys, others - keys);
+    ASSERT_TRUE(bytes.endsWith("X9\r\n"));
+    bytes.chop(2);
+    QFile file(dir.filePath(QStringLiteral("nobreak.kwd")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; }));
+    EXPECT_FALSE(messages().contains(ImportKwdUnit::GetText(17)));
+    EXPECT_EQ(count(rcCylinder), 3);
+    EXPECT_EQ(messages().count(QStringLiteral("Key \"Fremd\" ohne bekannte SPos: X9")), 2)
+        << "the last line is read to its end";
+    EXPECT_EQ(named(rcKey, QStringLiteral("Schl\u00FCssel A")).size(), 1u);
+
+    // The table's rule, line by line.
+    const struct {
+        const char* bytes;
+        bool cut;
+    } cases[] = {
+        {"O;KWD\nK;a;b;c\nK;d;e;f", false},   {"O;KWD\nK;a;b;c\nK;d;e", true},
+        {"O;KWD\nK;a;b;c\nS;x", false},       {"O;KWD\nS;a;'b;c", true},
+        {"O;KWD\nS;a;'b;c'", false},           {"O;KWD\nK;a;b;c\nK", true},
+        {"O;KWD\nK;Schl;;;1;;;;;;;;1;;;;;C1", false}, {"O;KWD\nK;Schl;;;1;;;;;;;;1", true},
+        {"O;KWD\nL;;;Nord", false},             {"O;KWD\nL;;", true},
+        {"O;KWD\n\n", false},                   {"no header", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kwdLastLineCut(kwdTextLines(c.bytes)), c.cut) << c.bytes;
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {

@@ -251,6 +251,38 @@ TEST_F(ImportMatch, IndexesFollowEveryWrite) {
     }
 }
 
+// One pass over the doors sorts them into every building's index: a building looked at later
+// finds its doors without another pass, and a door made in a building no index held yet is
+// found by the next row.
+TEST_F(ImportMatch, DoorsOfEveryBuildingComeFromOnePassOverTheClass) {
+    const int64_t hallA = item(rcBuilding, {{"n", "Halle A"}});
+    const int64_t hallB = item(rcBuilding, {{"n", "Halle B"}});
+    const int64_t hallC = item(rcBuilding, {{"n", "Halle C"}});
+    const int64_t doorB = item(rcDoor, {{"n", "Tor"}});
+    link(doorB, hallB);
+    const auto door = [this](int64_t building) {
+        TSeekItemRec r = rec(rcDoor, "Tor");
+        r.building = building;
+        return r;
+    };
+    TImportMatcher m(db());
+    TSeekItemRec a = door(hallA);
+    EXPECT_EQ(m.seekItem(a), 0);
+    TSeekItemRec b = door(hallB);
+    EXPECT_EQ(m.seekItem(b), doorB);
+    TSeekItemRec c = door(hallC);
+    const int64_t doorC = m.createItemFromSeekRec(c);
+    ASSERT_GT(doorC, 0);
+    TSeekItemRec again = door(hallC);
+    EXPECT_EQ(m.seekItem(again), doorC);
+    TSeekItemRec made = door(hallA);
+    const int64_t doorA = m.createItemFromSeekRec(made);
+    TSeekItemRec inA = door(hallA);
+    EXPECT_EQ(m.seekItem(inA), doorA) << "an index that was empty takes the new door";
+    TSeekItemRec stillB = door(hallB);
+    EXPECT_EQ(m.seekItem(stillB), doorB);
+}
+
 TEST_F(ImportMatch, AKeyIsFoundInAnyKeySystemOnlyWhenItsNameIsUnique) {
     const int64_t k1 = item(rcKey, {{"n", "HS-1"}, {"ks", "1"}});
     item(rcKey, {{"n", "HS-2"}, {"ks", "1"}});

@@ -8,9 +8,12 @@
 #include "import/PlanImportSessionUnit.h"
 #include "output/ExcelUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QImage>
+#include <QMainWindow>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
@@ -59,7 +62,7 @@ TEST_F(ImportPlanFormTest, CaptionSelectedCellAndDialogStarts) {
     w.openBtnClick();
     EXPECT_EQ(starts,
               QStringList({dir.filePath(QStringLiteral("earlier.xlsx")),
-                           dir.filePath(QStringLiteral("plan.csv")), dir.filePath(QStringLiteral("defs")),
+                           dir.filePath(QStringLiteral("plan.csv")), dir.filePath(QStringLiteral("defs/plan.pis")),
                            dir.filePath(QStringLiteral("defs/plan.pis")), planFile}));
 
     // The selected cell: white text on $C56A31, over the colour of a data cell.
@@ -74,6 +77,23 @@ TEST_F(ImportPlanFormTest, CaptionSelectedCellAndDialogStarts) {
     const QImage image = w.Grid->viewport()->grab().toImage();
     EXPECT_EQ(image.pixelColor(cell.right() - 2, cell.center().y()), QColor(0x31, 0x6A, 0xC5));
     w.hide();
+}
+
+// F1 opens the manual's page below the maker's web address, through the opener that honours a
+// block on internet links; minimising the window minimises the whole program.
+TEST_F(ImportPlanFormTest, HelpOpensTheManualPageAndMinimisingTakesTheProgram) {
+    QMainWindow main;
+    TImportPlanForm w(&main);
+    gWebLinksEnabled() = false;
+    w.action("HelpPage1")->trigger();
+    EXPECT_TRUE(lastMessage().endsWith(QStringLiteral("https://clavora.example.org/schliessplan-erfassen.html")))
+        << lastMessage().toStdString();
+    EXPECT_EQ(w.action("HelpPage1")->shortcut(), QKeySequence(Qt::Key_F1));
+
+    main.show();
+    w.show();
+    w.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(main.isMinimized());
 }
 
 TEST_F(ImportPlanFormTest, TheRangeDialogKeepsItsRadioButtons) {

@@ -5,6 +5,7 @@
 #include "import/ImportSessionUnit.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace clavora::test {
 namespace {
@@ -123,6 +124,15 @@ TEST_F(ImportSession, ProfilesRoundTripWithTheirTable) {
     ASSERT_EQ(other.setup.columns.size(), 3u);
     EXPECT_EQ(other.setup.columns[1].field, nullptr) << "an unknown ID shows as ignored";
     EXPECT_EQ(other.setup.columns[2].field->id, 169);
+
+    // Only a profile without any column is refused; one whose content is still "Bitte wählen"
+    // is saved as it stands.
+    other.setup.contentClass = 0;
+    EXPECT_TRUE(other.saveProfile(dir.filePath(QStringLiteral("unchosen.ipo"))));
+    other.setup.columns.clear();
+    EXPECT_FALSE(other.saveProfile(dir.filePath(QStringLiteral("empty.ipo"))));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(24));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("empty.ipo"))));
     EXPECT_EQ(other.setup.dateFormat, session.setup.dateFormat);
 }
 
@@ -196,8 +206,8 @@ TEST_F(ImportSession, PresetColumnListsNameTheirFields) {
     EXPECT_EQ(fieldDefinitions().findById(182)->dbField, QByteArray("backdate"));
 }
 
-// A profile naming an ID the field table lacks says which; IDs that earlier tables gave the
-// same fields still fill them.
+// A profile naming an ID the field table lacks shows "(ignorieren)" for it and logs which; IDs
+// that earlier tables gave the same fields still fill them.
 TEST_F(ImportSession, ProfilesNameUnknownFieldIdsAndReadEarlierOnes) {
     const QString earlier = write(QStringLiteral("old.ipo"),
                                   "PrimaryContentClass=15\r\nFields=1501;1503;2147483647;1511;1512;0;\r\n");
@@ -211,8 +221,7 @@ TEST_F(ImportSession, ProfilesNameUnknownFieldIdsAndReadEarlierOnes) {
     const QString odd =
         write(QStringLiteral("odd.ipo"), "PrimaryContentClass=5\r\nFields=166;4711;0;99999;169;\r\n");
     ASSERT_TRUE(session.loadImportProfile(odd, true, false));
-    ASSERT_EQ(shown.requests.size(), shownBefore + 1);
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(49, QStringLiteral("4711, 99999")) + u'\r' + odd);
+    EXPECT_EQ(shown.requests.size(), shownBefore) << "no box: the columns say it";
     ASSERT_EQ(session.setup.columns.size(), 5u);
     EXPECT_EQ(session.setup.columns[1].field, nullptr);
     EXPECT_EQ(session.setup.columns[3].field, nullptr);

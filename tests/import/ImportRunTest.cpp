@@ -74,8 +74,10 @@ TEST_F(ImportRun, PersonsAreMatchedCreatedAndTheUnlistedRemoved) {
 TEST_F(ImportRun, ATableWithoutPersonsDeletesNobody) {
     TImportSetup s = tableSetup(rcPerson, "169", {"Abteilung", "Technik", "Lager"});
     s.options.removeUnlisted = true;
-    // Rows that name no person are refused; nobody is deleted for them.
-    EXPECT_FALSE(runImport(s, false, true).ok());
+    // Rows that name no person are left out; nobody is deleted for them.
+    const TImportRunResult r = runImport(s, false, true);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.leftRows.size(), 2u);
     EXPECT_TRUE(reopen()->isItemActive(person2));
     EXPECT_EQ(countActive(rcPerson), 3);
 }
@@ -128,13 +130,22 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     // Row 3 names a cabinet value without a cabinet.
     TImportSetup s = tableSetup(rcKey, "147;420;421",
                                 {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
-    const TImportRunResult r = runImport(s, false, false);
+    // The wait panel, with its Cancel, steps aside while the box is shown.
+    QStringList panel;
+    TImportRunHooks hooks;
+    hooks.hidePanel = [&](bool hidden) {
+        panel << (hidden ? QStringLiteral("hidden") : QStringLiteral("shown")) + u' ' +
+                     QString::number(shown.requests.size());
+    };
+    const auto before = shown.requests.size();
+    const TImportRunResult r = runImport(s, false, false, hooks);
+    EXPECT_EQ(panel, (QStringList{QStringLiteral("hidden %1").arg(before), QStringLiteral("shown %1").arg(before + 1)}));
     EXPECT_EQ(r.status, TImportStatus::Failed);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].row, 3);
     EXPECT_EQ(r.failures[0].text, ImportUnit::GetText(30));
     EXPECT_EQ(r.rowsWritten, 1);
-    EXPECT_TRUE(lastMessage().startsWith(ImportUnit::GetTextFmt(22, QStringLiteral("3"))));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(30)) << "the error alone; the row is selected";
     auto fresh = reopen();
     EXPECT_GT(findByName(rcKey, QStringLiteral("K20")), 0) << "the row before the failure is saved";
     EXPECT_EQ(findByName(rcKey, QStringLiteral("K22")), 0);
@@ -251,28 +262,37 @@ TEST_F(ImportRun, HandoversFromAnXlsxWithARepeatMarker) {
 }
 
 // A check that reports an error the import would stop at has not passed: the import stays
-// disabled and no "in order" follows the error.
-TEST_F(ImportRun, ACheckWithAnUnknownKeySystemDoesNotPass) {
-    TImportSetup s =
-        tableSetup(rcKey, "147;152", {"Schlüssel|Schließanlage", "K30|Hauptanlage", "K31|Hauptanlage"});
+// disabled and no "in order" follows the error. Each unknown key system is named once, with
+// the first line that names it, and no row of one is shown as taken.
+TEST_F(ImportRun, ACheckWithUnknownKeySystemsNamesEachOnceAndDoesNotPass) {
+    TImportSetup s = tableSetup(rcKey, "147;152",
+                                {"Schlüssel|Schließanlage", "K30|Hauptanlage", "K31|Hauptanlage", "K32|",
+                                 "K33|Nebenanlage", "K34|Hauptanlage"});
     const TImportRunResult r = runImport(s, true, false);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(19, QStringLiteral("Hauptanlage")));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(22, QStringLiteral("2")) + u'\r' +
+                                 ImportUnit::GetTextFmt(19, QStringLiteral("Hauptanlage")) +
+                                 QStringLiteral("\r\r") + ImportUnit::GetTextFmt(22, QStringLiteral("5")) + u'\r' +
+                                 ImportUnit::GetTextFmt(19, QStringLiteral("Nebenanlage")));
+    for (const int row : {2, 3, 5, 6}) EXPECT_EQ(r.used[static_cast<size_t>(row)], (std::vector<uint8_t>{0, 0})) << row;
+    EXPECT_EQ(r.used[4], (std::vector<uint8_t>{1, 1})) << "the row without a key system is in order";
 }
 
-// A row of a record table that names no record fails before anything of it is written (no
-// building made for it), and its cells are not shown as taken.
-TEST_F(ImportRun, ARowWithoutNameFailsAndMakesNothing) {
+// A row of a record table that names no record (a note or subtotal row) is left out by both
+// runs before anything of it is written (no building made for it), its cells are not shown as
+// taken, and the run goes on.
+TEST_F(ImportRun, ARowWithoutNameIsLeftAndMakesNothing) {
     const QByteArray before = dbFileBytes();
     TImportSetup s = tableSetup(rcDoor, "135;136;137", {"Tür|Gebäude|Stockwerk", "|Halle 9|EG"});
     for (const bool check : {true, false}) {
         const TImportRunResult r = runImport(s, check, true);
-        EXPECT_FALSE(r.ok()) << check;
-        ASSERT_EQ(r.failures.size(), 1u) << check;
-        EXPECT_EQ(r.failures[0].row, 2);
-        EXPECT_EQ(r.failures[0].text, ImportUnit::GetTextFmt(46, classWord(rcDoor, false).Text));
+        EXPECT_TRUE(r.ok()) << check;
+        EXPECT_TRUE(r.failures.empty()) << check;
+        ASSERT_EQ(r.leftRows.size(), 1u) << check;
+        EXPECT_EQ(r.leftRows[0].row, 2);
+        EXPECT_EQ(r.leftRows[0].text, ImportUnit::GetTextFmt(46, classWord(rcDoor, false).Text));
         EXPECT_EQ(r.rowsWritten, 0);
-        EXPECT_EQ(r.used[2], (std::vector<uint8_t>{0, 0, 0})) << "a failed row shows no cell as taken";
+        EXPECT_EQ(r.used[2], (std::vector<uint8_t>{0, 0, 0})) << "a left row shows no cell as taken";
     }
     EXPECT_EQ(dbFileBytes(), before);
     EXPECT_EQ(findByName(rcBuilding, QStringLiteral("Halle 9")), 0);
@@ -285,8 +305,60 @@ TEST_F(ImportRun, ARowWithoutNameFailsAndMakesNothing) {
     EXPECT_EQ(db().getFirstLinkedItem(findByName(rcDoor, QStringLiteral("D9")), rcBuilding), hall);
 }
 
+// A sheet with faulty rows at lines 25 and 33: the check names both (not only the first); rows
+// that name no door are left by the import, which takes all the others and says what it left.
+TEST_F(ImportRun, EveryFaultyRowIsNamedAndTheImportTakesTheRest) {
+    const auto sheet = [](const char* faulty) {
+        TImportSetup s = tableSetup(rcDoor, "135;136", {"Tür|Gebäude"});
+        for (int line = 2; line <= 40; ++line) {
+            const bool bad = line == 25 || line == 33;
+            const QString door = QStringLiteral("T%1").arg(line);
+            s.lines.append(bad ? QString::fromUtf8(faulty).split(u'|') : QStringList{door, QStringLiteral("Werk Nord")});
+        }
+        return s;
+    };
+    const int32_t doors = countActive(rcDoor);
+    // Rows that cannot be imported: a building that may not be made.
+    TImportSetup unknown = sheet("T|Halle 9");
+    unknown.options.canCreateHouses = false;
+    const TImportRunResult checked = runImport(unknown, true, false);
+    EXPECT_EQ(checked.status, TImportStatus::Failed);
+    ASSERT_EQ(checked.failures.size(), 2u);
+    EXPECT_EQ(checked.failures[0].row, 25);
+    EXPECT_EQ(checked.failures[1].row, 33);
+    const QString why = ImportUnit::GetTextFmt(20, QStringLiteral("Halle 9"));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(53) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(22, QStringLiteral("25")) + QStringLiteral(": ") + why +
+                                 u'\r' + ImportUnit::GetTextFmt(22, QStringLiteral("33")) + QStringLiteral(": ") + why);
+    EXPECT_EQ(checked.rowsWritten, 37);
+    EXPECT_EQ(countActive(rcDoor), doors) << "a check writes nothing";
+
+    // Rows that name no door: both runs pass, the import takes the other 37 rows.
+    const TImportSetup notes = sheet("|Werk Nord");
+    const TImportRunResult check = runImport(notes, true, false);
+    EXPECT_TRUE(check.ok());
+    ASSERT_EQ(check.leftRows.size(), 2u);
+    const QString left = ImportUnit::GetTextFmt(52, QStringLiteral("25, 33"));
+    EXPECT_EQ(lastMessage(), left);
+    const TImportRunResult imported = runImport(notes, false, false);
+    EXPECT_TRUE(imported.ok());
+    EXPECT_EQ(imported.rowsWritten, 37);
+    EXPECT_EQ(lastMessage(), left);
+    auto fresh = reopen();
+    EXPECT_EQ(countActive(rcDoor), doors + 37);
+    EXPECT_GT(findByName(rcDoor, QStringLiteral("T40")), 0) << "rows after the left ones are imported";
+
+    // A long list names its first rows and counts the rest.
+    std::vector<TImportRowFailure> many;
+    for (int32_t row = 2; row < 2 + kImportRowsNamed + 5; ++row) many.push_back({row, QStringLiteral("x")});
+    const QString report = importRowsReport(many, false);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("2, 3, 4, ")));
+    EXPECT_TRUE(report.endsWith(ImportUnit::GetTextFmt(54, QStringLiteral("5")))) << report.toStdString();
+}
+
 // With "as in the table" and no key-system column a handover books the key that exists, in
-// whatever key system it lives, when its name says which; it never makes a key.
+// whatever key system it lives, when its name says which; a key not found is made only when
+// "Schlüssel erzeugen" is ticked.
 TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
     const int64_t hk = item(rcKey, {{"n", "HK-1"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
     item(rcKey, {{"n", "HK-2"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
@@ -308,6 +380,7 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
         {"HK-2", ImportUnit::GetTextFmt(47, QStringLiteral("HK-2"))},
         {"HK-3", ImportUnit::GetText(16) + QStringLiteral(" (HK-3)")},
     };
+    s.options.canCreateKeys = false;
     for (const Case& c : cases) {
         s.lines[1][0] = QString::fromUtf8(c.key);
         for (const bool check : {true, false}) {
@@ -317,7 +390,16 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
             EXPECT_EQ(r.failures[0].text, c.error) << c.key;
         }
     }
-    EXPECT_EQ(countActive(rcKey), keys) << "no key made by a handover row";
+    EXPECT_EQ(countActive(rcKey), keys) << "no key made while keys may not be";
+    s.options.canCreateKeys = true;
+    s.lines[1][0] = QStringLiteral("HK-2");
+    EXPECT_FALSE(runImport(s, false, true).ok()) << "a name of two key systems makes no third key";
+    s.lines[1][0] = QStringLiteral("HK-3");
+    EXPECT_TRUE(runImport(s, true, true).ok());
+    EXPECT_EQ(countActive(rcKey), keys) << "the check makes nothing";
+    EXPECT_TRUE(runImport(s, false, true).ok());
+    EXPECT_EQ(countActive(rcKey), keys + 1);
+    EXPECT_GT(findByName(rcKey, QStringLiteral("HK-3")), 0);
     // The window's key system says where the key lives.
     s.lines[1][0] = QStringLiteral("HK-2");
     s.keySystem = 2;

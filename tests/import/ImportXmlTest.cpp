@@ -136,12 +136,7 @@ TEST_F(ImportXml, NamesOfTheOtherVariantAndWrongRootsImportNothing) {
 
     shown.requests.clear();
     EXPECT_FALSE(importXmlFile(fixture("plan-wrong-root.xml")));
-    // The message names the root found and the ones expected.
-    EXPECT_TRUE(lastMessage().contains(
-        QStringLiteral("erwartet wird \"Portier\", \"portier\" oder \"ExportByKeyPlanner\"")))
-        << lastMessage().toStdString();
-    EXPECT_TRUE(
-        lastMessage().endsWith(QStringLiteral("Bitte senden Sie Ihre XML-Datei zur Pr\u00FCfung an TARVO.")));
+    EXPECT_EQ(lastMessage(), ImportXmlUnit::GetText(2));
 
     // Not XML at all, or the declaration too late.
     QTemporaryFile late(dir.filePath(QStringLiteral("XXXXXX.xml")));
@@ -197,8 +192,8 @@ TEST_F(ImportXml, ACutOffFileIsRefusedWhole) {
 }
 
 // End tags that close nothing, in a file that closes its root, are passed over: the file imports
-// whole, and the closing notice names them.
-TEST_F(ImportXml, StrayEndTagsArePassedOverAndNamed) {
+// whole.
+TEST_F(ImportXml, StrayEndTagsArePassedOver) {
     QFile whole(fixture("plan-keyplanner.xml"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     QByteArray bytes = whole.readAll();
@@ -214,9 +209,7 @@ TEST_F(ImportXml, StrayEndTagsArePassedOverAndNamed) {
     EXPECT_EQ(f(one(rcCylinder, QStringLiteral("Z1")), "ccnt"), QStringLiteral("5"));
     EXPECT_EQ(f(one(rcKey, QStringLiteral("HS")), "total"), QStringLiteral("4"));
     EXPECT_TRUE(messages().last().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
-    EXPECT_TRUE(messages().last().endsWith(
-        ImportXmlUnit::GetTextFmt(13, QStringLiteral("</Stray> in <ExportByKeyPlanner>"))))
-        << messages().last().toStdString();
+    EXPECT_FALSE(messages().last().contains(QStringLiteral("Stray"))) << "the closing notice as always";
 }
 
 TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {

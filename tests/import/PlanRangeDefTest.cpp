@@ -89,14 +89,14 @@ TEST(PlanRangeDefs, FileRoundTripByteForByte) {
     EXPECT_FALSE(list.saveToFile(dir.filePath(QStringLiteral("missing/folder/x.pis"))));
 }
 
-TEST(PlanRangeDefs, SaveAsKeepsTheLastFileNameUntilTheSaveSucceeded) {
+TEST(PlanRangeDefs, SaveAsNamesTheLastFileOnlyWhenTheSaveSucceeded) {
     QTemporaryDir dir;
     TIndiDefList list;
     list.LastDefFile = dir.filePath(QStringLiteral("before.pis"));
     list.defineDataAtCell(kPlanColumnField, pcfRoom, 3, 5);
 
     EXPECT_FALSE(list.saveAsDefinitionFile(dir.filePath(QStringLiteral("missing/folder/x.pis"))));
-    EXPECT_EQ(list.LastDefFile, dir.filePath(QStringLiteral("before.pis"))) << "a failed save loses no name";
+    EXPECT_TRUE(list.LastDefFile.isEmpty()) << "a failed save names no file";
 
     const QString path = dir.filePath(QStringLiteral("saved.pis"));
     ASSERT_TRUE(list.saveAsDefinitionFile(path));

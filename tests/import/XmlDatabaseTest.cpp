@@ -33,8 +33,10 @@ TEST(XmlDatabase, TablesDatasetsAndTheirNumbering) {
     ASSERT_EQ(tables.Count(), 3);
     EXPECT_EQ(tables.item(0)->Name, QStringLiteral("Personen"));
     EXPECT_EQ(tables.item(1)->GUID, QStringLiteral("{G}"));
+    EXPECT_EQ(tables.item(1)->Name, QStringLiteral("{G}")) << "the guid stands in for the missing id";
     EXPECT_EQ(tables.item(2)->Name, QStringLiteral("leer"));
-    EXPECT_TRUE(tables.item(2)->GUID.startsWith(QStringLiteral("ta"))) << "a table without id gets one";
+    EXPECT_TRUE(tables.item(2)->GUID.isEmpty()) << "the id a table without one gets is no guid";
+    EXPECT_TRUE(tables.item(0)->GUID.isEmpty());
     EXPECT_FALSE(db.isModified());
 
     EXPECT_EQ(names(db.listDatasets(QStringLiteral("t1"), true)),

@@ -1,4 +1,5 @@
 #include "output/ExcelUnit.h"
+#include "foundation/FileCtrl2.h"
 
 #include "output/ExcelFormats.h"
 #include "output/TableUnit.h"
@@ -91,10 +92,10 @@ TEST(ExcelNamesTest, FormatsColumnLettersAndCleaning) {
     const QString filter = makeSpreadsheetFileFilter(QStringLiteral("Tabellen"), QStringLiteral("Profile"),
                                                      QStringLiteral("*.ipo"));
     EXPECT_EQ(filter, QStringLiteral(
-                          "Tabellen (.xls .ods .dbf .csv .txt)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo"
+                          "Tabellen (.xls .xlsx .ods .csv .txt .ipo)|*.xls;*.xlsx;*.ods;*.csv;*.txt;*.ipo"
                           "|Excel (.xls/x)|*.xls;*.xlsx|OpenOffice (.ods)|*.ods|CSV (.csv .txt)|*.csv;*.txt"
                           "|Profile|*.ipo"));
-    EXPECT_EQ(spreadsheetFilterToQt(filter).at(1), QStringLiteral("Excel (.xls/x) (*.xls *.xlsx)"));
+    EXPECT_EQ(FileDialogFilters(filter).at(1), QStringLiteral("Excel (.xls/x) (*.xls *.xlsx)"));
 }
 
 TEST(ExcelNamesTest, SheetNamesAreMadeValidForEveryFormat) {

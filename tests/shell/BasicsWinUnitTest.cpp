@@ -206,5 +206,33 @@ TEST(Lists, RowColoursAndTabText) {
     EXPECT_EQ(splitRowText(QStringLiteral("ohne")), qMakePair(QStringLiteral("ohne"), QString()));
 }
 
+TEST(CommonDialogs, FileDialogsShowTheProgramsFilterAsEntries) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"plan.png", "plan.bmp", "notes.txt"}) {
+        QFile f(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList filters;
+    QString chosen;
+    whileWaiting([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
+        if (!dialog) return;
+        filters = dialog->nameFilters();
+        dialog->selectFile(dir.filePath(QStringLiteral("plan.png")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    chosen = chooseOpenFileName(nullptr, QStringLiteral("Bild"), dir.path(),
+                                QStringLiteral("Bilder|*.jp*;*.bmp;*.png|alle Dateien|*.*"));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Bilder (*.jp* *.bmp *.png)"), QStringLiteral("alle Dateien (*)")}));
+    EXPECT_EQ(QFileInfo(chosen).fileName(), QStringLiteral("plan.png"));
+
+    // Cancelled: no name; the save dialog takes a full path as its start.
+    whileWaiting([&] { closeOpenCommonDialog(); });
+    EXPECT_TRUE(chooseSaveFileName(nullptr, QString(), dir.filePath(QStringLiteral("x.pis")),
+                                   QStringLiteral("Definition|*.pis"))
+                    .isEmpty());
+}
+
 } // namespace
 } // namespace clavora::test
