@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
@@ -445,7 +446,8 @@ void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
         order.pdfFile.clear();
         return;
     }
-    QCoreApplication::processEvents();
+    // A moment for the viewer the document was handed to, before the dialog comes up.
+    platform::waitWithMessages(50);
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(false) : new TWindowFrame(nullptr);
     if (!window) return;
     window->FootPanel->hide();

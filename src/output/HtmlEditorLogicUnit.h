@@ -76,6 +76,12 @@ public:
     // Copies the file over the target through a temporary file that replaces it only when
     // the whole copy was written.
     static bool copyReplacingWhole(const QString& from, const QString& to);
+    // The default Word template of the order's kind: the form template of the settings when
+    // one is set, else the one the program ships for the transaction type; '' when none exists.
+    QString defaultWordTemplateFile() const;
+    // Copies it to target (given the default's extension when its own differs); the name
+    // written, or '' after the error was shown.
+    QString saveDefaultWordTemplateAs(const QString& target) const;
 
     // Closing: result 11 (closed) with changes asks "Save changes?"; Yes turns it into an OK
     // close that saves. An OK close needs a name and, in HTML mode, a sound HTML text.

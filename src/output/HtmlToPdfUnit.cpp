@@ -308,6 +308,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
         factor = 1.0;
     }
     QStringList files;
+    QList<QByteArray> unzoomed; // what the own engine renders when the converter is not there
     bool ok = true;
     for (const QString& doc : documents) {
         if (doc.isEmpty()) continue;
@@ -326,6 +327,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             break;
         }
         files << name;
+        unzoomed << doc.toUtf8();
     }
     if (files.isEmpty()) ok = false;
     if (ok) {
@@ -334,7 +336,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             printOrder->pdfIsTemporary = true;
             DeleteFileLater(printOrder->pdfFile);
         }
-        ok = convertHtmlFileToPdf(files, printOrder);
+        ok = convertHtmlFileToPdf(files, printOrder, unzoomed);
     }
     for (const QString& f : files) DeleteFileNowOrLater(f);
     if (ok && printOrder->pdfIsTemporary) GetFileSizeAndTime(printOrder->pdfFile, printOrder->pdfStamp);
@@ -367,7 +369,8 @@ bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringLi
 }
 } // namespace
 
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
+                          const QList<QByteArray>& ownEngineDocuments) {
     if (!printOrder) return false;
     const QString& target = printOrder->pdfFile;
     if (!IsValidFilePath(target) || !QFileInfo(target).isAbsolute()) return false;
@@ -397,8 +400,13 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
         if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error);
         if (!converted) {
             announceFallback(error);
+            // The files carry font sizes zoomed for the converter; the own engine lays out
+            // in its own units and takes the documents as they were before.
             QList<QByteArray> plain;
-            for (const QByteArray& d : documents) plain << withoutBom(d);
+            if (ownEngineDocuments.size() == documents.size())
+                plain = ownEngineDocuments;
+            else
+                for (const QByteArray& d : documents) plain << withoutBom(d);
             ok = convertWithOwnEngine(plain, *printOrder, error);
         }
     }

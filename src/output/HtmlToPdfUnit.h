@@ -65,7 +65,10 @@ bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 
 bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
 bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
+// ownEngineDocuments: the documents of the files before their font sizes were zoomed for the
+// converter, rendered by the own engine when the converter is not there (one per file).
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
+                          const QList<QByteArray>& ownEngineDocuments = {});
 // Every font-size number times factor ("0.##"); the number of declarations met.
 int32_t zoomFontSizes(QString& html, double factor);
 

@@ -4,12 +4,14 @@
 #include "foundation/FileCtrl2.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/wkHtmlToXDynamic.h"
+#include "shell/ZoomUnit.h"
 #include "support/PlatformSandbox.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -284,6 +286,65 @@ TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
 }
 
 // The job answers with the engine's own result, so that a caller can tell a page without html
+
+// The words of a PDF with their boxes ("page word x y", rounded to half points).
+QStringList wordBoxes(const QString& pdf) {
+    const QString xml = runTool(QStringLiteral("/usr/bin/pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression page(QStringLiteral("<page "));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QStringList boxes;
+    int pageNo = 0;
+    for (const QString& part : xml.split(page)) {
+        for (auto it = word.globalMatch(part); it.hasNext();) {
+            const auto m = it.next();
+            boxes << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(pageNo)
+                         .arg(m.captured(5))
+                         .arg(qRound(m.captured(1).toDouble() * 2))
+                         .arg(qRound(m.captured(2).toDouble() * 2))
+                         .arg(qRound(m.captured(4).toDouble() * 2));
+        }
+        ++pageNo;
+    }
+    return boxes;
+}
+
+// On a scaled screen the converter gets font sizes zoomed by the screen factor; when it is not
+// there, the own engine renders the document as written: the same pages and the same places of
+// every word as the own engine's direct PDF.
+TEST_F(HtmlToPdfTest, WithoutConverterAScaledScreenGivesThePdfOfTheOwnEngine) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/pdftotext"))) GTEST_SKIP() << "poppler-utils not installed";
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    QString html = QStringLiteral("<html><head><style>td { font-size: 9pt; } h1 { font-size: 14pt; }</style></head>"
+                                  "<body><h1>Schl\u00FCsselliste</h1><table>");
+    for (int i = 1; i <= 90; ++i)
+        html += QStringLiteral("<tr><td>S-%1</td><td>T\u00FCr %2 Flur Nord</td></tr>").arg(10000 + i).arg(i);
+    html += QStringLiteral("</table></body></html>");
+
+    TRenderOrder direct;
+    direct.HtmlText = html.toUtf8();
+    const TPrintMargins m = order.getMargins();
+    direct.MarginTop = m.top.toInt();
+    direct.MarginRight = m.right.toInt();
+    direct.MarginBottom = m.bottom.toInt();
+    direct.MarginLeft = m.left.toInt();
+    ASSERT_EQ(renderHtmlToPdfStream(direct), rOk);
+    ASSERT_TRUE(saveRenderOrderStream(direct, dir.filePath("direct.pdf")));
+
+    const double before = gZoomer().ScreenScale;
+    gZoomer().ScreenScale = 1.5;
+    const bool converted = convertHtmlListToPdf(html, &order);
+    gZoomer().ScreenScale = before;
+    ASSERT_TRUE(converted);
+    const QString pages = infoLine(pdfInfo(dir.filePath("direct.pdf")), "Pages:");
+    EXPECT_GE(pages.toInt(), 2);
+    EXPECT_EQ(infoLine(pdfInfo(order.pdfFile), "Pages:"), pages);
+    const QStringList want = wordBoxes(dir.filePath("direct.pdf"));
+    ASSERT_GT(want.size(), 180);
+    EXPECT_EQ(wordBoxes(order.pdfFile), want);
+}
+
 // element from a broken one; only a written PDF is a success.
 TEST_F(HtmlToPdfTest, TheOwnEngineJobAnswersTheEnginesResult) {
     const struct {

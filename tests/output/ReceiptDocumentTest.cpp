@@ -9,16 +9,20 @@
 #include "handover/BookingFixture.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorLogicUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/ItemTableOfAPersonUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectHandoverProtocolUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
+#include "output/ReceiptPreviewUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -548,6 +552,90 @@ TEST_F(ReceiptDocument, TheEditorsDefaultOfEveryKindPrintsItsTitleAndList) {
                                              << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("[doc."))) << what << "\n" << text.toStdString();
     }
+}
+
+// "Vorschau" in the editor as the print templates window opens it: for every kind of receipt
+// a saved template is previewed with the sample holder and key, read back from the PDF; the
+// preview draws no document number and leaves the order as it was.
+TEST_F(ReceiptDocument, ThePreviewOfASavedTemplateOfEveryKindPrintsTheSampleReceipt) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    for (const TPrintTemplateRow& row : printTemplateRows()) {
+        const std::string what = row.caption;
+        TPrintOrder print;
+        preparePreviewOrder(print, row.recordKind, row.transType);
+        ASSERT_TRUE(print.onOutput) << what;
+        THtmlEditorLogic editor(print);
+        TEditorFields fields = editor.loadTemplate(0);
+        fields.wordMode = false;
+        fields.name = QStringLiteral("Eigene %1").arg(row.transType);
+        const QString marker = QStringLiteral("Vorschau-Marke-%1").arg(row.transType);
+        fields.html.replace(QStringLiteral("</body>"), QStringLiteral("<p>") + marker + QStringLiteral("</p></body>"));
+        ASSERT_TRUE(editor.saveIfChanged(editor.collect(fields))) << what;
+        const int64_t id = editor.current().id;
+
+        TPrintOrder again;
+        preparePreviewOrder(again, row.recordKind, row.transType);
+        THtmlEditorLogic reopened(again);
+        TEditorFields shown = reopened.loadTemplate(id);
+        opened.clear();
+        ASSERT_TRUE(reopened.preview(shown)) << what << " " << lastMessage().toStdString();
+        ASSERT_EQ(opened.size(), 1) << what;
+        const QString text = pdfText(opened.first());
+        EXPECT_TRUE(text.contains(marker)) << what << "\n" << text.toStdString();
+        if (row.recordKind == rcKey) {
+            EXPECT_TRUE(text.contains(QStringLiteral("K1"))) << what << "\n" << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("Meier"))) << what << "\n" << text.toStdString();
+        EXPECT_EQ(again.outputMode, 0) << what;
+        EXPECT_EQ(again.transType, row.transType) << what;
+        EXPECT_TRUE(again.pdfFile.isEmpty()) << what;
+    }
+    EXPECT_EQ(db().getItemField(db().getSettingsItemID(false), "FormSeqNo"), "") << "no document number drawn";
+
+    // A Word template previews through the office converter, its placeholders filled.
+    if (!isWordAvailable()) return;
+    TPrintOrder print;
+    preparePreviewOrder(print, rcKey, tmIssue);
+    THtmlEditorLogic editor(print);
+    TEditorFields fields = editor.loadTemplate(0);
+    fields.wordMode = true;
+    fields.wordFile = getDefaultTemplateFile(tmIssue, true, true);
+    ASSERT_FALSE(fields.wordFile.isEmpty());
+    opened.clear();
+    ASSERT_TRUE(editor.preview(fields)) << lastMessage().toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().endsWith(QStringLiteral(".pdf"))) << opened.first().toStdString();
+    const QString text = pdfText(opened.first());
+    EXPECT_TRUE(text.contains(QStringLiteral("Meier")) && text.contains(QStringLiteral("K1"))) << text.toStdString();
+}
+
+// The editor's explanation names the placeholders as tags; a template written with the tags it
+// names is filled with the values and nothing of the tags is left in the document.
+TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), test::programLanguageFile()), nullptr);
+    QStringList named;
+    const QRegularExpression tag(QStringLiteral("<![^<>]*>"));
+    for (auto it = tag.globalMatch(GetLngTextCr(87)); it.hasNext();) named << it.next().captured();
+    ASSERT_GE(named.size(), 1) << GetLngTextCr(87).toStdString();
+    EXPECT_FALSE(GetLngTextCr(87).contains(u'[')) << "no bracket placeholders advised";
+    TPrintOrder print;
+    prepare(print, *holding);
+    print.valuesSampler().title = QStringLiteral("Quittungstitel");
+    print.templateRec.htmlText = QStringLiteral("<html><body><p>") + named.join(QStringLiteral("</p><p>")) +
+                                 QStringLiteral("</p></body></html>");
+    ASSERT_TRUE(outputTemplateAsPdf(print)) << lastMessage().toStdString();
+    const QString text = pdfText(print.pdfFile);
+    EXPECT_TRUE(text.contains(QStringLiteral("Quittungstitel"))) << text.toStdString();
+    if (named.join(QString()).contains(QStringLiteral("person.name"))) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Name: Meier"))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("doc.title"))) << text.toStdString();
+    ResetGlobalLngEnv();
 }
 
 } // namespace
