@@ -13,6 +13,7 @@
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/OfficeConvertUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
@@ -96,10 +97,19 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
     collectPrintChoices(in, order, columns);
     if (result != kResultOk && result != 6) return out;
     order.exportFile.clear();
-    if (order.outputFormat == kOutputWord && !order.templateRec.isWord) {
-        out.close = false;
-        out.errorPhrase = 282;
-        return out;
+    if (order.outputFormat == kOutputWord) {
+        // The chosen Word template, or for the default entry the kind's default Word template,
+        // with its file there.
+        TTemplateSolutionRec rec = order.templateRec;
+        if (rec.id == 0) rec.useWord = QStringLiteral("1");
+        if (rec.isWord || rec.id == 0)
+            resolveTemplateSource(rec, static_cast<uint8_t>(order.transType), true, true, true, false);
+        if (!rec.isWord) {
+            out.close = false;
+            out.errorPhrase = 282;
+            return out;
+        }
+        order.templateRec = rec;
     }
     if (order.outputFormat == kOutputSpreadsheet) {
         const QString file = askFile ? askFile() : QString();
@@ -120,7 +130,9 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
         return rec;
     }
     if (!order.useOwnEngine) {
-        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : rDLLError;
+        // A cancelled conversion is no error to show; a failed one says why.
+        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
+        if (rec.Code == rDLLError) SetResultRecFileName(rec, lastHtmlToPdfError());
         return rec;
     }
     TRenderOrder job;
@@ -281,6 +293,11 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     }
 
     connect(PdfRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
+    // Into and out of Word: the box offers the templates of the file type.
+    connect(WordRadio, &QRadioButton::toggled, this, [this] {
+        pdfRadioChange();
+        fillTemplateCombo(0);
+    });
     connect(TemplateEdBtn, &QPushButton::clicked, this, [this] { templateEdBtnClick(); });
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateComboSelect(); });
     RegisterFormTranslator(this);
@@ -346,9 +363,13 @@ void TPrintSelectFrame::fillTemplateCombo(int64_t selectedId) {
     TemplateCombo->clear();
     TItemList ids;
     if (mainDB().isLoaded()) listTemplateIds(m_order.orderKind, m_order.transType, ids);
+    // For a Word document the Word templates are offered (the default entry stands for the
+    // kind's default Word template).
+    const bool word = WordRadio->isChecked();
     for (int32_t i = 0; i < ids.count(); ++i)
-        TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
-                               QVariant::fromValue<qlonglong>(ids.get(i)));
+        if (!word || !mainDB().getItemFieldW(ids.get(i), "useWord").isEmpty())
+            TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
+                                   QVariant::fromValue<qlonglong>(ids.get(i)));
     if (TemplateCombo->count() == 0)
         TemplateCombo->addItem(GetLngText(214), QVariant::fromValue<qlonglong>(0));
     const int64_t wanted = selectedId != 0 ? selectedId : before;
@@ -362,6 +383,7 @@ void TPrintSelectFrame::templateComboSelect() {
     const int64_t id = TemplateCombo->currentData().toLongLong();
     if (id == 0) {
         initTemplateRec(m_order.templateRec, m_order.orderKind, m_order.transType);
+        if (WordRadio->isChecked()) m_order.templateRec.useWord = QStringLiteral("1");
         prepareTemplateRec(m_order.templateRec);
     } else {
         loadTemplateRec(m_order.templateRec, id);
@@ -389,7 +411,7 @@ void TPrintSelectFrame::templateEdBtnClick() {
 
 void TPrintSelectFrame::pdfRadioChange() {
     const bool pdf = PdfRadio->isChecked();
-    TemplateCombo->setEnabled(pdf);
+    TemplateCombo->setEnabled(pdf || WordRadio->isChecked());
     TemplateEdBtn->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
     SignPadCheck->setEnabled(pdf);
@@ -532,6 +554,8 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
     } else {
         const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         const TResultRec rec = renderPrintOrderPdf(html, order);
+        if (rec.Code == rErr_Handled) return {}; // cancelled by the user
+        if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};
         if (!rec.ok() || order.pdfFile.isEmpty())
             return {false, ResultText(rec.Code) +
                                (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName)};

@@ -8,6 +8,7 @@
 #include "support/PlatformSandbox.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -343,6 +344,55 @@ TEST_F(HtmlToPdfTest, WithoutConverterAScaledScreenGivesThePdfOfTheOwnEngine) {
     const QStringList want = wordBoxes(dir.filePath("direct.pdf"));
     ASSERT_GT(want.size(), 180);
     EXPECT_EQ(wordBoxes(order.pdfFile), want);
+}
+
+
+// A list longer than the converter copes with in its time limit is made by the own engine: the
+// converter is not asked, the progress runs up page by page, and the pages are all there.
+// Cancelled, it leaves no PDF and nothing to show; when no way works, the failure names the
+// converter and why.
+TEST_F(HtmlToPdfTest, ALongListIsMadeByTheOwnEngineWithProgressAndCanBeCancelled) {
+    setHtmlToPdfConverterPath(fakeConverter("conv", "echo 'Fake 1.0'; exit 0", "exit 1"));
+    QString html = QStringLiteral("<html><body><h1>Schl\u00FCsselliste</h1><table>");
+    const int rows = kConverterRowLimit + 1;
+    for (int i = 1; i <= rows; ++i) html += QStringLiteral("<tr><td>S-%1</td><td>Flur %2</td></tr>").arg(i).arg(i % 9);
+    html += QStringLiteral("</table></body></html>");
+    EXPECT_TRUE(tooLongForConverter(html.toUtf8()));
+    EXPECT_FALSE(tooLongForConverter(QByteArray("<table><tr><td>1</td></tr><TR class=a><td>2</td></TR></table>")));
+
+    QList<int> seen;
+    setConversionProgress([&seen](int32_t percent) {
+        seen << percent;
+        return true;
+    });
+    ASSERT_TRUE(convertHtmlListToPdf(html, &order));
+    EXPECT_EQ(calls(), 0) << "the converter is not asked";
+    const int pages = infoLine(pdfInfo(order.pdfFile), "Pages:").toInt();
+    EXPECT_GT(pages, rows / 80);
+    const QString text = pdfText(order.pdfFile);
+    EXPECT_TRUE(text.contains(QStringLiteral("S-1 ")) && text.contains(QStringLiteral("S-%1").arg(rows))) << pages;
+    ASSERT_GT(seen.size(), pages);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(seen.last(), 90);
+    EXPECT_TRUE(shown.requests.empty());
+
+    // Cancelled halfway: no document, no message, and the caller can tell.
+    QFile::remove(order.pdfFile);
+    setConversionProgress([](int32_t percent) { return percent < 60; });
+    EXPECT_FALSE(convertHtmlListToPdf(html, &order));
+    EXPECT_TRUE(htmlToPdfCancelled());
+    EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
+    EXPECT_TRUE(shown.requests.empty());
+    EXPECT_TRUE(lastHtmlToPdfError().isEmpty());
+    setConversionProgress({});
+
+    // Neither way: the failure names the converter, and no "DLL".
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    setOwnEngineRenderer(nullptr);
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
+    EXPECT_FALSE(htmlToPdfCancelled());
+    EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("no-converter"))) << lastHtmlToPdfError().toStdString();
+    EXPECT_FALSE(lastHtmlToPdfError().contains(QStringLiteral("DLL")));
 }
 
 // element from a broken one; only a written PDF is a success.

@@ -20,6 +20,10 @@
 #include "output/OutputHooksInstallUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
+#include "output/ZipArchiveUnit.h"
+#include "output/PrintSelectUnit.h"
+#include <QComboBox>
+#include <QRadioButton>
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
 #include "support/LngTestSupport.h"
@@ -636,6 +640,58 @@ TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {
     }
     EXPECT_FALSE(text.contains(QStringLiteral("doc.title"))) << text.toStdString();
     ResetGlobalLngEnv();
+}
+
+// "Word-Dokument" in the print-selection dialog: the box offers the Word templates (the default
+// entry standing for the kind's shipped one), and OK fills the chosen one into a Word document.
+TEST_F(ReceiptDocument, WordOutputInThePrintDialogFillsAWordTemplate) {
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QString own = dir.filePath(QStringLiteral("PrintTemplates/Eigene.docx"));
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    ASSERT_TRUE(QFile::copy(getDefaultTemplateFile(tmIssue, true, true), own));
+    for (const bool word : {false, true}) {
+        TTemplateSolutionRec rec;
+        initTemplateRec(rec, rcKey, tmIssue);
+        rec.name = word ? QStringLiteral("Word eigene") : QStringLiteral("Html eigene");
+        rec.useWord = word ? QStringLiteral("1") : QString();
+        rec.wordFileName = word ? QStringLiteral("*DataPath*/PrintTemplates/Eigene.docx") : QString();
+        rec.html = QStringLiteral("<html><body>x</body></html>");
+        ASSERT_TRUE(storeTemplateRec(rec));
+    }
+    TPrintOrder print;
+    prepare(print, *holding);
+    TPrintSelectFrame frame(print);
+    frame.fillTemplateCombo(0);
+    EXPECT_EQ(frame.TemplateCombo->count(), 2);
+    frame.WordRadio->setChecked(true);
+    EXPECT_TRUE(frame.TemplateCombo->isEnabled());
+    ASSERT_EQ(frame.TemplateCombo->count(), 1);
+    EXPECT_EQ(frame.TemplateCombo->itemText(0), QStringLiteral("Word eigene"));
+    TPrintCloseOutcome out = printSelectCloseQuery(1, frame.inputs(), print, nullptr, {});
+    ASSERT_TRUE(out.close) << out.errorPhrase;
+    EXPECT_EQ(print.outputFormat, kOutputWord);
+    EXPECT_EQ(print.templateRec.wordFilePath, own);
+    ASSERT_TRUE(outputTemplatedDocument(print)) << lastMessage().toStdString();
+    ASSERT_TRUE(print.pdfFile.endsWith(QStringLiteral(".docx"))) << print.pdfFile.toStdString();
+    QFile docx(print.pdfFile);
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+    TZipReader zip;
+    ASSERT_TRUE(zip.openBytes(docx.readAll()));
+    EXPECT_TRUE(zip.read(QStringLiteral("word/document.xml")).value_or(QByteArray()).contains("Meier"));
+
+    // A kind without stored templates: the default entry is the shipped Word template.
+    TPrintOrder back;
+    prepare(back, *holding);
+    back.transType = tmReturn;
+    TPrintSelectFrame second(back);
+    second.WordRadio->setChecked(true);
+    ASSERT_EQ(second.TemplateCombo->count(), 1);
+    out = printSelectCloseQuery(1, second.inputs(), back, nullptr, {});
+    ASSERT_TRUE(out.close) << out.errorPhrase;
+    EXPECT_TRUE(back.templateRec.isWord);
+    EXPECT_EQ(back.templateRec.wordFilePath, getDefaultTemplateFile(tmReturn, true, true));
 }
 
 } // namespace
