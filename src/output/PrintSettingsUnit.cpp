@@ -260,7 +260,11 @@ TSampledValue TValuesSampler::getValue(const QString& key, const QStringList& pa
         } else if (key == QLatin1String("door")) {
             give(htmlEscapeText(keyRepresentativeDoorName(item, related[5])));
         } else if (key == QLatin1String("doors")) {
-            const QString doors = htmlEscapeText(doorsOfKeyText(item));
+            // Every door the key opens (a master key's many), one a line, none after the last.
+            QString list = doorsOfKeyText(item);
+            while (list.endsWith(u'\n')) list.chop(1);
+            if (list == u"-") list.clear(); // a key that opens no door
+            const QString doors = htmlEscapeText(list);
             give(doorsAsHtml ? lineBreaksToBr(doors) : doors);
         } else if (key == QLatin1String("building")) {
             give(htmlEscapeText(keyRepresentativeBuildingName(item, related[5])));

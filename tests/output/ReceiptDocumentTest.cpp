@@ -694,5 +694,48 @@ TEST_F(ReceiptDocument, WordOutputInThePrintDialogFillsAWordTemplate) {
     EXPECT_EQ(back.templateRec.wordFilePath, getDefaultTemplateFile(tmReturn, true, true));
 }
 
+// A receipt as a new office reads it: a master key is printed with every door it opens, and
+// the receipt's table stays inside the page's right margin, in both languages.
+TEST_F(ReceiptDocument, AMasterKeysReceiptNamesAllItsDoorsInsideThePage) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    const QStringList doorNames = {QStringLiteral("Haupteingang Nord"), QStringLiteral("Werkstatt S\u00FCd"),
+                                   QStringLiteral("Serverraum West")};
+    for (const QString& name : doorNames) {
+        const int64_t door = item(rcDoor, {{"n", name.toUtf8()}});
+        const int64_t cylinder = item(rcCylinder, {{"n", "Z-" + name.left(3).toUtf8()}});
+        link(cylinder, door);
+        link(key, cylinder);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)issue(key, person, QStringLiteral("K1-0007-Hauptschl\u00FCssel"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\""));
+    const QRegularExpression word(QStringLiteral("xMax=\"([0-9.]+)\""));
+    for (const char* language : {"de", "en"})
+        for (const char* file : {"IssueKey", "ReturnKey", "Lost"}) {
+            const std::string what = std::string(language) + "/" + file;
+            TPrintOrder print;
+            prepare(print, *holding);
+            print.templateRec.htmlText = QString::fromUtf8(test::readAll(
+                test::sourceRootDir() +
+                QStringLiteral("/System/Languages/%1/Templates/%2.html").arg(QLatin1String(language), QLatin1String(file))));
+            ASSERT_TRUE(outputTemplatedDocument(print)) << what;
+            const QString text = pdfText(print.pdfFile);
+            // A long name may wrap in its cell: each door by its first word.
+            for (const QString& name : doorNames)
+                EXPECT_TRUE(text.contains(name.section(u' ', 0, 0))) << what << "\n" << text.toStdString();
+            const QString boxes = test::run(test::tool("pdftotext"), {"-bbox", print.pdfFile, "-"});
+            const double width = page.match(boxes).captured(1).toDouble();
+            ASSERT_GT(width, 500) << what;
+            const TPrintMargins margins = print.getMargins();
+            const double rightEdge = width - margins.right.toDouble() * 72.0 / 25.4;
+            double widest = 0;
+            for (auto it = word.globalMatch(boxes); it.hasNext();) widest = std::max(widest, it.next().captured(1).toDouble());
+            EXPECT_LE(widest, rightEdge + 1.0) << what << ": the text runs past the right margin";
+        }
+}
+
 } // namespace
 } // namespace clavora
