@@ -360,14 +360,8 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     });
     connect(MoveFileBtn, &QPushButton::clicked, this, [this] {
         MoveFileBtn->setEnabled(false);
-        const QString moved = THtmlEditorLogic::moveWordFileIntoDataFolder(FilenameEd->text());
-        if (moved.isEmpty()) {
-            updateWordFileInfo();
-            return;
-        }
-        FilenameEd->setText(moved);
+        FilenameEd->setText(m_logic.moveWordFileAndSave(fields()));
         updateWordFileInfo();
-        (void)m_logic.saveIfChanged(m_logic.collect(fields()));
     });
 
     connect(SaveDefaultFileAsBtn, &QPushButton::clicked, this, [this] {

@@ -229,6 +229,21 @@ QString THtmlEditorLogic::saveDefaultWordTemplateAs(const QString& target) const
     return name;
 }
 
+QString THtmlEditorLogic::moveWordFileAndSave(const TEditorFields& fields) {
+    const QString before = fields.wordFile;
+    const QString moved = moveWordFileIntoDataFolder(before);
+    if (moved.isEmpty()) return before;
+    TEditorFields after = fields;
+    after.wordFile = moved;
+    if (saveIfChanged(collect(after))) return moved;
+    const QString from = expanded(moved);
+    const QString back = expanded(before);
+    // Moved: it goes back; copied (the original stayed): the copy goes.
+    if (QFileInfo::exists(back) ? QFile::remove(from) : QFile::rename(from, back)) return before;
+    // It cannot go back: the template still shows where the file now lies.
+    return moved;
+}
+
 bool THtmlEditorLogic::copyReplacingWhole(const QString& from, const QString& to) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;

@@ -73,6 +73,10 @@ public:
     // cannot be moved, never over an existing file); the new name with "*DataPath*", or ''
     // after the error was shown.
     static QString moveWordFileIntoDataFolder(const QString& fileName);
+    // "Datei verschieben": the Word file of the fields moved into the data folder and the
+    // template saved naming it there. When the save is refused the file goes back where it was,
+    // so that the stored template still finds it. The file name now to show.
+    QString moveWordFileAndSave(const TEditorFields& fields);
     // Copies the file over the target through a temporary file that replaces it only when
     // the whole copy was written.
     static bool copyReplacingWhole(const QString& from, const QString& to);

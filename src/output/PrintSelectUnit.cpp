@@ -200,7 +200,7 @@ void signOrOpenPdf(TPrintOrder& order, const QString& kindName) {
         order.outcome = 4;
         return;
     }
-    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+    if (openDocumentFile(order.pdfToShow())) order.outcome = order.outputFormat == kOutputWord ? 2 : 3;
 }
 
 TFileChooser setSpreadsheetFileChooser(TFileChooser chooser) {
@@ -467,15 +467,15 @@ QString printDocumentName(int32_t transType) {
 }
 
 QString printSelectTitle(int32_t transType) {
-    const QString title = tr("Drucken oder exportieren");
-    const QString document = printDocumentName(transType);
-    return document.isEmpty() ? title : title + QStringLiteral(": ") + document;
+    (void)transType; // one title for every print: what is printed stands in the dialog itself
+    return tr("Drucken oder exportieren");
 }
 
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
     fitZoomToHeight(682);
-    TWindowFrame* window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    // The dialog lives over the program's window; without one there is none.
+    TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
     if (!window) return nullptr;
     auto* frame = new TPrintSelectFrame(order);
     window->setContent(frame, true);
@@ -483,12 +483,9 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // Signing is offered only where a pad program is there, ticked when the caller and the
-    // program's setting allow it.
-    const bool pads = anyPadAvailable();
-    if (!allowSigning || !shellGlobals().sigPadEnabled || !pads) frame->SignPadCheck->setChecked(false);
-    frame->SignPadCheck->setVisible(pads);
-    frame->SignAutostartCheck->setVisible(pads);
+    // Signing is ticked when the caller and the program's setting allow it and a pad program
+    // is there.
+    if (!allowSigning || !shellGlobals().sigPadEnabled || !anyPadAvailable()) frame->SignPadCheck->setChecked(false);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.
@@ -513,7 +510,11 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     frame->setColumns(&table.cols());
     frame->LandscapeCheck->setChecked(true);
     frame->fillTemplateCombo(0);
-    if (preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    // A plain table prints as PDF; the spreadsheet is for the export command.
+    if (preselectSpreadsheet)
+        frame->ExcelRadio->setChecked(true);
+    else
+        frame->ExcelRadio->setEnabled(false);
     const int result = window->showModal(preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
                                                               : static_cast<QWidget*>(frame->PdfRadio));
     delete window.data();

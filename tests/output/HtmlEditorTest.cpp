@@ -120,6 +120,32 @@ TEST_F(HtmlEditorTest, MovingAWordFileNeverReplacesOne) {
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 
+// "Datei verschieben" with the template held on another workstation: the save is refused, so
+// the file goes back where the stored template finds it; once free, it moves and is saved.
+TEST_F(HtmlEditorTest, MovingTheWordFileWhenTheSaveIsRefusedPutsItBack) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    const QString own = QDir(outside.path()).filePath(QStringLiteral("own.docx"));
+    test::writeAll(own, "word");
+    THtmlEditorLogic logic(order);
+    TEditorFields f = logic.loadTemplate(id);
+    f.wordMode = true;
+    f.wordFile = own;
+    holdElsewhere(id);
+    EXPECT_EQ(logic.moveWordFileAndSave(f), own);
+    releaseElsewhere();
+    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("PrintTemplates/own.docx"))));
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, id);
+    EXPECT_TRUE(stored.wordFileName.isEmpty());
+
+    EXPECT_EQ(logic.moveWordFileAndSave(f), QStringLiteral("*DataPath*/PrintTemplates/own.docx"));
+    loadTemplateRec(stored, id);
+    EXPECT_EQ(stored.wordFileName, QStringLiteral("*DataPath*/PrintTemplates/own.docx"));
+    EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("PrintTemplates/own.docx"))), "word");
+    EXPECT_FALSE(QFileInfo::exists(own));
+}
+
 TEST_F(HtmlEditorTest, LoadCollectAndSave) {
     THtmlEditorLogic logic(order);
     TEditorFields f = logic.loadTemplate(0);

@@ -7,6 +7,7 @@
 #include "shell/ZoomUnit.h"
 #include "support/PlatformSandbox.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
@@ -201,6 +202,16 @@ TEST_F(HtmlToPdfTest, ConverterFileCheck) {
     ::chmod(QFile::encodeName(plain).constData(), 0644);
     const QString link = dir.filePath("link");
     ASSERT_TRUE(QFile::link(groupWritable, link));
+    // A folder others may write to (no sticky bit) lets them swap the program: refused, also
+    // through a link that leads there.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("open"));
+    const QString openFolder = dir.filePath("open");
+    const QString inOpen = QDir(openFolder).filePath("conv");
+    ASSERT_TRUE(QFile::copy(good, inOpen));
+    ::chmod(QFile::encodeName(inOpen).constData(), 0755);
+    ::chmod(QFile::encodeName(openFolder).constData(), 0777);
+    const QString linkIntoOpen = dir.filePath("link-open");
+    ASSERT_TRUE(QFile::link(inOpen, linkIntoOpen));
     const struct {
         QString path;
         TConverterFileCheck expected;
@@ -214,8 +225,11 @@ TEST_F(HtmlToPdfTest, ConverterFileCheck) {
         {worldWritable, cfWritableByOthers},
         {link, cfWritableByOthers}, // the target is what runs
         {plain, cfNotExecutable},
+        {inOpen, cfUnsafeFolder},
+        {linkIntoOpen, cfUnsafeFolder},
     };
     for (const auto& c : cases) EXPECT_EQ(checkConverterFile(c.path), c.expected) << c.path.toStdString();
+    ::chmod(QFile::encodeName(openFolder).constData(), 0755);
 
     setHtmlToPdfConverterPath(groupWritable);
     EXPECT_FALSE(initDLL());
