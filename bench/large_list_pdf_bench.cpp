@@ -69,7 +69,8 @@ void BM_KeyList20000_ToPdf(benchmark::State& state) {
     for (auto _ : state) {
         steps = 0;
         if (!convertHtmlListToPdf(html, &order)) {
-            state.SkipWithError(("not printed: " + lastHtmlToPdfError()).toStdString());
+            const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
+            state.SkipWithError(why.c_str());
             return;
         }
     }

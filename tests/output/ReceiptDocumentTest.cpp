@@ -31,6 +31,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -624,9 +625,15 @@ TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), test::programLanguageFile()), nullptr);
     QStringList named;
     const QRegularExpression tag(QStringLiteral("<![^<>]*>"));
-    for (auto it = tag.globalMatch(GetLngTextCr(87)); it.hasNext();) named << it.next().captured();
-    ASSERT_GE(named.size(), 1) << GetLngTextCr(87).toStdString();
-    EXPECT_FALSE(GetLngTextCr(87).contains(u'[')) << "no bracket placeholders advised";
+    for (const int phrase : {87, 152}) {
+        for (auto it = tag.globalMatch(GetLngTextCr(phrase)); it.hasNext();) named << it.next().captured();
+        EXPECT_FALSE(GetLngTextCr(phrase).contains(u'[')) << "no bracket placeholders advised";
+    }
+    ASSERT_GE(named.size(), 2) << GetLngTextCr(87).toStdString();
+    // The logo the explanation speaks of, in the data folder.
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("Logo.png"))));
     TPrintOrder print;
     prepare(print, *holding);
     print.valuesSampler().title = QStringLiteral("Quittungstitel");
@@ -638,7 +645,8 @@ TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {
     if (named.join(QString()).contains(QStringLiteral("person.name"))) {
         EXPECT_TRUE(text.contains(QStringLiteral("Name: Meier"))) << text.toStdString();
     }
-    EXPECT_FALSE(text.contains(QStringLiteral("doc.title"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("doc.title")) || text.contains(QStringLiteral("image"))) << text.toStdString();
+    EXPECT_TRUE(print.holdsPictures) << "the logo is in the document";
     ResetGlobalLngEnv();
 }
 
