@@ -5,6 +5,8 @@
 #include "database/MiniDBUnit.h"
 #include "database/TypesUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectHandoverProtocolUnit.h"
@@ -61,6 +63,12 @@ void preparePreviewOrder(TPrintOrder& order, uint8_t recordKind, int32_t transTy
     if (transType == tmIssueOverview || transType == tmReturnOverview) {
         order.whatOption = kProtocolChoicePerson;
         order.onOutput = [person](TPrintOrder& o) {
+            if (person <= 0) {
+                MsgInfo(TranslateText(QStringLiteral("F\u00FCr die Vorschau gibt es noch keine Person, die Schl\u00FCssel hat."),
+                                      kLangGerman)
+                            .Text);
+                return rErr;
+            }
             // Without movements a return overview previews as an issue overview.
             const int32_t kind = o.transType;
             const bool made = printHandoverProtocol(person, o, nullptr, true, true, true);

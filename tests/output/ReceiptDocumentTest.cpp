@@ -745,5 +745,19 @@ TEST_F(ReceiptDocument, AMasterKeysReceiptNamesAllItsDoorsInsideThePage) {
         }
 }
 
+// A new office without a person who holds keys: the protocol's preview says so instead of
+// doing nothing.
+TEST_F(ReceiptDocument, AProtocolPreviewWithoutAPersonWithKeysSaysSo) {
+    TPrintOrder print;
+    preparePreviewOrder(print, rcKey, tmIssueOverview);
+    THtmlEditorLogic editor(print);
+    TEditorFields fields = editor.loadTemplate(0);
+    const size_t before = shown.requests.size();
+    EXPECT_FALSE(editor.preview(fields));
+    ASSERT_GT(shown.requests.size(), before);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Vorschau"))) << lastMessage().toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 } // namespace
 } // namespace clavora
