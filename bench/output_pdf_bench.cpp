@@ -11,9 +11,16 @@
 //   kB      size of the PDF in kilobytes
 //   x_own   (converter benchmarks) time of the conversion / time of the own engine for the same
 //           document in the same run; the own engine stays at least 20 times faster on a receipt
+//
+// A list of 20,000 keys goes the way the program prints a list (the table as an HTML page through
+// the list route, which gives a list this long to the own engine with its progress):
+//   rows      table rows printed
+//   steps     progress reports the rendering gave (the wait panel's bar moves this often)
+//   s_per_1k  seconds per 1,000 rows
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/TableUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 
 #include <QByteArray>
@@ -153,6 +160,57 @@ void BM_List5000_Converter(benchmark::State& state) {
     converter(state, {QString::fromUtf8(listHtml())}, "list");
 }
 
+constexpr int kListRows = 20000;
+
+// A key list as the pages build it: a header row and one row per key with five columns.
+void fillKeyList(TTable& table) {
+    table.title = "Schl\xC3\xBC" "ssel";
+    table.fixedRows = 1;
+    TTableRow* head = table.addRow();
+    head->rowKind = rkHeader;
+    const char* captions[] = {"Nr.", "Schl\xC3\xBC" "ssel", "Bezeichnung", "Inhaber", "Ausgabe"};
+    for (int c = 0; c < 5; ++c) head->setCellText(c, captions[c]);
+    for (int i = 1; i <= kListRows; ++i) {
+        TTableRow* row = table.addRow();
+        row->setCellText(0, QByteArray::number(i));
+        row->setCellText(1, "S-" + QByteArray::number(10000 + i));
+        row->setCellText(2, "T\xC3\xBCr " + QByteArray::number(i % 97) + " & Flur " + QByteArray::number(i % 7));
+        row->setCellText(3, QByteArray(bench::kSurnames[i % 18]) + ", " + bench::kFirstNames[i % 12]);
+        row->setCellText(4, "03.03.2025");
+    }
+}
+
+void BM_KeyList20000_ToPdf(benchmark::State& state) {
+    TTable table;
+    fillKeyList(table);
+    const QString html = QString::fromUtf8(table.tableToHtmlPage(table.title));
+    QTemporaryDir dir;
+    int steps = 0;
+    setConversionProgress([&steps](int32_t) {
+        ++steps;
+        return true;
+    });
+    TPrintOrder order;
+    order.landscape = true;
+    order.pdfFile = dir.filePath(QStringLiteral("list.pdf"));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        steps = 0;
+        if (!convertHtmlListToPdf(html, &order)) {
+            const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
+    setConversionProgress({});
+    state.counters["rows"] = kListRows;
+    state.counters["pages"] = pagesOf(order.pdfFile);
+    state.counters["steps"] = steps;
+    state.counters["s_per_1k"] = seconds / (kListRows / 1000.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_Receipt_OwnEngine)->Unit(benchmark::kMillisecond);
@@ -160,6 +218,7 @@ BENCHMARK(BM_Receipt_Converter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FiveReceiptsOneRun_Converter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_List5000_OwnEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_KeyList20000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The own engine's font cache needs a GUI application (offscreen is enough).
 int main(int argc, char** argv) {

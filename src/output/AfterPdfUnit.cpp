@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "platform/MessagePump.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
@@ -107,6 +108,15 @@ QString makeDocumentFileName(const QString& name, const QString& guidText, const
     return (parts.base + QLatin1Char(' ') + guidText + parts.ext).trimmed();
 }
 
+QString wholeWordsPrefix(const QString& text, int maxChars) {
+    const QString t = text.trimmed();
+    if (t.size() <= maxChars) return t;
+    // The kept file's name holds 50 characters of the name: it ends at a blank, never inside
+    // "15000".
+    const qsizetype blank = t.lastIndexOf(u' ', maxChars);
+    return (blank > 0 ? t.left(blank) : t.left(maxChars)).trimmed();
+}
+
 bool openDocumentFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
     return openLocalFile(path);
@@ -186,7 +196,8 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
     if (!m_order.documentTime.isValid()) m_order.documentTime = QDateTime::currentDateTime();
     const QString number =
         m_order.hasValuesSampler() ? m_order.valuesSampler().documentNumberText() : QString();
-    const TDocumentFilePath target = makeDocumentFilePath(number, m_order.documentBaseName, m_order.documentTime,
+    const TDocumentFilePath target = makeDocumentFilePath(number, wholeWordsPrefix(m_order.documentBaseName, 50),
+                                                          m_order.documentTime,
                                                           m_order.documentGuid, m_order.outputFormat == 2);
     if (target.path.isEmpty()) {
         MsgError(GetLngTextCr(169) + QLatin1Char('\r') + yearDocumentsFolder(false, false));
@@ -445,7 +456,8 @@ void afterPdfOutput(TPrintOrder& order, TContentForm* form) {
         order.pdfFile.clear();
         return;
     }
-    QCoreApplication::processEvents();
+    // A moment for the viewer the document was handed to, before the dialog comes up.
+    platform::waitWithMessages(50);
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(false) : new TWindowFrame(nullptr);
     if (!window) return;
     window->FootPanel->hide();

@@ -40,6 +40,9 @@ TFileNameParts splitFileExt(const QString& name);
 // base + " " + guidText + extension (the default one when the name has none), trimmed; without
 // GUID text base + extension; '' for an empty base.
 QString makeDocumentFileName(const QString& name, const QString& guidText, const QString& defaultExt);
+// The text cut to at most maxChars at the end of a word (a name's numbers stay whole); a first
+// word longer than that is cut where the limit falls.
+QString wholeWordsPrefix(const QString& text, int maxChars);
 
 // Opens a file with the desktop's program for it (through the shell's opener).
 bool openDocumentFile(const QString& path);

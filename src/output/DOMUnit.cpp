@@ -240,9 +240,11 @@ void TSpan::execRequest(TRequest& r) {
 
 void TSpan::applyFormat(TTextFormat& format) {
     if (!Token) return;
+    // A start tag begins a change and its end tag restores; a self-closed "<b/>" encloses
+    // nothing and changes nothing.
     if (Token->Kind == tEndTag)
         restoreFormat(format);
-    else
+    else if (Token->Kind == tStartTag)
         beginFormat(format);
 }
 

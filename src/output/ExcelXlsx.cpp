@@ -22,7 +22,8 @@ namespace clavora {
 
 TTypedCell typedCellOf(const QString& text) {
     TTypedCell cell;
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]{0,14})$"));
+    // "-0" is no number anyone writes: it stays the text it is.
+    static const QRegularExpression number(QStringLiteral("^(0|-?[1-9][0-9]{0,14})$"));
     static const QRegularExpression date(QStringLiteral(
         "^(?:([0-9]{2})\\.([0-9]{2})\\.([0-9]{4})|([0-9]{4})-([0-9]{2})-([0-9]{2})|([0-9]{1,2})/([0-9]{1,2})/([0-9]{4}))"
         "(?:[ \u00A0]([0-9]{1,2}):([0-9]{2}))?$"));
@@ -43,8 +44,10 @@ TTypedCell typedCellOf(const QString& text) {
         d = QDate(n(3), n(2), n(1));
     else if (!m.captured(4).isEmpty())
         d = QDate(n(4), n(5), n(6));
-    else
+    else if (n(8) > 12)
         d = QDate(n(9), n(7), n(8));
+    else
+        return cell; // "1/2/2026": 2 January or 1 February; it stays the text it is
     if (!d.isValid() || d.year() < 1900) return cell;
     QTime t(0, 0);
     const bool withTime = !m.captured(10).isEmpty();

@@ -5,6 +5,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/OfficeConvertUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -106,7 +107,10 @@ void THtmlHighlighter::highlightBlock(const QString& text) {
     static const QRegularExpression attrRe(QStringLiteral("\\s([A-Za-z_:][A-Za-z0-9_:.-]*)\\s*="));
     static const QRegularExpression valueRe(QStringLiteral("\"[^\"]*\"|'[^']*'"));
     static const QRegularExpression entityRe(QStringLiteral("&[A-Za-z0-9#]+;"));
-    static const QRegularExpression placeholderRe(QStringLiteral("\\[[A-Za-z][A-Za-z0-9_.]*\\]|#[A-Za-z][A-Za-z0-9_.]*#"));
+    // What the filler replaces: "<!name .../>" tags (not the document type), and the older
+    // "#Name#" placeholders it still knows.
+    static const QRegularExpression placeholderRe(QStringLiteral("<!([A-Za-z][A-Za-z0-9_.:-]*)[^<>]*>"));
+    static const QRegularExpression oldPlaceholderRe(QStringLiteral("#[A-Za-z][A-Za-z0-9_.:]*#"));
     for (auto it = tagRe.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         setFormat(m.capturedStart(), m.capturedLength(), tag);
@@ -125,7 +129,12 @@ void THtmlHighlighter::highlightBlock(const QString& text) {
     }
     for (auto it = placeholderRe.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
-        setFormat(m.capturedStart(), m.capturedLength(), placeholder);
+        if (m.captured(1).compare(QLatin1String("doctype"), Qt::CaseInsensitive) != 0)
+            setFormat(m.capturedStart(), m.capturedLength(), placeholder);
+    }
+    for (auto it = oldPlaceholderRe.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (!findOldPlaceholderName(m.captured()).isEmpty()) setFormat(m.capturedStart(), m.capturedLength(), placeholder);
     }
     // Comments, also over several lines (state 1: inside one).
     int start = previousBlockState() == 1 ? 0 : static_cast<int>(text.indexOf(QLatin1String("<!--")));
@@ -351,33 +360,23 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     });
     connect(MoveFileBtn, &QPushButton::clicked, this, [this] {
         MoveFileBtn->setEnabled(false);
-        const QString moved = THtmlEditorLogic::moveWordFileIntoDataFolder(FilenameEd->text());
-        if (moved.isEmpty()) {
-            updateWordFileInfo();
-            return;
-        }
-        FilenameEd->setText(moved);
+        FilenameEd->setText(m_logic.moveWordFileAndSave(fields()));
         updateWordFileInfo();
-        (void)m_logic.saveIfChanged(m_logic.collect(fields()));
     });
 
     connect(SaveDefaultFileAsBtn, &QPushButton::clicked, this, [this] {
-        const TPrintOrder& o = m_logic.printOrder();
-        const QString source = getFormTemplateFile(o.orderKind, static_cast<TransferModeType>(o.transType));
-        if (source.isEmpty() || !QFileInfo(source).isFile()) {
-            MsgError(tr("Druckvorlage nicht gefunden"));
-            return;
+        const QString source = m_logic.defaultWordTemplateFile();
+        QString target;
+        if (!source.isEmpty()) {
+            const QString suggested = QDir(PgmSet().DataPath).filePath(QFileInfo(source).fileName());
+            target = chooseSaveFile ? chooseSaveFile(suggested)
+                                    : QFileDialog::getSaveFileName(this, QString(), suggested);
+            if (target.isEmpty()) return;
         }
-        QString target = QFileDialog::getSaveFileName(this, QString(), QDir(PgmSet().DataPath).filePath(QFileInfo(source).fileName()));
-        if (target.isEmpty()) return;
-        const QString ext = QFileInfo(source).suffix();
-        if (QFileInfo(target).suffix().compare(ext, Qt::CaseInsensitive) != 0) target += u'.' + ext;
-        if (!THtmlEditorLogic::copyReplacingWhole(source, target)) {
-            MsgError(GetLngTextCr(218));
-            return;
-        }
+        const QString written = m_logic.saveDefaultWordTemplateAs(target);
+        if (written.isEmpty()) return;
         if (THtmlEditorLogic::wordFileInfo(FilenameEd->text()).label1 == 210) {
-            FilenameEd->setText(ToDataPathPlaceholder(target));
+            FilenameEd->setText(ToDataPathPlaceholder(written));
             updateWordFileInfo();
         }
     });

@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QSyntaxHighlighter>
+#include <functional>
 #include <QRegularExpression>
 #include <memory>
 
@@ -85,6 +86,10 @@ public:
     QFrame* LogoPanel;
     QLabel* LogoLabel;
     TSourceEditor* SynEdit1;
+
+    // The save dialog of "Standard-Vorlage speichern unter ..." (suggested name in, chosen name
+    // out, '' when cancelled); empty: the file dialog.
+    std::function<QString(const QString& suggested)> chooseSaveFile;
 
 private:
     THtmlEditorLogic m_logic;

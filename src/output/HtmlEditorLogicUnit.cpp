@@ -206,6 +206,44 @@ QString THtmlEditorLogic::moveWordFileIntoDataFolder(const QString& fileName) {
     return ToDataPathPlaceholder(target);
 }
 
+QString THtmlEditorLogic::defaultWordTemplateFile() const {
+    const QString form = getFormTemplateFile(m_order.orderKind, static_cast<TransferModeType>(m_order.transType));
+    if (!form.isEmpty() && QFileInfo(form).isFile()) return form;
+    return getDefaultTemplateFile(static_cast<uint8_t>(m_order.transType), true, true);
+}
+
+QString THtmlEditorLogic::saveDefaultWordTemplateAs(const QString& target) const {
+    const QString source = defaultWordTemplateFile();
+    if (source.isEmpty()) {
+        MsgError(TranslateText(QStringLiteral("Druckvorlage nicht gefunden"), kLangGerman).Text);
+        return QString();
+    }
+    if (target.isEmpty()) return QString();
+    QString name = target;
+    const QString ext = QFileInfo(source).suffix();
+    if (QFileInfo(name).suffix().compare(ext, Qt::CaseInsensitive) != 0) name += u'.' + ext;
+    if (!copyReplacingWhole(source, name)) {
+        MsgError(GetLngTextCr(218));
+        return QString();
+    }
+    return name;
+}
+
+QString THtmlEditorLogic::moveWordFileAndSave(const TEditorFields& fields) {
+    const QString before = fields.wordFile;
+    const QString moved = moveWordFileIntoDataFolder(before);
+    if (moved.isEmpty()) return before;
+    TEditorFields after = fields;
+    after.wordFile = moved;
+    if (saveIfChanged(collect(after))) return moved;
+    const QString from = expanded(moved);
+    const QString back = expanded(before);
+    // Moved: it goes back; copied (the original stayed): the copy goes.
+    if (QFileInfo::exists(back) ? QFile::remove(from) : QFile::rename(from, back)) return before;
+    // It cannot go back: the template still shows where the file now lies.
+    return moved;
+}
+
 bool THtmlEditorLogic::copyReplacingWhole(const QString& from, const QString& to) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) return false;
@@ -264,7 +302,28 @@ bool THtmlEditorLogic::preview(TEditorFields& fields) {
     platform::messagePump().processMessages();
     const TTemplateSolutionRec savedTemplate = m_order.templateRec;
     const int32_t savedMode = m_order.outputMode;
-    prepareTemplateRec(rec);
+    // Resolved as a print resolves it: without the office converter a Word template is
+    // previewed from its HTML text; a Word file that is gone is named.
+    resolveTemplateSource(rec, static_cast<uint8_t>(m_order.transType), fields.wordMode && isWordAvailable(), true,
+                          true, true);
+    if (rec.sourceKind == 7) {
+        MsgError(TranslateText(QStringLiteral("Druckvorlage nicht gefunden:"), kLangGerman).Text + u'\r' +
+                 rec.wordFilePath);
+        return false;
+    }
+    // The preview's document is its own: the order's file, outcome and number state are given
+    // back, so that the print that may follow makes and numbers its document anew.
+    struct TKept {
+        QString pdfFile, baseName;
+        bool temporary, zeroNumber;
+        int32_t outcome, transType;
+        QDateTime time;
+    };
+    const TKept kept{m_order.pdfFile, m_order.documentBaseName, m_order.pdfIsTemporary,
+                     m_order.valuesSampler().zeroDocumentNumber, m_order.outcome, m_order.transType,
+                     m_order.documentTime};
+    m_order.pdfFile.clear();
+    m_order.pdfIsTemporary = false;
     m_order.templateRec = rec;
     m_order.ownMargins = true;
     m_order.outputMode = 3;
@@ -273,6 +332,13 @@ bool THtmlEditorLogic::preview(TEditorFields& fields) {
     m_order.outputMode = savedMode;
     m_order.templateRec = savedTemplate;
     m_order.ownMargins = false;
+    m_order.pdfFile = kept.pdfFile;
+    m_order.documentBaseName = kept.baseName;
+    m_order.pdfIsTemporary = kept.temporary;
+    m_order.valuesSampler().zeroDocumentNumber = kept.zeroNumber;
+    m_order.outcome = kept.outcome;
+    m_order.transType = kept.transType;
+    m_order.documentTime = kept.time;
     return r <= rOk;
 }
 

@@ -73,9 +73,19 @@ public:
     // cannot be moved, never over an existing file); the new name with "*DataPath*", or ''
     // after the error was shown.
     static QString moveWordFileIntoDataFolder(const QString& fileName);
+    // "Datei verschieben": the Word file of the fields moved into the data folder and the
+    // template saved naming it there. When the save is refused the file goes back where it was,
+    // so that the stored template still finds it. The file name now to show.
+    QString moveWordFileAndSave(const TEditorFields& fields);
     // Copies the file over the target through a temporary file that replaces it only when
     // the whole copy was written.
     static bool copyReplacingWhole(const QString& from, const QString& to);
+    // The default Word template of the order's kind: the form template of the settings when
+    // one is set, else the one the program ships for the transaction type; '' when none exists.
+    QString defaultWordTemplateFile() const;
+    // Copies it to target (given the default's extension when its own differs); the name
+    // written, or '' after the error was shown.
+    QString saveDefaultWordTemplateAs(const QString& target) const;
 
     // Closing: result 11 (closed) with changes asks "Save changes?"; Yes turns it into an OK
     // close that saves. An OK close needs a name and, in HTML mode, a sound HTML text.

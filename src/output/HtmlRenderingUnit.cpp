@@ -4,6 +4,7 @@
 #include "output/OutputAdapterForPdfUnit.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QSaveFile>
 
 namespace clavora {
@@ -227,8 +228,8 @@ void THtmlRenderer::paginatePass() {
     m_adapter->paginate(source);
 }
 
-void THtmlRenderer::paintPass() {
-    if (!m_body || !m_adapter || !m_ready) return;
+bool THtmlRenderer::paintPass(const std::function<bool(int32_t page, int32_t pages)>& perPage) {
+    if (!m_body || !m_adapter || !m_ready) return true;
     TDrawOrderRec o;
     o.Adapter = m_adapter;
     o.Mode = dmPaint;
@@ -237,11 +238,13 @@ void THtmlRenderer::paintPass() {
             o.Page = p;
             if (!m_adapter->selectPage(p - 1, true)) break;
             m_body->draw(o, 0, 0);
+            if (perPage && !perPage(p, m_adapter->PageCount)) return false;
         }
     } else if (m_adapter->selectPage(0, true)) {
         o.Page = 0;
         m_body->draw(o, 0, 0);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +268,14 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
     pdf.title = options.Title;
     auto document = std::make_unique<THtml>();
     document->BaseFileName = options.BaseFileName;
+    // The steps' shares of the work: reading, the tree, the layout, placing and pages, then
+    // the pages painted (the larger part of a long list).
+    const auto stopped = [&options, &result](int32_t percent) {
+        if (!options.Progress || options.Progress(percent)) return false;
+        result.Code = rErr_Handled;
+        return true;
+    };
+    if (stopped(0)) return result;
     if (!document->parseHtml(html)) {
         if (document->xmlList()) copyErrors(document->xmlList()->errorList(), errors);
         if (errors) errors->addError(rStructureErr, QStringLiteral("Error parseHtml()"));
@@ -272,6 +283,7 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
         return result;
     }
     document->loadStyles();
+    if (stopped(10)) return result;
 
     auto adapter = std::make_unique<TPdfAdapter>();
     adapter->Landscape = options.Landscape;
@@ -285,10 +297,17 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
     renderer.setHtml(document.release(), true);
     result.Code = renderer.transferHtmlToDOM();
     if (result.Code <= rOk) {
+        if (stopped(20)) return result;
         if (renderer.layout()) {
+            if (stopped(35)) return result;
             renderer.placePass();
+            if (stopped(45)) return result;
             renderer.paginatePass();
-            renderer.paintPass();
+            if (stopped(50)) return result;
+            const bool painted = renderer.paintPass([&stopped](int32_t page, int32_t pages) {
+                return !stopped(50 + 45 * page / std::max(pages, 1));
+            });
+            if (!painted) return result;
         }
         result.PageCount = pdf.pageCount();
         QBuffer buffer;

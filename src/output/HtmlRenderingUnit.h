@@ -22,6 +22,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace clavora {
@@ -45,7 +46,9 @@ public:
     bool layout();
     void placePass();
     void paginatePass();
-    void paintPass();
+    // Paints page after page; each page reported to perPage (page, pages), which stops the
+    // painting by answering false. False when stopped.
+    bool paintPass(const std::function<bool(int32_t page, int32_t pages)>& perPage = {});
 
     TOutputAdapter* adapter() const { return m_adapter; }
     THtml* document() const { return m_document; }
@@ -81,6 +84,9 @@ struct TRenderOptions {
     int32_t MarginLeft = 10;
     QString Title;        // the PDF's title
     QString BaseFileName; // resolves relative style sheet links; empty: none are read
+    // Told the share done (0..100) between the steps and after each page painted; answering
+    // false stops the rendering, which then gives rErr_Handled and no PDF.
+    std::function<bool(int32_t percent)> Progress;
 };
 
 struct TRenderResult {

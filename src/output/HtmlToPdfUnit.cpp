@@ -10,11 +10,17 @@
 #include "output/XmlAsListUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "platform/GlobalResets.h"
+#include "shell/BasicsWinUnit.h"
+#include "shell/UnitCV100Win.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
+#include "domain/UnitCV100Globals.h"
 
 #include "output/HtmlRenderingUnit.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <future>
@@ -35,6 +41,7 @@ TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOpti
     render.MarginRight = options.marginRight;
     render.MarginBottom = options.marginBottom;
     render.MarginLeft = options.marginLeft;
+    render.Progress = options.progress;
     TErrorList errors;
     const TRenderResult r = renderHtmlToPdfData(html, render, &errors);
     TStandardResult code = r.Code;
@@ -58,6 +65,10 @@ struct TUnitState {
     TOwnEngineRenderer renderer = renderWithOwnEngine;
     bool fallbackAnnounced = false;
     TWarmConverter warm;
+    std::function<bool(int32_t)> progress;
+    bool jobFallbackAnnounced = false;
+    bool cancelled = false;
+    QString lastError;
 };
 
 TUnitState& unitState() {
@@ -78,6 +89,39 @@ TConverterSession* warmSession() {
     if (w.session && (!w.session->isOpen() || w.path != htmlToPdfConverterPath())) w.session.reset();
     return w.session.get();
 }
+
+// The wait panel of a long document rendered by the own engine: its bar follows the pages, its
+// button cancels. A progress set by a test stands in for it.
+class TConversionWait {
+public:
+    explicit TConversionWait(bool longDocument) {
+        if (unitState().progress || !longDocument) return;
+        TShellServices* services = shellServices();
+        if (QWidget* main = services ? services->host().mainWidget() : nullptr) {
+            m_panel = showWaitPanel(main, UnitCV100::GetText(7),
+                                    TranslateText(QStringLiteral("Abbrechen"), kLangGerman).Text);
+            m_panel->setMax(100);
+        }
+    }
+    ~TConversionWait() { delete m_panel.data(); }
+    TConversionWait(const TConversionWait&) = delete;
+    TConversionWait& operator=(const TConversionWait&) = delete;
+
+    std::function<bool(int32_t)> progress() const {
+        if (unitState().progress) return unitState().progress;
+        if (!m_panel) return {};
+        QPointer<TWaitPanel> panel = m_panel;
+        return [panel](int32_t percent) {
+            if (!panel) return true;
+            panel->setPosition(percent);
+            processMessagesCounted();
+            return !(panel && panel->cancelled());
+        };
+    }
+
+private:
+    QPointer<TWaitPanel> m_panel;
+};
 
 // An HTML document we convert is never larger than this.
 constexpr int64_t kMaxHtmlBytes = 256ll * 1024 * 1024;
@@ -111,6 +155,25 @@ bool isBlank(QChar c) {
 void logConversion(bool ok, const QString& pdfFile, const QString& detail) {
     addMsg(globalStatusList(), ok ? slInfo : slError, ok ? rOk : rErr, "convertHtmlFileToPdf()",
            TCodePageString(detail), pdfFile);
+}
+
+// "the converter <program>: <reason>", the failure as the user reads it.
+QString converterFailure(const QString& reason) {
+    return GermanOrEnglishText(QStringLiteral("HTML-PDF-Konverter %1: %2"), QStringLiteral("HTML-to-PDF converter %1: %2"))
+        .Text.arg(htmlToPdfConverterPath(), reason.trimmed().isEmpty() ? QStringLiteral("?") : reason.trimmed());
+}
+
+// The converter took the job and failed on it: the own engine makes the document; said once
+// per run with the converter and its reason.
+void announceJobFallback(const QString& reason) {
+    addMsg(globalStatusList(), slWarning, rErr, "convertHtmlFileToPdf()", TCodePageString(converterFailure(reason)),
+           QString());
+    if (unitState().jobFallbackAnnounced) return;
+    unitState().jobFallbackAnnounced = true;
+    MsgInfo(converterFailure(reason) + u'\r' +
+            GermanOrEnglishText(QStringLiteral("Die PDF-Datei wird mit dem programmeigenen Verfahren erstellt."),
+                                QStringLiteral("The PDF file is made by the program's own engine."))
+                .Text);
 }
 
 void announceFallback(const QString& reason) {
@@ -163,7 +226,7 @@ bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder&
         job.MarginBottom = marginNumber(m.bottom);
         job.MarginLeft = marginNumber(m.left);
         if (renderHtmlToPdfStream(job) > rOk) {
-            error = job.Message;
+            error = job.Message.isEmpty() && unitState().cancelled ? QStringLiteral("cancelled") : job.Message;
             return false;
         }
         parts << job.Stream;
@@ -209,8 +272,31 @@ bool hasOwnEngineRenderer() {
     return static_cast<bool>(unitState().renderer);
 }
 
+bool tooLongForConverter(const QByteArray& html) {
+    int32_t rows = 0;
+    for (qsizetype at = html.indexOf('<'); at >= 0 && at + 3 < html.size(); at = html.indexOf('<', at + 1)) {
+        const char a = html.at(at + 1), b = html.at(at + 2), c = html.at(at + 3);
+        if ((a == 't' || a == 'T') && (b == 'r' || b == 'R') && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+            if (++rows > kConverterRowLimit) return true;
+    }
+    return false;
+}
+
+void setConversionProgress(std::function<bool(int32_t percent)> progress) {
+    unitState().progress = std::move(progress);
+}
+
+bool htmlToPdfCancelled() {
+    return unitState().cancelled;
+}
+
+QString lastHtmlToPdfError() {
+    return unitState().lastError;
+}
+
 void resetOwnEngineFallbackNotice() {
     unitState().fallbackAnnounced = false;
+    unitState().jobFallbackAnnounced = false;
 }
 
 void setKeepHtmlToPdfConverterWarm(bool keep) {
@@ -269,12 +355,15 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
         order.Message = QStringLiteral("Error: no temporary file");
         return rCannotCreateFile;
     }
-    const TOwnEngineOptions options{order.Landscape, order.MarginTop, order.MarginRight, order.MarginBottom,
-                                    order.MarginLeft};
+    unitState().cancelled = false;
+    const TConversionWait wait(tooLongForConverter(order.HtmlText));
+    const TOwnEngineOptions options{order.Landscape, order.MarginTop,  order.MarginRight,
+                                    order.MarginBottom, order.MarginLeft, wait.progress()};
     QString messages;
     // The engine's answer is the job's: a caller tells a page without html element from one
     // whose structure is broken.
     const TStandardResult rendered = render(order.HtmlText, options, pdfPath, &messages);
+    unitState().cancelled = rendered == rErr_Handled;
     QByteArray pdf;
     TStandardResult result = rendered;
     if (rendered <= rOk &&
@@ -308,6 +397,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
         factor = 1.0;
     }
     QStringList files;
+    QList<QByteArray> unzoomed; // what the own engine renders when the converter is not there
     bool ok = true;
     for (const QString& doc : documents) {
         if (doc.isEmpty()) continue;
@@ -326,6 +416,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             break;
         }
         files << name;
+        unzoomed << doc.toUtf8();
     }
     if (files.isEmpty()) ok = false;
     if (ok) {
@@ -334,7 +425,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             printOrder->pdfIsTemporary = true;
             DeleteFileLater(printOrder->pdfFile);
         }
-        ok = convertHtmlFileToPdf(files, printOrder);
+        ok = convertHtmlFileToPdf(files, printOrder, unzoomed);
     }
     for (const QString& f : files) DeleteFileNowOrLater(f);
     if (ok && printOrder->pdfIsTemporary) GetFileSizeAndTime(printOrder->pdfFile, printOrder->pdfStamp);
@@ -367,7 +458,8 @@ bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringLi
 }
 } // namespace
 
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
+                          const QList<QByteArray>& ownEngineDocuments) {
     if (!printOrder) return false;
     const QString& target = printOrder->pdfFile;
     if (!IsValidFilePath(target) || !QFileInfo(target).isAbsolute()) return false;
@@ -382,8 +474,24 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
     }
     QString error;
     bool ok = false;
+    unitState().cancelled = false;
+    unitState().lastError.clear();
+    // The files carry font sizes zoomed for the converter; the own engine lays out in its own
+    // units and takes the documents as they were before.
+    const auto ownEngine = [&] {
+        QList<QByteArray> plain;
+        if (ownEngineDocuments.size() == documents.size())
+            plain = ownEngineDocuments;
+        else
+            for (const QByteArray& d : documents) plain << withoutBom(d);
+        return convertWithOwnEngine(plain, *printOrder, error);
+    };
+    bool longList = false;
+    for (const QByteArray& d : documents) longList = longList || tooLongForConverter(d);
     if (existing.isEmpty()) {
         error = QStringLiteral("no document");
+    } else if (longList && hasOwnEngineRenderer()) {
+        ok = ownEngine();
     } else {
         TWarmConverter& warm = unitState().warm;
         bool converted = false;
@@ -397,11 +505,14 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
         if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error);
         if (!converted) {
             announceFallback(error);
-            QList<QByteArray> plain;
-            for (const QByteArray& d : documents) plain << withoutBom(d);
-            ok = convertWithOwnEngine(plain, *printOrder, error);
+            ok = ownEngine();
+        } else if (!ok && hasOwnEngineRenderer()) {
+            // The converter gave up on the document: the own engine makes it.
+            announceJobFallback(error);
+            ok = ownEngine();
         }
     }
+    if (!ok && !unitState().cancelled) unitState().lastError = converterFailure(error);
     logConversion(ok, target, ok ? QString() : error);
     return ok;
 }

@@ -36,6 +36,8 @@ struct TOwnEngineOptions {
     int32_t marginRight = 0;
     int32_t marginBottom = 0;
     int32_t marginLeft = 0;
+    // The rendering's progress (0..100); answering false stops it (see TRenderOptions).
+    std::function<bool(int32_t percent)> progress;
 };
 // It answers rOk (or better) when the file was written, else the engine's result code.
 using TOwnEngineRenderer = std::function<TStandardResult(
@@ -65,12 +67,26 @@ bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 
 bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
 bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
+// ownEngineDocuments: the documents of the files before their font sizes were zoomed for the
+// converter, rendered by the own engine when the converter is not there (one per file).
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
+                          const QList<QByteArray>& ownEngineDocuments = {});
 // Every font-size number times factor ("0.##"); the number of declarations met.
 int32_t zoomFontSizes(QString& html, double factor);
 
 // The title of an HTML text (the content of its first title element); ''.
 QString htmlDocumentTitle(const QString& html);
+// A long list (more table rows than the converter copes with in its time limit) is made by the
+// own engine, which shows its progress on a wait panel with a button that cancels.
+constexpr int32_t kConverterRowLimit = 2000;
+bool tooLongForConverter(const QByteArray& html);
+// Replaces the wait panel of a long conversion (tests): told the share done, false cancels.
+void setConversionProgress(std::function<bool(int32_t percent)> progress);
+// Whether the user cancelled the last conversion (its failure is then no error to show).
+bool htmlToPdfCancelled();
+// Why the last conversion failed, naming the converter; '' after a success.
+QString lastHtmlToPdfError();
+
 // Forgets that the fall-back to the own engine was announced (tests).
 void resetOwnEngineFallbackNotice();
 

@@ -8,6 +8,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -160,6 +161,7 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
         columns);
     if (!ok) return false;
     if (runKeyListOutput(list, order) != rOk) {
+        if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v1"));
         return false;
@@ -189,6 +191,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
         return false;
     }
     if (runKeyListOutput(list, order) != rOk) {
+        if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v2"));
         return false;
@@ -217,7 +220,7 @@ TStandardResult runCabinetListOutput(const TCabinetListPrint& list, TPrintOrder&
     const bool ok = outputTableByPrintOrder(table, order, true);
     if (services) services->hideWaitMessage();
     if (!ok) {
-        if (services) services->showPrintErrorMessage();
+        if (services && !htmlToPdfCancelled()) services->showPrintErrorMessage();
         return rErr;
     }
     return rOk;
@@ -241,7 +244,7 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
         nullptr);
     if (!ok) return false;
     if (runCabinetListOutput(list, order) != rOk) {
-        MsgError(QStringLiteral("Err #54i"));
+        if (!htmlToPdfCancelled()) MsgError(QStringLiteral("Err #54i"));
         return false;
     }
     afterPdfOutput(order, form);

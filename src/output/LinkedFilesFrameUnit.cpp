@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
+#include <QFileInfo>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -52,7 +53,10 @@ TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* paren
     DeleteEntry1 = GridPopup->addAction(QStringLiteral("Eintrag l\u00F6schen ..."));
     DeleteEntry1->setObjectName(QStringLiteral("DeleteEntry1"));
 
-    m_model->setOpener([](const QString& path, bool folder) { return folder ? exploreFolder(path) : openLocalFile(path); });
+    m_model->setOpener([](const QString& path, bool folder) {
+        if (!folder) return openLocalFile(path);
+        return QFileInfo(path).isFile() ? showFileInExplorer(path) : exploreFolder(path);
+    });
     connect(m_grid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { (void)m_model->openFile(index.row()); });
     connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -111,12 +115,11 @@ void showLinkedFilesFrame(TContentForm* form, TMiniDB& db, int64_t record, const
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
     if (!window) return;
     auto* content = new TLinkedFilesFrame(db, record);
-    content->model().setWritableCheck([&db] { return db.isLoaded() && db.loadState() == lsNormal; });
     window->setContent(content, true);
     window->OkBtn->hide();
     // Every action here takes effect at once: the one button closes.
     SetComponentText(window->CancelBtn, QStringLiteral("Schlie\u00DFen"), kLangGerman);
-    window->setTitle(tr("Verkn\u00FCpfte Dateien") + QStringLiteral(": ") + QString::fromUtf8(db.getItemName(record)), kLangComposed);
+    window->setTitle(QString::fromUtf8(db.getItemName(record)), kLangComposed);
     content->refreshLinkedFiles(holg);
     window->showModal(content->grid());
     delete window.data();

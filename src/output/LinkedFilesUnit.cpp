@@ -395,9 +395,10 @@ bool TLinkedFilesModel::openFolder(int gridRow) {
         text += QLatin1Char('\r');
         text += r->inDataPath ? phrase(GetLngTextCr(194), "Sie liegt im Datenordner.") : phrase(GetLngTextCr(195), "Sie liegt au\u00DFerhalb des Datenordners.");
         MsgInfo(text);
-    } else {
-        MsgFileNotFound(r->fullPath);
+        // The file manager shows its folder with the file selected.
+        return open(r->fullPath, true);
     }
+    MsgFileNotFound(r->fullPath);
     return open(folder, true);
 }
 

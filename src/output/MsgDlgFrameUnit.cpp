@@ -67,7 +67,9 @@ void TMsgDlgFrame::arrange() {
 }
 
 TWindowFrame* createMsgDlgWindow(TContentForm* form, const QString& text) {
-    TWindowFrame* window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    // The frame lives over the program's window; without one there is none (a question then
+    // answers "closed").
+    TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
     if (!window) return nullptr;
     auto* frame = new TMsgDlgFrame;
     frame->setText(text);

@@ -381,9 +381,15 @@ void TPdfAdapter::drawText(float x, float y, const QString& text) {
         strike = font->Rec.StrikeThrough;
         y += font->textHeight(text, Resolution, false);
     }
-    if (Document->fontCount() == 0) DebugMessage(QStringLiteral("rPdfDoc.Fonts.Count=0"));
+    if (Document->fontCount() == 0 && !m_noFontsSaid) {
+        m_noFontsSaid = true;
+        DebugMessage(QStringLiteral("rPdfDoc.Fonts.Count=0"));
+    }
     if (!Page->hasFont()) {
-        DebugMessage(QStringLiteral("rPdfPage.LastFont=nil"));
+        if (!m_noPageFontSaid) {
+            m_noPageFontSaid = true;
+            DebugMessage(QStringLiteral("rPdfPage.LastFont=nil"));
+        }
         return; // without a font the text cannot be drawn
     }
     Page->WriteText(x, y, text, underline, strike);

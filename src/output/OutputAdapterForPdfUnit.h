@@ -124,6 +124,11 @@ public:
 
     // Pages a document can have at most; the page-break pass stops there.
     static constexpr int32_t kMaxPages = 10000;
+
+private:
+    // Each of the two font messages is shown once per document, not once per word.
+    bool m_noFontsSaid = false;
+    bool m_noPageFontSaid = false;
 };
 
 } // namespace clavora

@@ -230,9 +230,11 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
     }
     if (filled.html.contains(QLatin1String("<img src=\""), Qt::CaseInsensitive)) order.holdsPictures = true;
     const TResultRec rec = renderPrintOrderPdf(filled.html, order);
+    if (rec.Code == rErr_Handled) return false; // cancelled by the user
     if (rec.Code >= rErr) {
-        MsgError(QStringLiteral("Err #38a\r") + ResultText(rec.Code) +
-                 (rec.FileName.isEmpty() ? QString() : u'\r' + rec.FileName));
+        // A converter's failure names the converter and its reason.
+        MsgError(QStringLiteral("Err #38a\r") + (rec.Code == rDLLError && !rec.FileName.isEmpty() ? rec.FileName : ResultText(rec.Code) +
+                 (rec.FileName.isEmpty() ? QString() : u'\r' + rec.FileName)));
         return false;
     }
     if (order.pdfFile.isEmpty() || !QFileInfo(order.pdfFile).isFile()) {

@@ -132,6 +132,8 @@ bool runEinzelquittung(const TOwnerInfo& holding, std::unique_ptr<TDoneTransfers
     fillHoldingPrintValues(holding, false, order.valuesSampler());
     TReceiptDocumentRecorder recorder(std::move(done));
     order.dataObject = &recorder;
+    // The template editor previews through the same routine.
+    order.onOutput = [](TPrintOrder& o) { return printEinzelquittung(o); };
 
     TPrintSelectFrame* frame = nullptr;
     QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, true, &frame);

@@ -169,6 +169,10 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     const TDoneTransfersList* movements = done.get();
     TReceiptDocumentRecorder recorder(std::move(done));
     order.dataObject = &recorder;
+    // The template editor previews the person's protocol.
+    order.onOutput = [person, movements, allKeys](TPrintOrder& o) {
+        return printHandoverProtocol(person, o, movements, allKeys, true, true) ? rOk : rErr;
+    };
 
     TPrintSelectFrame* frame = nullptr;
     QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, true, &frame);

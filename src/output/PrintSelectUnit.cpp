@@ -13,6 +13,7 @@
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/OfficeConvertUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/SignPadUnit.h"
 #include "output/TableUnit.h"
@@ -96,10 +97,19 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
     collectPrintChoices(in, order, columns);
     if (result != kResultOk && result != 6) return out;
     order.exportFile.clear();
-    if (order.outputFormat == kOutputWord && !order.templateRec.isWord) {
-        out.close = false;
-        out.errorPhrase = 282;
-        return out;
+    if (order.outputFormat == kOutputWord) {
+        // The chosen Word template, or for the default entry the kind's default Word template,
+        // with its file there.
+        TTemplateSolutionRec rec = order.templateRec;
+        if (rec.id == 0) rec.useWord = QStringLiteral("1");
+        if (rec.isWord || rec.id == 0)
+            resolveTemplateSource(rec, static_cast<uint8_t>(order.transType), true, true, true, false);
+        if (!rec.isWord) {
+            out.close = false;
+            out.errorPhrase = 282;
+            return out;
+        }
+        order.templateRec = rec;
     }
     if (order.outputFormat == kOutputSpreadsheet) {
         const QString file = askFile ? askFile() : QString();
@@ -120,7 +130,9 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
         return rec;
     }
     if (!order.useOwnEngine) {
-        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : rDLLError;
+        // A cancelled conversion is no error to show; a failed one says why.
+        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
+        if (rec.Code == rDLLError) SetResultRecFileName(rec, lastHtmlToPdfError());
         return rec;
     }
     TRenderOrder job;
@@ -188,7 +200,7 @@ void signOrOpenPdf(TPrintOrder& order, const QString& kindName) {
         order.outcome = 4;
         return;
     }
-    if (openDocumentFile(order.pdfToShow())) order.outcome = 3;
+    if (openDocumentFile(order.pdfToShow())) order.outcome = order.outputFormat == kOutputWord ? 2 : 3;
 }
 
 TFileChooser setSpreadsheetFileChooser(TFileChooser chooser) {
@@ -281,6 +293,11 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     }
 
     connect(PdfRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
+    // Into and out of Word: the box offers the templates of the file type.
+    connect(WordRadio, &QRadioButton::toggled, this, [this] {
+        pdfRadioChange();
+        fillTemplateCombo(0);
+    });
     connect(TemplateEdBtn, &QPushButton::clicked, this, [this] { templateEdBtnClick(); });
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateComboSelect(); });
     RegisterFormTranslator(this);
@@ -346,9 +363,13 @@ void TPrintSelectFrame::fillTemplateCombo(int64_t selectedId) {
     TemplateCombo->clear();
     TItemList ids;
     if (mainDB().isLoaded()) listTemplateIds(m_order.orderKind, m_order.transType, ids);
+    // For a Word document the Word templates are offered (the default entry stands for the
+    // kind's default Word template).
+    const bool word = WordRadio->isChecked();
     for (int32_t i = 0; i < ids.count(); ++i)
-        TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
-                               QVariant::fromValue<qlonglong>(ids.get(i)));
+        if (!word || !mainDB().getItemFieldW(ids.get(i), "useWord").isEmpty())
+            TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
+                                   QVariant::fromValue<qlonglong>(ids.get(i)));
     if (TemplateCombo->count() == 0)
         TemplateCombo->addItem(GetLngText(214), QVariant::fromValue<qlonglong>(0));
     const int64_t wanted = selectedId != 0 ? selectedId : before;
@@ -362,6 +383,7 @@ void TPrintSelectFrame::templateComboSelect() {
     const int64_t id = TemplateCombo->currentData().toLongLong();
     if (id == 0) {
         initTemplateRec(m_order.templateRec, m_order.orderKind, m_order.transType);
+        if (WordRadio->isChecked()) m_order.templateRec.useWord = QStringLiteral("1");
         prepareTemplateRec(m_order.templateRec);
     } else {
         loadTemplateRec(m_order.templateRec, id);
@@ -389,7 +411,7 @@ void TPrintSelectFrame::templateEdBtnClick() {
 
 void TPrintSelectFrame::pdfRadioChange() {
     const bool pdf = PdfRadio->isChecked();
-    TemplateCombo->setEnabled(pdf);
+    TemplateCombo->setEnabled(pdf || WordRadio->isChecked());
     TemplateEdBtn->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
     SignPadCheck->setEnabled(pdf);
@@ -445,15 +467,15 @@ QString printDocumentName(int32_t transType) {
 }
 
 QString printSelectTitle(int32_t transType) {
-    const QString title = tr("Drucken oder exportieren");
-    const QString document = printDocumentName(transType);
-    return document.isEmpty() ? title : title + QStringLiteral(": ") + document;
+    (void)transType; // one title for every print: what is printed stands in the dialog itself
+    return tr("Drucken oder exportieren");
 }
 
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
     fitZoomToHeight(682);
-    TWindowFrame* window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
+    // The dialog lives over the program's window; without one there is none.
+    TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
     if (!window) return nullptr;
     auto* frame = new TPrintSelectFrame(order);
     window->setContent(frame, true);
@@ -461,12 +483,9 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // Signing is offered only where a pad program is there, ticked when the caller and the
-    // program's setting allow it.
-    const bool pads = anyPadAvailable();
-    if (!allowSigning || !shellGlobals().sigPadEnabled || !pads) frame->SignPadCheck->setChecked(false);
-    frame->SignPadCheck->setVisible(pads);
-    frame->SignAutostartCheck->setVisible(pads);
+    // Signing is ticked when the caller and the program's setting allow it and a pad program
+    // is there.
+    if (!allowSigning || !shellGlobals().sigPadEnabled || !anyPadAvailable()) frame->SignPadCheck->setChecked(false);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.
@@ -491,7 +510,11 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     frame->setColumns(&table.cols());
     frame->LandscapeCheck->setChecked(true);
     frame->fillTemplateCombo(0);
-    if (preselectSpreadsheet) frame->ExcelRadio->setChecked(true);
+    // A plain table prints as PDF; the spreadsheet is for the export command.
+    if (preselectSpreadsheet)
+        frame->ExcelRadio->setChecked(true);
+    else
+        frame->ExcelRadio->setEnabled(false);
     const int result = window->showModal(preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
                                                               : static_cast<QWidget*>(frame->PdfRadio));
     delete window.data();
@@ -532,6 +555,8 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
     } else {
         const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         const TResultRec rec = renderPrintOrderPdf(html, order);
+        if (rec.Code == rErr_Handled) return {}; // cancelled by the user
+        if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};
         if (!rec.ok() || order.pdfFile.isEmpty())
             return {false, ResultText(rec.Code) +
                                (rec.FileName.isEmpty() ? QString() : QLatin1Char('\r') + rec.FileName)};

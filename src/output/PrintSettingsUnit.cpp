@@ -258,9 +258,15 @@ TSampledValue TValuesSampler::getValue(const QString& key, const QStringList& pa
         } else if (head == QLatin1String("handover")) {
             give(tail == QLatin1String("user") ? htmlEscapeText(getCurrentUserPrintName()) : QString());
         } else if (key == QLatin1String("door")) {
+            // The whole key is compared, not its head: "door.house" is a field of the door
+            // record (the field values below), not the key's door's name.
             give(htmlEscapeText(keyRepresentativeDoorName(item, related[5])));
         } else if (key == QLatin1String("doors")) {
-            const QString doors = htmlEscapeText(doorsOfKeyText(item));
+            // Every door the key opens (a master key's many), one a line, none after the last.
+            QString list = doorsOfKeyText(item);
+            while (list.endsWith(u'\n')) list.chop(1);
+            if (list == u"-") list.clear(); // a key that opens no door
+            const QString doors = htmlEscapeText(list);
             give(doorsAsHtml ? lineBreaksToBr(doors) : doors);
         } else if (key == QLatin1String("building")) {
             give(htmlEscapeText(keyRepresentativeBuildingName(item, related[5])));

@@ -8,6 +8,7 @@
 #include "foundation/LngUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/ReceiptPreviewUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -98,8 +99,7 @@ void TPrintTemplatesFrame::templateBtnClick(int row) {
     if (id < 0 || userAuth().isDenied(UserCanTextSettings)) return;
     const TPrintTemplateRow& r = printTemplateRows()[row];
     TPrintOrder order;
-    order.orderKind = r.recordKind;
-    order.transType = r.transType;
+    preparePreviewOrder(order, r.recordKind, r.transType);
     if (id > 0) loadTemplateRec(order.templateRec, id);
     TemplateBtns[row]->setEnabled(false);
     TWindowFrame* window = host();

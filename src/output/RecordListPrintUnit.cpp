@@ -10,6 +10,7 @@
 #include "foundation/ParamsUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/RecordTablesUnit.h"
@@ -119,7 +120,7 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
             return out;
         });
     if (done != rOk) {
-        MsgError(request.failureText);
+        if (!htmlToPdfCancelled()) MsgError(request.failureText);
         return false;
     }
     // Nothing written (the write failed and said so, or no column was ticked): no file to offer.

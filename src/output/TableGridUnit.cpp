@@ -159,8 +159,10 @@ QVariant TTableGridModel::data(const QModelIndex& index, int role) const {
     const TTableCell* cell = m_table->getCellAt(col, row);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
         return cell && !cell->hideInGrid ? QString::fromUtf8(cell->getText()) : QString();
+    case Qt::EditRole:
+        // The edit text is the cell's text, also of a cell the grid does not show.
+        return cell ? QString::fromUtf8(cell->getText()) : QString();
     case Qt::FontRole: {
         if (!cell || !cell->bold) return {};
         QFont f;

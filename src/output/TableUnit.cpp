@@ -83,8 +83,13 @@ QByteArray TTableCell::getSortText() const {
 bool TTableCell::isRightAligned() const {
     if (alignRight || kind == ckInt32 || kind == ckInt64) return true;
     if (!row || !row->table) return false;
-    const int32_t i = row->indexOf(this);
-    const TTableCol* col = row->table->getCol(i);
+    return isRightAligned(row->indexOf(this));
+}
+
+bool TTableCell::isRightAligned(int32_t column) const {
+    if (alignRight || kind == ckInt32 || kind == ckInt64) return true;
+    if (!row || !row->table) return false;
+    const TTableCol* col = row->table->getCol(column);
     return col && col->alignRight;
 }
 
@@ -117,16 +122,24 @@ double TTableCell::dateValue() const {
 }
 
 void TTableCell::writeHtmlTd(TGrowingString& buffer) const {
-    appendUtf8(buffer, isRightAligned() ? "<td style=\"text-align:right;\">" : "<td>");
+    writeHtmlTd(buffer, row ? row->indexOf(this) : 0);
+}
+
+void TTableCell::writeHtmlTh(TGrowingString& buffer) const {
+    writeHtmlTh(buffer, row ? row->indexOf(this) : 0);
+}
+
+void TTableCell::writeHtmlTd(TGrowingString& buffer, int32_t column) const {
+    appendUtf8(buffer, isRightAligned(column) ? "<td style=\"text-align:right;\">" : "<td>");
     QByteArray s = xmlEscaped(getText());
     s.replace("&#13;&#10;", "<br>");
     appendUtf8(buffer, s);
     appendUtf8(buffer, "</td>");
 }
 
-void TTableCell::writeHtmlTh(TGrowingString& buffer) const {
+void TTableCell::writeHtmlTh(TGrowingString& buffer, int32_t column) const {
     appendUtf8(buffer,
-               isRightAligned() ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">");
+               isRightAligned(column) ? "<th style=\"text-align:right;\">" : "<th style=\"text-align:left;\">");
     appendUtf8(buffer, xmlEscaped(getText()));
     appendUtf8(buffer, "</th>");
 }
@@ -225,9 +238,9 @@ int32_t writeRow(const TTableRow& row, const TTableCols* cols, TGrowingString& b
         first = false;
         if (!cell) continue;
         if (header)
-            cell->writeHtmlTh(buffer);
+            cell->writeHtmlTh(buffer, i);
         else
-            cell->writeHtmlTd(buffer);
+            cell->writeHtmlTd(buffer, i);
     }
     appendUtf8(buffer, "</tr>\r\n");
     return row.Count();

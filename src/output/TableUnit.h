@@ -43,6 +43,9 @@ public:
     // The date as "yyyy-mm-dd", every other kind its display text with digit runs padded.
     QByteArray getSortText() const;
     bool isRightAligned() const;
+    // The same for a cell whose column the caller knows (a writer walking the row), without
+    // looking the cell up in its row.
+    bool isRightAligned(int32_t column) const;
     // "42" and "-7" become integers; "007", "+7", " 7" and "" stay text.
     void setTextDetectInteger(const QByteArray& s);
     // Kind 1 when the value fits into 32 signed bits, else kind 2.
@@ -53,6 +56,8 @@ public:
     // The elements of one cell (the text escaped as XML).
     void writeHtmlTd(TGrowingString& buffer) const;
     void writeHtmlTh(TGrowingString& buffer) const;
+    void writeHtmlTd(TGrowingString& buffer, int32_t column) const;
+    void writeHtmlTh(TGrowingString& buffer, int32_t column) const;
 };
 
 class TTableRow : public TTypedObjectList<TTableCell> {

@@ -459,7 +459,7 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
                 tcPr->add(std::move(shade));
             }
             const QString text = cell ? QString::fromUtf8(cell->getText()) : QString();
-            tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned()));
+            tc->add(cellParagraph(part, text, header, cell && !text.isEmpty() && cell->isRightAligned(c)));
         }
     }
     return tbl;

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace clavora {
 
@@ -85,6 +86,21 @@ TConverterFileCheck checkConverterFile(const QString& path) {
     if (!S_ISREG(st.st_mode)) return cfNotRegularFile;
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return cfWritableByOthers;
     if (!(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) return cfNotExecutable;
+    // What runs is the file the path leads to: it and every folder above it belong to the
+    // system or to the user, and no one else may write there (a shared folder with the sticky
+    // bit, such as /tmp, lets no one replace another's entries).
+    const uid_t me = ::geteuid();
+    const auto ownOrSystem = [me](const struct stat& s) { return s.st_uid == 0 || s.st_uid == me; };
+    if (!ownOrSystem(st)) return cfForeignOwner;
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty()) return cfMissing;
+    for (QString folder = QFileInfo(real).absolutePath();; folder = QFileInfo(folder).absolutePath()) {
+        struct stat fs {};
+        if (::stat(QFile::encodeName(folder).constData(), &fs) != 0 || !S_ISDIR(fs.st_mode)) return cfUnsafeFolder;
+        if (!ownOrSystem(fs)) return cfUnsafeFolder;
+        if ((fs.st_mode & (S_IWGRP | S_IWOTH)) && !(fs.st_mode & S_ISVTX)) return cfUnsafeFolder;
+        if (folder == u"/") break;
+    }
     return cfOk;
 }
 

@@ -46,6 +46,8 @@ enum TConverterFileCheck : int {
     cfNotRegularFile,
     cfWritableByOthers, // group or others may write the file
     cfNotExecutable,
+    cfForeignOwner,     // the file belongs to neither the system nor the user
+    cfUnsafeFolder,     // a folder on its way may be changed by others (or belongs to them)
 };
 TConverterFileCheck checkConverterFile(const QString& path);
 

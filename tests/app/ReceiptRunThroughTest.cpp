@@ -380,9 +380,8 @@ TEST_F(ReceiptRunThrough, AReceiptNeedsNoConverterAndListsShareOneStart) {
     ASSERT_EQ(texts.size(), 2);
     for (const QString& text : texts) EXPECT_TRUE(text.contains(QStringLiteral("HS Flur"))) << text.toStdString();
     EXPECT_EQ(startCount(), 1) << "both lists from one converter start";
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Drucken oder exportieren: Ausgabequittung"),
-                                   QStringLiteral("Drucken oder exportieren: Liste"),
-                                   QStringLiteral("Drucken oder exportieren: Liste")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Drucken oder exportieren"), QStringLiteral("Drucken oder exportieren"),
+                                   QStringLiteral("Drucken oder exportieren")}));
     for (const QString& info : infos) {
         EXPECT_FALSE(info.contains(QStringLiteral("PDF behalten")) || info.endsWith(" [keep]")) << info.toStdString();
         EXPECT_TRUE(info.contains(QStringLiteral("Speichern unter"))) << info.toStdString();

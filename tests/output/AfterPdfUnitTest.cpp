@@ -142,6 +142,40 @@ TEST_F(AfterPdfTest, RenameKeepsTheGuidAndNeverReplacesWithoutAsking) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vertrag ") + kGuid + QStringLiteral(".pdf"))));
 }
 
+// A kept document's name holds the start of its name in whole words: "Schlüssel 15000" is never
+// cut to "Schlüssel 150".
+TEST_F(AfterPdfTest, AKeptDocumentsNameEndsAtAWholeWord) {
+    const struct {
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"2026-03-14 Meier Hauptanlage Schl\u00FCssel 15000 Ausgabe", "2026-03-14 Meier Hauptanlage Schl\u00FCssel 15000"},
+        {"kurz", "kurz"},
+        {"Einwortnamedermehralsf\u00FCnfzigZeichenhatundnichtaufh\u00F6rtzuwachsen", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString kept = wholeWordsPrefix(QString::fromUtf8(c.text), 50);
+        EXPECT_LE(kept.size(), 50) << c.text;
+        if (c.kept) EXPECT_EQ(kept, QString::fromUtf8(c.kept)) << c.text;
+        else EXPECT_EQ(kept, QString::fromUtf8(c.text).left(50));
+    }
+    shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
+    TPrintOrder order;
+    order.pdfFile = dir.filePath(QStringLiteral("tmp0.pdf"));
+    order.pdfIsTemporary = true;
+    order.documentTime = QDateTime(QDate(2026, 3, 14), QTime(10, 0));
+    order.documentGuid = QUuid(kGuid);
+    order.documentBaseName = QStringLiteral("2026-03-14 Meier_Hans Hauptanlage Schl\u00FCssel 15000 Ausgabe");
+    ASSERT_TRUE(writeFile(order.pdfFile, "%PDF keep"));
+    GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+    TAfterPdfLogic logic(order);
+    logic.notInSandbox = [] { return true; };
+    ASSERT_TRUE(logic.keep().close);
+    EXPECT_TRUE(QFileInfo(order.pdfFile).fileName().contains(QStringLiteral("Schl\u00FCssel 15000 ")))
+        << order.pdfFile.toStdString();
+    shellGlobals().documentsFolder.clear();
+}
+
 TEST_F(AfterPdfTest, KeepFilesATemporaryPdfAndDeleteAsksAfterSigning) {
     shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
     {

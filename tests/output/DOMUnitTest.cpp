@@ -178,6 +178,20 @@ TEST(DOMLayout, ThIsCentredAndBoldAndFormatChangesNest) {
     EXPECT_FLOAT_EQ(p.adapter.text("z").a, 24);
 }
 
+// A self-closed format tag encloses nothing: the text after it keeps the block's format.
+TEST(DOMLayout, ASelfClosedFormatTagRestylesNothing) {
+    TRenderedPage p(page("<div>a <b/> b <i/> c <u/> d <span style=\"font-weight:bold; font-size:20pt\"/> e "
+                         "<font size=3/> f <b>g</b> h</div>"),
+                    400, 500);
+    for (const char* word : {"a", "b", "c", "d", "e", "f", "h"}) {
+        SCOPED_TRACE(word);
+        const TDrawCall call = p.adapter.text(QString::fromLatin1(word));
+        EXPECT_FALSE(call.bold);
+        EXPECT_EQ(call.fontSize, 12);
+    }
+    EXPECT_TRUE(p.adapter.text("g").bold) << "a closed pair still formats";
+}
+
 TEST(DOMLayout, TableColumnsShareWidthsAndRowsShareHeights) {
     // Characters of 20 pixels font size are 10 wide. Column 1: widest word 80, one line 300;
     // column 2: widest 60, one line 100.

@@ -98,6 +98,17 @@ TEST(ExcelNamesTest, FormatsColumnLettersAndCleaning) {
     EXPECT_EQ(FileDialogFilters(filter).at(1), QStringLiteral("Excel (.xls/x) (*.xls *.xlsx)"));
 }
 
+// An xlsx export types numbers and dates, but what only looks like one stays text: "-0", and a
+// slash date that reads two ways ("1/2/2026": 2 January or 1 February).
+TEST(ExcelNamesTest, TextThatOnlyLooksLikeANumberOrDateStaysText) {
+    const std::pair<const char*, TTypedCell::Kind> cases[] = {
+        {"-0", TTypedCell::Text},          {"0", TTypedCell::Number},        {"-12", TTypedCell::Number},
+        {"1/2/2026", TTypedCell::Text},    {"12/12/2026", TTypedCell::Text}, {"12/15/2026", TTypedCell::Date},
+        {"15.12.2026", TTypedCell::Date},
+    };
+    for (const auto& [text, kind] : cases) EXPECT_EQ(typedCellOf(QString::fromUtf8(text)).kind, kind) << text;
+}
+
 TEST(ExcelNamesTest, SheetNamesAreMadeValidForEveryFormat) {
     const QList<std::pair<QString, QString>> cases = {
         {QStringLiteral("Tabelle1"), QStringLiteral("Tabelle1")},

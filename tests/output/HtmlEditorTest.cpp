@@ -7,6 +7,8 @@
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestPaths.h"
+#include "output/OutputQuittungUnit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace clavora {
@@ -114,6 +118,32 @@ TEST_F(HtmlEditorTest, MovingAWordFileNeverReplacesOne) {
     EXPECT_EQ(THtmlEditorLogic::moveWordFileIntoDataFolder(out), QStringLiteral("*DataPath*/PrintTemplates/receipt.docx"));
     EXPECT_EQ(test::readAll(target), "mine");
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// "Datei verschieben" with the template held on another workstation: the save is refused, so
+// the file goes back where the stored template finds it; once free, it moves and is saved.
+TEST_F(HtmlEditorTest, MovingTheWordFileWhenTheSaveIsRefusedPutsItBack) {
+    const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    const QString own = QDir(outside.path()).filePath(QStringLiteral("own.docx"));
+    test::writeAll(own, "word");
+    THtmlEditorLogic logic(order);
+    TEditorFields f = logic.loadTemplate(id);
+    f.wordMode = true;
+    f.wordFile = own;
+    holdElsewhere(id);
+    EXPECT_EQ(logic.moveWordFileAndSave(f), own);
+    releaseElsewhere();
+    EXPECT_TRUE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("PrintTemplates/own.docx"))));
+    TTemplateSolutionRec stored;
+    loadTemplateRec(stored, id);
+    EXPECT_TRUE(stored.wordFileName.isEmpty());
+
+    EXPECT_EQ(logic.moveWordFileAndSave(f), QStringLiteral("*DataPath*/PrintTemplates/own.docx"));
+    loadTemplateRec(stored, id);
+    EXPECT_EQ(stored.wordFileName, QStringLiteral("*DataPath*/PrintTemplates/own.docx"));
+    EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("PrintTemplates/own.docx"))), "word");
+    EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 TEST_F(HtmlEditorTest, LoadCollectAndSave) {
@@ -322,6 +352,64 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
     EXPECT_EQ(result, 1);
     THtmlEditorLogic logic(order);
     EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));
+}
+
+// "Standard-Vorlage speichern unter ..." on a fresh data folder: no form template is set, the
+// default Word template the program ships is copied under the chosen name (its extension
+// added) and becomes the template's file.
+TEST_F(HtmlEditorTest, SavingTheDefaultWordTemplateAsWorksOnAFreshDataFolder) {
+    PgmSet().PgmFolder = test::sourceRootDir();
+    const QString shipped = getDefaultTemplateFile(tmIssue, true, true);
+    ASSERT_FALSE(shipped.isEmpty());
+    THtmlEditorFrame frame(order);
+    frame.loadTemplate(0);
+    frame.show();
+    QString suggested;
+    frame.chooseSaveFile = [&](const QString& s) {
+        suggested = s;
+        return dir.filePath(QStringLiteral("Meine Ausgabe"));
+    };
+    QTest::mouseClick(frame.WordFileRadio, Qt::LeftButton);
+    ASSERT_TRUE(frame.SaveDefaultFileAsBtn->isEnabled());
+    QTest::mouseClick(frame.SaveDefaultFileAsBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    EXPECT_EQ(QFileInfo(suggested).fileName(), QFileInfo(shipped).fileName());
+    const QString written = dir.filePath(QStringLiteral("Meine Ausgabe.docx"));
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    EXPECT_EQ(test::readAll(written), test::readAll(shipped));
+    EXPECT_EQ(frame.FilenameEd->text(), QStringLiteral("*DataPath*/Meine Ausgabe.docx"));
+
+    // Without any default template the user is told so and no dialog opens.
+    PgmSet().PgmFolder = outside.path();
+    suggested.clear();
+    QTest::mouseClick(frame.SaveDefaultFileAsBtn, Qt::LeftButton);
+    EXPECT_TRUE(suggested.isEmpty());
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Druckvorlage nicht gefunden"))) << lastMessage().toStdString();
+}
+
+// The colours mark what the filler replaces: "<!name/>" tags and the old "#Name#" names it
+// knows; not brackets, not the document type, not an unknown "#word#".
+TEST(HtmlHighlighterTest, MarksThePlaceholdersTheFillerReplaces) {
+    QTextDocument document;
+    THtmlHighlighter highlighter(&document);
+    const QString line = QStringLiteral("<!DOCTYPE html><p>[doc.title] <!doc.title/> <!person.name prefix=\"N: \"/> "
+                                        "#Anlage# #nothing#</p>");
+    document.setPlainText(line);
+    highlighter.rehighlight();
+    const QColor placeholder(0xC0, 0x00, 0x00);
+    QStringList marked;
+    for (const QTextLayout::FormatRange& r : document.firstBlock().layout()->formats())
+        if (r.format.foreground().color() == placeholder) marked << line.mid(r.start, r.length);
+    const QStringList expected = {QStringLiteral("<!doc.title/>"), QStringLiteral("<!person.name prefix=\"N: \"/>")};
+    for (const QString& e : expected) EXPECT_TRUE(marked.contains(e)) << e.toStdString();
+    for (const QString& m : marked) {
+        EXPECT_FALSE(m.contains(u'[')) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("DOCTYPE"))) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("nothing"))) << m.toStdString();
+    }
+    if (!findOldPlaceholderName(QStringLiteral("#Anlage#")).isEmpty()) {
+        EXPECT_TRUE(marked.contains(QStringLiteral("#Anlage#")));
+    }
 }
 
 } // namespace

@@ -4,12 +4,16 @@
 #include "foundation/FileCtrl2.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/wkHtmlToXDynamic.h"
+#include "shell/ZoomUnit.h"
 #include "support/PlatformSandbox.h"
 
+#include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -198,6 +202,16 @@ TEST_F(HtmlToPdfTest, ConverterFileCheck) {
     ::chmod(QFile::encodeName(plain).constData(), 0644);
     const QString link = dir.filePath("link");
     ASSERT_TRUE(QFile::link(groupWritable, link));
+    // A folder others may write to (no sticky bit) lets them swap the program: refused, also
+    // through a link that leads there.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("open"));
+    const QString openFolder = dir.filePath("open");
+    const QString inOpen = QDir(openFolder).filePath("conv");
+    ASSERT_TRUE(QFile::copy(good, inOpen));
+    ::chmod(QFile::encodeName(inOpen).constData(), 0755);
+    ::chmod(QFile::encodeName(openFolder).constData(), 0777);
+    const QString linkIntoOpen = dir.filePath("link-open");
+    ASSERT_TRUE(QFile::link(inOpen, linkIntoOpen));
     const struct {
         QString path;
         TConverterFileCheck expected;
@@ -211,8 +225,11 @@ TEST_F(HtmlToPdfTest, ConverterFileCheck) {
         {worldWritable, cfWritableByOthers},
         {link, cfWritableByOthers}, // the target is what runs
         {plain, cfNotExecutable},
+        {inOpen, cfUnsafeFolder},
+        {linkIntoOpen, cfUnsafeFolder},
     };
     for (const auto& c : cases) EXPECT_EQ(checkConverterFile(c.path), c.expected) << c.path.toStdString();
+    ::chmod(QFile::encodeName(openFolder).constData(), 0755);
 
     setHtmlToPdfConverterPath(groupWritable);
     EXPECT_FALSE(initDLL());
@@ -284,6 +301,114 @@ TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
 }
 
 // The job answers with the engine's own result, so that a caller can tell a page without html
+
+// The words of a PDF with their boxes ("page word x y", rounded to half points).
+QStringList wordBoxes(const QString& pdf) {
+    const QString xml = runTool(QStringLiteral("/usr/bin/pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression page(QStringLiteral("<page "));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QStringList boxes;
+    int pageNo = 0;
+    for (const QString& part : xml.split(page)) {
+        for (auto it = word.globalMatch(part); it.hasNext();) {
+            const auto m = it.next();
+            boxes << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(pageNo)
+                         .arg(m.captured(5))
+                         .arg(qRound(m.captured(1).toDouble() * 2))
+                         .arg(qRound(m.captured(2).toDouble() * 2))
+                         .arg(qRound(m.captured(4).toDouble() * 2));
+        }
+        ++pageNo;
+    }
+    return boxes;
+}
+
+// On a scaled screen the converter gets font sizes zoomed by the screen factor; when it is not
+// there, the own engine renders the document as written: the same pages and the same places of
+// every word as the own engine's direct PDF.
+TEST_F(HtmlToPdfTest, WithoutConverterAScaledScreenGivesThePdfOfTheOwnEngine) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/pdftotext"))) GTEST_SKIP() << "poppler-utils not installed";
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    QString html = QStringLiteral("<html><head><style>td { font-size: 9pt; } h1 { font-size: 14pt; }</style></head>"
+                                  "<body><h1>Schl\u00FCsselliste</h1><table>");
+    for (int i = 1; i <= 90; ++i)
+        html += QStringLiteral("<tr><td>S-%1</td><td>T\u00FCr %2 Flur Nord</td></tr>").arg(10000 + i).arg(i);
+    html += QStringLiteral("</table></body></html>");
+
+    TRenderOrder direct;
+    direct.HtmlText = html.toUtf8();
+    const TPrintMargins m = order.getMargins();
+    direct.MarginTop = m.top.toInt();
+    direct.MarginRight = m.right.toInt();
+    direct.MarginBottom = m.bottom.toInt();
+    direct.MarginLeft = m.left.toInt();
+    ASSERT_EQ(renderHtmlToPdfStream(direct), rOk);
+    ASSERT_TRUE(saveRenderOrderStream(direct, dir.filePath("direct.pdf")));
+
+    const double before = gZoomer().ScreenScale;
+    gZoomer().ScreenScale = 1.5;
+    const bool converted = convertHtmlListToPdf(html, &order);
+    gZoomer().ScreenScale = before;
+    ASSERT_TRUE(converted);
+    const QString pages = infoLine(pdfInfo(dir.filePath("direct.pdf")), "Pages:");
+    EXPECT_GE(pages.toInt(), 2);
+    EXPECT_EQ(infoLine(pdfInfo(order.pdfFile), "Pages:"), pages);
+    const QStringList want = wordBoxes(dir.filePath("direct.pdf"));
+    ASSERT_GT(want.size(), 180);
+    EXPECT_EQ(wordBoxes(order.pdfFile), want);
+}
+
+
+// A list longer than the converter copes with in its time limit is made by the own engine: the
+// converter is not asked, the progress runs up page by page, and the pages are all there.
+// Cancelled, it leaves no PDF and nothing to show; when no way works, the failure names the
+// converter and why.
+TEST_F(HtmlToPdfTest, ALongListIsMadeByTheOwnEngineWithProgressAndCanBeCancelled) {
+    setHtmlToPdfConverterPath(fakeConverter("conv", "echo 'Fake 1.0'; exit 0", "exit 1"));
+    QString html = QStringLiteral("<html><body><h1>Schl\u00FCsselliste</h1><table>");
+    const int rows = kConverterRowLimit + 1;
+    for (int i = 1; i <= rows; ++i) html += QStringLiteral("<tr><td>S-%1</td><td>Flur %2</td></tr>").arg(i).arg(i % 9);
+    html += QStringLiteral("</table></body></html>");
+    EXPECT_TRUE(tooLongForConverter(html.toUtf8()));
+    EXPECT_FALSE(tooLongForConverter(QByteArray("<table><tr><td>1</td></tr><TR class=a><td>2</td></TR></table>")));
+
+    QList<int> seen;
+    setConversionProgress([&seen](int32_t percent) {
+        seen << percent;
+        return true;
+    });
+    ASSERT_TRUE(convertHtmlListToPdf(html, &order));
+    EXPECT_EQ(calls(), 0) << "the converter is not asked";
+    const int pages = infoLine(pdfInfo(order.pdfFile), "Pages:").toInt();
+    EXPECT_GT(pages, rows / 80);
+    const QString text = pdfText(order.pdfFile);
+    EXPECT_TRUE(text.contains(QStringLiteral("S-1 ")) && text.contains(QStringLiteral("S-%1").arg(rows))) << pages;
+    ASSERT_GT(seen.size(), pages);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GE(seen.last(), 90);
+    EXPECT_TRUE(shown.requests.empty());
+
+    // Cancelled halfway: no document, no message, and the caller can tell.
+    QFile::remove(order.pdfFile);
+    setConversionProgress([](int32_t percent) { return percent < 60; });
+    EXPECT_FALSE(convertHtmlListToPdf(html, &order));
+    EXPECT_TRUE(htmlToPdfCancelled());
+    EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
+    EXPECT_TRUE(shown.requests.empty());
+    EXPECT_TRUE(lastHtmlToPdfError().isEmpty());
+    setConversionProgress({});
+
+    // Neither way: the failure names the converter, and no "DLL".
+    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
+    setOwnEngineRenderer(nullptr);
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
+    EXPECT_FALSE(htmlToPdfCancelled());
+    EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("no-converter"))) << lastHtmlToPdfError().toStdString();
+    EXPECT_FALSE(lastHtmlToPdfError().contains(QStringLiteral("DLL")));
+}
+
 // element from a broken one; only a written PDF is a success.
 TEST_F(HtmlToPdfTest, TheOwnEngineJobAnswersTheEnginesResult) {
     const struct {

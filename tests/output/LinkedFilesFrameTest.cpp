@@ -4,6 +4,8 @@
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/WindowFrameUnit.h"
+#include "domain/UnitCV100Globals.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace clavora {
@@ -79,6 +83,37 @@ TEST_F(LinkedFilesFrameTest, TheGridShowsTheFilesAndThePopupFollowsTheRow) {
     frame.DeleteEntry1->trigger();
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(QDir(outside.path()).filePath(QStringLiteral("a.pdf"))));
+}
+
+// The window as the program opens it: titled with the record's name, and in the sandbox its
+// "Datei in den Datenordner kopieren" copies nothing and says why.
+TEST_F(LinkedFilesFrameTest, TheWindowIsTitledByTheRecordAndCopiesNothingInTheSandbox) {
+    const int64_t key = item(4, {{"n", "K1 Haupteingang"}});
+    ASSERT_GT(attach(key, QStringLiteral("a.pdf")), 0);
+    QString title;
+    bool copied = true;
+    size_t messages = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TWindowFrame*>(w);
+            auto* frame = window ? window->findChild<TLinkedFilesFrame*>() : nullptr;
+            if (!frame) continue;
+            title = window->title();
+            frame->grid()->setCurrentIndex(frame->grid()->model()->index(1, 0));
+            shellGlobals().sandboxMode = true;
+            messages = shown.requests.size();
+            frame->CopyToDatafolder1->trigger();
+            copied = frame->model().rows()[0].fullPath != QDir(outside.path()).filePath(QStringLiteral("a.pdf"));
+            shellGlobals().sandboxMode = false;
+            window->closeWith(11);
+        }
+    });
+    showLinkedFilesFrame(nullptr, db(), key, QString());
+    EXPECT_TRUE(title.contains(QStringLiteral("K1 Haupteingang"))) << title.toStdString();
+    EXPECT_FALSE(title.contains(QStringLiteral("Verkn"))) << title.toStdString();
+    EXPECT_FALSE(copied);
+    EXPECT_GT(shown.requests.size(), messages) << "the user is told why";
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(75));
 }
 
 TEST_F(LinkedFilesFrameTest, AFileIsAttachedOnlyWhenChosenAndSomeoneIsLoggedIn) {

@@ -162,6 +162,17 @@ TEST_F(LinkedFilesTest, AMissingFileIsReportedAndItsFolderStillOpens) {
     EXPECT_EQ(opened, QStringList{QStringLiteral("folder ") + outside});
 }
 
+// "Ordner öffnen" on a file that is there: the file manager shows the folder with the file
+// selected.
+TEST_F(LinkedFilesTest, OpeningTheFolderOfAFileSelectsTheFile) {
+    const int64_t key = item(4, {{"n", "K1"}});
+    const QString file = makeFile(outside, QStringLiteral("plan.pdf"));
+    ASSERT_GT(attach(key, file), 0);
+    TLinkedFilesModel m = model(key);
+    EXPECT_TRUE(m.openFolder(1));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("folder ") + file});
+}
+
 TEST_F(LinkedFilesTest, TheMenuFollowsTheSelectedRow) {
     const int64_t key = item(4, {{"n", "K1"}});
     ASSERT_GT(attach(key, makeFile(outside, QStringLiteral("a.pdf"))), 0);

@@ -1,5 +1,7 @@
 #include "output/MsgDlgFrameUnit.h"
 
+#include "output/PrintSelectUnit.h"
+#include "output/PrintSettingsUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 
@@ -43,3 +45,16 @@ TEST(MsgDlgFrameTest, LongTextsGrowInHeightAndEscClosesTheInfoLikeOk) {
     EXPECT_EQ(askConfirmMsgDlgFrame(&form, QStringLiteral("Wirklich?")), kResultCancel);
     EXPECT_EQ(seen, 2);
 }
+
+namespace {
+
+// Without the program's window there is no frame: a question answers "closed", and no window
+// of its own is made.
+TEST(MsgDlgFrameTest, WithoutTheProgramsWindowThereIsNoFrame) {
+    EXPECT_EQ(createMsgDlgWindow(nullptr, QStringLiteral("x")), nullptr);
+    EXPECT_EQ(askConfirmMsgDlgFrame(nullptr, QStringLiteral("Wirklich?")), kResultClosed);
+    TPrintOrder order;
+    EXPECT_EQ(createPrintSelectWindow(nullptr, order, true, nullptr), nullptr);
+}
+
+} // namespace

@@ -102,7 +102,8 @@ TEST_F(PdfFixture, FontsAndColoursReachThePageOnlyWhenTheyChange) {
 TEST_F(PdfFixture, TextWithoutFontIsReportedNotDrawn) {
     platform::RecordingPresenter p;
     platform::ScopedPresenter scope(p);
-    adapter.drawText(10, 10, "lost");
+    // Said once for the document, however many words follow.
+    for (int i = 0; i < 50; ++i) adapter.drawText(10, 10 + i, "lost");
     EXPECT_EQ(p.shown, QStringList({"rPdfDoc.Fonts.Count=0", "rPdfPage.LastFont=nil"}));
     for (const TExtPdfPage::Op& op : adapter.Page->ops()) EXPECT_NE(op.kind, TExtPdfPage::Op::Text);
 }

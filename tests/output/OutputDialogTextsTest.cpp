@@ -6,6 +6,7 @@
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
@@ -43,7 +44,8 @@ TEST_P(OutputDialogTextsTest, PrintAfterPdfFieldsAndMessageWindows) {
     head->captionsToCols(table.cols());
     TPrintOrder order;
     TPrintSelectFrame* frame = nullptr;
-    std::unique_ptr<TWindowFrame> select(createPrintSelectWindow(nullptr, order, true, &frame));
+    TContentForm form;
+    std::unique_ptr<TWindowFrame> select(createPrintSelectWindow(&form, order, true, &frame));
     ASSERT_NE(frame, nullptr);
     frame->setColumns(&table.cols());
     frame->fillTemplateCombo(0);
@@ -61,7 +63,7 @@ TEST_P(OutputDialogTextsTest, PrintAfterPdfFieldsAndMessageWindows) {
     }
     TPrintFieldsFrame fields;
     EXPECT_EQ(leftOver(&fields), "");
-    std::unique_ptr<TWindowFrame> message(createMsgDlgWindow(nullptr, QStringLiteral("x")));
+    std::unique_ptr<TWindowFrame> message(createMsgDlgWindow(&form, QStringLiteral("x")));
     message->setTitle(QStringLiteral("Best\u00E4tigung"), kLangGerman);
     EXPECT_EQ(leftOver(german ? static_cast<QObject*>(message->content()) : message.get()), "");
 }

@@ -8,6 +8,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,7 +108,13 @@ TEST(PrintSelectRulesTest, ClosingAsksForTheFileAndRefusesWordWithoutTemplate) {
     for (const Case& c : cases) {
         TPrintOrder order;
         order.exportFile = QStringLiteral("old");
+        // A Word template names its file, which is there.
         order.templateRec.isWord = c.wordTemplate;
+        if (c.wordTemplate) {
+            order.templateRec.id = 7;
+            order.templateRec.useWord = QStringLiteral("1");
+            order.templateRec.wordFileName = test::sourceRootDir() + QStringLiteral("/System/Languages/de/Templates/IssueKey.docx");
+        }
         TPrintSelectInputs in;
         in.excel = c.excel;
         in.word = c.word;

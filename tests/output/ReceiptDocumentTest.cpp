@@ -9,20 +9,29 @@
 #include "handover/BookingFixture.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorLogicUnit.h"
+#include "output/OfficeConvertUnit.h"
 #include "output/ItemTableOfAPersonUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectEinzelquittungUnit.h"
 #include "output/PrintSelectHandoverProtocolUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/PrintTemplatesFrameUnit.h"
+#include "output/ReceiptPreviewUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
+#include "output/ZipArchiveUnit.h"
+#include "output/PrintSelectUnit.h"
+#include <QComboBox>
+#include <QRadioButton>
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -548,6 +557,206 @@ TEST_F(ReceiptDocument, TheEditorsDefaultOfEveryKindPrintsItsTitleAndList) {
                                              << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("[doc."))) << what << "\n" << text.toStdString();
     }
+}
+
+// "Vorschau" in the editor as the print templates window opens it: for every kind of receipt
+// a saved template is previewed with the sample holder and key, read back from the PDF; the
+// preview draws no document number and leaves the order as it was.
+TEST_F(ReceiptDocument, ThePreviewOfASavedTemplateOfEveryKindPrintsTheSampleReceipt) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    for (const TPrintTemplateRow& row : printTemplateRows()) {
+        const std::string what = row.caption;
+        TPrintOrder print;
+        preparePreviewOrder(print, row.recordKind, row.transType);
+        ASSERT_TRUE(print.onOutput) << what;
+        THtmlEditorLogic editor(print);
+        TEditorFields fields = editor.loadTemplate(0);
+        fields.wordMode = false;
+        fields.name = QStringLiteral("Eigene %1").arg(row.transType);
+        const QString marker = QStringLiteral("Vorschau-Marke-%1").arg(row.transType);
+        fields.html.replace(QStringLiteral("</body>"), QStringLiteral("<p>") + marker + QStringLiteral("</p></body>"));
+        ASSERT_TRUE(editor.saveIfChanged(editor.collect(fields))) << what;
+        const int64_t id = editor.current().id;
+
+        TPrintOrder again;
+        preparePreviewOrder(again, row.recordKind, row.transType);
+        THtmlEditorLogic reopened(again);
+        TEditorFields shown = reopened.loadTemplate(id);
+        opened.clear();
+        ASSERT_TRUE(reopened.preview(shown)) << what << " " << lastMessage().toStdString();
+        ASSERT_EQ(opened.size(), 1) << what;
+        const QString text = pdfText(opened.first());
+        EXPECT_TRUE(text.contains(marker)) << what << "\n" << text.toStdString();
+        if (row.recordKind == rcKey) {
+            EXPECT_TRUE(text.contains(QStringLiteral("K1"))) << what << "\n" << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("Meier"))) << what << "\n" << text.toStdString();
+        EXPECT_EQ(again.outputMode, 0) << what;
+        EXPECT_EQ(again.transType, row.transType) << what;
+        EXPECT_TRUE(again.pdfFile.isEmpty()) << what;
+    }
+    EXPECT_EQ(db().getItemField(db().getSettingsItemID(false), "FormSeqNo"), "") << "no document number drawn";
+
+    // A Word template previews through the office converter, its placeholders filled.
+    if (!isWordAvailable()) return;
+    TPrintOrder print;
+    preparePreviewOrder(print, rcKey, tmIssue);
+    THtmlEditorLogic editor(print);
+    TEditorFields fields = editor.loadTemplate(0);
+    fields.wordMode = true;
+    fields.wordFile = getDefaultTemplateFile(tmIssue, true, true);
+    ASSERT_FALSE(fields.wordFile.isEmpty());
+    opened.clear();
+    ASSERT_TRUE(editor.preview(fields)) << lastMessage().toStdString();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().endsWith(QStringLiteral(".pdf"))) << opened.first().toStdString();
+    const QString text = pdfText(opened.first());
+    EXPECT_TRUE(text.contains(QStringLiteral("Meier")) && text.contains(QStringLiteral("K1"))) << text.toStdString();
+}
+
+// The editor's explanation names the placeholders as tags; a template written with the tags it
+// names is filled with the values and nothing of the tags is left in the document.
+TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), test::programLanguageFile()), nullptr);
+    QStringList named;
+    const QRegularExpression tag(QStringLiteral("<![^<>]*>"));
+    for (const int phrase : {87, 152}) {
+        for (auto it = tag.globalMatch(GetLngTextCr(phrase)); it.hasNext();) named << it.next().captured();
+        EXPECT_FALSE(GetLngTextCr(phrase).contains(u'[')) << "no bracket placeholders advised";
+    }
+    ASSERT_GE(named.size(), 2) << GetLngTextCr(87).toStdString();
+    // The logo the explanation speaks of, in the data folder.
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("Logo.png"))));
+    TPrintOrder print;
+    prepare(print, *holding);
+    print.valuesSampler().title = QStringLiteral("Quittungstitel");
+    print.templateRec.htmlText = QStringLiteral("<html><body><p>") + named.join(QStringLiteral("</p><p>")) +
+                                 QStringLiteral("</p></body></html>");
+    ASSERT_TRUE(outputTemplateAsPdf(print)) << lastMessage().toStdString();
+    const QString text = pdfText(print.pdfFile);
+    EXPECT_TRUE(text.contains(QStringLiteral("Quittungstitel"))) << text.toStdString();
+    if (named.join(QString()).contains(QStringLiteral("person.name"))) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Name: Meier"))) << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("doc.title")) || text.contains(QStringLiteral("image"))) << text.toStdString();
+    EXPECT_TRUE(print.holdsPictures) << "the logo is in the document";
+    ResetGlobalLngEnv();
+}
+
+// "Word-Dokument" in the print-selection dialog: the box offers the Word templates (the default
+// entry standing for the kind's shipped one), and OK fills the chosen one into a Word document.
+TEST_F(ReceiptDocument, WordOutputInThePrintDialogFillsAWordTemplate) {
+    (void)issue(key, person, QStringLiteral("K1-07"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QString own = dir.filePath(QStringLiteral("PrintTemplates/Eigene.docx"));
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    ASSERT_TRUE(QFile::copy(getDefaultTemplateFile(tmIssue, true, true), own));
+    for (const bool word : {false, true}) {
+        TTemplateSolutionRec rec;
+        initTemplateRec(rec, rcKey, tmIssue);
+        rec.name = word ? QStringLiteral("Word eigene") : QStringLiteral("Html eigene");
+        rec.useWord = word ? QStringLiteral("1") : QString();
+        rec.wordFileName = word ? QStringLiteral("*DataPath*/PrintTemplates/Eigene.docx") : QString();
+        rec.html = QStringLiteral("<html><body>x</body></html>");
+        ASSERT_TRUE(storeTemplateRec(rec));
+    }
+    TPrintOrder print;
+    prepare(print, *holding);
+    TPrintSelectFrame frame(print);
+    frame.fillTemplateCombo(0);
+    EXPECT_EQ(frame.TemplateCombo->count(), 2);
+    frame.WordRadio->setChecked(true);
+    EXPECT_TRUE(frame.TemplateCombo->isEnabled());
+    ASSERT_EQ(frame.TemplateCombo->count(), 1);
+    EXPECT_EQ(frame.TemplateCombo->itemText(0), QStringLiteral("Word eigene"));
+    TPrintCloseOutcome out = printSelectCloseQuery(1, frame.inputs(), print, nullptr, {});
+    ASSERT_TRUE(out.close) << out.errorPhrase;
+    EXPECT_EQ(print.outputFormat, kOutputWord);
+    EXPECT_EQ(print.templateRec.wordFilePath, own);
+    ASSERT_TRUE(outputTemplatedDocument(print)) << lastMessage().toStdString();
+    ASSERT_TRUE(print.pdfFile.endsWith(QStringLiteral(".docx"))) << print.pdfFile.toStdString();
+    QFile docx(print.pdfFile);
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly));
+    TZipReader zip;
+    ASSERT_TRUE(zip.openBytes(docx.readAll()));
+    EXPECT_TRUE(zip.read(QStringLiteral("word/document.xml")).value_or(QByteArray()).contains("Meier"));
+
+    // A kind without stored templates: the default entry is the shipped Word template.
+    TPrintOrder back;
+    prepare(back, *holding);
+    back.transType = tmReturn;
+    TPrintSelectFrame second(back);
+    second.WordRadio->setChecked(true);
+    ASSERT_EQ(second.TemplateCombo->count(), 1);
+    out = printSelectCloseQuery(1, second.inputs(), back, nullptr, {});
+    ASSERT_TRUE(out.close) << out.errorPhrase;
+    EXPECT_TRUE(back.templateRec.isWord);
+    EXPECT_EQ(back.templateRec.wordFilePath, getDefaultTemplateFile(tmReturn, true, true));
+}
+
+// A receipt as a new office reads it: a master key is printed with every door it opens, and
+// the receipt's table stays inside the page's right margin, in both languages.
+TEST_F(ReceiptDocument, AMasterKeysReceiptNamesAllItsDoorsInsideThePage) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    const QStringList doorNames = {QStringLiteral("Haupteingang Nord"), QStringLiteral("Werkstatt S\u00FCd"),
+                                   QStringLiteral("Serverraum West")};
+    for (const QString& name : doorNames) {
+        const int64_t door = item(rcDoor, {{"n", name.toUtf8()}});
+        const int64_t cylinder = item(rcCylinder, {{"n", "Z-" + name.left(3).toUtf8()}});
+        link(cylinder, door);
+        link(key, cylinder);
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    (void)issue(key, person, QStringLiteral("K1-0007-Hauptschl\u00FCssel"));
+    const std::unique_ptr<TOwnerInfo> holding = holdingOf(key, person);
+    ASSERT_NE(holding, nullptr);
+    const QRegularExpression page(QStringLiteral("<page width=\"([0-9.]+)\""));
+    const QRegularExpression word(QStringLiteral("xMax=\"([0-9.]+)\""));
+    for (const char* language : {"de", "en"})
+        for (const char* file : {"IssueKey", "ReturnKey", "Lost"}) {
+            const std::string what = std::string(language) + "/" + file;
+            TPrintOrder print;
+            prepare(print, *holding);
+            print.templateRec.htmlText = QString::fromUtf8(test::readAll(
+                test::sourceRootDir() +
+                QStringLiteral("/System/Languages/%1/Templates/%2.html").arg(QLatin1String(language), QLatin1String(file))));
+            ASSERT_TRUE(outputTemplatedDocument(print)) << what;
+            const QString text = pdfText(print.pdfFile);
+            // A long name may wrap in its cell: each door by its first word.
+            for (const QString& name : doorNames)
+                EXPECT_TRUE(text.contains(name.section(u' ', 0, 0))) << what << "\n" << text.toStdString();
+            const QString boxes = test::run(test::tool("pdftotext"), {"-bbox", print.pdfFile, "-"});
+            const double width = page.match(boxes).captured(1).toDouble();
+            ASSERT_GT(width, 500) << what;
+            const TPrintMargins margins = print.getMargins();
+            const double rightEdge = width - margins.right.toDouble() * 72.0 / 25.4;
+            double widest = 0;
+            for (auto it = word.globalMatch(boxes); it.hasNext();) widest = std::max(widest, it.next().captured(1).toDouble());
+            EXPECT_LE(widest, rightEdge + 1.0) << what << ": the text runs past the right margin";
+        }
+}
+
+// A new office without a person who holds keys: the protocol's preview says so instead of
+// doing nothing.
+TEST_F(ReceiptDocument, AProtocolPreviewWithoutAPersonWithKeysSaysSo) {
+    TPrintOrder print;
+    preparePreviewOrder(print, rcKey, tmIssueOverview);
+    THtmlEditorLogic editor(print);
+    TEditorFields fields = editor.loadTemplate(0);
+    const size_t before = shown.requests.size();
+    EXPECT_FALSE(editor.preview(fields));
+    ASSERT_GT(shown.requests.size(), before);
+    EXPECT_TRUE(lastMessage().contains(QStringLiteral("Vorschau"))) << lastMessage().toStdString();
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 } // namespace

@@ -87,6 +87,9 @@ TEST(TableGridModelTest, StripesMarksAlignmentAndWidths) {
     EXPECT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.data(model.index(2, 0)).toString(), QStringLiteral("Key 2"));
     EXPECT_EQ(model.data(model.index(3, 1)).toString(), QString()) << "hidden in the grid";
+    EXPECT_EQ(model.data(model.index(3, 1), Qt::EditRole).toString(), QString::fromUtf8(t->getCellAt(1, 3)->getText()))
+        << "its edit text is its text";
+    EXPECT_FALSE(model.data(model.index(3, 1), Qt::EditRole).toString().isEmpty());
     EXPECT_TRUE(model.data(model.index(2, 0), Qt::FontRole).value<QFont>().bold());
     EXPECT_EQ(model.data(model.index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);

@@ -38,6 +38,15 @@ TEST(StringGrid, SortTogglesOnSecondClickAndNumbersSortByValue) {
     EXPECT_EQ(grid.cell(0, 1), QStringLiteral("Alpha"));
 }
 
+// Equal keys come in the order of the sorted-list insert (each before those already there):
+// the later row first.
+TEST(StringGrid, EqualKeysKeepTheInsertOrder) {
+    TStringGridModel grid = gridOf({"b", "a", "b", "a", "c"});
+    sortGridByColumn(grid, 0, false);
+    EXPECT_EQ(columnOf(grid, 0), (QStringList{"a", "a", "b", "b", "c"}));
+    EXPECT_EQ(columnOf(grid, 1), (QStringList{"3", "1", "2", "0", "4"}));
+}
+
 TEST(StringGrid, UmlautsBesideTheirLettersAndEmptyCellsLastInAnyLanguage) {
     for (const bool german : {false, true}) {
         const QLocale before;
