@@ -283,6 +283,8 @@ bool runDeadlineCheck() {
         PgmSet().DataPath = gClientsRoot();
     }
     applyProgramSettings();
+    // The question speaks the program's language, whatever the engine had current.
+    (void)useProgramLanguage(0);
     reloadClientRegister();
     QStringList lines;
     bool anyRead = false;

@@ -13,6 +13,8 @@
 #include "output/OutputQuittungUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
@@ -176,6 +178,71 @@ TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
     EXPECT_FALSE(form()->isVisible());
     EXPECT_TRUE(platform::applicationTerminating());
     platform::setApplicationTerminating(false);
+}
+
+// A command the user may not run, or runs before the login, is offered and answers: the
+// refusal of its right and nothing else; before the login the please-log-in message, and the
+// login page comes to the front.
+TEST_F(MenuRunThrough, GuardedCommandsAnswerWithoutTheRightAndBeforeTheLogin) {
+    platform::ScopedPresenter scoped(declining);
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    userAuth().setAll(UaNo);
+    const auto refusalOf = [](TUserAuthIndex right) {
+        switch (right) {
+        case UserCanPrint:
+            return UnitCV100::GetText(66);
+        case UserCanKeyIssue:
+        case UserCanKeyReturn:
+        case UserCanKeyLost:
+        case UserCanKeyOrder:
+            return UnitCV100::GetText(65);
+        default:
+            return UnitCV100::GetText(42);
+        }
+    };
+    const auto offered = [this](const TMenuItemDef& item) -> QAction* {
+        QAction* action = item.hidden ? nullptr : form()->menuAction(QString::fromLatin1(item.name));
+        return action && !action->menu() ? action : nullptr;
+    };
+    int refused = 0;
+    for (const TMenuItemDef& item : mainMenuItems()) {
+        QAction* action = offered(item);
+        if (!action || item.rights[0] == UserCan_Last_AllesVerboten) continue;
+        const QString name = QString::fromLatin1(item.name);
+        SCOPED_TRACE(name.toStdString());
+        form()->updateMenuStates();
+        EXPECT_TRUE(action->isEnabled()) << "offered without the right";
+        declining.shown.clear();
+        click(name);
+        ++refused;
+        ASSERT_EQ(declining.shown.size(), 1) << declining.shown.join(u'|').toStdString();
+        EXPECT_TRUE(declining.shown[0].startsWith(refusalOf(item.rights[0]))) << declining.shown[0].toStdString();
+    }
+    EXPECT_GT(refused, 20);
+
+    // Before the login every command that needs one says so and shows the login page.
+    click(QStringLiteral("Logout1"));
+    ASSERT_FALSE(isLoggedIn());
+    const QString pleaseLogIn = UnitCV100::GetText(30);
+    int answered = 0;
+    for (const TMenuItemDef& item : mainMenuItems()) {
+        QAction* action = offered(item);
+        if (!action || item.guard != TMenuGuard::LoggedIn) continue;
+        const QString name = QString::fromLatin1(item.name);
+        SCOPED_TRACE(name.toStdString());
+        form()->goToPage(pgHelp, true);
+        ASSERT_EQ(form()->currentPage(), pgHelp);
+        form()->updateMenuStates();
+        if (!action->isVisible()) continue;
+        EXPECT_TRUE(action->isEnabled());
+        declining.shown.clear();
+        click(name);
+        ++answered;
+        EXPECT_EQ(declining.shown, QStringList{pleaseLogIn});
+        EXPECT_EQ(form()->currentPage(), pgLogin);
+        ASSERT_FALSE(isLoggedIn());
+    }
+    EXPECT_GT(answered, 40);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "app/RunThroughFixture.h"
 #include "database/HolderUnit.h"
 #include "admin/SettingsUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -78,6 +80,13 @@ TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
     ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
     EXPECT_EQ(gOwnerTypeNames[owAPerson], QStringLiteral("Mitarbeiter"));
+    // The tab renamed by the user shows its word although the data folder has a persons term.
+    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"), QStringLiteral("Kräfte")));
+    ASSERT_TRUE(form()->retextAll(GlobalLngEnv()->getCurrentLanguage()));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kräfte"));
+    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QString(), QString()));
+    ASSERT_TRUE(form()->retextAll(GlobalLngEnv()->getCurrentLanguage()));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
     ASSERT_TRUE(takePersonsTerms(QString(), QString()));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons), before);
 }
