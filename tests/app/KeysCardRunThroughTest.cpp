@@ -409,7 +409,13 @@ TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer)
     ASSERT_TRUE(transfer->controller().transferInProgress(false))
         << (shown.requests.size() > messages ? lastMessage().toStdString() : std::string("nothing said"));
     EXPECT_EQ(transfer->OldOwnerCombo->currentData().toLongLong(), otto);
+    struct NoReceipts final : TReceiptHooks {
+        void runReceiptsOfTransfer(const TTransferReceiptRequest&, QWidget*) override {}
+    };
+    installReceiptHooks(std::make_unique<NoReceipts>());
+    transfer->PrintCheck->setChecked(true);
     QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    installReceiptHooks(nullptr);
     EXPECT_FALSE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, otto, true)->Count(), 0) << "Otto's copy is back";
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, eva, true)->Count(), 1) << "Eva keeps hers";

@@ -80,15 +80,21 @@ TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
     ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
     EXPECT_EQ(gOwnerTypeNames[owAPerson], QStringLiteral("Mitarbeiter"));
-    // The tab renamed by the user shows its word although the data folder has a persons term.
-    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"), QStringLiteral("Kräfte")));
-    ASSERT_TRUE(form()->retextAll(GlobalLngEnv()->getCurrentLanguage()));
-    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kräfte"));
-    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QString(), QString()));
-    ASSERT_TRUE(form()->retextAll(GlobalLngEnv()->getCurrentLanguage()));
-    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
     ASSERT_TRUE(takePersonsTerms(QString(), QString()));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons), before);
+}
+
+// The persons tab renamed by the user shows its word, also where the data folder has a persons
+// term.
+TEST_F(SettingsRunThrough, ARenamedPersonsTabKeepsItsWordBesideAPersonsTerm) {
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    ASSERT_FALSE(db().isModified());
+    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"), QStringLiteral("Kraefte")))
+        << interfaceLanguageCode().toStdString();
+    ASSERT_TRUE(form()->retextAll(GlobalLngEnv()->getCurrentLanguage()));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
+    ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
 }
 
 TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEmptyOne) {

@@ -73,7 +73,8 @@ TEST_F(ChoicesAfterRefresh, AKeySystemNamedAtAnotherWorkstationAppearsInTheKeySy
                         QStringList{dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"),
                                     QStringLiteral("keysystem"), name});
     ASSERT_TRUE(other.started());
-    ASSERT_TRUE(other.line().startsWith("result "));
+    const QByteArray said = other.line();
+    ASSERT_TRUE(said.startsWith("result ") && said != "result 0") << said.toStdString();
     ASSERT_EQ(other.finish(), 0);
 
     form.services()->refreshIfFileChanged();

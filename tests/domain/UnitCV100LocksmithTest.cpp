@@ -92,7 +92,9 @@ TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
         EXPECT_EQ(lm() != nullptr, c.opens);
         // A refusal says why: the name leads out of the data folder.
         EXPECT_EQ(shown.requests.size(), messages + (c.opens ? 0 : 1));
-        if (!c.opens) EXPECT_TRUE(lastMessage().contains(QStringLiteral("Datenordner"))) << lastMessage().toStdString();
+        if (!c.opens) {
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("Datenordner"))) << lastMessage().toStdString();
+        }
     }
     EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing was made outside";
     EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("L.ada"))));
