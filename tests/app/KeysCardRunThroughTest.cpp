@@ -397,6 +397,7 @@ TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer)
     auto* transfer = card<TFrameTransfer>(pgTransfer);
     ASSERT_NE(transfer, nullptr);
     ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    shown.queueAnswer(platform::mrYes); // "really cancel?"
     QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
     ASSERT_FALSE(transfer->controller().transferInProgress(false));
 
@@ -416,7 +417,9 @@ TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer)
     transfer->PrintCheck->setChecked(true);
     QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
     installReceiptHooks(nullptr);
-    EXPECT_FALSE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    QStringList said;
+    for (size_t i = messages; i < shown.requests.size(); ++i) said << shown.requests[i].message;
+    EXPECT_FALSE(transfer->controller().transferInProgress(false)) << said.join(u'|').toStdString();
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, otto, true)->Count(), 0) << "Otto's copy is back";
     EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, eva, true)->Count(), 1) << "Eva keeps hers";
     EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "2");
