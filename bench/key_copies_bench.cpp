@@ -63,7 +63,8 @@ bool generate(int n, int64_t ks) {
         const int64_t copy = db.newItem(rcKeyCopy);
         db.setItemField(copy, "emb", id);
         db.linkItems(key, copy, rcKey, rcKeyCopy);
-        if (i % 2 == 0) own += (own.isEmpty() ? "" : ";") + ("E" + QByteArray::number(person) + "=1|2025-03-01||||" + id);
+        if (i % 2 == 0)
+            own += (own.isEmpty() ? "" : ";") + ("E" + QByteArray::number(person) + "=1|2025-03-01||||" + id);
     }
     db.setItemField(key, "own", own);
     for (int i = 0; i < n; ++i) {

@@ -486,9 +486,10 @@ bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
             if (selectedItemId() != 0) emit listClicked();
             return true;
         }
-        const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                           key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End ||
-                           (!press->text().isEmpty() && !(press->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+        const bool moves =
+            key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+            key == Qt::Key_Home || key == Qt::Key_End ||
+            (!press->text().isEmpty() && !(press->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
         if (!moves) return false;
         // Until the key's handling ends: a fill or a later change by code is no move of the user.
         m_keyMove = true;

@@ -111,11 +111,12 @@ bool openLocksmithDB(bool create) {
     const std::optional<QString> path = resolvedInsideFolder(dataFolder, fileName);
     if (!path) {
         // A stored name may not lead out of the data folder; the user learns why the cuts stay off.
-        MsgError(TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank liegt nicht im Datenordner und "
-                                              "wird nicht ge\u00F6ffnet:"),
-                               kLangGerman)
-                     .Text +
-                 u'\n' + fileName);
+        MsgError(
+            TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank liegt nicht im Datenordner und "
+                                         "wird nicht ge\u00F6ffnet:"),
+                          kLangGerman)
+                .Text +
+            u'\n' + fileName);
         return false;
     }
     if (!create && !QFileInfo(*path).isFile()) return false;

@@ -1580,7 +1580,8 @@ bool TFrameKeys::showHoldingReceipt() {
 bool TFrameKeys::printLoanOverview() {
     const TOwnerInfo* holding = selectedHolding();
     // A person's holding or one the person lost: the overview of that person's loans.
-    if (!holding || !(m_holderActions & haLendControl) || mainDB().getItemClass(holding->HolderID) != rcPerson)
+    if (!holding || !(m_holderActions & haLendControl) ||
+        mainDB().getItemClass(holding->HolderID) != rcPerson)
         return false;
     const int64_t person = holding->HolderID;
     outputHooks().runHandoverProtocol(person, this);

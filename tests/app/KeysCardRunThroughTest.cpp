@@ -375,7 +375,8 @@ TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer)
         db().setLinkSetting(a, b, "tl", "3");
     }
     db().setItemField(keyId, "own",
-                      "E" + QByteArray::number(eva) + "=1|2024-01-02;E" + QByteArray::number(otto) + "=1|2024-02-03");
+                      "E" + QByteArray::number(eva) + "=1|2024-01-02;E" + QByteArray::number(otto) +
+                          "=1|2024-02-03");
     ASSERT_EQ(db().saveDB(), rOk);
     startProgram();
     logIn(QStringLiteral("secret"));

@@ -207,12 +207,31 @@ TEST_F(MenuRunThrough, GuardedCommandsAnswerWithoutTheRightAndBeforeTheLogin) {
     };
     // Offered whatever the rights and the login; the items that follow the page (a record
     // shown, an edit running) are checked where their page allows them.
-    const std::set<std::string> guarded{
-        "ImportPlan1", "ImportKWD1",  "ImportXML1",   "ImportKeys1",   "ImportPersons1", "ImportDoors1",
-        "ImportTransfer1", "ImportNew1", "ImportInventoryTaking1", "RandomData1", "SpecialVesk1",
-        "DBExport1",  "ExportDoors1", "ExportKeys1", "ExportPersons1", "ExportKeysAndHoldersExcel",
-        "ExportInventoryTemplate1", "KeysAndHoldersMenu1", "Print1", "Settings1", "SettingsPrintTemplates1",
-        "ChangeLog1", "Sandbox1", "ImportShowBooking1", "DemoTourStart1"};
+    const std::set<std::string> guarded{"ImportPlan1",
+                                        "ImportKWD1",
+                                        "ImportXML1",
+                                        "ImportKeys1",
+                                        "ImportPersons1",
+                                        "ImportDoors1",
+                                        "ImportTransfer1",
+                                        "ImportNew1",
+                                        "ImportInventoryTaking1",
+                                        "RandomData1",
+                                        "SpecialVesk1",
+                                        "DBExport1",
+                                        "ExportDoors1",
+                                        "ExportKeys1",
+                                        "ExportPersons1",
+                                        "ExportKeysAndHoldersExcel",
+                                        "ExportInventoryTemplate1",
+                                        "KeysAndHoldersMenu1",
+                                        "Print1",
+                                        "Settings1",
+                                        "SettingsPrintTemplates1",
+                                        "ChangeLog1",
+                                        "Sandbox1",
+                                        "ImportShowBooking1",
+                                        "DemoTourStart1"};
     int refused = 0;
     for (const TMenuItemDef& item : mainMenuItems()) {
         QAction* action = offered(item);
@@ -226,7 +245,8 @@ TEST_F(MenuRunThrough, GuardedCommandsAnswerWithoutTheRightAndBeforeTheLogin) {
         click(name);
         ++refused;
         ASSERT_EQ(declining.shown.size(), 1) << declining.shown.join(u'|').toStdString();
-        EXPECT_TRUE(declining.shown[0].startsWith(refusalOf(item.rights[0]))) << declining.shown[0].toStdString();
+        EXPECT_TRUE(declining.shown[0].startsWith(refusalOf(item.rights[0])))
+            << declining.shown[0].toStdString();
     }
     EXPECT_GT(refused, 20);
 

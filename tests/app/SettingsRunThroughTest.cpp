@@ -89,9 +89,11 @@ TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
 TEST_F(SettingsRunThrough, ARenamedPersonsTabKeepsItsWordBesideAPersonsTerm) {
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     // A German interface (the stored words are per language).
-    AddLngText(GlobalLngEnv(), QStringLiteral("// old version;ID=117;\r\nDE=Alte Version\r\nEN=Old version\r\n"));
+    AddLngText(GlobalLngEnv(),
+               QStringLiteral("// old version;ID=117;\r\nDE=Alte Version\r\nEN=Old version\r\n"));
     ASSERT_TRUE(form()->retextAll(kLangGerman));
-    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"), QStringLiteral("Kraefte")))
+    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"),
+                                QStringLiteral("Kraefte")))
         << interfaceLanguageCode().toStdString();
     ASSERT_TRUE(form()->retextAll(kLangGerman));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));

@@ -440,8 +440,10 @@ TEST_F(FrameKeysTest, ShowingAKeyClearsTheFiltersThatWouldHideItAndABunchKeepsIt
 
     EXPECT_EQ(card->EdBtn->toolTip(), QStringLiteral("Bearbeiten"));
     EXPECT_EQ(card->PrintBtn->toolTip(), QStringLiteral("Liste drucken ..."));
-    EXPECT_EQ(card->LinkGroupsFrame->Listbox->toolTip(), QStringLiteral("Doppelklick zeigt die markierte Gruppe"));
-    EXPECT_EQ(card->LinkCylsFrame->Listbox->toolTip(), QStringLiteral("Doppelklick zeigt den markierten Zylinder"));
+    EXPECT_EQ(card->LinkGroupsFrame->Listbox->toolTip(),
+              QStringLiteral("Doppelklick zeigt die markierte Gruppe"));
+    EXPECT_EQ(card->LinkCylsFrame->Listbox->toolTip(),
+              QStringLiteral("Doppelklick zeigt den markierten Zylinder"));
 }
 
 // Issuing asks first when no copy is left; the issue itself is the transfer page's (without a
@@ -765,7 +767,9 @@ TEST_F(FrameKeysTest, HolderCommandsOnOlderDataWorkAgainAfterACancelledTransfer)
     struct RecordingOutput final : TOutputHooks {
         std::vector<QString> receiptsOf;
         std::vector<int64_t> protocolsOf;
-        void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override { receiptsOf.push_back(holding.GUID); }
+        void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override {
+            receiptsOf.push_back(holding.GUID);
+        }
         void runHandoverProtocol(int64_t p, QWidget*) override { protocolsOf.push_back(p); }
     };
     auto hooks = std::make_unique<RecordingOutput>();
@@ -774,7 +778,8 @@ TEST_F(FrameKeysTest, HolderCommandsOnOlderDataWorkAgainAfterACancelledTransfer)
     const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
     const int64_t other = item(rcPerson, {{"n", "Huber"}});
     const QByteArray p1 = QByteArray::number(person), p2 = QByteArray::number(other);
-    db().setItemField(key, "own", "E" + p1 + "=1|2024-01-02;E" + p2 + "=1|2024-02-03;F" + p1 + "=1|2024-03-04");
+    db().setItemField(key, "own",
+                      "E" + p1 + "=1|2024-01-02;E" + p2 + "=1|2024-02-03;F" + p1 + "=1|2024-03-04");
     link(key, person);
     link(key, other);
     ASSERT_EQ(db().saveDB(), rOk);
@@ -792,7 +797,10 @@ TEST_F(FrameKeysTest, HolderCommandsOnOlderDataWorkAgainAfterACancelledTransfer)
         }
         return false;
     };
-    const auto started = [&host] { return host.existing(pgTransfer) ? host.existing(pgTransfer)->transfers : std::vector<TTransferStart>{}; };
+    const auto started = [&host] {
+        return host.existing(pgTransfer) ? host.existing(pgTransfer)->transfers
+                                         : std::vector<TTransferStart>{};
+    };
     // The first return gives the lines their GUIDs; the transfer page is then left unbooked.
     ASSERT_TRUE(selectHolder(other, owAPerson));
     QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
