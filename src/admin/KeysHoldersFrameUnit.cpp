@@ -191,8 +191,9 @@ void showKeysAndHolders(TContentForm* form) {
     if (result != kResultOk) return;
     TShellServices* services = shellServices();
     if (!services) return;
-    if (key > 0) (void)services->showItemOnItsTab(key, true);
+    // The holder first: the key's page is the one left in front.
     if (holder > 0) (void)services->showItemOnItsTab(holder, true);
+    if (key > 0) (void)services->showItemOnItsTab(key, true);
 }
 
 } // namespace clavora

@@ -148,6 +148,10 @@ void TFrameCabinet::setTexts() {
     arrangeButtons();
 }
 
+void TFrameCabinet::refillChoiceBoxes() {
+    KeysListingGridFrame->showKeySystemBox(true);
+}
+
 void TFrameCabinet::fillUsersBox(const TItemList& checked) {
     UsersBox->clear();
     TMiniDB& db = mainDB();

@@ -27,6 +27,8 @@ public:
     // ----- TFrameMother ----------------------------------------------------------------------
     void initFrame() override;
     void setTexts() override;
+    // The key-system filter of the keys grid offers the key systems of the file as it is now.
+    void refillChoiceBoxes() override;
     void setViewMode() override;
     void setEditMode() override;
     void clearCard() override;

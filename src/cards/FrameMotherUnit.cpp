@@ -399,11 +399,15 @@ TCardServiceResult TFrameMother::deleteShownRecord() {
         return refusedCard(TCardStatus::NoRecord);
     }
     TCardServiceResult result = m_service->deleteRecord(m_shownId);
-    if (result.ok()) {
-        clearCard();
-        ListingFrame->fillList();
-    } else if (result.status == TCardStatus::Deleted) {
-        clearCard();
+    if (result.ok()) clearCard();
+    if (result.status == TCardStatus::Deleted) clearCard();
+    // Other pages list and show the record too; a refusal because it is in use was read from
+    // the file as it is now.
+    if (result.ok() || result.status == TCardStatus::InUse) {
+        if (TShellServices* s = services())
+            s->refreshAllTabs(false);
+        else
+            ListingFrame->fillList();
     }
     return result;
 }

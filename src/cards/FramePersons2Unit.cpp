@@ -1076,9 +1076,10 @@ std::unique_ptr<TOwnerInfo> TFramePersons::selectedHoldingWithGuid() {
     }
     // The line gets its GUID under the lock and the key's reservation (refusals are shown).
     QString guid;
-    if (!getOwnerLineGuid(db, h->ItemID, h->Line, guid) || guid.isEmpty()) return nullptr;
+    if (!getOwnerLineGuid(db, h->ItemID, h->Line, guid)) return nullptr;
     fillKeysGrid();
-    for (size_t r = 0; r < m_rowHolding.size(); ++r) {
+    // An empty GUID: the line is gone; told below.
+    for (size_t r = 0; r < m_rowHolding.size() && !guid.isEmpty(); ++r) {
         const int index = m_rowHolding[r];
         if (index >= 0 && m_holdings[static_cast<size_t>(index)]->GUID == guid) {
             KeysGrid->selectRow(static_cast<int>(r));

@@ -303,7 +303,8 @@ void TLinkingFrame::fillCheckList() {
     if (building != 0) saved = db.swapTextBuilder(LinkClass, nullptr);
     QStringList words;
     TCheckListOptions options;
-    options.searchText = SeekCombo->currentText();
+    // A seek box that is not offered filters nothing.
+    options.searchText = SeekCombo->isHidden() ? QString() : SeekCombo->currentText();
     options.excludeId = m_item;
     options.keySystem = KeySystemFilter;
     options.building = building;

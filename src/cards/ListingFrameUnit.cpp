@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPainter>
 
 #include <vector>
@@ -180,6 +182,7 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     ListBox->setUniformItemSizes(true);
     setOwnerDrawnList(ListBox);
     ListBox->viewport()->installEventFilter(this);
+    ListBox->installEventFilter(this);
 
     Placeholder = new QLabel(this);
     // Grey text on the search box's own background (enabled or not): the label is transparent.
@@ -216,6 +219,11 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     for (QComboBox* box : {HouseCombo, SysCombo, DeptCombo, CompanyCombo, ExternCombo})
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { boxChanged(box); });
     connect(ListBox, &QListWidget::itemClicked, this, [this] { emit listClicked(); });
+    // A row reached by the keyboard (arrows, page keys, typed letters) is shown as a click
+    // shows it.
+    connect(ListBox, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* now) {
+        if (m_keyMove && now && now->isSelected()) emit listClicked();
+    });
 
     RegisterFormTranslator(this);
     setTexts();
@@ -359,7 +367,7 @@ void TListingFrame::fillList() {
 
     if (narrow && !m_shown->rowsOfParents) {
         // Each row is one record: the rows that match the narrower search, in their order.
-        platform::messagePump().processMessages();
+        letMessagesRunCounted();
         if (m_fillCounter.load() != mine) return;
         auto shown = std::make_unique<ShownRows>();
         shown->inputs = m_shown->inputs;
@@ -395,7 +403,7 @@ void TListingFrame::fillList() {
         applyListingFilters(ids, currentFilters());
     }
 
-    platform::messagePump().processMessages();
+    letMessagesRunCounted();
     if (m_fillCounter.load() != mine) return; // a newer fill started meanwhile
 
     auto shown = std::make_unique<ShownRows>();
@@ -470,6 +478,25 @@ void TListingFrame::boxChanged(QComboBox* box) {
 }
 
 bool TListingFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListBox && event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Return shows the selected row's record again, as a click on it.
+            if (selectedItemId() != 0) emit listClicked();
+            return true;
+        }
+        const bool moves =
+            key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
+            key == Qt::Key_Home || key == Qt::Key_End ||
+            (!press->text().isEmpty() && !(press->modifiers() & (Qt::ControlModifier | Qt::AltModifier)));
+        if (!moves) return false;
+        // Until the key's handling ends: a fill or a later change by code is no move of the user.
+        m_keyMove = true;
+        QTimer::singleShot(0, this, [this] { m_keyMove = false; });
+        return false;
+    }
+    if (watched == ListBox && event->type() == QEvent::KeyRelease) m_keyMove = false;
     if (watched == Placeholder && event->type() == QEvent::MouseButtonPress) {
         SeekCombo->setFocus();
         return true;

@@ -155,6 +155,7 @@ private:
     int32_t m_completedFills = 0;
     // The fill comes from a change of the search text.
     bool m_typedFill = false;
+    bool m_keyMove = false; // a key press on the list is being handled
     // What the rows of the last completed fill were built from (none: build from the database).
     std::unique_ptr<ShownRows> m_shown;
 };

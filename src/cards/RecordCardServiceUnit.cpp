@@ -349,6 +349,9 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     } else if (oldName != newName && journalsSaves()) {
         logHistoryRename(static_cast<uint8_t>(m_class), id, oldName.toUtf8(), newName.toUtf8());
     }
+    // A record saved in this session stays listed, also when a key system hidden from the user
+    // now holds it.
+    if (given != 0 && shellGlobals().createdItems.indexOf(id) < 0) shellGlobals().createdItems.add(id);
     afterSave(id, given == 0);
     // The record is saved: the card edits it on, so that a next save writes what is missing.
     if (!companionSaved) return refusedCard(TCardStatus::SaveFailed, id);

@@ -768,6 +768,30 @@ void TOwnersInfoList::sortByDeadline() {
 // ---------------------------------------------------------------------------------------------
 // Changing holders
 
+namespace {
+
+// The holding that a line read before its lines got their GUIDs stands for: the line no longer
+// equals it, so every field but the GUID is compared.
+TOwnerInfo* sameHoldingAs(const TOwnersInfoList& list, TMiniDB& database, int64_t itemID,
+                          const QString& lineText) {
+    TOwnersInfoList read(&database);
+    if (!loadOwnersFromText(&read, lineText, itemID, 0, true) || read.Count() != 1) return nullptr;
+    const TOwnerInfo* h = read.item(0);
+    if (!h || !h->GUID.isEmpty()) return nullptr;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        TOwnerInfo* e = list.item(i);
+        if (e && e->Key == h->Key && e->OwnerType == h->OwnerType && e->HolderID == h->HolderID &&
+            e->CabinetID == h->CabinetID && e->Quantity == h->Quantity && e->Date == h->Date &&
+            e->Time == h->Time && e->Deadline == h->Deadline && e->Remark == h->Remark &&
+            e->DocNumber == h->DocNumber && e->CopyID == h->CopyID && e->ProtocolID == h->ProtocolID &&
+            e->DocDate == h->DocDate && e->DocGUID == h->DocGUID && e->ExtraFields == h->ExtraFields)
+            return e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText, QString& guid) {
     guid.clear();
     if (itemID < 1) return false;
@@ -780,6 +804,7 @@ bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText
         TOwnersInfoList list(&database);
         loadAllHolders(&list, database, itemID);
         TOwnerInfo* found = list.findByLine(lineText);
+        if (!found) found = sameHoldingAs(list, database, itemID, lineText);
         if (list.anyWithoutGuid()) list.saveToItem();
         if (found) guid = found->GUID;
         saved = bracket.commit();

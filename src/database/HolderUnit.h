@@ -254,8 +254,9 @@ void resetReportedHolderLines();
 // ---------------------------------------------------------------------------------------------
 // Changing holders
 
-// The GUID of the holder line equal to lineText (empty when there is none); lines without GUID
-// get one and are saved. Runs under the access lock with the item reserved; false when either
+// The GUID of the holder line equal to lineText, or of the holding such a line without GUID
+// stands for once the lines got theirs (empty when there is none); lines without GUID get one
+// and are saved. Runs under the access lock with the item reserved; false when either
 // is refused.
 bool getOwnerLineGuid(TMiniDB& database, int64_t itemID, const QString& lineText, QString& guid);
 

@@ -4,6 +4,8 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Settings.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 
 #include <QFileInfo>
 #include <optional>
@@ -107,7 +109,16 @@ bool openLocksmithDB(bool create) {
     MakePathAbsolute(dataFolder, fileName);
     if (!IsAbsolutePath(fileName)) return false;
     const std::optional<QString> path = resolvedInsideFolder(dataFolder, fileName);
-    if (!path) return false;
+    if (!path) {
+        // A stored name may not lead out of the data folder; the user learns why the cuts stay off.
+        MsgError(
+            TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank liegt nicht im Datenordner und "
+                                         "wird nicht ge\u00F6ffnet:"),
+                          kLangGerman)
+                .Text +
+            u'\n' + fileName);
+        return false;
+    }
     if (!create && !QFileInfo(*path).isFile()) return false;
 
     shellGlobals().locksmithDB.reset();

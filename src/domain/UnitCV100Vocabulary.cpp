@@ -192,6 +192,9 @@ int keyTypeFromText(const QString& text) {
         const auto& abbrs = sharedWords().keyTypeAbbrs;
         for (size_t i = 1; i < abbrs.size(); ++i)
             if (!abbrs[i].isEmpty() && abbrs[i].toUpper() == word) return static_cast<int>(i);
+        // Files name the types by the German abbreviations whatever the interface speaks.
+        static const QStringList kBuiltIn = QStringLiteral("ES;GS;HGS;HS;GHS;OGS;GFS;I;M").split(u';');
+        if (const qsizetype i = kBuiltIn.indexOf(word); i >= 0) return static_cast<int>(i) + 1;
     }
     static const struct {
         const char16_t* name;

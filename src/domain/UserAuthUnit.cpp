@@ -2,6 +2,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/StrToolsUnit.h"
 #include "platform/GlobalResets.h"
@@ -91,14 +92,23 @@ bool isDeniedFor(const TUserAuth* auth, TUserAuthIndex right, int64_t item, bool
         return true;
     }
     const TUserAuthorisation value = auth->Rights[right];
-    bool denied = value == UaNotDef || value == UaNo || right == UserCan_Last_AllesVerboten;
-    if (shellGlobals().readOnly || db.loadState() == lsTimeTravel) denied = true;
+    const bool notHeld = value == UaNotDef || value == UaNo || right == UserCan_Last_AllesVerboten;
+    bool denied = notHeld;
+    const bool readOnly = shellGlobals().readOnly || db.loadState() == lsTimeTravel;
+    if (readOnly) denied = true;
     if (!denied && item != 0 && value == UaAssignedCabinet) {
         TItemList cabinets;
         db.getItemLinks(item, kUserCabinetsKind, cabinets);
         denied = !TUserAuth::hasAnyOfCabinets(&cabinets);
     }
-    if (denied && !silent) showRefusal(right);
+    if (denied && !silent) {
+        // A right the user holds, refused because nothing may be written now: the message
+        // says so instead of a right the user would seem to lack.
+        if (readOnly && !notHeld)
+            MsgError(GetLngText(98));
+        else
+            showRefusal(right);
+    }
     return denied;
 }
 

@@ -11,6 +11,7 @@
 #include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "shell/MouseOverUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -344,8 +345,10 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     PrintEinzelquittungsMenu = PrintPopup->addAction(QStringLiteral("Einzelquittung (\u00DCbergabeprotokoll) ..."));
     connectCommand(PrintKeyListsMenu, [this] { (void)printListOf(false); });
     connectCommand(PrintHoldersList, [this] { (void)printHolderList(); });
-    connectCommand(PrintEinzelquittungsMenu, [this] { (void)printHoldingReceipt(); });
+    connectCommand(PrintEinzelquittungsMenu, [this] { (void)printReceiptFromPrintMenu(); });
     // The button opens the menu instead of printing the key list at once.
+    EdBtn->setToolTip(QStringLiteral("Bearbeiten"));
+    PrintBtn->setToolTip(QStringLiteral("Liste drucken ..."));
     disconnect(PrintBtn, &QToolButton::clicked, this, nullptr);
     connect(PrintBtn, &QToolButton::clicked, this, [this] {
         if (commandAllowed()) printBtnClick();
@@ -602,6 +605,9 @@ void TFrameKeys::initFrame() {
                        static_cast<QWidget*>(FootPanel), static_cast<QWidget*>(OwnersGrid)})
         setZoomMode(w, 2);
     LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+    // The two labels that act as links light up under the mouse.
+    for (QWidget* label : {static_cast<QWidget*>(LockLabel), static_cast<QWidget*>(CabLabel)})
+        gMouseEventsControls().setEnterLeaveEvents(label, labelEnterHighlight, labelLeaveNormal);
     fillKeySystemCombo();
     loadListView();
     setViewMode();
@@ -619,6 +625,7 @@ void TFrameKeys::setTexts() {
                          : wordKey().Text + u':',
                      kLangCurrent);
     SetComponentText(LockLabel, KeyHoldersUnit::GetText(7) + u':', kLangCurrent);
+    SetComponentLngText(KeySystemLabel, keySystemLabel());
     const auto tab = [this](QWidget* sheet, const QString& text) {
         const int i = LinkPageControl->indexOf(sheet);
         if (i >= 0)
@@ -641,6 +648,8 @@ void TFrameKeys::setTexts() {
                      kLangGerman);
     SetComponentText(LinkCylsFrame->EdBtn, QStringLiteral("mit Zylindern verkn\u00FCpfen"), kLangGerman);
     SetComponentText(LinkCylsFrame->Goto1, QStringLiteral("zum Zylinder wechseln"), kLangGerman);
+    LinkGroupsFrame->Listbox->setToolTip(german(u"Doppelklick zeigt die markierte Gruppe"));
+    LinkCylsFrame->Listbox->setToolTip(german(u"Doppelklick zeigt den markierten Zylinder"));
     for (TLinkingFrame* frame : linkFrames())
         if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
     fillKeyTypeCombo();
@@ -728,8 +737,9 @@ void TFrameKeys::setFieldsInput(bool input) {
         setLockedMode(KeyInventoryEd);
     else
         clavora::setViewMode(KeyInventoryEd);
+    // The counts are typed for a key of its own only: a bunch's come from its keys.
     const bool countsOpen =
-        input && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
+        input && !bunch && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
     for (QLineEdit* e : {MinStockEd, KeyTotalEd}) {
         e->setReadOnly(!countsOpen);
         if (input && !countsOpen)
@@ -813,7 +823,6 @@ void TFrameKeys::showItem(int64_t id) {
         if (id == 0) clearCard();
         return;
     }
-    const bool otherKey = id != currentItem();
     TFrameMother::showItem(id);
     KeyNameEd->setText(f.name);
     KeyName2Ed->setText(f.name2);
@@ -830,13 +839,26 @@ void TFrameKeys::showItem(int64_t id) {
     setViewMode();
     setTexts();
     showLinks(id, f.recordClass);
-    // Another key starts with every holder listed: the seek text of the last key goes (its
-    // change fills the grid).
-    if (otherKey && !OwnerSeekEd->text().isEmpty())
+    // A record shown starts with every holder listed: the seek text goes (its change fills
+    // the grid).
+    if (!OwnerSeekEd->text().isEmpty())
         OwnerSeekEd->clear();
     else
         fillOwnersGrid();
     layoutCard();
+}
+
+bool TFrameKeys::gotoItem(int64_t id) {
+    if (isEditing()) return false;
+    QComboBox* seek = ListingFrame->SeekCombo;
+    if (id != 0 && !seek->currentText().isEmpty()) {
+        bool listed = false;
+        for (int i = 0; i < ListingFrame->ListBox->count() && !listed; ++i)
+            listed = ListingFrame->ListBox->item(i)->data(Qt::UserRole).toLongLong() == id;
+        // Emptying the seek box fills the list anew.
+        if (!listed) seek->setEditText(QString());
+    }
+    return TFrameMother::gotoItem(id);
 }
 
 void TFrameKeys::refreshList() {
@@ -1190,6 +1212,28 @@ TOwnerInfo* TFrameKeys::selectedHolding() const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[size_t(row)].holding : nullptr;
 }
 
+TOwnerInfo* TFrameKeys::selectedHoldingWithGuid() {
+    TOwnerInfo* h = selectedHolding();
+    if (!h || !h->GUID.isEmpty()) return h;
+    // Every line of the key gets its GUID: the grid's rows are read anew.
+    std::unique_ptr<TOwnerInfo> copy = h->clone();
+    if (!ensureHoldingGuid(*copy)) return nullptr;
+    const QString guid = copy->GUID;
+    refreshList();
+    if (currentItem() != copy->ItemID)
+        showItem(copy->ItemID);
+    else if (isEditing())
+        fillOwnersGrid();
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        if (m_rows[size_t(r)].holding->GUID == guid) {
+            (void)selectHoldingRow(r);
+            return m_rows[size_t(r)].holding;
+        }
+    // Not among the rows: the seek text hides it, or another station took it back meanwhile.
+    MsgInfo(KeyHoldersUnit::GetText(3));
+    return nullptr;
+}
+
 const TOwnerInfo* TFrameKeys::focusedHolding() const {
     // The grid keeps its window's focus while a menu command or another window is used.
     return OwnersGrid->window()->focusWidget() == OwnersGrid ? selectedHolding() : nullptr;
@@ -1217,7 +1261,8 @@ void TFrameKeys::updateHolderActions() {
     PrintReceipt1->setEnabled(on(haReceipt));
     const TOwnerInfo* selected = selectedHolding();
     ShowReceipt1->setEnabled(selected && !selected->DocGUID.isEmpty());
-    PrintLendControl1->setEnabled(on(haLendControl));
+    PrintLendControl1->setEnabled(on(haLendControl) && selected &&
+                                  mainDB().getItemClass(selected->HolderID) == rcPerson);
     Frist1->setEnabled(on(haDetails) || (isEditing() && selectedHolding()));
     KeyPrintOwners1->setEnabled(on(haPrintOwners));
 }
@@ -1241,8 +1286,9 @@ void TFrameKeys::afterBooking() {
 }
 
 bool TFrameKeys::startSelectedTransfer(TransferModeType mode, unsigned action) {
-    TOwnerInfo* h = selectedHolding();
-    if (!h || !(m_holderActions & action)) return false;
+    if (!selectedHolding() || !(m_holderActions & action)) return false;
+    TOwnerInfo* h = selectedHoldingWithGuid();
+    if (!h) return false;
     // The copy of the grid row: the page takes it over, the grid is filled anew meanwhile.
     std::unique_ptr<TOwnerInfo> holding = h->clone();
     return startHoldingTransfer(*holding, mode);
@@ -1465,7 +1511,8 @@ bool TFrameKeys::editHoldingDetails() {
         return false;
     }
     // The dialog finds the line again by its GUID.
-    if (!ensureHoldingGuid(*holding)) return false;
+    holding = selectedHoldingWithGuid();
+    if (!holding) return false;
     const std::unique_ptr<TOwnerInfo> copy = holding->clone();
     if (!handoverHooks().showHoldingDetails(*copy, this)) return false;
     showItem(currentItem());
@@ -1494,7 +1541,25 @@ bool TFrameKeys::printHoldingReceipt() {
         return false;
     }
     // The document is recorded on the holding's line, found by its GUID.
-    if (!ensureHoldingGuid(*holding)) return false;
+    holding = selectedHoldingWithGuid();
+    if (!holding) return false;
+    const std::unique_ptr<TOwnerInfo> copy = holding->clone();
+    outputHooks().runSingleReceipt(*copy, this);
+    showItem(currentItem());
+    return true;
+}
+
+bool TFrameKeys::printReceiptFromPrintMenu() {
+    if (currentItem() == 0) {
+        MsgInfo(german(u"Bitte w\u00E4hlen Sie erst einen Schl\u00FCssel"));
+        return false;
+    }
+    if (!selectedHolding()) {
+        MsgInfo(GetLngText(55));
+        return false;
+    }
+    TOwnerInfo* holding = selectedHoldingWithGuid();
+    if (!holding) return false;
     const std::unique_ptr<TOwnerInfo> copy = holding->clone();
     outputHooks().runSingleReceipt(*copy, this);
     showItem(currentItem());
@@ -1514,7 +1579,9 @@ bool TFrameKeys::showHoldingReceipt() {
 
 bool TFrameKeys::printLoanOverview() {
     const TOwnerInfo* holding = selectedHolding();
-    if (!holding || holding->OwnerType != owAPerson || mainDB().getItemClass(holding->HolderID) != rcPerson)
+    // A person's holding or one the person lost: the overview of that person's loans.
+    if (!holding || !(m_holderActions & haLendControl) ||
+        mainDB().getItemClass(holding->HolderID) != rcPerson)
         return false;
     const int64_t person = holding->HolderID;
     outputHooks().runHandoverProtocol(person, this);

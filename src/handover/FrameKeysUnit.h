@@ -49,6 +49,9 @@ public:
     void setEditMode() override;
     void clearCard() override;
     void showItem(int64_t id) override;
+    // A record the list's seek text hides is shown with the seek text cleared, so that the
+    // list holds what the card shows.
+    bool gotoItem(int64_t id) override;
     void refreshList() override;
     using TFrameMother::newRecord;
     bool newRecord() override { return newKey(rcKey, {}, 0); }
@@ -87,6 +90,10 @@ public:
     void sizeOwnersColumns();
     void updateHolderActions();
     TOwnerInfo* selectedHolding() const;
+    // The selected holding with its GUID: a line of older data gets one in the file, then the
+    // list, the record and the grid are shown anew with the holding's row current again.
+    // nullptr (shown) when there is none or it could not be marked.
+    TOwnerInfo* selectedHoldingWithGuid();
     bool selectHoldingRow(int row);
     // The holder actions: return, loss and find start on the transfer page (each shows its
     // refusal); the revocation of a defect is booked here and the card shows the record again.
@@ -110,6 +117,9 @@ public:
     // The details dialog of the selected holding; true when it was changed.
     bool editHoldingDetails();
     bool printHoldingReceipt();
+    // The print menu's single receipt: of the selected holding, without the questions of the
+    // holders' menu entry.
+    bool printReceiptFromPrintMenu();
     // "Quittung/Beleg anzeigen": the selected holding's stored receipt opened; without one the
     // user may make a new single receipt. Whether a document was opened.
     bool showHoldingReceipt();

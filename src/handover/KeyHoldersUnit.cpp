@@ -71,21 +71,28 @@ bool ensureHoldingGuid(TOwnerInfo& holding) {
     if (!holding.GUID.isEmpty()) return true;
     TMiniDB& db = mainDB();
     // A GUID is a write: never in a read-only or past state.
-    if (shellGlobals().readOnly || shellGlobals().timeTravelMode || db.loadState() != lsNormal) {
+    if (shellGlobals().readOnly || shellGlobals().timeTravelMode) {
         MsgError(KeyHoldersUnit::GetText(9));
         return false;
     }
+    if (db.loadState() != lsNormal) {
+        MsgError(db.getDBStateText());
+        return false;
+    }
     QString guid;
-    if (!getOwnerLineGuid(db, holding.ItemID, holding.Line, guid) || guid.isEmpty()) return false;
+    if (!getOwnerLineGuid(db, holding.ItemID, holding.Line, guid)) {
+        MsgError(KeyHoldersUnit::GetText(13));
+        return false;
+    }
     const auto fresh = createOwnersInfoList(db, holding.ItemID, 0, true);
-    const TOwnerInfo* found = fresh->findByGuid(guid);
+    // Empty: the line is gone (another station booked it meanwhile).
+    const TOwnerInfo* found = guid.isEmpty() ? nullptr : fresh->findByGuid(guid);
     if (!found) {
         MsgInfo(KeyHoldersUnit::GetText(3));
         return false;
     }
-    const auto copy = found->clone();
-    holding.GUID = copy->GUID;
-    holding.Line = copy->Line;
+    holding.GUID = found->GUID;
+    holding.Line = found->Line;
     return true;
 }
 

@@ -410,8 +410,14 @@ TItemList TKeysCardService::listedDoorsOf(int64_t id) {
     if (id <= 0) return listed;
     TMiniDB& d = mainDB();
     const auto doors = doorsOpenedBy(d, id);
+    // A set instead of a search of the list per door: a general master key opens every door.
+    QSet<int64_t> seen;
+    seen.reserve(doors->count());
     for (const int64_t door : *doors)
-        if (d.getItemField(door, "nii") != "2" && listed.indexOf(door) < 0) listed.add(door);
+        if (d.getItemField(door, "nii") != "2" && !seen.contains(door)) {
+            seen.insert(door);
+            listed.add(door);
+        }
     return listed;
 }
 

@@ -66,6 +66,7 @@ TMLStringList* texts() {
             {10, u"Alle Exemplare von \"%1\" zur\u00FCcknehmen?"},
             {11, u"Bemerkung"},
             {12, u"Kennung"},
+            {13, u"Der Eintrag konnte nicht gekennzeichnet werden."},
         });
 }
 } // namespace

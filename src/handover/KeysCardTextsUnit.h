@@ -16,7 +16,7 @@ namespace KeyHoldersUnit {
 // 4 no receipt found, 5 the key has no locking links to copy, 6 the links were not pasted,
 // 7 the label of the locking number, 8 issue is not available yet, 9 the GUID cannot be
 // written in a read-only or past state, 10 return every holding question (%1 the name),
-// 11 remark field label, 12 the copy identifier field label.
+// 11 remark field label, 12 the copy identifier field label, 13 the GUID could not be written.
 QString GetText(int number);
 QString GetTextFmt(int number, const QString& arg);
 } // namespace KeyHoldersUnit

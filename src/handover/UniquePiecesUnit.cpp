@@ -1,5 +1,7 @@
 #include "handover/UniquePiecesUnit.h"
 
+#include <QHash>
+
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -193,18 +195,74 @@ bool TUniquePiecesList::load(int64_t key) {
     Owners = createOwnersInfoList(db, key, 0, true);
     // Holder lines in the order of "own" (the loader sorts by date).
     TOwnersInfoList& owners = *Owners;
-    const QStringList order = db.getItemFieldW(key, "own").split(u';', Qt::SkipEmptyParts);
+    QHash<QString, qsizetype> position;
+    {
+        const QStringList order = db.getItemFieldW(key, "own").split(u';', Qt::SkipEmptyParts);
+        for (qsizetype i = order.size() - 1; i >= 0; --i) position.insert(order[i], i);
+    }
     std::vector<TOwnerInfo*> entries;
     for (int32_t i = 0; i < owners.Count(); ++i) entries.push_back(owners.item(i));
-    std::stable_sort(entries.begin(), entries.end(), [&order](const TOwnerInfo* a, const TOwnerInfo* b) {
-        return order.indexOf(a->Line) < order.indexOf(b->Line);
+    std::stable_sort(entries.begin(), entries.end(), [&position](const TOwnerInfo* a, const TOwnerInfo* b) {
+        return position.value(a->Line, -1) < position.value(b->Line, -1);
     });
-    for (TOwnerInfo* entry : entries) addHolding(entry);
+
+    // The key's copy records and the lines made so far are looked up through hashes with the
+    // answers of findCopyItem, findByIdentifier and findByCopyItem: a key may have thousands.
     const auto copies = listCopyItems(key);
-    for (const int64_t copy : *copies) addCopyItem(copy);
+    QHash<QString, int64_t> copyExact, copyCaseless;
+    for (const int64_t id : *copies) {
+        const QString emb = db.getItemFieldW(id, "emb");
+        if (!copyExact.contains(emb)) copyExact.insert(emb, id);
+        copyCaseless.insert(emb.trimmed().toUpper(), id);
+    }
+    const auto copyOf = [&](const QString& identifier) -> int64_t {
+        const QString trimmed = identifier.trimmed();
+        if (trimmed.isEmpty()) return 0;
+        if (const auto it = copyExact.constFind(identifier); it != copyExact.cend()) return *it;
+        return copyCaseless.value(trimmed.toUpper(), 0);
+    };
+    QHash<QString, TUniquePieces_LineInfo*> byIdentifier, byUpper;
+    QHash<int64_t, TUniquePieces_LineInfo*> byCopy;
+    const auto lineOf = [&](const QString& identifier) -> TUniquePieces_LineInfo* {
+        if (TUniquePieces_LineInfo* line = byIdentifier.value(identifier)) return line;
+        return byUpper.value(identifier.toUpper());
+    };
+    const auto add = [&](int64_t lineKey, const QString& identifier, int64_t copy, TOwnerInfo* holding) {
+        auto made = std::make_unique<TUniquePieces_LineInfo>();
+        made->KeyId = lineKey;
+        made->Identifier = identifier;
+        made->CopyItemId = copy;
+        made->Holding = holding;
+        TUniquePieces_LineInfo* line = append(std::move(made));
+        if (!byIdentifier.contains(identifier)) byIdentifier.insert(identifier, line);
+        if (const QString upper = identifier.toUpper(); !byUpper.contains(upper)) byUpper.insert(upper, line);
+        if (copy >= 1 && !byCopy.contains(copy)) byCopy.insert(copy, line);
+    };
+
+    for (TOwnerInfo* holding : entries) {
+        if (!holding) continue;
+        if (!holding->CopyID.isEmpty()) {
+            if (TUniquePieces_LineInfo* line = lineOf(holding->CopyID)) {
+                if (line->Holding == holding) continue;
+                if (!line->Holding) {
+                    line->Holding = holding;
+                    continue;
+                }
+            }
+        }
+        const int64_t copy =
+            holding->ItemID == key ? copyOf(holding->CopyID) : findCopyItem(holding->ItemID, holding->CopyID);
+        add(holding->ItemID, holding->CopyID, copy, holding);
+    }
+    for (const int64_t copy : *copies)
+        if (copy >= 1 && !byCopy.contains(copy) && db.isItemActive(copy))
+            add(KeyId, db.getItemFieldW(copy, "emb"), copy, nullptr);
     TStringList names;
     listEmbsNames(key, names);
-    for (int i = 0; i < names.count(); ++i) addIdentifier(names.getWide(i).trimmed(), false);
+    for (int i = 0; i < names.count(); ++i) {
+        const QString identifier = names.getWide(i).trimmed();
+        if (!identifier.isEmpty() && !lineOf(identifier)) add(KeyId, identifier, copyOf(identifier), nullptr);
+    }
     return true;
 }
 

@@ -110,7 +110,12 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
     if (order.whatOption == kKeyListHolders) {
         // The document's title; the table keeps its own, which names the key.
         values.title = translated(QStringLiteral("Besitzer-Liste")) + dateText();
-        return !holderListEmpty(list) && writeHolderTable(list, order) ? rOk : rErr;
+        if (holderListEmpty(list)) return rErr;
+        TShellServices* services = shellServices();
+        if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
+        const bool written = writeHolderTable(list, order);
+        if (services) services->hideWaitMessage();
+        return written ? rOk : rErr;
     }
     TDsInfoList records;
     records.cls = rcKey;

@@ -1,5 +1,8 @@
 #include "shell/BasicsWinUnit.h"
 
+#include "platform/Clock.h"
+#include "platform/MessagePump.h"
+
 #include <QPushButton>
 
 #include "foundation/FileCtrl2.h"
@@ -87,6 +90,11 @@ TNestingScope::~TNestingScope() {
 void processMessagesCounted() {
     TNestingScope scope;
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void letMessagesRunCounted() {
+    TNestingScope scope;
+    platform::messagePump().processMessages();
 }
 
 int execCounted(QEventLoop& loop) {
@@ -336,6 +344,11 @@ void openUrlFromControl(QWidget* control, const QString& url) {
     c->setEnabled(false);
     processMessagesCounted();
     openThroughDesktop(url, false);
+    // The control stays off while the browser starts: a second click opens no second page.
+    for (int i = 0; i < 2; ++i) {
+        processMessagesCounted();
+        platform::currentClock().sleepMs(200);
+    }
     processMessagesCounted();
     if (c) c->setEnabled(true);
 }
@@ -428,6 +441,9 @@ void setFieldMode(QWidget* w, int mode) {
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
         if (mode == 2) mode = 1;
         t->setReadOnly(mode != 0);
+    } else if (qobject_cast<QListWidget*>(w)) {
+        // A list only shows by its colour whether its entries can be edited.
+        if (mode == 2) mode = 1;
     } else {
         return;
     }

@@ -63,6 +63,9 @@ public:
 
 // Lets pending messages run once under the nesting counter.
 void processMessagesCounted();
+// Lets messages run through the message pump with the nesting counted, so that a command that
+// arrives meanwhile is dropped.
+void letMessagesRunCounted();
 // Runs a nested event loop under the nesting counter; its exit code.
 int execCounted(QEventLoop& loop);
 // Runs a dialog modally under the nesting counter; its result code.

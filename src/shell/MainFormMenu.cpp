@@ -33,6 +33,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTimer>
@@ -267,7 +268,7 @@ void TClavoForm::openSettingsPage(bool atTemplates) {
         services()->showPleaseLoginMessage();
         return;
     }
-    services()->refreshIfDBChanged();
+    services()->reloadDBAndRefresh();
     if (userAuth().isDenied(UserCanTextSettings)) return;
     showPages(false);
     {
@@ -282,10 +283,17 @@ void TClavoForm::openSettingsPage(bool atTemplates) {
 
 void TClavoForm::keysAndHoldersClick() {
     if (!services()->checkDBReady()) return;
-    services()->refreshIfDBChanged();
+    services()->reloadDBAndRefresh();
     if (userAuth().isDenied(UserCanPrint)) return;
     showPages(false);
-    adminHooks().showKeysAndHoldersWindow();
+    const bool leftImage = m_leftColorImage->isVisible();
+    m_leftColorImage->hide();
+    {
+        std::unique_ptr<QMenuBar> menu = detachMainMenu(this);
+        adminHooks().showKeysAndHoldersWindow();
+        attachMainMenu(this, std::move(menu));
+    }
+    m_leftColorImage->setVisible(leftImage);
     showPages(true);
 }
 
@@ -536,7 +544,8 @@ void TClavoForm::addMenuCommands() {
         if (!ready()) return;
         if (!onExtendedSearch) return showNotAvailableYet();
         onExtendedSearch();
-        sv.refreshIfDBChanged();
+        // The search window may have let another station's save in: read the file again.
+        sv.reloadDBAndRefresh();
     });
     cmd("Mem1", [=, &sv] {
         if (ready()) (void)sv.addActiveRecordToBasket();
@@ -646,7 +655,7 @@ void TClavoForm::addMenuCommands() {
         const int64_t id = importHooks().showLockingPlanWindow();
         processMessagesCounted();
         sv.hideWaitMessage();
-        sv.refreshIfDBChanged();
+        sv.reloadDBAndRefresh();
         if (id) (void)sv.showItemOnItsTab(id, true);
     });
     cmd("Floorplan1", [=, this] {
@@ -664,7 +673,7 @@ void TClavoForm::addMenuCommands() {
     });
     cmd("DBAdmin1", [=, &sv] {
         if (!ready() || !noInput()) return;
-        sv.refreshIfDBChanged();
+        sv.reloadDBAndRefresh();
         if (!denied(UserCanEditSystems)) adminHooks().showDatabaseEditor();
     });
     cmd("FoldersWinMenu", [] { adminHooks().showDataFoldersWindow(); });

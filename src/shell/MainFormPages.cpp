@@ -39,7 +39,7 @@ void TClavoForm::sendLetterToPage(QChar letter) {
     if (!f || !f->letterCommand(letter)) QApplication::beep();
 }
 
-bool TClavoForm::retextAll(uint8_t language) {
+bool useProgramLanguage(uint8_t language) {
     bool switched = false;
     TLngEnvironment* env = GlobalLngEnv();
     if (!env->Files().empty()) {
@@ -49,7 +49,13 @@ bool TClavoForm::retextAll(uint8_t language) {
     }
     (void)useQtTranslations(GetCurrentLanguageCode());
     initSharedTexts();
+    return switched;
+}
+
+bool TClavoForm::retextAll(uint8_t language) {
+    const bool switched = useProgramLanguage(language);
     if (!m_pageControl) return switched;
+    TLngEnvironment* env = GlobalLngEnv();
 
     // "Language" in the language in use, the word of the user's own language in brackets when
     // that differs (a German interface on a German desktop shows no English word).
@@ -69,9 +75,8 @@ bool TClavoForm::retextAll(uint8_t language) {
             caption = classWord(rcDoor, true).Text;
             break;
         case pgPersons:
-            // The data folder's own word for persons, when it has one.
-            caption = shellGlobals().personsTerm.isEmpty() ? classWord(rcPerson, true).Text
-                                                           : sharedWords().personWord.Text;
+            // The word given by renaming the tab, else the data folder's word for persons.
+            caption = classWord(rcPerson, true).Text;
             break;
         case pgCylinders:
             caption = wordCylinders().Text;
@@ -158,7 +163,7 @@ QImage TClavoForm::paintPagesPicture() {
 
 QMenu* TClavoForm::prepareTabPopup() {
     const int cls = getClassOfPage(currentPage());
-    m_renameTabAction->setText(classWord(cls, true).Text + QStringLiteral(": ") +
+    m_renameTabAction->setText(builtinClassWord(cls, true).Text + QStringLiteral(": ") +
                                TranslateText(QStringLiteral("Reiter umbenennen ..."), kLangGerman).Text);
     m_renameTabAction->setEnabled(cls == rcBuilding || cls == rcDoor || cls == rcPerson);
     return m_tabPopup;

@@ -1,4 +1,6 @@
 #include "shell/MainFormUnit.h"
+
+#include "domain/UnitCV100KeySystems.h"
 #include "shell/SubsystemHooksUnit.h"
 
 #include "database/MandantUnit.h"
@@ -283,6 +285,8 @@ bool runDeadlineCheck() {
         PgmSet().DataPath = gClientsRoot();
     }
     applyProgramSettings();
+    // The question speaks the program's language, whatever the engine had current.
+    (void)useProgramLanguage(0);
     reloadClientRegister();
     QStringList lines;
     bool anyRead = false;
@@ -370,6 +374,8 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     // Key systems and buildings another workstation added show in every choice box after a
     // refresh.
     m_services->setAfterRefreshHook([this] {
+        // The names as the file has them now: another station may have named a key system.
+        if (mainDB().isLoaded()) loadKeySystemNames();
         for (int page = pgBuildings; page < kPageCount; ++page)
             if (TPageFrame* frame = pageFrame(page)) frame->refillChoiceBoxes();
     });

@@ -122,6 +122,9 @@ bool addDeadlineLine(QStringList& lines, const QString& clientTitle, int overdue
 // Runs the check over every client database and asks whether to start the program; false
 // when no database could be read.
 bool runDeadlineCheck();
+// Switches the language engine to the language (0: the engine's default, the program's own) and
+// makes the shared words anew; whether a language file was there to switch.
+bool useProgramLanguage(uint8_t language);
 
 // ---------------------------------------------------------------------------------------------
 // The main window

@@ -18,7 +18,6 @@ constexpr int ctrlNum(Qt::Key k) {
 }
 
 using G = TMenuGuard;
-constexpr TUserAuthIndex kNone = UserCan_Last_AllesVerboten;
 
 TMenuItemDef item(const char* name, const char* parent, const char* caption, int shortcut = 0,
                   G guard = G::LoggedIn, std::initializer_list<TUserAuthIndex> rights = {}, bool writes = false,
@@ -195,12 +194,6 @@ std::vector<TMenuItemDef> makeItems() {
     return v;
 }
 
-bool anyRightMissing(const TMenuItemDef& d, const TMenuState& s) {
-    for (TUserAuthIndex r : d.rights)
-        if (r != kNone && !s.rights[static_cast<size_t>(r)]) return true;
-    return false;
-}
-
 } // namespace
 
 const std::vector<TTopMenuDef>& mainMenuTops() {
@@ -244,7 +237,6 @@ std::array<bool, kUserAuthCount> grantedRights(const TUserAuth& auth, bool readO
 
 TMenuView menuStates(const TMenuState& s) {
     TMenuView view;
-    const bool ready = s.nesting == 0 && s.loggedIn && s.dbOpen;
     for (const TMenuItemDef& d : mainMenuItems()) {
         TMenuItemView v;
         v.visible = !d.hidden;
@@ -255,13 +247,14 @@ TMenuView menuStates(const TMenuState& s) {
             v.enabled = s.nesting == 0;
             break;
         case G::LoggedIn:
-            v.enabled = ready;
+            // Before the login and without the right the command is offered: it answers with
+            // the please-log-in message (and the login page) or with its refusal.
+            v.enabled = s.nesting == 0;
             break;
         case G::DBOpen:
             v.enabled = s.nesting == 0 && s.dbOpen;
             break;
         }
-        if (anyRightMissing(d, s)) v.enabled = false;
         if (d.writes && (s.readOnly || s.timeTravel)) v.enabled = false;
         view.insert(QString::fromLatin1(d.name), v);
     }

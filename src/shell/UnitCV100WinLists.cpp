@@ -1,6 +1,8 @@
 // Record lists, search lists and choice lists.
 #include "shell/UnitCV100WinLists.h"
 
+#include "shell/BasicsWinUnit.h"
+
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -271,7 +273,7 @@ std::optional<TDisplayList> buildSearchResultList(int cls, const TItemList* item
     int32_t n = 0;
     for (const int64_t id : *items) {
         if (options.abortCounter && n % 64 == 0) {
-            platform::messagePump().processMessages();
+            letMessagesRunCounted();
             if (options.abortCounter->load() != startCount) return std::nullopt;
         }
         ++n;

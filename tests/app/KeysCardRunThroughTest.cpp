@@ -359,6 +359,73 @@ TEST_F(KeysCardRunThrough, TheKeyShownFromThePersonsCardAndTheReturnOfAPersonWho
     installReceiptHooks(nullptr);
 }
 
+// Older data (holder lines without GUID): a return started and cancelled on the transfer page
+// leaves the card with rows the file has, so the same holding is returned on a second try.
+TEST_F(KeysCardRunThrough, AHoldingOfOlderDataIsReturnedAfterACancelledTransfer) {
+    (void)makeUserWithAllRights();
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    const int64_t keyId = item(rcKey, {{"n", "HS Alt"}, {"cnt", "1"}, {"total", "3"}});
+    const int64_t eva = item(rcPerson, {{"n", "Eva"}});
+    const int64_t otto = item(rcPerson, {{"n", "Otto"}});
+    link(keyId, cabinet);
+    link(keyId, eva);
+    link(keyId, otto);
+    for (const auto& [a, b] : {std::pair{keyId, cabinet}, std::pair{cabinet, keyId}}) {
+        db().setLinkSetting(a, b, "ct", "1");
+        db().setLinkSetting(a, b, "tl", "3");
+    }
+    db().setItemField(keyId, "own",
+                      "E" + QByteArray::number(eva) + "=1|2024-01-02;E" + QByteArray::number(otto) +
+                          "=1|2024-02-03");
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    const auto selectOtto = [keys, otto] {
+        for (int r = 0; r < keys->OwnersGrid->rowCount(); ++r) {
+            keys->OwnersGrid->setCurrentCell(r, 0);
+            keys->OwnersGrid->selectRow(r);
+            if (keys->selectedHolding() && keys->selectedHolding()->HolderID == otto) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(selectOtto());
+    keys->KeyRetraction1->trigger();
+    auto* transfer = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(transfer, nullptr);
+    ASSERT_TRUE(transfer->controller().transferInProgress(false)) << lastMessage().toStdString();
+    shown.queueAnswer(platform::mrYes); // "really cancel?"
+    QTest::mouseClick(transfer->TransferCancelBtn, Qt::LeftButton);
+    ASSERT_FALSE(transfer->controller().transferInProgress(false));
+
+    // Back on the keys page without clicking the key again: the second try reaches the page.
+    clickTab(pgKeys);
+    ASSERT_EQ(keys->currentItem(), keyId);
+    ASSERT_TRUE(selectOtto());
+    const size_t messages = shown.requests.size();
+    keys->KeyRetraction1->trigger();
+    ASSERT_TRUE(transfer->controller().transferInProgress(false))
+        << (shown.requests.size() > messages ? lastMessage().toStdString() : std::string("nothing said"));
+    EXPECT_EQ(transfer->OldOwnerCombo->currentData().toLongLong(), otto);
+    struct NoReceipts final : TReceiptHooks {
+        void runReceiptsOfTransfer(const TTransferReceiptRequest&, QWidget*) override {}
+    };
+    installReceiptHooks(std::make_unique<NoReceipts>());
+    transfer->PrintCheck->setChecked(true);
+    QTest::mouseClick(transfer->TransferApplyBtn, Qt::LeftButton);
+    installReceiptHooks(nullptr);
+    QStringList said;
+    for (size_t i = messages; i < shown.requests.size(); ++i) said << shown.requests[i].message;
+    EXPECT_FALSE(transfer->controller().transferInProgress(false)) << said.join(u'|').toStdString();
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, otto, true)->Count(), 0) << "Otto's copy is back";
+    EXPECT_EQ(createOwnersInfoList(mainDB(), keyId, eva, true)->Count(), 1) << "Eva keeps hers";
+    EXPECT_EQ(mainDB().getItemField(keyId, "cnt"), "2");
+}
+
 // The holder of an issue picked on the persons card: "Ausgeben" there hands the person to the
 // movement waiting on the transfer page, which shows it chosen; no "finish first" follows.
 TEST_F(KeysCardRunThrough, APersonPickedForTheTransferPageIsTakenOver) {

@@ -209,27 +209,32 @@ TEST_F(MainWindowRunThrough, QtsOwnDialogsSpeakTheProgramsLanguage) {
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
 
-TEST_F(MainWindowRunThrough, LogoutOnAClientsUserListGoesBackToTheClientList) {
-    // Two registered clients (entry 0 holds the titles): the login page starts with the list.
+// Logout (F10) on a client's user list goes back to the client list; on the list it ends the
+// program. One registered client is a register with entries as well.
+class LogoutToClientList : public MainWindowRunThrough, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LogoutToClientList, LogoutOnAClientsUserListGoesBackToTheClientList) {
+    // Entry 0 of the register holds the titles.
     TMandantInfoRec titles;
     titles.name = "Name";
-    TMandantInfoRec north;
-    north.name = "North";
-    north.path = dir.path();
-    TMandantInfoRec south = north;
-    south.name = "South";
-    gClientRegister() = {titles, north, south};
+    gClientRegister() = {titles};
+    for (int i = 0; i < GetParam(); ++i) {
+        TMandantInfoRec client;
+        client.name = QByteArray("Client") + QByteArray::number(i);
+        client.path = dir.path();
+        gClientRegister().push_back(client);
+    }
     startProgram();
     ASSERT_TRUE(form()->loginShowsClientList) << "connected by the program";
     TFrameLogin* page = loginPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(form()->loginShowsClientList());
 
     // A client was chosen and its user list shows: Logout goes back to the client list.
     page->prepareUsers();
     EXPECT_FALSE(form()->loginShowsClientList());
     form()->runMenuCommand(QStringLiteral("Logout1"));
     EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(form()->programEnded());
     EXPECT_TRUE(form()->loginShowsClientList());
     EXPECT_FALSE(page->mandantPanel()->isHidden());
 
@@ -237,6 +242,8 @@ TEST_F(MainWindowRunThrough, LogoutOnAClientsUserListGoesBackToTheClientList) {
     form()->runMenuCommand(QStringLiteral("Logout1"));
     EXPECT_FALSE(form()->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(RegisteredClients, LogoutToClientList, ::testing::Values(1, 2));
 
 TEST_F(MainWindowRunThrough, OldVersionIsNotedWhenTheDatabaseOpens) {
     ASSERT_TRUE(writeRegString(false, QStringLiteral("Ver"), QStringLiteral("2018-03")));

@@ -13,6 +13,8 @@
 #include "output/OutputQuittungUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
+#include "domain/UserAuthUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <set>
+#include <string>
 
 namespace clavora::test {
 namespace {
@@ -176,6 +179,100 @@ TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
     EXPECT_FALSE(form()->isVisible());
     EXPECT_TRUE(platform::applicationTerminating());
     platform::setApplicationTerminating(false);
+}
+
+// A command the user may not run, or runs before the login, is offered and answers: the
+// refusal of its right and nothing else; before the login the please-log-in message, and the
+// login page comes to the front.
+TEST_F(MenuRunThrough, GuardedCommandsAnswerWithoutTheRightAndBeforeTheLogin) {
+    platform::ScopedPresenter scoped(declining);
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    userAuth().setAll(UaNo);
+    const auto refusalOf = [](TUserAuthIndex right) {
+        switch (right) {
+        case UserCanPrint:
+            return UnitCV100::GetText(66);
+        case UserCanKeyIssue:
+        case UserCanKeyReturn:
+        case UserCanKeyLost:
+        case UserCanKeyOrder:
+            return UnitCV100::GetText(65);
+        default:
+            return UnitCV100::GetText(42);
+        }
+    };
+    const auto offered = [this](const TMenuItemDef& item) -> QAction* {
+        QAction* action = item.hidden ? nullptr : form()->menuAction(QString::fromLatin1(item.name));
+        return action && !action->menu() ? action : nullptr;
+    };
+    // Offered whatever the rights and the login; the items that follow the page (a record
+    // shown, an edit running) are checked where their page allows them.
+    const std::set<std::string> guarded{"ImportPlan1",
+                                        "ImportKWD1",
+                                        "ImportXML1",
+                                        "ImportKeys1",
+                                        "ImportPersons1",
+                                        "ImportDoors1",
+                                        "ImportTransfer1",
+                                        "ImportNew1",
+                                        "ImportInventoryTaking1",
+                                        "RandomData1",
+                                        "SpecialVesk1",
+                                        "DBExport1",
+                                        "ExportDoors1",
+                                        "ExportKeys1",
+                                        "ExportPersons1",
+                                        "ExportKeysAndHoldersExcel",
+                                        "ExportInventoryTemplate1",
+                                        "KeysAndHoldersMenu1",
+                                        "Print1",
+                                        "Settings1",
+                                        "SettingsPrintTemplates1",
+                                        "ChangeLog1",
+                                        "Sandbox1",
+                                        "ImportShowBooking1",
+                                        "DemoTourStart1"};
+    int refused = 0;
+    for (const TMenuItemDef& item : mainMenuItems()) {
+        QAction* action = offered(item);
+        if (!action || item.rights[0] == UserCan_Last_AllesVerboten) continue;
+        const QString name = QString::fromLatin1(item.name);
+        SCOPED_TRACE(name.toStdString());
+        form()->updateMenuStates();
+        if (!guarded.count(name.toStdString()) && !action->isEnabled()) continue;
+        EXPECT_TRUE(action->isEnabled()) << "offered without the right";
+        declining.shown.clear();
+        click(name);
+        ++refused;
+        ASSERT_EQ(declining.shown.size(), 1) << declining.shown.join(u'|').toStdString();
+        EXPECT_TRUE(declining.shown[0].startsWith(refusalOf(item.rights[0])))
+            << declining.shown[0].toStdString();
+    }
+    EXPECT_GT(refused, 20);
+
+    // Before the login every command that needs one says so and shows the login page.
+    click(QStringLiteral("Logout1"));
+    ASSERT_FALSE(isLoggedIn());
+    const QString pleaseLogIn = UnitCV100::GetText(30);
+    int answered = 0;
+    for (const TMenuItemDef& item : mainMenuItems()) {
+        QAction* action = offered(item);
+        if (!action || item.guard != TMenuGuard::LoggedIn) continue;
+        const QString name = QString::fromLatin1(item.name);
+        SCOPED_TRACE(name.toStdString());
+        form()->goToPage(pgHelp, true);
+        ASSERT_EQ(form()->currentPage(), pgHelp);
+        form()->updateMenuStates();
+        if (!action->isVisible() || (!guarded.count(name.toStdString()) && !action->isEnabled())) continue;
+        EXPECT_TRUE(action->isEnabled());
+        declining.shown.clear();
+        click(name);
+        ++answered;
+        EXPECT_EQ(declining.shown, QStringList{pleaseLogIn});
+        EXPECT_EQ(form()->currentPage(), pgLogin);
+        ASSERT_FALSE(isLoggedIn());
+    }
+    EXPECT_GT(answered, 40);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "app/RunThroughFixture.h"
 #include "database/HolderUnit.h"
 #include "admin/SettingsUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
+#include "foundation/LngUnit.h"
 #include "foundation/IniPathsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -80,6 +82,23 @@ TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
     EXPECT_EQ(gOwnerTypeNames[owAPerson], QStringLiteral("Mitarbeiter"));
     ASSERT_TRUE(takePersonsTerms(QString(), QString()));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons), before);
+}
+
+// The persons tab renamed by the user shows its word, also where the data folder has a persons
+// term.
+TEST_F(SettingsRunThrough, ARenamedPersonsTabKeepsItsWordBesideAPersonsTerm) {
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    // A German interface (the stored words are per language).
+    AddLngText(GlobalLngEnv(),
+               QStringLiteral("// old version;ID=117;\r\nDE=Alte Version\r\nEN=Old version\r\n"));
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    ASSERT_TRUE(writeClassWords(rcPerson, interfaceLanguageCode(), QStringLiteral("Kraft"),
+                                QStringLiteral("Kraefte")))
+        << interfaceLanguageCode().toStdString();
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
+    ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
+    EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
 }
 
 TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEmptyOne) {

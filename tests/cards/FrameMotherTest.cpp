@@ -7,6 +7,7 @@
 #include "shell/UnitCV100WinServices.h"
 
 #include <QAction>
+#include <functional>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -206,6 +207,47 @@ TEST_F(FrameMotherTest, TheCardMenusHideItemHidesThePagesTab) {
     card->Hide1->trigger(); // hidden already: nothing more
     EXPECT_FALSE(host.isTabVisible(pgGroups));
     setShellServices(nullptr);
+}
+
+// Moving through the list with the keyboard shows each reached record as a click does; Return
+// shows the selected one; while the card edits, nothing moves the card away from its record.
+TEST_F(FrameMotherTest, KeyboardMovesInTheListShowTheRecord) {
+    const int64_t b = item(rcGroup, {{"n", "Gruppe B"}});
+    const int64_t c = item(rcGroup, {{"n", "Gruppe C"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(group));
+    QListWidget* list = card->ListingFrame->ListBox;
+    list->setFocus();
+    struct Step {
+        const char* what;
+        std::function<void()> press;
+        int64_t shown;
+    };
+    const Step steps[] = {
+        {"Down", [list] { QTest::keyClick(list, Qt::Key_Down); }, b},
+        {"Down again", [list] { QTest::keyClick(list, Qt::Key_Down); }, c},
+        {"Up", [list] { QTest::keyClick(list, Qt::Key_Up); }, b},
+        {"typed letters", [list] { QTest::keyClicks(list, QStringLiteral("Gruppe C")); }, c},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.press();
+        EXPECT_EQ(card->currentItem(), s.shown);
+        EXPECT_EQ(card->NameEdit->text(), QString::fromUtf8(db().getItemField(s.shown, "n")));
+    }
+    // Return shows the selected record as the file has it now.
+    db().setItemField(c, "n", "Gruppe C2");
+    ASSERT_EQ(db().saveDB(), rOk);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(card->NameEdit->text(), QStringLiteral("Gruppe C2"));
+    // A fill by code is no move of the user; an edit keeps its record.
+    card->refreshList();
+    EXPECT_EQ(card->currentItem(), c);
+    ASSERT_TRUE(static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char('E')));
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(card->currentItem(), c);
+    EXPECT_TRUE(card->isEditing());
 }
 
 } // namespace

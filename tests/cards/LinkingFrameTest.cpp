@@ -4,6 +4,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 #include "cards/LinkingFrameUnit.h"
+#include "shell/BasicsWinUnit.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -108,6 +109,28 @@ TEST_F(LinkingFrameTest, LinksHiddenByTheSearchStay) {
     std::vector<int64_t> now = links(key, rcCylinder);
     std::sort(now.begin(), now.end());
     EXPECT_EQ(now, (std::vector<int64_t>{c1, c3}));
+}
+
+// A seek box the frame does not offer (hidden) keeps no entry out of the check list.
+TEST_F(LinkingFrameTest, AHiddenSeekBoxFiltersNothing) {
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t c1 = item(rcCylinder, {{"n", "Eingang"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Keller"}});
+    edit(key, rcCylinder);
+    frame.SeekCombo->setEditText(QStringLiteral("Keller"));
+    EXPECT_EQ(entry(c1), nullptr);
+    frame.SeekCombo->hide();
+    frame.startEdit(0);
+    EXPECT_NE(entry(c1), nullptr);
+    EXPECT_NE(entry(c2), nullptr);
+}
+
+// The read-only list tells by its colour whether its links can be edited.
+TEST_F(LinkingFrameTest, AnEditableListIsPaleYellow) {
+    frame.setViewMode(true);
+    EXPECT_EQ(frame.Listbox->palette().color(QPalette::Base), bgrColor(kInputColor));
+    frame.setViewMode(false);
+    EXPECT_EQ(frame.Listbox->palette().color(QPalette::Base), bgrColor(kViewColor));
 }
 
 TEST_F(LinkingFrameTest, TheParentQuestionAndARefusalPerTarget) {

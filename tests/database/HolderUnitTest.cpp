@@ -597,6 +597,15 @@ TEST_F(Holders, OwnerLineGuidIsGivenAndSaved) {
     ASSERT_TRUE(getOwnerLineGuid(*db, key, QStringLiteral("E9=1"), none));
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(db->itemsLock()->ownEntry().isEmpty());
+    // A line read before the lines got their GUIDs finds the holding it stands for.
+    QString again;
+    ASSERT_TRUE(getOwnerLineGuid(*db, key, QStringLiteral("C0=4|2025-01-01"), again));
+    EXPECT_TRUE(matchesWhole(kGuidPattern, again));
+    EXPECT_NE(again, guid);
+    EXPECT_TRUE(ownOnDisk(key).contains(again));
+    QString first;
+    ASSERT_TRUE(getOwnerLineGuid(*db, key, QStringLiteral("E7=1|2026-01-01"), first));
+    EXPECT_EQ(first, guid) << "the same holding as the first time";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,8 +87,14 @@ TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
         SCOPED_TRACE(c.fileName.toStdString());
         shellGlobals().locksmithDB.reset();
         settings("1", c.fileName);
+        const size_t messages = shown.requests.size();
         EXPECT_EQ(openLocksmithDB(true), c.opens);
         EXPECT_EQ(lm() != nullptr, c.opens);
+        // A refusal says why: the name leads out of the data folder.
+        EXPECT_EQ(shown.requests.size(), messages + (c.opens ? 0 : 1));
+        if (!c.opens) {
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("Datenordner"))) << lastMessage().toStdString();
+        }
     }
     EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing was made outside";
     EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("L.ada"))));

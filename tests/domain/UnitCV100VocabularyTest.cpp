@@ -58,6 +58,13 @@ TEST_F(VocabularyTest, KeyTypeFromText) {
         {"Zylinder", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(keyTypeFromText(QString::fromUtf8(c.text)), c.type) << c.text;
+    // The English program shows its own abbreviations and still reads the German ones of files.
+    useLanguage(kLangEnglish,
+                "// UnitCV100 46\r\nDE=ES;GS;HGS;HS;GHS;OGS;GFS;I;M\r\nEN=SL;GK;MGK;MK;GMK;UGK;EK;I;M");
+    initSharedTexts();
+    EXPECT_EQ(sharedWords().keyTypeAbbrs[5], QStringLiteral("GMK"));
+    for (const Case& c : {Case{"GMK", 5}, Case{"GHS", 5}, Case{"gfs", 7}, Case{"SL", 1}, Case{"I", 0}})
+        EXPECT_EQ(keyTypeFromText(QString::fromUtf8(c.text)), c.type) << c.text;
 }
 
 TEST_F(VocabularyTest, KeyTypeAbbreviationOfAKey) {

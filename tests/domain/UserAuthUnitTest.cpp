@@ -3,6 +3,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/StrToolsUnit.h"
 
 #include <string>
@@ -212,9 +213,11 @@ TEST_F(UserAuthTest, DatabaseStateAndReadOnly) {
     EXPECT_FALSE(userAuth().isDeniedFor(UserCanPrint, 0, false)) << "printing stays possible";
     EXPECT_EQ(shown.requests.size(), 1u);
 
+    // A right the user holds, refused by a read-only or past state: the message names the
+    // state, not a missing right.
     db().setLoadState(lsTimeTravel);
     EXPECT_TRUE(userAuth().isDenied(UserCanPrint)) << "a past state is read-only";
-    EXPECT_EQ(lastMessage(), UnitCV100::GetText(66));
+    EXPECT_EQ(lastMessage(), GetLngText(98));
 
     db().setLoadState(lsNormal);
     shellGlobals().readOnly = true;
@@ -222,7 +225,11 @@ TEST_F(UserAuthTest, DatabaseStateAndReadOnly) {
     EXPECT_TRUE(userAuth().isDeniedFor(UserCanEditPersons, 0, true));
     EXPECT_TRUE(shown.requests.empty());
     EXPECT_TRUE(userAuth().isDenied(UserCanKeyIssue));
-    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
+    EXPECT_EQ(lastMessage(), GetLngText(98));
+    userAuth().Rights[UserCanKeyIssue] = UaNo;
+    EXPECT_TRUE(userAuth().isDenied(UserCanKeyIssue));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65)) << "a right not held is named as such";
+    userAuth().Rights[UserCanKeyIssue] = UaYesAll;
     shellGlobals().readOnly = false;
     EXPECT_FALSE(userAuth().isDenied(UserCanKeyIssue));
 }

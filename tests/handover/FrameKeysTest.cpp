@@ -7,6 +7,8 @@
 #include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "handover/KeysCardTextsUnit.h"
+#include "shell/SubsystemHooksUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "domain/UnitCV100DataFolder.h"
 #include "foundation/LngUnit.h"
@@ -398,6 +400,52 @@ TEST_F(FrameKeysTest, TheSeekBoxFiltersTheHoldersAndTurnsYellow) {
     EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
 }
 
+// A record shown again lists every holder; a key the list's seek text hides is shown with the
+// seek text cleared, so that the list holds it; a bunch's counts are never typed.
+TEST_F(FrameKeysTest, ShowingAKeyClearsTheFiltersThatWouldHideItAndABunchKeepsItsCounts) {
+    const int64_t alpha = savedKey(QStringLiteral("Alpha"), 5, cab);
+    const int64_t beta = savedKey(QStringLiteral("Beta"), 5, cab);
+    const int64_t huber = item(rcPerson, {{"n", "Huber"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    (void)issue(alpha, person, 1, QString(), cab);
+    (void)issue(alpha, huber, 1, QString(), cab);
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(alpha));
+    QTest::keyClicks(card->OwnerSeekEd, QStringLiteral("Hub"));
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
+    card->showItem(alpha);
+    EXPECT_TRUE(card->OwnerSeekEd->text().isEmpty());
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 2);
+
+    card->ListingFrame->SeekCombo->setEditText(QStringLiteral("Alpha"));
+    ASSERT_EQ(card->ListingFrame->ListBox->count(), 1);
+    ASSERT_TRUE(card->gotoItem(beta));
+    EXPECT_TRUE(card->ListingFrame->SeekCombo->currentText().isEmpty());
+    EXPECT_EQ(card->ListingFrame->ListBox->count(), 2);
+    EXPECT_EQ(card->selectedItemId(), beta);
+
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    card->refreshList();
+    ASSERT_TRUE(card->gotoItem(bunch));
+    ASSERT_TRUE(letter('E'));
+    EXPECT_TRUE(card->KeyTotalEd->isReadOnly());
+    EXPECT_TRUE(card->MinStockEd->isReadOnly());
+    QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+    ASSERT_TRUE(card->gotoItem(alpha));
+    ASSERT_TRUE(letter('E'));
+    EXPECT_FALSE(card->KeyTotalEd->isReadOnly()) << "a key's own counts are typed";
+    QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+
+    EXPECT_EQ(card->EdBtn->toolTip(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(card->PrintBtn->toolTip(), QStringLiteral("Liste drucken ..."));
+    EXPECT_EQ(card->LinkGroupsFrame->Listbox->toolTip(),
+              QStringLiteral("Doppelklick zeigt die markierte Gruppe"));
+    EXPECT_EQ(card->LinkCylsFrame->Listbox->toolTip(),
+              QStringLiteral("Doppelklick zeigt den markierten Zylinder"));
+}
+
 // Issuing asks first when no copy is left; the issue itself is the transfer page's (without a
 // main window there is none, so nothing more happens here).
 TEST_F(FrameKeysTest, IssuingAsksAboutAnEmptyStockFirst) {
@@ -710,6 +758,98 @@ TEST_F(FrameKeysTest, TheDoubleLockAndTheBarcodeAskTheRightToEditKeysFirst) {
         EXPECT_EQ(m_closed, entry == card->DoubleLock1 ? QStringLiteral("DoubleLockForm") : QStringLiteral("BarcodeForm"))
             << "with the right the dialog opens";
     }
+}
+
+// Older data: holder lines without GUID. The first movement gives every line of the key one;
+// a transfer the user then leaves unbooked must not leave the grid with rows the file no
+// longer has, so every later command on the key's rows still finds its line.
+TEST_F(FrameKeysTest, HolderCommandsOnOlderDataWorkAgainAfterACancelledTransfer) {
+    struct RecordingOutput final : TOutputHooks {
+        std::vector<QString> receiptsOf;
+        std::vector<int64_t> protocolsOf;
+        void runSingleReceipt(const TOwnerInfo& holding, QWidget*) override {
+            receiptsOf.push_back(holding.GUID);
+        }
+        void runHandoverProtocol(int64_t p, QWidget*) override { protocolsOf.push_back(p); }
+    };
+    auto hooks = std::make_unique<RecordingOutput>();
+    RecordingOutput* output = hooks.get();
+    installOutputHooks(std::move(hooks));
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    const int64_t other = item(rcPerson, {{"n", "Huber"}});
+    const QByteArray p1 = QByteArray::number(person), p2 = QByteArray::number(other);
+    db().setItemField(key, "own",
+                      "E" + p1 + "=1|2024-01-02;E" + p2 + "=1|2024-02-03;F" + p1 + "=1|2024-03-04");
+    link(key, person);
+    link(key, other);
+    ASSERT_EQ(db().saveDB(), rOk);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 3);
+    const auto selectHolder = [this](int64_t holder, int32_t type) {
+        for (int r = 0; r < card->OwnersGrid->rowCount(); ++r) {
+            card->selectHoldingRow(r);
+            const TOwnerInfo* h = card->selectedHolding();
+            if (h && h->HolderID == holder && h->OwnerType == type) return true;
+        }
+        return false;
+    };
+    const auto started = [&host] {
+        return host.existing(pgTransfer) ? host.existing(pgTransfer)->transfers
+                                         : std::vector<TTransferStart>{};
+    };
+    // The first return gives the lines their GUIDs; the transfer page is then left unbooked.
+    ASSERT_TRUE(selectHolder(other, owAPerson));
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    ASSERT_EQ(started().size(), 1u);
+    const QByteArray guid = started()[0].guid;
+    EXPECT_FALSE(guid.isEmpty());
+    EXPECT_EQ(started()[0].holder, other);
+    ASSERT_NE(card->selectedHolding(), nullptr) << "the holding stays current";
+    EXPECT_EQ(card->selectedHolding()->HolderID, other);
+    EXPECT_EQ(card->selectedHolding()->GUID.toLatin1(), guid);
+    // Every later command on the key's rows finds its line again.
+    const size_t messages = shown.requests.size();
+    ASSERT_TRUE(selectHolder(person, owAPerson));
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    QTest::mouseClick(card->KeyLostBtn, Qt::LeftButton);
+    ASSERT_TRUE(selectHolder(other, owAPerson));
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    ASSERT_TRUE(selectHolder(person, owLost));
+    QTest::mouseClick(card->KeyFoundBtn, Qt::LeftButton);
+    ASSERT_EQ(started().size(), 5u);
+    for (size_t i = 1; i < 5; ++i) EXPECT_FALSE(started()[i].guid.isEmpty()) << i;
+    EXPECT_EQ(started()[3].guid, guid) << "the same holding as before the cancelled transfer";
+    EXPECT_EQ(started()[2].mode, tmLost);
+    EXPECT_EQ(started()[4].mode, tmFound);
+    EXPECT_EQ(shown.requests.size(), messages) << "nothing refused";
+    // The single receipt, and the loan overview of the person who lost copies.
+    ASSERT_TRUE(selectHolder(person, owLost));
+    EXPECT_TRUE(card->PrintLendControl1->isEnabled());
+    card->PrintLendControl1->trigger();
+    EXPECT_EQ(output->protocolsOf, std::vector<int64_t>{person});
+    ASSERT_TRUE(selectHolder(other, owAPerson));
+    ASSERT_TRUE(card->printHoldingReceipt()) << lastMessage().toStdString();
+    ASSERT_EQ(output->receiptsOf.size(), 1u);
+    EXPECT_FALSE(output->receiptsOf[0].isEmpty());
+    // A line another station took back meanwhile is told gone, not passed over in silence.
+    const int64_t key2 = savedKey(QStringLiteral("K2"), 5, cab);
+    db().setItemField(key2, "own", "E" + p1 + "=1|2024-01-02;E" + p2 + "=1|2024-02-03");
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    card->showItem(key2);
+    ASSERT_TRUE(selectHolder(other, owAPerson));
+    db().setItemField(key2, "own", "E" + p1 + "=1|2024-01-02");
+    ASSERT_EQ(db().saveDB(), rOk);
+    const size_t before = started().size();
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    EXPECT_EQ(started().size(), before);
+    EXPECT_EQ(lastMessage(), KeyHoldersUnit::GetText(3));
+    setShellServices(nullptr);
+    installOutputHooks(nullptr);
 }
 
 } // namespace

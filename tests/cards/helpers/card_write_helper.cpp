@@ -5,12 +5,15 @@
 //   card_write_helper <folder> <title> <station> create <prefix> <count>
 //     saves count new buildings "<prefix> <n>" through the buildings card's rules and prints
 //     "result <saved> <comma-separated IDs or ->".
+//   card_write_helper <folder> <title> <station> keysystem <name>
+//     gives the next free key-system number the name and prints "result <record ID>".
 #include "cards/BuildingsCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/Presenter.h"
 #include "support/HelperDatabase.h"
@@ -46,6 +49,12 @@ int main(int argc, char** argv) {
         TItemEditReservation held = db.reserveForEdit(std::atoll(argv[5]), false);
         say(held ? "held" : "failed");
         test::waitForEndOfInput();
+        return 0;
+    }
+    if (mode == "keysystem") {
+        loadKeySystemNames();
+        const int64_t record = findOrCreateKeySystemRecord(QString::fromLocal8Bit(argv[5]));
+        say("result " + QByteArray::number(static_cast<qlonglong>(record)));
         return 0;
     }
     if (mode != "create" || argc < 7) return 2;

@@ -2,7 +2,8 @@
 // display: a building with doors and rooms, keys that open them, a bunch with two keys, and a
 // person who holds a key (with its receipt kept in the documents folder), a second key and the
 // bunch, each issued through the booking; the key grid shows the door and room columns.
-//   people_look_data_helper <empty folder>
+//   people_look_data_helper <empty folder> [older]
+// With "older" the holder lines of the two keys lose their GUIDs, as in data of older versions.
 #include "database/Base32Unit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
@@ -18,6 +19,7 @@
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 
 using namespace clavora;
@@ -108,6 +110,14 @@ int main(int argc, char** argv) {
     pdf.close();
     if (!first.recordDocument(QStringLiteral("0001"), DateToPackedDate(receipt.when.date()), receipt.guid, tmIssue))
         return 7;
+    if (argc > 2 && QByteArray(argv[2]) == "older") {
+        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        for (const int64_t k : {k1, k2}) {
+            const QByteArray copy = k == k1 ? "L-1" : "T-4";
+            db.setItemField(k, "own", "E" + QByteArray::number(person) + "=1|" + today + "||||" + copy);
+        }
+        db.releaseCurrentItem();
+    }
     (void)historyLog().flushAll(true, true);
     return db.saveDB() == rOk ? 0 : 8;
 }
