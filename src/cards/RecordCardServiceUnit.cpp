@@ -371,7 +371,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
         (void)d.reloadDB();
     if (!isActiveOfClass(d, id, *this))
         return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
-    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    if (isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
     if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, id);
     const QString name = storedName(id);
@@ -397,7 +397,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
 
 TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
     if (id <= 0) return refusedCard(TCardStatus::NoRecord);
-    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    if (isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
     const int64_t copy = writeDuplicate(id);
     if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);

@@ -1,6 +1,7 @@
 #include "output/LinkedFilesUnit.h"
 
 #include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
 #include "domain/UnitCV100DataFolder.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/TableUnit.h"
@@ -19,6 +20,7 @@ class LinkedFilesTest : public test::DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
+        userAuth().setAll(UaYesAll); // deleting and copying need the record's right
         PgmSet().DataPath = dir.path() + u'/';
         outside = outsideDir.path(); // apart from the data folder
     }
