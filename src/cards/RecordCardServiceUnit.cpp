@@ -397,7 +397,9 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
 
 TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
     if (id <= 0) return refusedCard(TCardStatus::NoRecord);
-    if (isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
+    // A copy is a new record: the class right first (a user may not copy his own user record
+    // without it), then the record's own limits.
+    if (isDenied() || isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
     const int64_t copy = writeDuplicate(id);
     if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);

@@ -216,6 +216,8 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
          FrameUsersUnit::GetTextFmt(13, QStringLiteral("Admin"))},
         {"a user without the right deletes the administrator", clerk,
          [&] { return users.deleteRecord(admin).ok(); }, usersRight},
+        {"a user without the right copies his own record", clerk,
+         [&] { return users.duplicateRecord(clerk).ok(); }, usersRight},
         {"nobody deletes his own record", clerk, [&] { return users.deleteRecord(clerk).ok(); },
          FrameUsersUnit::GetText(12)},
         // What the rights allow is done.
