@@ -548,6 +548,10 @@ TEST_F(PersonsKeyMenu, AHoldingsFilesAreKeptUnderItsGuid) {
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_FALSE(card->addHoldingLinkedFile());
     EXPECT_TRUE(output->holdingFiles.isEmpty());
+    userAuth().Rights[UserCanKeyIssue] = UaAssignedCabinet; // the key lies in no cabinet of his
+    EXPECT_FALSE(card->addHoldingLinkedFile());
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
+    EXPECT_TRUE(output->holdingFiles.isEmpty());
     userAuth().Rights[UserCanKeyIssue] = UaYesAll;
     ASSERT_TRUE(card->addHoldingLinkedFile());
     const TOwnerInfo* h = card->selectedHolding();
