@@ -123,6 +123,7 @@ bool TMandantFrame::SaveBtnClick() {
         SeqNrEd->setFocus();
         return false;
     case TMandantSave::NotStored:
+    case TMandantSave::Denied:
         return false;
     }
     return false;

@@ -5,6 +5,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Settings.h"
+#include "domain/UserAuthUnit.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -33,6 +34,8 @@ std::optional<TMandantData> loadMandantData() {
 }
 
 TMandantSave saveMandantData(const QString& name, const QString& branch, const QString& nextSeqNoText) {
+    // The client's name and the running number of printed forms are shared settings.
+    if (userAuth().isDenied(UserCanSettings)) return TMandantSave::Denied;
     bool isNumber = false;
     const qlonglong next = nextSeqNoText.trimmed().toLongLong(&isNumber);
     if (!isNumber || next < 1) return TMandantSave::BadNumber;

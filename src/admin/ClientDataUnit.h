@@ -24,10 +24,11 @@ struct TMandantData {
 // open database or when the lock is refused (shown).
 std::optional<TMandantData> loadMandantData();
 
-enum class TMandantSave { Saved, BadNumber, NotStored };
+enum class TMandantSave { Saved, BadNumber, NotStored, Denied };
 // The next number must be a decimal number from 1 up (BadNumber, nothing written, the message
 // is the caller's). Stores the trimmed name and branch and "FormSeqNo" := next - 1 under the
-// lock; a refused lock is shown and gives NotStored, as does a failed save.
+// lock; a refused lock is shown and gives NotStored, as does a failed save. Without
+// UserCanSettings: Denied (shown), nothing written.
 TMandantSave saveMandantData(const QString& name, const QString& branch, const QString& nextSeqNoText);
 
 // ---------------------------------------------------------------------------------------------

@@ -131,6 +131,7 @@ TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& w
         if (seen.insert(id).second) ids.push_back(id);
     // Whoever runs it needs the editing right of every class listed.
     TToolPlan plan;
+    plan.records = ids;
     for (const int64_t id : ids) {
         const TUserAuthIndex right = editRightOfClass(db.classOfItem(id));
         if (std::find(plan.rights.begin(), plan.rights.end(), right) == plan.rights.end())

@@ -468,8 +468,8 @@ void TSettingsFrame::ListBoxClick() {
 }
 
 void TSettingsFrame::PersonsTermTakeBtnClick() {
-    if (!takePersonsTerms(sourceWord(PersonsTermCombo->currentText()),
-                          sourceWord(PersonsDeptTermCombo->currentText())))
+    if (takePersonsTerms(sourceWord(PersonsTermCombo->currentText()),
+                         sourceWord(PersonsDeptTermCombo->currentText())) == TTermsTake::NotWritten)
         MsgError(settingsText(23));
     PersonsTermTakeBtn->setEnabled(false);
 }

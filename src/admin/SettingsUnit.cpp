@@ -35,14 +35,15 @@ QStringList personsDeptTermChoices() {
             QStringLiteral("Bereich")};
 }
 
-bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
+TTermsTake takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
+    if (userAuth().isDenied(UserCanSettings)) return TTermsTake::Denied;
     const QString persons = personsTerm.trimmed();
     const QString dept = deptTerm.trimmed();
-    if (!setIniValue(true, QStringLiteral("PersonsTerm"), persons)) return false;
+    if (!setIniValue(true, QStringLiteral("PersonsTerm"), persons)) return TTermsTake::NotWritten;
     if (!setIniValue(true, QStringLiteral("PersonsDeptTerm"), dept)) {
         // Both words or neither: the first goes back to what is in force.
         (void)setIniValue(true, QStringLiteral("PersonsTerm"), shellGlobals().personsTerm);
-        return false;
+        return TTermsTake::NotWritten;
     }
     shellGlobals().personsTerm = persons;
     shellGlobals().deptTerm = dept;
@@ -51,7 +52,7 @@ bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm) {
     // and journal pages among them); a person holding a key is named by the person word.
     if (TClavoForm* window = gMainForm()) (void)window->retextAll(GetCurrentLanguage());
     gOwnerTypeNames[owAPerson] = sharedWords().personWord.Text;
-    return true;
+    return TTermsTake::Taken;
 }
 
 TDatabaseSettings loadDatabaseSettings() {

@@ -16,9 +16,11 @@ namespace clavora {
 // Holder words offered (German source texts): the built-in ones with the word in use third.
 QStringList personsTermChoices(const QString& inUse);
 QStringList personsDeptTermChoices();
-// Takes both words (German source texts) into the data folder's ini and applies them; false
-// when the ini could not be written (nothing is applied then).
-[[nodiscard]] bool takePersonsTerms(const QString& personsTerm, const QString& deptTerm);
+// Takes both words (German source texts) into the data folder's ini and applies them: they are
+// shared by every workstation, so they need UserCanSettings (Denied: the refusal is shown).
+// NotWritten when the ini could not be written (nothing is applied then).
+enum class TTermsTake { Taken, Denied, NotWritten };
+[[nodiscard]] TTermsTake takePersonsTerms(const QString& personsTerm, const QString& deptTerm);
 
 // The settings kept in the settings record of the open database.
 struct TDatabaseSettings {

@@ -196,6 +196,8 @@ TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString
                                const TToolHooks& hooks) {
     TToolPlan plan;
     plan.rights = {UserCanEditKeys};
+    // Each counted key needs the right for one of its cabinets.
+    for (const TInvLine& line : lines) plan.records.push_back(line.KeyID);
     plan.confirmText = confirmText;
     return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();

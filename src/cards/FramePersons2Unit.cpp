@@ -1106,7 +1106,9 @@ void TFramePersons::popupKeysMenu(const QPoint& at) {
 bool TFramePersons::editHoldingDetails() {
     if (userAuth().isDenied(UserCanKeyIssue)) return false;
     const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
-    if (!h || !handoverHooks().showHoldingDetails(*h, window())) return false;
+    // As on the keys card: the holding of a key needs the right for one of the key's cabinets.
+    if (!h || userAuth().isDeniedFor(UserCanKeyIssue, h->ItemID, false)) return false;
+    if (!handoverHooks().showHoldingDetails(*h, window())) return false;
     showItem(currentItem());
     if (TShellServices* s = shellServices()) {
         if (TPageFrame* keys = s->host().pageFrame(pgKeys)) keys->refreshList();
@@ -1148,7 +1150,7 @@ QString TFramePersons::showAllDocuments() {
 bool TFramePersons::addHoldingLinkedFile() {
     if (userAuth().isDenied(UserCanKeyIssue)) return false;
     const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
-    if (!h) return false;
+    if (!h || userAuth().isDeniedFor(UserCanKeyIssue, h->ItemID, false)) return false;
     TMiniDB& db = mainDB();
     QString title = QString::fromUtf8(db.getCachedName(h->ItemID));
     if (!h->CopyID.isEmpty()) title += QStringLiteral("  ") + h->CopyID;

@@ -374,7 +374,7 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
         (void)d.reloadDB();
     if (!isActiveOfClass(d, id, *this))
         return shownCardInfo(TCardStatus::Deleted, alreadyDeletedText(), id);
-    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    if (isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (TCardServiceResult r = canDelete(id); !r.ok()) return r;
     if (inputActive && inputActive()) return refusedCard(TCardStatus::InputActive, id);
     const QString name = storedName(id);
@@ -400,7 +400,9 @@ TCardServiceResult TRecordCardService::deleteRecord(int64_t id) {
 
 TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
     if (id <= 0) return refusedCard(TCardStatus::NoRecord);
-    if (isDenied()) return refusedCard(TCardStatus::Denied, id);
+    // A copy is a new record: the class right first (a user may not copy his own user record
+    // without it), then the record's own limits.
+    if (isDenied() || isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
     const int64_t copy = writeDuplicate(id);
     if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);

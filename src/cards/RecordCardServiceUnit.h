@@ -97,8 +97,9 @@ public:
     // ----- the operations (written once) -----------------------------------------------------
     // The card's right; true (shown) when denied.
     bool isDenied() const;
-    // The right for editing or saving that record (0: a new one); default isDenied. The users
-    // card lets a user edit his own record without the right.
+    // The right for editing, saving, deleting or copying that record (0: a new one); default
+    // isDenied. The users card lets a user edit his own record without the right; the keys card
+    // asks it for the key's cabinets.
     virtual bool isDeniedForRecord(int64_t id) const {
         (void)id;
         return isDenied();

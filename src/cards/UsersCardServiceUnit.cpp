@@ -29,6 +29,10 @@ TMLStringList* texts() {
             {10, u"Bitte speichern Sie den neuen Benutzer zun\u00E4chst#13#und klicken Sie anschlie\u00DFend diese "
                  u"Funktion nochmal an."},
             {11, u"Alternativer Name f\u00FCr Ausdrucke (falls vom Login-Namen abweichend)"},
+            {12, u"Sie k\u00F6nnen Ihren eigenen Benutzer nicht l\u00F6schen."},
+            {13,
+             u"\"%1\" ist der letzte Benutzer mit dem Recht \"Benutzer + Benutzerrechte\" f\u00FCr alle.#13#"
+             u"Geben Sie dieses Recht zuerst einem anderen Benutzer."},
         });
 }
 } // namespace
@@ -122,6 +126,11 @@ QString TUsersCardService::deleteQuestion(const QString& name) const {
 
 TCardServiceResult TUsersCardService::checkRequest(const TCardSaveRequest& request) {
     m_rightsNote.clear();
+    // A refusal of the rights comes first, before anything is read under the lock.
+    if (TCardServiceResult r = refuseStrippingLastAdmin(request); !r.ok()) {
+        forgetPassword();
+        return r;
+    }
     const std::optional<TPasswordRules> rules = getPasswordRules();
     if (!rules) {
         forgetPassword();
@@ -141,6 +150,29 @@ TCardServiceResult TUsersCardService::checkRequest(const TCardSaveRequest& reque
     default:
         return {};
     }
+}
+
+TCardServiceResult TUsersCardService::checkUnderLock(const TCardSaveRequest& request) {
+    // Asked before the lock (checkRequest) and again on the file as just reloaded: another
+    // workstation may have changed who holds the right meanwhile.
+    return refuseStrippingLastAdmin(request);
+}
+
+TCardServiceResult TUsersCardService::refuseStrippingLastAdmin(const TCardSaveRequest& request) const {
+    if (!m_rightsChanged || request.id <= 0) return {};
+    const TUserAuthsArray rights = setUserAuthsArray(request.id, m_pendingRights);
+    if (rights[UserCanEditUsers] == UaYesAll || !isLastHolderOfRight(request.id, UserCanEditUsers)) return {};
+    return shownCardError(TCardStatus::Denied, FrameUsersUnit::GetTextFmt(13, storedName(request.id)),
+                          request.id);
+}
+
+TCardServiceResult TUsersCardService::canDelete(int64_t id) {
+    // Nobody removes himself, nor the last user who may give the right to edit users: without
+    // him every user would get it at the next login.
+    if (id == currentUserID()) return shownCardError(TCardStatus::Denied, GetText(12), id);
+    if (isLastHolderOfRight(id, UserCanEditUsers))
+        return shownCardError(TCardStatus::Denied, FrameUsersUnit::GetTextFmt(13, storedName(id)), id);
+    return {};
 }
 
 void TUsersCardService::writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) {

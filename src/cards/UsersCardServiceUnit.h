@@ -9,6 +9,8 @@
 // settings record) and gets a GUID. After a save that leaves no active user holding the right
 // to edit users (or to change the settings), the logged-in user holds it in memory for the run
 // and the card tells why (texts 5 or 6 and 7): nobody is ever locked out.
+// Nobody deletes his own record, and the last user holding the right to edit users for all can
+// be neither deleted nor stripped of it: the user file always keeps an administrator.
 #include "cards/RecordCardServiceUnit.h"
 #include "domain/UnitCV100Passwords.h"
 
@@ -96,10 +98,16 @@ public:
 
 protected:
     TCardServiceResult checkRequest(const TCardSaveRequest& request) override;
+    // Refuses (text 13) rights that take the right to edit users from its last holder.
+    TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;
+    // Refuses deleting one's own record (text 12) and the last holder of that right (text 13).
+    TCardServiceResult canDelete(int64_t id) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     void afterSave(int64_t id, bool made) override;
 
 private:
+    TCardServiceResult refuseStrippingLastAdmin(const TCardSaveRequest& request) const;
+
     TUserPasswordEntry m_password;
     QByteArray m_pendingRights;
     bool m_rightsChanged = false;

@@ -8,6 +8,8 @@
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Presenter.h"
 
+#include <algorithm>
+
 namespace clavora {
 namespace {
 
@@ -28,6 +30,17 @@ private:
 };
 
 constexpr int kMaxFailuresListed = 20;
+
+// A right limited to the user's cabinets is asked for each listed record it guards.
+bool deniedForRun(TUserAuthIndex right, const TToolPlan& plan) {
+    const TUserAuth& auth = userAuth();
+    if (plan.records.empty()) return auth.isDeniedForEveryRecord(right, plan.silent);
+    if (auth.isDeniedFor(right, 0, plan.silent)) return true;
+    TMiniDB& db = mainDB();
+    return std::any_of(plan.records.begin(), plan.records.end(), [&](int64_t id) {
+        return editRightOfClass(db.getItemClass(id)) == right && auth.isDeniedFor(right, id, plan.silent);
+    });
+}
 
 } // namespace
 
@@ -52,9 +65,11 @@ TUserAuthIndex editRightOfClass(int cls) {
     case rcKeyBunch:
         return UserCanEditKeys;
     case rcDoor:
+        return UserCanEditDoors;
+    // Buildings with their floors, and key cabinets, are edited with the right of their cards.
     case rcBuilding:
     case rcFloor:
-        return UserCanEditDoors;
+    case rcKeyCabinet:
     case rcCylinder:
     case rcGroup:
     case rcKeySystem:
@@ -83,7 +98,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
         return result;
     }
     for (const TUserAuthIndex right : plan.rights) {
-        if (userAuth().isDeniedFor(right, 0, plan.silent)) {
+        if (deniedForRun(right, plan)) {
             result.status = TToolStatus::Denied;
             return result;
         }

@@ -22,6 +22,22 @@ bool matchesPlain(const QString& typed, const QByteArray& plain) {
     return constantTimeEqual(typed.toCaseFolded().toUtf8(), QString::fromUtf8(plain).toCaseFolded().toUtf8());
 }
 
+// "pwf": the hash was made from an old plain password's case-folded form when the database was
+// opened (hashPlainPasswords); it is accepted without regard to case until the next login.
+constexpr const char* kFoldedHashField = "pwf";
+
+bool matchesStored(TMiniDB& db, int64_t userID, const QString& typed) {
+    const QByteArray salt = db.getItemField(userID, "pw");
+    const QByteArray hash = db.getItemField(userID, "pw2");
+    if (hash.isEmpty()) return matchesPlain(typed, salt);
+    const bool folded = !db.getItemField(userID, kFoldedHashField).isEmpty();
+    return matchesHash(folded ? typed.toCaseFolded() : typed, salt, hash);
+}
+
+bool needsRewrite(TMiniDB& db, int64_t userID) {
+    return db.getItemField(userID, "pw2").isEmpty() || !db.getItemField(userID, kFoldedHashField).isEmpty();
+}
+
 // Decides an old record's login again on the file as it is now and, when it still matches,
 // stores the typed password as code and hash. None when the lock or the record's reservation
 // cannot be had now (nothing is changed then).
@@ -31,10 +47,8 @@ std::optional<bool> upgradePlainPassword(TMiniDB& db, int64_t userID, const QStr
     const TItemReservation reserved = db.reserveItems({QByteArray::number(userID)});
     if (!reserved) return std::nullopt;
     // Another workstation may have set a new password meanwhile.
-    const QByteArray salt = db.getItemField(userID, "pw");
-    const QByteArray hash = db.getItemField(userID, "pw2");
-    if (!hash.isEmpty()) return matchesHash(typed, salt, hash);
-    if (!matchesPlain(typed, salt)) return false;
+    if (!matchesStored(db, userID, typed)) return false;
+    if (!needsRewrite(db, userID)) return true;
     TUpdateBracket bracket(db);
     // The login goes on when the rewrite cannot be saved: the plain password was right.
     if (setUserPassword(db, userID, typed)) (void)bracket.commit();
@@ -66,6 +80,7 @@ bool setUserPassword(TMiniDB& db, int64_t userID, const QString& password) {
     const QByteArray hash = hashPassword(password, code);
     db.setItemField(userID, "pw", code);
     db.setItemField(userID, "pw2", hash);
+    (void)db.deleteItemField(userID, kFoldedHashField);
     return db.getItemField(userID, "pw") == code && db.getItemField(userID, "pw2") == hash;
 }
 
@@ -73,11 +88,33 @@ bool checkUserPassword(int64_t userID, const QString& password) {
     TMiniDB& db = mainDB();
     // A missing record would read as an old record with an empty password.
     if (userID < 1 || !db.isLoaded() || !db.selectItem(userID)) return false;
-    const QByteArray salt = db.getItemField(userID, "pw");
-    const QByteArray hash = db.getItemField(userID, "pw2");
-    if (!hash.isEmpty()) return matchesHash(password, salt, hash);
-    if (!matchesPlain(password, salt)) return false;
+    if (!matchesStored(db, userID, password)) return false;
+    if (!needsRewrite(db, userID)) return true;
     return upgradePlainPassword(db, userID, password).value_or(true);
+}
+
+int hashPlainPasswords(TMiniDB& db) {
+    if (!db.isLoaded()) return 0;
+    const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
+    if (!access || db.reloadDB() >= rlNoAccess) return 0;
+    TItemList users;
+    (void)db.fillItemsOfClass(rcUser, users);
+    QByteArrayList plain;
+    for (const int64_t id : users)
+        if (!db.getItemField(id, "pw").isEmpty() && db.getItemField(id, "pw2").isEmpty())
+            plain.append(QByteArray::number(id));
+    if (plain.isEmpty()) return 0;
+    // A user held elsewhere keeps his old record until a next opening.
+    const TItemReservation reserved = db.reserveItems(plain);
+    if (!reserved) return 0;
+    TUpdateBracket bracket(db);
+    for (const QByteArray& id : plain) {
+        const int64_t user = id.toLongLong();
+        const QString folded = QString::fromUtf8(db.getItemField(user, "pw")).toCaseFolded();
+        if (!setUserPassword(db, user, folded)) return 0; // the bracket throws the rest away
+        (void)db.setItemField(user, kFoldedHashField, "1");
+    }
+    return bracket.commit() ? static_cast<int>(plain.size()) : 0;
 }
 
 std::optional<TPasswordRules> getPasswordRules() {

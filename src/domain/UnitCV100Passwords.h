@@ -5,7 +5,8 @@
 // password (HMAC-SHA256 over its UTF-8 bytes, the "pw" code as salt, kPasswordHashIterations
 // rounds, 40 bytes as 80 lower-case hexadecimal characters). Older records may hold the plain
 // password in "pw" and no "pw2": such a password is accepted once without regard to case and
-// the record is rewritten at once with a new code and hash.
+// the record is rewritten at once with a new code and hash. A database opened to be written has
+// those records hashed at once (hashPlainPasswords).
 //
 // The rules are integer fields of the settings record: "PwLen", "PwLow", "PwCap", "PwDig",
 // "PwSpc" (0: no requirement).
@@ -40,6 +41,12 @@ QByteArray hashPassword(const QString& password, const QByteArray& salt);
 // reservation and saved; when that cannot be done now, the login still counts and the rewrite
 // is tried again at the next one.
 [[nodiscard]] bool checkUserPassword(int64_t userID, const QString& password);
+// Rewrites every user record (deleted ones too) that still holds a plain password with a code
+// and the hash of its case-folded form, marked "pwf" so that it is still accepted without regard
+// to case until that user's next login rewrites it from the password typed. Under the access
+// lock and the records' reservations, one save; nothing when the lock or a reservation is
+// refused now (tried again at the next opening). The number of records rewritten.
+int hashPlainPasswords(TMiniDB& db);
 
 struct TPasswordRules {
     int32_t length = 0;

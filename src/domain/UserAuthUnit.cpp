@@ -120,6 +120,13 @@ bool TUserAuth::isDeniedForAny(TUserAuthIndex right, const TItemList* items) con
     return false;
 }
 
+bool TUserAuth::isDeniedForEveryRecord(TUserAuthIndex right, bool silent) const {
+    if (isDeniedFor(right, 0, silent)) return true;
+    if (Rights[right] != UaAssignedCabinet) return false;
+    if (!silent) MsgError(UnitCV100::GetText(145));
+    return true;
+}
+
 bool TUserAuth::allowedForCabinet(TUserAuthIndex right, int64_t cabinet) const {
     if (!validRight(right)) return false;
     switch (Rights[right]) {
@@ -200,6 +207,23 @@ QString usersWithRight(TUserAuthIndex right) {
         }
     }
     return names.join(u'\r');
+}
+
+bool isLastHolderOfRight(int64_t userID, TUserAuthIndex right) {
+    if (userID <= 0 || !validRight(right)) return false;
+    TMiniDB& db = mainDB();
+    if (!db.isItemActive(userID)) return false;
+    TItemList users;
+    if (!db.fillActiveItemsOfClass(rcUser, users)) return false;
+    bool holds = false;
+    for (const int64_t user : users) {
+        const QByteArray stored = db.getItemField(user, "rg");
+        if (stored.isEmpty() || setUserAuthsArray(user, stored)[static_cast<size_t>(right)] != UaYesAll)
+            continue;
+        if (user != userID) return false;
+        holds = true;
+    }
+    return holds;
 }
 
 TUserAuthIndex authIndexOfTransferMode(TransferModeType mode) {

@@ -69,6 +69,10 @@ public:
     // No or an empty list: isDenied. Else isDeniedFor each item (not silent) in list order up
     // to the first refusal (true).
     bool isDeniedForAny(TUserAuthIndex right, const TItemList* items) const;
+    // For a run that may write records of every key cabinet (a tool, an import): isDenied,
+    // and a right limited to the assigned cabinets refuses too (UnitCV100 text 145 unless
+    // silent), since the run would write records outside them.
+    bool isDeniedForEveryRecord(TUserAuthIndex right, bool silent) const;
     // Whether the right covers that cabinet: UaYesAll always, UaAssignedCabinet when the
     // cabinet is one of the logged-in user's. No message, no database-state check.
     bool allowedForCabinet(TUserAuthIndex right, int64_t cabinet) const;
@@ -95,6 +99,9 @@ QByteArray rightsToString(int64_t userID, const TUserAuthsArray& rights);
 // The names of the active users (ascending ID) whose rights give UaYesAll for the right,
 // joined by CR; '' when none.
 QString usersWithRight(TUserAuthIndex right);
+// Whether the user is the only active user holding the right at UaYesAll: a change that takes
+// it from him (deleting him, lowering it) would leave nobody holding it.
+bool isLastHolderOfRight(int64_t userID, TUserAuthIndex right);
 // The right that guards a key movement; UserCan_Last_AllesVerboten for a mode no right covers.
 TUserAuthIndex authIndexOfTransferMode(TransferModeType mode);
 

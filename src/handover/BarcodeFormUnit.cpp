@@ -84,8 +84,11 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
     BarcodeEd->setText(code);
     BarcodeEd->setReadOnly(!code.isEmpty());
     GotoBtn->setEnabled(record != 0);
-    EditBtn->setEnabled(record != 0);
-    SaveBtn->setEnabled(record != 0 && editable);
+    // Only who may change the shown record edits its code (a record found by its code too). A
+    // database that must not be written gets no edit (asked here, its state text would show).
+    const bool mayEdit = record != 0 && db.loadState() == lsNormal && !barcodeEditDenied(db, record, true);
+    EditBtn->setEnabled(mayEdit);
+    SaveBtn->setEnabled(mayEdit && editable);
     if (record != 0 && !code.isEmpty())
         GotoBtn->setFocus();
     else
@@ -99,7 +102,7 @@ void TBarcodeForm::barcodeEdChange() {
     const TBarcodeState state = barcodeState(mainDB(), ItemId, BarcodeEd->text());
     // A code corrected after a taken one may be saved again (the save checks it under the lock).
     if (state.kind != TBarcodeState::UsedByOther && state.kind != TBarcodeState::Found)
-        SaveBtn->setEnabled(ItemId != 0 && !BarcodeEd->isReadOnly());
+        SaveBtn->setEnabled(ItemId != 0 && !BarcodeEd->isReadOnly() && EditBtn->isEnabled());
     switch (state.kind) {
     case TBarcodeState::TooShort:
         SetComponentText(StatusLabel, BarcodeFormUnit::GetText(1), kLangComposed);
@@ -120,6 +123,7 @@ void TBarcodeForm::barcodeEdChange() {
 }
 
 void TBarcodeForm::editBtnClick() {
+    if (barcodeEditDenied(mainDB(), ItemId, false)) return;
     // The edit starts from the code the file holds now, not from the one shown at opening.
     if (ItemId != 0 && mainDB().reloadDB() == rlLoaded) {
         Loading = true;

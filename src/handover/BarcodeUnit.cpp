@@ -1,6 +1,8 @@
 #include "handover/BarcodeUnit.h"
 
 #include "cards/CardWriteUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
@@ -41,7 +43,13 @@ TBarcodeState barcodeState(TMiniDB& db, int64_t shown, const QString& typed) {
     return {carrier == shown ? TBarcodeState::Own : TBarcodeState::UsedByOther, carrier};
 }
 
+bool barcodeEditDenied(TMiniDB& db, int64_t record, bool silent) {
+    if (record <= 0) return true;
+    return userAuth().isDeniedFor(editRightOfClass(db.getItemClass(record)), record, silent);
+}
+
 TBarcodeSaveResult saveBarcode(TMiniDB& db, int64_t record, const QString& typed, const QString* shown) {
+    if (barcodeEditDenied(db, record, false)) return TBarcodeSaveResult::Refused;
     const QString code = typed.trimmed();
     // Left as shown: whatever the file holds now stays (another workstation may have set it).
     if (shown && code == shown->trimmed()) return TBarcodeSaveResult::Saved;

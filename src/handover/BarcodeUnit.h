@@ -31,13 +31,18 @@ struct TBarcodeState {
 // What the typed code means while the dialog shows `shown` (0: none).
 TBarcodeState barcodeState(TMiniDB& db, int64_t shown, const QString& typed);
 
+// Whether the logged-in user may change the record's code: the editing right of its class,
+// for a key the right for one of its cabinets. True (refused; the message shown unless silent).
+bool barcodeEditDenied(TMiniDB& db, int64_t record, bool silent);
+
 enum class TBarcodeSaveResult {
     Saved,
     Taken,      // another record carries the code (text 3 shown)
-    Refused,    // lock or reservation refused, or no such record (shown)
+    Refused,    // no right, lock or reservation refused, or no such record (shown)
     SaveFailed, // the save failed (shown by the database); nothing changed
 };
-// Writes the trimmed code (empty: removes it) into the record's "bc" under the access lock,
+// Refused without the right (barcodeEditDenied, shown). Writes the trimmed code (empty: removes
+// it) into the record's "bc" under the access lock,
 // after a reload, with the record reserved, in an update bracket that is committed (saved) at
 // once. The code is checked against every other record under the lock. With shown (the code as
 // the window showed it), a code left unchanged writes nothing: the file's code stays.

@@ -1,6 +1,8 @@
 #include "handover/DoubleLockUnit.h"
 
 #include "cards/CardWriteUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UserAuthUnit.h"
 
 namespace clavora {
 
@@ -90,6 +92,12 @@ std::vector<TDoubleLockRow> doubleLockRows(TMiniDB& db, int64_t key) {
 
 TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& basketRecords) {
     TBasketPairing out;
+    // Each partner gets a link too: who may not change one of them (a key of a cabinet not
+    // his) pairs none; the refusal is shown once.
+    for (const int64_t id : basketRecords)
+        if (id != shownKey && isRecord(db, id) &&
+            userAuth().isDeniedFor(editRightOfClass(db.getItemClass(id)), id, false))
+            return out;
     for (const int64_t id : basketRecords)
         if (id != shownKey && addDoubleLock(db, id, shownKey, QString()) == dlDone) ++out.made;
     return out;

@@ -39,7 +39,9 @@ struct TDoubleLockRow {
 std::vector<TDoubleLockRow> doubleLockRows(TMiniDB& db, int64_t key);
 
 // Pairs the shown key with every record the basket names (the shown key itself is skipped);
-// made counts the pairs made now. The caller empties the basket whatever the results.
+// made counts the pairs made now. Each partner needs the editing right of its class (for a key,
+// of one of its cabinets): one refused pairs none. The caller empties the basket whatever the
+// results.
 struct TBasketPairing {
     int made = 0;
 };

@@ -128,6 +128,10 @@ int64_t TKeysCardService::findDuplicate(const TCardSaveRequest& r) {
     return findItemByDisplayNameInKeySystem(name, rcKey, keySystem, r.id);
 }
 
+bool TKeysCardService::isDeniedForRecord(int64_t id) const {
+    return id > 0 ? userAuth().isDeniedFor(editRight(), id, false) : isDenied();
+}
+
 TCardServiceResult TKeysCardService::checkRequest(const TCardSaveRequest& r) {
     if (m_pendingId != r.id)
         return shownCardError(TCardStatus::Invalid, QStringLiteral("keys card: values not prepared"));

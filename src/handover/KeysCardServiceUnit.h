@@ -120,6 +120,9 @@ public:
     // (text 6 of the holders' table) for another key system or a refused write.
     TCardServiceResult pasteLinks(int64_t source, int64_t target);
 
+    // A stored key needs the right for one of its cabinets (a user limited to his cabinets edits,
+    // deletes and copies only keys kept in one of them); a new one the right alone.
+    bool isDeniedForRecord(int64_t id) const override;
     QString duplicateNameText() const override;
     QString deletedText() const override;
     QString alreadyDeletedText() const override;

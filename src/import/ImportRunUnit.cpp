@@ -866,9 +866,15 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (!quiet) MsgWarning(GetText(27));
         return result;
     }
+    // Bookings are checked per key and cabinet; records may be written in any cabinet.
+    const auto deniedForRun = [quiet](TUserAuthIndex right) {
+        if (right >= UserCanKeyIssue && right <= UserCanKeyOrder)
+            return userAuth().isDeniedFor(right, 0, quiet);
+        return userAuth().isDeniedForEveryRecord(right, quiet);
+    };
     if (!checkOnly)
         for (const TUserAuthIndex right : rightsOfContent(setup))
-            if (userAuth().isDeniedFor(right, 0, quiet)) {
+            if (deniedForRun(right)) {
                 result.status = TImportStatus::Denied;
                 return result;
             }

@@ -3,6 +3,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
@@ -36,6 +37,10 @@ const platform::GlobalResetRegistrar kReset("LinkedFilesFrameUnit", [] { linkedF
 TLinkedFilesFrame::TLinkedFilesFrame(TMiniDB& db, int64_t record, QWidget* parent)
     : TContentFrame(parent), m_model(std::make_unique<TLinkedFilesModel>(db, record)) {
     setObjectName(QStringLiteral("LinkedFilesFrame"));
+    // The sandbox and time travel refuse with their message (outputNotInSandbox): a copy there
+    // could delete the original at its real place. The database shown must be writable too.
+    m_model->setWritableCheck(
+        [&db] { return outputNotInSandbox() && db.isLoaded() && db.loadState() == lsNormal; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     m_grid = new TTableGrid(this);

@@ -3,7 +3,10 @@
 
 #include "cards/CardWriteUnit.h"
 #include "database/ItemListUnit.h"
+#include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
@@ -362,9 +365,15 @@ TLinkedFilesMenuState TLinkedFilesModel::menuState(int gridRow) const {
     const TLinkedFileRow* r = rowAt(gridRow);
     if (!r || r->file <= 0) return s;
     s.openFolder = true;
-    s.deleteEntry = true;
-    s.copyToDataFolder = !r->inDataPath;
+    // Asked only of a database that may be written: else the check would show its state text.
+    const bool mayEdit = m_db.isLoaded() && m_db.loadState() == lsNormal && !editDenied(true);
+    s.deleteEntry = mayEdit;
+    s.copyToDataFolder = mayEdit && !r->inDataPath;
     return s;
+}
+
+bool TLinkedFilesModel::editDenied(bool silent) const {
+    return userAuth().isDeniedFor(editRightOfClass(m_db.getItemClass(m_record)), m_record, silent);
 }
 
 bool TLinkedFilesModel::open(const QString& path, bool folder) { return m_opener ? m_opener(path, folder) : false; }
@@ -412,6 +421,7 @@ bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
     const TLinkedFileRow* r = rowAt(gridRow);
     if (!r || r->file <= 0 || r->inDataPath) return false;
     if (m_writable && !m_writable()) return false;
+    if (editDenied(false)) return false;
     const TLinkedFileRow row = *r;
     if (!QFileInfo(row.fullPath).isFile()) {
         MsgFileNotFound(row.fullPath);
@@ -453,14 +463,16 @@ bool TLinkedFilesModel::copyToDataFolder(int gridRow) {
 
 bool TLinkedFilesModel::deleteEntry(int gridRow) {
     const TLinkedFileRow* r = rowAt(gridRow);
-    if (!r) return false;
+    if (!r || editDenied(false)) return false;
     const TLinkedFileRow row = *r;
     if (!m_db.deleteItemWithLocks(row.link)) return false;
     if (row.file > 0) {
         bool otherUse = false;
         for (int64_t l : links(m_db, row.file, kFileLinkClass))
             if (l != row.link && m_db.isItemActive(l)) otherUse = true;
-        if (!otherUse && m_db.deleteItemWithLocks(row.file) && !row.fullPath.isEmpty() && QFileInfo(row.fullPath).isFile()) {
+        // A sandbox is thrown away later: the real file stays for the real database.
+        if (!otherUse && m_db.deleteItemWithLocks(row.file) && !shellGlobals().sandboxMode &&
+            !row.fullPath.isEmpty() && QFileInfo(row.fullPath).isFile()) {
             const QString folder = QFileInfo(row.fullPath).absolutePath();
             const QString text = phrase(GetLngTextCr(271), "Der Eintrag wurde gel\u00F6scht.") + QStringLiteral("\r\r") +
                                  phrase(GetLngTextCr(196), "Die Datei wird von keinem anderen Eintrag verwendet:") + QStringLiteral("\r\r") +

@@ -125,8 +125,13 @@ public:
     // Double click: opens an existing file (program files only after a Yes), else says it is missing.
     bool openFile(int gridRow);
     bool openFolder(int gridRow);
+    // Both change the record's files: they need the editing right of its class (for a key, of
+    // one of its cabinets). Copying is refused in a sandbox and in time travel (the original may
+    // be deleted at its real place); deleting an entry in a sandbox never deletes the file.
     bool copyToDataFolder(int gridRow);
     bool deleteEntry(int gridRow);
+    // Whether the logged-in user may change the record's files (true: refused, shown unless silent).
+    bool editDenied(bool silent) const;
 
     void setOpener(TOpener opener) { m_opener = std::move(opener); }
     void setRandom(std::function<int()> random) { m_random = std::move(random); }

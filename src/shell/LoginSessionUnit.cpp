@@ -295,6 +295,8 @@ TOpenReport openClientDatabase() {
     // read-only session writes nothing: they wait for the next start that may write. (A sandbox
     // has a journal of its own in its folder and writes it like its database.)
     if (!g.timeTravelMode && !g.readOnly) (void)replayHistoryPendingLines(db);
+    // No password stays in clear in the file once a workstation may write it.
+    if (!g.timeTravelMode && !g.readOnly) (void)hashPlainPasswords(db);
     if (!g.readOnly && !g.sandboxMode && !g.timeTravelMode && !dataPath.isEmpty())
         (void)attachTimeTravelJournal(
             db, dataPath, gCurrentClient() ? platform::fromWin1252(gCurrentClient()->name) : QString());

@@ -360,7 +360,7 @@ TEST_F(SettingsTest, HolderWordsOfferTheWordInUseThirdAndAreStoredInTheDataFolde
               QStringList({"Mitarbeiter", "Mieter", "Bewohner", "Kunden", "Personen", "Firmen", "Personal"}));
     EXPECT_EQ(personsTermChoices(QStringLiteral("Kunden")).count(QStringLiteral("Kunden")), 1);
 
-    ASSERT_TRUE(takePersonsTerms(QStringLiteral(" Mieter "), QStringLiteral("Bereich")));
+    ASSERT_EQ(takePersonsTerms(QStringLiteral(" Mieter "), QStringLiteral("Bereich")), TTermsTake::Taken);
     EXPECT_EQ(shellGlobals().personsTerm, QStringLiteral("Mieter"));
     ResetIniStores();
     EXPECT_EQ(getOptionOrIniValue(true, QStringLiteral("PersonsTerm")), QStringLiteral("Mieter"));

@@ -77,10 +77,10 @@ TEST_F(SettingsRunThrough, SettingsPageStoresOnCloseAndTemplatesOpenTheirPage) {
 TEST_F(SettingsRunThrough, TheNewPersonsTermShowsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     const QString before = form()->pageControl()->tabText(pgPersons);
-    ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
+    ASSERT_EQ(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")), TTermsTake::Taken);
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Mitarbeiter"));
     EXPECT_EQ(gOwnerTypeNames[owAPerson], QStringLiteral("Mitarbeiter"));
-    ASSERT_TRUE(takePersonsTerms(QString(), QString()));
+    ASSERT_EQ(takePersonsTerms(QString(), QString()), TTermsTake::Taken);
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons), before);
 }
 

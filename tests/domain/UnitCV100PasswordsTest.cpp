@@ -3,6 +3,8 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Passwords.h"
+#include "support/FileSizeLimit.h"
+#include "support/SecondProcess.h"
 
 #include <QRegularExpression>
 
@@ -111,6 +113,56 @@ TEST_F(PasswordTest, ALoginWhileAnotherStationEditsTheUserKeepsTheRecordForLater
     ASSERT_TRUE(second.mainDB->itemsLock()->setDBAccess(blocking, TItemsLock::actRelease, entries));
     EXPECT_TRUE(checkUserPassword(user, QStringLiteral("alt")));
     EXPECT_TRUE(isHash(field(user, "pw2")));
+}
+
+// Opening the database to write it leaves no password in clear, deleted users' included; a
+// user held by another workstation, or a save that fails, leaves the file as it was.
+TEST_F(PasswordTest, OpeningToWriteHashesEveryPlainPasswordAndTheOldOneIgnoresCaseOnce) {
+    const int64_t anna = legacyUser("Geheim-17");
+    const int64_t gone = item(rcUser, {{"n", "old"}, {"pw", "Uralt-99"}, {"v", "0"}});
+    const int64_t modern = item(rcUser, {{"n", "b"}, {"r", QByteArray(4096, 'x')}});
+    ASSERT_TRUE(setUserPassword(db(), modern, QStringLiteral("neu")));
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QByteArray modernHash = field(modern, "pw2");
+    const auto fileBytes = [this] {
+        TMiniDB reader;
+        EXPECT_TRUE(reader.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+        return reader.lines().toFileBytes();
+    };
+    const QByteArray before = fileBytes();
+    {
+        SecondProcess other(QStringLiteral("items_lock_helper"),
+                            {dir.filePath(QStringLiteral("Data.wpi")),
+                             dir.filePath(QStringLiteral("Data.wpf")), QStringLiteral("bernd@pc2")});
+        ASSERT_TRUE(other.started());
+        other.send("reserve " + QByteArray::number(anna));
+        ASSERT_EQ(other.line(), "ok");
+        EXPECT_EQ(hashPlainPasswords(db()), 0);
+        EXPECT_EQ(fileBytes(), before) << "the user held elsewhere waits for a next opening";
+        other.send("release " + QByteArray::number(anna));
+        ASSERT_EQ(other.line(), "ok");
+        other.send("quit");
+    }
+    {
+        ScopedFileSizeLimit limit(2048); // the save stops after 2 KB
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(hashPlainPasswords(db()), 0);
+    }
+    EXPECT_EQ(fileBytes(), before) << "a failed save keeps the file";
+
+    EXPECT_EQ(hashPlainPasswords(db()), 2);
+    const QByteArray after = fileBytes();
+    EXPECT_FALSE(after.contains("Geheim-17") || after.contains("Uralt-99"));
+    EXPECT_TRUE(isHash(field(anna, "pw2")) && isHash(field(gone, "pw2")));
+    EXPECT_EQ(field(modern, "pw2"), modernHash) << "a hashed record stays as it is";
+    EXPECT_EQ(hashPlainPasswords(db()), 0) << "nothing left to do";
+
+    EXPECT_TRUE(checkUserPassword(anna, QStringLiteral("GEHEIM-17")))
+        << "the old password still ignores case once";
+    EXPECT_TRUE(field(anna, "pwf").isEmpty()) << "rewritten from the password typed";
+    EXPECT_FALSE(checkUserPassword(anna, QStringLiteral("geheim-17")));
+    EXPECT_TRUE(checkUserPassword(anna, QStringLiteral("GEHEIM-17")));
 }
 
 TEST_F(PasswordTest, EveryUserHasItsOwnSaltAndNoRecordMeansNoLogin) {

@@ -121,6 +121,32 @@ TEST_F(HoldingDialogForms, TheBarcodeDialogRefusesAUsedCodeAndStaysAfterSaving) 
     });
 }
 
+// A user limited to his cabinets finds a key of another cabinet by its code but gets no edit of
+// it; the persons' codes need the persons right.
+TEST_F(HoldingDialogForms, TheBarcodeDialogEditsOnlyWhatTheUserMayChange) {
+    const int64_t clerk = item(rcUser, {{"n", "Clerk"}});
+    const int64_t own = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    link(clerk, own);
+    db().setActingUserID(clerk);
+    userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
+    userAuth().Rights[UserCanEditPersons] = UaNo;
+    const auto editable = [&](int64_t record) {
+        bool edit = true;
+        showBarcodeForm(0, nullptr, [&](TBarcodeForm& form) {
+            form.setItem(record, false);
+            edit = form.EditBtn->isEnabled() || form.SaveBtn->isEnabled();
+            return form.result();
+        });
+        return edit;
+    };
+    EXPECT_FALSE(editable(key)) << "a key of a cabinet not his";
+    EXPECT_FALSE(editable(person2)) << "a person without the persons right";
+    EXPECT_TRUE(shown.requests.empty()) << "asked silently";
+    link(clerk, cab);
+    EXPECT_TRUE(editable(key));
+    db().setActingUserID(0);
+}
+
 // A basket that the double-lock dialog reads.
 class FakeBasket final : public THandoverHooks {
 public:

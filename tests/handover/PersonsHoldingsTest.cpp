@@ -300,6 +300,15 @@ TEST_F(PersonsKeyMenu, DetailsAndReceiptGetTheHoldingWithItsGuidEvenForOlderLine
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_FALSE(card->editHoldingDetails());
     EXPECT_EQ(handover->detailsOf.size(), 1u);
+
+    // Limited to his cabinets, a user changes the holding of a key kept in one of them only.
+    userAuth().Rights[UserCanKeyIssue] = UaAssignedCabinet;
+    EXPECT_FALSE(card->editHoldingDetails());
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
+    EXPECT_EQ(handover->detailsOf.size(), 1u);
+    link(user, cab);
+    EXPECT_TRUE(card->editHoldingDetails());
+    EXPECT_EQ(handover->detailsOf.size(), 2u);
 }
 
 // The key grid shows every column title whole ("Rückgabefrist", last by default, included):
@@ -538,6 +547,10 @@ TEST_F(PersonsKeyMenu, AHoldingsFilesAreKeptUnderItsGuid) {
 
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_FALSE(card->addHoldingLinkedFile());
+    EXPECT_TRUE(output->holdingFiles.isEmpty());
+    userAuth().Rights[UserCanKeyIssue] = UaAssignedCabinet; // the key lies in no cabinet of his
+    EXPECT_FALSE(card->addHoldingLinkedFile());
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
     EXPECT_TRUE(output->holdingFiles.isEmpty());
     userAuth().Rights[UserCanKeyIssue] = UaYesAll;
     ASSERT_TRUE(card->addHoldingLinkedFile());

@@ -2,6 +2,7 @@
 #include "output/OutputHooksInstallUnit.h"
 
 #include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/WindowFrameUnit.h"
@@ -24,6 +25,7 @@ class LinkedFilesFrameTest : public test::DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
+        userAuth().setAll(UaYesAll); // deleting and copying need the record's right
         PgmSet().DataPath = dir.path() + u'/';
         previousOpener = setUrlOpener([this](const QString& path, bool) {
             opened << path;

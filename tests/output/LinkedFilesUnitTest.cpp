@@ -1,7 +1,9 @@
 #include "output/LinkedFilesUnit.h"
 
 #include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
 #include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "output/TableUnit.h"
 
@@ -19,6 +21,7 @@ class LinkedFilesTest : public test::DomainFixture {
 protected:
     void SetUp() override {
         DomainFixture::SetUp();
+        userAuth().setAll(UaYesAll); // deleting and copying need the record's right
         PgmSet().DataPath = dir.path() + u'/';
         outside = outsideDir.path(); // apart from the data folder
     }
@@ -106,6 +109,27 @@ TEST_F(LinkedFilesTest, RemovingTheLastUseAsksWithTheFullPathBeforeDeletingFromD
         EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("scan.pdf\rin ") + outside));
         EXPECT_EQ(QFileInfo::exists(file), answer == platform::mrYes);
     }
+}
+
+// A sandbox is thrown away later: its entry goes, the real file stays without a question. Without
+// the record's right nothing goes.
+TEST_F(LinkedFilesTest, InASandboxTheLastEntryGoesButNeverTheFile) {
+    const int64_t key = item(4, {{"n", "K1"}});
+    const QString file = makeFile(outside, QStringLiteral("scan.pdf"));
+    ASSERT_GT(attach(key, file), 0);
+    userAuth().Rights[UserCanEditKeys] = UaNo;
+    EXPECT_FALSE(model(key).deleteEntry(1));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(42));
+    EXPECT_EQ(model(key).rows().size(), 1u);
+    userAuth().Rights[UserCanEditKeys] = UaYesAll;
+
+    shellGlobals().sandboxMode = true;
+    TLinkedFilesModel m = model(key);
+    const size_t messages = shown.requests.size();
+    ASSERT_TRUE(m.deleteEntry(1));
+    EXPECT_TRUE(m.rows().empty());
+    EXPECT_EQ(shown.requests.size(), messages) << "no question about the disk";
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_F(LinkedFilesTest, DeletingFromDiskFollowsNoLinkAndStaysInItsFolder) {

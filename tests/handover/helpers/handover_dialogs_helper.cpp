@@ -5,6 +5,7 @@
 //     "failed".
 #include "database/ItemLockUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
 #include "handover/BarcodeUnit.h"
 #include "platform/Presenter.h"
 #include "support/HelperDatabase.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     setStationName(QByteArray(argv[3]));
     TShellGlobals globals;
     const TUseShellGlobals use(globals);
+    userAuth().setAll(UaYesAll); // a user who may change every record
     TMiniDB& db = mainDB();
     if (!test::openHelperDatabase(db, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]))) {
         say("failed open");
