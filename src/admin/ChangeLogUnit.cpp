@@ -143,9 +143,12 @@ QString readableRights(const QByteArray& stored) {
         const qsizetype at = row.right;
         const int value = at < plain.size() ? static_cast<uint8_t>(plain[at]) : 0;
         const QStringList choices =
-            AuthorisationsFormUnit::GetText(row.threeChoices || value == UaAssignedCabinet ? 1 : 2).split(u';');
-        const QString choice = value >= 1 && value <= choices.size() ? choices[value - 1].trimmed() : QStringLiteral("-");
-        parts << TranslateText(QString::fromUtf16(row.label), kLangGerman).Text + QStringLiteral(": ") + choice;
+            AuthorisationsFormUnit::GetText(row.threeChoices || value == UaAssignedCabinet ? 1 : 2)
+                .split(u';');
+        const QString choice =
+            value >= 1 && value <= choices.size() ? choices[value - 1].trimmed() : QStringLiteral("-");
+        parts << TranslateText(QString::fromUtf16(row.label), kLangGerman).Text + QStringLiteral(": ") +
+                     choice;
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -155,7 +158,8 @@ QString readableRights(const QByteArray& stored) {
 QString displayValue(const QByteArray& key, const QByteArray& stored) {
     if (stored == kRemovedFieldText) return GetText(21);
     if (key == "rg" && !stored.isEmpty())
-        if (const QString rights = readableRights(decodeStoredValue(stored)); !rights.isEmpty()) return rights;
+        if (const QString rights = readableRights(decodeStoredValue(stored)); !rights.isEmpty())
+            return rights;
     QString value = decodeStoredValueW(stored);
     if (key == "r") {
         QStringList parts;

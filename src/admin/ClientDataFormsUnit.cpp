@@ -135,8 +135,9 @@ bool showMandantForm(QWidget* owner) {
         delete content;
         return false;
     }
-    return showInWindow(owner, content, QStringLiteral("Angaben zum Mandanten"), kLangGerman, content->TitleEd,
-                        [content] { return content->SaveBtnClick(); }, QStringLiteral("Speichern")) == kResultOk;
+    return showInWindow(
+               owner, content, QStringLiteral("Angaben zum Mandanten"), kLangGerman, content->TitleEd,
+               [content] { return content->SaveBtnClick(); }, QStringLiteral("Speichern")) == kResultOk;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -392,8 +392,10 @@ TDemoInput checkDemoInput(const QString& countText, const QString& firstText) {
 }
 
 QString demoCountCutText() {
-    return TranslateText(QStringLiteral("H\u00F6chstens %1 Datens\u00E4tze auf einmal: Die Anzahl wurde auf %1 gesetzt."),
-                         kLangGerman)
+    return TranslateText(
+               QStringLiteral(
+                   "H\u00F6chstens %1 Datens\u00E4tze auf einmal: Die Anzahl wurde auf %1 gesetzt."),
+               kLangGerman)
         .Text.replace(QStringLiteral("%1"), QString::number(kMaxDemoRecords));
 }
 
@@ -541,8 +543,8 @@ bool fillEmptyDatabaseWithDemoData() {
     if (activeOfClass(rcCylinder).count() == 0) {
         const QList<int64_t> doors = toList(activeOfClass(rcDoor));
         for (int n = 1; n <= 3; ++n) {
-            const int64_t cylinder =
-                newDemoCylinder(classWord(rcCylinder, false).Text + u' ' + QString::number(n), 1, n, remark, {}, {});
+            const int64_t cylinder = newDemoCylinder(
+                classWord(rcCylinder, false).Text + u' ' + QString::number(n), 1, n, remark, {}, {});
             if (cylinder <= 0) continue;
             // Linked in memory only: no reservation list is made for records nobody else sees.
             for (int k = 0; k < 3 && !allKeys.isEmpty(); ++k) {

@@ -66,10 +66,10 @@ int generateDemoRecords(const TDemoRequest& request);
 
 // For the demo tour: a database without keys or without persons gets up to 15 of each, three
 // doors when it has none and three cylinders (with keys, each in a door) when it has none; then
-// every person is handed keys at random (booked in memory), at most two copies each. The database goes into its demo state first: it is
-// never saved again in this run and every journal line is dropped, so nothing of the demo
-// reaches a file or waits to be written.
-// False when there was nothing to do or no database could be opened.
+// every person is handed keys at random (booked in memory), at most two copies each. The database goes into
+// its demo state first: it is never saved again in this run and every journal line is dropped, so nothing of
+// the demo reaches a file or waits to be written. False when there was nothing to do or no database could be
+// opened.
 bool fillEmptyDatabaseWithDemoData();
 // Whether the open database is in its demo state (never saved).
 bool isDemoDatabase();

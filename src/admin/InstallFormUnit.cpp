@@ -171,17 +171,20 @@ QString installExplanationHtml() {
     auto esc = [](const QString& text) { return text.toHtmlEscaped().replace(u'\r', QStringLiteral("<br>")); };
     // The heading runs on into the explanation after six blanks; the explanation's last word
     // leads to the setup tips on the web.
-    QString html = QStringLiteral("<p>") + esc(GetLngTextCr(70)) + QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; ");
+    QString html = QStringLiteral("<p>") + esc(GetLngTextCr(70)) +
+                   QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; ");
     const QString explanation = GetLngTextCr(77).trimmed();
     const QUrl url(GetLngTextCr(78).trimmed());
     const qsizetype cut = explanation.lastIndexOf(u' ');
-    if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && !explanation.isEmpty())
+    if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+        !explanation.isEmpty())
         html += esc(explanation.left(cut + 1)) +
-                QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString().toHtmlEscaped(), esc(explanation.mid(cut + 1)));
+                QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(url.toString().toHtmlEscaped(), esc(explanation.mid(cut + 1)));
     else
         html += esc(explanation);
-    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) + QStringLiteral("</p><p>") +
-            esc(GetLngTextCr(73)) + QStringLiteral("</p>");
+    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) +
+            QStringLiteral("</p><p>") + esc(GetLngTextCr(73)) + QStringLiteral("</p>");
     return html;
 }
 

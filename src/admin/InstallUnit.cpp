@@ -154,7 +154,8 @@ TInstallOptions fillProgramDescriptor() {
     o.ExeName = kProgramFileName;
     o.Publisher = QStringLiteral("Tarvo GmbH");
     o.InfoUrl = QStringLiteral("https://clavora.example.org/");
-    o.DataFolder = gClientsRoot().isEmpty() ? defaultUserDataFolder() : FolderWithTrailingBackslash(gClientsRoot());
+    o.DataFolder =
+        gClientsRoot().isEmpty() ? defaultUserDataFolder() : FolderWithTrailingBackslash(gClientsRoot());
     return o;
 }
 
@@ -378,13 +379,15 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
         // folder already keeps it.
         const QString dataFolder = withProgramFiles ? install.Options.DataFolder : QString();
         const QByteArray dataPathLine =
-            dataFolder.isEmpty() ? QByteArray() : platform::toWin1252(QStringLiteral("DataPath=") + dataFolder) + "\r\n";
+            dataFolder.isEmpty() ? QByteArray()
+                                 : platform::toWin1252(QStringLiteral("DataPath=") + dataFolder) + "\r\n";
         if (!QFileInfo::exists(ini) && !QFileInfo(ini).isSymLink()) {
             const TStandardResult c = install.saveFile(ini, dataPathLine);
             if (c != rOk) return result(c, "extractAllCVInstallFiles()", ini);
         } else if (!dataPathLine.isEmpty() && QFileInfo(ini).isFile() && !QFileInfo(ini).isSymLink()) {
             TIniFileStore store;
-            if (store.loadFromFile(ini) == rOk && store.value(QStringLiteral("DataPath")).trimmed().isEmpty()) {
+            if (store.loadFromFile(ini) == rOk &&
+                store.value(QStringLiteral("DataPath")).trimmed().isEmpty()) {
                 store.setValue(QStringLiteral("DataPath"), dataFolder);
                 if (!store.saveToFile()) return result(rFileWriteErr, "extractAllCVInstallFiles()", ini);
             }
@@ -399,8 +402,9 @@ TExtractInstallFilesProc& ExtractInstallFilesProc() {
 }
 
 namespace {
-const platform::GlobalResetRegistrar g_extractReset("admin.InstallUnit.extract",
-                                                    [] { ExtractInstallFilesProc() = extractAllCVInstallFiles; });
+const platform::GlobalResetRegistrar g_extractReset("admin.InstallUnit.extract", [] {
+    ExtractInstallFilesProc() = extractAllCVInstallFiles;
+});
 } // namespace
 
 TResultRec installCvTEMP(const QString& folder, TFileSections* sections) {
@@ -637,9 +641,10 @@ bool checkInstallCommandStr(const QString& base64Text, const TInstallOrderRec& o
         if (showErrors) platform::presenter().plainMessage(text);
         return false;
     };
-    const auto decoded =
-        QByteArray::fromBase64Encoding(base64Text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.isEmpty()) return fail(QStringLiteral("Err DecodeStringBase64()\r") + base64Text);
+    const auto decoded = QByteArray::fromBase64Encoding(base64Text.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return fail(QStringLiteral("Err DecodeStringBase64()\r") + base64Text);
     const std::optional<TInstallOrderRec> back = CommandStrToInstallOrder(decoded.decoded);
     if (!back) return fail(QStringLiteral("Err CommandStrToInstallOrder()"));
     if (back->SizeOfRec != order.SizeOfRec) return fail(QStringLiteral("Err OrderRec.SizeOfRec"));
@@ -648,8 +653,8 @@ bool checkInstallCommandStr(const QString& base64Text, const TInstallOrderRec& o
     return true;
 }
 
-QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text, const QString& dataFolder,
-                                     const QProcessEnvironment& environment) {
+QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text,
+                                     const QString& dataFolder, const QProcessEnvironment& environment) {
     QStringList args;
     // The rights tool starts programs with a bare environment: the display goes along, so
     // that the installing copy can show its windows and messages.
@@ -678,8 +683,8 @@ TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptio
     const QString base64 = QString::fromLatin1(cmd.toBase64());
     if (base64.isEmpty() || !checkInstallCommandStr(base64, elevated, false)) return out;
     const QString exe = GetExeName();
-    const QStringList args = elevatedInstallArguments(exe, base64, options.DataFolder,
-                                                      QProcessEnvironment::systemEnvironment());
+    const QStringList args =
+        elevatedInstallArguments(exe, base64, options.DataFolder, QProcessEnvironment::systemEnvironment());
     // What to run by hand where the desktop offers no way to ask for the rights.
     QStringList manual{QStringLiteral("sudo")};
     manual << args;
@@ -695,9 +700,11 @@ QString elevationToolPath() {
 }
 
 QString runInstallByHandText(const QString& command) {
-    return TranslateText(QStringLiteral("F\u00FCr diesen Ordner sind Administratorrechte n\u00F6tig. Bitte f\u00FChren Sie "
-                                        "diesen Befehl als Administrator aus:"),
-                         kLangGerman)
+    return TranslateText(
+               QStringLiteral(
+                   "F\u00FCr diesen Ordner sind Administratorrechte n\u00F6tig. Bitte f\u00FChren Sie "
+                   "diesen Befehl als Administrator aus:"),
+               kLangGerman)
                .Text +
            QStringLiteral("\r\r") + command;
 }

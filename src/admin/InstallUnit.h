@@ -190,8 +190,8 @@ std::optional<TInstallOrderRec> CommandStrToInstallOrder(const QByteArray& cmdSt
 bool checkInstallCommandStr(const QString& base64Text, const TInstallOrderRec& order, bool showErrors);
 // The arguments for the rights tool: this program file with "multistart", "action=install.cs",
 // "install.cs=<Base64>" and the data folder, behind an env call that carries the display.
-QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text, const QString& dataFolder,
-                                     const QProcessEnvironment& environment);
+QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text,
+                                     const QString& dataFolder, const QProcessEnvironment& environment);
 // The install handed to a copy of this program with administrator rights, asked for through
 // the desktop's rights tool (pkexec). The copy never starts the installed program (it would run
 // as the administrator).

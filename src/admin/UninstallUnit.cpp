@@ -151,7 +151,8 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     // The deadline check's autostart entry would start a program that is no longer there.
     if (!places.Autostart.isEmpty()) {
         const QDir autostart(places.Autostart);
-        for (const QString& name : autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::NoSymLinks)) {
+        for (const QString& name :
+             autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::NoSymLinks)) {
             const QString path = autostart.filePath(name);
             if (!isOwnAutostartEntry(path, exePath)) continue;
             if (removeFile(path))
@@ -217,7 +218,8 @@ QString uninstallReportText(const TUninstallReport& report) {
         report.Refused.isEmpty()
             ? QString()
             : QStringLiteral("\r\r") +
-                  english(QStringLiteral("These entries of the install log lie outside the program and were left:")) +
+                  english(QStringLiteral(
+                      "These entries of the install log lie outside the program and were left:")) +
                   u'\r' + report.Refused.join(u'\r');
     if (report.Failed.isEmpty())
         return english(QStringLiteral("Clavora has been uninstalled. Data files stay where they are.")) +

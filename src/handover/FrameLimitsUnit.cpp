@@ -360,8 +360,8 @@ void TFrameLimits::setColumnWidths() {
     LimitsGrid->setColumnWidth(1, countWidth);
     LimitsGrid->setColumnWidth(3, std::max(date, titleWidth(3)));
     LimitsGrid->setColumnWidth(4, std::max(date, titleWidth(4)));
-    const int room = LimitsGrid->viewport()->width() - LimitsGrid->columnWidth(3) - LimitsGrid->columnWidth(4) -
-                     countWidth - 4;
+    const int room = LimitsGrid->viewport()->width() - LimitsGrid->columnWidth(3) -
+                     LimitsGrid->columnWidth(4) - countWidth - 4;
     const int third = std::max(zoomX(60), room / 3);
     const int key = contentWidth(0), holder = contentWidth(2);
     const bool fits = key + holder + std::max(third, titleWidth(5)) <= room;

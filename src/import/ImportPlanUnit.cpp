@@ -592,7 +592,8 @@ bool runPlanImportWindow() {
     form.resetForOpening();
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
     const bool ok = form.exec() == QDialog::Accepted;
-    if (!folder.isEmpty() && defs.toLines() != linesAtOpening) (void)defs.saveToFile(planDefinitionsFile(folder));
+    if (!folder.isEmpty() && defs.toLines() != linesAtOpening)
+        (void)defs.saveToFile(planDefinitionsFile(folder));
     form.clearAfterShowing();
     return ok;
 }

@@ -362,10 +362,12 @@ TEST_F(ChangeLogTest, AUsersRightsAreShownByName) {
         if (cell.startsWith(QStringLiteral("Personen: "))) shownRights = cell;
     const QStringList two = AuthorisationsFormUnit::GetText(2).split(u';');
     const QStringList three = AuthorisationsFormUnit::GetText(1).split(u';');
-    EXPECT_TRUE(shownRights.startsWith(QStringLiteral("Personen: ") + two.value(1).trimmed() + QStringLiteral("; ") +
-                                       QStringLiteral("Schl\u00FCssel: ") + three.value(2).trimmed()))
+    EXPECT_TRUE(shownRights.startsWith(QStringLiteral("Personen: ") + two.value(1).trimmed() +
+                                       QStringLiteral("; ") + QStringLiteral("Schl\u00FCssel: ") +
+                                       three.value(2).trimmed()))
         << shownRights.toStdString();
-    EXPECT_TRUE(shownRights.contains(QStringLiteral("Listen drucken/exportieren: ") + two.value(0).trimmed()));
+    EXPECT_TRUE(
+        shownRights.contains(QStringLiteral("Listen drucken/exportieren: ") + two.value(0).trimmed()));
     EXPECT_FALSE(row.contains(QString::fromLatin1(coded)));
 }
 

@@ -112,11 +112,15 @@ TEST_F(DemoDataTest, InputIsCheckedAndCut) {
 
 // A count above the maximum is cut and the user is told so, in the program's language.
 TEST_F(DemoDataTest, ACutCountIsToldInTheProgramsLanguage) {
-    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")), nullptr);
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
-    EXPECT_EQ(demoCountCutText(), QStringLiteral("H\u00F6chstens 20000 Datens\u00E4tze auf einmal: Die Anzahl wurde auf 20000 gesetzt."));
+    EXPECT_EQ(demoCountCutText(),
+              QStringLiteral(
+                  "H\u00F6chstens 20000 Datens\u00E4tze auf einmal: Die Anzahl wurde auf 20000 gesetzt."));
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
-    EXPECT_EQ(demoCountCutText(), QStringLiteral("At most 20000 records at a time: the count was set to 20000."));
+    EXPECT_EQ(demoCountCutText(),
+              QStringLiteral("At most 20000 records at a time: the count was set to 20000."));
     // The building choice says what it does, in the program's language too.
     TDemoDataForm form;
     EXPECT_EQ(form.Frame->HouseCombo->toolTip(), QStringLiteral("show only doors of the chosen building"));

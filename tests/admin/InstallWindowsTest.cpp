@@ -162,7 +162,8 @@ TEST_F(InstallFormTest, AFailedInstallAsksForAdministratorRightsOrSaysWhatToRun)
 // The explanation: the heading runs on after six blanks, and the explanation's last word is the
 // link to the setup tips.
 TEST_F(InstallFormTest, TheExplanationsLastWordLeadsToTheSetupTips) {
-    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")), nullptr);
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     const QString html = installExplanationHtml();
     EXPECT_TRUE(html.startsWith(QStringLiteral("<p>") + GetLngTextCr(70).toHtmlEscaped() +
@@ -170,8 +171,8 @@ TEST_F(InstallFormTest, TheExplanationsLastWordLeadsToTheSetupTips) {
         << html.toStdString();
     const QString explanation = GetLngTextCr(77).trimmed();
     const QString lastWord = explanation.section(u' ', -1);
-    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"") + GetLngTextCr(78).trimmed() + QStringLiteral("\">") +
-                              lastWord.toHtmlEscaped() + QStringLiteral("</a>")))
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"") + GetLngTextCr(78).trimmed() +
+                              QStringLiteral("\">") + lastWord.toHtmlEscaped() + QStringLiteral("</a>")))
         << html.toStdString();
     EXPECT_EQ(html.count(QStringLiteral("<a ")), 1);
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
@@ -197,7 +198,8 @@ TEST(InstallCommandCheck, EachFaultHasItsText) {
     };
     const Case cases[] = {
         {QStringLiteral("@@@"), &order, QStringLiteral("Err DecodeStringBase64()\r@@@")},
-        {QString::fromLatin1(QByteArray("no order").toBase64()), &order, QStringLiteral("Err CommandStrToInstallOrder()")},
+        {QString::fromLatin1(QByteArray("no order").toBase64()), &order,
+         QStringLiteral("Err CommandStrToInstallOrder()")},
         {good, &shorter, QStringLiteral("Err OrderRec.SizeOfRec")},
         {good, &other, QStringLiteral("Err OrderRec.DestPath8\r/opt/Other/\r/opt/Tarvo/Clavora/")},
     };
@@ -217,10 +219,11 @@ TEST(InstallCommandCheck, TheElevatedCopyGetsTheDisplayTheOrderAndTheDataFolder)
     QProcessEnvironment env;
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":98"));
     env.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/home/a b/.Xauthority"));
-    EXPECT_EQ(elevatedInstallArguments(QStringLiteral("/tmp/clavora"), QStringLiteral("QUJD"),
-                                       QStringLiteral("/home/a b/Daten/"), env),
-              (QStringList{"/usr/bin/env", "DISPLAY=:98", "XAUTHORITY=/home/a b/.Xauthority", "/tmp/clavora",
-                           "multistart", "action=install.cs", "install.cs=QUJD", "datapath=/home/a b/Daten/"}));
+    EXPECT_EQ(
+        elevatedInstallArguments(QStringLiteral("/tmp/clavora"), QStringLiteral("QUJD"),
+                                 QStringLiteral("/home/a b/Daten/"), env),
+        (QStringList{"/usr/bin/env", "DISPLAY=:98", "XAUTHORITY=/home/a b/.Xauthority", "/tmp/clavora",
+                     "multistart", "action=install.cs", "install.cs=QUJD", "datapath=/home/a b/Daten/"}));
     EXPECT_EQ(elevatedInstallArguments(QStringLiteral("/tmp/clavora"), QStringLiteral("QUJD"), QString(), {}),
               (QStringList{"/tmp/clavora", "multistart", "action=install.cs", "install.cs=QUJD"}));
 }

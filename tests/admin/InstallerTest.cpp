@@ -37,7 +37,8 @@ TEST_F(InstallerTest, TheInstallerFilePutsEveryFileUnderThePrefixAndLogsIt) {
     EXPECT_EQ(readAll(prefix + "clavora"), readAll(programFile));
     EXPECT_TRUE(QFileInfo(prefix + "clavora").permissions() & QFile::ExeOwner);
     // The installed program opens the data the installing one had.
-    EXPECT_EQ(readAll(prefix + "Clavora.ini"), platform::toWin1252("DataPath=" + options.DataFolder) + "\r\n");
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"),
+              platform::toWin1252("DataPath=" + options.DataFolder) + "\r\n");
     const QStringList id = QString::fromUtf8(readAll(prefix + "System/FolderId.ini")).split(QStringLiteral("\r\n"));
     ASSERT_EQ(id.size(), 5);
     EXPECT_EQ(id.mid(0, 3), (QStringList{"Folder.Id=Tarvo.Clavora.System", "App.Id=Tarvo.Clavora", "App.Version=2025-09"}));
@@ -98,7 +99,8 @@ TEST_F(InstallerTest, ASecondInstallKeepsTheUsersIniAndWritesEachFileOnce) {
     ASSERT_TRUE(install(setup, order(0)).ok());
     ASSERT_TRUE(writeAll(prefix + "Clavora.ini", "[Settings]\r\nDataPath=/srv/keys\r\n"));
     ASSERT_TRUE(install(setup, order(0)).ok());
-    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "[Settings]\r\nDataPath=/srv/keys\r\n") << "its data folder is kept";
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "[Settings]\r\nDataPath=/srv/keys\r\n")
+        << "its data folder is kept";
     // An ini without a data folder gets the installing program's.
     ASSERT_TRUE(writeAll(prefix + "Clavora.ini", "Lng=EN\r\n"));
     options.DataFolder = QStringLiteral("/srv/clavora/");

@@ -514,7 +514,8 @@ TEST_F(SettingsTest, AYearsDocumentsFolderThatCannotBeMadeIsNamed) {
     shellGlobals().documentsFolder = blocked;
     EXPECT_TRUE(yearDocumentsFolder(false, true).isEmpty());
     const QString text = documentsFolderRefusedText();
-    EXPECT_TRUE(text.endsWith(blocked + u'/' + QString::number(GetCurrentYear()) + u'/')) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(blocked + u'/' + QString::number(GetCurrentYear()) + u'/'))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("*Year*")));
     shellGlobals().documentsFolder = savedDocs;
     PgmSet().DataPath = savedPath;

@@ -161,8 +161,8 @@ TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
     EXPECT_FALSE(importInventoryCounts(hooks));
     ASSERT_EQ(shown.requests.size(), 1u) << "the error, no question";
     // The first faulty row ends the check with its error.
-    EXPECT_EQ(lastMessage(),
-              GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + GetLngTextFmt(257, QStringLiteral("05")));
+    EXPECT_EQ(lastMessage(), GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") +
+                                 GetLngTextFmt(257, QStringLiteral("05")));
     EXPECT_EQ(dbFileBytes(), before);
     // Each kind of fault, as the first faulty row of its sheet.
     const struct {
@@ -178,7 +178,8 @@ TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
         countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;4"), QString::fromUtf8(f.row),
                       QStringLiteral("Haus A;Tor;3;x")});
         EXPECT_FALSE(importInventoryCounts(hooks)) << f.row;
-        EXPECT_EQ(lastMessage(), GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + f.message) << f.row;
+        EXPECT_EQ(lastMessage(), GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + f.message)
+            << f.row;
     }
 
     QStringList manyBad{QStringLiteral("A;B;C;D")};
@@ -213,13 +214,13 @@ TEST_F(StockCountTest, EachRowFindsTheFirstActiveKeyOfItsSystemAndName) {
         const char* name;
         int64_t found; // 0: the row is refused
     } rows[] = {
-        {"Haus A", "Tor", first},      // the deleted key is passed over, the later twin too
-        {"haus a", " tor ", first},    // key system and name without regard to case
+        {"Haus A", "Tor", first},       // the deleted key is passed over, the later twin too
+        {"haus a", " tor ", first},     // key system and name without regard to case
         {"Haus B", "hof nord", spaced}, // inner blanks as names are matched
-        {"", "Tor", plain},            // no key system: the key without one
-        {"Haus A", "Tor", first},      // the same row again finds the same key
+        {"", "Tor", plain},             // no key system: the key without one
+        {"Haus A", "Tor", first},       // the same row again finds the same key
         {"Haus B", "Tor", 0},
-        {"Haus A", "Bund", 0},         // a key bunch is no key
+        {"Haus A", "Bund", 0}, // a key bunch is no key
     };
     // The rows that find a key on one sheet; each refused one on a sheet of its own, since the
     // first faulty row ends the check.

@@ -156,7 +156,8 @@ TEST_F(UninstallerTest, TheAutostartEntryAndTheEmptyManifestFolderGoAndRefusedEn
     ASSERT_TRUE(install(buildSetup(), order()).ok());
     ASSERT_TRUE(createDeadlineCheckAutostart(prefix + "clavora", places.Autostart));
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("old-desktop"))));
-    ASSERT_TRUE(writeAll(places.Autostart + "other.desktop", "[Desktop Entry]\nExec=\"/usr/bin/other\" \"DeadlineCheck\"\n"));
+    ASSERT_TRUE(writeAll(places.Autostart + "other.desktop",
+                         "[Desktop Entry]\nExec=\"/usr/bin/other\" \"DeadlineCheck\"\n"));
     const QString moved = dir.filePath(QStringLiteral("old-desktop/Clavora.desktop"));
     ASSERT_TRUE(writeAll(moved, "[Desktop Entry]\n"));
     appendToLog({"File=" + moved});

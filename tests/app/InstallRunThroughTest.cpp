@@ -60,8 +60,8 @@ QProcessEnvironment scratchEnvironment(const QDir& root) {
 }
 
 // Starts the program with the arguments from folder and waits for its end; its exit code.
-int runCopy(const QString& program, const QStringList& args, const QString& folder, const QProcessEnvironment& env,
-            QString& errors) {
+int runCopy(const QString& program, const QStringList& args, const QString& folder,
+            const QProcessEnvironment& env, QString& errors) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
@@ -98,7 +98,8 @@ TEST(InstallFromTheProgram, TheInstalledProgramFindsItsDataAndNothingIsLeftBehin
     const QStringList downloadsBefore = folderDigest(downloads);
     const QProcessEnvironment env = scratchEnvironment(root);
     QString errors;
-    EXPECT_EQ(runCopy(carried, {"multistart", "closeAtOnce"}, downloads, env, errors), 0) << errors.toStdString();
+    EXPECT_EQ(runCopy(carried, {"multistart", "closeAtOnce"}, downloads, env, errors), 0)
+        << errors.toStdString();
     const QStringList downloadsAfterRun = folderDigest(downloads);
     EXPECT_EQ(downloadsAfterRun.join(u'\n').toStdString(), downloadsBefore.join(u'\n').toStdString());
 
@@ -147,14 +148,16 @@ TEST(InstallFromTheProgram, TheInstalledProgramFindsItsDataAndNothingIsLeftBehin
     };
     const QStringList elsewhereBefore = databasesElsewhere();
     const QStringList dataFolderBefore = folderDigest(data);
-    EXPECT_EQ(runCopy(installed, {"multistart", "closeAtOnce"}, order.DestPath, env, errors), 0) << errors.toStdString();
+    EXPECT_EQ(runCopy(installed, {"multistart", "closeAtOnce"}, order.DestPath, env, errors), 0)
+        << errors.toStdString();
     EXPECT_NE(folderDigest(data), dataFolderBefore) << "the data folder was opened";
     EXPECT_EQ(databasesElsewhere().join(u' ').toStdString(), elsewhereBefore.join(u' ').toStdString())
         << "no other database made";
     {
         TMiniDB opened;
-        ASSERT_TRUE(opened.openDB(QString::fromUtf8(readAll(order.DestPath + "Clavora.ini")).section(u'=', 1).trimmed(),
-                                  QStringLiteral("Data"), "Clavora"));
+        ASSERT_TRUE(opened.openDB(
+            QString::fromUtf8(readAll(order.DestPath + "Clavora.ini")).section(u'=', 1).trimmed(),
+            QStringLiteral("Data"), "Clavora"));
         TItemList keys;
         opened.fillActiveItemsOfClass(rcKey, keys);
         ASSERT_EQ(keys.count(), 1);

@@ -189,7 +189,8 @@ TEST(MainFormUnit, TextsBeforeTheWindowSpeakTheChosenLanguage) {
     TProgramStartProbes probes;
     ASSERT_TRUE(probes.ensureLanguage());
     EXPECT_EQ(uninstallQuestionText(), QStringLiteral("Uninstall Clavora now?"));
-    EXPECT_EQ(TranslateText(QStringLiteral("Setup erzeugt!"), kLangGerman).Text, QStringLiteral("Setup created!"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Setup erzeugt!"), kLangGerman).Text,
+              QStringLiteral("Setup created!"));
 
     // Without a choice: the desktop's language.
     ResetGlobalLngEnv();

@@ -21,7 +21,8 @@ inline QStringList folderDigest(const QString& folder, const QRegularExpression&
         if (!skip.pattern().isEmpty() && skip.match(relative).hasMatch()) continue;
         QFile f(path);
         QCryptographicHash md5(QCryptographicHash::Md5);
-        const QByteArray sum = f.open(QIODevice::ReadOnly) && md5.addData(&f) ? md5.result().toHex() : "unreadable";
+        const QByteArray sum =
+            f.open(QIODevice::ReadOnly) && md5.addData(&f) ? md5.result().toHex() : "unreadable";
         out << relative + u' ' + QString::fromLatin1(sum);
     }
     out.sort();
