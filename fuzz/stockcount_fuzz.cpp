@@ -51,9 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TInvCheck check = checkInventorySheet(db, read.sheet);
 
     const int32_t dataRows = std::max(0, read.sheet.lastRow());
+    // The first faulty row ends the check: every row up to it is counted once, none after it.
+    FUZZ_CHECK(check.errors.size() <= 1);
+    const int32_t rowsChecked = check.errors.empty() ? dataRows : check.errors.front().RowNo - 1;
     FUZZ_CHECK(check.EmptyRows + check.RowsWithoutCount + check.AcceptedLines() +
                    static_cast<int32_t>(check.errors.size()) ==
-               dataRows);
+               rowsChecked);
     for (const TInvLine& line : check.lines) {
         FUZZ_CHECK(line.RowNo >= 2 && line.RowNo <= dataRows + 1);
         FUZZ_CHECK(db.isItemActive(line.KeyID) && db.getItemClass(line.KeyID) == rcKey);

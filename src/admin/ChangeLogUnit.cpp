@@ -1,10 +1,12 @@
 #include "admin/ChangeLogUnit.h"
 
+#include "cards/AuthorisationsModelUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/ListFieldsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
+#include "foundation/StrToolsUnit.h"
 #include "output/TableUnit.h"
 
 #include <QDate>
@@ -131,10 +133,33 @@ TChangeCaption fieldCaptionOfKey(const QByteArray& key, int recordClass) {
 
 namespace {
 
+// A user's coded rights as the rights dialog names them ("Personen: Ja; ..."); '' when the
+// text does not decode.
+QString readableRights(const QByteArray& stored) {
+    QByteArray plain = stored;
+    if (!idBoundDecode(0, plain, false)) return {};
+    QStringList parts;
+    for (const TAuthorisationRow& row : authorisationRows()) {
+        const qsizetype at = row.right;
+        const int value = at < plain.size() ? static_cast<uint8_t>(plain[at]) : 0;
+        const QStringList choices =
+            AuthorisationsFormUnit::GetText(row.threeChoices || value == UaAssignedCabinet ? 1 : 2)
+                .split(u';');
+        const QString choice =
+            value >= 1 && value <= choices.size() ? choices[value - 1].trimmed() : QStringLiteral("-");
+        parts << TranslateText(QString::fromUtf16(row.label), kLangGerman).Text + QStringLiteral(": ") +
+                     choice;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 // The stored value as shown: "(leer)" when empty; the settings text "r" with its fields
-// trimmed and joined by single blanks.
+// trimmed and joined by single blanks; a user's rights by name.
 QString displayValue(const QByteArray& key, const QByteArray& stored) {
     if (stored == kRemovedFieldText) return GetText(21);
+    if (key == "rg" && !stored.isEmpty())
+        if (const QString rights = readableRights(decodeStoredValue(stored)); !rights.isEmpty())
+            return rights;
     QString value = decodeStoredValueW(stored);
     if (key == "r") {
         QStringList parts;

@@ -52,7 +52,7 @@ TContentForm* formFor(QWidget* owner) {
 
 // The window frame around content, modal; its result. The frame is freed afterwards.
 int showInWindow(QWidget* owner, TContentFrame* content, const QString& title, uint8_t titleLang,
-                 QWidget* focus, const std::function<bool()>& onOk) {
+                 QWidget* focus, const std::function<bool()>& onOk, const QString& okCaption = QString()) {
     TContentForm* form = formFor(owner);
     QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
     if (!window) {
@@ -61,6 +61,7 @@ int showInWindow(QWidget* owner, TContentFrame* content, const QString& title, u
     }
     window->setContent(content, true);
     window->setTitle(title, titleLang);
+    if (!okCaption.isEmpty()) SetComponentText(window->OkBtn, okCaption, kLangGerman);
     window->OnCloseQuery = [onOk](TWindowFrame*, int result, bool& canClose) {
         if (result == kResultOk) canClose = onOk();
     };
@@ -135,8 +136,9 @@ bool showMandantForm(QWidget* owner) {
         delete content;
         return false;
     }
-    return showInWindow(owner, content, QStringLiteral("Angaben zum Mandanten"), kLangGerman, content->TitleEd,
-                        [content] { return content->SaveBtnClick(); }) == kResultOk;
+    return showInWindow(
+               owner, content, QStringLiteral("Angaben zum Mandanten"), kLangGerman, content->TitleEd,
+               [content] { return content->SaveBtnClick(); }, QStringLiteral("Speichern")) == kResultOk;
 }
 
 // ---------------------------------------------------------------------------------------------

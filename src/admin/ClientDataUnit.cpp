@@ -2,10 +2,15 @@
 
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
+
+#include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
+#include "shell/UnitCV100WinServices.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -90,7 +95,14 @@ TKeySystemNamesCheck checkKeySystemNames(QStringList& names, const QStringList& 
 
 bool storeKeySystemSlotNames(const QStringList& names) {
     TMiniDB& db = mainDB();
-    if (!db.isLoaded()) return false;
+    // The names live in the database's header: without a database one is opened first.
+    if (!db.isLoaded() && !openMainDatabase()) {
+        if (TShellServices* services = shellServices())
+            services->showCannotCreateDBMessage();
+        else
+            MsgError(GetLngTextCr(151));
+        return false;
+    }
     bool saved = false;
     {
         const TAccessTicket access = db.lockAccess();

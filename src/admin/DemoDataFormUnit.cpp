@@ -59,6 +59,7 @@ TDemoDataFrame::TDemoDataFrame(QWidget* parent) : TContentFrame(parent) {
     HouseLabel = label("HouseLabel", QStringLiteral("Geb\u00E4ude"));
     HouseCombo = new QComboBox(this);
     HouseCombo->setObjectName(QStringLiteral("HouseCombo"));
+    HouseCombo->setToolTip(QStringLiteral("nur T\u00FCren am gew\u00E4hlten Geb\u00E4ude zeigen"));
     NameEd = edit("NameEd", QString());
     RemEd = edit("RemEd", QString());
     RandomLinksCheck = new QCheckBox(this);
@@ -139,6 +140,7 @@ int TDemoDataFrame::OkBtnClick() {
     CntEd->setText(in.countText);
     FirstEd->setText(in.firstText);
     if (!in.ok) return 0;
+    if (in.countCut) MsgInfo(demoCountCutText());
     TShellServices* services = shellServices();
     if (!mainDB().isLoaded() && !openMainDatabase()) {
         if (services)
@@ -168,8 +170,9 @@ int TDemoDataFrame::OkBtnClick() {
     setEnabled(true);
     if (services) {
         services->host().setPageControlEnabled(true);
-        // The new records are shown from the doors page on.
-        services->host().goToPage(pgDoors, false);
+        // The page of the records made (the doors page when the class has none).
+        const int page = getPageOfClass(r.cls);
+        services->host().goToPage(page > 0 ? page : int(pgDoors), false);
         services->refreshAllTabs(false);
     }
     MsgInfo(GetLngTextFmtInt(28, made));

@@ -9,12 +9,14 @@
 #include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Stock.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/AppTermination.h"
+#include "platform/Clock.h"
 #include "platform/MessagePump.h"
 
 #include <QSet>
@@ -175,9 +177,24 @@ bool issueOneCopy(int64_t person, int64_t key) {
     return mainDB().loadState() == kDemoLoadState ? order.bookInDemo() : order.execute();
 }
 
-// Walks the keys; each with stock is issued with a chance of 31 in 100, at most two.
+// The copies the person holds.
+int copiesHeld(int64_t person) {
+    TItemList keys;
+    mainDB().getItemLinks(person, rcKey, keys);
+    int copies = 0;
+    for (const int64_t key : keys) {
+        TOwnersInfoList holdings;
+        holdings.loadFromItem(mainDB(), key, person, false);
+        copies += holdings.Count();
+    }
+    return copies;
+}
+
+// Walks the keys; each with stock is issued with a chance of 31 in 100, until the person holds
+// two copies.
 void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
-    int issued = 0;
+    int issued = copiesHeld(person);
+    if (issued >= 2) return;
     for (const int64_t key : keys) {
         bool ok = false;
         if (mainDB().getItemField(key, "cnt").trimmed().toInt(&ok) < 1 || !ok) continue;
@@ -186,22 +203,10 @@ void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
     }
 }
 
-bool holdsAnyKey(int64_t person) {
-    TItemList keys;
-    mainDB().getItemLinks(person, rcKey, keys);
-    return keys.count() > 0;
-}
-
-// Every person gets a random share of the keys; one that still holds none gets a copy of the
-// first key left in stock, so that the tour shows every person with keys.
+// Every person gets a random share of the keys, at most two copies in all.
 void issueRandomKeysToAll(const QList<int64_t>& keys) {
     const TItemList persons = activeOfClass(rcPerson);
     for (const int64_t person : persons) issueRandomKeys(person, keys);
-    for (const int64_t person : persons) {
-        if (holdsAnyKey(person)) continue;
-        for (const int64_t key : keys)
-            if (issueOneCopy(person, key)) break;
-    }
 }
 
 } // namespace
@@ -376,6 +381,7 @@ TDemoInput checkDemoInput(const QString& countText, const QString& firstText) {
     if (in.count > kMaxDemoRecords) {
         in.count = kMaxDemoRecords;
         in.countText = QString::number(kMaxDemoRecords);
+        in.countCut = true;
     }
     if (in.first < 1) {
         in.firstText = QStringLiteral("1");
@@ -383,6 +389,14 @@ TDemoInput checkDemoInput(const QString& countText, const QString& firstText) {
     }
     in.ok = true;
     return in;
+}
+
+QString demoCountCutText() {
+    return TranslateText(
+               QStringLiteral(
+                   "H\u00F6chstens %1 Datens\u00E4tze auf einmal: Die Anzahl wurde auf %1 gesetzt."),
+               kLangGerman)
+        .Text.replace(QStringLiteral("%1"), QString::number(kMaxDemoRecords));
 }
 
 int generateDemoRecords(const TDemoRequest& r) {
@@ -440,9 +454,14 @@ int generateDemoRecords(const TDemoRequest& r) {
         } generationScope(&scope, &freeDoors);
         db.reserveCapacity(r.count);
         db.setJournalSkipID(std::numeric_limits<int64_t>::max());
+        // Messages run (and the cancel button is asked) every 16 records, and sooner when
+        // records take long in a big database, so that "Abbrechen" answers at once.
+        const platform::Clock& clock = platform::currentClock();
+        qint64 lastPump = clock.monotonicMs();
         for (int i = 0; i < r.count; ++i) {
-            if (i % 16 == 0) {
+            if (i % 16 == 0 || clock.monotonicMs() - lastPump >= kDemoPumpEveryMs) {
                 platform::messagePump().processMessages();
+                lastPump = clock.monotonicMs();
                 if (platform::applicationTerminating() || (r.cancelled && r.cancelled())) break;
             }
             const int number = r.first + i;
@@ -495,7 +514,10 @@ bool fillEmptyDatabaseWithDemoData() {
     setHistoryDiscarding(true);
     db.setLoadState(kDemoLoadState);
     db.setSaveAfterWriteBack(false);
-    db.setJournalSkipID(std::numeric_limits<int64_t>::max());
+    // The change journal is told of every write-back and writes its lines (and the month's
+    // snapshot) at once: it goes for the rest of the run, and every line is skipped.
+    db.setWriteBackObserver(nullptr);
+    db.setJournalSkipID(TMiniDB::kJournalSkipAll);
     (void)ensureMainBuildingAndCabinet(false);
 
     const QString remark = demoRemark();
@@ -515,6 +537,21 @@ bool fillEmptyDatabaseWithDemoData() {
         for (int n = 1; n <= 3; ++n) {
             const int64_t door = newDemoDoor(word + u' ' + QString::number(n), remark, building, 0, {});
             if (door > 0 && !allKeys.isEmpty()) db.linkItems(door, pick(allKeys), rcDoor, rcKey);
+        }
+    }
+    // The tour shows a cylinder with its keys and door: three when there is none.
+    if (activeOfClass(rcCylinder).count() == 0) {
+        const QList<int64_t> doors = toList(activeOfClass(rcDoor));
+        for (int n = 1; n <= 3; ++n) {
+            const int64_t cylinder = newDemoCylinder(
+                classWord(rcCylinder, false).Text + u' ' + QString::number(n), 1, n, remark, {}, {});
+            if (cylinder <= 0) continue;
+            // Linked in memory only: no reservation list is made for records nobody else sees.
+            for (int k = 0; k < 3 && !allKeys.isEmpty(); ++k) {
+                const int64_t key = pick(allKeys);
+                if (db.getItemKeySystem(key) == 1) db.linkItems(cylinder, key, rcCylinder, rcKey);
+            }
+            if (n <= doors.size()) db.linkItems(doors[n - 1], cylinder, rcDoor, rcCylinder);
         }
     }
     issueRandomKeysToAll(allKeys);

@@ -38,9 +38,11 @@ struct TDemoRequest {
     int64_t building = 0;
     bool randomLinks = false;
     bool fewKeys = true; // persons: at most two keys each, else every candidate key
-    // Asked before every 16th record: true stops the generation (what was made is saved).
+    // Asked before every 16th record, and before the next one once kDemoPumpEveryMs passed
+    // since messages last ran: true stops the generation (what was made is saved).
     std::function<bool()> cancelled;
 };
+inline constexpr qint64 kDemoPumpEveryMs = 100;
 
 // Input of the window: count and first number as typed. A count below 1 or a first number below
 // 1 is refused (the field goes back to "1"); a count above 20000 is cut.
@@ -50,7 +52,10 @@ struct TDemoInput {
     int first = 0;
     QString countText; // what the count field shows afterwards
     QString firstText;
+    bool countCut = false; // the count was above the maximum and is cut to it
 };
+// The information that the count was cut to the maximum.
+QString demoCountCutText();
 TDemoInput checkDemoInput(const QString& countText, const QString& firstText);
 inline constexpr int kMaxDemoRecords = 20000;
 
@@ -59,12 +64,12 @@ inline constexpr int kMaxDemoRecords = 20000;
 // follow the save. A name that exists already is skipped and not counted. The number made.
 int generateDemoRecords(const TDemoRequest& request);
 
-// For the demo tour: a database without keys or without persons gets up to 15 of each, and
-// three doors when it has none; then every person is handed keys (booked in memory), each
-// person at least one while stock lasts. The database goes into its demo state first: it is
-// never saved again in this run and every journal line is dropped, so nothing of the demo
-// reaches a file or waits to be written.
-// False when there was nothing to do or no database could be opened.
+// For the demo tour: a database without keys or without persons gets up to 15 of each, three
+// doors when it has none and three cylinders (with keys, each in a door) when it has none; then
+// every person is handed keys at random (booked in memory), at most two copies each. The database goes into
+// its demo state first: it is never saved again in this run and every journal line is dropped, so nothing of
+// the demo reaches a file or waits to be written. False when there was nothing to do or no database could be
+// opened.
 bool fillEmptyDatabaseWithDemoData();
 // Whether the open database is in its demo state (never saved).
 bool isDemoDatabase();

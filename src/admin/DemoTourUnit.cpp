@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QRegularExpression>
@@ -64,6 +66,17 @@ QWidget* findTarget(QWidget* root, const QStringList& names) {
     return nullptr;
 }
 
+// The main window's own parts a step may point at: its menu bar, the page tabs, the page area.
+QWidget* findWindowTarget(QWidget* main, const QStringList& names) {
+    if (!main) return nullptr;
+    for (const QString& name : names) {
+        if (name == QLatin1String("MenuBar"))
+            if (auto* bar = main->findChild<QMenuBar*>()) return bar;
+        if (auto* w = main->findChild<QWidget*>(name)) return w;
+    }
+    return nullptr;
+}
+
 // Relays the main window's resizes to the tour.
 class TResizeWatch final : public QObject {
 public:
@@ -85,11 +98,15 @@ private:
 const std::vector<TTourStep>& demoTourSteps() {
     const QStringList list = {QStringLiteral("ListingFrame")};
     const QStringList card = {QStringLiteral("EdPanel")};
+    // Parts of the main window rather than of the page.
+    const QStringList pageArea = {QStringLiteral("PageArea")};
+    const QStringList pageTabs = {QStringLiteral("PageControl")};
+    const QStringList menuBar = {QStringLiteral("MenuBar")};
     static const std::vector<TTourStep> steps = {
         // 0: welcome
         {-1, {}, {}, tpLower, false, false, false, false},
-        // 1: the keys page, demo data when the database is empty
-        {pgKeys, {}, {}, tpLower, false, true, false, false},
+        // 1: the keys page as a whole, demo data when the database is empty
+        {pgKeys, pageArea, {}, tpLower, false, true, false, false},
         // 2: the list
         {pgKeys, list, {}, tpLower, false, false, false, false},
         // 3: the card
@@ -127,14 +144,14 @@ const std::vector<TTourStep>& demoTourSteps() {
          false},
         // 8: the doors a person may open
         {pgPersons, {QStringLiteral("ZugangPageControl")}, {}, tpUpper, false, false, true, false},
-        // 9: the persons page once more
-        {pgPersons, {}, {}, tpUpper, false, false, false, false},
-        // 10: doors
-        {pgDoors, {}, {}, tpLower, true, false, false, false},
+        // 9: the persons page once more; the handover page is one of the tabs
+        {pgPersons, pageTabs, {}, tpUpper, false, false, false, false},
+        // 10: doors, list to card
+        {pgDoors, list, card, tpLower, true, false, false, false},
         // 11: cylinders and their links
         {pgCylinders, {QStringLiteral("LinkPageControl")}, {}, tpUpper, true, false, false, false},
-        // 12: back to the keys
-        {pgKeys, {}, {}, tpCentre, false, false, false, false},
+        // 12: back to the keys; help and the tour again from the menu
+        {pgKeys, menuBar, {}, tpCentre, false, false, false, false},
         // 13: the end
         {-1, {}, {}, tpCentre, false, false, false, true},
     };
@@ -239,6 +256,12 @@ TDemoTour::TDemoTour(QWidget* mainWindow) : m_main(mainWindow) {
     QObject::connect(EndBtn, &QPushButton::clicked, Panel, [this] {
         end();
         showStateMessage();
+    });
+    // "Tour beenden" is the cancel button: Esc ends the tour.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), Panel);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(esc, &QShortcut::activated, EndBtn, [this] {
+        if (EndBtn->isVisible() && EndBtn->isEnabled()) EndBtn->click();
     });
     if (mainWindow) {
         m_resizeWatch = std::make_unique<TResizeWatch>(this);
@@ -444,6 +467,7 @@ void TDemoTour::runStep() {
         }
     }
     QWidget* target1 = findTarget(root, s.target1);
+    if (!target1) target1 = findWindowTarget(m_main, s.target1);
     QWidget* target2 = s.target2.isEmpty() ? nullptr : findTarget(root, s.target2);
     showText(s.placement, demoTourText(text), 0);
     if (target1 && target1->isVisible())

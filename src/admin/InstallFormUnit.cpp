@@ -167,17 +167,29 @@ TInstallForm::TInstallForm(TInstallOptions& options, QWidget* parent, TFileSecti
 
 TInstallForm::~TInstallForm() { UnregisterFormTranslator(GlobalLngEnv(), this); }
 
-void TInstallForm::fillText() {
+QString installExplanationHtml() {
     auto esc = [](const QString& text) { return text.toHtmlEscaped().replace(u'\r', QStringLiteral("<br>")); };
-    const QString link = GetLngTextCr(78).trimmed();
-    QString html = QStringLiteral("<p><b>") + esc(GetLngTextCr(70)) + QStringLiteral("</b></p><p>") + esc(GetLngTextCr(77));
-    const QUrl url(link);
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        html += QStringLiteral(" <a href=\"%1\">%2</a>")
-                    .arg(url.toString().toHtmlEscaped(), link.toHtmlEscaped());
-    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) + QStringLiteral("</p><p>") + esc(GetLngTextCr(73)) +
-            QStringLiteral("</p>");
-    TextPanel->setText(html);
+    // The heading runs on into the explanation after six blanks; the explanation's last word
+    // leads to the setup tips on the web.
+    QString html = QStringLiteral("<p>") + esc(GetLngTextCr(70)) +
+                   QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; ");
+    const QString explanation = GetLngTextCr(77).trimmed();
+    const QUrl url(GetLngTextCr(78).trimmed());
+    const qsizetype cut = explanation.lastIndexOf(u' ');
+    if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+        !explanation.isEmpty())
+        html += esc(explanation.left(cut + 1)) +
+                QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(url.toString().toHtmlEscaped(), esc(explanation.mid(cut + 1)));
+    else
+        html += esc(explanation);
+    html += QStringLiteral("</p><p>") + esc(GetLngTextCr(71)) + u' ' + esc(GetLngTextCr(72)) +
+            QStringLiteral("</p><p>") + esc(GetLngTextCr(73)) + QStringLiteral("</p>");
+    return html;
+}
+
+void TInstallForm::fillText() {
+    TextPanel->setText(installExplanationHtml());
 }
 
 void TInstallForm::prepare(const QString& previousFolder) {
@@ -263,9 +275,19 @@ void TInstallForm::OkBtnClick() {
         return;
     }
     QString text = GetLngTextCr(75) + u'\r' + GetLngTextCr(76) + QStringLiteral("\r\r") + ResultRecText(rec);
-    // No elevation here: where rights were missing the user is told to run the program with
-    // administrator rights. The dialog stays open, since nothing was installed.
-    if (AdminCheck->isChecked() && mayNeedAdminRights(rec.Code)) text += QStringLiteral("\r\r") + runWithAdminRightsText();
+    if (AdminCheck->isChecked() && mayNeedAdminRights(rec.Code)) {
+        // Where rights were missing, the install goes to a copy of the program with them: the
+        // desktop asks for them; without its tool the user is told what to run. Either way the
+        // dialog's part is done.
+        processMessagesCounted();
+        const TElevatedInstall elevated = runInstallElevated(m_order, m_options, ElevationTool);
+        if (!elevated.started)
+            MsgError(text + QStringLiteral("\r\r") +
+                     (elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
+                                                       : runInstallByHandText(elevated.manualCommand)));
+        accept();
+        return;
+    }
     MsgError(text);
 }
 

@@ -28,6 +28,8 @@ std::optional<QString> installFolderFromInput(const QString& text);
 QString previousInstallFolder();
 // The warning after an install whose menu entry, icon or log could not be written.
 QString failedInstallWritesText(const QStringList& paths);
+// The dialog's explanation (phrases 70, 77 with its last word a link to 78, 71, 72, 73) as HTML.
+QString installExplanationHtml();
 
 class TInstallForm final : public QDialog {
     Q_OBJECT
@@ -60,6 +62,8 @@ public:
     QPushButton* CancelBtn;
 
     const TInstallOrderRec& order() const { return m_order; }
+    // The desktop's tool that asks for administrator rights ('' when there is none).
+    QString ElevationTool = elevationToolPath();
 
 private:
     void fillText();

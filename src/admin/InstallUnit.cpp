@@ -1,15 +1,21 @@
 #include "admin/InstallUnit.h"
 
+#include "database/MandantUnit.h"
 #include "foundation/CommandStrUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
+#include "foundation/SettingsStoreUnit.h"
+#include "platform/GlobalResets.h"
+#include "platform/Presenter.h"
+#include "platform/Win1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
@@ -148,7 +154,13 @@ TInstallOptions fillProgramDescriptor() {
     o.ExeName = kProgramFileName;
     o.Publisher = QStringLiteral("Tarvo GmbH");
     o.InfoUrl = QStringLiteral("https://clavora.example.org/");
+    o.DataFolder =
+        gClientsRoot().isEmpty() ? defaultUserDataFolder() : FolderWithTrailingBackslash(gClientsRoot());
     return o;
+}
+
+QString defaultUserDataFolder() {
+    return dataHome() + QStringLiteral("Tarvo/Clavora/Data/");
 }
 
 TInstallPlaces defaultInstallPlaces() {
@@ -160,6 +172,9 @@ TInstallPlaces defaultInstallPlaces() {
     if (!desktop.isEmpty() && desktop != QDir::homePath() && QFileInfo(desktop).isDir())
         p.Desktop = FolderWithTrailingBackslash(desktop);
     p.Manifests = data + QStringLiteral("Tarvo/Clavora/Uninstall/");
+    QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
+    p.Autostart = FolderWithTrailingBackslash(config) + QStringLiteral("autostart/");
     p.UserHome = QDir::homePath();
     return p;
 }
@@ -360,13 +375,37 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
         TResultRec r = saveFolderId(install, dest + QStringLiteral("System/"));
         if (!r.ok()) return r;
         const QString ini = dest + QStringLiteral("Clavora.ini");
+        // The installed program opens the data it was installed with; an ini that names a data
+        // folder already keeps it.
+        const QString dataFolder = withProgramFiles ? install.Options.DataFolder : QString();
+        const QByteArray dataPathLine =
+            dataFolder.isEmpty() ? QByteArray()
+                                 : platform::toWin1252(QStringLiteral("DataPath=") + dataFolder) + "\r\n";
         if (!QFileInfo::exists(ini) && !QFileInfo(ini).isSymLink()) {
-            const TStandardResult c = install.saveFile(ini, QByteArray());
+            const TStandardResult c = install.saveFile(ini, dataPathLine);
             if (c != rOk) return result(c, "extractAllCVInstallFiles()", ini);
+        } else if (!dataPathLine.isEmpty() && QFileInfo(ini).isFile() && !QFileInfo(ini).isSymLink()) {
+            TIniFileStore store;
+            if (store.loadFromFile(ini) == rOk &&
+                store.value(QStringLiteral("DataPath")).trimmed().isEmpty()) {
+                store.setValue(QStringLiteral("DataPath"), dataFolder);
+                if (!store.saveToFile()) return result(rFileWriteErr, "extractAllCVInstallFiles()", ini);
+            }
         }
     }
     return result(rOk, "extractAllCVInstallFiles()");
 }
+
+TExtractInstallFilesProc& ExtractInstallFilesProc() {
+    static TExtractInstallFilesProc proc = extractAllCVInstallFiles;
+    return proc;
+}
+
+namespace {
+const platform::GlobalResetRegistrar g_extractReset("admin.InstallUnit.extract", [] {
+    ExtractInstallFilesProc() = extractAllCVInstallFiles;
+});
+} // namespace
 
 TResultRec installCvTEMP(const QString& folder, TFileSections* sections) {
     if (folder.isEmpty()) return result(rCannotCreateFolder, "installCvTEMP()");
@@ -388,7 +427,8 @@ TResultRec installCvTEMP(const QString& folder, TFileSections* sections) {
 TResultRec doInstall_Begin(TInstall& install, bool checkFiles) {
     if (install.Order.DestPath.isEmpty()) return result(rNoPath, "doInstall_Begin()");
     if (checkFiles) {
-        TResultRec r = extractAllCVInstallFiles(install, true, false);
+        if (!ExtractInstallFilesProc()) return result(rParametersErr, "doInstall_Begin()");
+        TResultRec r = ExtractInstallFilesProc()(install, true, false);
         if (!r.ok()) return r;
     }
     const QString dest = install.Order.DestPath;
@@ -408,14 +448,16 @@ TResultRec doInstall_Finish(TInstall& install, bool extractFiles) {
         if (!install.WrittenFiles.isEmpty() || !install.CreatedDirs.isEmpty()) (void)writeInstallLog(install);
     };
     if (extractFiles) {
-        rec = extractAllCVInstallFiles(install, true, true);
+        if (!ExtractInstallFilesProc()) return result(rParametersErr, "doInstall_Finish()");
+        rec = ExtractInstallFilesProc()(install, true, true);
         if (!rec.ok()) {
             logWhatWasWritten();
             return rec;
         }
     }
     if (install.Order.UninstallEntry && !writeUninstallEntry(install, QDateTime::currentDateTime())) {
-        rec = result(rRegistryWriteErr, "doInstall_Finish()", install.Places.Manifests);
+        rec = result(rRegistryWriteErr, "doInstall_Finish()",
+                     uninstallManifestFolder(install.Order.DestPath, install.Places));
         logWhatWasWritten();
         return rec;
     }
@@ -592,6 +634,79 @@ std::optional<TInstallOrderRec> CommandStrToInstallOrder(const QByteArray& cmdSt
         return order;
     }
     return std::nullopt;
+}
+
+bool checkInstallCommandStr(const QString& base64Text, const TInstallOrderRec& order, bool showErrors) {
+    const auto fail = [showErrors](const QString& text) {
+        if (showErrors) platform::presenter().plainMessage(text);
+        return false;
+    };
+    const auto decoded = QByteArray::fromBase64Encoding(base64Text.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return fail(QStringLiteral("Err DecodeStringBase64()\r") + base64Text);
+    const std::optional<TInstallOrderRec> back = CommandStrToInstallOrder(decoded.decoded);
+    if (!back) return fail(QStringLiteral("Err CommandStrToInstallOrder()"));
+    if (back->SizeOfRec != order.SizeOfRec) return fail(QStringLiteral("Err OrderRec.SizeOfRec"));
+    if (back->DestPath != order.DestPath)
+        return fail(QStringLiteral("Err OrderRec.DestPath8\r") + order.DestPath + u'\r' + back->DestPath);
+    return true;
+}
+
+QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text,
+                                     const QString& dataFolder, const QProcessEnvironment& environment) {
+    QStringList args;
+    // The rights tool starts programs with a bare environment: the display goes along, so
+    // that the installing copy can show its windows and messages.
+    QStringList carried;
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"}) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        if (!value.isEmpty()) carried << QString::fromLatin1(name) + u'=' + value;
+    }
+    if (!carried.isEmpty()) args << QStringLiteral("/usr/bin/env") << carried;
+    args << exePath << QStringLiteral("multistart") << QStringLiteral("action=install.cs")
+         << QStringLiteral("install.cs=") + base64Text;
+    if (!dataFolder.isEmpty()) args << QStringLiteral("datapath=") + dataFolder;
+    return args;
+}
+
+TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
+                                    const QString& elevationTool) {
+    TElevatedInstall out;
+    // The copy with administrator rights must not start the installed program: it would run
+    // as the administrator and write the data folder's files as his.
+    TInstallOrderRec elevated = order;
+    elevated.StartProgram = 0;
+    const QByteArray cmd = InstallOrderToCommandStr(elevated);
+    order.SizeOfRec = elevated.SizeOfRec;
+    if (cmd.isEmpty()) return out;
+    const QString base64 = QString::fromLatin1(cmd.toBase64());
+    if (base64.isEmpty() || !checkInstallCommandStr(base64, elevated, false)) return out;
+    const QString exe = GetExeName();
+    const QStringList args =
+        elevatedInstallArguments(exe, base64, options.DataFolder, QProcessEnvironment::systemEnvironment());
+    // What to run by hand where the desktop offers no way to ask for the rights.
+    QStringList manual{QStringLiteral("sudo")};
+    manual << args;
+    out.manualCommand = ProgramCommandLine(manual.takeFirst(), manual);
+    if (elevationTool.isEmpty()) return out;
+    out.asked = true;
+    out.started = RunProgram(elevationTool, args);
+    return out;
+}
+
+QString elevationToolPath() {
+    return QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+}
+
+QString runInstallByHandText(const QString& command) {
+    return TranslateText(
+               QStringLiteral(
+                   "F\u00FCr diesen Ordner sind Administratorrechte n\u00F6tig. Bitte f\u00FChren Sie "
+                   "diesen Befehl als Administrator aus:"),
+               kLangGerman)
+               .Text +
+           QStringLiteral("\r\r") + command;
 }
 
 bool mayNeedAdminRights(TStandardResult code) {

@@ -13,16 +13,19 @@
 //   log          <prefix>System/install.log (UTF-8 with BOM, CR LF), listing every file written
 //                and every folder made, which the uninstaller works from
 // A file name carried in a section is checked before anything is written: relative, no "..",
-// no drive letter, no NUL; '\' is read as '/'. Nothing runs through a shell, and there is no
-// elevation: a step that needs administrator rights tells the user to run it with them.
+// no drive letter, no NUL; '\' is read as '/'. Nothing runs through a shell. An install that
+// needs administrator rights is handed to a copy of the program started through the desktop's
+// rights tool (pkexec); without one the user is told the command to run.
 #include "foundation/ErrorUnit.h"
 #include "foundation/InstallUnit.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace clavora {
@@ -38,11 +41,16 @@ struct TInstallOptions {
     QString Publisher;
     QString InfoUrl;
     uint32_t EstimatedSizeKB = 43008;
+    // The data folder the installed program opens: the installing program's, else the user's
+    // default one; written as "DataPath" into the installed program's ini when that names none.
+    QString DataFolder;
     bool Installed = false;      // the last run ended without error
     bool ProgramStarted = false; // ... and started the installed program
     QStringList FailedWrites;    // the last run's menu entry, icon or log that could not be written
 };
 TInstallOptions fillProgramDescriptor();
+// The user's default data folder: $XDG_DATA_HOME/Tarvo/Clavora/Data/.
+QString defaultUserDataFolder();
 
 // Where and how to install. The first SizeOfRec (7) bytes travel in a command string.
 struct TInstallOrderRec {
@@ -61,6 +69,7 @@ struct TInstallPlaces {
     QString SystemApplications; // /usr/local/share/applications/
     QString Desktop;            // the desktop folder; '' when there is none
     QString Manifests;          // $XDG_DATA_HOME/Tarvo/Clavora/Uninstall/
+    QString Autostart;          // $XDG_CONFIG_HOME/autostart/ (the deadline check's entry)
     // The installing user's home; an install outside it keeps its manifest in the prefix.
     // Empty: every install counts as one of this user.
     QString UserHome;
@@ -125,6 +134,10 @@ TResultRec doInstall_Begin(TInstall& install, bool checkFiles);
 TResultRec doInstall_Finish(TInstall& install, bool extractFiles);
 // The install sections read (and with write saved below the prefix).
 TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bool write);
+// The extraction the two phases call: extractAllCVInstallFiles unless replaced (tests); an unset
+// one makes the phases answer rParametersErr.
+using TExtractInstallFilesProc = std::function<TResultRec(TInstall&, bool withProgramFiles, bool write)>;
+TExtractInstallFilesProc& ExtractInstallFilesProc();
 // The first start of a program that carries its system files: the system and language files
 // (without the program files) extracted into folder, which then becomes the program folder
 // of TPgmSet; the result of the extraction (rCannotCreateFolder without a folder).
@@ -171,10 +184,31 @@ constexpr int kMaxStartMessageChars = 2000;
 // tab, DestPath, a tab).
 QByteArray InstallOrderToCommandStr(TInstallOrderRec& order);
 std::optional<TInstallOrderRec> CommandStrToInstallOrder(const QByteArray& cmdStr);
-// There is no elevation: a failure that may come from missing rights is followed by the
-// advice to run the program with administrator rights.
+// Whether the Base64 text holds the order (its SizeOfRec and DestPath); each fault shown as a
+// plain message with showErrors ("Err DecodeStringBase64()", "Err CommandStrToInstallOrder()",
+// "Err OrderRec.SizeOfRec", "Err OrderRec.DestPath8").
+bool checkInstallCommandStr(const QString& base64Text, const TInstallOrderRec& order, bool showErrors);
+// The arguments for the rights tool: this program file with "multistart", "action=install.cs",
+// "install.cs=<Base64>" and the data folder, behind an env call that carries the display.
+QStringList elevatedInstallArguments(const QString& exePath, const QString& base64Text,
+                                     const QString& dataFolder, const QProcessEnvironment& environment);
+// The install handed to a copy of this program with administrator rights, asked for through
+// the desktop's rights tool (pkexec). The copy never starts the installed program (it would run
+// as the administrator).
+struct TElevatedInstall {
+    bool asked = false;    // the rights tool was started ...
+    bool started = false;  // ... successfully
+    QString manualCommand; // the command to run by hand ('' when the order does not encode)
+};
+TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
+                                    const QString& elevationTool);
+// The desktop's rights tool; '' when there is none.
+QString elevationToolPath();
+// A failure that may come from missing rights (the install may then be asked for with them).
 bool mayNeedAdminRights(TStandardResult code);
+// The advice to run the install with administrator rights, and the same with the command.
 QString runWithAdminRightsText();
+QString runInstallByHandText(const QString& command);
 
 TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& options,
                                   TFileSections* sections = nullptr, const TInstallPlaces& places = defaultInstallPlaces());

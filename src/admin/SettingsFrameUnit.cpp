@@ -306,7 +306,7 @@ TSettingsFrame::TSettingsFrame(QWidget* parent) : TContentFrame(parent) {
     connect(docOpen, &QPushButton::clicked, this, [] {
         const QString folder = yearDocumentsFolder(false, true);
         if (folder.isEmpty()) {
-            MsgError(GetLngTextCr(169) + QLatin1Char('\r') + documentsFolderText());
+            MsgError(documentsFolderRefusedText());
             return;
         }
         if (QFileInfo::exists(folder)) (void)openLocalFile(folder);

@@ -189,6 +189,12 @@ TDataFolderKind dataFolderKind(const QString& folder, const QString& currentData
                : TDataFolderKind::Other;
 }
 
+QString documentsFolderRefusedText() {
+    // The folder that would have been used; the pattern only where no data folder gives one.
+    const QString wanted = yearDocumentsFolder(false, false);
+    return GetLngTextCr(169) + QLatin1Char('\r') + (wanted.isEmpty() ? documentsFolderText() : wanted);
+}
+
 QString documentsFolderText() {
     const QString configured = shellGlobals().documentsFolder;
     if (!configured.isEmpty()) {

@@ -87,5 +87,7 @@ TDataFolderKind dataFolderKind(const QString& folder, const QString& currentData
 // The documents folder as the page shows it: the configured folder + "*Year*/", else
 // "*DataPath*/Documents/*Year*/".
 QString documentsFolderText();
+// Phrase 169 and the year's documents folder that could not be made.
+QString documentsFolderRefusedText();
 
 } // namespace clavora

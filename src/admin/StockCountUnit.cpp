@@ -139,30 +139,22 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet) {
             ++check.RowsWithoutCount;
             continue;
         }
-        auto refuse = [&](const QString& message) { check.errors.push_back({rowNo, message}); };
-        if (name.isEmpty()) {
-            refuse(GetLngTextFmt(228, QString::number(rowNo)));
-            continue;
-        }
+        // The first faulty row ends the check with its error: nothing is booked.
+        auto refuse = [&](const QString& message) {
+            check.errors.push_back({rowNo, message});
+            return check;
+        };
+        if (name.isEmpty()) return refuse(GetLngTextFmt(228, QString::number(rowNo)));
         const int32_t counted = StockCountUnit::canonicalCount(countText);
-        if (counted < 0) {
-            refuse(GetLngTextFmt(257, countText));
-            continue;
-        }
+        if (counted < 0) return refuse(GetLngTextFmt(257, countText));
         const QString systemName = sheet.text(kColKeySystem, index).trimmed();
         int64_t system = 0;
         if (!systemName.isEmpty()) {
             system = lookups.keySystem(systemName);
-            if (system == 0) {
-                refuse(GetLngTextFmt(258, systemName));
-                continue;
-            }
+            if (system == 0) return refuse(GetLngTextFmt(258, systemName));
         }
         const int64_t key = lookups.key(system, name);
-        if (key == 0) {
-            refuse(GetLngTextFmt(263, name));
-            continue;
-        }
+        if (key == 0) return refuse(GetLngTextFmt(263, name));
         check.lines.push_back({key, system, counted, rowNo});
     }
     return check;

@@ -42,8 +42,8 @@ struct TInvCheck {
     int32_t AcceptedLines() const { return static_cast<int32_t>(lines.size()); }
     // Every row acceptable and at least one line accepted.
     bool ok() const { return errors.empty() && !lines.empty(); }
-    // The error text to show when not ok: the refused rows, each with its number (the first 20,
-    // then "... (count)"), or the "no acceptable line" phrase.
+    // The error text to show when not ok: the refused row with its number (the check stops at
+    // the first), or the "no acceptable line" phrase.
     QString errorText() const;
 };
 
@@ -58,7 +58,7 @@ int32_t canonicalCount(const QString& text);
 TSheetTexts buildInventoryTemplate(TMiniDB& db, const QDate& today);
 
 // Checks the rows of a counted sheet (row 1 skipped; columns A, B and D read) against the
-// database. Every row is checked, so that all refused rows are reported at once.
+// database. The first faulty row ends the check with its error.
 TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet);
 
 // The confirmation asked before booking: the lines taken over, the rows without count, and

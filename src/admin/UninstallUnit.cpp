@@ -66,6 +66,32 @@ bool isOwnDesktopEntry(const QString& path, const QString& exePath, const TInsta
     return false;
 }
 
+// An autostart entry that starts this very program (with whatever options), as the main
+// window's "deadline check into autostart" writes it.
+bool isOwnAutostartEntry(const QString& path, const QString& exePath) {
+    if (!path.endsWith(QStringLiteral(".desktop")) || !isRegularFile(path)) return false;
+    QByteArray text;
+    if (ReadFileToStringMax(path, text, 64 * 1024) != rOk) return false;
+    const QByteArray exec = desktopExecLine(exePath);
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t == exec || t.startsWith(exec + ' ')) return true;
+    }
+    return false;
+}
+
+// The empty manifests folder of the user, then the product's and the maker's folders above it
+// when nothing else is left in them.
+void removeEmptyManifestFolders(const QString& manifests, TUninstallReport& report) {
+    if (manifests.isEmpty()) return;
+    QString folder = QDir::cleanPath(manifests);
+    for (int level = 0; level < 3 && QDir::isAbsolutePath(folder) && folder != QStringLiteral("/"); ++level) {
+        if (!isRealFolder(folder) || !QDir().rmdir(folder)) return;
+        report.RemovedDirs << folder;
+        folder = QFileInfo(folder).path();
+    }
+}
+
 } // namespace
 
 TInstallLogEntries parseInstallLog(const QByteArray& text) {
@@ -122,6 +148,19 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
         else
             report.Failed << path;
     }
+    // The deadline check's autostart entry would start a program that is no longer there.
+    if (!places.Autostart.isEmpty()) {
+        const QDir autostart(places.Autostart);
+        for (const QString& name :
+             autostart.entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::NoSymLinks)) {
+            const QString path = autostart.filePath(name);
+            if (!isOwnAutostartEntry(path, exePath)) continue;
+            if (removeFile(path))
+                report.Removed << path;
+            else
+                report.Failed << path;
+        }
+    }
     // A file that could not be deleted keeps the log and the manifests, so that the uninstall
     // can be run again once the cause is gone.
     if (!report.Failed.isEmpty()) return report;
@@ -165,6 +204,7 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
         if (parent == d || !realFolderAt(parent)) continue;
         if (QDir().rmdir(parent)) report.RemovedDirs << parent;
     }
+    removeEmptyManifestFolders(places.Manifests, report);
     return report;
 }
 
@@ -172,14 +212,24 @@ QString uninstallReportText(const TUninstallReport& report) {
     const auto english = [](const QString& text) { return TranslateText(text, kLangEnglish).Text; };
     if (report.Code != rOk)
         return english(QStringLiteral("Nothing was uninstalled: the install log was not found."));
+    // Entries of the log that lie outside the program (a desktop folder that moved, a link) are
+    // named, so that the user can remove them; the log that named them is gone afterwards.
+    const QString refused =
+        report.Refused.isEmpty()
+            ? QString()
+            : QStringLiteral("\r\r") +
+                  english(QStringLiteral(
+                      "These entries of the install log lie outside the program and were left:")) +
+                  u'\r' + report.Refused.join(u'\r');
     if (report.Failed.isEmpty())
         return english(QStringLiteral("Clavora has been uninstalled. Data files stay where they are.")) +
-               (report.Kept.isEmpty() ? QString() : u'\r' + report.Kept.join(u'\r'));
+               (report.Kept.isEmpty() ? QString() : u'\r' + report.Kept.join(u'\r')) + refused;
     return english(QStringLiteral("These files could not be deleted:")) + u'\r' + report.Failed.join(u'\r') +
            QStringLiteral("\r\r") +
            english(QStringLiteral(
                "The install log and the uninstall entry were kept, so that the uninstall can be "
-               "run again once these files can be deleted."));
+               "run again once these files can be deleted.")) +
+           refused;
 }
 
 TUninstallRemoveFile setUninstallRemoveFile(TUninstallRemoveFile remove) {

@@ -283,6 +283,8 @@ TTimeTravelJournal::~TTimeTravelJournal() {
 }
 
 void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) {
+    // A database that is never saved (demo, past state) has no change to journal.
+    if (db.loadState() != lsNormal) return;
     const QDateTime utc = platform::currentClock().utcNow();
     const QByteArray month = monthText(utc);
     const QString snapshot = m_log.snapshotNameIfMissing(month);

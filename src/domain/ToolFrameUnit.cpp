@@ -120,7 +120,8 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     QByteArray blockingStation;
     {
         TProgressScope progressScope(hooks.progress);
-        TAccessTicket ticket = db.lockAccess();
+        // The refusal is told once, below, and not by the lock as well.
+        TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
         if (!ticket) {
             refusal = TRefusal::FileLocked;
         } else if (TItemReservation all = db.reserveAll(); !all) {

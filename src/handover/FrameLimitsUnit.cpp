@@ -265,6 +265,7 @@ int32_t TFrameLimits::searchDeadlines() {
             if (c == 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             LimitsGrid->setItem(r, c, item);
         }
+    setColumnWidths();
     LimitsInfoPanel->hide();
     LimitsPrintBtn->setEnabled(m_result.count() > 0);
     if (m_result.count() == 0) {
@@ -338,23 +339,35 @@ void TFrameLimits::resizeEvent(QResizeEvent* event) {
 }
 
 void TFrameLimits::setColumnWidths() {
-    // Dates as wide as the widest date text; the quantity as its title; the rest in thirds.
-    // No column is narrower than its title.
+    // Dates as wide as the widest date text; the quantity as its title; key and holder as wide
+    // as their widest text while there is room, else a third of the room each; the remark takes
+    // what is left. No column is narrower than its title.
     const QFontMetrics fm(LimitsGrid->font());
     const QFontMetrics hm(LimitsGrid->horizontalHeader()->font());
     const auto titleWidth = [&](int c) {
         const QTableWidgetItem* h = LimitsGrid->horizontalHeaderItem(c);
-        return h ? hm.horizontalAdvance(h->text()) + zoomX(16) : 0;
+        return h ? hm.horizontalAdvance(h->text()) + zoomX(24) : 0;
+    };
+    const auto contentWidth = [&](int c) {
+        int widest = titleWidth(c);
+        for (int r = 0; r < LimitsGrid->rowCount(); ++r)
+            if (const QTableWidgetItem* item = LimitsGrid->item(r, c))
+                widest = std::max(widest, fm.horizontalAdvance(item->text()) + zoomX(16));
+        return widest;
     };
     const int date = fm.horizontalAdvance(QStringLiteral("2003-99-99X")) + zoomX(8);
     const int countWidth = titleWidth(1);
     LimitsGrid->setColumnWidth(1, countWidth);
     LimitsGrid->setColumnWidth(3, std::max(date, titleWidth(3)));
     LimitsGrid->setColumnWidth(4, std::max(date, titleWidth(4)));
-    const int rest = std::max(zoomX(60), (LimitsGrid->viewport()->width() - LimitsGrid->columnWidth(3) -
-                                          LimitsGrid->columnWidth(4) - countWidth - 4) /
-                                             3);
-    for (const int c : {0, 2, 5}) LimitsGrid->setColumnWidth(c, std::max(rest, titleWidth(c)));
+    const int room = LimitsGrid->viewport()->width() - LimitsGrid->columnWidth(3) -
+                     LimitsGrid->columnWidth(4) - countWidth - 4;
+    const int third = std::max(zoomX(60), room / 3);
+    const int key = contentWidth(0), holder = contentWidth(2);
+    const bool fits = key + holder + std::max(third, titleWidth(5)) <= room;
+    LimitsGrid->setColumnWidth(0, fits ? key : std::max(third, titleWidth(0)));
+    LimitsGrid->setColumnWidth(2, fits ? holder : std::max(third, titleWidth(2)));
+    LimitsGrid->setColumnWidth(5, std::max(third, titleWidth(5)));
 }
 
 void TFrameLimits::placeOverlays() {

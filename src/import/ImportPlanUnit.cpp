@@ -580,6 +580,8 @@ bool runPlanImportWindow() {
     TIndiDefList& defs = planDefinitions();
     const QString folder = mainDB().isLoaded() ? mainDB().folder() : QString();
     if (firstOpening && !folder.isEmpty()) (void)defs.loadFromFile(planDefinitionsFile(folder));
+    // Only a change is written back: opening and closing the window leaves the data folder alone.
+    const QStringList linesAtOpening = defs.toLines();
     if (!g_form) {
         QWidget* main = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -591,7 +593,8 @@ bool runPlanImportWindow() {
     form.setWindowState(form.windowState() | Qt::WindowMaximized);
     giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
-    if (!folder.isEmpty()) (void)defs.saveToFile(planDefinitionsFile(folder));
+    if (!folder.isEmpty() && defs.toLines() != linesAtOpening)
+        (void)defs.saveToFile(planDefinitionsFile(folder));
     form.clearAfterShowing();
     return ok;
 }

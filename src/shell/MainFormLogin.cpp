@@ -54,9 +54,7 @@ bool TClavoForm::goToLogin(bool withLanguage) {
     if (withLanguage) {
         // The language chosen in the menu before (a start option wins, then the program ini,
         // then this user's choice); unknown codes keep the language the window has.
-        QString code = getOptionOrIniValue(false, QStringLiteral("Lng"));
-        if (code.isEmpty()) code = getRegistryValue(QStringLiteral("Lng"));
-        const uint8_t chosen = RootLanguages().getLanguageId(code.left(3));
+        const uint8_t chosen = chosenLanguage();
         if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen)) (void)retextAll(chosen);
     }
     updateTitle();

@@ -185,16 +185,15 @@ uint32_t frameColourBgr(bool timeTravel, bool sandbox) {
 
 bool suspendLogsOut(bool readOnly, bool windowExists) { return !readOnly && windowExists; }
 
-QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable) {
-    if (pgmFolderWritable) return pgmFolder;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home)) home = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(home + QStringLiteral("/Tarvo/Clavora")) + u'/';
+QString extractionFolder(const QString& runFolder) {
+    if (runFolder.isEmpty()) return QString();
+    return FolderWithTrailingBackslash(runFolder) + QStringLiteral("Program/");
 }
 
 bool extractCarriedSystemFiles() {
-    // The program folder when it can be written, else the user's own folder of the program.
-    const QString target = extractionFolder(PgmSet().PgmFolder, folderWritable(PgmSet().PgmFolder));
+    // The run's own temporary folder: nothing is left beside the program file (a download
+    // folder, the desktop), and the folder goes when the run ends.
+    const QString target = extractionFolder(getInstanceTempFolder(true));
     const TResultRec extracted = adminHooks().extractSystemFiles(target);
     if (extracted.Code < rErr) return true;
     MsgError(german(QStringLiteral("Fehler beim Extrahieren von Dateien")) + QStringLiteral("\r\r") +
@@ -797,7 +796,11 @@ bool TProgramStartProbes::waitRound() {
     return !platform::applicationTerminating();
 }
 
-bool TProgramStartProbes::makeSetupFile() { return adminHooks().makeSetupFile(); }
+bool TProgramStartProbes::makeSetupFile() {
+    // Its closing message speaks the user's language; the builder itself needs no texts.
+    (void)ensureLanguage();
+    return adminHooks().makeSetupFile();
+}
 
 void TProgramStartProbes::closeLoaderWindow() { CloseLoaderWindow(); }
 
@@ -811,7 +814,22 @@ bool TProgramStartProbes::runningInstanceExists() { return receiverListening(kCo
 bool TProgramStartProbes::activateRunningInstance() { return ActivateRunningInstance(); }
 void TProgramStartProbes::setHighPriority() { SetHighPriority(); }
 void TProgramStartProbes::setNormalPriority() { SetNormalPriority(); }
-bool TProgramStartProbes::ensureLanguage() { return EnsureLanguageFile(GlobalLngEnv(), PgmSet()); }
+bool TProgramStartProbes::ensureLanguage() {
+    if (!EnsureLanguageFile(GlobalLngEnv(), PgmSet())) return false;
+    // What is asked or told before the window exists (uninstalling, an install's result)
+    // speaks the language the user chose.
+    const uint8_t chosen = chosenLanguage();
+    if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen))
+        GlobalLngEnv()->setLanguage(MapEnglishToUserVariant(chosen), kLangEnglish);
+    return true;
+}
+
+uint8_t chosenLanguage() {
+    // A start option wins, then the program ini, then this user's choice.
+    QString code = getOptionOrIniValue(false, QStringLiteral("Lng"));
+    if (code.isEmpty()) code = getRegistryValue(QStringLiteral("Lng"));
+    return code.isEmpty() ? 0 : RootLanguages().getLanguageId(code.left(3));
+}
 void TProgramStartProbes::showProgramFilesMissing() { MsgError(ProgramFilesMissingText()); }
 bool TProgramStartProbes::runDeadlineCheck() { return clavora::runDeadlineCheck(); }
 

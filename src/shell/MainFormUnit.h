@@ -88,15 +88,18 @@ constexpr uint32_t kFrameGradientEnd = 0xD8E9EC;
 // A suspend of the machine logs the user out unless the data is shown read-only.
 bool suspendLogsOut(bool readOnly, bool windowExists);
 
-// Where the first run extracts the program's system files: the program folder when it is
-// writable, else the user's data folder of the program ($XDG_DATA_HOME/Tarvo/Clavora/).
-QString extractionFolder(const QString& pgmFolder, bool pgmFolderWritable);
+// Where a run of a program that carries its system files extracts them: "Program/" in the
+// run's temporary folder ('' without one).
+QString extractionFolder(const QString& runFolder);
 // True when a file can be made in the folder.
 bool folderWritable(const QString& folder);
-// The first run of a program that carries its system files: they are extracted into the
-// extraction folder, which becomes the program folder. False when that failed ("Fehler beim
+// A run of a program that carries its system files: they are extracted into the extraction
+// folder, which becomes the program folder for the run. False when that failed ("Fehler beim
 // Extrahieren von Dateien" and the result's text shown): the program ends.
 bool extractCarriedSystemFiles();
+// The interface language the user chose (start option "Lng", the program ini, the user's
+// registry value); 0 when none or an unknown code.
+uint8_t chosenLanguage();
 
 // ---------------------------------------------------------------------------------------------
 // Program settings read at start

@@ -3,6 +3,7 @@
 // log (a month replayed from a snapshot and its journal, never written back) and the relations
 // list (combinations, leaders, duplicates, block sorting).
 #include "admin/ChangeLogUnit.h"
+#include "cards/AuthorisationsModelUnit.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingFileManager.h"
 #include "admin/AnalysisListFrameUnit.h"
@@ -335,6 +336,39 @@ TEST_F(ChangeLogTest, ReplaysTheMonthWithoutWritingTheSnapshot) {
     QFile after(snapshot());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), snapshotBytes);
+}
+
+// A user's rights are shown by the rights dialog's names and choices, not as their coded text.
+TEST_F(ChangeLogTest, AUsersRightsAreShownByName) {
+    user = item(rcUser, {{"n", "Ute"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    QDir().mkpath(QFileInfo(snapshot()).path());
+    ASSERT_TRUE(QFile::copy(db().fileName(), snapshot()));
+    TUserAuthsArray rights;
+    rights.fill(UaNo);
+    rights[UserCanEditPersons] = UaYesAll;
+    rights[UserCanEditKeys] = UaAssignedCabinet;
+    const QByteArray coded = rightsToString(user, rights);
+    db().setItemField(user, "rg", coded);
+    db().releaseCurrentItem();
+    journal(user, at(3, 9), user);
+    ASSERT_TRUE(log->flushAll(true, false));
+
+    const TChangeLogLoad loaded = loadChangeMonth(log.get(), {2025, 3});
+    ASSERT_EQ(loaded.changes.size(), 1u);
+    const QStringList row = rowTexts(*makeChangeLogTable(loaded.changes, {}), 1);
+    QString shownRights;
+    for (const QString& cell : row)
+        if (cell.startsWith(QStringLiteral("Personen: "))) shownRights = cell;
+    const QStringList two = AuthorisationsFormUnit::GetText(2).split(u';');
+    const QStringList three = AuthorisationsFormUnit::GetText(1).split(u';');
+    EXPECT_TRUE(shownRights.startsWith(QStringLiteral("Personen: ") + two.value(1).trimmed() +
+                                       QStringLiteral("; ") + QStringLiteral("Schl\u00FCssel: ") +
+                                       three.value(2).trimmed()))
+        << shownRights.toStdString();
+    EXPECT_TRUE(
+        shownRights.contains(QStringLiteral("Listen drucken/exportieren: ") + two.value(0).trimmed()));
+    EXPECT_FALSE(row.contains(QString::fromLatin1(coded)));
 }
 
 // The log names records as the file has them: it reloads the database when it fills its grid,

@@ -5,16 +5,21 @@
 #include "admin/ClientDataUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "support/LngTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 namespace clavora::test {
 namespace {
@@ -118,6 +123,26 @@ TEST_F(ClientDataTest, TheWindowRefusesABadNumberWithItsMessageAndStays) {
     EXPECT_EQ(storedSetting("FormSeqNo"), "2");
 }
 
+// The client window saves with its own "Speichern" button, not a plain OK.
+TEST_F(ClientDataTest, TheClientWindowSavesWithSpeichern) {
+    QString caption;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* frame = dynamic_cast<TWindowFrame*>(w);
+            if (!frame || !frame->waiting()) continue;
+            poll.stop();
+            caption = frame->OkBtn->text();
+            frame->closeWith(kResultCancel);
+        }
+    });
+    poll.start();
+    EXPECT_FALSE(showMandantForm(nullptr));
+    poll.stop();
+    EXPECT_EQ(caption, QStringLiteral("Speichern"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Key-system names
 
@@ -169,6 +194,28 @@ TEST_F(ClientDataTest, StoredNamesReachAnotherWorkstationWithoutTrailingEmptyLin
     loadKeySystemNames();
     EXPECT_EQ(keySystemSlotNames().mid(0, 4), (QStringList{"Nord", "Anlage2", "Ost", ""}))
         << "slots 1..3 keep their default names when empty";
+}
+
+// Without an open database the names open it first; a database that cannot be opened is told.
+TEST_F(ClientDataTest, NamesOpenTheDatabaseFirstOrSayThatItCannotBeOpened) {
+    const QString savedPath = PgmSet().DataPath;
+    ASSERT_EQ(db().closeDB(), rOk);
+    PgmSet().DataPath = dir.path() + u'/';
+    ASSERT_TRUE(storeKeySystemSlotNames(allSlots({"Nord"})));
+    EXPECT_TRUE(db().isLoaded());
+    EXPECT_EQ(storedNames().value(0), QStringLiteral("Nord"));
+
+    ASSERT_EQ(db().closeDB(), rOk);
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(writeAll(blocker, "x"));
+    PgmSet().DataPath = blocker + QStringLiteral("/Daten/");
+    shown.requests.clear();
+    EXPECT_FALSE(storeKeySystemSlotNames(allSlots({"Ost"})));
+    EXPECT_FALSE(shown.requests.empty()) << "the failure is told";
+    EXPECT_EQ(storedNames().value(0), QStringLiteral("Nord"));
+
+    PgmSet().DataPath = savedPath;
+    ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
 }
 
 TEST_F(ClientDataTest, ImportFillsFreeSlotsSkipsKnownLinesAndReportsTheFirstThatDoesNotFit) {

@@ -13,6 +13,8 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "support/FolderDigest.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -102,8 +104,26 @@ TEST_F(DemoDataTest, InputIsCheckedAndCut) {
         EXPECT_EQ(in.ok, c.ok) << c.count << "/" << c.first;
         EXPECT_EQ(in.countText, QString::fromLatin1(c.countAfter)) << c.count;
         EXPECT_EQ(in.firstText, QString::fromLatin1(c.firstAfter)) << c.first;
+        EXPECT_EQ(in.countCut, QByteArray(c.count) == "25000") << c.count;
     }
     EXPECT_EQ(checkDemoInput("25000", "1").count, kMaxDemoRecords);
+    EXPECT_FALSE(checkDemoInput("20000", "1").countCut) << "the maximum itself is no cut";
+}
+
+// A count above the maximum is cut and the user is told so, in the program's language.
+TEST_F(DemoDataTest, ACutCountIsToldInTheProgramsLanguage) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    EXPECT_EQ(demoCountCutText(),
+              QStringLiteral(
+                  "H\u00F6chstens 20000 Datens\u00E4tze auf einmal: Die Anzahl wurde auf 20000 gesetzt."));
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    EXPECT_EQ(demoCountCutText(),
+              QStringLiteral("At most 20000 records at a time: the count was set to 20000."));
+    // The building choice says what it does, in the program's language too.
+    TDemoDataForm form;
+    EXPECT_EQ(form.Frame->HouseCombo->toolTip(), QStringLiteral("show only doors of the chosen building"));
 }
 
 TEST_F(DemoDataTest, WordListsFollowTheLanguage) {
@@ -276,7 +296,9 @@ TEST_F(DemoDataTest, TheDemoFillingAddsWhatIsMissingAndNeverReachesAFile) {
 
     EXPECT_NE(db().saveDB(), rOk) << "the demo state refuses to save";
     EXPECT_EQ(dataFile(), before);
-    EXPECT_EQ(filesWithSizes(), filesBefore) << "no journal line, no other file";
+    const QStringList filesAfter = filesWithSizes();
+    EXPECT_EQ(filesAfter, filesBefore) << "no journal line, no other file\n"
+                                       << folderDigestDifference(filesBefore, filesAfter).toStdString();
 }
 
 TEST_F(DemoDataTest, AnEmptyDatabaseGetsFifteenKeysWithThreeMasterKeysAndThreeDoors) {
@@ -296,31 +318,37 @@ TEST_F(DemoDataTest, AnEmptyDatabaseGetsFifteenKeysWithThreeMasterKeysAndThreeDo
     EXPECT_GE(active(rcBuilding).count(), 1) << "a main building is made";
 }
 
-// The tour shows persons with keys: every demo person holds at least one, booked in memory; and
+// The tour's persons hold keys at random, booked in memory, at most two copies each (the
+// persons are made with their share and the round over all persons adds none beyond two); and
 // nothing of it waits in the journal to be written later (the program could not end, and a
 // later write would put invented records into the real journal).
-TEST_F(DemoDataTest, DemoPersonsHoldKeysAndNoJournalLineIsKeptForLater) {
+TEST_F(DemoDataTest, DemoPersonsHoldAtMostTwoKeysAndNoJournalLineIsKeptForLater) {
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     const QStringList filesBefore = filesWithSizes();
     ASSERT_TRUE(fillEmptyDatabaseWithDemoData());
     const TItemList persons = active(rcPerson);
     ASSERT_EQ(persons.count(), 15);
+    int holders = 0;
     for (const int64_t person : persons) {
-        EXPECT_FALSE(links(person, rcKey).isEmpty()) << field(person, "n").toStdString();
         int held = 0;
         for (const int64_t key : links(person, rcKey)) {
             TOwnersInfoList holdings;
             holdings.loadFromItem(db(), key, person, false);
+            EXPECT_GE(holdings.Count(), 1) << "a holder line, not a bare link";
             held += holdings.Count();
         }
-        EXPECT_GE(held, 1) << "a holder line, not a bare link";
+        EXPECT_LE(held, 2) << field(person, "n").toStdString();
+        if (held > 0) ++holders;
     }
+    EXPECT_GT(holders, 0) << "the tour shows persons with keys";
     for (int i = 0; i < historyLog().count(); ++i)
         EXPECT_EQ(historyLog().file(i)->pendingLineCount(), 0) << "no line waits";
     // Even a journal made writable again and flushed has nothing of the demo to write.
     historyLog().setWritable(true);
     EXPECT_TRUE(historyLog().flushAll(true, true));
-    EXPECT_EQ(filesWithSizes(), filesBefore) << "nothing reached the data folder";
+    const QStringList filesAfter = filesWithSizes();
+    EXPECT_EQ(filesAfter, filesBefore) << "nothing reached the data folder\n"
+                                       << folderDigestDifference(filesBefore, filesAfter).toStdString();
 }
 
 TEST_F(DemoDataTest, TheWindowResetsBadInputAndMakesTheChosenRecords) {
@@ -373,10 +401,23 @@ TEST_F(DemoDataTest, ACancelledGenerationKeepsWhatItMade) {
     TItemList doors;
     fresh.fillActiveItemsOfClass(rcDoor, doors);
     EXPECT_EQ(doors.count(), made) << "saved";
+
+    // Records that take long bring the next check forward: messages run and the button is
+    // asked again once the pause has passed, not only every 16 records.
+    int pumpsBefore = pump.calls();
+    int slowAsked = 0;
+    r.first = 1000;
+    r.cancelled = [this, &slowAsked] {
+        if (++slowAsked > 2) return true;
+        clock.advanceMs(kDemoPumpEveryMs); // the next record comes late
+        return false;
+    };
+    EXPECT_EQ(generateDemoRecords(r), 2) << "asked before the second and the third record as well";
+    EXPECT_EQ(pump.calls() - pumpsBefore, 3);
 }
 
 // The window follows the main window's pages: the class chosen shows its page, and after a
-// generation the doors page is in front.
+// generation the page of the records made is in front.
 TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {
     FakeHost host;
     TShellServices services{shown, host};
@@ -389,7 +430,13 @@ TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {
     EXPECT_EQ(host.visits.back(), getPageOfClass(rcKey));
     frame.CntEd->setText(QStringLiteral("3"));
     EXPECT_EQ(frame.OkBtnClick(), 3);
-    EXPECT_EQ(host.visits.back(), int(pgDoors));
+    EXPECT_EQ(host.visits.back(), getPageOfClass(rcKey)) << "the page of the records made";
+    frame.ClassBox->setCurrentRow(3); // persons
+    frame.CntEd->setText(QStringLiteral("2"));
+    host.visits.clear();
+    EXPECT_EQ(frame.OkBtnClick(), 2);
+    ASSERT_FALSE(host.visits.empty());
+    EXPECT_EQ(host.visits.back(), int(pgPersons));
     setShellServices(nullptr);
 }
 
@@ -439,8 +486,8 @@ TEST_F(DemoDataTest, TheWindowIsMadeOnceAndStaysBesideTheMainWindow) {
     EXPECT_EQ(form->Frame->CntEd->text(), QStringLiteral("2")) << "the inputs are kept";
     EXPECT_EQ(form->Frame->RemEd->text(), QStringLiteral("Probe"));
     EXPECT_EQ(form->Frame->HouseCombo->currentIndex(), 0) << "the building goes back to -";
-    EXPECT_EQ(form->Frame->ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcDoor))
-        << "the page in front";
+    EXPECT_EQ(form->Frame->ClassBox->currentItem()->data(Qt::UserRole).toInt(), int(rcPerson))
+        << "the page in front: that of the persons made";
     EXPECT_TRUE(form->Frame->RandomLinksCheck->isEnabled());
     EXPECT_TRUE(form->Frame->RandomLinksCheck->isChecked());
     form->close();

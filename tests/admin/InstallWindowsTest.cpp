@@ -5,6 +5,9 @@
 #include "admin/InstallFixture.h"
 #include "admin/InstallFormUnit.h"
 
+#include "support/TestPaths.h"
+#include "support/doubles/RecordingProcessLauncher.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,19 +95,137 @@ TEST_F(InstallFormTest, RefusalsKeepTheDialogOpenAndASoundFolderInstalls) {
     EXPECT_TRUE(shown.shown[2].contains(GetLngTextCr(74)));
 }
 
-TEST_F(InstallFormTest, AFailedInstallSaysWhyAndAdvisesAdministratorRights) {
+// A folder that needs rights the user lacks: with "Admin-Rechte bei Bedarf anfordern" the
+// install goes to a copy of the program started through the desktop's rights tool, with the
+// order that checks back, and the dialog closes; without the tool the user is told what to run;
+// without the box the failure is shown and the dialog stays.
+TEST_F(InstallFormTest, AFailedInstallAsksForAdministratorRightsOrSaysWhatToRun) {
     // A folder that cannot be made (a file stands in the way), as a folder without rights.
     const QString blocker = dir.filePath("blocker");
     ASSERT_TRUE(writeAll(blocker, "file"));
-    auto form = openForm(buildSetup());
+    const QString target = blocker + "/Clavora/";
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scopedLauncher(launcher);
+
+    const QString setup = buildSetup();
+    auto form = openForm(setup);
+    form->ElevationTool = QStringLiteral("/usr/bin/pkexec");
     form->show();
     shown.shown.clear();
-    form->PathEd->setText(blocker + "/Clavora/");
+    form->PathEd->setText(target);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    EXPECT_TRUE(shown.shown.isEmpty()) << "the copy with rights reports itself";
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    ASSERT_EQ(launcher.requests.size(), 1u);
+    const platform::LaunchRequest& asked = launcher.requests[0];
+    EXPECT_EQ(asked.program, QStringLiteral("/usr/bin/pkexec"));
+    EXPECT_TRUE(asked.arguments.contains(QStringLiteral("multistart")));
+    EXPECT_TRUE(asked.arguments.contains(QStringLiteral("action=install.cs")));
+    QString base64;
+    for (const QString& a : asked.arguments)
+        if (a.startsWith(QStringLiteral("install.cs="))) base64 = a.mid(11);
+    TInstallOrderRec expected = form->order();
+    EXPECT_TRUE(checkInstallCommandStr(base64, expected, true)) << "the order travels whole";
+    const auto decoded = CommandStrToInstallOrder(QByteArray::fromBase64(base64.toLatin1()));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->DestPath, target);
+    EXPECT_EQ(decoded->StartProgram, 0) << "the copy with rights starts nothing";
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    // No rights tool: the command to run is told.
+    form = openForm(setup);
+    form->ElevationTool.clear();
+    form->show();
+    shown.shown.clear();
+    form->PathEd->setText(target);
     QTest::mouseClick(form->OkBtn, Qt::LeftButton);
     ASSERT_EQ(shown.shown.size(), 1);
-    EXPECT_TRUE(shown.shown[0].contains(runWithAdminRightsText()));
+    EXPECT_TRUE(shown.shown[0].contains(QStringLiteral("sudo"))) << shown.shown[0].toStdString();
+    EXPECT_TRUE(shown.shown[0].contains(QStringLiteral("install.cs=")));
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(launcher.requests.size(), 1u);
+
+    // Without the box: the failure, and the dialog stays for another folder.
+    form = openForm(setup);
+    form->AdminCheck->setChecked(false);
+    form->show();
+    shown.shown.clear();
+    form->PathEd->setText(target);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    ASSERT_EQ(shown.shown.size(), 1);
+    EXPECT_TRUE(shown.shown[0].contains(GetLngTextCr(75)));
     EXPECT_TRUE(form->isVisible());
     EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_EQ(launcher.requests.size(), 1u);
+}
+
+// The explanation: the heading runs on after six blanks, and the explanation's last word is the
+// link to the setup tips.
+TEST_F(InstallFormTest, TheExplanationsLastWordLeadsToTheSetupTips) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    const QString html = installExplanationHtml();
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<p>") + GetLngTextCr(70).toHtmlEscaped() +
+                                QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; ")))
+        << html.toStdString();
+    const QString explanation = GetLngTextCr(77).trimmed();
+    const QString lastWord = explanation.section(u' ', -1);
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"") + GetLngTextCr(78).trimmed() +
+                              QStringLiteral("\">") + lastWord.toHtmlEscaped() + QStringLiteral("</a>")))
+        << html.toStdString();
+    EXPECT_EQ(html.count(QStringLiteral("<a ")), 1);
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+}
+
+// The order's check: each fault with its own text, shown only when asked.
+TEST(InstallCommandCheck, EachFaultHasItsText) {
+    platform::RecordingPresenter shown;
+    platform::ScopedPresenter scoped(shown);
+    TInstallOrderRec order;
+    order.DestPath = QStringLiteral("/opt/Tarvo/Clavora/");
+    order.StartMenuEntry = 1;
+    const QString good = QString::fromLatin1(InstallOrderToCommandStr(order).toBase64());
+    EXPECT_TRUE(checkInstallCommandStr(good, order, true));
+    TInstallOrderRec other = order;
+    other.DestPath = QStringLiteral("/opt/Other/");
+    TInstallOrderRec shorter = order;
+    shorter.SizeOfRec = 5;
+    struct Case {
+        QString base64;
+        const TInstallOrderRec* order;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("@@@"), &order, QStringLiteral("Err DecodeStringBase64()\r@@@")},
+        {QString::fromLatin1(QByteArray("no order").toBase64()), &order,
+         QStringLiteral("Err CommandStrToInstallOrder()")},
+        {good, &shorter, QStringLiteral("Err OrderRec.SizeOfRec")},
+        {good, &other, QStringLiteral("Err OrderRec.DestPath8\r/opt/Other/\r/opt/Tarvo/Clavora/")},
+    };
+    for (const Case& c : cases) {
+        shown.shown.clear();
+        EXPECT_FALSE(checkInstallCommandStr(c.base64, *c.order, false)) << c.text.toStdString();
+        EXPECT_TRUE(shown.shown.isEmpty()) << "silent without showErrors";
+        EXPECT_FALSE(checkInstallCommandStr(c.base64, *c.order, true));
+        ASSERT_EQ(shown.shown.size(), 1);
+        EXPECT_EQ(shown.shown[0], c.text);
+    }
+}
+
+// The rights tool starts the program with a bare environment: the display goes along through
+// env; the data folder and the order are single arguments.
+TEST(InstallCommandCheck, TheElevatedCopyGetsTheDisplayTheOrderAndTheDataFolder) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":98"));
+    env.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/home/a b/.Xauthority"));
+    EXPECT_EQ(
+        elevatedInstallArguments(QStringLiteral("/tmp/clavora"), QStringLiteral("QUJD"),
+                                 QStringLiteral("/home/a b/Daten/"), env),
+        (QStringList{"/usr/bin/env", "DISPLAY=:98", "XAUTHORITY=/home/a b/.Xauthority", "/tmp/clavora",
+                     "multistart", "action=install.cs", "install.cs=QUJD", "datapath=/home/a b/Daten/"}));
+    EXPECT_EQ(elevatedInstallArguments(QStringLiteral("/tmp/clavora"), QStringLiteral("QUJD"), QString(), {}),
+              (QStringList{"/tmp/clavora", "multistart", "action=install.cs", "install.cs=QUJD"}));
 }
 
 // The menu entry of all users goes to a system folder: offered only where it can be written, and

@@ -5,6 +5,7 @@
 #include "admin/UninstallUnit.h"
 
 #include "foundation/CacheUnit.h"
+#include "platform/Win1252.h"
 
 #include <QUuid>
 #include <array>
@@ -23,6 +24,7 @@ QStringList logLines(const QString& prefix) {
 
 TEST_F(InstallerTest, TheInstallerFilePutsEveryFileUnderThePrefixAndLogsIt) {
     const QString setup = buildSetup();
+    options.DataFolder = dir.filePath(QStringLiteral("Schl\u00FCssel daten")) + u'/';
     const TResultRec rec = install(setup, order());
     ASSERT_TRUE(rec.ok()) << ResultRecText(rec).toStdString();
     EXPECT_TRUE(options.Installed);
@@ -34,7 +36,9 @@ TEST_F(InstallerTest, TheInstallerFilePutsEveryFileUnderThePrefixAndLogsIt) {
                            "System/Languages/en/Templates/IssueKey.html", "System/install.log", "clavora"}));
     EXPECT_EQ(readAll(prefix + "clavora"), readAll(programFile));
     EXPECT_TRUE(QFileInfo(prefix + "clavora").permissions() & QFile::ExeOwner);
-    EXPECT_TRUE(readAll(prefix + "Clavora.ini").isEmpty());
+    // The installed program opens the data the installing one had.
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"),
+              platform::toWin1252("DataPath=" + options.DataFolder) + "\r\n");
     const QStringList id = QString::fromUtf8(readAll(prefix + "System/FolderId.ini")).split(QStringLiteral("\r\n"));
     ASSERT_EQ(id.size(), 5);
     EXPECT_EQ(id.mid(0, 3), (QStringList{"Folder.Id=Tarvo.Clavora.System", "App.Id=Tarvo.Clavora", "App.Version=2025-09"}));
@@ -95,7 +99,13 @@ TEST_F(InstallerTest, ASecondInstallKeepsTheUsersIniAndWritesEachFileOnce) {
     ASSERT_TRUE(install(setup, order(0)).ok());
     ASSERT_TRUE(writeAll(prefix + "Clavora.ini", "[Settings]\r\nDataPath=/srv/keys\r\n"));
     ASSERT_TRUE(install(setup, order(0)).ok());
-    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "[Settings]\r\nDataPath=/srv/keys\r\n");
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "[Settings]\r\nDataPath=/srv/keys\r\n")
+        << "its data folder is kept";
+    // An ini without a data folder gets the installing program's.
+    ASSERT_TRUE(writeAll(prefix + "Clavora.ini", "Lng=EN\r\n"));
+    options.DataFolder = QStringLiteral("/srv/clavora/");
+    ASSERT_TRUE(install(setup, order(0)).ok());
+    EXPECT_EQ(readAll(prefix + "Clavora.ini"), "Lng=EN\r\nDataPath=/srv/clavora/\r\n");
     const QStringList lines = logLines(prefix);
     EXPECT_FALSE(lines.contains("File=" + prefix + "Clavora.ini"));
     EXPECT_TRUE(lines.contains("File=" + prefix + "clavora"));
@@ -168,6 +178,34 @@ TEST_F(InstallerTest, BrokenFileListsAndMissingSectionsFailBeforeAnyWrite) {
     // A program file without sections.
     EXPECT_EQ(install(programFile, order()).Code, rNoData);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
+}
+
+// Both phases extract through the install's procedure; without one they refuse before writing.
+TEST_F(InstallerTest, BothPhasesExtractThroughTheProcedureAndWithoutOneRefuse) {
+    const QString setup = buildSetup();
+    std::vector<std::pair<bool, bool>> calls;
+    ExtractInstallFilesProc() = [&calls](TInstall& i, bool withProgramFiles, bool write) {
+        calls.emplace_back(withProgramFiles, write);
+        return extractAllCVInstallFiles(i, withProgramFiles, write);
+    };
+    ASSERT_TRUE(install(setup, order(0)).ok());
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
+    ExtractInstallFilesProc() = nullptr;
+    ASSERT_TRUE(QDir(dir.filePath("opt")).removeRecursively());
+    EXPECT_EQ(install(setup, order(0)).Code, rParametersErr);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
+    ExtractInstallFilesProc() = extractAllCVInstallFiles;
+}
+
+// A manifest that cannot be written names the folder it belongs in: for an install outside the
+// user's home that is the prefix's own, not the user's.
+TEST_F(InstallerTest, AFailedManifestNamesItsOwnFolder) {
+    places.UserHome = dir.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(prefix + "System"));
+    ASSERT_TRUE(writeAll(prefix + "System/Uninstall", "a file where the folder belongs"));
+    const TResultRec rec = install(buildSetup(), order());
+    EXPECT_EQ(rec.Code, rRegistryWriteErr);
+    EXPECT_EQ(rec.FileName, prefix + kPrefixManifestsName);
 }
 
 TEST_F(InstallerTest, AnInstallThatFailsMidwayLogsWhatItWroteSoThatItCanBeUninstalled) {

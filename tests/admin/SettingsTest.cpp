@@ -7,6 +7,7 @@
 #include "database/MandantUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DataFolder.h"
+#include "foundation/ParamsUnit.h"
 #include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/IniPathsUnit.h"
@@ -501,6 +502,23 @@ TEST_F(SettingsTest, AMissingDataFolderIsMadeOrNamedAsMissing) {
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests.back().message.contains(QStringLiteral("existiert nicht")));
     EXPECT_TRUE(shown.requests.back().message.contains(blocked + QStringLiteral("/Daten")));
+}
+
+// A documents folder that cannot be made is named as the concrete folder of the year, not as
+// its pattern.
+TEST_F(SettingsTest, AYearsDocumentsFolderThatCannotBeMadeIsNamed) {
+    const QString savedPath = PgmSet().DataPath;
+    const QString savedDocs = shellGlobals().documentsFolder;
+    const QString blocked = dir.filePath(QStringLiteral("docs-file"));
+    ASSERT_TRUE(writeAll(blocked, "x"));
+    shellGlobals().documentsFolder = blocked;
+    EXPECT_TRUE(yearDocumentsFolder(false, true).isEmpty());
+    const QString text = documentsFolderRefusedText();
+    EXPECT_TRUE(text.endsWith(blocked + u'/' + QString::number(GetCurrentYear()) + u'/'))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("*Year*")));
+    shellGlobals().documentsFolder = savedDocs;
+    PgmSet().DataPath = savedPath;
 }
 
 // The save method is stored on the box's click, not only when the window closes.

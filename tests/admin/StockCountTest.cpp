@@ -160,23 +160,33 @@ TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {
     });
     EXPECT_FALSE(importInventoryCounts(hooks));
     ASSERT_EQ(shown.requests.size(), 1u) << "the error, no question";
-    const QStringList expected = {
-        GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + GetLngTextFmt(257, QStringLiteral("05")),
-        GetLngTextFmt(256, QStringLiteral("4")) + QStringLiteral(".\r") + GetLngTextFmt(228, QStringLiteral("4")),
-        GetLngTextFmt(256, QStringLiteral("5")) + QStringLiteral(".\r") + GetLngTextFmt(258, QStringLiteral("Haus Z")),
-        GetLngTextFmt(256, QStringLiteral("6")) + QStringLiteral(".\r") + GetLngTextFmt(263, QStringLiteral("Tor")),
-        GetLngTextFmt(256, QStringLiteral("7")) + QStringLiteral(".\r") + GetLngTextFmt(257, QStringLiteral("-1")),
-    };
-    EXPECT_EQ(lastMessage(), expected.join(u'\r'));
+    // The first faulty row ends the check with its error.
+    EXPECT_EQ(lastMessage(), GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") +
+                                 GetLngTextFmt(257, QStringLiteral("05")));
     EXPECT_EQ(dbFileBytes(), before);
+    // Each kind of fault, as the first faulty row of its sheet.
+    const struct {
+        const char* row;
+        QString message;
+    } faults[] = {
+        {"Haus A;;3;4", GetLngTextFmt(228, QStringLiteral("3"))},
+        {"Haus Z;Tor;3;4", GetLngTextFmt(258, QStringLiteral("Haus Z"))},
+        {"Haus B;Tor;3;4", GetLngTextFmt(263, QStringLiteral("Tor"))},
+        {"Haus A;Tor;3;-1", GetLngTextFmt(257, QStringLiteral("-1"))},
+    };
+    for (const auto& f : faults) {
+        countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;4"), QString::fromUtf8(f.row),
+                      QStringLiteral("Haus A;Tor;3;x")});
+        EXPECT_FALSE(importInventoryCounts(hooks)) << f.row;
+        EXPECT_EQ(lastMessage(), GetLngTextFmt(256, QStringLiteral("3")) + QStringLiteral(".\r") + f.message)
+            << f.row;
+    }
 
     QStringList manyBad{QStringLiteral("A;B;C;D")};
     for (int i = 0; i < 25; ++i) manyBad << QStringLiteral("Haus A;Tor;3;x");
     countedSheet(manyBad);
     EXPECT_FALSE(importInventoryCounts(hooks));
-    const QStringList shownRows = lastMessage().split(u'\r');
-    ASSERT_EQ(shownRows.size(), 41) << "20 rows of two lines and the count of all";
-    EXPECT_EQ(shownRows.last(), QStringLiteral("... (25)"));
+    EXPECT_EQ(lastMessage().split(u'\r').size(), 2) << "one row, its number and its fault";
     EXPECT_EQ(db().getItemField(k, "cnt"), QByteArray("3"));
 
     countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;3;"), QStringLiteral(";;;")});
@@ -204,32 +214,41 @@ TEST_F(StockCountTest, EachRowFindsTheFirstActiveKeyOfItsSystemAndName) {
         const char* name;
         int64_t found; // 0: the row is refused
     } rows[] = {
-        {"Haus A", "Tor", first},      // the deleted key is passed over, the later twin too
-        {"haus a", " tor ", first},    // key system and name without regard to case
+        {"Haus A", "Tor", first},       // the deleted key is passed over, the later twin too
+        {"haus a", " tor ", first},     // key system and name without regard to case
         {"Haus B", "hof nord", spaced}, // inner blanks as names are matched
-        {"", "Tor", plain},            // no key system: the key without one
+        {"", "Tor", plain},             // no key system: the key without one
+        {"Haus A", "Tor", first},       // the same row again finds the same key
         {"Haus B", "Tor", 0},
-        {"Haus A", "Bund", 0},         // a key bunch is no key
-        {"Haus A", "Tor", first},      // the same row again finds the same key
+        {"Haus A", "Bund", 0}, // a key bunch is no key
     };
+    // The rows that find a key on one sheet; each refused one on a sheet of its own, since the
+    // first faulty row ends the check.
     int32_t row = 1;
     for (const auto& r : rows) {
+        if (r.found == 0) continue;
         (void)sheet.setText(0, row, QString::fromUtf8(r.system));
         (void)sheet.setText(1, row, QString::fromUtf8(r.name));
         (void)sheet.setText(3, row, QStringLiteral("1"));
         ++row;
     }
     const TInvCheck check = checkInventorySheet(db(), sheet);
+    EXPECT_TRUE(check.errors.empty());
     std::map<int32_t, int64_t> found;
     for (const TInvLine& line : check.lines) found[line.RowNo] = line.KeyID;
-    std::set<int32_t> refused;
-    for (const TInvRowError& e : check.errors) refused.insert(e.RowNo);
     row = 2;
     for (const auto& r : rows) {
-        if (r.found == 0)
-            EXPECT_TRUE(refused.count(row)) << row;
-        else
-            EXPECT_EQ(found[row], r.found) << row;
+        if (r.found == 0) {
+            TSheetTexts alone;
+            (void)alone.setText(0, 1, QString::fromUtf8(r.system));
+            (void)alone.setText(1, 1, QString::fromUtf8(r.name));
+            (void)alone.setText(3, 1, QStringLiteral("1"));
+            const TInvCheck refused = checkInventorySheet(db(), alone);
+            ASSERT_EQ(refused.errors.size(), 1u) << r.name;
+            EXPECT_EQ(refused.errors[0].RowNo, 2) << r.name;
+            continue;
+        }
+        EXPECT_EQ(found[row], r.found) << row;
         ++row;
     }
 }

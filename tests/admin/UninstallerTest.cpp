@@ -2,6 +2,7 @@
 // the entries it made, keeps the user's data, follows no link and leaves foreign things alone.
 #include "admin/InstallFixture.h"
 #include "admin/UninstallUnit.h"
+#include "shell/MainToolsUnit.h"
 
 namespace clavora::test {
 namespace {
@@ -145,6 +146,31 @@ TEST_F(UninstallerTest, TheReportNamesTheFilesThatStayedAndThatTheEntryWasKept) 
     EXPECT_TRUE(uninstallReportText(done).contains(QStringLiteral("has been uninstalled")));
     EXPECT_NE(uninstallReportText(uninstallByLog(options, prefix, places)), uninstallReportText(done))
         << "a second run without a log says that nothing was done";
+}
+
+// Nothing of the program stays in the user's places: the deadline check's autostart entry goes
+// (another program's stays), and so does the emptied folder of the manifests; log entries that
+// lie outside the program are named in the report, since the log that named them is gone.
+TEST_F(UninstallerTest, TheAutostartEntryAndTheEmptyManifestFolderGoAndRefusedEntriesAreNamed) {
+    places.Autostart = dir.filePath(QStringLiteral("config/autostart")) + u'/';
+    ASSERT_TRUE(install(buildSetup(), order()).ok());
+    ASSERT_TRUE(createDeadlineCheckAutostart(prefix + "clavora", places.Autostart));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("old-desktop"))));
+    ASSERT_TRUE(writeAll(places.Autostart + "other.desktop",
+                         "[Desktop Entry]\nExec=\"/usr/bin/other\" \"DeadlineCheck\"\n"));
+    const QString moved = dir.filePath(QStringLiteral("old-desktop/Clavora.desktop"));
+    ASSERT_TRUE(writeAll(moved, "[Desktop Entry]\n"));
+    appendToLog({"File=" + moved});
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_EQ(QDir(places.Autostart).entryList(QDir::Files), QStringList{"other.desktop"});
+    EXPECT_FALSE(QFileInfo::exists(places.Manifests));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("share/Tarvo"))));
+    EXPECT_TRUE(QFileInfo::exists(moved));
+    const QString text = uninstallReportText(report);
+    EXPECT_TRUE(text.contains(QStringLiteral("has been uninstalled"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(moved)) << text.toStdString();
 }
 
 // An install outside the installing user's home (as one under /opt) keeps its manifest beside

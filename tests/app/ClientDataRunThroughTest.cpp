@@ -73,7 +73,8 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     f->CntEd->setText(QStringLiteral("3"));
     f->NameEd->setText(QStringLiteral("Gast"));
     demo->OkBtn->click();
-    EXPECT_EQ(form()->currentPage(), pgDoors) << "after a generation the doors page is in front";
+    EXPECT_EQ(form()->currentPage(), pgPersons)
+        << "after a generation the page of the records made is in front";
     demo->EscBtn->click();
     EXPECT_FALSE(demo->isVisible());
     TItemList persons;

@@ -1,6 +1,7 @@
 // The demo tour in the real main window: a new data folder gets demo data at the first step,
 // the tour runs to its end, a language change shows the step again in the new language, the
-// persons page's box is put back, and nothing of the demo reaches the file.
+// persons page's box is put back, and nothing of the demo reaches any file of the data folder
+// (database, change journal and its month snapshot, year journal, settings).
 #include "admin/AdminHooksInstallUnit.h"
 #include "admin/DemoDataUnit.h"
 #include "admin/DemoTourUnit.h"
@@ -8,6 +9,7 @@
 #include "handover/FrameHistoryUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 #include "support/TestPaths.h"
 
@@ -45,6 +47,10 @@ TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingI
     ASSERT_NO_FATAL_FAILURE(startLoggedIn());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     ASSERT_TRUE(form()->retextAll(kLangGerman));
+    // Only the lock and the queue of waiting journal lines may change while the program runs.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    (void)historyLog().flushAll(true, true);
+    const QStringList filesBefore = folderDigest(dir.path(), runFiles);
 
     form()->runMenuCommand(QStringLiteral("DemoTour1"));
     TDemoTour* tour = demoTour();
@@ -105,9 +111,14 @@ TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingI
     EXPECT_TRUE(lastMessage().size() > 0) << "the demo state was told";
     tour->EndBtn->click();
     EXPECT_FALSE(tour->panelShown());
+    (void)historyLog().flushAll(true, true);
+    const QStringList filesAfterTour = folderDigest(dir.path(), runFiles);
+    EXPECT_EQ(filesAfterTour.join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
 
-    // The demo never reaches the file.
+    // The demo never reaches a file, not even when the program ends.
     closeProgram();
+    const QStringList filesAfterEnd = folderDigest(dir.path(), runFiles);
+    EXPECT_EQ(filesAfterEnd.join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
     TMiniDB fresh;
     ASSERT_TRUE(fresh.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     TItemList storedKeys, storedPersons;
@@ -115,6 +126,36 @@ TEST_F(DemoTourRunThrough, NewDatabaseGetsDemoDataTheTourRunsToItsEndAndNothingI
     fresh.fillActiveItemsOfClass(rcPerson, storedPersons);
     EXPECT_EQ(storedKeys.count(), 0);
     EXPECT_EQ(storedPersons.count(), 0);
+}
+
+// Each step between the welcome and the end frames what its text speaks of (the page, the
+// tabs, the menu included); the cylinders step shows a cylinder; Esc ends the tour.
+TEST_F(DemoTourRunThrough, EveryStepFramesItsAreaAndEscEndsTheTour) {
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    form()->runMenuCommand(QStringLiteral("DemoTour1"));
+    TDemoTour* tour = demoTour();
+    ASSERT_NE(tour, nullptr);
+    EXPECT_FALSE(tour->framed()) << "the welcome frames nothing";
+    for (int step = 1; step <= 12; ++step) {
+        tour->NextBtn->click();
+        ASSERT_EQ(tour->step(), step + 1);
+        EXPECT_TRUE(tour->framed()) << "step " << step;
+        EXPECT_GT(tour->framedArea().width(), 0) << "step " << step;
+        EXPECT_GT(tour->framedArea().height(), 0) << "step " << step;
+        if (step == 11) {
+            TPageFrame* cylinders = form()->pageFrame(pgCylinders);
+            ASSERT_NE(cylinders, nullptr);
+            EXPECT_NE(cylinders->currentItem(), 0) << "a cylinder is shown";
+        }
+    }
+    ASSERT_TRUE(tour->panelShown());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Escape);
+    EXPECT_FALSE(tour->panelShown()) << "Esc ended the tour";
+    EXPECT_FALSE(tour->framed());
 }
 
 } // namespace

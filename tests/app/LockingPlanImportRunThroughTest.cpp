@@ -9,6 +9,7 @@
 #include "import/ImportPlanDefUnit.h"
 #include "import/ImportPlanUnit.h"
 #include "import/PlanSheetFixture.h"
+#include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/TestPaths.h"
@@ -150,6 +151,18 @@ TEST_F(LockingPlanImportRunThrough, RangeDefinitionsAndTiltingNeedANewRecognitio
     ASSERT_EQ(stored.Records.size(), 1u);
     EXPECT_EQ(stored.Records[0].Index, pcfRoom);
     EXPECT_EQ(stored.Records[0].TitleText, words.words(ppDoor).section(u'\n', 0, 0));
+}
+
+// Opening and closing the window without a change writes nothing into the data folder.
+TEST_F(LockingPlanImportRunThrough, OpeningAndClosingLeavesTheDataFolderAlone) {
+    start();
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const QStringList before = folderDigest(dir.path(), runFiles);
+    withPlanWindow([](TImportPlanForm&) {});
+    withPlanWindow([](TImportPlanForm&) {});
+    const QStringList after = folderDigest(dir.path(), runFiles);
+    EXPECT_EQ(after.join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    EXPECT_FALSE(QFile::exists(planDefinitionsFile(dir.path())));
 }
 
 TEST_F(LockingPlanImportRunThrough, TheWindowSpeaksEnglish) {

@@ -330,8 +330,11 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         ASSERT_TRUE(TAccessProtection::Start(&holder, nullptr, ticket));
         yes();
         panel.messagesAtEnd.clear();
+        const size_t shownBefore = shown.requests.size();
         EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
         EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
+        EXPECT_EQ(shown.requests.size() - shownBefore, 2u)
+            << "the question, then one box for the blocked file";
         EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
         TAccessProtection::Stop(&holder, ticket);
     }

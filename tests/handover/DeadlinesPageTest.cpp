@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -185,6 +186,29 @@ TEST_F(Deadlines, ThePageListsAndTellsWhenNothingIsDue) {
     // Back to a fixed horizon.
     page.LimitsDaysCombo->setCurrentIndex(kHorizon30Days);
     EXPECT_EQ(page.searchDeadlines(), 6);
+}
+
+// Key and holder are not cut while the page has room: they get what their texts need, and the
+// remark what is left.
+TEST_F(Deadlines, KeyAndHolderColumnsShowTheirTextsWhileThereIsRoom) {
+    TFrameLimits page;
+    page.resize(1200, 600);
+    page.show();
+    page.initFrame();
+    db().setItemField(k1, "n", "Schl\xC3\xBCssel Haupteingang Verwaltung Nord");
+    db().releaseCurrentItem();
+    fillHoldings();
+    ASSERT_EQ(page.searchDeadlines(), 5);
+    QTableWidget* grid = page.LimitsGrid;
+    const QFontMetrics fm(grid->font());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (const int c : {0, 2}) {
+            const QString text = grid->item(r, c)->text();
+            EXPECT_GE(grid->columnWidth(c), fm.horizontalAdvance(text)) << text.toStdString();
+        }
+    const QFontMetrics hm(grid->horizontalHeader()->font());
+    for (int c = 0; c < kDeadlineColumns; ++c)
+        EXPECT_GE(grid->columnWidth(c), hm.horizontalAdvance(grid->horizontalHeaderItem(c)->text())) << c;
 }
 
 } // namespace

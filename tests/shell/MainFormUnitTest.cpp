@@ -1,14 +1,20 @@
 // The main window's start-up rules and the window itself on the offscreen platform.
 #include "shell/MainFormUnit.h"
+#include "shell/MainProgramUnit.h"
+#include "foundation/IniPathsUnit.h"
+#include "foundation/LngUnit.h"
 
 #include "domain/UnitCV100Globals.h"
 #include "foundation/ParamsUnit.h"
 #include "shell/FrameSwitchUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "foundation/WideSLUnit.h"
 #include "shell/ReceiveFormUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
+#include "support/LoginTestSupport.h"
+#include "support/TestPaths.h"
 #include "support/doubles/RecordingPresenter.h"
 
 #include <QDir>
@@ -109,11 +115,9 @@ TEST(MainFormUnit, FrameColourShowsTheDatabaseMode) {
 
 TEST(MainFormUnit, FirstRunFilesGoToAWritableFolder) {
     QTemporaryDir dir;
-    const QByteArray saved = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", (dir.path() + "/share").toLocal8Bit());
-    EXPECT_EQ(extractionFolder("/opt/clavora/", true), "/opt/clavora/");
-    EXPECT_EQ(extractionFolder("/opt/clavora/", false), dir.path() + "/share/Tarvo/Clavora/");
-    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_EQ(extractionFolder("/tmp/run-1/"), "/tmp/run-1/Program/");
+    EXPECT_EQ(extractionFolder("/tmp/run-1"), "/tmp/run-1/Program/");
+    EXPECT_EQ(extractionFolder(QString()), QString()) << "no run folder, no extraction";
 
     EXPECT_TRUE(folderWritable(dir.path()));
     EXPECT_FALSE(folderWritable(dir.path() + "/missing"));
@@ -138,24 +142,25 @@ public:
     TResultRec answer;
 };
 
-TEST(MainFormUnit, CarriedSystemFilesGoToAWritableFolderAndAFailedExtractionEndsTheStart) {
+TEST(MainFormUnit, CarriedSystemFilesGoToTheRunsFolderAndAFailedExtractionEndsTheStart) {
     QTemporaryDir dir;
-    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", (dir.path() + "/share").toLocal8Bit());
     const QString savedFolder = PgmSet().PgmFolder;
     platform::RecordingPresenter shown;
     platform::ScopedPresenter scoped(shown);
     auto hooks = std::make_unique<RecordingExtraction>();
     RecordingExtraction& extraction = *hooks;
     installAdminHooks(std::move(hooks));
+    resetInstanceTemp();
+    setInstanceTempBase(dir.path() + "/tmp");
 
+    // Wherever the program file lies, nothing is extracted beside it.
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/pgm"));
     PgmSet().PgmFolder = dir.path() + "/pgm/";
     EXPECT_TRUE(extractCarriedSystemFiles());
-    // A program folder that cannot be written: the user's own folder of the program.
-    PgmSet().PgmFolder = dir.path() + "/missing/";
-    EXPECT_TRUE(extractCarriedSystemFiles());
-    EXPECT_EQ(extraction.folders, QStringList({dir.path() + "/pgm/", dir.path() + "/share/Tarvo/Clavora/"}));
+    const QString run = getInstanceTempFolder(false);
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_TRUE(run.startsWith(dir.path() + "/tmp/")) << run.toStdString();
+    EXPECT_EQ(extraction.folders, QStringList({run + "Program/"}));
     EXPECT_TRUE(shown.requests.empty());
 
     extraction.answer.Code = rFileWriteErr;
@@ -168,7 +173,32 @@ TEST(MainFormUnit, CarriedSystemFilesGoToAWritableFolderAndAFailedExtractionEnds
 
     installAdminHooks(nullptr);
     PgmSet().PgmFolder = savedFolder;
-    qputenv("XDG_DATA_HOME", savedData);
+    removeInstanceTempFolder();
+    resetInstanceTemp();
+}
+
+// What the program asks or tells before its window exists (uninstalling, the setup builder's
+// result) speaks the language the user chose, not the desktop's.
+TEST(MainFormUnit, TextsBeforeTheWindowSpeakTheChosenLanguage) {
+    QTemporaryDir dir;
+    test::ScopedProgramSettings program(dir.path());
+    PgmSet().PgmFolder = test::sourceRootDir() + u'/';
+    SetUserLanguage(kLangGerman, 1);
+    ResetGlobalLngEnv();
+    ASSERT_TRUE(setRegistryValue(QStringLiteral("Lng"), QStringLiteral("EN")));
+    TProgramStartProbes probes;
+    ASSERT_TRUE(probes.ensureLanguage());
+    EXPECT_EQ(uninstallQuestionText(), QStringLiteral("Uninstall Clavora now?"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Setup erzeugt!"), kLangGerman).Text,
+              QStringLiteral("Setup created!"));
+
+    // Without a choice: the desktop's language.
+    ResetGlobalLngEnv();
+    ASSERT_TRUE(setRegistryValue(QStringLiteral("Lng"), QString()));
+    ASSERT_TRUE(probes.ensureLanguage());
+    EXPECT_EQ(uninstallQuestionText(), QStringLiteral("Clavora jetzt deinstallieren?"));
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
 }
 
 TEST(MainFormUnit, CaptionAndShortTitleNameTheProgramTheStationAndTheUser) {

@@ -1,31 +1,44 @@
 #pragma once
-// The MD5 of every file below a folder, by its path relative to the folder: a command that must
-// leave the data folder untouched is checked on every file in it, not on the database alone.
+// Every file below a folder with the MD5 of its content, for "this leaves the folder as it
+// was": compared as a whole, so an added, removed or changed file shows by its name.
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
-
-#include <map>
+#include <QStringList>
 
 namespace clavora::test {
 
-using FolderDigest = std::map<QString, QByteArray>;
+using FolderDigest = QStringList;
 
-inline FolderDigest folderDigest(const QString& folder) {
-    FolderDigest digest;
-    const QDir root(folder);
+// "relative/path md5" lines, sorted; files whose relative path matches skip are left out.
+inline QStringList folderDigest(const QString& folder, const QRegularExpression& skip = {}) {
+    QStringList out;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
+        const QString relative = path.mid(folder.size() + (folder.endsWith(u'/') ? 0 : 1));
+        if (!skip.pattern().isEmpty() && skip.match(relative).hasMatch()) continue;
+        QFile f(path);
         QCryptographicHash md5(QCryptographicHash::Md5);
-        if (file.open(QIODevice::ReadOnly)) md5.addData(&file);
-        digest[root.relativeFilePath(path)] = file.isOpen() ? md5.result().toHex() : QByteArray("unreadable");
+        const QByteArray sum =
+            f.open(QIODevice::ReadOnly) && md5.addData(&f) ? md5.result().toHex() : "unreadable";
+        out << relative + u' ' + QString::fromLatin1(sum);
     }
-    return digest;
+    out.sort();
+    return out;
+}
+
+// Lines of the first list that the second lacks, and the other way round, for a readable failure.
+inline QString folderDigestDifference(const QStringList& before, const QStringList& after) {
+    QStringList lines;
+    for (const QString& l : before)
+        if (!after.contains(l)) lines << QStringLiteral("- ") + l;
+    for (const QString& l : after)
+        if (!before.contains(l)) lines << QStringLiteral("+ ") + l;
+    return lines.join(u'\n');
 }
 
 } // namespace clavora::test
