@@ -99,7 +99,9 @@ int32_t kwdFieldBase(QChar kind);
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
 // Windows-1252; lines that hold nothing but blanks and control characters are left out. None
 // when it cannot be read, is larger than kMaxKwdFileBytes or holds more than kMaxKwdLines lines
-// that are not blank.
+// that are not blank. A file the table would refuse (no header, or a line after it that is no
+// record: binary junk) is judged on its bytes and read only up to the line it refuses (no
+// lines without a header), so that the table refuses it at the same line.
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);

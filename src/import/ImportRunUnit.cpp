@@ -78,6 +78,11 @@ TMLStringList* texts() {
             // A mapping profile naming fields the field table lacks.
             {49,
              u"Die Felder-Zuordnung nennt Feld-IDs, die es nicht gibt: %1. Diese Spalten werden ignoriert."},
+            // A file chosen as a mapping profile that is none, or names numbers no field can have.
+            {50, u"Die Datei ist keine Felder-Zuordnung: sie enth\u00E4lt keinen Text aus Zeilen "
+                 u"\"Name=Wert\" dieses Formats. Sie wird nicht geladen."},
+            {51, u"Die Felder-Zuordnung nennt Feldnummern au\u00DFerhalb der Feldtabelle: %1. Sie wird "
+                 u"nicht geladen."},
         });
 }
 } // namespace
