@@ -3,7 +3,9 @@
 //   delimiter;
 // - a line's kind is its first character, and the lookups over the table (closings, master
 //   closings, unique positions) and the derivations of its fields run without harm;
-// - the digits of a position are digits without leading zeros.
+// - the digits of a position are digits without leading zeros;
+// - the judgement on the bytes agrees with the table: a file it refuses the table refuses, at
+//   the same line, from the bytes up to the refused line alone.
 #include "FuzzSupport.h"
 
 #include "import/ImportKwd2015Unit.h"
@@ -13,9 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clavora::fuzz;
     if (size > kMaxInput) return 0;
     environment();
-    const TKwdTextLines lines = kwdTextLines(inputBytes(data, size));
+    const QByteArray bytes = inputBytes(data, size);
+    const TKwdTextLines lines = kwdTextLines(bytes);
     TKwdTable table;
-    if (!table.parseKwdLines(lines)) {
+    const bool taken = table.parseKwdLines(lines);
+    if (const qsizetype prefix = kwdRefusedPrefix(bytes); prefix >= 0) {
+        FUZZ_CHECK(!taken);
+        TKwdTable cut;
+        FUZZ_CHECK(!cut.parseKwdLines(kwdTextLines(bytes.left(prefix))));
+        FUZZ_CHECK(cut.badLine() == table.badLine());
+    }
+    if (!taken) {
         FUZZ_CHECK(table.lines().empty());
         return 0;
     }

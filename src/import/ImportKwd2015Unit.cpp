@@ -116,14 +116,8 @@ TKwdTextLines kwdTextLines(const QByteArray& bytes) {
     return *TKwdTextLines::ofBytes(bytes, std::numeric_limits<qsizetype>::max());
 }
 
-namespace {
-
-// Where the table would refuse the file's lines, judged on its bytes before they are decoded
-// (a text decoded from Windows-1252 takes two to three times the file's size): the bytes up to
-// the end of the first line after the header that is no record (see parseKwdLines), 0 when no
-// line is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which
-// reads the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is
-// left to the table (-1).
+// Judged before the bytes are decoded: a text decoded from Windows-1252 takes two to three
+// times the file's size.
 qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
     const char* text = bytes.constData();
     const qsizetype n = bytes.size();
@@ -151,8 +145,6 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
     }
     return delimiter == 0 ? 0 : -1;
 }
-
-} // namespace
 
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
     if (QFileInfo(fileName).size() > kMaxKwdFileBytes) return std::nullopt;

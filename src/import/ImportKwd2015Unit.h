@@ -105,6 +105,12 @@ int32_t kwdFieldBase(QChar kind);
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
+// Where the table would refuse the file's lines, judged on its bytes before they are decoded:
+// the bytes up to the end of the first line after the header that is no record, 0 when no line
+// is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
+// the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
+// the table (-1).
+qsizetype kwdRefusedPrefix(const QByteArray& bytes);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
 
