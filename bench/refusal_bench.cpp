@@ -147,6 +147,10 @@ void BM_PlanCsvOfAWideLineAnd5000Short(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planwide.csv"), csvOfAWideLineThenShortOnes(5000));
     measureRead(state, file, [&] { return planRefused(file); });
 }
+void BM_PlanCsvOfAWideLineAndAMillionShort(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("planragged.csv"), csvOfAWideLineThenShortOnes(1000000));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
 void BM_CsvWideFirstLineThen20kLines(benchmark::State& state) {
     const QString file = fixture("csv_wide_first_line_then_20k_lines.csv");
     measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
@@ -321,6 +325,7 @@ BENCHMARK(BM_XlsxSharedStringsBomb)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_FieldTableOfAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlanXlsxOfOneFarCell)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlanCsvOfAWideLineAnd5000Short)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanCsvOfAWideLineAndAMillionShort)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvWideFirstLineThen20kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvWideFirstLineThenAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
