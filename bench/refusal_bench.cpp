@@ -147,6 +147,10 @@ void BM_PlanCsvOfAWideLineAnd5000Short(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planwide.csv"), csvOfAWideLineThenShortOnes(5000));
     measureRead(state, file, [&] { return planRefused(file); });
 }
+void BM_PlanCsvOfAWideLineAndAMillionShort(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("planragged.csv"), csvOfAWideLineThenShortOnes(1000000));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
 void BM_CsvWideFirstLineThen20kLines(benchmark::State& state) {
     const QString file = fixture("csv_wide_first_line_then_20k_lines.csv");
     measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
@@ -231,6 +235,50 @@ void BM_Pis93MbWithoutFormatLine(benchmark::State& state) {
     measureRead(state, file, [&] { return pisRefused(file); });
 }
 
+// The hostile inputs of the import readers that took more than a second to refuse.
+QByteArray rowsOfOneCell(int32_t rows) {
+    QByteArray x;
+    x.reserve(qsizetype(rows) * 60);
+    for (int32_t r = 1; r <= rows; ++r)
+        x += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>";
+    return x;
+}
+void BM_Xml31MbOfElements(benchmark::State& state) {
+    const QString file =
+        writeInput(QStringLiteral("elements.xml"), "<?xml version=\"1.0\"?><r>" + QByteArray("<a x=\"1\"/>").repeated(31 * 1024 * 1024 / 10) + "</r>");
+    measureRead(state, file, [&] { return xmlRefused(file); });
+}
+void BM_PlanCsvOneRowOverTheLimit(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("planrows.csv"),
+                                    QByteArray("1042;T\xC3\xBCr 1042;Raum 4;ES 1042;30;35;2;1\n").repeated(kMaxSheetRows + 1));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+void BM_PlanXlsxOneRowOverTheLimit(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("planrows.xlsx"), xlsxOf("<sst/>", rowsOfOneCell(kMaxSheetRows + 1)));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+void BM_PlanXlsxOfAWideRowAnd5000Short(benchmark::State& state) {
+    QByteArray rows = "<row r=\"1\">";
+    for (int32_t c = 0; c < kMaxSheetCols; ++c) rows += "<c t=\"inlineStr\"><is><t>a</t></is></c>";
+    rows += "</row>";
+    for (int32_t r = 2; r <= 5001; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>";
+    const QString file = writeInput(QStringLiteral("planwide.xlsx"), xlsxOf("<sst/>", rows));
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+// A large good plan: a million rows of a door each, read into the plan's grid.
+void BM_PlanCsvOfAMillionRows(benchmark::State& state) {
+    QByteArray text = "Pos;T\xC3\xBCr;Raum\n";
+    for (int32_t r = 0; r < 1000000; ++r) text += QByteArray::number(r) + ";T" + QByteArray::number(r) + ";R1\n";
+    const QString file = writeInput(QStringLiteral("planbig.csv"), text);
+    measureRead(state, file, [&] { return planRefused(file); });
+}
+void BM_KwdOneLineOverTheLimit(benchmark::State& state) {
+    const QString file = writeInput(QStringLiteral("lines.kwd"),
+                                    "O;KWD;2015\r\n" + QByteArray("K;a\r\n").repeated(kMaxKwdLines));
+    measureRead(state, file, [&] { return kwdRefused(file); });
+}
+
 void spreadsheet(benchmark::State& state, const QString& name, const QByteArray& bytes) {
     const QString file = writeInput(name, bytes);
     measure(state, file, [&] { return !readSpreadsheetFile(file).ok; });
@@ -277,6 +325,7 @@ BENCHMARK(BM_XlsxSharedStringsBomb)->Unit(benchmark::kMillisecond)->Iterations(1
 BENCHMARK(BM_FieldTableOfAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlanXlsxOfOneFarCell)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlanCsvOfAWideLineAnd5000Short)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanCsvOfAWideLineAndAMillionShort)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvWideFirstLineThen20kLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvWideFirstLineThenAMillionLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -289,6 +338,12 @@ BENCHMARK(BM_KwdHeaderThen10MbBinary)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Xml20000DistinctTagNames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Xml500000DistinctTagNames)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_XmlDeclarationThen30MbOfLessThan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Xml31MbOfElements)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanCsvOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanXlsxOneRowOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanXlsxOfAWideRowAnd5000Short)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KwdOneLineOverTheLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanCsvOfAMillionRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pis100Mb)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Pis93MbWithoutFormatLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -1,10 +1,13 @@
 // Mapping profiles of the table import (".ipo"). Properties:
 // - any bytes read as a profile without a crash;
+// - a profile marked damaged holds nothing; any other names only field numbers a field can
+//   have, no more of them than a sheet has columns;
 // - a profile written from what was read reads back to the same profile, and writing that
 //   again gives the same bytes.
 #include "FuzzSupport.h"
 
 #include "import/ImportProfileUnit.h"
+#include "output/ExcelUnit.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ bool writable(const TImportProfile& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     const TImportProfile p = parseImportProfile(inputBytes(data, size));
+    FUZZ_CHECK(!p.damaged || (p.fields.empty() && !p.hasFields && p.badFields.isEmpty()));
+    FUZZ_CHECK(p.fields.size() <= static_cast<size_t>(kMaxSheetCols));
+    for (const int64_t id : p.fields) FUZZ_CHECK(id >= 0 && id <= kProfileFieldMax);
     if (!writable(p)) return 0;
     const QByteArray written = writeImportProfile(p);
     const TImportProfile back = parseImportProfile(written);

@@ -5,7 +5,9 @@
 //   closings, unique positions) and the derivations of its fields run without harm;
 // - the digits of a position are digits without leading zeros;
 // - judging the last line of a file without its final break runs without harm, and a file
-//   without a header is never judged cut off.
+//   without a header is never judged cut off;
+// - the judgement on the bytes agrees with the table: a file it refuses the table refuses, at
+//   the same line, from the bytes up to the refused line alone.
 #include "FuzzSupport.h"
 
 #include "import/ImportKwd2015Unit.h"
@@ -15,10 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clavora::fuzz;
     if (size > kMaxInput) return 0;
     environment();
-    const TKwdTextLines lines = kwdTextLines(inputBytes(data, size));
+    const QByteArray bytes = inputBytes(data, size);
+    const TKwdTextLines lines = kwdTextLines(bytes);
     const bool cut = kwdLastLineCut(lines);
     TKwdTable table;
-    if (!table.parseKwdLines(lines)) {
+    const bool taken = table.parseKwdLines(lines);
+    if (const qsizetype prefix = kwdRefusedPrefix(bytes); prefix >= 0) {
+        FUZZ_CHECK(!taken);
+        TKwdTable prefixTable;
+        FUZZ_CHECK(!prefixTable.parseKwdLines(kwdTextLines(bytes.left(prefix))));
+        FUZZ_CHECK(prefixTable.badLine() == table.badLine());
+    }
+    if (!taken) {
         FUZZ_CHECK(table.lines().empty());
         FUZZ_CHECK(!cut || table.badLine() >= 0);
         return 0;

@@ -161,8 +161,15 @@ void appendLogFileLine(const QString& fileName, const QString& status, const QSt
     const QFileInfo info(fileName);
     if (info.isDir() || !QDir().mkpath(info.path())) return;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const QString line = platform::currentClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return;
+    // A last line its writer did not end (it was stopped while writing) is ended first, so that
+    // this line begins a line of its own.
+    QString lineEnd;
+    if (file.size() > 0 && file.seek(file.size() - 1)) {
+        const QByteArray last = file.read(1);
+        if (last != "\n") lineEnd = last == "\r" ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    }
+    const QString line = lineEnd + platform::currentClock().now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
                          QLatin1Char('\t') + logField(status) + QLatin1Char('\t') + logField(text) +
                          QLatin1Char('\t') + logField(detail) + QStringLiteral("\r\n");
     file.write(line.toUtf8());

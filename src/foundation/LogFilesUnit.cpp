@@ -333,8 +333,18 @@ bool TLogFile::readTail(const platform::FileStamp& disk) {
     if (size < m_stamp.size || size != disk.size || sampleAt < 0 || !handle.seek(sampleAt)) return false;
     QByteArray sample(m_knownEnd.size(), Qt::Uninitialized);
     if (handle.read(sample.data(), sample.size()) != sample.size() || sample != m_knownEnd) return false;
+    // The list's last line was torn then: the line end an append put behind it ends that line
+    // and begins no line of its own.
+    qint64 skip = 0;
+    if (!m_knownEnd.isEmpty() && !m_knownEnd.endsWith('\n')) {
+        char next[2] = {0, 0};
+        const qint64 got = handle.read(next, std::min<qint64>(2, size - m_stamp.size));
+        if (got >= 1 && next[0] == '\n') skip = 1;
+        else if (got == 2 && next[0] == '\r' && next[1] == '\n') skip = 2;
+        if (!handle.seek(m_stamp.size + skip)) return false;
+    }
     TStringList tail;
-    if (loadAnsiFileToStringlist(handle, size - m_stamp.size, &tail, kCpAcp) != rOk) return false;
+    if (loadAnsiFileToStringlist(handle, size - m_stamp.size - skip, &tail, kCpAcp) != rOk) return false;
     handle.close();
     decodeLines(tail);
     std::vector<TCodePageString> lines;
@@ -411,8 +421,26 @@ bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten, bool toD
     OsFile file;
     if (!file.open(m_fileName, FileAccess::ReadWrite, FileShare::DenyNone, FileCreate::OpenAlways))
         return false;
-    const qint64 size = file.size();
+    qint64 size = file.size();
     if (size < 0 || !file.seek(size)) return false;
+    // A last line without its line end was torn (its writer stopped while writing it): it is
+    // ended here, so that it stays one damaged line of its own and the lines below begin lines
+    // of their own. The end stays even when the lines below fail.
+    if (size > 0) {
+        char last = 0;
+        if (!file.seek(size - 1) || file.read(&last, 1) != 1 || !file.seek(size)) return false;
+        if (last != '\n') {
+            const QByteArray lineEnd = last == '\r' ? QByteArray("\n") : kCrLf;
+            if (file.write(lineEnd.constData(), lineEnd.size()) != lineEnd.size()) {
+                (void)::ftruncate(file.handle(), size);
+                (void)file.close();
+                return false;
+            }
+            size += lineEnd.size();
+            globalStatusList()->addMsg(slWarning, rDataIncomplete, QByteArrayLiteral("TLogFile.append()"),
+                                       TCodePageString("a torn last line was ended"), m_fileName);
+        }
+    }
     const QByteArray head = size == 0 ? kHeadLine + kCrLf : QByteArray();
     // The lines reach the disk before the append counts, as a database save does (unless the
     // caller syncs them later).

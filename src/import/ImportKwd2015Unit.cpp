@@ -117,11 +117,43 @@ TKwdTextLines kwdTextLines(const QByteArray& bytes) {
     return *TKwdTextLines::ofBytes(bytes, std::numeric_limits<qsizetype>::max());
 }
 
+// Judged before the bytes are decoded: a text decoded from Windows-1252 takes two to three
+// times the file's size.
+qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
+    const char* text = bytes.constData();
+    const qsizetype n = bytes.size();
+    char delimiter = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && text[i] != '\r' && text[i] != '\n') continue;
+        qsizetype b = start;
+        qsizetype e = i;
+        start = i + 1;
+        while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
+        while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
+        if (b == e) continue; // a blank line is left out
+        const QByteArrayView t(text + b, e - b);
+        if (delimiter == 0) {
+            if (t.size() < 2 || t[0] != 'O') continue;
+            if (static_cast<unsigned char>(t[1]) > 127) return -1;
+            if (t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD")) delimiter = t[1];
+            continue;
+        }
+        bool good = t[0] >= 'A' && t[0] <= 'Z' && (t.size() == 1 || t[1] == delimiter || t[0] == 'O');
+        for (qsizetype j = 0; j < t.size() && good; ++j)
+            good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
+        if (!good) return i;
+    }
+    return delimiter == 0 ? 0 : -1;
+}
+
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
     if (QFileInfo(fileName).size() > kMaxKwdFileBytes) return std::nullopt;
     QByteArray bytes;
     if (ReadFileToStringMax(fileName, bytes, kMaxKwdFileBytes + 1) != rOk || bytes.size() > kMaxKwdFileBytes)
         return std::nullopt;
+    // A file the table refuses is decoded only up to the line it refuses.
+    if (const qsizetype prefix = kwdRefusedPrefix(bytes); prefix >= 0) bytes.truncate(prefix);
     return TKwdTextLines::ofBytes(bytes, kMaxKwdLines);
 }
 

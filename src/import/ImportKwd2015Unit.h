@@ -99,9 +99,18 @@ int32_t kwdFieldBase(QChar kind);
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
 // Windows-1252; blank lines are kept as lines. None when it cannot be read, is larger than
 // kMaxKwdFileBytes or holds more than kMaxKwdLines lines.
+// A file the table would refuse (no header, or a line after it that is no record: binary junk)
+// is judged on its bytes and read only up to the line it refuses (no lines without a header),
+// so that the table refuses it at the same line.
 constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
+// Where the table would refuse the file's lines, judged on its bytes before they are decoded:
+// the bytes up to the end of the first line after the header that is no record, 0 when no line
+// is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
+// the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
+// the table (-1).
+qsizetype kwdRefusedPrefix(const QByteArray& bytes);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
 // For a file that ends without a line break: its last line is not a whole record (no kind

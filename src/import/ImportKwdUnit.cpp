@@ -42,10 +42,6 @@ void setOrRemoveType(TMiniDB& db, int64_t id, const QString& type) {
         (void)db.setItemFieldW(id, "k605", type);
 }
 
-void link(TMiniDB& db, int64_t a, int64_t b) {
-    if (a != 0 && b != 0) db.linkItems(a, b, db.getItemClass(a), db.getItemClass(b));
-}
-
 // A file cut off inside a record: it ends without a line break (blanks, tabs and an
 // end-of-file mark after the last break aside), and its last line is not a whole record. Many
 // programs write a whole last line without its break.
@@ -151,11 +147,23 @@ int64_t TKwdImport::findKwdGroup(const QString& identifier, bool byName) {
     return byName ? firstUnplacedKwdRecord(rcGroup, identifier) : 0;
 }
 
-void TKwdImport::linkCylindersOfClosing(int64_t item, const QString& closing) {
+void TKwdImport::linkCylindersOfClosing(int64_t item, int cls, const QString& closing) {
     const auto it = m_cylindersByClosing.find(closing);
     if (it == m_cylindersByClosing.end()) return;
+    for (const int64_t cylinder : it->second) linkLater(item, cls, cylinder, rcCylinder);
+}
+
+void TKwdImport::linkLater(int64_t a, int clsA, int64_t b, int clsB) {
+    if (a == 0 || b == 0 || a == b) return;
+    m_links[a][clsB].push_back(b);
+    m_links[b][clsA].push_back(a);
+}
+
+void TKwdImport::writeLinks() {
     TMiniDB& db = mainDB();
-    for (const int64_t cylinder : it->second) link(db, item, cylinder);
+    for (const auto& [id, kinds] : m_links)
+        for (const auto& [kind, others] : kinds) (void)db.addOneWayLinks(id, others, kind);
+    m_links.clear();
 }
 
 // ----- the handlers ----------------------------------------------------------------------------
@@ -210,12 +218,12 @@ void TKwdImport::createKwdDoor(int64_t cylinder, const QString& displayName, con
     db.setItemKeySystem(door, m_keySystem);
     (void)db.setItemFieldW(door, "k205", position);
     noteKwdRecord(rcDoor, door);
-    link(db, door, cylinder);
+    linkLater(door, rcDoor, cylinder, rcCylinder);
     if (!buildingCode.isEmpty())
         if (const auto it = m_buildingCodes.find(buildingCode); it != m_buildingCodes.end() &&
                                                                 db.isItemActive(it->second) &&
                                                                 db.getItemClass(it->second) == rcBuilding)
-            link(db, door, it->second);
+            linkLater(door, rcDoor, it->second, rcBuilding);
 }
 
 bool TKwdImport::importKwdCylinderLine(const TKwdLine& line) {
@@ -374,7 +382,7 @@ void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
         const QString identifier = db.getItemFieldW(group, "k701");
         if (identifier.isEmpty()) continue;
         for (const QString& closing : m_table.kwdGroupClosings(identifier))
-            linkCylindersOfClosing(group, closing);
+            linkCylindersOfClosing(group, rcGroup, closing);
         (void)context.step(done++);
     }
 }
@@ -390,9 +398,9 @@ void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
             if (const QString master = m_table.findMasterClosing(closing); !master.isEmpty())
                 group = findKwdGroup(master, false);
         if (group != 0)
-            link(db, key, group);
+            linkLater(key, rcKey, group, rcGroup);
         else
-            linkCylindersOfClosing(key, closing);
+            linkCylindersOfClosing(key, rcKey, closing);
         if (++done % 4 == 0) (void)context.step(done);
     }
 }
@@ -415,6 +423,7 @@ const platform::GlobalResetRegistrar kReset("ImportKwdUnit", [] { resetKwdRunMem
 // ----- a pass ----------------------------------------------------------------------------------
 
 void TKwdImport::work(TToolContext& context, bool& failed) {
+    m_links.clear();
     indexKwdRecords();
     indexKwdKeyLines();
     // The buildings are made under the lock, like every other record.
@@ -469,6 +478,7 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
         linkKwdGroupsToCylinders(context);
         linkKwdKeysToGroups(context);
     }
+    writeLinks();
 }
 
 bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {

@@ -85,7 +85,12 @@ private:
     int64_t findKwdCylinderOrDoor(int cls, const QString& position, const QString& name);
     int64_t findKwdKey(const QString& name, const QString& closing);
     int64_t findKwdGroup(const QString& identifier, bool byName);
-    void linkCylindersOfClosing(int64_t item, const QString& closing);
+    void linkCylindersOfClosing(int64_t item, int cls, const QString& closing);
+    // The links of the pass, written per record once the pass has made them all: a record that
+    // many are linked to (the building of every door, a group's cylinders, the keys of a
+    // closing) has its list written once, not read and written again for each link.
+    void linkLater(int64_t a, int clsA, int64_t b, int clsB);
+    void writeLinks();
 
     TKwdTextLines m_fileLines;
     TKwdTable m_table;
@@ -94,6 +99,8 @@ private:
     std::map<int, TRecordIndex> m_records;
     std::map<std::pair<QString, QString>, int64_t> m_keysByNameAndClosing;
     std::unordered_map<QString, std::vector<int64_t>> m_cylindersByClosing;
+    // Per record, by the class of the records linked to it, in the order the links were made.
+    std::unordered_map<int64_t, std::map<int, std::vector<int64_t>>> m_links;
     // The "K" lines to import (index into the table) by key name and closing.
     std::map<std::pair<QString, QString>, std::vector<size_t>> m_keyLines;
     std::vector<TNotice> m_notices;

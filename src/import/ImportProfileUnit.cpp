@@ -1,5 +1,8 @@
 #include "import/ImportProfileUnit.h"
 
+#include "foundation/BasicsUnit.h"
+#include "output/ExcelUnit.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -17,6 +20,22 @@ int64_t readInt64(const QString& text, bool* ok = nullptr) {
     const qint64 v = text.trimmed().toLongLong(&good);
     if (ok) *ok = good;
     return good ? v : 0;
+}
+
+TImportProfile damagedProfile() {
+    TImportProfile p;
+    p.damaged = true;
+    return p;
+}
+
+// A sign and digits, blanks around them aside.
+bool looksLikeNumber(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = t.startsWith(u'-') || t.startsWith(u'+') ? 1 : 0;
+    if (i >= t.size()) return false;
+    for (; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
 }
 
 } // namespace
@@ -42,9 +61,7 @@ QByteArray writeImportProfile(const TImportProfile& p) {
 
 TImportProfile parseImportProfile(const QByteArray& bytes) {
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        text = QString::fromUtf8(bytes.mid(3));
-    else if (bytes.startsWith("\xFF\xFE")) {
+    if (bytes.startsWith("\xFF\xFE")) {
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
         bool damaged = bytes.size() % 2 != 0;
         for (qsizetype i = 0; i < text.size() && !damaged; ++i) {
@@ -53,13 +70,15 @@ TImportProfile parseImportProfile(const QByteArray& bytes) {
             else
                 damaged = text[i].isSurrogate();
         }
-        if (damaged) {
-            TImportProfile p;
-            p.damaged = true;
-            return p;
-        }
-    } else
-        text = QString::fromUtf8(bytes);
+        if (damaged) return damagedProfile();
+    } else {
+        const QByteArray utf8 = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+        if (!isValidUtf8(utf8)) return damagedProfile();
+        text = QString::fromUtf8(utf8);
+    }
+    // A profile is text: no control character but TAB and the line ends.
+    for (const QChar c : text)
+        if (c.unicode() < 32 && c != u'\t' && c != u'\r' && c != u'\n') return damagedProfile();
     // Keys by name without regard to case; the first line with a key counts.
     QHash<QString, QString> values;
     for (QString l : text.split(u'\n')) {
@@ -69,6 +88,12 @@ TImportProfile parseImportProfile(const QByteArray& bytes) {
         const QString key = l.left(eq).trimmed().toLower();
         if (!values.contains(key)) values.insert(key, l.mid(eq + 1));
     }
+    // Text without a single key of the format is some other file.
+    bool known = false;
+    for (const char* key : {"datafilename", "containscolumnheader", "dateformat", "primarycontentclass",
+                            "removeunlistedpersons", "keysystemid", "buildingid", "buildingname", "fields"})
+        known = known || values.contains(QLatin1String(key));
+    if (!known) return damagedProfile();
     TImportProfile p;
     p.dataFileName = values.value(QStringLiteral("datafilename"));
     p.containsColumnHeader = readInt64(values.value(QStringLiteral("containscolumnheader"))) > 0;
@@ -82,8 +107,26 @@ TImportProfile parseImportProfile(const QByteArray& bytes) {
     p.buildingId = readInt64(values.value(QStringLiteral("buildingid")));
     if (values.contains(QStringLiteral("buildingname"))) p.buildingName = values.value(QStringLiteral("buildingname"));
     p.hasFields = values.contains(QStringLiteral("fields"));
-    for (const QString& part : values.value(QStringLiteral("fields")).split(u';', Qt::SkipEmptyParts))
-        p.fields.push_back(readInt64(part));
+    const QStringList parts = values.value(QStringLiteral("fields")).split(u';', Qt::SkipEmptyParts);
+    if (parts.size() > kMaxSheetCols) {
+        p.badFields = parts;
+        return p;
+    }
+    for (const QString& part : parts) {
+        // A text that is no number stands for "(ignorieren)"; a number no field can have is named.
+        if (!looksLikeNumber(part)) {
+            p.fields.push_back(0);
+            continue;
+        }
+        bool ok = false;
+        const int64_t id = readInt64(part, &ok);
+        if (!ok || id < 0 || id > kProfileFieldMax) {
+            p.badFields << part.trimmed();
+            p.fields.push_back(0);
+        } else {
+            p.fields.push_back(id);
+        }
+    }
     return p;
 }
 

@@ -3,6 +3,7 @@
 // byte-order mark only when the table's file name holds a character outside ASCII.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -25,14 +26,23 @@ struct TImportProfile {
     bool hasBuildingId = false;
     std::optional<QString> buildingName;
     bool hasFields = false;
-    // The bytes are UTF-16 cut off within a character or holding a surrogate half alone: the
-    // file is damaged and nothing else above was read.
+    // The bytes are no text of the format: UTF-16 cut off within a character or holding a
+    // surrogate half alone, bytes that are no UTF-8, control characters other than TAB, CR and
+    // LF, or no line of a key the format knows. Nothing else above was read.
     bool damaged = false;
+    // The entries of "Fields" that are numbers no field can have (below 0, or beyond the
+    // 32-bit range of field numbers, whose last number is the repeat marker): they stand as 0
+    // in fields. A profile with more fields than a sheet has columns names them all here.
+    QStringList badFields;
 };
+
+// The largest number a profile's field can have: the repeat marker.
+constexpr int64_t kProfileFieldMax = 2147483647;
 
 QByteArray writeImportProfile(const TImportProfile& profile);
 // The profile of the file's bytes (byte-order mark detected); keys looked up by name in any
-// order and case, others ignored. Damaged UTF-16 gives an empty profile marked damaged.
+// order and case, others ignored. Bytes that are no text of the format give an empty profile
+// marked damaged.
 TImportProfile parseImportProfile(const QByteArray& bytes);
 
 } // namespace clavora

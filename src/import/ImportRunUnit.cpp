@@ -92,6 +92,11 @@ TMLStringList* texts() {
                  u"nicht importiert: %1"},
             {53, u"Diese Zeilen sind fehlerhaft:"},
             {54, u"\u2026 und %1 weitere Zeilen"},
+            // A file chosen as a mapping profile that is none, or names numbers no field can have.
+            {55, u"Die Datei ist keine Felder-Zuordnung: sie enth\u00E4lt keinen Text aus Zeilen "
+                 u"\"Name=Wert\" dieses Formats. Sie wird nicht geladen."},
+            {56, u"Die Felder-Zuordnung nennt Feldnummern au\u00DFerhalb der Feldtabelle: %1. Sie wird "
+                 u"nicht geladen."},
         });
 }
 } // namespace

@@ -208,8 +208,18 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
         return false;
     }
     const TImportProfile p = parseImportProfile(bytes);
-    if (p.damaged) {
-        reportNotLoaded(fileName, quiet);
+    if (p.damaged || !p.badFields.isEmpty()) {
+        // Said with what is wrong; nothing of the setup changes.
+        QString text = GetText(55);
+        if (!p.damaged) {
+            QStringList named = p.badFields.mid(0, 5);
+            if (p.badFields.size() > named.size()) named << QStringLiteral("...");
+            text = GetTextFmt(56, named.join(QStringLiteral(", ")));
+        }
+        if (quiet)
+            writeErrorLog(text, fileName);
+        else
+            MsgError(text + u'\r' + fileName);
         return false;
     }
     setup.columns.clear();

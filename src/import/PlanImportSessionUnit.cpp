@@ -187,12 +187,12 @@ TPlanSplitResult splitPlanEnumerations(const TPlanGrid& grid, int32_t col) {
 
 bool TPlanImportSession::loadSheet(const QString& fileName) {
     loadRefusal.clear();
-    TSheetReadResult read = readSpreadsheetFile(fileName);
-    if (!read.ok) return false;
     // The recognition goes over the grid's whole rectangle: one far cell would make it billions
-    // of cells long.
-    const int64_t cols = int64_t(read.sheet.lastCol()) + 1;
-    const int64_t rows = read.sheet.rows.size();
+    // of cells long. The reader stops where the rectangle passes the limit (CSV and .xlsx).
+    TSheetReadResult read = readSpreadsheetFile(fileName, kMaxSheetCells);
+    if (!read.ok && !read.overRectangle) return false;
+    const int64_t cols = read.overRectangle ? read.rectangleCols : int64_t(read.sheet.lastCol()) + 1;
+    const int64_t rows = read.overRectangle ? read.rectangleRows : read.sheet.rows.size();
     if (cols * rows > kMaxSheetCells) {
         QString letters;
         for (int64_t n = cols; n > 0; n = (n - 1) / 26) letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));

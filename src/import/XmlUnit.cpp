@@ -573,7 +573,59 @@ void TTarvoXmlFile::noteStrayEndTag(const QString& tagText, const QString& expec
                           (where == kRootTag ? QString() : QStringLiteral(" in <") + where.left(80) + u'>');
 }
 
-TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
+namespace {
+// The start tags of the text as the parser meets them ("<" not followed by "!", "/" or "?",
+// up to the next ">"; comments and CDATA passed over), counted up to one beyond the bound:
+// each of them is an element the parser counts (beside the pseudo root), so a text of more is
+// refused before any node is made. Works on the bytes of an 8-bit code page as on UTF-16 text.
+char16_t unitOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+char16_t unitOf(QChar c) {
+    return c.unicode();
+}
+template <typename Text>
+bool moreStartTagsThan(const Text& text, qsizetype size, int64_t bound) {
+    const auto at = [&text](qsizetype i) { return unitOf(text[i]); };
+    const auto startsWith = [&](qsizetype i, const char* what) {
+        for (qsizetype k = 0; what[k]; ++k)
+            if (i + k >= size || at(i + k) != static_cast<char16_t>(what[k])) return false;
+        return true;
+    };
+    const auto find = [&](qsizetype from, const char* what) {
+        for (qsizetype i = from; i < size; ++i)
+            if (startsWith(i, what)) return i;
+        return size;
+    };
+    int64_t tags = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        if (at(i) != u'<') {
+            ++i;
+            continue;
+        }
+        if (startsWith(i, "<![CDATA[")) {
+            i = find(i + 9, "]]>") + 3;
+            continue;
+        }
+        if (startsWith(i, "<!--")) {
+            i = find(i + 4, "-->") + 3;
+            continue;
+        }
+        // The tag runs to the next ">"; a "<" before it starts the tag anew.
+        qsizetype end = i + 1;
+        while (end < size && at(end) != u'>' && at(end) != u'<') ++end;
+        if (end < size && at(end) == u'>' && end > i + 1) {
+            const char16_t first = at(i + 1);
+            if (first > u' ' && first != u'/' && first != u'?' && first != u'!' && ++tags > bound) return true;
+        }
+        i = end;
+    }
+    return false;
+}
+} // namespace
+
+TStandardResult TTarvoXmlFile::loadFromText(QString text) {
     m_error = false;
     m_cutOff = false;
     m_strayEndTags.clear();
@@ -583,9 +635,12 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
         clear();
         return rInvalidLength;
     }
+    if (moreStartTagsThan(text, text.size(), maxElements - 1)) {
+        clear();
+        return rStructureErr;
+    }
     const qsizetype first = text.indexOf(u'<');
     const qsizetype last = text.lastIndexOf(u'>');
-    const QString markup = (first >= 0 && last > first) ? text.mid(first, last - first + 1) : QString();
     // What follows the last complete tag must be blank: a start tag cut off after it, or junk,
     // means the file is damaged, not that it ends there.
     const qsizetype tail = (first >= 0 && last > first) ? last + 1 : first;
@@ -595,9 +650,16 @@ TStandardResult TTarvoXmlFile::loadFromText(const QString& text) {
                 setCutOff();
                 break;
             }
+    // The markup is cut from the text in place (a text of its own is not copied).
+    if (first >= 0 && last > first) {
+        text.truncate(last + 1);
+        text.remove(0, first);
+    } else {
+        text.clear();
+    }
     if (!m_root) newRoot();
     m_loading = true;
-    (void)m_root->parseElement(markup, 0, kRootTag, 0);
+    (void)m_root->parseElement(text, 0, kRootTag, 0);
     m_loading = false;
     // A pseudo root's tag stays "_Root" whatever the parse met.
     m_root->m_tagIndex = 0;
@@ -634,7 +696,7 @@ TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int cod
     return loadFromText(*text);
 }
 
-TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
+TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxElements) {
     if (fileName.isEmpty()) return {rNoFilename, {}};
     const QFileInfo info(fileName);
     if (!info.exists() || !info.isFile()) return {rCannotOpenFile, {}};
@@ -646,6 +708,8 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
     // Code page 1200 text is aligned after its two-byte mark.
     const int codePage = detectCodePage(bytes);
     if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+    // A file of more elements than a document may hold is refused before it is decoded.
+    if (codePage != 1200 && moreStartTagsThan(bytes, bytes.size(), maxElements - 1)) return {rStructureErr, {}};
     std::optional<QString> text = decodeXmlBytes(bytes, codePage);
     if (!text) return {rDataIncomplete, {}};
     return {rOk, std::move(*text)};
@@ -654,9 +718,9 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName) {
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {
     if (fileName.isEmpty()) return rNoFilename;
     clear();
-    const TXmlFileText read = readFileText(fileName);
+    TXmlFileText read = readFileText(fileName, maxElements);
     if (read.result != rOk) return read.result;
-    const TStandardResult parsed = loadFromText(read.text);
+    const TStandardResult parsed = loadFromText(std::move(read.text));
     if (parsed != rOk) return parsed;
     m_fileName = fileName;
     m_fileTime = QFileInfo(fileName).lastModified().toMSecsSinceEpoch();

@@ -136,11 +136,13 @@ public:
     // rOk; rNoFilename, rCannotOpenFile, rFileReadErr, rInvalidLength (beyond the size bound),
     // rStructureErr (nested too deep or too many elements): the document is empty then.
     TStandardResult loadFromFile(const QString& fileName);
-    // What loadFromFile reads and decodes before it parses (the same results).
-    static TXmlFileText readFileText(const QString& fileName);
+    // What loadFromFile reads and decodes before it parses (the same results; a file of more
+    // start tags than maxElements is rStructureErr before it is decoded).
+    static TXmlFileText readFileText(const QString& fileName, int64_t maxElements = kMaxElements);
     // The text from its first "<" to its last ">" parsed under the pseudo root; rInvalidLength
-    // or rStructureErr (document emptied) beyond the bounds.
-    TStandardResult loadFromText(const QString& text);
+    // or rStructureErr (document emptied) beyond the bounds, a text of more start tags than
+    // maxElements before any node is made.
+    TStandardResult loadFromText(QString text);
     // The bytes decoded in the code page (0 Windows-1252, 65001 UTF-8, 1200 UTF-16LE), then
     // loadFromText.
     TStandardResult loadFromAnsiText(const QByteArray& bytes, int codePage);

@@ -449,7 +449,59 @@ namespace {
 
 enum class TCsvParse { Done, Refused, NotUtf8 };
 
-TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetReadResult& r) {
+// The rows the parser below makes of an 8-bit text (UTF-8 or Windows-1252: every character that
+// decides a row is ASCII, and no byte of another character is one), counted on its bytes from
+// the device's position, up to one beyond the limit; 0 when it cannot say (a read error, a zero
+// byte: the parser tells what is wrong then).
+qint64 countCsvRows(QIODevice& in, char sep, qint64 limit) {
+    bool inQuotes = false;
+    bool quoteEnding = false;
+    bool pendingCr = false;
+    bool fieldEmpty = true;
+    bool any = false;
+    qint64 rows = 0;
+    for (QByteArray piece = in.read(256 * 1024); !piece.isEmpty(); piece = in.read(256 * 1024)) {
+        for (const char c : piece) {
+            if (pendingCr) {
+                pendingCr = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\0') return 0;
+            if (quoteEnding) {
+                quoteEnding = false;
+                if (c == '"') {
+                    fieldEmpty = false;
+                    continue;
+                }
+                inQuotes = false;
+            }
+            if (inQuotes) {
+                if (c == '"')
+                    quoteEnding = true;
+                else
+                    fieldEmpty = false;
+            } else if (c == '"' && fieldEmpty) {
+                inQuotes = true;
+                any = true;
+            } else if (sep != 0 && c == sep) {
+                fieldEmpty = true;
+                any = true;
+            } else if (c == '\r' || c == '\n') {
+                pendingCr = c == '\r';
+                if (++rows > limit) return rows;
+                fieldEmpty = true;
+                any = false;
+            } else {
+                fieldEmpty = false;
+                any = true;
+            }
+        }
+    }
+    if (in.bytesAvailable() > 0 || !in.atEnd()) return 0;
+    return any || !fieldEmpty ? rows + 1 : rows;
+}
+
+TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, int64_t maxRectangle, TSheetReadResult& r) {
     auto fail = [&r](const QString& error) {
         r.error = error;
         r.sheet = TSheetTexts();
@@ -487,6 +539,13 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
         }
         if (const std::optional<TCsvParse> e = ended(scan)) return *e;
     }
+    // A file that may hold more rows than a sheet has is counted first, on its bytes: one of more
+    // is refused before a row is made.
+    const qint64 skip = !marked ? 0 : encoding == TCsvEncoding::Utf8 ? 3 : 2;
+    if ((encoding == TCsvEncoding::Utf8 || encoding == TCsvEncoding::Win1252) && !in.isSequential() &&
+        in.size() - skip > kMaxSheetRows && in.seek(skip) &&
+        countCsvRows(in, static_cast<char>(sep.unicode()), kMaxSheetRows) > kMaxSheetRows)
+        return fail(QStringLiteral("too many rows"));
     // The limits are checked as each field and each character comes, so that an oversized
     // line is refused when it passes a limit, not at its end.
     QString field;
@@ -496,10 +555,20 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
     bool quoteEnding = false; // a '"' inside quotes: a second one makes a quote, else they end
     bool rowStarted = false;  // the line's row is in the sheet
     int32_t rowCells = 0;
+    int64_t widest = 0; // the widest row's cells so far
     const char* error = nullptr;
+    // The rectangle of the rows so far, widest row by rows, may not pass the caller's bound.
+    auto overRectangle = [&](int64_t cols, int64_t rows) -> const char* {
+        if (maxRectangle <= 0 || cols * rows <= maxRectangle) return nullptr;
+        r.overRectangle = true;
+        r.rectangleCols = cols;
+        r.rectangleRows = rows;
+        return "sheet too large";
+    };
     auto startRow = [&]() -> const char* {
         if (rowStarted) return nullptr;
         if (r.sheet.rows.size() >= kMaxSheetRows) return "too many rows";
+        if (const char* e = overRectangle(widest, r.sheet.rows.size() + 1)) return e;
         r.sheet.rows.appendRow();
         rowStarted = true;
         return nullptr;
@@ -512,6 +581,10 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
         ++r.sheet.cellSlots;
         ++rowCells;
         field.resize(0);
+        if (rowCells > widest) {
+            widest = rowCells;
+            if (const char* e = overRectangle(widest, r.sheet.rows.size())) return e;
+        }
         return nullptr;
     };
     auto pushRow = [&]() -> const char* {
@@ -579,7 +652,7 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, TSheetRead
 
 } // namespace
 
-TSheetReadResult readCsvDevice(QIODevice& in) {
+TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle) {
     TSheetReadResult r;
     if (in.size() > kMaxSpreadsheetFileBytes) {
         r.error = QStringLiteral("file too large");
@@ -600,8 +673,8 @@ TSheetReadResult readCsvDevice(QIODevice& in) {
         encoding = TCsvEncoding::Utf16BE;
     else
         marked = false;
-    if (parseCsv(in, encoding, marked, r) == TCsvParse::NotUtf8)
-        (void)parseCsv(in, TCsvEncoding::Win1252, false, r);
+    if (parseCsv(in, encoding, marked, maxRectangle, r) == TCsvParse::NotUtf8)
+        (void)parseCsv(in, TCsvEncoding::Win1252, false, maxRectangle, r);
     return r;
 }
 
@@ -642,7 +715,7 @@ TSheetWriteResult writeSheetFile(const TSheetTexts& sheet, const QString& fileNa
     }
 }
 
-TSheetReadResult readSpreadsheetFile(const QString& fileName) {
+TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle) {
     TSheetReadResult r;
     if (!IsValidFilePath(fileName) || !QFileInfo(fileName).isFile()) {
         r.error = QStringLiteral("file not found");
@@ -663,14 +736,14 @@ TSheetReadResult readSpreadsheetFile(const QString& fileName) {
         return readXlsFile(fileName);
     }
     // A CSV file is read piece by piece, so that a limit refuses it as soon as it is reached.
-    if (!head.startsWith("PK\x03\x04")) return readCsvDevice(file);
+    if (!head.startsWith("PK\x03\x04")) return readCsvDevice(file, maxRectangle);
     const QByteArray bytes = file.readAll();
     TZipReader zip;
     if (!zip.openBytes(bytes)) {
         r.error = zip.errorText();
         return r;
     }
-    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip);
+    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip, maxRectangle);
     if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip);
     r.error = QStringLiteral("not a spreadsheet");
     return r;

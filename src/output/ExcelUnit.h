@@ -223,15 +223,22 @@ struct TSheetReadResult {
     // Refused because the file holds no text (a NUL, or bytes that are not text in the encoding
     // its byte-order mark names): a binary file, not a table.
     bool notText = false;
+    // Refused because its widest row times its rows passed the bound the caller gave: the
+    // width and the rows when it was passed (the reading stopped there).
+    bool overRectangle = false;
+    int64_t rectangleCols = 0;
+    int64_t rectangleRows = 0;
 };
 // The active sheet of a file, chosen by its content (zip: .xlsx or .ods; OLE: .xls; else CSV).
-TSheetReadResult readSpreadsheetFile(const QString& fileName);
+// With maxRectangle above 0, a sheet whose widest row times its rows passes it is refused as
+// soon as a CSV or .xlsx file is read that far.
+TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle = 0);
 // The readers on bytes (the fuzz targets and tests); .xls needs a file.
 TSheetReadResult readXlsxBytes(const QByteArray& bytes);
 TSheetReadResult readOdsBytes(const QByteArray& bytes);
 TSheetReadResult readCsvBytes(const QByteArray& bytes);
 // CSV from the device's start, read and decoded piece by piece.
-TSheetReadResult readCsvDevice(QIODevice& in);
+TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle = 0);
 TSheetReadResult readXlsFile(const QString& fileName);
 
 // The CSV of exports: UTF-8 with a byte-order mark, ';' between fields, CR LF after each row;

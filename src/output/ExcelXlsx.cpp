@@ -660,7 +660,7 @@ QString rowLimitRefusal(TZipReader& zip, const QString& sheetPath) {
 
 } // namespace
 
-TSheetReadResult readXlsxZip(TZipReader& zip) {
+TSheetReadResult readXlsxZip(TZipReader& zip, int64_t maxRectangle) {
     TSheetReadResult r;
     const TWorkbookInfo info = readWorkbook(zip);
     r.sheetName = info.sheetName;
@@ -690,6 +690,8 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
     QXmlStreamReader xml(device.get());
     int32_t row = -1;
     int32_t col = -1;
+    int64_t widest = 0; // the widest row and the rows so far, for the caller's bound
+    int64_t rows = 0;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("dimension")) {
@@ -795,6 +797,14 @@ TSheetReadResult readXlsxZip(TZipReader& zip) {
                 text = spreadsheetNumberText(v);
         }
         if (text.isEmpty()) continue;
+        widest = std::max<int64_t>(widest, int64_t(c) + 1);
+        rows = std::max<int64_t>(rows, int64_t(rr) + 1);
+        if (maxRectangle > 0 && widest * rows > maxRectangle) {
+            r.overRectangle = true;
+            r.rectangleCols = widest;
+            r.rectangleRows = rows;
+            return fail(QStringLiteral("sheet too large"));
+        }
         // Every cell of one shared string reads one copy of its text.
         if (!r.sheet.setSharedText(c, rr, text, sharedIndex)) return fail(QStringLiteral("too many cells"));
     }

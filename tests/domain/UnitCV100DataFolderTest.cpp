@@ -175,6 +175,21 @@ TEST_F(DataFolderTest, PlainLogLines) {
     EXPECT_FALSE(QFile::exists(QStringLiteral("relative.log")));
 }
 
+// A log whose last line was torn (its writer was stopped mid-line): the next line starts a
+// line of its own, the torn one stays as it was.
+TEST_F(DataFolderTest, PlainLogLineAfterATornLastLine) {
+    const QString stamp = clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    for (const QByteArray& torn : {QByteArray("2026-01-01 10:00:00\tOK\tSav"), QByteArray("half\r")}) {
+        SCOPED_TRACE(torn.constData());
+        shellGlobals().successLogFile = path("ok.log");
+        ASSERT_TRUE(writeAll(path("ok.log"), "first\r\n" + torn));
+        writeSuccessLog(QStringLiteral("Saved"), QString());
+        const QByteArray ended = torn.endsWith('\r') ? torn + "\n" : torn + "\r\n";
+        EXPECT_EQ(QString::fromUtf8(readAll(path("ok.log"))),
+                  QString::fromUtf8("first\r\n" + ended) + stamp + QStringLiteral("\tOK\tSaved\t\r\n"));
+    }
+}
+
 TEST_F(DataFolderTest, RegistryValues) {
     SetPgmIdentity(PgmSet());
     SetIniInProgramFolder(false);

@@ -6,6 +6,7 @@
 #include "platform/FileStamp.h"
 #include "platform/OsFile.h"
 #include "platform/Presenter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 #include "support/doubles/ManualClock.h"
 #include "support/doubles/RecordingPresenter.h"
@@ -215,6 +216,55 @@ TEST_F(LogFiles, AZeroByteLeavesTheFileWritable) {
     // Another reader of the same file in this run: not reported again.
     EXPECT_EQ(linesOnDisk("2024").size(), 5);
     EXPECT_EQ(presenter.shown.size(), 1);
+}
+
+// A workstation stopped while it appended leaves a last line without its line end. The next
+// append ends that line first: it stays one damaged line of its own, every new line is whole,
+// and a workstation that read the torn line before sees the same lines as a fresh reader. The
+// repair is reported once, and it stays when the lines behind it cannot be written.
+TEST_F(LogFiles, ATornLastLineIsEndedBeforeTheNextAppend) {
+    const auto tornReports = [] {
+        int n = 0;
+        for (int i = 0; i < globalStatusList()->count(); ++i)
+            n += globalStatusList()->entry(i)->Where == "TLogFile.append()" ? 1 : 0;
+        return n;
+    };
+    for (const QByteArray& torn : {QByteArray("z=3F2A"), QByteArray("half\r")}) {
+        SCOPED_TRACE(torn.constData());
+        const int reported = tornReports();
+        QDir().mkpath(tmp.path() + "/logs");
+        ASSERT_TRUE(writeAll(path("2024"), kHead + "one\r\n" + torn));
+        TLogFilesList before; // read the file while its last line was torn
+        place(before);
+        ASSERT_EQ(linesOf(before.getLines("2024")).size(), 3);
+
+        TLogFilesList writer;
+        place(writer);
+        {
+            // The lines cannot be written: they stay pending, the torn line is ended all the same.
+            const test::ScopedFileSizeLimit limit(static_cast<rlim_t>(QFileInfo(path("2024")).size() + 4));
+            ASSERT_TRUE(limit.ok());
+            writer.beginHold();
+            for (int i = 1; i <= 10; ++i) ASSERT_TRUE(writer.addLine("2024", "line " + QByteArray::number(i), false));
+            EXPECT_FALSE(writer.flushAll(true, true));
+        }
+        const QByteArray ended = kHead + "one\r\n" + torn + (torn.endsWith('\r') ? "\n" : "\r\n");
+        EXPECT_EQ(readAll(path("2024")), ended);
+        EXPECT_EQ(tornReports() - reported, 1);
+        ASSERT_TRUE(writer.flushAll(true, true));
+        QByteArray lines;
+        for (int i = 1; i <= 10; ++i) lines += "line " + QByteArray::number(i) + "\r\n";
+        EXPECT_EQ(readAll(path("2024")), ended + lines);
+        EXPECT_EQ(tornReports() - reported, 1);
+
+        const QList<QByteArray> onDisk = linesOnDisk("2024");
+        ASSERT_EQ(onDisk.size(), 13);
+        EXPECT_EQ(onDisk[1], "one");
+        EXPECT_EQ(onDisk[12], "line 10");
+        EXPECT_EQ(linesOf(before.getLines("2024")), onDisk);
+        EXPECT_EQ(linesOf(writer.getLines("2024")), onDisk);
+        ASSERT_TRUE(QFile::remove(path("2024")));
+    }
 }
 
 // Enciphered lines read back as their plain text; a line whose check value fails reads empty;

@@ -9,6 +9,8 @@
 #include "support/SecondProcess.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -21,6 +23,8 @@
 #include <iostream>
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace clavora;
 
@@ -140,6 +144,73 @@ TEST_F(JournalWithSave, LinesOfASaveStoppedBeforeTheirAppendComeAtTheNextStart) 
     EXPECT_EQ(replayHistoryPendingLines(db()), 0);
     EXPECT_EQ(journalGuids(), heldGuids());
     EXPECT_TRUE(pendingFiles().isEmpty());
+}
+
+// A station killed while it appended to the journal left half a line at the file's end. The
+// next start's replay of an interrupted save ends that line first: the save's ten lines each
+// stand on a line of their own and read back, the torn line is reported once, and no earlier
+// line is lost. Once in this process, once in a second real process started as the program.
+TEST_F(JournalWithSave, ReplayAfterATornLastLineKeepsEveryLineReadable) {
+    const auto tornReports = [] {
+        int n = 0;
+        for (int i = 0; i < globalStatusList()->count(); ++i)
+            n += globalStatusList()->entry(i)->Where == "TLogFile.append()" ? 1 : 0;
+        return n;
+    };
+    const auto yearFile = [this] {
+        QDirIterator it(dir.path(), {QStringLiteral("*.alg")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    };
+    for (const bool secondProcess : {false, true}) {
+        SCOPED_TRACE(secondProcess ? "second process" : "this process");
+        ASSERT_TRUE(bookList());
+        {
+            const platform::ScopedSwitch<setHistoryStopAfterRename> stop;
+            ASSERT_TRUE(bookList());
+        }
+        waitForHistorySyncs();
+        ASSERT_EQ(pendingFiles().size(), 1);
+        const QString year = yearFile();
+        QByteArray bytes = test::readAll(year);
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        const QByteArray last = bytes.chopped(2).mid(bytes.chopped(2).lastIndexOf('\n') + 1);
+        const QByteArray torn = last.left(last.size() / 2);
+        ASSERT_TRUE(test::writeAll(year, bytes + torn));
+
+        const int reported = tornReports();
+        if (secondProcess) {
+            // As a killed station leaves it: the pending file of a process that has ended.
+            QProcess ended;
+            ended.start(QStringLiteral("true"), {});
+            ASSERT_TRUE(ended.waitForStarted(10000));
+            const qint64 pid = ended.processId();
+            ASSERT_TRUE(ended.waitForFinished(10000));
+            const QString pending = dir.filePath(pendingFiles().front());
+            const QString own = QStringLiteral(".%1.").arg(::getpid());
+            ASSERT_TRUE(pending.contains(own));
+            ASSERT_TRUE(QFile::rename(pending, QString(pending).replace(own, QStringLiteral(".%1.").arg(pid))));
+            test::SecondProcess start(QStringLiteral("journal_kill_helper"),
+                                      {dir.path(), QStringLiteral("Data"), QStringLiteral("start")});
+            ASSERT_TRUE(start.started());
+            EXPECT_EQ(start.line(120000), "replayed 10");
+            EXPECT_EQ(start.finish(), 0);
+        } else {
+            restart();
+            EXPECT_EQ(replayHistoryPendingLines(db()), 10);
+            EXPECT_EQ(tornReports() - reported, 1);
+        }
+        EXPECT_TRUE(pendingFiles().isEmpty());
+        EXPECT_TRUE(test::readAll(year).startsWith(bytes + torn + "\r\n"));
+        EXPECT_EQ(journalGuids().size(), secondProcess ? 50 : 20);
+        EXPECT_EQ(journalGuids(), heldGuids());
+        // Later appends find a whole last line: nothing more is ended or reported.
+        const QByteArray replayed = test::readAll(year);
+        ASSERT_TRUE(bookList());
+        waitForHistorySyncs();
+        EXPECT_TRUE(test::readAll(year).startsWith(replayed));
+        EXPECT_EQ(tornReports() - reported, secondProcess ? 0 : 1);
+        EXPECT_EQ(journalGuids(), heldGuids());
+    }
 }
 
 TEST_F(JournalWithSave, LinesOfASaveThatNeverTookItsNameAreDropped) {

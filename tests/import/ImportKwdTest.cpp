@@ -6,6 +6,7 @@
 
 #include "PlanImportFixture.h"
 #include "import/BookingUnit.h"
+#include "support/RandomBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,49 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
     f.write("O;KWD\n" + QByteArray("K\n").repeated(kMaxKwdLines));
     f.close();
     EXPECT_FALSE(loadKwdFileLines(many).has_value());
+}
+
+// The file's bytes are judged before they are decoded, as the table judges the decoded lines:
+// a file the table refuses is read only up to the line it refuses (the table names the same
+// line), one it takes reads whole.
+TEST_F(KwdTable, AFileTheTableRefusesIsRefusedOnItsBytes) {
+    const QByteArray junk = test::randomBytes(64 * 1024, 88172645u);
+    // Junk without a line that could begin a header.
+    const QByteArray junkWithoutO = QByteArray(junk).replace('O', 'x');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool onBytes; // refused before decoding: read up to the refused line only
+    } cases[] = {
+        {"a plan", "O;KWD;2015\r\nK;Schl\xFCssel\r\n\x01\x02\r\n\tD;a\x1A\r\n", false},
+        {"a plan in UTF-8", "O;KWD;2015\r\nK;Schl\xC3\xBCssel\r\n", false},
+        {"junk before the header", "exported\x01by x\nO;KWD\nK;a\n", false},
+        {"binary junk after the header", "O;KWD;2015\r\n" + junk, true},
+        {"binary junk without a header", junkWithoutO, true},
+        {"no header", "K;a\r\nD;b\r\n", true},
+        {"a control character in a line", QByteArray("O;KWD\nK;a\x01" "b\n"), true},
+        {"a lower-case kind", "O;KWD\nk;a\n", true},
+        {"a header with a delimiter beyond ASCII", "O\xE4KWD\xE4" "2015\nK\xE4" "a\n", false},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plan.kwd"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::writeAll(file, c.bytes));
+        const std::optional<TKwdTextLines> lines = loadKwdFileLines(file);
+        ASSERT_TRUE(lines.has_value());
+        TKwdTable decoded;
+        const bool taken = decoded.parseKwdLines(kwdTextLines(c.bytes));
+        TKwdTable loaded;
+        EXPECT_EQ(loaded.parseKwdLines(*lines), taken);
+        EXPECT_EQ(loaded.badLine(), decoded.badLine());
+        const qsizetype whole = kwdTextLines(c.bytes).size();
+        if (c.onBytes) {
+            EXPECT_EQ(lines->size(), decoded.badLine() + 1) << "up to the refused line, of " << whole;
+        } else {
+            EXPECT_EQ(lines->size(), whole);
+        }
+    }
 }
 
 TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {

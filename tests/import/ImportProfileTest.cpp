@@ -3,6 +3,8 @@
 #include "ImportFixture.h"
 #include "import/ConcatCellsUnit.h"
 #include "import/ImportSessionUnit.h"
+#include "output/ExcelUnit.h"
+#include "support/RandomBytes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,6 +60,50 @@ TEST(ImportProfileFile, ReadsKeysInAnyOrderAndCase) {
     EXPECT_FALSE(p.removeUnlistedPersons) << "only 1 ticks the option";
     EXPECT_FALSE(p.hasKeySystemId);
     EXPECT_FALSE(p.hasBuildingId);
+}
+
+// Bytes that are no text of the format are no profile: random bytes, text with control
+// characters, bytes that are no UTF-8, text without one key of the format.
+TEST(ImportProfileFile, BytesThatAreNoProfileAreDamaged) {
+    const QByteArray random = randomBytes(1024 * 1024, 2463534242u);
+    const struct {
+        QByteArray bytes;
+        bool damaged;
+    } cases[] = {
+        {random, true},
+        {QByteArray(), true},
+        {"just some text\r\nno keys here\r\n", true},
+        {QByteArray("Fields=1;\r\n\0\x01", 12), true},
+        {"DataFileName=Geb\xE4ude.csv\r\nFields=1;\r\n", true}, // not UTF-8
+        {"\xEF\xBB\xBF" "DataFileName=Geb\xC3\xA4ude.csv\r\nFields=1;\r\n", false},
+        {"Other=1\r\nBuildingName=Werk B\r\n", false},
+        {"fields=1;\tx;3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.left(40).toHex().constData());
+        const TImportProfile p = parseImportProfile(c.bytes);
+        EXPECT_EQ(p.damaged, c.damaged);
+        if (c.damaged) {
+            EXPECT_FALSE(p.hasFields);
+            EXPECT_TRUE(p.fields.empty());
+        }
+    }
+}
+
+// Field numbers no field can have are named, whatever their size; a number too large for any
+// number does not become 0 unseen. More fields than a sheet has columns are refused as well.
+TEST(ImportProfileFile, FieldNumbersOutsideTheRangeAreNamed) {
+    const TImportProfile p =
+        parseImportProfile("Fields=166;99999999999999999999999;-1;2147483648;0;2147483647;x;4711;\r\n");
+    EXPECT_EQ(p.badFields, (QStringList{"99999999999999999999999", "-1", "2147483648"}));
+    EXPECT_EQ(p.fields, (std::vector<int64_t>{166, 0, 0, 0, 0, 2147483647, 0, 4711}));
+    EXPECT_TRUE(parseImportProfile("Fields=166;0;2147483647;\r\n").badFields.isEmpty());
+
+    QByteArray wide = "Fields=";
+    for (int i = 0; i <= kMaxSheetCols; ++i) wide += "1;";
+    const TImportProfile tooMany = parseImportProfile(wide);
+    EXPECT_EQ(tooMany.badFields.size(), kMaxSheetCols + 1);
+    EXPECT_TRUE(tooMany.fields.empty());
 }
 
 class ImportSession : public ImportFixture {
@@ -168,6 +214,43 @@ TEST_F(ImportSession, ProfilesWithoutTableRelativeTablesAndBadFiles) {
     const QString binary = write(QStringLiteral("bin.csv"), QByteArray("a;b\r\n\0\x01\x02", 8));
     EXPECT_FALSE(bare.loadTableFile(binary, false));
     EXPECT_EQ(lastMessage(), ImportUnit::GetText(48) + u'\r' + binary);
+}
+
+// A file that is no profile, and a profile naming numbers no field can have, are refused with
+// what is wrong, on the screen or, unattended, in the error log; the setup stays as it was.
+TEST_F(ImportSession, ProfilesThatAreNoneOrNameImpossibleFieldsAreRefused) {
+    const QString good = write(QStringLiteral("good.ipo"), "PrimaryContentClass=5\r\nFields=166;169;\r\n");
+    ASSERT_TRUE(session.loadImportProfile(good, true, false));
+    ASSERT_EQ(session.setup.columns.size(), 2u);
+    const QByteArray random = randomBytes(64 * 1024, 88172645u);
+    QByteArray wide = "PrimaryContentClass=5\r\nFields=";
+    for (int i = 0; i < 60000; ++i) wide += "2147483648;";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"random.ipo", random, ImportUnit::GetText(55)},
+        {"numbers.ipo", "PrimaryContentClass=5\r\nFields=166;99999999999999999999999;-1;2147483648;\r\n",
+         ImportUnit::GetTextFmt(56, QStringLiteral("99999999999999999999999, -1, 2147483648"))},
+        {"wide.ipo", wide,
+         ImportUnit::GetTextFmt(56, QStringLiteral("2147483648, 2147483648, 2147483648, 2147483648, 2147483648, ..."))},
+    };
+    shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_FALSE(session.loadImportProfile(file, true, false));
+        EXPECT_EQ(lastMessage(), c.message + u'\r' + file);
+        EXPECT_EQ(session.setup.columns.size(), 2u) << "a refused profile changes nothing";
+        EXPECT_EQ(session.setup.contentClass, rcPerson);
+        const auto shownBefore = shown.requests.size();
+        EXPECT_FALSE(session.loadImportProfile(file, true, true));
+        EXPECT_EQ(shown.requests.size(), shownBefore);
+        QFile err(dir.filePath(QStringLiteral("error.log")));
+        ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(err.readAll()).contains(c.message));
+    }
 }
 
 // The main window's import commands start from fixed column lists of field IDs; each ID names

@@ -370,7 +370,8 @@ TEST_F(PlanImportRun, ASheetOfFarApartCellsIsRefusedNotMade) {
     const QString wide = dir.filePath(QStringLiteral("wide.csv"));
     ASSERT_TRUE(test::writeAll(wide, QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(5000)));
     EXPECT_FALSE(s.loadSheet(wide));
-    EXPECT_TRUE(s.loadRefusal.contains(QStringLiteral("XFD5001"))) << s.loadRefusal.toStdString();
+    // Refused where the rectangle passed the limit: the 513th row.
+    EXPECT_TRUE(s.loadRefusal.contains(QStringLiteral("XFD513"))) << s.loadRefusal.toStdString();
 
     // Within the limit it is read, each row holding only its own cells.
     ASSERT_TRUE(test::writeAll(wide, QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(400)));

@@ -283,6 +283,29 @@ TEST(XmlReader, HostileInputsAreRefusedOrReadHarmlessly) {
     many.chop(10);
     EXPECT_EQ(doc.loadFromText(many), rOk) << "the pseudo root counts as one";
     EXPECT_EQ(doc.root()->childCount(), 999);
+    // Tags inside comments and CDATA, end tags and declarations are no elements; a file of more
+    // elements is refused as its text is.
+    const QString quoted = QStringLiteral("<?xml version=\"1.0\"?><!-- <x/><x/> --><r><![CDATA[") +
+                           QStringLiteral("<b>").repeated(2000) + QStringLiteral("]]>") +
+                           QStringLiteral("<a x='1'/>").repeated(997) + QStringLiteral("</r>");
+    EXPECT_EQ(doc.loadFromText(quoted), rOk);
+    ASSERT_NE(doc.getDocumentElement(QStringLiteral("r")), nullptr);
+    EXPECT_EQ(doc.getDocumentElement(QStringLiteral("r"))->childCount(), 997);
+    for (const QByteArray& mark : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE")}) {
+        SCOPED_TRACE(mark.toHex().constData());
+        QFile file(dir.filePath(QStringLiteral("many.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text = QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(999) + QStringLiteral("</r>");
+        const QByteArray body =
+            mark == "\xFF\xFE" ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) : text.toUtf8();
+        file.write(mark + body);
+        file.close();
+        EXPECT_EQ(doc.loadFromFile(file.fileName()), rStructureErr);
+        EXPECT_EQ(doc.root()->childCount(), 0);
+        EXPECT_EQ(TTarvoXmlFile::readFileText(file.fileName(), 1000).result,
+                  mark == "\xFF\xFE" ? rOk : rStructureErr)
+            << "an 8-bit file is refused before it is decoded";
+    }
 }
 
 // Text after the last complete tag must be blank: a start tag cut off there, or junk, marks the

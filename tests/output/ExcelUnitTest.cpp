@@ -625,6 +625,38 @@ TEST(ExcelReaderTest, CsvLimitsHoldWithinALine) {
     }
 }
 
+// A file that may hold more rows than a sheet is counted before it is read: the count follows
+// the reader's rows (line breaks in quotes, CR LF, a quote inside a field), so a file at the
+// limit still reads and one row more is refused.
+TEST(ExcelReaderTest, CsvRowLimitCountsTheRowsTheReaderMakes) {
+    const QByteArray rest = QByteArray("\n").repeated(kMaxSheetRows - 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"line breaks at the limit", rest + "\n", true},
+        {"CR LF at the limit, then a last line without its break", QByteArray("\r\n").repeated(kMaxSheetRows - 1) + "x",
+         true},
+        {"one more row", QByteArray("\r\n").repeated(kMaxSheetRows) + "x", false},
+        {"line breaks in quotes are no rows", "\"a\nb\r\nc\";x\n" + rest, true},
+        {"a doubled quote stays in its field", "\"a\"\"\nb\"\n" + rest, true},
+        {"a quote inside a field starts no quotes", "a;b\na\"b;\"x\ny\"\n" + rest.chopped(1), true},
+        {"a quote inside a field, one row more", "a;b\na\"b\n\"x\ny\"\n" + rest.chopped(1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSheetReadResult r = readCsvBytes(c.bytes);
+        EXPECT_EQ(r.ok, c.reads) << r.error.toStdString();
+        if (c.reads) {
+            EXPECT_EQ(r.sheet.lastRow(), kMaxSheetRows - 1);
+        } else {
+            EXPECT_TRUE(r.error.contains(QLatin1String("too many rows"))) << r.error.toStdString();
+        }
+    }
+}
+
 // A CSV file is read piece by piece: a character split between two pieces reads whole, a file
 // read from disk reads as its bytes do, and the encoding rule (UTF-8 when the whole file is
 // UTF-8, else Windows-1252) holds though the first invalid byte comes pieces after the start.
