@@ -97,7 +97,7 @@ TEST_F(SettingsRunThrough, ARenamedPersonsTabKeepsItsWordBesideAPersonsTerm) {
         << interfaceLanguageCode().toStdString();
     ASSERT_TRUE(form()->retextAll(kLangGerman));
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
-    ASSERT_TRUE(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")));
+    ASSERT_EQ(takePersonsTerms(QStringLiteral("Mitarbeiter"), QStringLiteral("Bereich")), TTermsTake::Taken);
     EXPECT_EQ(form()->pageControl()->tabText(pgPersons).trimmed(), QStringLiteral("Kraefte"));
 }
 
