@@ -139,7 +139,9 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
             if (t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD")) delimiter = t[1];
             continue;
         }
-        bool good = t[0] >= 'A' && t[0] <= 'Z' && (t.size() == 1 || t[1] == delimiter || t[0] == 'O');
+        // Any first character is a line's kind; only a control character (but TAB) makes a line
+        // no record.
+        bool good = true;
         for (qsizetype j = 0; j < t.size() && good; ++j)
             good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
         if (!good) return i;

@@ -120,8 +120,9 @@ TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEm
             auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
             if (!dialog || !dialog->isVisible()) return;
             poll.stop();
+            // The folder itself, with nothing selected in it: a selection by path would wait for
+            // the file model's thread to list the parent folder.
             dialog->setDirectory(folder);
-            dialog->selectFile(folder);
             static_cast<QDialog*>(dialog)->accept();
         });
         poll.start();
@@ -133,7 +134,7 @@ TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEm
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("Backup"))) << lastMessage().toStdString();
 
     choose(other.path() + QStringLiteral("/Neu"));
-    ASSERT_EQ(launcher.requests.size(), 1u);
+    ASSERT_EQ(launcher.requests.size(), 1u) << lastMessage().toStdString();
     EXPECT_TRUE(launcher.requests[0].arguments.contains(QStringLiteral("DataPath=") + other.path() +
                                                         QStringLiteral("/Neu")))
         << launcher.requests[0].arguments.join(QLatin1Char(' ')).toStdString();

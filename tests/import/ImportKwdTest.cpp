@@ -157,7 +157,7 @@ TEST_F(KwdTable, AFileTheTableRefusesIsRefusedOnItsBytes) {
         {"binary junk without a header", junkWithoutO, true},
         {"no header", "K;a\r\nD;b\r\n", true},
         {"a control character in a line", QByteArray("O;KWD\nK;a\x01" "b\n"), true},
-        {"a lower-case kind", "O;KWD\nk;a\n", true},
+        {"a lower-case kind, taken as a kind of its own", "O;KWD\nk;a\nK;b\n", false},
         {"a header with a delimiter beyond ASCII", "O\xE4KWD\xE4" "2015\nK\xE4" "a\n", false},
     };
     QTemporaryDir dir;
