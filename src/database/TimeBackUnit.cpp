@@ -256,6 +256,13 @@ QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc) {
     return log ? log->snapshotPath(monthText(utc)) : QString();
 }
 
+QString existingSnapshotIn(const QString& timeTravelFolder, platform::TDateTime utc) {
+    const QByteArray month = monthText(utc);
+    if (month.size() != 7) return QString();
+    const QString path = monthPath(timeTravelFolder, month.left(4).toInt(), month.mid(5).toInt(), ".ada");
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
 int lookupSnapshot(const TTimebackLog* log, platform::TDateTime utc, QString& snapshotPath) {
     snapshotPath.clear();
     if (!log) return tlNoTimeTravel;
@@ -652,34 +659,28 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     if (monthText(firstYear, firstMonth).isEmpty() || monthText(lastYear, lastMonth).isEmpty() ||
         firstYear * 12 + firstMonth > lastYear * 12 + lastMonth || db.fileName().isEmpty())
         return false;
-    // The journal goes first: the rebuild writes none, and neither may any later write-back of
-    // this database, whose state no longer follows from a saved file.
-    db.setWriteBackObserver(nullptr);
-
     // The snapshot and the journals are read only under the access lock and with the whole
     // database reserved, so that no other station saves a change between the reading and
-    // the writing of the rebuilt file.
+    // the writing of the rebuilt file. A refusal (shown by the lock, the reservation or the
+    // save) leaves the database as it was: still saved and journaled as before.
     const TAccessTicket access = db.lockAccess();
-    if (!access) {
-        db.setLoadState(lsTimeTravel);
-        return false;
-    }
+    if (!access) return false;
     const TItemReservation all = db.reserveAll();
     if (!all) {
-        db.setLoadState(lsTimeTravel);
         const QByteArray station = all.blockingStation() == "*" ? QByteArray() : all.blockingStation();
         MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
         return false;
     }
 
-    // Unsaved changes reach the file before it is rebuilt from the journals, or the rebuild stops.
-    if (!db.flushCacheAndSaveDB()) {
-        db.setLoadState(lsTimeTravel);
-        return false;
-    }
+    // Unsaved changes reach the file (and the journal) before it is rebuilt, or the rebuild stops.
+    if (!db.flushCacheAndSaveDB()) return false;
 
     TAdaReplay replay;
     if (replay.loadFile(monthPath(timeTravelFolder, firstYear, firstMonth, ".ada")) != rOk) return false;
+    // From here on the database shows a rebuilt state: the rebuild writes no journal, and
+    // neither may any later write-back of this database, whose state no longer follows from a
+    // saved file.
+    db.setWriteBackObserver(nullptr);
     db.setLoadState(lsTimeTravel);
 
     const platform::TDateTime end = utcDateTimeValue(platform::currentClock().utcNow()) + 1.0;

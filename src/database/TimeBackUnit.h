@@ -99,6 +99,9 @@ private:
 
 // The month's snapshot path of the moment; '' without a log.
 QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc);
+// The moment's month snapshot in a time-travel folder (timeTravelFolderOf); '' when that
+// file does not exist.
+QString existingSnapshotIn(const QString& timeTravelFolder, platform::TDateTime utc);
 
 // Results of lookupSnapshot and startTimeTravel.
 enum TSnapshotLookup : int {
@@ -268,7 +271,9 @@ bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime mome
 // ".bak") under the database's access lock and its "all" reservation; the database then shows
 // the rebuilt file in load state 4. The rebuild goes through no write-back and thus writes no
 // journal line. A month without journal had no change; a journal that cannot be read, a
-// refused lock or reservation, or a failed write give false and write nothing.
+// refused lock or reservation, or a failed write give false and write nothing. A refused lock
+// or reservation, a failed save of pending changes or an unreadable snapshot leave the
+// database as it was (load state and journal unchanged, still saved as before).
 bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int firstYear, int firstMonth,
                                int lastYear, int lastMonth);
 

@@ -195,8 +195,10 @@ int32_t TShellServices::busyFlags() const {
         const QByteArray& own = lock->ownEntry();
         if (!own.isEmpty() && own != "attend") flags |= bfItemsReserved;
     }
+    // A journal that may write nothing (time travel, read-only data) has nothing pending:
+    // its lines are never written, and waiting for them would keep the window from closing.
     TLogFilesList& journal = historyLog();
-    for (int i = 0; i < journal.count(); ++i) {
+    for (int i = 0; journal.writable() && i < journal.count(); ++i) {
         if (const TLogFile* file = journal.file(i); file && file->pendingLineCount() > 0) {
             flags |= bfJournalPending;
             break;

@@ -332,8 +332,15 @@ TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     EXPECT_EQ(test::readAll(file()), before) << "nothing written while another station edits";
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests[0].message.contains(QLatin1String("OTHER@PC")));
-    EXPECT_EQ(db->loadState(), lsTimeTravel);
     EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))), "OTHER@PC=2\r\n");
+    // The refused view leaves the open database as it was: a later edit is saved and journaled.
+    EXPECT_EQ(db->loadState(), lsNormal);
+    EXPECT_NE(db->writeBackObserver(), nullptr);
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Client.wpi")), ""));
+    const QByteArray journalBefore = test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl"));
+    change(2, "n", "Saved after the refusal");
+    EXPECT_NE(test::readAll(file()), before);
+    EXPECT_GT(test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl")).size(), journalBefore.size());
 
     // Nothing to start from, or an order of months that is not one.
     TMiniDB other;
@@ -361,6 +368,9 @@ TEST_F(TimeBack, RebuildWaitsForTheAccessLockOfAnotherProcess) {
     EXPECT_EQ(test::readAll(backup), backupBefore);
     EXPECT_FALSE(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))).contains("all"))
         << "the whole database is not reserved without the access lock";
+    EXPECT_FALSE(shown.shown.empty()) << "the refused lock is shown";
+    EXPECT_EQ(db->loadState(), lsNormal) << "the refused lock leaves the database saveable";
+    EXPECT_NE(db->writeBackObserver(), nullptr) << "and journaled";
 
     other.send("go");
     EXPECT_EQ(other.line(), "released");

@@ -1,6 +1,8 @@
 #include "ShellServicesFixture.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/HistoryUnit.h"
+#include "foundation/LogFilesUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
@@ -135,6 +137,25 @@ TEST_F(ShellServicesTest, DBReadyGuardAnswersInOrder) {
         EXPECT_EQ(shown.requests.size(), before + 1);
     }
     EXPECT_EQ(services.busyFlags(), 0);
+}
+
+// Journal lines waiting for their write make the program busy; in a view that may write
+// nothing (time travel, read-only data) no line ever waits, and the window can be left.
+TEST_F(ShellServicesTest, AJournalThatMayWriteNothingHasNothingPending) {
+    setHistoryDataFolder(dir.path());
+    TLogFilesList& journal = historyLog();
+    journal.beginHold();
+    ASSERT_TRUE(journal.addLine("2026", TCodePageString(QByteArray("a=Login"), kCpAnsi), false));
+    EXPECT_EQ(services.busyFlags(), bfJournalPending);
+    journal.setWritable(false);
+    EXPECT_EQ(services.busyFlags(), 0);
+    shown.requests.clear();
+    EXPECT_FALSE(services.warnIfBusy());
+    EXPECT_TRUE(shown.requests.empty());
+    journal.setWritable(true);
+    journal.endHold();
+    EXPECT_EQ(services.busyFlags(), 0) << "written at the end of the hold";
+    resetHistoryUnit();
 }
 
 TEST_F(ShellServicesTest, SandboxAndTimeTravelAreRefused) {
