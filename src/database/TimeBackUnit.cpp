@@ -303,6 +303,11 @@ void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArr
         m_log.addChangeAt(utc, id, db.actingUserID(), storedLine);
 }
 
+void TTimeTravelJournal::fileValueChanging(TMiniDB& db, const QByteArray& name, const QByteArray& value) {
+    // A header value is written with the file at once: the same line as a write-back of ID 0.
+    itemWrittenBack(db, 0, fieldsToCommaText({name + '=' + value}));
+}
+
 void TTimeTravelJournal::updateEnded() {
     if (m_marks.empty()) return;
     m_marks.pop_back();
@@ -490,6 +495,19 @@ QByteArray TAdaReplay::itemLine(int64_t id) const {
 }
 
 void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
+    if (id == 0) {
+        // A header value: one field name=value, the name without "," or blanks.
+        QByteArrayList fields = commaTextToFields(line);
+        if (fields.size() != 1) return;
+        restoreMarkerBytes(fields);
+        const QByteArray& text = fields.front();
+        const qsizetype eq = text.indexOf('=');
+        const QByteArrayView name = eq > 0 ? QByteArrayView(text).first(eq) : QByteArrayView();
+        if (!name.isEmpty() && name.size() <= 30 && name.indexOf(',') < 0 && name.indexOf(' ') < 0 &&
+            !asciiEqualNoCase(name, "LastID"))
+            (void)m_lines.setValueX(name, text.mid(eq + 1));
+        return;
+    }
     if (id < 1 || id > std::numeric_limits<int32_t>::max() || line.isEmpty()) return;
     QByteArrayList fields = commaTextToFields(line);
     const int64_t cls = decimalOrZero(valueOfKey(fields, "c"));
@@ -513,6 +531,7 @@ void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
 
 void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id,
                                 const QByteArray& line, int64_t userID) const {
+    if (id < 1) return; // a header value is no record's change
     QByteArrayList oldFields = commaTextToFields(itemLine(id));
     removeKey(oldFields, "i");
     removeKey(oldFields, "c");

@@ -106,13 +106,24 @@ bool openLocksmithDB(bool create) {
     fileName = StoredPathToLocal(fileName);
     MakePathAbsolute(dataFolder, fileName);
     if (!IsAbsolutePath(fileName)) return false;
-    const std::optional<QString> path = resolvedInsideFolder(dataFolder, fileName);
-    if (!path) return false;
-    if (!create && !QFileInfo(*path).isFile()) return false;
+    // An existing locksmith database may lie anywhere (on another share, say), as long as it
+    // is a regular file (no device, pipe or folder). A new one is made only inside the data
+    // folder: a stored name does not make the program write files elsewhere.
+    const QFileInfo info(fileName);
+    QString path;
+    if (info.exists()) {
+        if (!info.isFile()) return false;
+        path = info.canonicalFilePath();
+    } else {
+        if (!create) return false;
+        const std::optional<QString> inside = resolvedInsideFolder(dataFolder, fileName);
+        if (!inside) return false;
+        path = *inside;
+    }
 
     shellGlobals().locksmithDB.reset();
     auto lm = std::make_unique<TMiniDB>();
-    if (!lm->openDBFile(*path, kLocksmithAppName)) return false;
+    if (!lm->openDBFile(path, kLocksmithAppName)) return false;
     // A new database is written at once, so that the next start finds its file.
     if (lm->isNewFile()) {
         lm->setModified();

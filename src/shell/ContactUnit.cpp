@@ -160,15 +160,11 @@ void sortGridByColumn(TStringGridModel& grid, int col, bool allowToggle) {
     };
     std::vector<Entry> sorted;
     sorted.reserve(static_cast<size_t>(std::max(grid.rowCount() - grid.fixedRows(), 0)));
-    for (int r = grid.fixedRows(); r < grid.rowCount(); ++r) {
-        Entry e{gridSortKey(grid.cell(col, r)), r};
-        // Before the equal keys already there.
-        const auto at =
-            std::lower_bound(sorted.begin(), sorted.end(), e, [&](const Entry& a, const Entry& b) {
-                return collator.compare(a.key, b.key) < 0;
-            });
-        sorted.insert(at, std::move(e));
-    }
+    // Each key goes before the equal keys of earlier rows: the rows taken last to first and
+    // sorted stably give that order in n log n.
+    for (int r = grid.rowCount() - 1; r >= grid.fixedRows(); --r) sorted.push_back({gridSortKey(grid.cell(col, r)), r});
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const Entry& a, const Entry& b) { return collator.compare(a.key, b.key) < 0; });
     bool inOrder = true;
     for (size_t i = 0; i < sorted.size(); ++i)
         if (sorted[i].row != grid.fixedRows() + static_cast<int>(i)) inOrder = false;

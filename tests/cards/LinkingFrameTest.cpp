@@ -110,6 +110,21 @@ TEST_F(LinkingFrameTest, LinksHiddenByTheSearchStay) {
     EXPECT_EQ(now, (std::vector<int64_t>{c1, c3}));
 }
 
+// A text left in a seek box that is hidden filters nothing: every record is listed.
+TEST_F(LinkingFrameTest, AHiddenSeekBoxFiltersNothing) {
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    const int64_t c1 = item(rcCylinder, {{"n", "Eingang"}});
+    const int64_t c2 = item(rcCylinder, {{"n", "Keller"}});
+    edit(key, rcCylinder);
+    frame.SeekCombo->setEditText(QStringLiteral("Keller"));
+    ASSERT_EQ(entry(c1), nullptr);
+    frame.SeekCombo->hide();
+    frame.fillCheckList();
+    EXPECT_NE(entry(c1), nullptr);
+    EXPECT_NE(entry(c2), nullptr);
+    EXPECT_TRUE(frame.SeekCombo->isEnabled());
+}
+
 TEST_F(LinkingFrameTest, TheParentQuestionAndARefusalPerTarget) {
     const int64_t parent = item(rcBuilding, {{"n", "Haus"}});
     const int64_t child = item(rcBuilding, {{"n", "Fl\u00FCgel"}});

@@ -322,6 +322,37 @@ TEST_F(TimeBack, ReplayGivesTheFileAsSavedAtEveryMomentOverTwoMonths) {
     EXPECT_EQ(test::readAll(file() + QStringLiteral(".bak")), kBase) << "the replaced file is kept";
 }
 
+// A header value (the key-system names) changed in the month shows in the past state of each
+// moment; the detailed change list holds no entry for it.
+TEST_F(TimeBack, HeaderValuesShowAsTheyWereAtTheMoment) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    const auto later = [this] { clock.advanceMs(60000); };
+    const auto setNames = [&](const QByteArray& names) {
+        later();
+        ASSERT_EQ(db->setFileValue("KeysystemNames", names), rOk);
+        states.push_back({utcDateTimeValue(clock.utcNow()), test::readAll(file())});
+    };
+    setNames("Nord");
+    later();
+    change(2, "n", "Main hall");
+    setNames("Nord und S\xFC" "d");
+    ASSERT_EQ(states.size(), 3u);
+    for (size_t i = 0; i < states.size(); ++i)
+        EXPECT_EQ(QString::fromLatin1(replayTo(states[i].moment)).toStdString(),
+                  QString::fromLatin1(states[i].file).toStdString())
+            << i;
+    EXPECT_FALSE(replayTo(states[0].moment - 30.0 / 86400).contains("KeysystemNames"))
+        << "before the first name the snapshot's header";
+
+    TAdaReplay replay;
+    TChangeList changes;
+    ASSERT_EQ(replay.loadFile(ttFolder() + QStringLiteral("2026/2026-03.ada")), rOk);
+    ASSERT_TRUE(readChangeJournal(replay, ttFolder() + QStringLiteral("2026/2026-03.ada"),
+                                  utcDateTimeValue(clock.utcNow()), true, nullptr, &changes));
+    EXPECT_EQ(changes.size(), 1u) << "only the record's change";
+}
+
 TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     open(kBase);
     ASSERT_TRUE(journal->writeMonthSnapshot(*db));

@@ -101,13 +101,20 @@ TEST_F(ShellServicesTest, ItemsFromTextSkipNonNumbersAndHiddenRecordsAndActivate
     userAuth().HiddenKeySystems.add(2);
 
     host.visits.clear();
-    const QString text = QString::number(door) + QStringLiteral(";abc;") + QString::number(person) +
-                         QLatin1Char(';') + QString::number(hiddenKey);
+    const QString text = QString::number(door) + QStringLiteral(";abc;") + QString::number(hiddenKey) +
+                         QLatin1Char(';') + QString::number(person);
     EXPECT_EQ(services.showItemsFromText(text), 2);
     EXPECT_EQ(host.existing(pgDoors)->current, door);
     EXPECT_EQ(host.existing(pgPersons)->current, person);
     EXPECT_EQ(host.visits, std::vector<int>{pgPersons}) << "only the last shown record's page is activated";
     EXPECT_EQ(host.existing(pgKeys), nullptr) << "the hidden key is not shown";
+
+    // A last part that names no record (not a number, or hidden) activates no page.
+    for (const QString& last : {QStringLiteral("abc"), QString::number(hiddenKey)}) {
+        host.visits.clear();
+        EXPECT_EQ(services.showItemsFromText(QString::number(door) + QLatin1Char(';') + last), 1);
+        EXPECT_TRUE(host.visits.empty()) << last.toStdString();
+    }
 
     shellGlobals().createdItems.add(hiddenKey);
     EXPECT_EQ(services.showItemsFromText(QString::number(hiddenKey)), 1) << "made here in this run";
