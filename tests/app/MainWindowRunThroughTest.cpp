@@ -14,6 +14,7 @@
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
 #include "handover/KeyBoxUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "app/RunThroughFixture.h"
@@ -585,7 +586,17 @@ struct WaitWatch {
     std::set<const TWaitPanel*> panels;
 };
 
-TEST_F(MainWindowRunThrough, LongStepsShowTheWaitMessage) {
+// The window with the keys and journal pages, as the program registers them.
+class WaitRunThrough : public MainWindowRunThrough {
+protected:
+    void registerPages() override {
+        MainWindowRunThrough::registerPages();
+        registerKeysPage();
+        registerHandoverPages();
+    }
+};
+
+TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     (void)user("Anna", QStringLiteral("secret"));
     const int64_t keyId = item(rcKey, {{"n", "HS 1"}});
     ASSERT_EQ(db().saveDB(), rOk);
