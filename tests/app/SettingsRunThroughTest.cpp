@@ -101,8 +101,9 @@ TEST_F(SettingsRunThrough, DatabaseChoiceRefusesABackupFolderAndStartsAnewOnAnEm
             auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
             if (!dialog || !dialog->isVisible()) return;
             poll.stop();
+            // The folder opened and nothing selected in it: the folder is the choice (a
+            // selection would wait for the dialog's file list, which loads in the background).
             dialog->setDirectory(folder);
-            dialog->selectFile(folder);
             static_cast<QDialog*>(dialog)->accept();
         });
         poll.start();
