@@ -99,6 +99,10 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
 TFrameCabinet::~TFrameCabinet() = default;
 
 // Left a quarter: the list over the users; right the buttons, the fields and the key list.
+void TFrameCabinet::refillChoiceBoxes() {
+    KeysListingGridFrame->showKeySystemBox(true);
+}
+
 void TFrameCabinet::layoutCard() {
     const int w = width();
     const int h = height();

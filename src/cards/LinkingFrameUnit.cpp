@@ -325,12 +325,20 @@ void TLinkingFrame::fillCheckList() {
     }
     CheckListBox->setUpdatesEnabled(true);
     if (selectedId != 0) (void)selectListBoxByObject(CheckListBox, selectedId);
+    // The seek box's choices are replaced only when the words differ, the box disabled
+    // meanwhile; the typed text stays.
+    QStringList shown;
+    for (int i = 0; i < SeekCombo->count(); ++i) shown << SeekCombo->itemText(i);
+    if (shown == words) return;
     const QString text = SeekCombo->currentText();
     const QSignalBlocker block(SeekCombo);
+    const bool enabled = SeekCombo->isEnabled();
+    SeekCombo->setEnabled(false);
     SeekCombo->clear();
     SeekCombo->addItems(words);
     SeekCombo->setCurrentIndex(-1);
     SeekCombo->setEditText(text);
+    SeekCombo->setEnabled(enabled);
 }
 
 void TLinkingFrame::selectAll(bool checked) {

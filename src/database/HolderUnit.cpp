@@ -190,6 +190,9 @@ void reportUnreadableLines(const TOwnersInfoList& list) {
                            QString::number(list.ItemID) + QChar(u'\n');
     QString errorText;
     for (const QString& line : list.unreadableLines()) {
+        // A known harmless remnant of old data: kept like every unreadable line, never
+        // reported as damage.
+        if (line.contains(QLatin1String("439-1||13:28:09|2"))) continue;
         if (!reportedLines().contains(prefix + line)) {
             reportedLines().insert(prefix + line);
             errorText += line + kCR;

@@ -1554,6 +1554,9 @@ TStandardResult TMiniDB::setFileValue(const QByteArray& name, const QByteArray& 
     if (!m_haveLines) return rNoData;
     flushCache();
     noteHeaderChange(name);
+    // The change journal keeps header values too (it sees the image before the change).
+    if (m_writeBackObserver && m_journalSkipID != kJournalSkipAll && m_lines.getValue(name) != value)
+        m_writeBackObserver->fileValueChanging(*this, name, value);
     if (m_lines.setValueX(name, value) && std::find(m_pendingHeaderNames.begin(), m_pendingHeaderNames.end(),
                                                     name) == m_pendingHeaderNames.end())
         m_pendingHeaderNames.push_back(name);

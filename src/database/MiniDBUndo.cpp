@@ -64,7 +64,12 @@ void TMiniDB::beginUpdate() {
 }
 
 bool TMiniDB::commitUpdate() {
-    if (m_updateNesting <= 0 || m_savepoints.empty()) return false;
+    if (m_updateNesting <= 0 || m_savepoints.empty()) {
+        // An end without an open bracket: the count stays at 0, and reaching 0 saves, as the
+        // end of the outermost bracket does.
+        m_updateNesting = 0;
+        return flushCacheAndSaveDB();
+    }
     --m_updateNesting;
     bool ok = true;
     bool thrownAway = false;

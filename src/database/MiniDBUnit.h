@@ -500,8 +500,8 @@ public:
     // Opens a bracket (a savepoint of the image when one is open already).
     void beginUpdate();
     // Closes the innermost bracket keeping its changes; the outermost writes back and saves
-    // (flushCacheAndSaveDB) and, when that fails, throws the bracket's changes away. False
-    // then, and for an end without an open bracket.
+    // (flushCacheAndSaveDB) and, when that fails, throws the bracket's changes away (false).
+    // An end without an open bracket keeps the count at 0 and writes back and saves.
     [[nodiscard]] bool commitUpdate();
     // Closes the innermost bracket throwing away its changes since it began.
     void rollbackUpdate();

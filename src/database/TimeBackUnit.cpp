@@ -256,6 +256,13 @@ QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc) {
     return log ? log->snapshotPath(monthText(utc)) : QString();
 }
 
+QString existingSnapshotIn(const QString& timeTravelFolder, platform::TDateTime utc) {
+    const QByteArray month = monthText(utc);
+    if (month.size() != 7) return QString();
+    const QString path = monthPath(timeTravelFolder, month.left(4).toInt(), month.mid(5).toInt(), ".ada");
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
 int lookupSnapshot(const TTimebackLog* log, platform::TDateTime utc, QString& snapshotPath) {
     snapshotPath.clear();
     if (!log) return tlNoTimeTravel;
@@ -296,6 +303,11 @@ void TTimeTravelJournal::itemWrittenBack(TMiniDB& db, int64_t id, const QByteArr
         m_held.push_back(THeldLine{utc, id, db.actingUserID(), storedLine});
     else
         m_log.addChangeAt(utc, id, db.actingUserID(), storedLine);
+}
+
+void TTimeTravelJournal::fileValueChanging(TMiniDB& db, const QByteArray& name, const QByteArray& value) {
+    // A header value is written with the file at once: the same line as a write-back of ID 0.
+    itemWrittenBack(db, 0, fieldsToCommaText({name + '=' + value}));
 }
 
 void TTimeTravelJournal::updateEnded() {
@@ -485,6 +497,19 @@ QByteArray TAdaReplay::itemLine(int64_t id) const {
 }
 
 void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
+    if (id == 0) {
+        // A header value: one field name=value, the name without "," or blanks.
+        QByteArrayList fields = commaTextToFields(line);
+        if (fields.size() != 1) return;
+        restoreMarkerBytes(fields);
+        const QByteArray& text = fields.front();
+        const qsizetype eq = text.indexOf('=');
+        const QByteArrayView name = eq > 0 ? QByteArrayView(text).first(eq) : QByteArrayView();
+        if (!name.isEmpty() && name.size() <= 30 && name.indexOf(',') < 0 && name.indexOf(' ') < 0 &&
+            !asciiEqualNoCase(name, "LastID"))
+            (void)m_lines.setValueX(name, text.mid(eq + 1));
+        return;
+    }
     if (id < 1 || id > std::numeric_limits<int32_t>::max() || line.isEmpty()) return;
     QByteArrayList fields = commaTextToFields(line);
     const int64_t cls = decimalOrZero(valueOfKey(fields, "c"));
@@ -508,6 +533,7 @@ void TAdaReplay::restoreItemFromLine(int64_t id, const QByteArray& line) {
 
 void TAdaReplay::addChangeEntry(TChangeList& changes, platform::TDateTime time, int64_t id,
                                 const QByteArray& line, int64_t userID) const {
+    if (id < 1) return; // a header value is no record's change
     QByteArrayList oldFields = commaTextToFields(itemLine(id));
     removeKey(oldFields, "i");
     removeKey(oldFields, "c");
@@ -654,34 +680,28 @@ bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int
     if (monthText(firstYear, firstMonth).isEmpty() || monthText(lastYear, lastMonth).isEmpty() ||
         firstYear * 12 + firstMonth > lastYear * 12 + lastMonth || db.fileName().isEmpty())
         return false;
-    // The journal goes first: the rebuild writes none, and neither may any later write-back of
-    // this database, whose state no longer follows from a saved file.
-    db.setWriteBackObserver(nullptr);
-
     // The snapshot and the journals are read only under the access lock and with the whole
     // database reserved, so that no other station saves a change between the reading and
-    // the writing of the rebuilt file.
+    // the writing of the rebuilt file. A refusal (shown by the lock, the reservation or the
+    // save) leaves the database as it was: still saved and journaled as before.
     const TAccessTicket access = db.lockAccess();
-    if (!access) {
-        db.setLoadState(lsTimeTravel);
-        return false;
-    }
+    if (!access) return false;
     const TItemReservation all = db.reserveAll();
     if (!all) {
-        db.setLoadState(lsTimeTravel);
         const QByteArray station = all.blockingStation() == "*" ? QByteArray() : all.blockingStation();
         MsgError(MiniDBUnit::GetTextFmt(9, platform::fromWin1252(station)));
         return false;
     }
 
-    // Unsaved changes reach the file before it is rebuilt from the journals, or the rebuild stops.
-    if (!db.flushCacheAndSaveDB()) {
-        db.setLoadState(lsTimeTravel);
-        return false;
-    }
+    // Unsaved changes reach the file (and the journal) before it is rebuilt, or the rebuild stops.
+    if (!db.flushCacheAndSaveDB()) return false;
 
     TAdaReplay replay;
     if (replay.loadFile(monthPath(timeTravelFolder, firstYear, firstMonth, ".ada")) != rOk) return false;
+    // From here on the database shows a rebuilt state: the rebuild writes no journal, and
+    // neither may any later write-back of this database, whose state no longer follows from a
+    // saved file.
+    db.setWriteBackObserver(nullptr);
     db.setLoadState(lsTimeTravel);
 
     const platform::TDateTime end = utcDateTimeValue(platform::currentClock().utcNow()) + 1.0;

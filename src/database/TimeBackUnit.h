@@ -99,6 +99,9 @@ private:
 
 // The month's snapshot path of the moment; '' without a log.
 QString getSnapshotName(const TTimebackLog* log, platform::TDateTime utc);
+// The moment's month snapshot in a time-travel folder (timeTravelFolderOf); '' when that
+// file does not exist.
+QString existingSnapshotIn(const QString& timeTravelFolder, platform::TDateTime utc);
 
 // Results of lookupSnapshot and startTimeTravel.
 enum TSnapshotLookup : int {
@@ -121,6 +124,9 @@ class TWriteBackObserver {
 public:
     virtual ~TWriteBackObserver() = default;
     virtual void itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) = 0;
+    // Before a value of the file's header (key-system names, say) changes: the database still
+    // holds the old value.
+    virtual void fileValueChanging(TMiniDB& /*db*/, const QByteArray& /*name*/, const QByteArray& /*value*/) {}
     // After the database was opened (or when the observer is attached to an open database).
     virtual void databaseOpened(TMiniDB& /*db*/) {}
     virtual void updateBegun() {}
@@ -144,6 +150,9 @@ public:
     // Writes the month's snapshot first when it is missing (the database before this change),
     // then appends the journal line.
     void itemWrittenBack(TMiniDB& db, int64_t id, const QByteArray& storedLine) override;
+    // A header value goes into the journal as a line of ID 0 holding name=value (readers that
+    // know only item lines pass over it), so that a past state shows that moment's value.
+    void fileValueChanging(TMiniDB& db, const QByteArray& name, const QByteArray& value) override;
     // Lines are held while the database's bracket is open and written at the end of the
     // outermost; those of a bracket thrown away are dropped.
     void updateBegun() override { m_marks.push_back(m_held.size()); }
@@ -224,7 +233,8 @@ public:
     bool assignFileBytes(const QByteArray& bytes);
 
     // Makes the item exactly that stored line (made when missing, at the end of the file);
-    // nothing for ID 0, an empty line or a class outside 1..255.
+    // nothing for an empty line or a class outside 1..255. ID 0 with name=value sets that
+    // header value.
     void restoreItemFromLine(int64_t id, const QByteArray& line);
     // Adds the entry of the journal line to the list: the fields that differ from the item's
     // current line, a field the line lacks as "(entfernt)", the old value of a changed or
@@ -268,7 +278,9 @@ bool prepareTimeTravelView(const QString& snapshotPath, platform::TDateTime mome
 // ".bak") under the database's access lock and its "all" reservation; the database then shows
 // the rebuilt file in load state 4. The rebuild goes through no write-back and thus writes no
 // journal line. A month without journal had no change; a journal that cannot be read, a
-// refused lock or reservation, or a failed write give false and write nothing.
+// refused lock or reservation, or a failed write give false and write nothing. A refused lock
+// or reservation, a failed save of pending changes or an unreadable snapshot leave the
+// database as it was (load state and journal unchanged, still saved as before).
 bool reconstructFromTimetravel(TMiniDB& db, const QString& timeTravelFolder, int firstYear, int firstMonth,
                                int lastYear, int lastMonth);
 

@@ -108,22 +108,40 @@ bool openLocksmithDB(bool create) {
     fileName = StoredPathToLocal(fileName);
     MakePathAbsolute(dataFolder, fileName);
     if (!IsAbsolutePath(fileName)) return false;
-    const std::optional<QString> path = resolvedInsideFolder(dataFolder, fileName);
-    if (!path) {
-        // A stored name may not lead out of the data folder; the user learns why the cuts stay off.
-        MsgError(
-            TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank liegt nicht im Datenordner und "
-                                         "wird nicht ge\u00F6ffnet:"),
-                          kLangGerman)
-                .Text +
-            u'\n' + fileName);
-        return false;
+    // An existing locksmith database may lie anywhere (on another share, say), as long as it
+    // is a regular file (no device, pipe or folder). A new one is made only inside the data
+    // folder: a stored name does not make the program write files elsewhere.
+    const QFileInfo info(fileName);
+    QString path;
+    if (info.exists()) {
+        if (!info.isFile()) {
+            MsgError(TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank ist keine Datei und wird nicht "
+                                                  "ge\u00F6ffnet:"),
+                                   kLangGerman)
+                         .Text +
+                     u'\n' + fileName);
+            return false;
+        }
+        path = info.canonicalFilePath();
+    } else {
+        if (!create) return false;
+        const std::optional<QString> inside = resolvedInsideFolder(dataFolder, fileName);
+        if (!inside) {
+            // A stored name may not make the program write a file outside the data folder; the
+            // user learns why the cuts stay off.
+            MsgError(TranslateText(QStringLiteral("Die Schl\u00FCsseldienst-Datenbank liegt nicht im Datenordner und "
+                                                  "wird nicht ge\u00F6ffnet:"),
+                                   kLangGerman)
+                         .Text +
+                     u'\n' + fileName);
+            return false;
+        }
+        path = *inside;
     }
-    if (!create && !QFileInfo(*path).isFile()) return false;
 
     shellGlobals().locksmithDB.reset();
     auto lm = std::make_unique<TMiniDB>();
-    if (!lm->openDBFile(*path, kLocksmithAppName)) return false;
+    if (!lm->openDBFile(path, kLocksmithAppName)) return false;
     // A new database is written at once, so that the next start finds its file.
     if (lm->isNewFile()) {
         lm->setModified();

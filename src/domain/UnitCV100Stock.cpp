@@ -313,13 +313,9 @@ bool setEmbsEntry(int64_t id, const QString& name, const QString& value, bool re
         changed = true;
     }
     if (!changed) return false;
-    // A TAB between entries, none after the last: a reader splitting the text finds no empty
-    // identifier at its end. Older data with a TAB after every entry still reads the same.
+    // Every entry ends with its TAB, the last one too (readers skip the empty piece after it).
     QString text;
-    for (const TEmbsEntry& e : entries) {
-        if (&e != &entries.front()) text += QChar(kEmbsEntryEnd);
-        text += e.name + QChar(kEmbsNameEnd) + e.value;
-    }
+    for (const TEmbsEntry& e : entries) text += e.name + QChar(kEmbsNameEnd) + e.value + QChar(kEmbsEntryEnd);
     return mainDB().setItemFieldW(id, "embs", text);
 }
 

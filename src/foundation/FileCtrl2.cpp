@@ -600,12 +600,17 @@ bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder,
     if (!destFolder.isEmpty() && !QFileInfo(destFolder).isDir()) {
         if (!createFolder || !QDir().mkpath(destFolder)) return false;
     }
+    // A file that is there is replaced only by a complete copy: the bytes go to a file beside
+    // it first, which then takes its name (a copy that breaks off leaves the old file).
+    const bool replacing = overwrite && entryExists(dest);
+    if (replacing && QFileInfo(src).canonicalFilePath() == QFileInfo(dest).canonicalFilePath()) return false;
+    const QString target = replacing ? dest + QStringLiteral(".copying") : dest;
     TFileHandle in;
     int64_t size = -1;
     if (openWithRetry(src, TFileOpenMode{}, 4, 10, in, size) != rOk) return false;
     TFileHandle out;
     using namespace platform;
-    if (!out.open(dest, FileAccess::Write, FileShare::DenyAll, FileCreate::CreateAlways)) return false;
+    if (!out.open(target, FileAccess::Write, FileShare::DenyAll, FileCreate::CreateAlways)) return false;
     QByteArray block(kCopyBlock, Qt::Uninitialized);
     int64_t written = 0;
     while (true) {
@@ -619,11 +624,12 @@ bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder,
     bool ok = closed && written == srcSize;
     if (ok && keepDate) {
         const platform::FileStamp st = platform::fileStamp(src);
-        if (st.exists) platform::setModificationTimeNs(dest, st.mtimeNs);
+        if (st.exists) platform::setModificationTimeNs(target, st.mtimeNs);
     }
+    if (ok && replacing) ok = ::rename(native(target).constData(), native(dest).constData()) == 0;
     if (!ok) {
         currentClock().sleepMs(10);
-        deleteOnce(dest);
+        deleteOnce(target);
     }
     return ok;
 }

@@ -117,16 +117,23 @@ void decodeLines(TStringList& list) {
 }
 
 // Replaces target by a complete new file: the bytes go to a temporary file beside it, which
-// then takes the target's name in one step.
+// is on the disk before it takes the target's name in one step (after a power loss the name
+// stands for the old file or the whole new one, never for an empty or partial one).
 bool replaceFileWith(const QString& target, const QByteArray& bytes) {
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) return false;
     const QString temp = target + QStringLiteral(".new");
-    if (WriteStringToFile(temp, bytes) != rOk) return false;
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    platform::OsFile out;
+    bool written = out.open(temp, platform::FileAccess::Write, platform::FileShare::DenyNone,
+                            platform::FileCreate::CreateAlways) &&
+                   (bytes.isEmpty() || out.write(bytes.constData(), bytes.size()) == bytes.size()) && out.flush();
+    written = out.close() && written;
+    if (!written ||
+        ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(temp);
         return false;
     }
+    (void)platform::syncFolder(folder); // the rename itself; the file is complete either way
     return true;
 }
 

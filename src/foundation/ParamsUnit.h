@@ -153,8 +153,8 @@ TPackedDateFormatter CurrentPackedDateToText();
 void SetPackedDateToText(TPackedDateFormatter formatter); // nullptr: FormatPackedDate
 
 // The first 10 characters of a "yyyy-mm-dd..." text in the chosen order, joined by the
-// locale's date separator for day or month first; '' for a text shorter than 10. Not
-// validated.
+// chosen separator for day or month first (as PackedDateToText writes the date); '' for a
+// text shorter than 10. Not validated.
 void IsoDateToDisplayDate(QString& text, const QString& iso);
 QString IsoDateToDisplayDate(const QString& iso);
 

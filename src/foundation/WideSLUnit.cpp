@@ -209,9 +209,12 @@ bool decodeRefs(const QString& text, qsizetype from, QString& out) {
     const QChar* s = text.constData();
     out.reserve(out.size() + n - from);
     qsizetype i = from;
+    // The next ";" is looked for only once it lies behind: every character is passed once,
+    // also in a text of many "&#" without any ";".
+    qsizetype semi = -2; // -1: no ";" left in the text
     while (i < n) {
         if (s[i] == u'&' && i + 1 < n && s[i + 1] == u'#') {
-            const qsizetype semi = text.indexOf(u';', i + 2);
+            if (semi != -1 && semi < i + 2) semi = text.indexOf(u';', i + 2);
             char16_t v = 0;
             if (semi >= 0 && readRefValue(s + i + 2, semi - i - 2, v)) {
                 out.append(QChar(v));

@@ -331,9 +331,13 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
     processMessagesCounted();
 
-    (void)historyLog().flushAll(true, true);
-    const std::vector<TJournalPageLine> lines = collectJournalLines(cls, id);
-    m_rows = buildJournalRows(mainDB(), lines, cls, currentFilter());
+    {
+        // All years' files are read: seconds on a long journal.
+        const TWaitScope wait(shellServices());
+        (void)historyLog().flushAll(true, true);
+        const std::vector<TJournalPageLine> lines = collectJournalLines(cls, id);
+        m_rows = buildJournalRows(mainDB(), lines, cls, currentFilter());
+    }
     HistoryInfoPanel->hide();
 
     const QSignalBlocker block(HistoryGrid);

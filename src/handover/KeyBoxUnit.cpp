@@ -391,6 +391,8 @@ TStockFilter TKeyBoxForm::filter() const {
 }
 
 void TKeyBoxForm::buildStockTable() {
+    // Opening on a large database takes seconds: the main window's wait message meanwhile.
+    const TWaitScope wait(isVisible() ? nullptr : shellServices());
     TMiniDB& db = mainDB();
     // Reloads at most every ten seconds while the filters change.
     const int second = platform::currentClock().utcNow().time().msecsSinceStartOfDay() / 1000;

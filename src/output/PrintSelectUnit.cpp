@@ -22,6 +22,7 @@
 #include "platform/MessagePump.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -520,7 +521,11 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     delete window.data();
     if (result != kResultOk) return false;
 
+    // Writing and rendering take a while: the print-or-export wait message meanwhile.
+    TShellServices* services = shellServices();
+    if (services) services->showPrintOrExportMessage(order.outputFormat == kOutputSpreadsheet);
     const TTableOutput out = writeTableThroughOrder(table, title, order, owner);
+    if (services) services->hideWaitMessage();
     if (!out.written) {
         if (!out.error.isEmpty()) MsgError(out.error);
         return false;

@@ -9,11 +9,13 @@
 // Conventions: rows and columns count from 0, title rows included; data rows are fixedRows()
 // .. rowCount() - 1. The value of cell (0, row) is the row's payload (usually a record ID).
 #include <QAbstractTableModel>
+#include <QPoint>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTableView;
@@ -209,6 +211,10 @@ int fillLastColumnExtra(int clientWidth, const std::vector<int>& widths, int zoo
 // Sizes the view's columns to their texts in the view's font (only for a view with a parent
 // and a grid model); with fillLast the last column takes the width left (margin zoomX(20)).
 void autoSizeGridColumns(QTableView* view, bool fillLast, int maximum);
+
+// Whether the control is a string grid view and the point (the mouse cursor's when none is
+// given; global coordinates) lies over its title row (row 0).
+bool isMouseOnGridTitle(const QWidget* control, std::optional<QPoint> globalPos = std::nullopt);
 
 // The wheel does nothing while the grid's current row is a title row (it would scroll away
 // from a list the user has not entered yet).

@@ -2,6 +2,7 @@
 #include "shell/ContactUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -53,6 +54,13 @@ void autoSizeGridColumns(QTableView* view, bool fillLast, int maximum) {
     view->setUpdatesEnabled(false);
     for (size_t col = 0; col < widths.size(); ++col) view->setColumnWidth(static_cast<int>(col), widths[col]);
     view->setUpdatesEnabled(true);
+}
+
+bool isMouseOnGridTitle(const QWidget* control, std::optional<QPoint> globalPos) {
+    const auto* view = qobject_cast<const QTableView*>(control);
+    if (!view || !gridOf(view)) return false;
+    const QPoint at = view->viewport()->mapFromGlobal(globalPos ? *globalPos : QCursor::pos());
+    return view->viewport()->rect().contains(at) && view->rowAt(at.y()) == 0;
 }
 
 bool isGridWheelBlocked(const TStringGridModel& grid) {

@@ -34,6 +34,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -257,6 +258,20 @@ TOpenReport openClientDatabase() {
 
     QString dataFile = option("datafile");
     if (!dataFile.isEmpty()) MakePathAbsolute(PgmSet().ExeFolder, dataFile);
+    if (g.timeTravelMode && dataFile.isEmpty()) {
+        // A moment without its snapshot: the month's snapshot of the client's time-travel
+        // folder; without one there is no past state to show, and today's data is not shown
+        // in its place.
+        const QString clientName = gCurrentClient() ? platform::fromWin1252(gCurrentClient()->name) : QString();
+        dataFile = existingSnapshotIn(timeTravelFolderOf(dataPath, clientName),
+                                      utcDateTimeValue(g.timeTravelDate.toUTC()));
+        if (dataFile.isEmpty()) {
+            CloseLoaderWindow();
+            MsgError(Unit1::GetTextFmt(46, QLocale().toString(g.timeTravelDate, QLocale::ShortFormat)));
+            report.outcome = TOpenOutcome::OpenFailed;
+            return report;
+        }
+    }
     bool opened = false;
     if (g.timeTravelMode && !dataFile.isEmpty()) {
         // The snapshot with its month's journal replayed up to the moment, as a file of its own.
@@ -645,9 +660,15 @@ TLogoutOutcome logoutSession(TShellServices& services, bool force, const TLogout
     }
     if (g.sandboxMode && !force && AskYesNo(Unit1::GetText(44)) == platform::mrYes) {
         processMessagesCounted();
-        (void)removeSandbox();
-        out.endProgram = true;
-        MsgInfo(GetLngTextCr(293));
+        const QString folder = gCurrentClient() ? clientDataPath(*gCurrentClient()) : QString();
+        if (removeSandbox()) {
+            out.endProgram = true;
+            MsgInfo(GetLngTextCr(293));
+        } else {
+            // Not deleted (the folder or its register entry stayed): say so and go back to the
+            // login page, where the sandbox can still be chosen.
+            MsgError(Unit1::GetTextFmt(45, QDir::toNativeSeparators(folder)));
+        }
     }
     clearLoginState();
     userAuth() = TUserAuth();

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QTabBar>
 #include <QTimer>
+#include <optional>
 
 namespace clavora {
 
@@ -125,6 +126,9 @@ void TClavoForm::afterLogin() {
     TMiniDB& db = mainDB();
     TShellGlobals& g = shellGlobals();
     const int64_t user = currentUserID();
+    // A large database takes seconds from here to the first page: the wait message stands over
+    // all of it, the pages' refresh showing its progress.
+    std::optional<TWaitScope> wait(std::in_place, m_services.get());
     loadUserViewSettings(user);
     // The tabs and menu take the database's words for its record classes.
     (void)retextAll(GlobalLngEnv()->getCurrentLanguage());
@@ -163,6 +167,7 @@ void TClavoForm::afterLogin() {
     QString records = option("currentItems");
     if (records.isEmpty() && user > 0) records = db.getItemFieldW(user, "LastItems");
     if (!records.isEmpty()) (void)m_services->showItemsFromText(records);
+    wait.reset();
     (void)writeLoginDate();
     if (g.sandboxMode)
         MsgInfo(Unit1::GetText(28) + QStringLiteral("\r\r") + Unit1::GetText(29) + QStringLiteral("\r\r") +

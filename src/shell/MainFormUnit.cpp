@@ -87,6 +87,8 @@ TMLStringList* texts() {
             {42, u"Schl\u00FCssel ausw\u00E4hlen"},
             {43, u"Schl\u00FCsselausgabe"},
             {44, u"M\u00F6chten Sie den Sandkasten l\u00F6schen?"},
+            {45, u"Der Sandkasten konnte nicht gel\u00F6scht werden:#13#%1"},
+            {46, u"F\u00FCr den gew\u00E4hlten Zeitpunkt (%1) gibt es keinen Stand der Datenbank."},
         });
 }
 

@@ -172,8 +172,8 @@ TObjectSelWin* objectSelWin() {
     return gObjectSelWin.data();
 }
 
-int64_t pickFromRows(const TPickRows& rows, bool allowAll, QWidget* parent) {
-    if (rows.rows.empty()) return 0;
+int64_t pickFromRows(const TPickRows& rows, bool allowAll, QWidget* parent, bool showEmpty) {
+    if (rows.rows.empty() && !showEmpty) return 0;
     if (!gObjectSelWin) gObjectSelWin = new TObjectSelWin(parent);
     gObjectSelWin->setRows(rows, allowAll);
     gObjectSelWin->Grid->setFocus();
@@ -195,7 +195,7 @@ int64_t pickBuilding(QWidget* parent) {
 }
 
 int64_t pickDoorOnFloor(int64_t building, const QString& floor, QWidget* parent) {
-    return pickFromRows(doorOnFloorRows(building, floor), false, parent);
+    return pickFromRows(doorOnFloorRows(building, floor), false, parent, true);
 }
 
 } // namespace clavora

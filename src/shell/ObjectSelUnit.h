@@ -73,13 +73,14 @@ private:
 };
 
 // Shows the rows modally: the ID of the chosen row after OK, kPickedAll after the all-button,
-// 0 otherwise (and for no rows, which shows nothing).
-int64_t pickFromRows(const TPickRows& rows, bool allowAll, QWidget* parent = nullptr);
+// 0 otherwise (and for no rows, which shows nothing unless showEmpty is set).
+int64_t pickFromRows(const TPickRows& rows, bool allowAll, QWidget* parent = nullptr, bool showEmpty = false);
 // The list of names with IDs (at least one entry).
 int64_t pickFromList(const TChoiceList& entries, bool allowAll, QWidget* parent = nullptr);
 // Every active building by its name, sorted; no all-button.
 int64_t pickBuilding(QWidget* parent = nullptr);
-// The doors of the floor (doorOnFloorRows); no all-button.
+// The doors of the floor (doorOnFloorRows); no all-button. A floor without doors shows the
+// empty list (the answer is 0).
 int64_t pickDoorOnFloor(int64_t building, const QString& floor, QWidget* parent = nullptr);
 // The dialog while it exists (tests).
 TObjectSelWin* objectSelWin();

@@ -4,7 +4,6 @@
 
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
-#include "domain/SearchLikeGoogleUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
@@ -53,18 +52,6 @@ QString upperKeepingPositions(const QString& text) {
 
 bool hasVisibleCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 32; });
-}
-
-// The first term of a query of several terms, without the matcher's marks.
-QString firstTermOf(const QString& query) {
-    for (QString word : query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        while (!word.isEmpty() && (word.front() == QLatin1Char('^') || word.front() == QLatin1Char('*') ||
-                                   word.front() == QLatin1Char('"')))
-            word.remove(0, 1);
-        while (word.endsWith(QLatin1Char('"'))) word.chop(1);
-        if (!word.isEmpty()) return word;
-    }
-    return {};
 }
 
 QString keyCopyKindText() {
@@ -154,25 +141,11 @@ QString joinSeekValues(const QStringList& values) {
 }
 
 TSeekMatcher::TSeekMatcher(const QString& preparedQuery, const TSeekOptions& options)
-    : m_query(preparedQuery), m_options(options) {
-    // One piece is looked for as it is; several terms may also stand apart.
-    if (m_query.contains(QLatin1Char(' ')) || m_query.contains(QLatin1Char('"'))) {
-        m_terms = std::make_unique<TSearchLikeGoogle>();
-        m_terms->setQuery(m_query);
-        m_anchor = firstTermOf(m_query);
-        if (m_terms->isEmpty()) m_terms.reset();
-    }
-}
-
-TSeekMatcher::~TSeekMatcher() = default;
+    : m_query(preparedQuery), m_options(options) {}
 
 int TSeekMatcher::locate(const QString& text) const {
     if (m_query.isEmpty() || text.isEmpty()) return -1;
-    const QString upper = upperKeepingPositions(text);
-    const auto at = upper.indexOf(m_query);
-    if (at >= 0) return static_cast<int>(at);
-    if (m_terms && m_terms->matches(text)) return std::max<int>(0, static_cast<int>(upper.indexOf(m_anchor)));
-    return -1;
+    return static_cast<int>(upperKeepingPositions(text).indexOf(m_query));
 }
 
 QString TSeekMatcher::findInText(const QString& text) const {
@@ -184,8 +157,13 @@ QString TSeekMatcher::findInText(const QString& text) const {
         at = locate(searched);
         if (at < 0) return {};
     }
-    const int start = std::max(0, at - kContextBefore);
-    QString part = searched.mid(start, m_query.size() + kContextExtra);
+    // 15 characters before the match, moved back to the start of the word they cut (a name
+    // is not shown without its first letters), then the match and 30 characters more.
+    int start = std::max(0, at - kContextBefore);
+    const int earliest = std::max(0, start - kContextBefore);
+    while (start > earliest && searched[start - 1] != QLatin1Char(' ') && searched[start - 1] != kFieldEnd)
+        --start;
+    QString part = searched.mid(start, (at - start) + m_query.size() + kContextExtra - kContextBefore);
     part.replace(kFieldEnd, QLatin1Char(' '));
     return part;
 }

@@ -28,7 +28,6 @@ namespace clavora {
 class TShellServices;
 class TStringGridModel;
 class TStringGridTableModel;
-class TSearchLikeGoogle;
 
 // The text table of the unit ("SeekUnit").
 namespace SeekUnit {
@@ -69,18 +68,17 @@ QString prepareSeekQuery(const QString& text, const TSeekOptions& options);
 // Two characters of code 30 end each value of a searchable text.
 QString joinSeekValues(const QStringList& values);
 
-// Matches one prepared query against searchable texts.
+// Matches one prepared query against searchable texts: a plain search for the query as one
+// piece (a second pass without blanks or separators when the options say so).
 class TSeekMatcher {
 public:
     TSeekMatcher(const QString& preparedQuery, const TSeekOptions& options);
-    ~TSeekMatcher();
-    TSeekMatcher(const TSeekMatcher&) = delete;
-    TSeekMatcher& operator=(const TSeekMatcher&) = delete;
 
     const QString& query() const { return m_query; }
     const TSeekOptions& options() const { return m_options; }
-    // The found-at text for a hit (15 characters before the match, the query's length and 30
-    // characters more, field ends shown as blanks), '' for none.
+    // The found-at text for a hit (15 characters before the match, moved back to the start of
+    // the word they cut, the query and 15 characters more; field ends shown as blanks), ''
+    // for none.
     QString findInText(const QString& text) const;
 
 private:
@@ -89,9 +87,6 @@ private:
 
     QString m_query;
     TSeekOptions m_options;
-    // The first term of a query of several terms: where the found-at text is centred.
-    QString m_anchor;
-    std::unique_ptr<TSearchLikeGoogle> m_terms;
 };
 
 // The seven searches over the open database in their order (buildings, doors, cylinders, keys

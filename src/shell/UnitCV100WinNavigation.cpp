@@ -109,12 +109,13 @@ int TShellServices::showItemsFromText(const QString& text) {
     for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int64_t id = part.trimmed().toLongLong(&ok);
-        // A record the user may not see is passed over as a part that is not a number.
-        if (ok && id > 0 && isVisibleToUser(id)) ids.push_back(id);
+        // A record the user may not see is passed over as a part that is not a number (0).
+        ids.push_back(ok && id > 0 && isVisibleToUser(id) ? id : 0);
     }
+    // Only the last part's page is activated: none when the last part names no record.
     int shown = 0;
     for (size_t i = 0; i < ids.size(); ++i)
-        if (showItemOnItsTab(ids[i], i + 1 == ids.size())) ++shown;
+        if (ids[i] > 0 && showItemOnItsTab(ids[i], i + 1 == ids.size())) ++shown;
     return shown;
 }
 

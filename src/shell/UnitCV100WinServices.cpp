@@ -154,6 +154,11 @@ void TShellServices::showNotInEditModeMessage() {
 // Wait messages
 
 void TShellServices::showWaitPanelOnMain(const QString& text) {
+    if (m_waitHolds > 0 && m_waitShown) {
+        // A hold keeps its panel; the step inside only lets it repaint.
+        processMessagesCounted();
+        return;
+    }
     m_host.setPageControlEnabled(false);
     delete m_waitPanel.data();
     if (QWidget* main = m_host.mainWidget()) m_waitPanel = showWaitPanel(main, text);
@@ -174,7 +179,25 @@ void TShellServices::showPrintOrExportMessage(bool exporting) {
     showWaitPanelOnMain(UnitCV100::GetText(exporting ? 154 : 7));
 }
 
+void TShellServices::holdWaitMessage() {
+    if (m_waitHolds++ == 0) showWaitMessage();
+}
+
+void TShellServices::releaseWaitMessage() {
+    if (m_waitHolds <= 0 || --m_waitHolds > 0) return;
+    hideWaitMessage();
+}
+
+void TShellServices::setWaitProgress(int position, int max) {
+    if (TWaitPanel* panel = m_waitPanel.data()) {
+        if (panel->max() != max) panel->setMax(max);
+        panel->setPosition(position);
+        processMessagesCounted();
+    }
+}
+
 void TShellServices::hideWaitMessage() {
+    if (m_waitHolds > 0) return;
     delete m_waitPanel.data();
     m_waitShown = false;
     m_host.setPageControlEnabled(true);
@@ -195,8 +218,10 @@ int32_t TShellServices::busyFlags() const {
         const QByteArray& own = lock->ownEntry();
         if (!own.isEmpty() && own != "attend") flags |= bfItemsReserved;
     }
+    // A journal that may write nothing (time travel, read-only data) has nothing pending:
+    // its lines are never written, and waiting for them would keep the window from closing.
     TLogFilesList& journal = historyLog();
-    for (int i = 0; i < journal.count(); ++i) {
+    for (int i = 0; journal.writable() && i < journal.count(); ++i) {
         if (const TLogFile* file = journal.file(i); file && file->pendingLineCount() > 0) {
             flags |= bfJournalPending;
             break;
@@ -368,9 +393,14 @@ void TShellServices::refreshAllTabs(bool withDeadlines) {
     const bool hasGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (hasGui) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     showWaitMessage();
-    const auto refresh = [this](int page, bool letMessagesRun) {
+    const int steps = withDeadlines ? 9 : 8;
+    int step = 0;
+    const auto refresh = [this, &step, steps](int page, bool letMessagesRun) {
         if (TPageFrame* frame = m_host.pageFrame(page)) frame->refreshList();
-        if (letMessagesRun) processMessagesCounted();
+        if (m_waitPanel)
+            setWaitProgress(++step, steps); // lets messages run
+        else if (letMessagesRun)
+            processMessagesCounted();
     };
     refresh(pgKeys, false);
     refresh(pgBuildings, false);
@@ -382,6 +412,7 @@ void TShellServices::refreshAllTabs(bool withDeadlines) {
     refresh(pgUsers, false);
     if (withDeadlines) {
         if (TPageFrame* frame = m_host.pageFrame(pgLimits)) (void)frame->searchDeadlines();
+        setWaitProgress(++step, steps);
     }
     if (m_afterRefresh) m_afterRefresh();
     hideWaitMessage();

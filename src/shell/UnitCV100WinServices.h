@@ -93,9 +93,17 @@ public:
     void showPrintingMessage();
     void showExportMessage();
     void showPrintOrExportMessage(bool exporting);
+    // Hides the wait message, unless a wait hold (TWaitScope) keeps it for a longer step.
     void hideWaitMessage();
     bool isWaitMessageShown() const { return m_waitShown; }
     TWaitPanel* waitPanel() const;
+    // The wait message shown (text 45) from the first hold to the end of the last: the steps
+    // inside may show and hide theirs without the panel flickering off in between.
+    void holdWaitMessage();
+    void releaseWaitMessage();
+    int32_t waitHolds() const { return m_waitHolds; }
+    // The panel's progress (position of max steps), when a panel is shown; messages run once.
+    void setWaitProgress(int position, int max);
 
     // ----- guards ----------------------------------------------------------------------------
     int32_t busyFlags() const;
@@ -202,8 +210,26 @@ private:
     TPagesBuildingFilter m_buildingFilter{m_host};
     QPointer<TWaitPanel> m_waitPanel;
     bool m_waitShown = false;
+    int32_t m_waitHolds = 0;
     int32_t m_notedReloadCounter = -1;
     std::function<void()> m_afterRefresh;
+};
+
+// Keeps the wait message over a long step of several parts (a login, a record's journal).
+// Without services nothing is shown.
+class [[nodiscard]] TWaitScope {
+public:
+    explicit TWaitScope(TShellServices* services) : m_services(services) {
+        if (m_services) m_services->holdWaitMessage();
+    }
+    ~TWaitScope() {
+        if (m_services) m_services->releaseWaitMessage();
+    }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    TShellServices* m_services;
 };
 
 // The record's own key system ("ks"); for a door without one, the key system of its first

@@ -164,9 +164,13 @@ TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCo
     ASSERT_TRUE(isLoggedIn());
 
     bool driven = false;
-    QTimer::singleShot(0, [&] {
+    // Driven once the window shows (the wait message of its first filling lets events run).
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         TKeyBoxForm* box = ensureKeyBoxForm();
-        ASSERT_TRUE(box->isVisible());
+        if (!box->isVisible()) return;
+        poll.stop();
         EXPECT_EQ(box->parentWidget() ? box->parentWidget()->window() : nullptr, form());
         // Available keys: both, with their stock against their total and the sums.
         EXPECT_EQ(box->Grid->rowCount(), 2);
@@ -184,6 +188,7 @@ TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCo
         QTest::mouseClick(box->GotoPersonBtn, Qt::LeftButton);
         driven = true;
     });
+    poll.start();
     form()->runMenuCommand(QStringLiteral("KeyBox1"));
     ASSERT_TRUE(driven);
     EXPECT_FALSE(ensureKeyBoxForm()->isVisible());

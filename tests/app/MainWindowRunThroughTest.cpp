@@ -13,6 +13,10 @@
 #include "cards/FrameLoginUnit.h"
 #include "cards/LinkingFrameUnit.h"
 #include "cards/ListingFrameUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/FrameKeysUnit.h"
+#include "handover/KeyBoxUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "app/RunThroughFixture.h"
 #include "support/LngFormTestSupport.h"
 #include "domain/DomainFixture.h"
@@ -44,6 +48,8 @@
 #include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
 #include "shell/UnitCV100WinVersion.h"
+
+#include <set>
 #include "shell/UnitCV100WinServices.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
@@ -561,6 +567,81 @@ TEST_F(MainWindowRunThrough, TheSandboxIsEnteredAndLeftWithoutTouchingTheOrigina
     file.close();
     ASSERT_TRUE(db().openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
     EXPECT_EQ(db().getItemFieldW(house, "n"), QStringLiteral("Haus Nord"));
+}
+
+// What the user sees while a long step runs: the wait message with the tab row locked, from
+// the step's start to its end, and nothing of it afterwards.
+struct WaitWatch {
+    explicit WaitWatch(TClavoForm* form) {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, form] {
+            TShellServices* s = form->services();
+            if (!s || !s->isWaitMessageShown()) return;
+            ++seen;
+            if (const TWaitPanel* panel = s->waitPanel()) {
+                panels.insert(panel);
+                steps = std::max(steps, panel->max());
+            }
+            if (form->pageControl()->isEnabled()) tabsEnabled = true;
+        });
+        timer.start();
+    }
+    QTimer timer;
+    int seen = 0;
+    int steps = 0;
+    bool tabsEnabled = false;
+    std::set<const TWaitPanel*> panels;
+};
+
+// The window with the keys and journal pages, as the program registers them.
+class WaitRunThrough : public MainWindowRunThrough {
+protected:
+    void registerPages() override {
+        MainWindowRunThrough::registerPages();
+        registerKeysPage();
+        registerHandoverPages();
+    }
+};
+
+TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
+    (void)user("Anna", QStringLiteral("secret"));
+    const int64_t keyId = item(rcKey, {{"n", "HS 1"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    {
+        // The login, with the pages' refresh as its progress, under one panel.
+        WaitWatch watch(form());
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        EXPECT_GT(watch.seen, 0);
+        EXPECT_EQ(watch.panels.size(), 1u) << "one panel from the login to the first page";
+        EXPECT_EQ(watch.steps, 8);
+        EXPECT_FALSE(watch.tabsEnabled);
+    }
+    EXPECT_FALSE(form()->services()->isWaitMessageShown());
+    EXPECT_EQ(form()->services()->waitHolds(), 0);
+    EXPECT_TRUE(form()->pageControl()->isEnabled());
+
+    // A key's journal, read from every year's file.
+    clickTab(pgHistory);
+    auto* journal = card<TFrameHistory>(pgHistory);
+    ASSERT_NE(journal, nullptr);
+    {
+        WaitWatch watch(form());
+        journal->showJournalOf(rcKey, keyId, QStringLiteral("HS 1"), QString());
+        EXPECT_GT(watch.seen, 0);
+    }
+    EXPECT_FALSE(form()->services()->isWaitMessageShown());
+
+    // The stock overview's first filling, before its window shows.
+    {
+        WaitWatch watch(form());
+        (void)openKeyBoxForm([](TKeyBoxForm&) { return 0; });
+        EXPECT_GT(watch.seen, 0);
+    }
+    EXPECT_FALSE(form()->services()->isWaitMessageShown());
+    EXPECT_TRUE(form()->pageControl()->isEnabled());
+    delete ensureKeyBoxForm();
 }
 
 // Leaving the sandbox without deleting it leads back to the original database at the next

@@ -76,6 +76,25 @@ TEST_F(FrameCabinetTest, ANewCabinetWithItsUsersAndItsKeys) {
     EXPECT_EQ(grid.rowObject(2), 0);
 }
 
+// A key system added after the card was made (here or by another workstation) is offered by
+// the key list's filter after the refresh; the chosen one stays chosen.
+TEST_F(FrameCabinetTest, TheKeySystemFilterTakesKeySystemsAddedLater) {
+    QComboBox* systems = card->KeysListingGridFrame->SysCombo;
+    const auto hasSystem = [systems](int64_t number) {
+        for (int i = 0; i < systems->count(); ++i)
+            if (systems->itemData(i).toLongLong() == number) return true;
+        return false;
+    };
+    for (int i = 0; i < systems->count(); ++i)
+        if (systems->itemData(i).toLongLong() == 2) systems->setCurrentIndex(i);
+    const int64_t added = keySystemNumberForName(QStringLiteral("Nebengeb\u00E4ude"));
+    ASSERT_GT(added, 3);
+    EXPECT_FALSE(hasSystem(added));
+    static_cast<TPageFrame&>(*card).refillChoiceBoxes();
+    EXPECT_TRUE(hasSystem(added));
+    EXPECT_EQ(systems->currentData().toLongLong(), 2);
+}
+
 // The print goes to the cabinet list's own dialog with the keys as shown and the cabinet's
 // name; the export preselects the spreadsheet and the template chosen last is offered again.
 TEST_F(FrameCabinetTest, TheKeyListIsPrintedWithTheCabinetsNameAndTheLastTemplate) {

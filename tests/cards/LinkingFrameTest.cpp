@@ -118,11 +118,14 @@ TEST_F(LinkingFrameTest, AHiddenSeekBoxFiltersNothing) {
     const int64_t c2 = item(rcCylinder, {{"n", "Keller"}});
     edit(key, rcCylinder);
     frame.SeekCombo->setEditText(QStringLiteral("Keller"));
-    EXPECT_EQ(entry(c1), nullptr);
+    ASSERT_EQ(entry(c1), nullptr);
     frame.SeekCombo->hide();
-    frame.startEdit(0);
+    frame.fillCheckList();
     EXPECT_NE(entry(c1), nullptr);
     EXPECT_NE(entry(c2), nullptr);
+    EXPECT_TRUE(frame.SeekCombo->isEnabled());
+    frame.startEdit(0);
+    EXPECT_NE(entry(c1), nullptr);
 }
 
 // The read-only list tells by its colour whether its links can be edited.

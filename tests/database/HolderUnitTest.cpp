@@ -330,11 +330,12 @@ TEST_F(Holders, RoundTripKeepsAnUnreadableLineVerbatimAndReportsItOnce) {
     // Reported once: a status entry, the error file in the data folder, one message.
     EXPECT_EQ(statusEntries("HolderUnit.loadOwnersFromText()"), 1);
     const QString errorFile = dir.filePath(QStringLiteral("Error OwnerList.txt"));
-    EXPECT_EQ(test::readAll(errorFile), "broken line\r439-1||13:28:09|2\r");
+    // The known harmless remnant is kept but not reported as damage.
+    EXPECT_EQ(test::readAll(errorFile), "broken line\r");
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests[0].message.startsWith("Error in data line.\r"));
     EXPECT_TRUE(shown.requests[0].message.endsWith("Error OwnerList.txt"));
-    EXPECT_EQ(shown.requests[0].inputText, "broken line\r439-1||13:28:09|2\r");
+    EXPECT_EQ(shown.requests[0].inputText, "broken line\r");
     EXPECT_FALSE(shown.requests[0].inputEditable);
     auto again = createOwnersInfoList(*db, key, 0, true);
     EXPECT_EQ(again->Status, rDataError);
@@ -352,6 +353,17 @@ TEST_F(Holders, RoundTripKeepsAnUnreadableLineVerbatimAndReportsItOnce) {
     resetReportedHolderLines();
     createOwnersInfoList(*db, key, 0, true);
     EXPECT_EQ(shown.requests.size(), 2u) << "reported again after a reset";
+}
+
+// The harmless remnant alone: kept on write-back, no error file and no message.
+TEST_F(Holders, TheKnownHarmlessRemnantIsNotReported) {
+    setOwn(key, QStringLiteral("E7=2|2026-01-01|||||||0|{G1};439-1||13:28:09|2"));
+    auto list = createOwnersInfoList(*db, key, 0, true);
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->unreadableLines(), QStringList({"439-1||13:28:09|2"}));
+    EXPECT_TRUE(shown.requests.empty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Error OwnerList.txt"))));
+    EXPECT_TRUE(list->toText().endsWith(";439-1||13:28:09|2"));
 }
 
 TEST_F(Holders, EmptyPartsAreNoLines) {

@@ -109,6 +109,28 @@ TEST_F(MiniDBTransaction, ABracketThrownAwayLeavesTheImageAndTheFileAsTheyWere) 
     EXPECT_EQ(bytes(), fileAfterOnly([](TMiniDB& fresh) { fresh.newNamedItem(rcDoor, "T1", ""); }));
 }
 
+// An end without an open bracket keeps the count at 0 and saves, each time, what waits.
+TEST_F(MiniDBTransaction, AnEndWithoutABracketSavesAndKeepsTheCountAtZero) {
+    ASSERT_TRUE(openWith(kStart));
+    db->setItemField(1, "n", "Huber");
+    EXPECT_TRUE(db->commitUpdate());
+    EXPECT_EQ(db->updateNesting(), 0);
+    EXPECT_EQ(bytes(), fileAfterOnly([](TMiniDB& fresh) { fresh.setItemField(1, "n", "Huber"); }));
+    db->setItemField(3, "n", "Z9");
+    db->endUpdate();
+    EXPECT_EQ(db->updateNesting(), 0);
+    EXPECT_FALSE(db->isModified());
+    EXPECT_EQ(bytes(), fileAfterOnly([](TMiniDB& fresh) {
+                  fresh.setItemField(1, "n", "Huber");
+                  fresh.setItemField(3, "n", "Z9");
+              }));
+    // A bracket opened afterwards is a normal outermost one.
+    db->beginUpdate();
+    EXPECT_EQ(db->updateNesting(), 1);
+    EXPECT_TRUE(db->commitUpdate());
+    EXPECT_EQ(db->updateNesting(), 0);
+}
+
 TEST_F(MiniDBTransaction, TheGuardThrowsAwayUnlessCommittedAndAnInnerBracketIsASavepoint) {
     ASSERT_TRUE(openWith(kStart));
     const Image before = image();

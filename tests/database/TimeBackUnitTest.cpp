@@ -322,6 +322,37 @@ TEST_F(TimeBack, ReplayGivesTheFileAsSavedAtEveryMomentOverTwoMonths) {
     EXPECT_EQ(test::readAll(file() + QStringLiteral(".bak")), kBase) << "the replaced file is kept";
 }
 
+// A header value (the key-system names) changed in the month shows in the past state of each
+// moment; the detailed change list holds no entry for it.
+TEST_F(TimeBack, HeaderValuesShowAsTheyWereAtTheMoment) {
+    open(kBase);
+    ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    const auto later = [this] { clock.advanceMs(60000); };
+    const auto setNames = [&](const QByteArray& names) {
+        later();
+        ASSERT_EQ(db->setFileValue("KeysystemNames", names), rOk);
+        states.push_back({utcDateTimeValue(clock.utcNow()), test::readAll(file())});
+    };
+    setNames("Nord");
+    later();
+    change(2, "n", "Main hall");
+    setNames("Nord und S\xFC" "d");
+    ASSERT_EQ(states.size(), 3u);
+    for (size_t i = 0; i < states.size(); ++i)
+        EXPECT_EQ(QString::fromLatin1(replayTo(states[i].moment)).toStdString(),
+                  QString::fromLatin1(states[i].file).toStdString())
+            << i;
+    EXPECT_FALSE(replayTo(states[0].moment - 30.0 / 86400).contains("KeysystemNames"))
+        << "before the first name the snapshot's header";
+
+    TAdaReplay replay;
+    TChangeList changes;
+    ASSERT_EQ(replay.loadFile(ttFolder() + QStringLiteral("2026/2026-03.ada")), rOk);
+    ASSERT_TRUE(readChangeJournal(replay, ttFolder() + QStringLiteral("2026/2026-03.ada"),
+                                  utcDateTimeValue(clock.utcNow()), true, nullptr, &changes));
+    EXPECT_EQ(changes.size(), 1u) << "only the record's change";
+}
+
 TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     open(kBase);
     ASSERT_TRUE(journal->writeMonthSnapshot(*db));
@@ -332,8 +363,15 @@ TEST_F(TimeBack, RebuildNeedsTheWholeDatabaseReserved) {
     EXPECT_EQ(test::readAll(file()), before) << "nothing written while another station edits";
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(shown.requests[0].message.contains(QLatin1String("OTHER@PC")));
-    EXPECT_EQ(db->loadState(), lsTimeTravel);
     EXPECT_EQ(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))), "OTHER@PC=2\r\n");
+    // The refused view leaves the open database as it was: a later edit is saved and journaled.
+    EXPECT_EQ(db->loadState(), lsNormal);
+    EXPECT_NE(db->writeBackObserver(), nullptr);
+    ASSERT_TRUE(test::writeAll(dir.filePath(QStringLiteral("Client.wpi")), ""));
+    const QByteArray journalBefore = test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl"));
+    change(2, "n", "Saved after the refusal");
+    EXPECT_NE(test::readAll(file()), before);
+    EXPECT_GT(test::readAll(ttFolder() + QStringLiteral("2026/2026-03.tbl")).size(), journalBefore.size());
 
     // Nothing to start from, or an order of months that is not one.
     TMiniDB other;
@@ -361,6 +399,9 @@ TEST_F(TimeBack, RebuildWaitsForTheAccessLockOfAnotherProcess) {
     EXPECT_EQ(test::readAll(backup), backupBefore);
     EXPECT_FALSE(test::readAll(dir.filePath(QStringLiteral("Client.wpi"))).contains("all"))
         << "the whole database is not reserved without the access lock";
+    EXPECT_FALSE(shown.shown.empty()) << "the refused lock is shown";
+    EXPECT_EQ(db->loadState(), lsNormal) << "the refused lock leaves the database saveable";
+    EXPECT_NE(db->writeBackObserver(), nullptr) << "and journaled";
 
     other.send("go");
     EXPECT_EQ(other.line(), "released");

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace clavora::test {
 namespace {
@@ -63,13 +64,23 @@ TEST_F(LocksmithTest, CreateSwitchesItOnAndMakesTheFileInTheDataFolder) {
     EXPECT_TRUE(openLocksmithDB(false));
 }
 
-TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
+// An existing locksmith database is opened wherever it lies; a new one is made only inside
+// the data folder, and nothing but a regular file is opened.
+TEST_F(LocksmithTest, AnExistingFileOutsideOpensANewOneIsMadeOnlyInside) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Sub")));
     ASSERT_TRUE(QFile::link(outside.path(), dir.filePath(QStringLiteral("Out"))));
     ASSERT_TRUE(
         QFile::link(outside.filePath(QStringLiteral("L.ada")), dir.filePath(QStringLiteral("Dangling.ada"))));
+    {
+        TMiniDB shared; // a locksmith database kept on another share
+        ASSERT_TRUE(shared.openDBFile(outside.filePath(QStringLiteral("Shared.ada")), "ClavoraLocksmith"));
+        shared.setModified();
+        ASSERT_EQ(shared.saveDB(), rOk);
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(outside.filePath(QStringLiteral("Pipe.ada"))).constData(), 0600), 0);
+    const QStringList outsideBefore = QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
     struct Case {
         QByteArray fileName;
         bool opens;
@@ -82,6 +93,10 @@ TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
         {"New/../L.ada", false},
         {"Sub\\L.ada", true},
         {"/" + QFileInfo(dir.path()).canonicalFilePath().toUtf8() + "/Own.ada", true},
+        {outside.filePath(QStringLiteral("Shared.ada")).toUtf8(), true},
+        {"Out/Shared.ada", true},
+        {outside.filePath(QStringLiteral("Pipe.ada")).toUtf8(), false},
+        {outside.path().toUtf8(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName.toStdString());
@@ -90,13 +105,16 @@ TEST_F(LocksmithTest, AFileNameOutsideTheDataFolderIsRefused) {
         const size_t messages = shown.requests.size();
         EXPECT_EQ(openLocksmithDB(true), c.opens);
         EXPECT_EQ(lm() != nullptr, c.opens);
-        // A refusal says why: the name leads out of the data folder.
+        // A refusal says why: the name leads out of the data folder, or to no file.
         EXPECT_EQ(shown.requests.size(), messages + (c.opens ? 0 : 1));
         if (!c.opens) {
-            EXPECT_TRUE(lastMessage().contains(QStringLiteral("Datenordner"))) << lastMessage().toStdString();
+            EXPECT_TRUE(lastMessage().contains(QStringLiteral("Datenordner")) ||
+                        lastMessage().contains(QStringLiteral("keine Datei")))
+                << lastMessage().toStdString();
         }
     }
-    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << "nothing was made outside";
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), outsideBefore)
+        << "nothing was made outside";
     EXPECT_FALSE(QFile::exists(outside.filePath(QStringLiteral("L.ada"))));
 }
 

@@ -300,7 +300,8 @@ TEST_F(StockTest, MainBuildingAndCabinetAreMadeOnceAcrossWorkstations) {
 
 TEST_F(StockTest, NamedValuesOfACopyAreSetByNameWithoutRegardToCase) {
     const QString tab = QStringLiteral("\t"), sep = QString(QChar(11));
-    // Older data ends every entry with a TAB; what is written has a TAB only between entries.
+    // Every entry ends with a TAB, the last one too; data with a TAB only between entries
+    // reads the same.
     const QString start = "Farbe" + sep + "rot" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen" + tab;
     const QString written = "Farbe" + sep + "rot" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen";
     struct Case {
@@ -311,12 +312,13 @@ TEST_F(StockTest, NamedValuesOfACopyAreSetByNameWithoutRegardToCase) {
     } cases[] = {
         {"other case, empty value: nothing written", start, "FARBE", "", false, false, start},
         {"other case, new value: caller's spelling", start, "FARBE", "blau", false, true,
-         "FARBE" + sep + "blau" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen"},
-        {"removed", start, "nr", "", true, true, "Farbe" + sep + "rot" + tab + sep + "ohne Namen"},
-        {"appended to old data", start, "Form", "rund", false, true, written + tab + "Form" + sep + "rund"},
-        {"appended to new data", written, "Form", "rund", false, true, written + tab + "Form" + sep + "rund"},
-        {"first entry", "", "Form", "rund", false, true, "Form" + sep + "rund"},
-        {"last entry removed", "Form" + sep + "rund", "form", "", true, true, ""},
+         "FARBE" + sep + "blau" + tab + "Nr" + sep + "4" + tab + sep + "ohne Namen" + tab},
+        {"removed", start, "nr", "", true, true, "Farbe" + sep + "rot" + tab + sep + "ohne Namen" + tab},
+        {"appended", start, "Form", "rund", false, true, start + "Form" + sep + "rund" + tab},
+        {"appended to data without the last TAB", written, "Form", "rund", false, true,
+         start + "Form" + sep + "rund" + tab},
+        {"first entry", "", "Form", "rund", false, true, "Form" + sep + "rund" + tab},
+        {"last entry removed", "Form" + sep + "rund" + tab, "form", "", true, true, ""},
         {"removing what is not there", start, "Form", "", true, false, start},
         {"empty name", start, "", "x", false, false, start},
     };

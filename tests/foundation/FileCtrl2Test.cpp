@@ -349,6 +349,16 @@ TEST_F(FileCtrl2Test, CopyFileCheckedCopiesExactlyAndKeepsTheDate) {
     // Copying a file onto itself must not empty it.
     EXPECT_FALSE(CopyFileChecked(src, src, true, true, false));
     EXPECT_EQ(readAll(src), big);
+
+    // A copy over an existing file that breaks off leaves that file as it was.
+    writeAll(dest, "old");
+    {
+        test::ScopedFileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(CopyFileChecked(src, dest, true, true, false));
+    }
+    EXPECT_EQ(readAll(dest), QByteArray("old"));
+    EXPECT_EQ(QDir(path(QStringLiteral("new/sub"))).entryList(QDir::Files), QStringList{"dest.bin"});
 }
 
 TEST_F(FileCtrl2Test, DeleteLaterListRemembersFailuresUntilTheEnd) {

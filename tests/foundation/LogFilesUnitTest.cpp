@@ -452,6 +452,27 @@ TEST_F(LogFiles, RewriteKeepsLinesAppendedMeanwhile) {
     EXPECT_FALSE(QFile::exists(path("2024") + ".new"));
 }
 
+// The new file is on the disk before it takes the old one's name: a rewrite whose data cannot
+// be synced leaves the old file and no temporary file.
+TEST_F(LogFiles, RewriteReplacesTheFileOnlyOnceTheNewOneIsOnTheDisk) {
+    TLogFilesList mine;
+    place(mine);
+    for (const char* s : {"keep", "purge"}) ASSERT_TRUE(mine.addLine("2024", s, false));
+    TLogFile* f = mine.findOrCreateLogFile("2024", false);
+    TStringList* lines = f->getLines();
+    ASSERT_EQ(lines->count(), 3);
+    const QByteArray before = readAll(path("2024"));
+    lines->deleteAt(2);
+    {
+        ScopedFailingDiskSync failing;
+        EXPECT_FALSE(f->rewriteFile(false));
+    }
+    EXPECT_EQ(readAll(path("2024")), before);
+    EXPECT_FALSE(QFile::exists(path("2024") + ".new"));
+    ASSERT_TRUE(f->rewriteFile(false));
+    EXPECT_EQ(readAll(path("2024")), "&#1;\r\nkeep\r\n");
+}
+
 // A file shortened or replaced by someone else since our read is not overwritten.
 TEST_F(LogFiles, RewriteRefusesAFileThatNoLongerContinuesOurs) {
     TLogFilesList mine;

@@ -99,6 +99,11 @@ TEST(CharRefs, DecodingReadsOnlyCompleteReferencesBelow65536) {
         {"\x1eplain", true, QStringLiteral("plain")},
         {"&#65535;", true, QString(QChar(0xFFFF))},
         {"&#0;", true, QString(QChar(0))},
+        // Several "&#" before one ";", and "&#" behind the last ";".
+        {"&#&#65;", true, QStringLiteral("&#A")},
+        {"&#1&#2&#66;", true, QStringLiteral("&#1&#2B")},
+        {"&#65;&#66&#", true, QStringLiteral("A&#66&#")},
+        {"&#6&#7&#", false, QStringLiteral("&#6&#7&#")},
     };
     for (const Case& c : cases) {
         QString out;

@@ -66,8 +66,8 @@ TEST_F(Booking, EveryModeChangesItsCountersAndHolderLinesAndWritesOneJournalLine
         EXPECT_EQ(lines->item(0)->CopyID, QStringLiteral("A-7"));
         EXPECT_EQ(lines->item(0)->DocNumber, QStringLiteral("0042"));
         EXPECT_EQ(lines->item(0)->CabinetID, cab);
-        EXPECT_EQ(fresh->getItemFieldW(key, "embs"), QStringLiteral("A-7") + QChar(11))
-            << "no TAB after the last entry";
+        EXPECT_EQ(fresh->getItemFieldW(key, "embs"), QStringLiteral("A-7") + QChar(11) + QChar(u'\t'))
+            << "a TAB after every entry";
         TItemList copies;
         fresh->getItemLinks(key, rcKeyCopy, copies);
         ASSERT_EQ(copies.count(), 1);

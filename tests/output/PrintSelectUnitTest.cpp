@@ -9,6 +9,8 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/TestPaths.h"
+#include "shell/ShellServicesFixture.h"
+#include "support/doubles/RecordingPresenter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -223,4 +225,40 @@ TEST(PrintSelectFrameTest, AListExportWritesTheChosenFieldsToTheChosenFile) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.sheet.rows, (QList<QStringList>{{"Gebäude", "Nr"}, {"Haus A", "1"}, {"Haus B", "2"}}));
     EXPECT_EQ(opened, QStringList{dir.path()}) << "the folder of the export is shown";
+}
+
+// While a table is written the export wait message stands, the tab row locked; afterwards
+// both are gone.
+TEST(PrintSelectFrameTest, ATableIsWrittenUnderTheWaitMessage) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Liste.xlsx"));
+    setSpreadsheetFileChooser([&file](const QString&) { return file; });
+    setUrlOpener([](const QString&, bool) { return true; });
+    test::FakeHost host;
+    platform::RecordingPresenter presenter;
+    TShellServices services(presenter, host);
+    setShellServices(&services);
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    bool waitSeen = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+        if (services.isWaitMessageShown() && !host.pagesEnabled) waitSeen = true;
+        TWindowFrame* w = form.topWindowFrame();
+        if (w && w->waiting()) w->OkBtn->click();
+    });
+    watch.start();
+    userAuth().Rights[UserCanPrint] = UaYesAll;
+    EXPECT_TRUE(printTableRows({{"Geb\u00E4ude"}, {"Haus A"}}, QStringLiteral("Liste"), &form, true));
+    userAuth().Rights[UserCanPrint] = UaNotDef;
+    watch.stop();
+    setShellServices(nullptr);
+    setSpreadsheetFileChooser({});
+    setUrlOpener({});
+    EXPECT_TRUE(waitSeen);
+    EXPECT_FALSE(services.isWaitMessageShown());
+    EXPECT_TRUE(host.pagesEnabled);
+    EXPECT_TRUE(QFile::exists(file));
 }

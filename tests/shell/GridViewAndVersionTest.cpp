@@ -76,6 +76,29 @@ TEST(GridColumns, TheViewTakesTheWidthsAndFillsTheLastColumn) {
     EXPECT_EQ(orphan.columnWidth(0), before);
 }
 
+// Over the title row of a string grid view, and nowhere else.
+TEST(GridTitle, TheMouseIsOnTheTitleOnlyOverRowZeroOfAStringGrid) {
+    TStringGridModel grid(2, 5, 0, 1);
+    QWidget parent;
+    auto* view = new QTableView(&parent);
+    view->setGeometry(0, 0, 200, 150);
+    TStringGridTableModel model(grid);
+    view->setModel(&model);
+    auto* plain = new QTableView(&parent); // a view without a string grid
+    plain->setModel(&model);
+    plain->setModel(nullptr);
+    parent.show();
+    const auto global = [view](int row) {
+        return view->viewport()->mapToGlobal(QPoint(5, view->rowViewportPosition(row) + 2));
+    };
+    EXPECT_TRUE(isMouseOnGridTitle(view, global(0)));
+    EXPECT_FALSE(isMouseOnGridTitle(view, global(1)));
+    EXPECT_FALSE(isMouseOnGridTitle(view, view->viewport()->mapToGlobal(QPoint(-3, 2)))) << "left of it";
+    EXPECT_FALSE(isMouseOnGridTitle(plain, plain->viewport()->mapToGlobal(QPoint(5, 2))));
+    EXPECT_FALSE(isMouseOnGridTitle(&parent, global(0)));
+    EXPECT_FALSE(isMouseOnGridTitle(nullptr, global(0)));
+}
+
 // ----- wheel guard -----------------------------------------------------------------------------
 
 TEST(GridWheel, TheWheelDoesNothingWhileTheCurrentRowIsATitleRow) {

@@ -6,6 +6,7 @@
 #include "database/ItemLockUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "database/TimeBackUnit.h"
 #include "domain/OnlyThisHouseUnit.h"
 #include "domain/UnitCV100Passwords.h"
 #include "domain/UserAuthUnit.h"
@@ -494,6 +495,68 @@ TEST_F(LoginSession, TimeTravelShowsThePastReadOnlyAndItsLogoutEndsTheProgram) {
     EXPECT_TRUE(out.loggedOut);
     EXPECT_TRUE(out.endProgram);
     EXPECT_FALSE(isLoggedIn());
+    historyLog().setWritable(true);
+}
+
+// A sandbox that could not be deleted is not reported as deleted: the user is told which
+// folder stayed and comes back to the login page.
+TEST_F(LoginSession, ASandboxThatCouldNotBeDeletedIsNotReportedAsDeleted) {
+    const int64_t anna = item(rcUser, {{"n", "Anna"}});
+    recordLogin(decideLogin(QStringLiteral("Anna"), QString(), anna));
+    gClientsRoot() = dir.path() + QStringLiteral("/root/");
+    // A folder without the program's sandbox marker is never deleted.
+    const QString folder = gClientsRoot() + QStringLiteral("Sandbox by hand/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TMandantInfoRec client;
+    client.name = "Probe";
+    client.path = folder;
+    client.sandbox = true;
+    gCurrentClient() = client;
+    shellGlobals().sandboxMode = true;
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrYes); // delete the sandbox
+
+    const TLogoutOutcome out = logoutSession(services, false, {});
+    shellGlobals().sandboxMode = false;
+    EXPECT_TRUE(out.loggedOut);
+    EXPECT_FALSE(out.endProgram);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    ASSERT_EQ(shown.requests.size(), 2u);
+    const QString said = shown.requests.back().message;
+    EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+    EXPECT_TRUE(said.contains(Unit1::GetText(45).left(20))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Sandbox by hand"))) << said.toStdString();
+}
+
+// A moment to show without its snapshot file: the moment's month snapshot of the client's
+// time-travel folder is replayed; without one the program says so instead of showing today's
+// data under the time-travel frame.
+TEST_F(LoginSession, TimeTravelWithoutASnapshotFileTakesTheMonthsSnapshotOrRefuses) {
+    const int64_t anna = item(rcUser, {{"n", "Anna"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_EQ(db().closeDB(), rOk);
+    ScopedPgmParams params({QStringLiteral("timetravel=x")});
+    shellGlobals().timeTravelMode = true;
+    shellGlobals().timeTravelDate = QDateTime::currentDateTime();
+    shellGlobals().readOnly = true;
+
+    shown.requests.clear();
+    EXPECT_EQ(openClientDatabase().outcome, TOpenOutcome::OpenFailed);
+    EXPECT_FALSE(db().isLoaded()) << "today's data is not shown as the past";
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests[0].message.contains(Unit1::GetText(46).left(20)))
+        << shown.requests[0].message.toStdString();
+
+    const QByteArray month = monthText(utcDateTimeValue(shellGlobals().timeTravelDate.toUTC()));
+    const QString snapshot = timeTravelFolderOf(PgmSet().DataPath) + QString::fromLatin1(month.left(4)) +
+                             QLatin1Char('/') + QString::fromLatin1(month) + QStringLiteral(".ada");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(snapshot).absolutePath()));
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
+    EXPECT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    EXPECT_EQ(db().loadState(), lsTimeTravel);
+    EXPECT_EQ(db().getItemName(anna), QByteArray("Anna"));
+    EXPECT_NE(QFileInfo(db().fileName()).canonicalFilePath(), QFileInfo(snapshot).canonicalFilePath())
+        << "the view is a copy; the snapshot stays as it is";
     historyLog().setWritable(true);
 }
 

@@ -188,8 +188,18 @@ TEST_F(PickerTest, DoorsOfOneFloor) {
     EXPECT_EQ(rows.rows, (std::vector<TPickRow>{{QStringLiteral("T01"), QStringLiteral(" "), a},
                                                 {QStringLiteral("T02"), QStringLiteral(" 12  Flur"), b}}));
     EXPECT_TRUE(doorOnFloorRows(house, QStringLiteral("eg")).rows.empty()) << "the floor text exactly";
-    EXPECT_EQ(pickDoorOnFloor(house, QStringLiteral("DG")), 0) << "no rows: nothing is shown";
+    EXPECT_EQ(pickFromRows(TPickRows{}, false), 0) << "no rows: nothing is shown";
     EXPECT_EQ(objectSelWin(), nullptr);
+    // A floor without doors shows its empty list; the answer is 0 even after OK.
+    int shownRows = -1;
+    whileShown([&] {
+        TObjectSelWin* win = objectSelWin();
+        ASSERT_TRUE(win);
+        shownRows = win->Grid->model()->rowCount();
+        win->accept();
+    });
+    EXPECT_EQ(pickDoorOnFloor(house, QStringLiteral("DG")), 0);
+    EXPECT_EQ(shownRows, 2) << "the title row and one empty row";
 }
 
 TEST_F(PickerTest, EnterConfirmsOnlyAfterARowWasChosen) {

@@ -27,8 +27,14 @@ TEST(SeekMatcherTest, FoundAtTextAndOptions) {
     const Case cases[] = {
         // A match near the start shows the text from its first character; field ends as blanks.
         {"haupt", {}, fields, QStringLiteral("Haus A  Hauptstr 5  ")},
-        // Further in: 15 characters before, the query's length and 30 more.
-        {"ziel", {}, longText, longText.mid(37 - 15, 4 + 30)},
+        // Further in: 15 characters before, the query's length and 15 after it; a word cut by
+        // the 15 characters is shown from its start (at most 15 characters further back).
+        {"ziel", {}, longText, QStringLiteral("789abcdefghijklmnopqrstuvwxyz Ziel und danach noc")},
+        {"text", {}, longText, QStringLiteral("noch viel mehr Text")},
+        {"nord",
+         {},
+         QStringLiteral("Mitarbeiter 10") + kEnd + kEnd + QStringLiteral("Nord"),
+         QStringLiteral("Mitarbeiter 10  Nord")},
         {"nirgends", {}, longText, QString()},
         // Blanks ignored: either side may hold the blank.
         {"ab 12", {true, false}, QStringLiteral("Nr AB12"), QStringLiteral("Nr AB12")},
@@ -38,12 +44,14 @@ TEST(SeekMatcherTest, FoundAtTextAndOptions) {
         {"12-34", {false, true}, QStringLiteral("Zylinder 1234"), QStringLiteral("Zylinder 1234")},
         {"1234", {false, true}, QStringLiteral("Zyl. 12/34"), QStringLiteral("Zyl 1234")},
         {"1234", {}, QStringLiteral("Zyl. 12/34"), QString()},
-        // Several terms hit a text that holds each of them, in any order.
+        // The query is looked for as one piece: terms standing apart are no hit.
         {"nord keller",
          {},
          QStringLiteral("Keller") + kEnd + kEnd + QStringLiteral("Nord"),
-         QStringLiteral("Keller  Nord")},
+         QString()},
+        {"keller nord", {}, QStringLiteral("Keller Nord"), QStringLiteral("Keller Nord")},
         {"nord dach", {}, QStringLiteral("Keller Nord"), QString()},
+        {"\"keller\"", {}, QStringLiteral("Keller Nord"), QString()},
         // Upper case on both sides, letters beyond ASCII included.
         {"tür", {}, QStringLiteral("HAUPTTÜR"), QStringLiteral("HAUPTTÜR")},
     };

@@ -1,6 +1,8 @@
 #include "ShellServicesFixture.h"
 
 #include "database/AccessProtectUnit.h"
+#include "database/HistoryUnit.h"
+#include "foundation/LogFilesUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
@@ -99,13 +101,20 @@ TEST_F(ShellServicesTest, ItemsFromTextSkipNonNumbersAndHiddenRecordsAndActivate
     userAuth().HiddenKeySystems.add(2);
 
     host.visits.clear();
-    const QString text = QString::number(door) + QStringLiteral(";abc;") + QString::number(person) +
-                         QLatin1Char(';') + QString::number(hiddenKey);
+    const QString text = QString::number(door) + QStringLiteral(";abc;") + QString::number(hiddenKey) +
+                         QLatin1Char(';') + QString::number(person);
     EXPECT_EQ(services.showItemsFromText(text), 2);
     EXPECT_EQ(host.existing(pgDoors)->current, door);
     EXPECT_EQ(host.existing(pgPersons)->current, person);
     EXPECT_EQ(host.visits, std::vector<int>{pgPersons}) << "only the last shown record's page is activated";
     EXPECT_EQ(host.existing(pgKeys), nullptr) << "the hidden key is not shown";
+
+    // A last part that names no record (not a number, or hidden) activates no page.
+    for (const QString& last : {QStringLiteral("abc"), QString::number(hiddenKey)}) {
+        host.visits.clear();
+        EXPECT_EQ(services.showItemsFromText(QString::number(door) + QLatin1Char(';') + last), 1);
+        EXPECT_TRUE(host.visits.empty()) << last.toStdString();
+    }
 
     shellGlobals().createdItems.add(hiddenKey);
     EXPECT_EQ(services.showItemsFromText(QString::number(hiddenKey)), 1) << "made here in this run";
@@ -135,6 +144,25 @@ TEST_F(ShellServicesTest, DBReadyGuardAnswersInOrder) {
         EXPECT_EQ(shown.requests.size(), before + 1);
     }
     EXPECT_EQ(services.busyFlags(), 0);
+}
+
+// Journal lines waiting for their write make the program busy; in a view that may write
+// nothing (time travel, read-only data) no line ever waits, and the window can be left.
+TEST_F(ShellServicesTest, AJournalThatMayWriteNothingHasNothingPending) {
+    setHistoryDataFolder(dir.path());
+    TLogFilesList& journal = historyLog();
+    journal.beginHold();
+    ASSERT_TRUE(journal.addLine("2026", TCodePageString(QByteArray("a=Login"), kCpAnsi), false));
+    EXPECT_EQ(services.busyFlags(), bfJournalPending);
+    journal.setWritable(false);
+    EXPECT_EQ(services.busyFlags(), 0);
+    shown.requests.clear();
+    EXPECT_FALSE(services.warnIfBusy());
+    EXPECT_TRUE(shown.requests.empty());
+    journal.setWritable(true);
+    journal.endHold();
+    EXPECT_EQ(services.busyFlags(), 0) << "written at the end of the hold";
+    resetHistoryUnit();
 }
 
 TEST_F(ShellServicesTest, SandboxAndTimeTravelAreRefused) {
