@@ -152,10 +152,6 @@ void TFrameCabinet::setTexts() {
     arrangeButtons();
 }
 
-void TFrameCabinet::refillChoiceBoxes() {
-    KeysListingGridFrame->showKeySystemBox(true);
-}
-
 void TFrameCabinet::fillUsersBox(const TItemList& checked) {
     UsersBox->clear();
     TMiniDB& db = mainDB();

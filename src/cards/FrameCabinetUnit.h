@@ -36,8 +36,6 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
-    // The key-system filter of the cabinet's key list takes key systems added since.
-    void refillChoiceBoxes() override;
     // The key list printed or exported (the right to print; a cabinet shown).
     bool printListOf(bool preselectSpreadsheet) override;
 
