@@ -47,12 +47,19 @@ int64_t findCopyItem(int64_t key, const QString& identifier) {
 
 namespace {
 std::atomic<bool> g_failingCopyRecords{false};
-const platform::GlobalResetRegistrar kCopySeamReset("handover.UniquePiecesUnit.copySeam",
-                                                    [] { g_failingCopyRecords = false; });
+std::atomic<bool> g_failingCopyPlaces{false};
+const platform::GlobalResetRegistrar kCopySeamReset("handover.UniquePiecesUnit.copySeam", [] {
+    g_failingCopyRecords = false;
+    g_failingCopyPlaces = false;
+});
 } // namespace
 
 bool setFailingCopyRecords(bool on) {
     return g_failingCopyRecords.exchange(on);
+}
+
+bool setFailingCopyPlaces(bool on) {
+    return g_failingCopyPlaces.exchange(on);
 }
 
 int64_t ensureCopyItem(int64_t key, const QString& identifier) {
@@ -107,7 +114,7 @@ TCabinetAndHook getCopyCabinetAndHook(int64_t copy) {
 }
 
 bool setCopyCabinetAndHook(int64_t copy, int64_t cabinet, const QString& hook) {
-    if (copy < 1 || !isStorableRecordText(hook)) return false;
+    if (copy < 1 || !isStorableRecordText(hook) || g_failingCopyPlaces.load()) return false;
     TMiniDB& db = mainDB();
     const TAccessTicket ticket = lockAndReload(db);
     if (!ticket) return false;
@@ -176,13 +183,33 @@ TUniquePieces_LineInfo* TUniquePiecesList::item(int32_t index) const {
 
 void TUniquePiecesList::clearAll() {
     m_lines.clear();
+    m_byIdentifier.clear();
+    m_byUpperIdentifier.clear();
+    m_byCopyItem.clear();
+    m_copyByEmb.clear();
+    m_copyByUpperEmb.clear();
+    m_copiesRead = false;
     KeyId = 0;
     Owners.reset();
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::append(std::unique_ptr<TUniquePieces_LineInfo> line) {
+    TUniquePieces_LineInfo* added = line.get();
     m_lines.push_back(std::move(line));
-    return m_lines.back().get();
+    if (!m_byIdentifier.contains(added->Identifier)) m_byIdentifier.insert(added->Identifier, added);
+    const QString upper = added->Identifier.toUpper();
+    if (!m_byUpperIdentifier.contains(upper)) m_byUpperIdentifier.insert(upper, added);
+    if (added->CopyItemId > 0 && !m_byCopyItem.contains(added->CopyItemId))
+        m_byCopyItem.insert(added->CopyItemId, added);
+    return added;
+}
+
+int64_t TUniquePiecesList::copyOf(int64_t key, const QString& identifier) const {
+    if (!m_copiesRead || key != KeyId) return findCopyItem(key, identifier);
+    const QString trimmed = identifier.trimmed();
+    if (key < 1 || trimmed.isEmpty()) return 0;
+    if (const auto exact = m_copyByEmb.constFind(identifier); exact != m_copyByEmb.constEnd()) return *exact;
+    return m_copyByUpperEmb.value(trimmed.toUpper(), 0);
 }
 
 bool TUniquePiecesList::load(int64_t key) {
@@ -193,14 +220,28 @@ bool TUniquePiecesList::load(int64_t key) {
     Owners = createOwnersInfoList(db, key, 0, true);
     // Holder lines in the order of "own" (the loader sorts by date).
     TOwnersInfoList& owners = *Owners;
-    const QStringList order = db.getItemFieldW(key, "own").split(u';', Qt::SkipEmptyParts);
-    std::vector<TOwnerInfo*> entries;
-    for (int32_t i = 0; i < owners.Count(); ++i) entries.push_back(owners.item(i));
-    std::stable_sort(entries.begin(), entries.end(), [&order](const TOwnerInfo* a, const TOwnerInfo* b) {
-        return order.indexOf(a->Line) < order.indexOf(b->Line);
-    });
-    for (TOwnerInfo* entry : entries) addHolding(entry);
+    // Each line's place in "own" is looked up once (the first place of equal lines, -1 for
+    // none), not per comparison.
+    QHash<QString, int> placeInOwn;
+    {
+        const QStringList order = db.getItemFieldW(key, "own").split(u';', Qt::SkipEmptyParts);
+        for (int i = 0; i < order.size(); ++i)
+            if (!placeInOwn.contains(order[i])) placeInOwn.insert(order[i], i);
+    }
+    std::vector<std::pair<int, TOwnerInfo*>> entries;
+    for (int32_t i = 0; i < owners.Count(); ++i)
+        entries.emplace_back(placeInOwn.value(owners.item(i)->Line, -1), owners.item(i));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The key's copy records are read once: a holding finds its record by identifier.
     const auto copies = listCopyItems(key);
+    for (const int64_t copy : *copies) {
+        const QString emb = db.getItemFieldW(copy, "emb");
+        if (!m_copyByEmb.contains(emb)) m_copyByEmb.insert(emb, copy);
+        m_copyByUpperEmb.insert(emb.trimmed().toUpper(), copy);
+    }
+    m_copiesRead = true;
+    for (const auto& entry : entries) addHolding(entry.second);
     for (const int64_t copy : *copies) addCopyItem(copy);
     TStringList names;
     listEmbsNames(key, names);
@@ -216,19 +257,13 @@ void TUniquePiecesList::sortByIdentifier() {
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::findByIdentifier(const QString& identifier) const {
-    for (const auto& line : m_lines)
-        if (line->Identifier == identifier) return line.get();
-    const QString upper = identifier.toUpper();
-    for (const auto& line : m_lines)
-        if (line->Identifier.toUpper() == upper) return line.get();
-    return nullptr;
+    if (TUniquePieces_LineInfo* exact = m_byIdentifier.value(identifier, nullptr)) return exact;
+    return m_byUpperIdentifier.value(identifier.toUpper(), nullptr);
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::findByCopyItem(int64_t id) const {
     if (id < 1) return nullptr;
-    for (const auto& line : m_lines)
-        if (line->CopyItemId == id) return line.get();
-    return nullptr;
+    return m_byCopyItem.value(id, nullptr);
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::addHolding(TOwnerInfo* holding) {
@@ -245,7 +280,7 @@ TUniquePieces_LineInfo* TUniquePiecesList::addHolding(TOwnerInfo* holding) {
     auto line = std::make_unique<TUniquePieces_LineInfo>();
     line->KeyId = holding->ItemID;
     line->Identifier = holding->CopyID;
-    line->CopyItemId = findCopyItem(holding->ItemID, holding->CopyID);
+    line->CopyItemId = copyOf(holding->ItemID, holding->CopyID);
     line->Holding = holding;
     return append(std::move(line));
 }
@@ -265,7 +300,7 @@ TUniquePieces_LineInfo* TUniquePiecesList::addIdentifier(const QString& identifi
     auto line = std::make_unique<TUniquePieces_LineInfo>();
     line->KeyId = KeyId;
     line->Identifier = identifier;
-    line->CopyItemId = create ? ensureCopyItem(KeyId, identifier) : findCopyItem(KeyId, identifier);
+    line->CopyItemId = create ? ensureCopyItem(KeyId, identifier) : copyOf(KeyId, identifier);
     return append(std::move(line));
 }
 

@@ -8,8 +8,10 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "shell/SubsystemHooksUnit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <algorithm>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -171,6 +173,61 @@ TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
     for (int r = 1; r < grid.rowCount(); ++r) listed.push_back(grid.rowObject(r));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<int64_t>{a, b, c}));
+}
+
+// A listing grid whose owner offers the building restriction: the popup entry shows the
+// building box, a building keeps its items, "ohne Gebäude-Zuordnung" the items without one, and
+// unticking the entry lists them all again.
+TEST_F(FrameCabinetTest, TheOfferedBuildingBoxRestrictsTheListingGrid) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
+    const int64_t south = item(rcBuilding, {{"n", "S\u00FCd"}});
+    const int64_t a = item(rcKey, {{"n", "A"}});
+    const int64_t b = item(rcKey, {{"n", "B"}});
+    const int64_t c = item(rcKey, {{"n", "C"}});
+    link(a, north);
+    link(b, south);
+    for (const int64_t k : {a, b, c}) link(k, cab);
+    db().rebuildTextCache();
+    card->refreshList();
+    card->showItem(cab);
+    TListingGridFrame* frame = card->KeysListingGridFrame;
+    const auto listed = [frame] {
+        std::vector<int64_t> ids;
+        for (int r = 1; r < frame->grid().rowCount(); ++r)
+            if (frame->grid().rowObject(r) != 0) ids.push_back(frame->grid().rowObject(r));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    frame->listingPopupPopup();
+    EXPECT_FALSE(frame->SeekBuildings1->isVisible()) << "not offered by the cabinets card";
+    frame->restrictToBuilding(true);
+    EXPECT_TRUE(frame->HouseCombo->isHidden());
+
+    frame->offerBuildingRestriction(true);
+    frame->listingPopupPopup();
+    EXPECT_TRUE(frame->SeekBuildings1->isVisible());
+    EXPECT_FALSE(frame->SeekBuildings1->isChecked());
+    frame->SeekBuildings1->trigger();
+    EXPECT_FALSE(frame->HouseCombo->isHidden());
+    EXPECT_FALSE(frame->InHouseLabel->isHidden());
+    EXPECT_EQ(listed(), (std::vector<int64_t>{a, b, c})) << "the first entry: every building";
+    const struct {
+        int64_t choice;
+        std::vector<int64_t> kept;
+    } cases[] = {{north, {a}}, {south, {b}}, {kAllKeySystems, {c}}, {0, {a, b, c}}};
+    for (const auto& k : cases) {
+        const int index = frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(k.choice));
+        ASSERT_GE(index, 0) << k.choice;
+        frame->HouseCombo->setCurrentIndex(index);
+        EXPECT_EQ(listed(), k.kept) << k.choice;
+    }
+    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(north)));
+    frame->listingPopupPopup();
+    EXPECT_TRUE(frame->SeekBuildings1->isChecked());
+    frame->SeekBuildings1->trigger();
+    EXPECT_TRUE(frame->HouseCombo->isHidden());
+    EXPECT_EQ(listed(), (std::vector<int64_t>{a, b, c})) << "hidden again: every key";
 }
 
 TEST_F(FrameCabinetTest, AUserLimitedToTheOwnCabinetsSeesNoOtherKeys) {
