@@ -88,8 +88,7 @@ TFramePersons::TFramePersons(QWidget* parent)
     : TFrameMother(pgPersons, std::make_unique<TPersonsCardService>(), parent) {
     setObjectName(QStringLiteral("FramePersons"));
     pickPhotoFile = [this] {
-        return QFileDialog::getOpenFileName(window(), GetText(14), QString(),
-                                            getPictureFileFilter(QString(), QString()));
+        return chooseOpenFileName(window(), GetText(14), getPictureFileFilter(QString(), QString()));
     };
 
     // ----- the fields ---------------------------------------------------------------------

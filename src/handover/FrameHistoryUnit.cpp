@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace clavora {
@@ -93,6 +94,20 @@ QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption
     return b;
 }
 
+// A combo box that fills its list when it drops down.
+class TDropDownCombo final : public QComboBox {
+public:
+    TDropDownCombo(QWidget* parent, std::function<void()> dropDown)
+        : QComboBox(parent), m_dropDown(std::move(dropDown)) {}
+    void showPopup() override {
+        if (m_dropDown) m_dropDown();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_dropDown;
+};
+
 QCheckBox* optionCheck(QFrame* panel, const char* name, const char16_t* caption) {
     auto* c = new QCheckBox(QString::fromUtf16(caption), panel);
     c->setObjectName(QLatin1String(name));
@@ -118,7 +133,8 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     ClassCombo->setObjectName(QStringLiteral("ClassCombo"));
     ClassCombo->setToolTip(QStringLiteral("Typ ausw\u00E4hlen"));
     NameLabel = new QLabel(QStringLiteral("namens"), SeekPanel);
-    HistNameCombo = new QComboBox(SeekPanel);
+    // The names are read when the list drops down, so that records made meanwhile are offered.
+    HistNameCombo = new TDropDownCombo(SeekPanel, [this] { histNameComboDropDown(); });
     HistNameCombo->setObjectName(QStringLiteral("HistNameCombo"));
     HistNameCombo->setEditable(true);
     HistNameCombo->setMinimumWidth(zoomX(260));
@@ -146,7 +162,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     ShowQtyCheck = optionCheck(OptionsPanel, "ShowQtyCheck", u"Anzahl ");
     KennLabel = new QLabel(QStringLiteral("Kennung"), OptionsPanel);
     KennLabel->setToolTip(QStringLiteral("Schl\u00FCsselkennung"));
-    KennCombo = new QComboBox(OptionsPanel);
+    KennCombo = new TDropDownCombo(OptionsPanel, [this] { kennComboDropDown(); });
     KennCombo->setObjectName(QStringLiteral("KennCombo"));
     KennCombo->setEditable(true);
     KennCombo->setMinimumWidth(zoomX(120));
@@ -238,7 +254,6 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     connect(HistoryGrid, &QTableView::doubleClicked, this, [this] {
         if (commandAllowed()) gotoKeyOfEntry(0);
     });
-    connect(ClassCombo, &QComboBox::activated, this, [this] { histNameComboDropDown(); });
     connect(HistNameCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (commandAllowed()) seekBtnClick();
     });
@@ -394,7 +409,6 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
     processMessagesCounted();
     loadRows();
-    if (m_class == rcKey) kennComboDropDown();
     sizeColumns();
 }
 
@@ -487,13 +501,21 @@ void TFrameHistory::kennComboDropDown() {
     const QSignalBlocker block(KennCombo);
     KennCombo->clear();
     KennCombo->setEditText(present);
-    if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey || m_id == 0) return;
+    if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey) return;
+    // The key named in the name field, when the journal knows exactly one object of that name.
+    TStringList found;
+    (void)historyLog().flushAll(true, true);
+    collectObjectHistory(rcKey, HistNameCombo->currentText().trimmed(), &found);
+    if (found.count() != 1) return;
+    const int64_t key = historyNumberFromObject(found.getObject(0));
+    if (key <= 0) return;
     TStringList names;
-    listEmbsNames(m_id, names);
+    listEmbsNames(key, names);
     QStringList ids;
     for (int i = 0; i < names.count(); ++i) ids << QString::fromUtf8(names.get(i));
     // Then the identifiers of the key's holdings that the list lacks.
-    collectCopyIds(mainDB(), m_id, ids);
+    collectCopyIds(mainDB(), key, ids);
+    ids.sort(Qt::CaseInsensitive);
     KennCombo->addItems(ids);
     KennCombo->setEditText(present);
 }

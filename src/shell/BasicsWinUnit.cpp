@@ -164,6 +164,26 @@ bool executeCommonDialog(QDialog* dialog) {
     return rc == QDialog::Accepted;
 }
 
+QStringList openDialogNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts.at(i) + QStringLiteral(" (") +
+                       parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    return filters;
+}
+
+QString chooseOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(QStringLiteral("OpenDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(openDialogNameFilters(filter));
+    if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
 QDialog* openCommonDialog() {
     return g_openCommonDialog.data();
 }

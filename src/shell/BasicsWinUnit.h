@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <functional>
@@ -108,6 +109,12 @@ QDialog* openCommonDialog();
 // Closes the common dialog the program opened (as cancelled), if one is open.
 void closeOpenCommonDialog();
 
+// The program's open dialog for one existing file: filter in the "text|patterns|text|patterns"
+// form (patterns joined by ";"), given to the dialog in its own form ("text (*.a *.b)"); run
+// as the open common dialog. '' when cancelled.
+QString chooseOpenFileName(QWidget* parent, const QString& title, const QString& filter);
+// The dialog's name filters of a filter in the "text|patterns|..." form.
+QStringList openDialogNameFilters(const QString& filter);
 void presetOpenDialog(QFileDialog* dialog, const QString& fullPath);
 void presetSaveDialog(QFileDialog* dialog, const QString& fullPath);
 

@@ -7,6 +7,7 @@
 #include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
@@ -189,6 +190,34 @@ TEST_F(FrameHistoryTest, TheNameFieldKeepsWhatWasSearchedFor) {
         EXPECT_FALSE(page->HistNameCombo->currentText().isEmpty());
         EXPECT_EQ(page->HistNameCombo->currentText().toLower(), QString::fromLatin1(c.typed).toLower());
     }
+}
+
+// The lists drop down with what is there now: the names of the chosen type (a record made
+// after the last search included) and, for the key named, its identifiers sorted.
+TEST_F(FrameHistoryTest, TheListsAreFilledWhenTheyDropDown) {
+    const int64_t key = item(rcKey, {{"n", "HS 1"}});
+    for (const char* id : {"C-2", "a-1", "B-3"}) setEmbsEntry(key, QString::fromLatin1(id), QString(), false);
+    THistoryEntry e("New");
+    e.set("d", "2025-07-01 10:00:00");
+    e.set("o", historyObjectRef(rcKey, key, QByteArray("HS 1")));
+    writeHistoryLine("2025", e.commaText(), false);
+    (void)historyLog().flushAll(true, true);
+    page->ClassCombo->setCurrentIndex(0);
+    const int64_t later = item(rcKey, {{"n", "HS 2"}});
+    db().rebuildTextCache();
+    page->HistNameCombo->showPopup();
+    page->HistNameCombo->hidePopup();
+    EXPECT_GE(page->HistNameCombo->findText(QStringLiteral("HS 2")), 0) << later;
+    page->HistNameCombo->setEditText(QStringLiteral("HS 1"));
+    page->KennCombo->showPopup();
+    page->KennCombo->hidePopup();
+    QStringList ids;
+    for (int i = 0; i < page->KennCombo->count(); ++i) ids << page->KennCombo->itemText(i);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("a-1"), QStringLiteral("B-3"), QStringLiteral("C-2")}));
+    page->HistNameCombo->setEditText(QStringLiteral("unbekannt"));
+    page->KennCombo->showPopup();
+    page->KennCombo->hidePopup();
+    EXPECT_EQ(page->KennCombo->count(), 0) << "no key of that name in the journal";
 }
 
 // The rows shown take the words of the language switched to at once, and the dates the
