@@ -278,10 +278,10 @@ void TFrameHistory::initFrame() {
 
 void TFrameHistory::sizeColumns() {
     // Each column its titles and texts (the titles whole also over an empty grid), at most
-    // 300 pixels; the last one stretches over the rest of the grid.
-    HistoryGrid->resizeColumnsToContents();
+    // 300 pixels; the last one is not measured: it stretches over the rest of the grid.
     const int maxWidth = zoomX(300);
     for (int c = 0; c + 1 < kJournalColumns; ++c) {
+        HistoryGrid->resizeColumnToContents(c);
         const int title = HistoryGrid->horizontalHeader()->sectionSizeHint(c);
         HistoryGrid->setColumnWidth(c, std::max(std::min(HistoryGrid->columnWidth(c), maxWidth), title));
     }

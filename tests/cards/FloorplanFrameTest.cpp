@@ -8,6 +8,7 @@
 #include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "support/ExportRecording.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -361,20 +362,14 @@ TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
     ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
     QStringList filters;
     QString selected;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
-        if (!dialog || !dialog->isVisible()) return;
-        poll.stop();
-        filters = dialog->nameFilters();
-        selected = dialog->selectedNameFilter();
-        dialog->selectFile(png);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll.start();
-    frame->addPlanPicture();
-    poll.stop();
+    runAnsweringFileDialog(
+        [&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            selected = dialog.selectedNameFilter();
+            dialog.selectFile(png);
+            static_cast<QDialog&>(dialog).accept();
+        },
+        [&] { frame->addPlanPicture(); });
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_EQ(filters.first(), UnitCV100::GetText(95) + QStringLiteral(" (*.jp* *.bmp *.gif *.png *.tif* *.?mf)"));
     EXPECT_TRUE(filters.contains(QStringLiteral("PNG (*.png)")));

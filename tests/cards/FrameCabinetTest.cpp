@@ -36,6 +36,26 @@ protected:
         CardsFixture::TearDown();
     }
     bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    // A cabinet with key a of the building north, b of south and c of none, shown on the card.
+    struct ThreeKeys {
+        int64_t cab = 0, north = 0, south = 0, a = 0, b = 0, c = 0;
+    };
+    ThreeKeys showThreeKeysOfTwoBuildings() {
+        ThreeKeys k;
+        k.cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+        k.north = item(rcBuilding, {{"n", "Nord"}});
+        k.south = item(rcBuilding, {{"n", "S\u00FCd"}});
+        k.a = item(rcKey, {{"n", "A"}});
+        k.b = item(rcKey, {{"n", "B"}});
+        k.c = item(rcKey, {{"n", "C"}});
+        link(k.a, k.north);
+        link(k.b, k.south);
+        for (const int64_t key : {k.a, k.b, k.c}) link(key, k.cab);
+        db().rebuildTextCache();
+        card->refreshList();
+        card->showItem(k.cab);
+        return k;
+    }
     int64_t anna = 0;
     std::unique_ptr<TFrameCabinet> card;
 };
@@ -151,18 +171,7 @@ TEST_F(FrameCabinetTest, TheSearchBoxOffersTheNamesFoundAndShowAllListsEveryKey)
 // A cabinet hangs keys of any building: its key list offers no building box and leaves out no
 // key for its building, nor does the list of cabinets (which have no building) offer one.
 TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
-    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
-    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
-    const int64_t south = item(rcBuilding, {{"n", "S\u00FCd"}});
-    const int64_t a = item(rcKey, {{"n", "A"}});
-    const int64_t b = item(rcKey, {{"n", "B"}});
-    const int64_t c = item(rcKey, {{"n", "C"}});
-    link(a, north);
-    link(b, south);
-    for (const int64_t k : {a, b, c}) link(k, cab);
-    db().rebuildTextCache();
-    card->refreshList();
-    card->showItem(cab);
+    const auto [cab, north, south, a, b, c] = showThreeKeysOfTwoBuildings();
     EXPECT_TRUE(card->KeysListingGridFrame->HouseCombo->isHidden());
     EXPECT_TRUE(card->ListingFrame->HouseCombo->isHidden());
     EXPECT_FALSE(card->ListingFrame->offerBuildingRestriction);
@@ -179,18 +188,7 @@ TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
 // building box, a building keeps its items, "ohne Gebäude-Zuordnung" the items without one, and
 // unticking the entry lists them all again.
 TEST_F(FrameCabinetTest, TheOfferedBuildingBoxRestrictsTheListingGrid) {
-    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
-    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
-    const int64_t south = item(rcBuilding, {{"n", "S\u00FCd"}});
-    const int64_t a = item(rcKey, {{"n", "A"}});
-    const int64_t b = item(rcKey, {{"n", "B"}});
-    const int64_t c = item(rcKey, {{"n", "C"}});
-    link(a, north);
-    link(b, south);
-    for (const int64_t k : {a, b, c}) link(k, cab);
-    db().rebuildTextCache();
-    card->refreshList();
-    card->showItem(cab);
+    const auto [cab, north, south, a, b, c] = showThreeKeysOfTwoBuildings();
     TListingGridFrame* frame = card->KeysListingGridFrame;
     const auto listed = [frame] {
         std::vector<int64_t> ids;

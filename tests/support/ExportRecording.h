@@ -1,6 +1,6 @@
 #pragma once
-// A page's "Exportieren" as a user drives it: output hooks that note every print and every
-// grid written to a spreadsheet file, and the save dialog answered with a file name.
+// File dialogs as a user answers them, and a page's "Exportieren": output hooks that note every
+// print and every grid written to a spreadsheet file, the save dialog answered with a name.
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/SubsystemHooksUnit.h"
@@ -15,6 +15,23 @@
 #include <memory>
 
 namespace clavora::test {
+
+// Runs the command; the file dialog it opens through the program's common dialog is handed to
+// answer once it shows (which accepts or rejects it).
+inline void runAnsweringFileDialog(const std::function<void(QFileDialog&)>& answer,
+                                   const std::function<void()>& command) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        answer(*dialog);
+    });
+    poll.start();
+    command();
+    poll.stop();
+}
 
 // Installed while it lives: the prints counted, the file and rows of each spreadsheet kept.
 class ExportRecording {
@@ -57,18 +74,12 @@ public:
 
     // Runs the command; the save dialog it opens is answered with target.
     void run(const QString& target, const std::function<void()>& command) {
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
-            if (!dialog || !dialog->isVisible()) return;
-            poll.stop();
-            dialog->selectFile(target);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        poll.start();
-        command();
-        poll.stop();
+        runAnsweringFileDialog(
+            [&target](QFileDialog& dialog) {
+                dialog.selectFile(target);
+                static_cast<QDialog&>(dialog).accept();
+            },
+            command);
     }
 
 private:
