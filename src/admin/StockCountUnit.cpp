@@ -5,6 +5,7 @@
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -168,8 +169,9 @@ QString inventoryConfirmText(const TInvCheck& check) {
 
 namespace {
 
-// Sets the key's stock to the counted number; true when it changed.
-bool bookInventoryLine(TMiniDB& db, const TInvLine& line) {
+// Sets the key's stock to the counted number, its total and its only cabinet's counts moved by
+// the same difference; false when nothing changed.
+bool bookInventoryLine(TMiniDB& db, const TInvLine& line, QStringList& cabinetsToCheck) {
     const int64_t id = line.KeyID;
     const int32_t stock = db.getItemFieldInt(id, "cnt");
     const int32_t difference = line.Counted - stock;
@@ -177,6 +179,10 @@ bool bookInventoryLine(TMiniDB& db, const TInvLine& line) {
     const QByteArray total = db.getItemField(id, "total");
     if (!total.isEmpty()) db.setItemField(id, "total", QByteArray::number(db.getItemFieldInt(id, "total") + difference));
     db.setItemField(id, "cnt", QByteArray::number(line.Counted));
+    const QString name = QString::fromUtf8(db.getCachedName(id));
+    if (followCountInCabinet(id, difference, total.isEmpty() ? 0 : difference) == TCabinetFollow::ToCheck &&
+        !cabinetsToCheck.contains(name))
+        cabinetsToCheck << name;
     const QByteArray stockText = db.getItemField(id, "cnt") + " / " + db.getItemField(id, "total");
     logHistoryInv(static_cast<uint8_t>(db.getItemClass(id)), id, db.getCachedName(id), stockText, QByteArray());
     return true;
@@ -184,14 +190,16 @@ bool bookInventoryLine(TMiniDB& db, const TInvLine& line) {
 
 } // namespace
 
-TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
-                               const TToolHooks& hooks) {
+TInvBookingResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
+                                     const TToolHooks& hooks) {
     TToolPlan plan;
     plan.rights = {UserCanEditKeys};
     // Each counted key needs the right for one of its cabinets.
     for (const TInvLine& line : lines) plan.records.push_back(line.KeyID);
     plan.confirmText = confirmText;
-    return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
+    QStringList cabinetsToCheck;
+    TInvBookingResult booked;
+    static_cast<TToolResult&>(booked) = runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         ctx.setTotal(static_cast<int32_t>(lines.size()));
         int32_t index = 0;
@@ -202,9 +210,28 @@ TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString
                 r.failures << GetLngTextFmt(256, QString::number(line.RowNo));
                 continue;
             }
-            if (bookInventoryLine(db, line)) ++r.count;
+            if (bookInventoryLine(db, line, cabinetsToCheck))
+                ++r.count;
+            else
+                ++r.count2;
         }
     });
+    if (booked.ran()) booked.cabinetsToCheck = cabinetsToCheck;
+    return booked;
+}
+
+QString inventoryBookedText(const TInvBookingResult& booked) {
+    QString text = translated(QStringLiteral("Inventur gebucht: %1 Best\u00E4nde ge\u00E4ndert, %2 unver\u00E4ndert."))
+                       .arg(booked.count)
+                       .arg(booked.count2);
+    if (!booked.cabinetsToCheck.isEmpty()) {
+        text += u'\r' + translated(QStringLiteral("Diese Schl\u00FCssel liegen in mehreren Schr\u00E4nken; "
+                                                  "bitte pr\u00FCfen Sie dort die Anzahlen:"));
+        for (qsizetype i = 0; i < booked.cabinetsToCheck.size() && i < 20; ++i)
+            text += u'\r' + booked.cabinetsToCheck[i];
+        if (booked.cabinetsToCheck.size() > 20) text += QStringLiteral("\r...");
+    }
+    return text;
 }
 
 QString lastInventoryTemplateFile() { return gLastTemplateFile; }
@@ -267,8 +294,9 @@ bool importInventoryCounts(const TToolHooks& hooks) {
         MsgError(check.errorText());
         return false;
     }
-    const TToolResult result = bookInventoryLines(check.lines, inventoryConfirmText(check), hooks);
-    if (!result.failures.isEmpty()) showToolResult(QString(), result.failures);
+    const TInvBookingResult result = bookInventoryLines(check.lines, inventoryConfirmText(check), hooks);
+    // The import ends saying what it booked (and the keys it could not book).
+    if (result.ran()) showToolResult(inventoryBookedText(result), result.failures);
     return result.ran();
 }
 

@@ -65,10 +65,19 @@ TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet);
 // "Fortsetzen?".
 QString inventoryConfirmText(const TInvCheck& check);
 
-// Books the lines in row order (a key named twice is booked twice). count: the keys whose
-// stock changed; failures: keys deleted meanwhile. confirmText asked first when not empty.
-TToolResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
-                               const TToolHooks& hooks);
+// What a booking of counts did: count the lines whose stock changed, count2 those that were
+// unchanged, failures the keys deleted meanwhile, and the keys kept in several cabinets whose
+// counts no longer add up (no cabinet can be told which copies were counted).
+struct TInvBookingResult : TToolResult {
+    QStringList cabinetsToCheck;
+};
+// Books the lines in row order (a key named twice is booked twice): the stock set to the
+// count, the total and the key's only cabinet's counts moved by the same difference.
+// confirmText asked first when not empty.
+TInvBookingResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
+                                     const TToolHooks& hooks);
+// The message that ends an import of counts: lines booked and unchanged, keys to check.
+QString inventoryBookedText(const TInvBookingResult& booked);
 
 // The two commands of the main window. Files are chosen through the seams below (empty: the
 // program's file dialogs); the written template is opened through the shell's opener.

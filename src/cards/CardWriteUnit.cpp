@@ -34,18 +34,23 @@ bool TCardWrite::reserve(const std::vector<int64_t>& ids) {
     if (items.isEmpty()) return true;
     TItemReservation r = m_db.reserveItems(items);
     if (!r) {
-        m_station = r.blockingStation();
-        m_ok = false;
-        // A refused write can no longer commit: what it took is given back before the message,
-        // so that no box stands open while other workstations wait for the lock.
-        m_bracket.reset();
-        m_reservations.clear();
-        m_access.release();
-        if (m_show) showEditRejected(m_station, true);
+        refuseFor(r.blockingStation());
         return false;
     }
     m_reservations.push_back(std::move(r));
     return true;
+}
+
+void TCardWrite::refuseFor(const QByteArray& station) {
+    if (!m_ok) return;
+    m_station = station;
+    m_ok = false;
+    // A refused write can no longer commit: what it took is given back before the message,
+    // so that no box stands open while other workstations wait for the lock.
+    m_bracket.reset();
+    m_reservations.clear();
+    m_access.release();
+    if (m_show) showEditRejected(m_station, true);
 }
 
 void TCardWrite::openBracket() {

@@ -42,6 +42,9 @@ public:
     bool reserve(std::initializer_list<int64_t> ids);
     bool reserve(const std::vector<int64_t>& ids);
     const QByteArray& blockingStation() const { return m_station; }
+    // Another workstation refused a change of this write (its name, "*" when unknown): the
+    // write is thrown away and given back, then the refusal is shown; no longer ok.
+    void refuseFor(const QByteArray& station);
 
     // Commits the update bracket, which saves. True when saved (inside a caller's bracket: when
     // handed to it); false when the save failed (shown by the database; the changes were thrown

@@ -175,6 +175,8 @@ std::vector<TCylinderHolderRow> TCylindersCardService::holderRows(int64_t cyl) c
         row.ownerType = e->OwnerType;
         row.holderId = e->HolderID;
         row.docNumber = e->DocNumber;
+        row.copyId = e->CopyID;
+        row.cabinetId = e->CabinetID;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -431,7 +433,10 @@ TCardServiceResult TCylindersCardService::revoke(int64_t cyl, const TCylinderHol
     const int quantity = row.quantity.trimmed().toInt(&number);
     change.quantityChange = number ? -quantity : 0;
     change.date = GetLocalPackedDate();
+    // The entry's document number, copy identifier and cabinet go with the call.
     change.docNumber = row.docNumber;
+    change.copyID = row.copyId;
+    change.cabinetID = row.cabinetId;
     if (!writeHolderEntry(d, change).ok) return refusedCard(TCardStatus::SaveFailed, cyl);
     if (!write.commit()) return refusedCard(TCardStatus::SaveFailed, cyl);
     return {TCardStatus::Ok, cyl, {}, {}};

@@ -65,6 +65,8 @@ struct TCylinderHolderRow {
     int32_t ownerType = 0;
     int64_t holderId = 0;
     QString docNumber;
+    QString copyId;      // the entry's copy identifier
+    int64_t cabinetId = 0; // the entry's cabinet
 };
 
 // What the retire dialog read.

@@ -51,7 +51,7 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
     RemMemo->setMaximumHeight(zoomY(80));
     grid->addWidget(NameLabel, 0, 0);
     grid->addWidget(NameEd, 0, 1, 1, 5);
-    grid->addWidget(new QLabel(QStringLiteral("F\u00E4cher:"), EdContent), 1, 0);
+    grid->addWidget(new QLabel(QStringLiteral(" F\u00E4cher-Anz.:"), EdContent), 1, 0);
     grid->addWidget(PanelEd, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Spalten:"), EdContent), 1, 2);
     grid->addWidget(ColEd, 1, 3);
@@ -80,7 +80,9 @@ TFrameCabinet::TFrameCabinet(QWidget* parent)
     sheet->addWidget(KeysListingGridFrame);
     KeysListingGridFrame->showKeySystemBox(true);
     KeysListingGridFrame->setFill([this](TStringGridModel& g, const QString& search, int64_t keySystem) {
-        const std::vector<TCabinetKeyRow> rows = cabinets().keyRows(currentItem(), search, keySystem);
+        std::vector<TCabinetKeyRow> rows = cabinets().keyRows(currentItem(), search, keySystem);
+        // The building box, when the owner offers it, keeps the items of the chosen building.
+        std::erase_if(rows, [this](const TCabinetKeyRow& r) { return !KeysListingGridFrame->keepsItem(r.item); });
         cabinets().fillKeysGrid(g, rows);
         KeysListingGridFrame->setSeekChoices(TCabinetsCardService::seekChoices(rows));
     });

@@ -3,14 +3,17 @@
 
 #include "cards/CardGridUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/UnitCV100WinLists.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 
 #include <utility>
@@ -31,6 +34,8 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
     HouseCombo->setToolTip(
         QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken: Geb\u00E4ude ausw\u00E4hlbar"));
     HouseCombo->hide();
+    InHouseLabel = new QLabel(QStringLiteral("in"), this);
+    InHouseLabel->hide();
     InSysLabel = new QLabel(QStringLiteral("von"), this);
     SysCombo = new QComboBox(this);
     SysCombo->setObjectName(QStringLiteral("SysCombo"));
@@ -50,6 +55,7 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
     layout->addWidget(SeekCombo, 0, 1);
     layout->addWidget(InSysLabel, 1, 0);
     layout->addWidget(SysCombo, 1, 1);
+    layout->addWidget(InHouseLabel, 2, 0);
     layout->addWidget(HouseCombo, 2, 1);
     layout->addWidget(Grid, 3, 0, 1, 2);
     layout->setColumnStretch(1, 1);
@@ -62,7 +68,65 @@ TListingGridFrame::TListingGridFrame(QWidget* parent) : QFrame(parent) {
     connect(SysCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_filling && SysCombo->isEnabled()) refresh();
     });
+    connect(HouseCombo, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_filling && HouseCombo->isEnabled()) refresh();
+    });
+    ListingPopup = new QMenu(this);
+    SeekBuildings1 = ListingPopup->addAction(QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken"));
+    SeekBuildings1->setObjectName(QStringLiteral("SeekBuildings1"));
+    SeekBuildings1->setCheckable(true);
+    SeekBuildings1->setVisible(false);
+    connect(SeekBuildings1, &QAction::triggered, this, [this](bool checked) { restrictToBuilding(checked); });
+    // The popup belongs to the top of the frame (captions and boxes), not to the grid.
+    for (QWidget* w : {static_cast<QWidget*>(CaptionLabel), static_cast<QWidget*>(InHouseLabel),
+                       static_cast<QWidget*>(InSysLabel)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
+            listingPopupPopup();
+            if (m_buildingOffered) ListingPopup->popup(w->mapToGlobal(at));
+        });
+    }
     setTexts();
+}
+
+void TListingGridFrame::offerBuildingRestriction(bool on) {
+    m_buildingOffered = on;
+    if (!on) restrictToBuilding(false);
+}
+
+void TListingGridFrame::listingPopupPopup() {
+    SeekBuildings1->setVisible(m_buildingOffered);
+    SeekBuildings1->setChecked(HouseCombo->isVisibleTo(this));
+}
+
+void TListingGridFrame::restrictToBuilding(bool on) {
+    on = on && m_buildingOffered;
+    const bool was = HouseCombo->isVisibleTo(this);
+    m_filling = true;
+    if (on) {
+        assignComboItemsKeepSelection(HouseCombo, buildingFilterChoices(true));
+        if (HouseCombo->currentIndex() < 0) HouseCombo->setCurrentIndex(0);
+    } else if (HouseCombo->count() > 0) {
+        HouseCombo->setCurrentIndex(0);
+    }
+    m_filling = false;
+    HouseCombo->setVisible(on);
+    InHouseLabel->setVisible(on);
+    SeekBuildings1->setChecked(on);
+    // Hiding a chosen building lists every item again.
+    if (was != on) refresh();
+}
+
+int64_t TListingGridFrame::chosenBuilding() const {
+    if (!HouseCombo->isVisibleTo(this) || HouseCombo->currentIndex() < 0) return 0;
+    return getComboSelectedObject(HouseCombo, 0);
+}
+
+bool TListingGridFrame::keepsItem(int64_t item) const {
+    const int64_t building = chosenBuilding();
+    if (building == 0) return true;
+    const int64_t own = buildingOfItem(item);
+    return building == kAllKeySystems ? own == 0 : own == building;
 }
 
 void TListingGridFrame::setTexts() {

@@ -506,7 +506,8 @@ void TPersonsCardService::afterSave(int64_t id, bool made) {
     (void)d.fillActiveItemsOfClass(rcPerson, persons);
     for (const int64_t other : persons) {
         if (other == id || d.getItemFieldW(other, "Nr").compare(m_savedNumber, Qt::CaseInsensitive) != 0) continue;
-        if (MsgInfoDontShowAgain(FramePersonsUnit::GetTextFmt(22, QString::fromUtf8(d.getCachedText(other, true)))))
+        // The other person by name, not in the list's display form.
+        if (MsgInfoDontShowAgain(FramePersonsUnit::GetTextFmt(22, QString::fromUtf8(d.getCachedName(other)))))
             numberCheckSilenced() = true;
         break;
     }

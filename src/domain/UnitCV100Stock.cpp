@@ -186,6 +186,21 @@ bool addToCabinetLinkTl(int64_t item, int64_t cabinet, int32_t delta) {
     return addToCabinetLinkSetting(item, cabinet, "tl", delta);
 }
 
+TCabinetFollow followCountInCabinet(int64_t item, int32_t ctDelta, int32_t tlDelta) {
+    TMiniDB& db = mainDB();
+    TItemList cabinets;
+    db.getItemLinks(item, rcKeyCabinet, cabinets);
+    if (cabinets.count() == 1) {
+        const bool ct = ctDelta != 0 && addToCabinetLinkCt(item, cabinets.get(0), ctDelta);
+        const bool tl = tlDelta != 0 && addToCabinetLinkTl(item, cabinets.get(0), tlDelta);
+        return ct || tl ? TCabinetFollow::Followed : TCabinetFollow::Nothing;
+    }
+    if (cabinets.count() == 0) return TCabinetFollow::Nothing;
+    const TCabinetLinkCheck check =
+        checkCabinetLinkCounts(item, db.getItemFieldW(item, "cnt").trimmed(), db.getItemFieldW(item, "total").trimmed());
+    return check.bits != 0 ? TCabinetFollow::ToCheck : TCabinetFollow::Nothing;
+}
+
 TCabinetLinkCheck checkCabinetLinkCounts(int64_t item, const QString& ctText, const QString& tlText) {
     TCabinetLinkCheck result;
     if (ctText.isEmpty() && tlText.isEmpty()) return result;

@@ -54,6 +54,12 @@ bool negativeStockAllowed();
 // the item takes the same value. True when it was changed.
 bool addToCabinetLinkCt(int64_t item, int64_t cabinet, int32_t delta);
 bool addToCabinetLinkTl(int64_t item, int64_t cabinet, int32_t delta);
+// After the item's stock "cnt" moved by ctDelta and its total by tlDelta without a cabinet
+// named (a stock-taking): the item's only cabinet moves along (addToCabinetLinkCt/Tl). With
+// several cabinets no cabinet can be told; ToCheck when their sums no longer agree with the
+// item's "cnt" and "total".
+enum class TCabinetFollow { Nothing, Followed, ToCheck };
+TCabinetFollow followCountInCabinet(int64_t item, int32_t ctDelta, int32_t tlDelta);
 
 // The result of checkCabinetLinkCounts.
 struct TCabinetLinkCheck {

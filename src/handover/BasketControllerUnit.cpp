@@ -224,9 +224,12 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     reloadWhenChanged(db);
     const TBasketMode mode = m_form.mode;
     const TransferModeType transferMode = transferModeOf(mode);
-    // The right of the action's own movement.
-    const auto right = static_cast<TUserAuthIndex>(rightOfTransferMode(transferMode));
-    if (userAuth().isDenied(right)) return result;
+    // The basket asks one right for every action, the right to issue keys; a take-back needs
+    // the right of its own movement as well, so that the basket never books what the transfer
+    // page would refuse.
+    const TUserAuthIndex right = UserCanKeyIssue;
+    const auto ownRight = static_cast<TUserAuthIndex>(rightOfTransferMode(transferMode));
+    if (userAuth().isDenied(right) || (ownRight != right && userAuth().isDenied(ownRight))) return result;
 
     // The new holder.
     THolderRef target{owStandardStorage, 0};
@@ -329,10 +332,12 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
     TItemList items;
     orders.addItemsTo(items);
     if (userAuth().isDeniedForAny(right, &items)) return result;
-    if (orders.cabinetsNotAllowed(transferMode)) {
-        MsgInfo(withList(GetLngTextCr(240), orders.cabinetsNotAllowedText(transferMode)));
-        return result;
-    }
+    if (ownRight != right && userAuth().isDeniedForAny(ownRight, &items)) return result;
+    for (const TransferModeType m : {tmIssue, transferMode})
+        if (orders.cabinetsNotAllowed(m)) {
+            MsgInfo(withList(GetLngTextCr(240), orders.cabinetsNotAllowedText(m)));
+            return result;
+        }
     if (orders.itemsWithoutCabinet()) {
         m_form.cabinetPanel = true;
         MsgInfo(withList(basketText(239), orders.itemsWithoutCabinetText()));

@@ -216,9 +216,8 @@ TBasketRow* TBasketTable::addHolding(const TOwnerInfo& holding) {
     r->Cells[bcCopyId] = holding.CopyID;
     r->Cells[bcQuantity] = holding.Quantity;
     r->Cells[bcIssued] = IsoDateToDisplayDate(holding.Date);
-    // The holding's deadline and remark go with it: a booking of the row keeps them.
-    r->Cells[bcDeadline] = IsoDateToDisplayDate(holding.Deadline.left(10));
-    r->Cells[bcRemark] = holding.Remark;
+    // The deadline and remark cells are the new booking's, typed for it: the holding's old
+    // remark is not carried into the take-back's journal line and receipt.
     return r;
 }
 
@@ -351,8 +350,14 @@ bool TBasketTable::assignCabinet(const std::vector<int32_t>& markedRows, int64_t
 void TBasketTable::deleteRows(std::vector<int32_t> indexes) {
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
-        if (row(*it)) m_rows.erase(m_rows.begin() + *it);
+    // One pass: the rows kept move up once, whatever the number deleted.
+    std::vector<bool> doomed(m_rows.size(), false);
+    for (const int32_t i : indexes)
+        if (row(i)) doomed[static_cast<size_t>(i)] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (!doomed[i]) m_rows[kept++] = std::move(m_rows[i]);
+    m_rows.resize(kept);
     if (hasHeader() && rowCount() == 1) m_rows.push_back(std::make_unique<TBasketRow>());
 }
 

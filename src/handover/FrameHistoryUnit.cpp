@@ -12,6 +12,7 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/SLUnit.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/Presenter.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
@@ -21,6 +22,7 @@
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,15 +34,52 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace clavora {
 
 using FrameHistoryUnit::GetText;
+
+// The grid's texts read from the page's rows: no item per cell, so that the whole journal
+// costs little more than its rows.
+class TJournalGridModel final : public QAbstractTableModel {
+public:
+    TJournalGridModel(const std::vector<TJournalRow>& rows, QObject* parent)
+        : QAbstractTableModel(parent), m_rows(rows) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : kJournalColumns;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid() || static_cast<size_t>(index.row()) >= m_rows.size())
+            return {};
+        return m_rows[static_cast<size_t>(index.row())].cells[static_cast<size_t>(index.column())];
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return m_titles.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    void setTitles(const QStringList& titles) {
+        m_titles = titles;
+        emit headerDataChanged(Qt::Horizontal, 0, kJournalColumns - 1);
+    }
+    QString title(int column) const { return m_titles.value(column); }
+    // Around a change of the rows vector.
+    void beginChange() { beginResetModel(); }
+    void endChange() { endResetModel(); }
+    void rowChanged(int row) { emit dataChanged(index(row, 0), index(row, kJournalColumns - 1)); }
+
+private:
+    const std::vector<TJournalRow>& m_rows;
+    QStringList m_titles;
+};
 
 namespace {
 
@@ -54,6 +93,20 @@ QPushButton* footButton(QFrame* panel, const char* name, const char16_t* caption
     panel->layout()->addWidget(b);
     return b;
 }
+
+// A combo box that fills its list when it drops down.
+class TDropDownCombo final : public QComboBox {
+public:
+    TDropDownCombo(QWidget* parent, std::function<void()> dropDown)
+        : QComboBox(parent), m_dropDown(std::move(dropDown)) {}
+    void showPopup() override {
+        if (m_dropDown) m_dropDown();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_dropDown;
+};
 
 QCheckBox* optionCheck(QFrame* panel, const char* name, const char16_t* caption) {
     auto* c = new QCheckBox(QString::fromUtf16(caption), panel);
@@ -80,7 +133,8 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     ClassCombo->setObjectName(QStringLiteral("ClassCombo"));
     ClassCombo->setToolTip(QStringLiteral("Typ ausw\u00E4hlen"));
     NameLabel = new QLabel(QStringLiteral("namens"), SeekPanel);
-    HistNameCombo = new QComboBox(SeekPanel);
+    // The names are read when the list drops down, so that records made meanwhile are offered.
+    HistNameCombo = new TDropDownCombo(SeekPanel, [this] { histNameComboDropDown(); });
     HistNameCombo->setObjectName(QStringLiteral("HistNameCombo"));
     HistNameCombo->setEditable(true);
     HistNameCombo->setMinimumWidth(zoomX(260));
@@ -108,7 +162,7 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     ShowQtyCheck = optionCheck(OptionsPanel, "ShowQtyCheck", u"Anzahl ");
     KennLabel = new QLabel(QStringLiteral("Kennung"), OptionsPanel);
     KennLabel->setToolTip(QStringLiteral("Schl\u00FCsselkennung"));
-    KennCombo = new QComboBox(OptionsPanel);
+    KennCombo = new TDropDownCombo(OptionsPanel, [this] { kennComboDropDown(); });
     KennCombo->setObjectName(QStringLiteral("KennCombo"));
     KennCombo->setEditable(true);
     KennCombo->setMinimumWidth(zoomX(120));
@@ -118,7 +172,9 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     options->addStretch(1);
     outer->addWidget(OptionsPanel);
 
-    HistoryGrid = new QTableWidget(0, kJournalColumns, this);
+    HistoryGrid = new QTableView(this);
+    m_model = new TJournalGridModel(m_rows, this);
+    HistoryGrid->setModel(m_model);
     HistoryGrid->setObjectName(QStringLiteral("HistoryGrid"));
     HistoryGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     HistoryGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -187,17 +243,17 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     connectCommand(ShowBeleg1, [this] { showBeleg(); });
     connectCommand(ShowDetails1, [this] { showDetails(); });
     connectCommand(Delete1, [this] { deleteSelected(); });
-    connect(HistoryGrid, &QTableWidget::itemSelectionChanged, this, [this] { historyGridClick(); });
+    connect(HistoryGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { historyGridClick(); });
     connect(HistoryGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const int row = HistoryGrid->rowAt(pos.y());
         if (row >= 0 && !HistoryGrid->selectionModel()->isRowSelected(row, {})) HistoryGrid->selectRow(row);
         gridPopupPopup();
         GridPopup->popup(HistoryGrid->viewport()->mapToGlobal(pos));
     });
-    connect(HistoryGrid, &QTableWidget::cellDoubleClicked, this, [this] {
+    connect(HistoryGrid, &QTableView::doubleClicked, this, [this] {
         if (commandAllowed()) gotoKeyOfEntry(0);
     });
-    connect(ClassCombo, &QComboBox::activated, this, [this] { histNameComboDropDown(); });
     connect(HistNameCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         if (commandAllowed()) seekBtnClick();
     });
@@ -222,10 +278,10 @@ void TFrameHistory::initFrame() {
 
 void TFrameHistory::sizeColumns() {
     // Each column its titles and texts (the titles whole also over an empty grid), at most
-    // 300 pixels; the last one stretches over the rest of the grid.
-    HistoryGrid->resizeColumnsToContents();
+    // 300 pixels; the last one is not measured: it stretches over the rest of the grid.
     const int maxWidth = zoomX(300);
     for (int c = 0; c + 1 < kJournalColumns; ++c) {
+        HistoryGrid->resizeColumnToContents(c);
         const int title = HistoryGrid->horizontalHeader()->sectionSizeHint(c);
         HistoryGrid->setColumnWidth(c, std::max(std::min(HistoryGrid->columnWidth(c), maxWidth), title));
     }
@@ -235,7 +291,9 @@ void TFrameHistory::setTexts() {
     const QStringList titles = {UnitCV100::GetText(48), GetText(1), GetLngText(198).isEmpty() ? german(u"Objekt") : GetLngText(198),
                                 UnitCV100::GetText(94), wordHolder().Text, GetText(18), GetText(19),
                                 wordUser().Text, UnitCV100::GetText(10)};
-    HistoryGrid->setHorizontalHeaderLabels(titles);
+    m_model->setTitles(titles);
+    // The words of the rows shown follow the language too.
+    if (m_filled) loadRows();
     sizeColumns();
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
@@ -297,10 +355,30 @@ TJournalFilter TFrameHistory::currentFilter() const {
 // Filling
 
 void TFrameHistory::clearGrid() {
-    m_rows.clear();
-    HistoryGrid->setRowCount(0);
+    m_filled = false;
+    m_model->beginChange();
+    // The storage goes as well: a whole journal shown before is given back.
+    std::vector<TJournalRow>().swap(m_rows);
+    m_model->endChange();
+    platform::returnFreedMemory();
     HistoryNoResultsPanel->hide();
     setButtonsForSelection();
+}
+
+int TFrameHistory::gridRowCount() const {
+    return m_model->rowCount();
+}
+
+QString TFrameHistory::gridCell(int row, int column) const {
+    return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+}
+
+int TFrameHistory::gridCurrentRow() const {
+    return HistoryGrid->currentIndex().isValid() ? HistoryGrid->currentIndex().row() : -1;
+}
+
+QString TFrameHistory::gridTitle(int column) const {
+    return m_model->title(column);
 }
 
 void TFrameHistory::clearIfShowing(int64_t id1, int64_t id2) {
@@ -330,30 +408,35 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     placeOverlays();
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
     processMessagesCounted();
+    loadRows();
+    sizeColumns();
+}
 
+void TFrameHistory::loadRows() {
+    (void)historyLog().flushAll(true, true);
+    std::vector<TJournalRow> rows;
     {
         // All years' files are read: seconds on a long journal.
         const TWaitScope wait(shellServices());
-        (void)historyLog().flushAll(true, true);
-        const std::vector<TJournalPageLine> lines = collectJournalLines(cls, id);
-        m_rows = buildJournalRows(mainDB(), lines, cls, currentFilter());
+        const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
+        rows = buildJournalRows(mainDB(), lines, m_class, currentFilter());
     }
+    rows.shrink_to_fit();
+    m_model->beginChange();
+    m_rows = std::move(rows);
+    m_model->endChange();
+    // What reading the journal took and no longer needs goes back to the system.
+    platform::returnFreedMemory();
+    m_filled = true;
     HistoryInfoPanel->hide();
-
-    const QSignalBlocker block(HistoryGrid);
-    HistoryGrid->setRowCount(static_cast<int>(m_rows.size()));
-    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
-        for (int c = 0; c < kJournalColumns; ++c)
-            HistoryGrid->setItem(r, c, new QTableWidgetItem(m_rows[static_cast<size_t>(r)].cells[static_cast<size_t>(c)]));
     HistoryPrintBtn->setEnabled(!m_rows.empty());
-    if (cls == rcKey) kennComboDropDown();
-    sizeColumns();
+    HistoryNoResultsPanel->setVisible(m_rows.empty());
     if (m_rows.empty()) {
-        HistoryNoResultsPanel->show();
         placeOverlays();
     } else {
         // The newest entry is current and visible.
-        HistoryGrid->setCurrentCell(HistoryGrid->rowCount() - 1, 0);
+        const QSignalBlocker block(HistoryGrid->selectionModel());
+        HistoryGrid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
         HistoryGrid->scrollToBottom();
     }
     setButtonsForSelection();
@@ -361,8 +444,9 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
 
 void TFrameHistory::seekBtnClick() {
     const QString text = HistNameCombo->currentText().trimmed();
+    // The name field keeps what was searched for.
     if (isWholeJournalSeekWord(text)) {
-        fillGrid(0, 0, QString());
+        fillGrid(0, 0, text);
         return;
     }
     const uint8_t cls = journalClassOfEntry(ClassCombo->currentIndex());
@@ -395,7 +479,8 @@ void TFrameHistory::seekBtnClick() {
         if (picked == 0) return;
         id = picked == kPickedAll ? 0 : picked;
     }
-    fillGrid(cls, id, id != 0 ? QString::fromUtf8(mainDB().getItemName(id)) : QString());
+    const QString name = id != 0 ? QString::fromUtf8(mainDB().getItemName(id)) : QString();
+    fillGrid(cls, id, name.isEmpty() ? text : name);
 }
 
 void TFrameHistory::histNameComboDropDown() {
@@ -418,13 +503,21 @@ void TFrameHistory::kennComboDropDown() {
     const QSignalBlocker block(KennCombo);
     KennCombo->clear();
     KennCombo->setEditText(present);
-    if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey || m_id == 0) return;
+    if (journalClassOfEntry(ClassCombo->currentIndex()) != rcKey) return;
+    // The key named in the name field, when the journal knows exactly one object of that name.
+    TStringList found;
+    (void)historyLog().flushAll(true, true);
+    collectObjectHistory(rcKey, HistNameCombo->currentText().trimmed(), &found);
+    if (found.count() != 1) return;
+    const int64_t key = historyNumberFromObject(found.getObject(0));
+    if (key <= 0) return;
     TStringList names;
-    listEmbsNames(m_id, names);
+    listEmbsNames(key, names);
     QStringList ids;
     for (int i = 0; i < names.count(); ++i) ids << QString::fromUtf8(names.get(i));
     // Then the identifiers of the key's holdings that the list lacks.
-    collectCopyIds(mainDB(), m_id, ids);
+    collectCopyIds(mainDB(), key, ids);
+    ids.sort(Qt::CaseInsensitive);
     KennCombo->addItems(ids);
     KennCombo->setEditText(present);
 }
@@ -433,7 +526,7 @@ void TFrameHistory::kennComboDropDown() {
 // The selected entry
 
 const TJournalRow* TFrameHistory::selectedRow() const {
-    const int row = HistoryGrid->currentRow();
+    const int row = gridCurrentRow();
     if (!ownsRow(row) || !HistoryGrid->selectionModel()->isRowSelected(row, {})) return nullptr;
     const TJournalRow& r = m_rows[static_cast<size_t>(row)];
     return r.tag != 0 && !r.info.d.isEmpty() ? &r : nullptr;
@@ -562,8 +655,7 @@ void TFrameHistory::deleteSelected() {
             TJournalRow& r = m_rows[static_cast<size_t>(row)];
             if (r.tag <= 0 || historyTagYear(r.tag) != done.year) continue;
             r = TJournalRow{};
-            for (int c = 0; c < kJournalColumns; ++c)
-                if (QTableWidgetItem* item = HistoryGrid->item(row, c)) item->setText(QString());
+            m_model->rowChanged(row);
         }
     setButtonsForSelection();
     if (done.failed) MsgError(GetText(27).replace(QStringLiteral("%1"), QString::number(done.year)));
@@ -577,7 +669,7 @@ void TFrameHistory::printList(bool preselectSpreadsheet) {
     if (userAuth().isDenied(UserCanPrint)) return;
     QList<QStringList> rows;
     QStringList titles;
-    for (int c = 0; c < kJournalColumns; ++c) titles << HistoryGrid->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < kJournalColumns; ++c) titles << gridTitle(c);
     rows << titles;
     for (const TJournalRow& r : m_rows) rows << QStringList(r.cells.begin(), r.cells.end());
     (void)outputHooks().printTable(rows, window());
@@ -588,7 +680,7 @@ void TFrameHistory::exportList() {
     // by the export).
     TStringGridModel grid(kJournalColumns, static_cast<int>(m_rows.size()) + 1, 0, 1);
     for (int c = 0; c < kJournalColumns; ++c)
-        grid.setCell(c, 0, HistoryGrid->horizontalHeaderItem(c)->text());
+        grid.setCell(c, 0, gridTitle(c));
     for (size_t r = 0; r < m_rows.size(); ++r)
         for (int c = 0; c < kJournalColumns; ++c)
             grid.setCell(c, static_cast<int>(r) + 1, m_rows[r].cells[static_cast<size_t>(c)]);

@@ -18,9 +18,11 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace clavora {
+
+class TJournalGridModel;
 
 class TFrameHistory final : public QWidget, public TPageWithoutRecords {
     Q_OBJECT
@@ -60,6 +62,12 @@ public:
     TJournalTravelOutcome timebackBtnClick();
 
     const std::vector<TJournalRow>& rows() const { return m_rows; }
+    // The grid as shown: its rows, a cell's text ('' outside), the current row (-1 none) and
+    // the column titles.
+    int gridRowCount() const;
+    QString gridCell(int row, int column) const;
+    int gridCurrentRow() const;
+    QString gridTitle(int column) const;
     // The selected data row's entry; nullptr when none.
     const TJournalRow* selectedRow() const;
 
@@ -78,7 +86,7 @@ public:
     QCheckBox* ShowQtyCheck = nullptr;
     QLabel* KennLabel = nullptr;
     QComboBox* KennCombo = nullptr;
-    QTableWidget* HistoryGrid = nullptr;
+    QTableView* HistoryGrid = nullptr;
     QLabel* HistoryInfoPanel = nullptr;
     QLabel* HistoryNoResultsPanel = nullptr;
     QFrame* FootPanel = nullptr;
@@ -109,8 +117,12 @@ private:
     void placeOverlays();
     void setButtonsForSelection();
     bool ownsRow(int row) const { return row >= 0 && static_cast<size_t>(row) < m_rows.size(); }
+    // Reads the rows of the record shown into the grid (after a fill or a change of language).
+    void loadRows();
 
     std::vector<TJournalRow> m_rows;
+    TJournalGridModel* m_model = nullptr;
+    bool m_filled = false; // a record (or the whole journal) is shown
     uint8_t m_class = 0;
     int64_t m_id = 0;
     QString m_name;

@@ -7,6 +7,7 @@
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/ZoomUnit.h"
@@ -140,7 +141,7 @@ TFrameLimits::TFrameLimits(QWidget* parent) : QWidget(parent) {
     };
     command(SeekBtn, [this] { (void)searchDeadlines(); });
     command(LimitsPrintBtn, [this] { printList(false); });
-    command(ExportBtn, [this] { printList(true); });
+    command(ExportBtn, [this] { exportList(); });
     command(LimitsGotoKeyBtn, [this] { gotoKey(); });
     command(LimitsGotoMaBtn, [this] { gotoHolder(); });
     connectCommand(LimitsGotoKey1, [this] { gotoKey(); });
@@ -327,9 +328,17 @@ void TFrameLimits::printList(bool preselectSpreadsheet) {
     rows << deadlineColumnTitles();
     for (const TDeadlineRow& r : m_result.rows) rows << QStringList(r.cells.begin(), r.cells.end());
     if (preselectSpreadsheet)
-        (void)outputHooks().printList(rows, SeekLabel->text(), window(), true);
+        exportList();
     else
         (void)outputHooks().printTable(rows, window());
+}
+
+void TFrameLimits::exportList() {
+    // "Exportieren" writes the grid as shown into the spreadsheet or CSV file the user names.
+    QList<QStringList> rows;
+    rows << deadlineColumnTitles();
+    for (const TDeadlineRow& r : m_result.rows) rows << QStringList(r.cells.begin(), r.cells.end());
+    exportRowsToExcel(rows, shellServices());
 }
 
 void TFrameLimits::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,8 @@ public:
     int32_t searchDeadlines() override;
     void hideSearchNotice() override;
     void printList(bool preselectSpreadsheet) override;
+    // "Exportieren": the grid into a spreadsheet or CSV file the user names.
+    void exportList();
     QWidget* listWidget() override;
 
     // The selected row's holding; nullptr when none.

@@ -534,7 +534,7 @@ void TFrameTransfer::showForm() {
     const bool shortDate = DateEd->text().size() < 12;
     TransferDateUpDown->setVisible(shortDate);
     DateEd->setFixedWidth(shortDate ? zoomX(101) : zoomX(124));
-    TransferQuantitySignLabel->setText(f.quantitySign.isEmpty() ? QStringLiteral("+") : f.quantitySign);
+    TransferQuantitySignLabel->setText(f.quantitySign);
     showCombo(OldOwnerCombo, f.oldOwner);
     showCombo(NewOwnerCombo, f.newOwner);
     TransferGoOldOwnerBtn->setEnabled(false);

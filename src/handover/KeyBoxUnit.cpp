@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
@@ -498,11 +499,12 @@ void TKeyBoxForm::preset(int cls, int64_t keySystem, int64_t group, const QStrin
 }
 
 void TKeyBoxForm::exportGrid() {
-    if (userAuth().isDenied(UserCanPrint)) return;
+    // The grid as shown into the spreadsheet or CSV file the user names (the right is asked
+    // by the export).
     QList<QStringList> rows;
     rows << m_table.columns.titles;
     for (const TStockRow& r : m_table.rows) rows << r.cells;
-    (void)outputHooks().printList(rows, windowTitle().trimmed(), this, true);
+    exportRowsToExcel(rows, shellServices());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -220,7 +220,12 @@ void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSav
         const TItemList none;
         (void)d.setItemLinks(station, id, cls, rcDoor, &none, false);
     }
-    (void)saveCabinetLines(d, id, cls, f.cabinets, station);
+    // A refused cabinet line stops the whole save: no key without the cabinets it was saved with.
+    if (!saveCabinetLines(d, id, cls, f.cabinets, station)) {
+        write.refuseFor(station.isEmpty() ? QByteArray("*") : station);
+        refuseSave(refusedCard(TCardStatus::Blocked, r.id));
+        return;
+    }
     // The cuts go into the locksmith database, saved right after the key (its lock was taken
     // before anything changed); a write that cannot be made stops the key's save as well.
     m_locksmithLinkBefore = d.getItemField(id, "lmi");

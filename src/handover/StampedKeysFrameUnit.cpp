@@ -45,6 +45,11 @@ TStampedKeysFrame::TStampedKeysFrame(QWidget* parent) : QDialog(parent) {
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setAlternatingRowColors(true);
+    // Every second data row pale green, as the other grids of the copies and holders.
+    QPalette gridPalette = Grid->palette();
+    gridPalette.setColor(QPalette::Base, Qt::white);
+    gridPalette.setColor(QPalette::AlternateBase, bgrColor(0xF0FFE8));
+    Grid->setPalette(gridPalette);
     Grid->verticalHeader()->hide();
     Grid->horizontalHeader()->setStretchLastSection(true);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -271,22 +276,30 @@ bool TStampedKeysFrame::saveEdit() {
         return false;
     }
     QStringList ids{text};
-    if (!m_editedLine) {
-        if (const auto range = offeredIdentifierRange(text)) {
-            const QString question =
-                StampedKeysFrameUnit::GetTextFmt2(8, range->text(range->first), range->text(range->last));
-            if (AskYesNo(question) == platform::mrYes) ids = range->identifiers();
-        }
+    // A text such as "001-012" is offered as a range, also for an identifier being edited:
+    // No keeps it as the one identifier.
+    if (const auto range = offeredIdentifierRange(text)) {
+        const QString question =
+            StampedKeysFrameUnit::GetTextFmt2(8, range->text(range->first), range->text(range->last));
+        if (AskYesNo(question) == platform::mrYes) ids = range->identifiers();
     }
     const TCopiesWriteResult r =
         saveCopyIdentifiers(KeyId, ids, getComboSelectedObject(CabinetCombo, 0), HookEd->text());
     // Refused before the write (a text, a right, the lock): the panel stays open with the typed
-    // values. Refused in the write (shown): the list is filled again as the file has it.
+    // values. Refused in the write (shown): the list shows what was saved, and the panel keeps
+    // what was typed, to be saved again.
     if (!r.ok && !r.refusedInWrite) return false;
+    if (!r.ok) {
+        const QString edited = m_editedLine ? m_editedLine->Identifier : QString();
+        refill(0);
+        for (int i = 0; !edited.isEmpty() && i < m_pieces->count(); ++i)
+            if (m_pieces->item(i)->Identifier == edited) m_editedLine = m_pieces->item(i);
+        return false;
+    }
     refill(0);
     cancelEdit();
-    if (r.ok) (void)selectIdentifier(ids.first());
-    return r.ok;
+    (void)selectIdentifier(ids.first());
+    return true;
 }
 
 bool TStampedKeysFrame::deleteSelected() {

@@ -127,38 +127,43 @@ TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifie
         } else if (!db.isItemActive(key)) {
             message = FrameKeysUnit::GetText(1);
         } else {
-            // The key, the cabinet and every copy record with its present cabinet.
+            // The key, the cabinet and every copy record with every cabinet it has now: a
+            // refusal comes before the first change, and no box is shown under the lock.
             std::vector<int64_t> claims{key, cabinet};
             for (const QString& id : ids)
                 if (const int64_t copy = findCopyItem(key, id); copy > 0) {
                     claims.push_back(copy);
-                    claims.push_back(getCopyCabinetAndHook(copy).cabinet);
+                    TItemList cabinets;
+                    db.getItemLinks(copy, rcKeyCabinet, cabinets);
+                    for (const int64_t c : cabinets) claims.push_back(c);
                 }
             if (!write.reserve(claims)) {
                 station = write.blockingStation();
             } else {
+                // An identifier without its copy record stops the range (the ones before it
+                // stay); a refused cabinet or hook is told once and the range goes on, so that
+                // no identifier is lost for its place.
                 for (const QString& id : ids) {
                     const int64_t copy = ensureCopyItem(key, id);
                     if (copy <= 0) {
                         message = StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (") + id + u')';
                         break;
                     }
-                    if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook)) {
+                    if (!setCopyCabinetAndHook(copy, cabinet, trimmedHook) && message.isEmpty())
                         message = StampedKeysFrameUnit::GetText(3);
-                        break;
-                    }
                     ++result.written;
                 }
-                // Nothing of a refused save is kept: the write throws every identifier away.
-                saved = message.isEmpty() && write.commit();
+                saved = result.written > 0 ? write.commit() : false;
             }
         }
     }
     if (blocked) showFileAccessBlocked();
     if (!station.isEmpty()) showEditRejected(station, true);
     if (!message.isEmpty()) MsgError(message);
-    if (!saved) return {false, 0, message, !message.isEmpty()};
-    result.ok = true;
+    if (!saved) result.written = 0;
+    result.ok = saved && message.isEmpty();
+    result.message = message;
+    result.refusedInWrite = !message.isEmpty();
     return result;
 }
 

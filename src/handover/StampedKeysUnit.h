@@ -5,7 +5,8 @@
 // copy's cabinet and hook, deleting an identifier). Every write asks the right to edit keys
 // (and, for a cabinet, the per-cabinet right of that cabinet) and checks every identifier's
 // text before the access lock is taken; the identifiers of one save are written in one update
-// bracket, so that a refusal midway leaves none of them.
+// bracket. A refused cabinet or hook keeps the identifiers; a copy record that cannot be made
+// stops a range there, keeping the identifiers before it.
 #include "handover/UniquePiecesUnit.h"
 
 #include <QString>
@@ -52,8 +53,8 @@ bool copyActionAllowed(const TUniquePieces_LineInfo* line, TCopyAction action);
 QStringList copyLineCells(const TUniquePieces_LineInfo& line);
 
 struct TCopiesWriteResult {
-    bool ok = false;
-    int written = 0; // identifiers saved
+    bool ok = false; // every identifier saved with its cabinet and hook
+    int written = 0; // identifiers saved (also when a cabinet or hook was refused)
     QString message; // the refusal shown ('' when the rights check or the lock showed it)
     bool refusedInWrite = false; // a record, cabinet or hook refused under the lock (message)
 };
@@ -61,8 +62,11 @@ struct TCopiesWriteResult {
 // Saves the identifiers (each made with its copy record when missing) with the cabinet
 // (0: none) and hook. Before the lock: the right to edit keys for the key, the cabinet right,
 // every identifier and the hook storable (no control characters, ";" or "|", at most 100
-// characters) and not empty. Under the access lock, after a reload, in one bracket: every
-// identifier's record, cabinet and hook; the first refusal throws the whole save away.
+// characters) and not empty. Every copy record already there and its cabinets are reserved
+// before the first change. Under the access lock, after a reload, in one bracket: every
+// identifier's record, cabinet and hook. A refused cabinet or hook is told once (the message)
+// and the identifiers are kept; a record that cannot be made ends the range with its message,
+// the identifiers before it kept.
 [[nodiscard]] TCopiesWriteResult saveCopyIdentifiers(int64_t key, const QStringList& identifiers,
                                                      int64_t cabinet, const QString& hook);
 // Deletes the identifier of an unheld copy (text 9 for a held one); the right to edit keys.

@@ -270,7 +270,9 @@ TStockTable buildStockTable(TMiniDB& db, const TStockFilter& filter, const TStoc
 
         const QString stock =
             cylinders ? QString::number(stockCount(id, itemCls)) : db.getItemFieldW(id, "cnt");
-        const QString total = cylinders ? cylinderTotalText(id) : db.getItemFieldW(id, "total");
+        // A cylinder's count as its stock counts it: an empty count is one cylinder.
+        const QString total =
+            cylinders ? QString::number(cylinderTotal(id)) : db.getItemFieldW(id, "total");
         const int32_t stockValue = stockCount(id, itemCls);
         const QString minText = db.getItemFieldW(id, "min").trimmed();
         const std::optional<int64_t> minValue = wholeNumber(minText);

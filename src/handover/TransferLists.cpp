@@ -1,6 +1,7 @@
 // Lists of orders, done movements and their receipt documents, and the taking back of
 // holdings.
 #include "database/HistoryUnit.h"
+#include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Relations.h"
@@ -117,7 +118,9 @@ bool TDoneTransfersList::recordDocument(const QString& documentNumber, PackedDat
         showFileAccessBlocked();
         return false;
     }
-    db.reloadDB();
+    // While this workstation holds the whole database no other can have saved: no reload.
+    const TItemsLock* lock = db.itemsLock();
+    if (!lock || lock->allCount() == 0) db.reloadDB();
 
     const QByteArray pdfText = holderGuidText(pdfGuid).toUtf8();
     const QString dateText = FormatPackedDate(date);

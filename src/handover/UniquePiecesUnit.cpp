@@ -49,12 +49,19 @@ int64_t findCopyItem(int64_t key, const QString& identifier) {
 
 namespace {
 std::atomic<bool> g_failingCopyRecords{false};
-const platform::GlobalResetRegistrar kCopySeamReset("handover.UniquePiecesUnit.copySeam",
-                                                    [] { g_failingCopyRecords = false; });
+std::atomic<bool> g_failingCopyPlaces{false};
+const platform::GlobalResetRegistrar kCopySeamReset("handover.UniquePiecesUnit.copySeam", [] {
+    g_failingCopyRecords = false;
+    g_failingCopyPlaces = false;
+});
 } // namespace
 
 bool setFailingCopyRecords(bool on) {
     return g_failingCopyRecords.exchange(on);
+}
+
+bool setFailingCopyPlaces(bool on) {
+    return g_failingCopyPlaces.exchange(on);
 }
 
 int64_t ensureCopyItem(int64_t key, const QString& identifier) {
@@ -109,7 +116,7 @@ TCabinetAndHook getCopyCabinetAndHook(int64_t copy) {
 }
 
 bool setCopyCabinetAndHook(int64_t copy, int64_t cabinet, const QString& hook) {
-    if (copy < 1 || !isStorableRecordText(hook)) return false;
+    if (copy < 1 || !isStorableRecordText(hook) || g_failingCopyPlaces.load()) return false;
     TMiniDB& db = mainDB();
     const TAccessTicket ticket = lockAndReload(db);
     if (!ticket) return false;
@@ -178,13 +185,33 @@ TUniquePieces_LineInfo* TUniquePiecesList::item(int32_t index) const {
 
 void TUniquePiecesList::clearAll() {
     m_lines.clear();
+    m_byIdentifier.clear();
+    m_byUpperIdentifier.clear();
+    m_byCopyItem.clear();
+    m_copyByEmb.clear();
+    m_copyByUpperEmb.clear();
+    m_copiesRead = false;
     KeyId = 0;
     Owners.reset();
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::append(std::unique_ptr<TUniquePieces_LineInfo> line) {
+    TUniquePieces_LineInfo* added = line.get();
     m_lines.push_back(std::move(line));
-    return m_lines.back().get();
+    if (!m_byIdentifier.contains(added->Identifier)) m_byIdentifier.insert(added->Identifier, added);
+    const QString upper = added->Identifier.toUpper();
+    if (!m_byUpperIdentifier.contains(upper)) m_byUpperIdentifier.insert(upper, added);
+    if (added->CopyItemId > 0 && !m_byCopyItem.contains(added->CopyItemId))
+        m_byCopyItem.insert(added->CopyItemId, added);
+    return added;
+}
+
+int64_t TUniquePiecesList::copyOf(int64_t key, const QString& identifier) const {
+    if (!m_copiesRead || key != KeyId) return findCopyItem(key, identifier);
+    const QString trimmed = identifier.trimmed();
+    if (key < 1 || trimmed.isEmpty()) return 0;
+    if (const auto exact = m_copyByEmb.constFind(identifier); exact != m_copyByEmb.constEnd()) return *exact;
+    return m_copyByUpperEmb.value(trimmed.toUpper(), 0);
 }
 
 bool TUniquePiecesList::load(int64_t key) {
@@ -195,68 +222,29 @@ bool TUniquePiecesList::load(int64_t key) {
     Owners = createOwnersInfoList(db, key, 0, true);
     // Holder lines in the order of "own" (the loader sorts by date).
     TOwnersInfoList& owners = *Owners;
-    QHash<QString, qsizetype> position;
+    // Each line's place in "own" is looked up once (the first place of equal lines, -1 for
+    // none), not per comparison.
+    QHash<QString, int> placeInOwn;
     {
         const QStringList order = db.getItemFieldW(key, "own").split(u';', Qt::SkipEmptyParts);
-        for (qsizetype i = order.size() - 1; i >= 0; --i) position.insert(order[i], i);
+        for (int i = 0; i < order.size(); ++i)
+            if (!placeInOwn.contains(order[i])) placeInOwn.insert(order[i], i);
     }
-    std::vector<TOwnerInfo*> entries;
-    for (int32_t i = 0; i < owners.Count(); ++i) entries.push_back(owners.item(i));
-    std::stable_sort(entries.begin(), entries.end(), [&position](const TOwnerInfo* a, const TOwnerInfo* b) {
-        return position.value(a->Line, -1) < position.value(b->Line, -1);
-    });
-
-    // The key's copy records and the lines made so far are looked up through hashes with the
-    // answers of findCopyItem, findByIdentifier and findByCopyItem: a key may have thousands.
+    std::vector<std::pair<int, TOwnerInfo*>> entries;
+    for (int32_t i = 0; i < owners.Count(); ++i)
+        entries.emplace_back(placeInOwn.value(owners.item(i)->Line, -1), owners.item(i));
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The key's copy records are read once: a holding finds its record by identifier.
     const auto copies = listCopyItems(key);
-    QHash<QString, int64_t> copyExact, copyCaseless;
-    for (const int64_t id : *copies) {
-        const QString emb = db.getItemFieldW(id, "emb");
-        if (!copyExact.contains(emb)) copyExact.insert(emb, id);
-        copyCaseless.insert(emb.trimmed().toUpper(), id);
+    for (const int64_t copy : *copies) {
+        const QString emb = db.getItemFieldW(copy, "emb");
+        if (!m_copyByEmb.contains(emb)) m_copyByEmb.insert(emb, copy);
+        m_copyByUpperEmb.insert(emb.trimmed().toUpper(), copy);
     }
-    const auto copyOf = [&](const QString& identifier) -> int64_t {
-        const QString trimmed = identifier.trimmed();
-        if (trimmed.isEmpty()) return 0;
-        if (const auto it = copyExact.constFind(identifier); it != copyExact.cend()) return *it;
-        return copyCaseless.value(trimmed.toUpper(), 0);
-    };
-    QHash<QString, TUniquePieces_LineInfo*> byIdentifier, byUpper;
-    QHash<int64_t, TUniquePieces_LineInfo*> byCopy;
-    const auto lineOf = [&](const QString& identifier) -> TUniquePieces_LineInfo* {
-        if (TUniquePieces_LineInfo* line = byIdentifier.value(identifier)) return line;
-        return byUpper.value(identifier.toUpper());
-    };
-    const auto add = [&](int64_t lineKey, const QString& identifier, int64_t copy, TOwnerInfo* holding) {
-        auto made = std::make_unique<TUniquePieces_LineInfo>();
-        made->KeyId = lineKey;
-        made->Identifier = identifier;
-        made->CopyItemId = copy;
-        made->Holding = holding;
-        TUniquePieces_LineInfo* line = append(std::move(made));
-        if (!byIdentifier.contains(identifier)) byIdentifier.insert(identifier, line);
-        if (const QString upper = identifier.toUpper(); !byUpper.contains(upper)) byUpper.insert(upper, line);
-        if (copy >= 1 && !byCopy.contains(copy)) byCopy.insert(copy, line);
-    };
-
-    for (TOwnerInfo* holding : entries) {
-        if (!holding) continue;
-        if (!holding->CopyID.isEmpty()) {
-            if (TUniquePieces_LineInfo* line = lineOf(holding->CopyID)) {
-                if (line->Holding == holding) continue;
-                if (!line->Holding) {
-                    line->Holding = holding;
-                    continue;
-                }
-            }
-        }
-        const int64_t copy =
-            holding->ItemID == key ? copyOf(holding->CopyID) : findCopyItem(holding->ItemID, holding->CopyID);
-        add(holding->ItemID, holding->CopyID, copy, holding);
-    }
-    for (const int64_t copy : *copies)
-        if (copy >= 1 && !byCopy.contains(copy) && db.isItemActive(copy))
-            add(KeyId, db.getItemFieldW(copy, "emb"), copy, nullptr);
+    m_copiesRead = true;
+    for (const auto& entry : entries) addHolding(entry.second);
+    for (const int64_t copy : *copies) addCopyItem(copy);
     TStringList names;
     listEmbsNames(key, names);
     for (int i = 0; i < names.count(); ++i) {
@@ -274,19 +262,13 @@ void TUniquePiecesList::sortByIdentifier() {
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::findByIdentifier(const QString& identifier) const {
-    for (const auto& line : m_lines)
-        if (line->Identifier == identifier) return line.get();
-    const QString upper = identifier.toUpper();
-    for (const auto& line : m_lines)
-        if (line->Identifier.toUpper() == upper) return line.get();
-    return nullptr;
+    if (TUniquePieces_LineInfo* exact = m_byIdentifier.value(identifier, nullptr)) return exact;
+    return m_byUpperIdentifier.value(identifier.toUpper(), nullptr);
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::findByCopyItem(int64_t id) const {
     if (id < 1) return nullptr;
-    for (const auto& line : m_lines)
-        if (line->CopyItemId == id) return line.get();
-    return nullptr;
+    return m_byCopyItem.value(id, nullptr);
 }
 
 TUniquePieces_LineInfo* TUniquePiecesList::addHolding(TOwnerInfo* holding) {
@@ -303,7 +285,7 @@ TUniquePieces_LineInfo* TUniquePiecesList::addHolding(TOwnerInfo* holding) {
     auto line = std::make_unique<TUniquePieces_LineInfo>();
     line->KeyId = holding->ItemID;
     line->Identifier = holding->CopyID;
-    line->CopyItemId = findCopyItem(holding->ItemID, holding->CopyID);
+    line->CopyItemId = copyOf(holding->ItemID, holding->CopyID);
     line->Holding = holding;
     return append(std::move(line));
 }
@@ -323,7 +305,7 @@ TUniquePieces_LineInfo* TUniquePiecesList::addIdentifier(const QString& identifi
     auto line = std::make_unique<TUniquePieces_LineInfo>();
     line->KeyId = KeyId;
     line->Identifier = identifier;
-    line->CopyItemId = create ? ensureCopyItem(KeyId, identifier) : findCopyItem(KeyId, identifier);
+    line->CopyItemId = create ? ensureCopyItem(KeyId, identifier) : copyOf(KeyId, identifier);
     return append(std::move(line));
 }
 

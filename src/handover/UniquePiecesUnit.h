@@ -9,6 +9,7 @@
 #include "database/HolderUnit.h"
 #include "database/ItemListUnit.h"
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,9 @@ TCabinetAndHook getCopyCabinetAndHook(int64_t copy);
 // Makes the cabinet the copy's only cabinet and sets the hook; false for copy 0, a hook that
 // cannot be stored or a refused link change (then the hook is not written).
 bool setCopyCabinetAndHook(int64_t copy, int64_t cabinet, const QString& hook);
+// Test seam: while set, every cabinet and hook write of a copy is refused. Returns the
+// previous setting; reset with the globals.
+bool setFailingCopyPlaces(bool on);
 // The hook of the key in the cabinet; cabinet 0 stands for the key's only cabinet (not ok when
 // it has none or several). The key's "cabpos" serves its only cabinet.
 TCabinetAndHook getKeyCabinetAndHook(int64_t key, int64_t cabinet);
@@ -90,7 +94,16 @@ public:
 
 private:
     TUniquePieces_LineInfo* append(std::unique_ptr<TUniquePieces_LineInfo> line);
+    // findCopyItem for the list's key from the copies read once per load (0 when not read).
+    int64_t copyOf(int64_t key, const QString& identifier) const;
     std::vector<std::unique_ptr<TUniquePieces_LineInfo>> m_lines;
+    // The lines by identifier (the first of each, as written and in upper case) and by copy
+    // record, so that a key with many copies is read in time that grows with their number.
+    QHash<QString, TUniquePieces_LineInfo*> m_byIdentifier, m_byUpperIdentifier;
+    QHash<int64_t, TUniquePieces_LineInfo*> m_byCopyItem;
+    // The key's copy records by "emb": the first exactly, the last trimmed and upper-cased.
+    QHash<QString, int64_t> m_copyByEmb, m_copyByUpperEmb;
+    bool m_copiesRead = false;
 };
 
 } // namespace clavora

@@ -4,6 +4,7 @@
 #include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
@@ -123,7 +124,8 @@ void TItemTableOfAPerson::addItemCells(TTableRow& row, const QList<int>& codes, 
         }
         case 8: {
             const int64_t cab = cabinetOf(holding);
-            v = cab > 0 ? QString::fromUtf8(db.getLinkSetting(item, cab, "po")).trimmed() : QString();
+            // The key's hook in that cabinet; the old "cabpos" serves the key's only cabinet.
+            v = cab > 0 ? keyCabinetPosition(item, cab).trimmed() : QString();
             break;
         }
         case 9: v = db.getItemFieldW(item, "k603"); break;

@@ -248,10 +248,13 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
         },
         nullptr);
     if (!ok) return false;
-    if (runCabinetListOutput(list, order) != rOk) {
-        if (!htmlToPdfCancelled()) MsgError(QStringLiteral("Err #54i"));
+    // An unexpected choice is a fault of its own; a list that could not be written was told by
+    // the output already (one box, not two).
+    if (order.whatOption != kCabinetListKeys) {
+        MsgError(QStringLiteral("Err #54i"));
         return false;
     }
+    if (runCabinetListOutput(list, order) != rOk) return false;
     afterPdfOutput(order, form);
     return true;
 }

@@ -84,25 +84,8 @@ QString singleReceiptCaption(const TOwnerInfo& holding) {
     const QString name =
         holding.HolderID > 0 ? QString::fromUtf8(mainDB().getCachedName(holding.HolderID)).trimmed() : QString();
     if (name.isEmpty()) return translated(QStringLiteral("Schl\u00FCsselquittung"));
-    QString lead;
-    switch (printModeOfHolding(holding)) {
-    case tmReturn:
-        lead = QStringLiteral("Quittung zur R\u00FCcknahme von");
-        break;
-    case tmLost:
-        lead = QStringLiteral("Verlustmeldung von");
-        break;
-    case tmDamaged:
-        lead = QStringLiteral("Defektmeldung von");
-        break;
-    case tmFound:
-        lead = QStringLiteral("Fundmeldung von");
-        break;
-    default:
-        lead = QStringLiteral("Quittung zur Ausgabe an");
-        break;
-    }
-    return translated(lead) + u' ' + name;
+    // One caption for every kind of movement: the receipt's template tells what it records.
+    return translated(QStringLiteral("Quittung zur Ausgabe an")) + u' ' + name;
 }
 
 TStandardResult printEinzelquittung(TPrintOrder& order) {

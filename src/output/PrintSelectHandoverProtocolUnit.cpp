@@ -182,8 +182,8 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
     frame->addWhatOption(GetLngTextFmt(224, name), kProtocolChoicePerson, true, false, true);
     const bool batchable = order.transType == tmIssueOverview && !listedPersons().empty();
     frame->addWhatOption(GetLngText(225), kProtocolChoiceListed, batchable, false, false);
+    // Only the column list is hidden: the protocol of one person may go to a spreadsheet.
     frame->setColumns(nullptr);
-    frame->ExcelRadio->setEnabled(false);
     frame->fillTemplateCombo(rememberedTemplate());
     window->KeepBackdrop = true;
     frame->arrangeBoxes();
@@ -206,6 +206,7 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
             const std::vector<int64_t> persons = listedPersons();
             if (order.outputFormat != kOutputPdf) {
                 order.outputFormat = kOutputPdf;
+                order.exportFile.clear(); // one PDF per person, never one shared spreadsheet
                 MsgInfo(QStringLiteral("Excel/Word will be ignored"));
             }
             if (order.signOnPad) {
@@ -223,7 +224,8 @@ bool runHandoverProtocol(int64_t person, std::unique_ptr<TDoneTransfersList> don
                 }
             }
         } else {
-            DebugMessage(QStringLiteral("Err #58"));
+            // A choice the dialog does not offer.
+            DebugMessage(QStringLiteral("Err #54b"));
         }
     }
     if (window) {

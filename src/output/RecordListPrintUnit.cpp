@@ -47,6 +47,15 @@ QString recordListTitle(uint8_t cls, uint8_t option) {
     return classWord(cls, option == 1).Text + QLatin1Char(' ') + today;
 }
 
+QString recordListHeading(uint8_t cls) {
+    switch (cls) {
+    case rcPerson: return sharedWords().personWord.Text;
+    case rcDoor: return UnitCV100::GetText(5);
+    case rcCylinder: return wordLockCylinders().Text;
+    default: return classWord(cls, true).Text;
+    }
+}
+
 std::unique_ptr<TTable> recordListTable(uint8_t cls, const std::vector<int64_t>& records, const TTableCols& columns) {
     TDsInfoList list;
     list.cls = cls;
@@ -65,6 +74,8 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
     if (columns.visibleCount() == 0) return rOk;
     std::unique_ptr<TTable> table = recordListTable(request.cls, *records, columns);
     if (table) table->title = title.toUtf8();
+    // The document's heading is the word for what is listed; the table keeps the date.
+    order.valuesSampler().title = recordListHeading(request.cls);
     const TTableOutput out = table && write ? write(*table, order) : TTableOutput{};
     if (!out.written)
         MsgError(UnitCV100::GetText(29) + (out.error.isEmpty() ? QString() : QLatin1Char('\r') + out.error));

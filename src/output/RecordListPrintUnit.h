@@ -32,13 +32,17 @@ std::optional<std::vector<int64_t>> recordListRecords(const TRecordListPrint& re
 // The class word (singular for option 0, plural for 1), a blank and today's date in display
 // form.
 QString recordListTitle(uint8_t cls, uint8_t option);
+// The heading put into the order's values for the document: the word for persons, "Türen"
+// for doors, the plural word for lock cylinders.
+QString recordListHeading(uint8_t cls);
 // The table: a caption row of the visible columns, then one row per record.
 std::unique_ptr<TTable> recordListTable(uint8_t cls, const std::vector<int64_t>& records, const TTableCols& columns);
 
 // Writes the finished table through the order: whether it was written, else the error.
 using TRecordListWriter = std::function<TTableOutput(TTable& table, TPrintOrder& order)>;
 // The output routine: rErr unless the order's option is 0 or 1; else the order's title set,
-// the table of the option's records written (a failed write shows the printing error
+// with visible columns the heading put in its place (recordListHeading) and the table, titled
+// with the order's title, of the option's records written (a failed write shows the printing error
 // message, with the writer's error on a line of its own) and rOk, whatever the write gave.
 TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder& order, const TTableCols& columns,
                                     const TRecordListWriter& write);

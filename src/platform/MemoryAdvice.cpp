@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace clavora::platform {
 
@@ -29,6 +32,12 @@ QByteArray uninitializedBuffer(qsizetype size) {
     QByteArray buffer(size, Qt::Uninitialized);
     adviseHugePages(buffer.data(), static_cast<std::size_t>(buffer.size()));
     return buffer;
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
+#endif
 }
 
 } // namespace clavora::platform

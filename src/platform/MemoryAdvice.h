@@ -17,4 +17,8 @@ void adviseHugePages(void* data, std::size_t size);
 // given for its storage. Throws std::bad_alloc as QByteArray does.
 QByteArray uninitializedBuffer(qsizetype size);
 
+// Gives memory the program freed back to the system where the allocator keeps it otherwise
+// (after a large list was dropped). Nothing where the allocator offers no such call.
+void returnFreedMemory();
+
 } // namespace clavora::platform

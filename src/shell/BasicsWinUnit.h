@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <cstdint>
 #include <functional>

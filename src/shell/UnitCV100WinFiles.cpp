@@ -26,6 +26,7 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/UnitCV100WinServices.h"
 
+#include <algorithm>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -322,6 +323,15 @@ void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow,
         showFileInExplorer(file);
     else
         present(services, [] { MsgError(UnitCV100::GetText(74)); });
+}
+
+void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services) {
+    int columns = 1;
+    for (const QStringList& row : rows) columns = std::max(columns, static_cast<int>(row.size()));
+    TStringGridModel grid(columns, std::max(1, static_cast<int>(rows.size())), 0, 1);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) grid.setCell(c, r, rows[r][c]);
+    exportGridToExcel(grid, 0, 0, services);
 }
 
 // ---------------------------------------------------------------------------------------------

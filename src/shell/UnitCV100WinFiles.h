@@ -92,6 +92,8 @@ QString defaultExportFileName();
 // Nothing without the print-and-export right (refusal shown); else the save dialog, then the
 // grid from the first column and row into the spreadsheet file; the file shown, or the error.
 void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services);
+// The same for rows of texts, the first row the column titles (a page's grid as shown).
+void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services);
 
 // ----- databases -----------------------------------------------------------------------------
 

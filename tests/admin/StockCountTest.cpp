@@ -120,8 +120,13 @@ TEST_F(StockCountTest, CountsAreBookedWithTheirJournalLinesAndOneSave) {
     yes();
     ASSERT_TRUE(importInventoryCounts(hooks));
 
-    ASSERT_EQ(shown.requests.size(), 1u) << "only the question";
+    ASSERT_EQ(shown.requests.size(), 2u) << "the question and what was booked";
     const QString question = shown.requests.front().message;
+    EXPECT_EQ(shown.requests.back().message,
+              TranslateText(QStringLiteral("Inventur gebucht: %1 Best\u00E4nde ge\u00E4ndert, %2 unver\u00E4ndert."),
+                            kLangGerman)
+                  .Text.arg(4)
+                  .arg(1));
     EXPECT_EQ(question, GetLngTextFmt(261, QStringLiteral("5")) + u'\r' + GetLngTextFmt(262, QStringLiteral("1")) +
                             QStringLiteral("\rFortsetzen?"));
     const std::pair<int64_t, std::pair<const char*, const char*>> after[] = {
@@ -143,6 +148,47 @@ TEST_F(StockCountTest, CountsAreBookedWithTheirJournalLinesAndOneSave) {
     EXPECT_TRUE(lines[0].contains("stock=7 / 14")) << lines[0].constData();
     EXPECT_TRUE(lines[1].contains("stock=0 / ")) << lines[1].constData();
     EXPECT_TRUE(lines[3].contains("stock=9 / 16")) << lines[3].constData();
+}
+
+// The counts of the key's only cabinet follow the count; a key in several cabinets keeps them
+// and is named, and the import ends saying what it booked, in the user's language.
+TEST_F(StockCountTest, TheCabinetFollowsTheCountAndTheImportSaysWhatItBooked) {
+    const int64_t one = key("Tor", "1", "2", "2");
+    const int64_t two = key("Keller", "1", "4", "4");
+    const int64_t cabA = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t cabB = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const auto place = [&](int64_t k, int64_t cab, const char* n) {
+        link(k, cab);
+        for (const auto& [a, b] : {std::pair{k, cab}, std::pair{cab, k}}) {
+            db().setLinkSetting(a, b, "ct", n);
+            db().setLinkSetting(a, b, "tl", n);
+        }
+    };
+    place(one, cabA, "2");
+    place(two, cabA, "2");
+    place(two, cabB, "2");
+    ASSERT_TRUE(db().saveDB());
+    countedSheet({QStringLiteral("A;B;C;D"), QStringLiteral("Haus A;Tor;2;1"), QStringLiteral("Haus A;Keller;4;3")});
+    yes();
+    ASSERT_TRUE(importInventoryCounts(hooks));
+    auto fresh = std::make_unique<TMiniDB>();
+    ASSERT_TRUE(fresh->openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+    EXPECT_EQ(fresh->getItemField(one, "cnt") + "/" + fresh->getItemField(one, "total"), QByteArray("1/1"));
+    for (const auto& [a, b] : {std::pair{one, cabA}, std::pair{cabA, one}})
+        EXPECT_EQ(fresh->getLinkSetting(a, b, "ct") + "/" + fresh->getLinkSetting(a, b, "tl"), QByteArray("1/1"))
+            << "the cabinet follows the count on both sides";
+    EXPECT_EQ(fresh->getLinkSetting(two, cabA, "ct"), QByteArray("2")) << "no cabinet is guessed";
+    EXPECT_EQ(fresh->getLinkSetting(two, cabB, "ct"), QByteArray("2"));
+    const QString said = shown.requests.back().message;
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("Inventur gebucht: 2 Best\xC3\xA4nde ge\xC3\xA4ndert, 0 unver"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("\rKeller"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Tor")));
+
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangEnglish);
+    TInvBookingResult english;
+    english.count = 3;
+    english.count2 = 1;
+    EXPECT_EQ(inventoryBookedText(english), QStringLiteral("Stock-taking booked: 3 stocks changed, 1 unchanged."));
 }
 
 TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {

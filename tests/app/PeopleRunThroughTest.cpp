@@ -190,7 +190,7 @@ TEST_F(PeopleRunThrough, FirstUserPersonWithPhotoAndAKeyOnTheJournal) {
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_TRUE(moves[0]->cells[6].startsWith(QStringLiteral("R\u00FCck. ")));
     EXPECT_TRUE(moves[1]->cells[6].startsWith(QStringLiteral("Ausg. ")));
-    EXPECT_EQ(journal->HistoryGrid->rowCount(), static_cast<int>(journal->rows().size()));
+    EXPECT_EQ(journal->gridRowCount(), static_cast<int>(journal->rows().size()));
 
     // From the issue a second instance would show the database as it was then, with the
     // issue's user, person and key current.

@@ -108,6 +108,27 @@ TEST_F(CylindersCardServiceTest, RetiringChecksItsInputBeforeANumberIsDrawn) {
     ASSERT_EQ(service.holderRows(cyl).size(), 1u);
     EXPECT_EQ(TCylindersCardService::availableText(cyl), QStringLiteral("9"));
 
+    // An entry with a copy identifier and a cabinet is revoked with both.
+    const int64_t cab = item(rcKeyCabinet, {{"n", "Schrank"}});
+    THolderChange marked;
+    marked.itemID = cyl;
+    marked.owner = THolderRef{owDamaged, 0};
+    marked.quantityChange = 1;
+    marked.date = GetLocalPackedDate();
+    marked.docNumber = QStringLiteral("0003");
+    marked.copyID = QStringLiteral("Z-3");
+    marked.cabinetID = cab;
+    ASSERT_TRUE(writeHolderEntry(db(), marked).ok);
+    TCylinderHolderRow withCopy;
+    for (const auto& r : service.holderRows(cyl))
+        if (r.docNumber == QStringLiteral("0003")) withCopy = r;
+    EXPECT_EQ(withCopy.copyId, QStringLiteral("Z-3"));
+    EXPECT_EQ(withCopy.cabinetId, cab);
+    yes();
+    ASSERT_TRUE(service.revoke(cyl, withCopy).ok());
+    ASSERT_EQ(service.holderRows(cyl).size(), 1u);
+    EXPECT_NE(service.holderRows(cyl)[0].docNumber, QStringLiteral("0003"));
+
     TStringGridModel grid(4, 2, 0, 1);
     service.fillHolderGrid(grid, service.holderRows(cyl));
     EXPECT_EQ(grid.rowCount(), 2);

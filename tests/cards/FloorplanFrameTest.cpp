@@ -8,12 +8,14 @@
 #include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "support/ExportRecording.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -204,6 +206,29 @@ TEST_F(FloorplanFrame, ThePlanWindowTakesTheFrameAndGivesItBackOnEscape) {
     EXPECT_EQ(frame->view().viewKey.zoom, 150) << "the view goes along and comes back";
 }
 
+// "Bitte wählen Sie ein Gebäude." stands over the buildings to choose from; a building without
+// floors says so instead of asking for a floor from an empty list.
+TEST_F(FloorplanFrame, TheBuildingChoiceListsTheBuildingsAndABuildingWithoutFloorsSaysSo) {
+    const int64_t bare = item(rcBuilding, {{"n", "Schuppen"}});
+    frame->showNoPlanText(4);
+    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(4));
+    EXPECT_GE(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)), 0);
+    EXPECT_GE(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(bare)), 0);
+    EXPECT_EQ(frame->FloorCombo->count(), 0);
+
+    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(bare)));
+    emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
+    EXPECT_EQ(frame->FloorCombo->count(), 0);
+    EXPECT_TRUE(frame->InfoLabel1->text().contains(QStringLiteral("noch keine Stockwerke")))
+        << frame->InfoLabel1->text().toStdString();
+
+    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)));
+    emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
+    frame->FloorCombo->hidePopup();
+    EXPECT_GE(frame->FloorCombo->findText(QStringLiteral("EG")), 0);
+    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(3));
+}
+
 TEST_F(FloorplanFrame, OpenedWithoutACardFrameTheWindowUsesItsOwnFrameAndCanBeLeftWithItsButton) {
     bool shownInWindow = false;
     bool fullScreenEnabled = true;
@@ -325,6 +350,45 @@ TEST_F(FloorplanFrame, APictureIsAddedReplacedAndRemoved) {
     EXPECT_TRUE(doorSymbolsOfPlan(plan).empty());
     EXPECT_EQ(planOfFloor(building, QStringLiteral("OG")), plan) << "the plan record stays";
     EXPECT_FALSE(frame->pictureShown());
+}
+
+// The picture chooser's filter reaches the file dialog in the dialog's own form: the pictures
+// are listed by their patterns, and the chosen one is added.
+TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
+    const QString png = dir.filePath(QStringLiteral("grundriss.png"));
+    QImage picture(120, 80, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(png));
+    ASSERT_FALSE(frame->loadPlan(building, QStringLiteral("OG"), 0));
+    QStringList filters;
+    QString selected;
+    runAnsweringFileDialog(
+        [&](QFileDialog& dialog) {
+            filters = dialog.nameFilters();
+            selected = dialog.selectedNameFilter();
+            dialog.selectFile(png);
+            static_cast<QDialog&>(dialog).accept();
+        },
+        [&] { frame->addPlanPicture(); });
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters.first(), UnitCV100::GetText(95) + QStringLiteral(" (*.jp* *.bmp *.gif *.png *.tif* *.?mf)"));
+    EXPECT_TRUE(filters.contains(QStringLiteral("PNG (*.png)")));
+    EXPECT_TRUE(filters.contains(QStringLiteral("WMF/EMF (*.?mf)")));
+    for (const QString& f : filters) EXPECT_FALSE(f.contains(u'|')) << f.toStdString();
+    EXPECT_EQ(selected, filters.first()) << "all pictures are listed at first";
+    EXPECT_TRUE(frame->pictureShown()) << "the chosen picture is added";
+    EXPECT_TRUE(QFileInfo::exists(floorplanPictureFileName(building, QStringLiteral("OG"))));
+    // The shared form of such filters, case by case.
+    const struct {
+        const char* filter;
+        QStringList expected;
+    } cases[] = {
+        {"Alle Dateien|*.*", {QStringLiteral("Alle Dateien (*)")}},
+        {"A|*.a;*.b|B|*.c", {QStringLiteral("A (*.a *.b)"), QStringLiteral("B (*.c)")}},
+        {"", {}},
+        {"nur Text", {QStringLiteral("nur Text")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileDialogFilters(QString::fromLatin1(c.filter)), c.expected) << c.filter;
 }
 
 TEST_F(FloorplanFrame, AReplacementThatCannotBePutInPlaceKeepsTheOldPictureAndSaysWhy) {

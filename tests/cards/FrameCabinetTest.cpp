@@ -8,8 +8,10 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "shell/SubsystemHooksUnit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <algorithm>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -34,6 +36,26 @@ protected:
         CardsFixture::TearDown();
     }
     bool letter(char c) { return static_cast<TPageFrame&>(*card).letterCommand(QLatin1Char(c)); }
+    // A cabinet with key a of the building north, b of south and c of none, shown on the card.
+    struct ThreeKeys {
+        int64_t cab = 0, north = 0, south = 0, a = 0, b = 0, c = 0;
+    };
+    ThreeKeys showThreeKeysOfTwoBuildings() {
+        ThreeKeys k;
+        k.cab = item(rcKeyCabinet, {{"n", "Haupt"}});
+        k.north = item(rcBuilding, {{"n", "Nord"}});
+        k.south = item(rcBuilding, {{"n", "S\u00FCd"}});
+        k.a = item(rcKey, {{"n", "A"}});
+        k.b = item(rcKey, {{"n", "B"}});
+        k.c = item(rcKey, {{"n", "C"}});
+        link(k.a, k.north);
+        link(k.b, k.south);
+        for (const int64_t key : {k.a, k.b, k.c}) link(key, k.cab);
+        db().rebuildTextCache();
+        card->refreshList();
+        card->showItem(k.cab);
+        return k;
+    }
     int64_t anna = 0;
     std::unique_ptr<TFrameCabinet> card;
 };
@@ -168,18 +190,7 @@ TEST_F(FrameCabinetTest, TheSearchBoxOffersTheNamesFoundAndShowAllListsEveryKey)
 // A cabinet hangs keys of any building: its key list offers no building box and leaves out no
 // key for its building, nor does the list of cabinets (which have no building) offer one.
 TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
-    const int64_t cab = item(rcKeyCabinet, {{"n", "Haupt"}});
-    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
-    const int64_t south = item(rcBuilding, {{"n", "S\u00FCd"}});
-    const int64_t a = item(rcKey, {{"n", "A"}});
-    const int64_t b = item(rcKey, {{"n", "B"}});
-    const int64_t c = item(rcKey, {{"n", "C"}});
-    link(a, north);
-    link(b, south);
-    for (const int64_t k : {a, b, c}) link(k, cab);
-    db().rebuildTextCache();
-    card->refreshList();
-    card->showItem(cab);
+    const auto [cab, north, south, a, b, c] = showThreeKeysOfTwoBuildings();
     EXPECT_TRUE(card->KeysListingGridFrame->HouseCombo->isHidden());
     EXPECT_TRUE(card->ListingFrame->HouseCombo->isHidden());
     EXPECT_FALSE(card->ListingFrame->offerBuildingRestriction);
@@ -190,6 +201,50 @@ TEST_F(FrameCabinetTest, TheKeyListHoldsTheKeysOfEveryBuilding) {
     for (int r = 1; r < grid.rowCount(); ++r) listed.push_back(grid.rowObject(r));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<int64_t>{a, b, c}));
+}
+
+// A listing grid whose owner offers the building restriction: the popup entry shows the
+// building box, a building keeps its items, "ohne Gebäude-Zuordnung" the items without one, and
+// unticking the entry lists them all again.
+TEST_F(FrameCabinetTest, TheOfferedBuildingBoxRestrictsTheListingGrid) {
+    const auto [cab, north, south, a, b, c] = showThreeKeysOfTwoBuildings();
+    TListingGridFrame* frame = card->KeysListingGridFrame;
+    const auto listed = [frame] {
+        std::vector<int64_t> ids;
+        for (int r = 1; r < frame->grid().rowCount(); ++r)
+            if (frame->grid().rowObject(r) != 0) ids.push_back(frame->grid().rowObject(r));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    frame->listingPopupPopup();
+    EXPECT_FALSE(frame->SeekBuildings1->isVisible()) << "not offered by the cabinets card";
+    frame->restrictToBuilding(true);
+    EXPECT_TRUE(frame->HouseCombo->isHidden());
+
+    frame->offerBuildingRestriction(true);
+    frame->listingPopupPopup();
+    EXPECT_TRUE(frame->SeekBuildings1->isVisible());
+    EXPECT_FALSE(frame->SeekBuildings1->isChecked());
+    frame->SeekBuildings1->trigger();
+    EXPECT_FALSE(frame->HouseCombo->isHidden());
+    EXPECT_FALSE(frame->InHouseLabel->isHidden());
+    EXPECT_EQ(listed(), (std::vector<int64_t>{a, b, c})) << "the first entry: every building";
+    const struct {
+        int64_t choice;
+        std::vector<int64_t> kept;
+    } cases[] = {{north, {a}}, {south, {b}}, {kAllKeySystems, {c}}, {0, {a, b, c}}};
+    for (const auto& k : cases) {
+        const int index = frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(k.choice));
+        ASSERT_GE(index, 0) << k.choice;
+        frame->HouseCombo->setCurrentIndex(index);
+        EXPECT_EQ(listed(), k.kept) << k.choice;
+    }
+    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(north)));
+    frame->listingPopupPopup();
+    EXPECT_TRUE(frame->SeekBuildings1->isChecked());
+    frame->SeekBuildings1->trigger();
+    EXPECT_TRUE(frame->HouseCombo->isHidden());
+    EXPECT_EQ(listed(), (std::vector<int64_t>{a, b, c})) << "hidden again: every key";
 }
 
 TEST_F(FrameCabinetTest, AUserLimitedToTheOwnCabinetsSeesNoOtherKeys) {

@@ -269,6 +269,9 @@ TEST_F(PersonsCardTest, SameNameAndNumberWarnAfterTheSave) {
     ASSERT_GE(shown.requests.size(), 2u);
     EXPECT_EQ(shown.requests[shown.requests.size() - 2].message, FramePersonsUnit::GetText(12));
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("Anna"))) << lastMessage().toStdString();
+    EXPECT_EQ(lastMessage().trimmed().toStdString(),
+              FramePersonsUnit::GetTextFmt(22, QString::fromUtf8(db().getCachedName(anna))).toStdString())
+        << "the other person by name";
     EXPECT_EQ(service.personNumbers().count(QStringLiteral("7")), 2);
 }
 

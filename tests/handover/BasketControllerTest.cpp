@@ -285,9 +285,9 @@ TEST_F(Basket, NothingHappensWhileTheBasketIsEmptyOrACardOrTransferIsOpen) {
     EXPECT_EQ(basket.apply().outcome, Outcome::Booked);
 }
 
-// The right of the action's own movement guards every row and cabinet: taking back needs the
-// return right, not the issue right.
-TEST_F(Basket, TheActionsOwnRightGuardsItsRowsAndTheirCabinets) {
+// The basket asks the right to issue keys for every action, for every row and cabinet (phrase
+// 240 names the cabinets); a take-back asks the return right as well, so that it needs both.
+TEST_F(Basket, TheIssueRightGuardsEveryActionsRowsAndTheirCabinets) {
     auto holding = book(key, tmIssue, person);
     ASSERT_TRUE(holding);
     ASSERT_TRUE(db().flushCacheAndSaveDB());
@@ -298,9 +298,10 @@ TEST_F(Basket, TheActionsOwnRightGuardsItsRowsAndTheirCabinets) {
         Outcome outcome;
     };
     for (const Case& c : {Case{bmTakeBack, UserCanKeyReturn, UaNo, Outcome::Stopped},
-                          Case{bmTakeBack, UserCanKeyIssue, UaNo, Outcome::Booked},
+                          Case{bmTakeBack, UserCanKeyIssue, UaNo, Outcome::Stopped},
                           Case{bmIssueToPerson, UserCanKeyIssue, UaNo, Outcome::Stopped},
                           Case{bmIssueToPerson, UserCanKeyReturn, UaNo, Outcome::Booked},
+                          Case{bmTakeBack, UserCanKeyIssue, UaAssignedCabinet, Outcome::Stopped},
                           Case{bmTakeBack, UserCanKeyReturn, UaAssignedCabinet, Outcome::Stopped},
                           Case{bmIssueToPerson, UserCanKeyIssue, UaAssignedCabinet, Outcome::Stopped}}) {
         SCOPED_TRACE(int(c.mode) * 100 + int(c.right) * 10 + int(c.value));

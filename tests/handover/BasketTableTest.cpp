@@ -83,7 +83,9 @@ TEST_F(BasketTable, AHoldingIsAddedOnceAndCarriesItsValues) {
     EXPECT_EQ(table.addHolding(withoutItem), nullptr);
 }
 
-TEST_F(BasketTable, AHoldingKeepsItsDeadlineAndRemarkIntoItsOrder) {
+// A take-back row starts without the holding's deadline and remark: the booking's journal line
+// and receipt carry what is typed for it, never the issue's old remark.
+TEST_F(BasketTable, AHoldingsOldDeadlineAndRemarkStayOutOfItsOrder) {
     TTransferOrder o = order(tmIssue, 1, person);
     o.Deadline = PackedDateNextDay(GetLocalPackedDate());
     o.Remark = QStringLiteral("bis Freitag");
@@ -93,24 +95,18 @@ TEST_F(BasketTable, AHoldingKeepsItsDeadlineAndRemarkIntoItsOrder) {
     ASSERT_NE(h, nullptr);
     ASSERT_FALSE(h->Deadline.isEmpty());
 
-    const TBasketRow* r = table.addHolding(*h);
+    TBasketRow* r = table.addHolding(*h);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->Cells[bcDeadline], IsoDateToDisplayDate(h->Deadline.left(10)));
-    EXPECT_EQ(r->Cells[bcRemark], QStringLiteral("bis Freitag"));
-    const TBasketTable::TOrderResult made = table.makeTransferOrder(1);
+    EXPECT_TRUE(r->Cells[bcDeadline].isEmpty());
+    EXPECT_TRUE(r->Cells[bcRemark].isEmpty());
+    TBasketTable::TOrderResult made = table.makeTransferOrder(1);
     ASSERT_EQ(made.code, rOk);
-    EXPECT_EQ(made.order->Deadline, o.Deadline);
-    EXPECT_EQ(made.order->Remark, QStringLiteral("bis Freitag"));
+    EXPECT_TRUE(made.order->Remark.isEmpty()) << "not the issue's remark";
 
-    // A holding without them leaves the columns empty.
-    const std::unique_ptr<TOwnerInfo> plain = h->clone();
-    plain->Deadline.clear();
-    plain->Remark.clear();
-    TBasketTable other;
-    const TBasketRow* p = other.addHolding(*plain);
-    ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(p->Cells[bcDeadline].isEmpty());
-    EXPECT_TRUE(p->Cells[bcRemark].isEmpty());
+    r->Cells[bcRemark] = QStringLiteral("zur\u00FCck am Empfang");
+    made = table.makeTransferOrder(1);
+    ASSERT_EQ(made.code, rOk);
+    EXPECT_EQ(made.order->Remark, QStringLiteral("zur\u00FCck am Empfang")) << "what was typed for it";
 }
 
 TEST_F(BasketTable, OnlyTheEditableColumnsTakeTextAndAKeysQuantityIsAWholeNumber) {

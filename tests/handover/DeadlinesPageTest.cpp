@@ -8,10 +8,13 @@
 #include "database/HolderUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UserAuthUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "support/ExportRecording.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QHeaderView>
@@ -209,6 +212,31 @@ TEST_F(Deadlines, KeyAndHolderColumnsShowTheirTextsWhileThereIsRoom) {
     const QFontMetrics hm(grid->horizontalHeader()->font());
     for (int c = 0; c < kDeadlineColumns; ++c)
         EXPECT_GE(grid->columnWidth(c), hm.horizontalAdvance(grid->horizontalHeaderItem(c)->text())) << c;
+}
+
+// "Exportieren" writes the grid as shown into the file the user names; it never opens the print
+// dialog, which stays with the print button.
+TEST_F(Deadlines, ExportWritesTheGridIntoTheFileTheUserNames) {
+    userAuth().setAll(UaYesAll);
+    fillHoldings();
+    TFrameLimits page;
+    page.resize(900, 600);
+    page.initFrame();
+    ASSERT_EQ(page.searchDeadlines(), 5);
+    ExportRecording recording;
+    recording.run(dir.filePath(QStringLiteral("fristen.xlsx")), [&] { page.ExportBtn->click(); });
+    const auto& out = recording.out();
+    EXPECT_EQ(out.printed, 0);
+    EXPECT_EQ(QFileInfo(out.file).fileName(), QStringLiteral("fristen.xlsx"));
+    ASSERT_EQ(out.rows.size(), 6) << "the titles and every row";
+    EXPECT_EQ(out.rows[0], deadlineColumnTitles());
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < page.LimitsGrid->columnCount(); ++c)
+            EXPECT_EQ(out.rows[r + 1].value(c), page.LimitsGrid->item(r, c) ? page.LimitsGrid->item(r, c)->text() : QString())
+                << r << "/" << c;
+    page.LimitsPrintBtn->click();
+    EXPECT_EQ(out.printed, 1);
+    userAuth().setAll(UaNo);
 }
 
 } // namespace

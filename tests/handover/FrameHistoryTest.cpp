@@ -7,6 +7,7 @@
 #include "database/TimeBackUnit.h"
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
@@ -14,16 +15,19 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "support/ExportRecording.h"
+#include "support/LngFormTestSupport.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <optional>
 #include <QTimer>
 #include <QTimeZone>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,10 +80,10 @@ protected:
 
 TEST_F(FrameHistoryTest, SeekWordListsEverythingAndANameNeedsAType) {
     seek(QStringLiteral("*alle"));
-    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
-    EXPECT_EQ(page->HistoryGrid->currentRow(), 3) << "the newest entry is current";
+    ASSERT_EQ(page->gridRowCount(), 4);
+    EXPECT_EQ(page->gridCurrentRow(), 3) << "the newest entry is current";
     EXPECT_TRUE(page->HistoryPrintBtn->isEnabled());
-    EXPECT_EQ(page->HistoryGrid->item(0, 2)->text(), QStringLiteral("Person 2024"));
+    EXPECT_EQ(page->gridCell(0, 2), QStringLiteral("Person 2024"));
 
     page->ClassCombo->setCurrentIndex(-1);
     seek(QStringLiteral("*Alle")); // not a seek word: a name search without type
@@ -89,61 +93,26 @@ TEST_F(FrameHistoryTest, SeekWordListsEverythingAndANameNeedsAType) {
 // "Exportieren" writes the grid, titles first, into the spreadsheet or CSV file the user names;
 // it never opens the print dialog.
 TEST_F(FrameHistoryTest, ExportWritesTheGridIntoTheFileTheUserNames) {
-    struct Recording final : TOutputHooks {
-        int printed = 0;
-        QString file;
-        QList<QStringList> rows;
-        bool printTable(const QList<QStringList>&, QWidget*) override {
-            ++printed;
-            return true;
-        }
-        bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
-                                   const QString& fileName) override {
-            file = fileName;
-            for (int r = firstRow; r < grid.rowCount(); ++r) {
-                QStringList row;
-                for (int c = firstCol; c < grid.colCount(); ++c) row << grid.cell(c, r);
-                rows << row;
-            }
-            return true;
-        }
-    };
-    auto hooks = std::make_unique<Recording>();
-    Recording* out = hooks.get();
-    installOutputHooks(std::move(hooks));
+    ExportRecording recording;
     seek(QStringLiteral("*alle"));
-    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
-    const QString target = dir.filePath(QStringLiteral("journal.csv"));
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(openCommonDialog());
-        if (!dialog || !dialog->isVisible()) return;
-        poll.stop();
-        dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    poll.start();
-    QTest::mouseClick(page->ExportBtn, Qt::LeftButton);
-    poll.stop();
-    EXPECT_EQ(out->printed, 0) << "no print dialog";
-    EXPECT_EQ(QFileInfo(out->file).fileName(), QStringLiteral("journal.csv"));
-    ASSERT_EQ(out->rows.size(), 5) << "the titles and every row";
-    for (int c = 0; c < page->HistoryGrid->columnCount(); ++c) {
-        EXPECT_EQ(out->rows[0][c], page->HistoryGrid->horizontalHeaderItem(c)->text());
-        for (int r = 0; r < 4; ++r)
-            EXPECT_EQ(out->rows[r + 1][c],
-                      page->HistoryGrid->item(r, c) ? page->HistoryGrid->item(r, c)->text() : QString())
-                << r << "/" << c;
+    ASSERT_EQ(page->gridRowCount(), 4);
+    recording.run(dir.filePath(QStringLiteral("journal.csv")),
+                  [&] { QTest::mouseClick(page->ExportBtn, Qt::LeftButton); });
+    const auto& out = recording.out();
+    EXPECT_EQ(out.printed, 0) << "no print dialog";
+    EXPECT_EQ(QFileInfo(out.file).fileName(), QStringLiteral("journal.csv"));
+    ASSERT_EQ(out.rows.size(), 5) << "the titles and every row";
+    for (int c = 0; c < kJournalColumns; ++c) {
+        EXPECT_EQ(out.rows[0][c], page->gridTitle(c));
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(out.rows[r + 1][c], page->gridCell(r, c)) << r << "/" << c;
     }
     QTest::mouseClick(page->HistoryPrintBtn, Qt::LeftButton);
-    EXPECT_EQ(out->printed, 1) << "printing stays with the print button";
-    installOutputHooks(nullptr);
+    EXPECT_EQ(out.printed, 1) << "printing stays with the print button";
 }
 
 TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsTheRight) {
     seek(QStringLiteral("*all"));
-    ASSERT_EQ(page->HistoryGrid->rowCount(), 4);
+    ASSERT_EQ(page->gridRowCount(), 4);
     page->HistoryGrid->selectAll();
 
     userAuth().Rights[UserCanEditSystems] = UaNo;
@@ -152,7 +121,7 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsThe
     EXPECT_EQ(linesOfYear("2025"), 2);
 
     userAuth().Rights[UserCanEditSystems] = UaYesAll;
-    const QString lowest = page->HistoryGrid->item(3, 0)->text();
+    const QString lowest = page->gridCell(3, 0);
     const bool latestLowest = lowest.contains(QStringLiteral("2025"));
     const char* first = latestLowest ? "2025" : "2024";
     const char* second = latestLowest ? "2024" : "2025";
@@ -161,7 +130,7 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsThe
     EXPECT_EQ(linesOfYear(first), 0) << "the year of the lowest marked row";
     EXPECT_EQ(linesOfYear(second), 2) << "the other year waits for the next command";
     int emptied = 0;
-    for (int r = 0; r < 4; ++r) emptied += page->HistoryGrid->item(r, 0)->text().isEmpty() ? 1 : 0;
+    for (int r = 0; r < 4; ++r) emptied += page->gridCell(r, 0).isEmpty() ? 1 : 0;
     EXPECT_EQ(emptied, 2) << "the deleted rows are emptied until the next fill";
 
     page->HistoryGrid->selectAll();
@@ -170,7 +139,7 @@ TEST_F(FrameHistoryTest, DeletingRowsOfTwoYearsTakesOneYearPerCommandAndNeedsThe
     EXPECT_EQ(linesOfYear(second), 0);
 
     seek(QStringLiteral("*all"));
-    EXPECT_EQ(page->HistoryGrid->rowCount(), 0);
+    EXPECT_EQ(page->gridRowCount(), 0);
     EXPECT_TRUE(page->HistoryNoResultsPanel->isVisible());
     EXPECT_FALSE(page->HistoryPrintBtn->isEnabled());
 }
@@ -183,7 +152,7 @@ TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
     writeHistoryLine("2025", e.commaText(), false);
     (void)historyLog().flushAll(true, true);
     seek(QStringLiteral("*alle"));
-    ASSERT_EQ(page->HistoryGrid->rowCount(), 5);
+    ASSERT_EQ(page->gridRowCount(), 5);
     EXPECT_TRUE(page->TimebackBtn->isVisible());
     EXPECT_TRUE(page->TimebackBtn->isEnabled()) << "the newest entry is selected and has its moment";
     page->HistoryGrid->selectRow(0);
@@ -199,6 +168,97 @@ TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
     // The database keeps no change journal here: nothing to go back to.
     QTest::mouseClick(page->TimebackBtn, Qt::LeftButton);
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(106));
+}
+
+// A search keeps the name it searched for in the name field, the seek word too.
+TEST_F(FrameHistoryTest, TheNameFieldKeepsWhatWasSearchedFor) {
+    const int64_t person = item(rcPerson, {{"n", "Meier"}});
+    THistoryEntry e("New");
+    e.set("d", "2025-07-01 10:00:00");
+    e.set("o", historyObjectRef(rcPerson, person, QByteArray("Meier")));
+    writeHistoryLine("2025", e.commaText(), false);
+    (void)historyLog().flushAll(true, true);
+    const struct {
+        const char* typed;
+        int rows;
+    } cases[] = {{"*alles", 5}, {"Meier", 1}, {"meier", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        page->ClassCombo->setCurrentIndex(1);
+        seek(QString::fromLatin1(c.typed));
+        EXPECT_EQ(page->gridRowCount(), c.rows);
+        EXPECT_FALSE(page->HistNameCombo->currentText().isEmpty());
+        EXPECT_EQ(page->HistNameCombo->currentText().toLower(), QString::fromLatin1(c.typed).toLower());
+    }
+}
+
+// The lists drop down with what is there now: the names of the chosen type (a record made
+// after the last search included) and, for the key named, its identifiers sorted.
+TEST_F(FrameHistoryTest, TheListsAreFilledWhenTheyDropDown) {
+    const int64_t key = item(rcKey, {{"n", "HS 1"}});
+    for (const char* id : {"C-2", "a-1", "B-3"}) setEmbsEntry(key, QString::fromLatin1(id), QString(), false);
+    THistoryEntry e("New");
+    e.set("d", "2025-07-01 10:00:00");
+    e.set("o", historyObjectRef(rcKey, key, QByteArray("HS 1")));
+    writeHistoryLine("2025", e.commaText(), false);
+    (void)historyLog().flushAll(true, true);
+    page->ClassCombo->setCurrentIndex(0);
+    const int64_t later = item(rcKey, {{"n", "HS 2"}});
+    db().rebuildTextCache();
+    page->HistNameCombo->showPopup();
+    page->HistNameCombo->hidePopup();
+    EXPECT_GE(page->HistNameCombo->findText(QStringLiteral("HS 2")), 0) << later;
+    page->HistNameCombo->setEditText(QStringLiteral("HS 1"));
+    page->KennCombo->showPopup();
+    page->KennCombo->hidePopup();
+    QStringList ids;
+    for (int i = 0; i < page->KennCombo->count(); ++i) ids << page->KennCombo->itemText(i);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("a-1"), QStringLiteral("B-3"), QStringLiteral("C-2")}));
+    page->HistNameCombo->setEditText(QStringLiteral("unbekannt"));
+    page->KennCombo->showPopup();
+    page->KennCombo->hidePopup();
+    EXPECT_EQ(page->KennCombo->count(), 0) << "no key of that name in the journal";
+}
+
+// The rows shown take the words of the language switched to at once, and the dates the
+// program's date form, without a new search.
+TEST_F(FrameHistoryTest, TheRowsFollowTheLanguageAndTheDateForm) {
+    const ScopedDateFormat dayFirst(QStringLiteral("dd.MM.yyyy"));
+    for (const char* action : {"Trans2", "Trans3", "Inv"}) {
+        THistoryEntry e(action);
+        e.set("d", "2025-07-01 10:00:00");
+        e.set("o", historyObjectRef(rcKey, 7, QByteArray("HS 1")));
+        e.set("src", historyObjectRef(rcPerson, 9, QByteArray("Meier")));
+        writeHistoryLine("2025", e.commaText(), false);
+    }
+    (void)historyLog().flushAll(true, true);
+    std::optional<TEnglishProgram> english;
+    english.emplace();
+    ASSERT_TRUE(english->loaded());
+    page->setTexts();
+    seek(QStringLiteral("*all"));
+    ASSERT_EQ(page->gridRowCount(), 7);
+    const auto column = [&](int c) {
+        QStringList texts;
+        for (int r = 4; r < 7; ++r) texts << page->gridCell(r, c);
+        return texts;
+    };
+    EXPECT_EQ(column(1), (QStringList{UnitCV100::GetText(47).split(u';').value(tmIssue - 1),
+                                      UnitCV100::GetText(47).split(u';').value(tmReturn - 1),
+                                      FrameHistoryUnit::GetText(22)}));
+    EXPECT_EQ(page->gridCell(0, 1), QStringLiteral("New"));
+    EXPECT_TRUE(page->gridCell(4, 6).startsWith(QStringLiteral("Ret. "))) << page->gridCell(4, 6).toStdString();
+
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangGerman);
+    page->setTexts();
+    EXPECT_EQ(page->gridCell(0, 1), QStringLiteral("Neu"));
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("Ausgabe"), QStringLiteral("R\u00FCcknahme"),
+                                      QStringLiteral("Inventur")}));
+    EXPECT_EQ(page->gridCell(4, 6), QStringLiteral("R\u00FCck. 01.07.2025 10:00"));
+    EXPECT_EQ(page->gridCell(5, 6), QStringLiteral("Ausg. 01.07.2025 10:00"));
+    EXPECT_EQ(page->gridCell(4, 0), QStringLiteral("01.07.2025 10:00"));
+    EXPECT_EQ(page->gridTitle(1), FrameHistoryUnit::GetText(1));
+    english.reset();
 }
 
 } // namespace

@@ -532,6 +532,38 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     setShellServices(nullptr);
 }
 
+// A cabinet refused while a range is saved: the list shows the saved identifiers and the panel
+// keeps what was typed; saving again places them.
+TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowKeepsTheRangeAndTheInputWhenTheCabinetIsRefused) {
+    const int64_t key = savedKey(QStringLiteral("K"), 12, cab);
+    card->refreshList();
+    card->showItem(key);
+    TStampedKeysFrame* window = card->stampedKeysFrame();
+    window->refill(key);
+    window->editLine(nullptr);
+    window->StampEd->setText(QStringLiteral("01-10"));
+    window->CabinetCombo->setCurrentIndex(
+        window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab2)));
+    window->HookEd->setText(QStringLiteral("H4"));
+    const size_t messages = shown.requests.size();
+    yes();
+    (void)setFailingCopyPlaces(true);
+    EXPECT_FALSE(window->saveEdit());
+    (void)setFailingCopyPlaces(false);
+    EXPECT_EQ(shown.requests.size(), messages + 2) << "the range question and one refusal";
+    EXPECT_EQ(window->Grid->rowCount(), 10) << "the saved identifiers are listed";
+    EXPECT_TRUE(window->EdPanel->isVisibleTo(window));
+    EXPECT_EQ(window->StampEd->text(), QStringLiteral("01-10"));
+    EXPECT_EQ(window->HookEd->text(), QStringLiteral("H4"));
+    EXPECT_EQ(getComboSelectedObject(window->CabinetCombo, 0), cab2);
+    EXPECT_FALSE(window->Grid->isEnabled());
+    yes();
+    ASSERT_TRUE(window->saveEdit());
+    EXPECT_FALSE(window->EdPanel->isVisibleTo(window));
+    ASSERT_TRUE(window->selectIdentifier(QStringLiteral("07")));
+    EXPECT_EQ(window->Grid->item(window->Grid->currentRow(), 2)->text(), QStringLiteral(" H4"));
+}
+
 // "Schrank:" without a cabinet on the card leads to the cabinets page.
 TEST_F(FrameKeysTest, TheCabinetLabelWithoutACabinetShowsTheCabinetsPage) {
     const int64_t key = savedKey(QStringLiteral("K"), 3);

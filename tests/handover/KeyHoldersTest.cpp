@@ -331,6 +331,54 @@ TEST_F(KeyHolders, ARangeOfIdentifiersGetsItsCabinetAndHook) {
     EXPECT_EQ(pieces.count(), 11);
 }
 
+// A refused cabinet or hook loses no identifier: the range is saved, the refusal told once. A
+// copy record that cannot be made ends the range there, keeping the identifiers before it.
+TEST_F(KeyHolders, ARefusedPlaceKeepsTheRangeAndARefusedRecordEndsIt) {
+    const int64_t key = savedKey(QStringLiteral("K"), 12, cab);
+    const auto range = offeredIdentifierRange(QStringLiteral("001-005"));
+    ASSERT_TRUE(range);
+    const size_t messages = shown.requests.size();
+    (void)setFailingCopyPlaces(true);
+    TCopiesWriteResult r = saveCopyIdentifiers(key, range->identifiers(), cab2, QStringLiteral("H3"));
+    (void)setFailingCopyPlaces(false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.refusedInWrite);
+    EXPECT_EQ(r.written, 5);
+    ASSERT_EQ(shown.requests.size(), messages + 1) << "told once, not once per identifier";
+    EXPECT_EQ(lastMessage(), StampedKeysFrameUnit::GetText(3));
+    {
+        TUniquePiecesList pieces;
+        ASSERT_TRUE(pieces.load(key));
+        pieces.sortByIdentifier();
+        ASSERT_EQ(pieces.count(), 5) << "every identifier of the range is kept";
+        EXPECT_EQ(pieces.item(4)->Identifier, QStringLiteral("005"));
+        EXPECT_EQ(getCopyCabinetAndHook(pieces.item(0)->CopyItemId).cabinet, 0);
+    }
+    auto fresh = reopen();
+    TItemList copies;
+    fresh->getItemLinks(key, rcKeyCopy, copies);
+    EXPECT_EQ(copies.count(), 5) << "saved to the file";
+
+    // Saving again places them; a new range stops at the first record that cannot be made.
+    r = saveCopyIdentifiers(key, range->identifiers(), cab2, QStringLiteral("H3"));
+    EXPECT_TRUE(r.ok);
+    (void)setFailingCopyRecords(true);
+    r = saveCopyIdentifiers(key, {QStringLiteral("004"), QStringLiteral("005"), QStringLiteral("006"),
+                                  QStringLiteral("007")},
+                            cab, QStringLiteral("H9"));
+    (void)setFailingCopyRecords(false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.written, 2);
+    EXPECT_EQ(lastMessage(), StampedKeysFrameUnit::GetText(2) + QStringLiteral(" (006)"));
+    TUniquePiecesList pieces;
+    ASSERT_TRUE(pieces.load(key));
+    pieces.sortByIdentifier();
+    ASSERT_EQ(pieces.count(), 5);
+    const TCabinetAndHook place = getCopyCabinetAndHook(pieces.item(4)->CopyItemId);
+    EXPECT_EQ(place.cabinet, cab) << "the identifiers before the refusal keep their new place";
+    EXPECT_EQ(place.hook, QStringLiteral("H9"));
+}
+
 TEST_F(KeyHolders, IdentifierWritesNeedTheRightForTheKeyAndTheCabinet) {
     const int64_t user = item(rcUser, {{"n", "Anna"}});
     link(user, cab);

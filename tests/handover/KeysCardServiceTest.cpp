@@ -425,6 +425,34 @@ TEST_F(KeysCardService, ALinkPartnerHeldElsewhereRefusesTheSaveBeforeAnyWrite) {
     EXPECT_EQ(linksOf(door, rcKey), std::vector<int64_t>{r.id});
 }
 
+// Refused cabinet lines fail the whole save, told once after the lock is given back: no key
+// is saved without the cabinets it was saved with, new or changed.
+TEST_F(KeysCardService, RefusedCabinetLinesFailTheWholeSave) {
+    const int64_t key = savedKey(QStringLiteral("Vorhanden"), 2, cab);
+    for (const int64_t id : {int64_t{0}, key}) {
+        SCOPED_TRACE(id);
+        const QByteArray before = fileBytes();
+        TKeyFields f = id ? service.load(id) : keyFields(QStringLiteral("Neu"), QStringLiteral("3"));
+        f.name = QStringLiteral("Neu");
+        f.total = QStringLiteral("3");
+        f.cabinets = {{cab2, "3", "3", "H1"}};
+        const size_t messages = shown.requests.size();
+        (void)setRefusedCabinetLines(true);
+        const TCardServiceResult r = service.save(id, f);
+        (void)setRefusedCabinetLines(false);
+        EXPECT_EQ(r.status, TCardStatus::Blocked);
+        EXPECT_EQ(shown.requests.size(), messages + 1) << "the refusal is told once";
+        EXPECT_EQ(db().accessProtection()->ticketCount(), 0);
+        EXPECT_EQ(fileBytes(), before) << "nothing half-done";
+        EXPECT_FALSE(db().isModified());
+        EXPECT_EQ(db().findItemByName(QStringLiteral("Neu"), rcKey, 0), 0);
+        EXPECT_TRUE(linksOf(cab2, rcKey).empty());
+        EXPECT_EQ(journal("New").size(), 1) << "only the first key's line";
+    }
+    EXPECT_EQ(linksOf(key, rcKeyCabinet), std::vector<int64_t>{cab});
+    EXPECT_EQ(db().getItemFieldW(key, "total"), QStringLiteral("2"));
+}
+
 TEST_F(KeysCardService, ASaveThatFailsMidwayLeavesTheFileAsItWas) {
     for (int i = 0; i < 200; ++i) item(rcPerson, {{"n", QByteArray("Person ") + QByteArray::number(i)}});
     ASSERT_EQ(db().saveDB(), rOk);

@@ -11,8 +11,10 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "support/ExportRecording.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -190,6 +192,24 @@ TEST_F(StockOverview, QueriesScopeAndSums) {
     EXPECT_EQ(items(build(cyl)), std::vector<int64_t>{cylOk});
 }
 
+// A cylinder without a count is one cylinder, "ccnt" stands in for a missing "total": the cell
+// and the sums show what the stock is counted from, never more available than in all.
+TEST_F(StockOverview, CylinderFiguresFollowTheCountTheStockUses) {
+    const int64_t bare = item(rcCylinder, {{"n", "Zyl3"}});
+    const int64_t bareInDoor = item(rcCylinder, {{"n", "Zyl4"}});
+    link(bareInDoor, item(rcDoor, {{"n", "T9"}}));
+    const int64_t counted = item(rcCylinder, {{"n", "Zyl5"}, {"ccnt", "3"}});
+    const TStockTable t = build(kind(skAllCylinders));
+    const auto cell = [&](int64_t id) { return t.rows[size_t(t.firstRowOf(id))].cells[4]; };
+    EXPECT_EQ(cell(bare), stockCellText(QStringLiteral("1"), QStringLiteral("1")));
+    EXPECT_EQ(cell(bareInDoor), stockCellText(QStringLiteral("0"), QStringLiteral("1")));
+    EXPECT_EQ(cell(counted), stockCellText(QStringLiteral("3"), QStringLiteral("3")));
+    // Totals 2 + 4 + 1 + 1 + 3; available 4 + 1 + 3 (the cylinder in three doors is below 0).
+    EXPECT_EQ(t.sumAll, 11);
+    EXPECT_EQ(t.sumAvailable, 8);
+    EXPECT_LE(t.sumAvailable, t.sumAll);
+}
+
 TEST_F(StockOverview, CellTextsAndTheReloadLimit) {
     const struct {
         const char *stock, *total, *text;
@@ -205,6 +225,26 @@ TEST_F(StockOverview, CellTextsAndTheReloadLimit) {
         bool due;
     } reloads[] = {{-1, 0, true}, {100, 105, false}, {100, 110, false}, {100, 111, true}, {86399, 3, true}};
     for (const auto& r : reloads) EXPECT_EQ(stockReloadDue(r.last, r.now), r.due) << r.last << " " << r.now;
+}
+
+// "Exportieren" writes the grid as shown into the file the user names, without a print dialog.
+TEST_F(StockOverview, ExportWritesTheGridIntoTheFileTheUserNames) {
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    ExportRecording recording;
+    (void)openKeyBoxForm([&](TKeyBoxForm& form) -> int {
+        EXPECT_TRUE(form.selectKind(skAllKeys));
+        recording.run(dir.filePath(QStringLiteral("bestand.csv")), [&] { form.ExportBtn->click(); });
+        const auto& out = recording.out();
+        EXPECT_EQ(out.printed, 0);
+        EXPECT_EQ(QFileInfo(out.file).fileName(), QStringLiteral("bestand.csv"));
+        EXPECT_EQ(out.rows.size(), form.Grid->rowCount() + 1) << "the titles and every row";
+        if (out.rows.size() > 1) {
+            EXPECT_EQ(out.rows[0].value(0), form.Grid->horizontalHeaderItem(0)->text());
+            EXPECT_EQ(out.rows[1].value(0), form.Grid->item(0, 0)->text());
+        }
+        return 0;
+    });
+    delete ensureKeyBoxForm();
 }
 
 // A click on a column title sorts the rows by it (numbers in natural order); the same click

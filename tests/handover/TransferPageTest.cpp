@@ -167,7 +167,8 @@ TEST_F(TransferPage, CountIsClampedAndTheStockPreviewColoured) {
         EXPECT_EQ(page.form().adjustQty.text, c.shown);
         EXPECT_EQ(page.form().newQty.text, c.newQty);
         EXPECT_EQ(page.form().newQty.colour, c.colour);
-        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue || c.mode == tmLost ? "-" : "+");
+        // A loss leaves the stock: no sign between the old stock and the count.
+        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue ? "-" : c.mode == tmLost ? "" : "+");
         page.clearPage();
         shown.queueAnswer(mrYes);
         ASSERT_TRUE(page.cancel());

@@ -3,6 +3,7 @@
 #include "BookingFixture.h"
 #include "domain/UnitCV100Stock.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace clavora;
@@ -42,6 +43,46 @@ TEST_F(UniquePieces, FindingMakingAndDeletingCopyRecords) {
     EXPECT_EQ(ensureCopyItem(key, QStringLiteral("5")), five) << "the deleted record is used again";
     EXPECT_TRUE(reopen()->isItemActive(five));
     EXPECT_EQ(ensureCopyItem(key, QStringLiteral("")), 0);
+}
+
+// The lines read once per load find the same records and holder order as the searches one by
+// one: identifiers without regard to case, holder lines in "own" order.
+TEST_F(UniquePieces, ManyCopiesAreReadAsTheSearchesOneByOneFindThem) {
+    QStringList own;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        (void)copyRecord(QString(i % 2 ? id.toUpper() : id).toUtf8().constData());
+        if (i % 3 == 0)
+            own << QStringLiteral("E%1=1|2025-01-%2||||%3|||0|{G%4}")
+                       .arg(i % 2 ? person : person2)
+                       .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                       .arg(id)
+                       .arg(i);
+    }
+    std::reverse(own.begin(), own.end()); // not the order of the dates
+
+    db().setItemFieldW(key, "own", own.join(u';'));
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+
+    TUniquePiecesList list;
+    ASSERT_TRUE(list.load(key));
+    ASSERT_EQ(list.count(), 60);
+    for (int32_t i = 0; i < list.count(); ++i) {
+        const TUniquePieces_LineInfo* line = list.item(i);
+        EXPECT_EQ(line->CopyItemId, findCopyItem(key, line->Identifier)) << line->Identifier.toStdString();
+        EXPECT_GT(line->CopyItemId, 0);
+        EXPECT_EQ(list.findByIdentifier(line->Identifier.toUpper()), line);
+        EXPECT_EQ(list.findByCopyItem(line->CopyItemId), line);
+    }
+    // The holder lines come first, in the order "own" names them.
+    QStringList heldOrder;
+    for (int32_t i = 0; i < list.count() && list.item(i)->Holding; ++i) heldOrder << list.item(i)->Identifier;
+    QStringList expected;
+    for (const QString& line : own) {
+        const QString id = line.section(u'|', 5, 5);
+        if (!expected.contains(id)) expected << id;
+    }
+    EXPECT_EQ(heldOrder, expected);
 }
 
 TEST_F(UniquePieces, OneLinePerIdentifierFromHolderLineRecordAndList) {

@@ -103,9 +103,13 @@ TEST_F(RecordListPrint, EachChoiceWritesItsRecordsUnderItsTitle) {
         EXPECT_EQ(result, rOk) << c.what;
         EXPECT_EQ(written, c.names) << c.what;
         EXPECT_EQ(captions.size(), columns->visibleCount()) << c.what;
-        EXPECT_EQ(order.valuesSampler().title, c.title) << c.what;
+        EXPECT_EQ(order.valuesSampler().title, UnitCV100::GetText(5)) << "the heading: " << c.what;
         EXPECT_EQ(QString::fromUtf8(tableTitle), c.title) << c.what;
     }
+    // Each class's heading: the word for what is listed, without the date.
+    EXPECT_EQ(recordListHeading(rcPerson), sharedWords().personWord.Text);
+    EXPECT_EQ(recordListHeading(rcDoor), QStringLiteral("T\u00FCren"));
+    EXPECT_EQ(recordListHeading(rcCylinder), wordLockCylinders().Text);
 }
 
 // The persons list is written with the person columns the user ticked.
