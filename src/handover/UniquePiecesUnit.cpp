@@ -1,7 +1,5 @@
 #include "handover/UniquePiecesUnit.h"
 
-#include <QHash>
-
 #include "database/AccessProtectUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -247,10 +245,7 @@ bool TUniquePiecesList::load(int64_t key) {
     for (const int64_t copy : *copies) addCopyItem(copy);
     TStringList names;
     listEmbsNames(key, names);
-    for (int i = 0; i < names.count(); ++i) {
-        const QString identifier = names.getWide(i).trimmed();
-        if (!identifier.isEmpty() && !lineOf(identifier)) add(KeyId, identifier, copyOf(identifier), nullptr);
-    }
+    for (int i = 0; i < names.count(); ++i) addIdentifier(names.getWide(i).trimmed(), false);
     return true;
 }
 
