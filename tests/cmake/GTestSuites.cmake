@@ -18,13 +18,15 @@ string(REPLACE ";" "," _out "${_out}")
 string(REPLACE "\n" ";" _lines "${_out}")
 set(_content "")
 set(_count 0)
+# Qt's own event dispatcher (QT_NO_GLIB): threads that start GLib's keep data in dynamic
+# thread-local blocks that the leak checker of the test build fails to walk at exit.
 foreach(_line IN LISTS _lines)
   if(_line MATCHES "^([^ #][^ ]*)\\.( +#.*)?$")
     set(_suite "${CMAKE_MATCH_1}")
     set(_name "${TEST_PREFIX}.${_suite}")
     string(APPEND _content
       "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*]==])\n"
-      "set_tests_properties([==[${_name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENV}]==] TIMEOUT ${TEST_TIMEOUT})\n")
+      "set_tests_properties([==[${_name}]==] PROPERTIES ENVIRONMENT [==[${TEST_ENV};QT_NO_GLIB=1]==] TIMEOUT ${TEST_TIMEOUT})\n")
     math(EXPR _count "${_count} + 1")
   endif()
 endforeach()
