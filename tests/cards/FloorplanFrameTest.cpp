@@ -367,7 +367,9 @@ TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
             filters = dialog.nameFilters();
             selected = dialog.selectedNameFilter();
             dialog.selectFile(png);
-            static_cast<QDialog&>(dialog).accept();
+            // Ended as accepted without the dialog's own checks: those read a file list that
+            // loads in the background and may open a box of their own that nobody answers.
+            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
         },
         [&] { frame->addPlanPicture(); });
     ASSERT_FALSE(filters.isEmpty());
