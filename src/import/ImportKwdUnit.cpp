@@ -545,16 +545,18 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
         MsgError(GetText(7));
         return false;
     }
-    // A file cut off is not taken in part.
-    if (kwdFileCutOff(file, *lines)) {
-        checkingPanel.end();
-        MsgError(GetText(17));
-        return false;
-    }
+    // The reader's refusal first: a file it refuses is read only up to the refused line, whose
+    // last line would otherwise be judged as cut.
     if (TKwdTable header; !header.parseKwdLines(*lines)) {
         checkingPanel.end();
         // Junk names its line; a file without a header is no KWD file, and its check fails.
         MsgError(header.badLine() >= 0 ? GetTextFmt(18, QString::number(header.badLine() + 1)) : GetText(10));
+        return false;
+    }
+    // A file cut off is not taken in part.
+    if (kwdFileCutOff(file, *lines)) {
+        checkingPanel.end();
+        MsgError(GetText(17));
         return false;
     }
     TKwdImport run(std::move(*lines));

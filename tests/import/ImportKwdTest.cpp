@@ -433,6 +433,13 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     EXPECT_FALSE(importKwdFile(file.fileName()));
     EXPECT_EQ(lastMessage(), ImportKwdUnit::GetText(10));
     EXPECT_EQ(count(rcKey), 0);
+    // Junk after the header in a file that also ends without its break: the junk line is named.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("O;KWD;2015\r\nL;;;Anlage\r\nK;a\x01\x02b\r\nK;Schluessel;;;1");
+    file.close();
+    EXPECT_FALSE(importKwdFile(file.fileName()));
+    EXPECT_EQ(lastMessage(), ImportKwdUnit::GetTextFmt(18, QStringLiteral("3")));
+    EXPECT_EQ(count(rcKey), 0);
     EXPECT_FALSE(importKwdFile(dir.filePath(QStringLiteral("missing.kwd"))));
     EXPECT_EQ(lastMessage(), QStringLiteral("Ladefehler!\rDer Importvorgang konnte nicht gestartet werden."));
     EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
