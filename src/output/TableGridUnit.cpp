@@ -9,7 +9,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 namespace clavora {
 
@@ -125,6 +128,13 @@ int tableGridFillExtra(int gridWidth, const std::vector<int>& widths, int margin
     int rest = gridWidth - margin - 2 * static_cast<int>(widths.size());
     for (int w : widths) rest -= w;
     return rest > 0 ? rest : 0;
+}
+
+int tableGridBorderAt(const std::vector<int>& rightEdges, int x) {
+    int found = -1;
+    for (size_t c = 0; c < rightEdges.size(); ++c)
+        if (std::abs(static_cast<long long>(x) - rightEdges[c]) <= 3) found = static_cast<int>(c);
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +253,85 @@ void TTableGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 // ---------------------------------------------------------------------------------------------
+// Fixed parts
+
+// One of the three views that keep the fixed rows and columns in place. It lies on the grid's
+// viewport with its own viewport at the same origin, so points mean the same in both; it never
+// scrolls by itself but follows the grid. Presses mark rows as on the grid; in the title rows
+// a press on a column border drags it.
+class TTableGridFixedPart final : public QTableView {
+public:
+    TTableGridFixedPart(TTableGrid* grid, const char* name) : QTableView(grid), m_grid(grid) {
+        setObjectName(QLatin1String(name));
+        setFrameShape(QFrame::NoFrame);
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setFocusPolicy(Qt::NoFocus);
+        setAutoScroll(false);
+        setItemDelegate(new TTableGridDelegate(this));
+        setModel(grid->model());
+        setSelectionModel(grid->selectionModel());
+        viewport()->setMouseTracking(true);
+        for (auto signal : {&QAbstractItemView::pressed, &QAbstractItemView::clicked,
+                            &QAbstractItemView::doubleClicked, &QAbstractItemView::activated})
+            connect(this, signal, grid, signal);
+        hide();
+    }
+
+    // Takes the grid's column widths and row height and scrolls to the grid's offsets.
+    void follow(int fixedRows, int x, int y) {
+        verticalHeader()->setDefaultSectionSize(m_grid->verticalHeader()->defaultSectionSize());
+        for (int r = 0; r < fixedRows; ++r)
+            if (rowHeight(r) != m_grid->rowHeight(r)) setRowHeight(r, m_grid->rowHeight(r));
+        const int columns = model() ? model()->columnCount() : 0;
+        for (int c = 0; c < columns; ++c)
+            if (columnWidth(c) != m_grid->columnWidth(c)) setColumnWidth(c, m_grid->columnWidth(c));
+        updateGeometries(); // the scroll ranges of the new sizes
+        horizontalScrollBar()->setValue(x);
+        verticalScrollBar()->setValue(y);
+    }
+
+    void scrollTo(const QModelIndex&, ScrollHint) override {} // the grid scrolls the fixed parts
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        if (event->button() == Qt::LeftButton && m_grid->beginColumnDrag(p)) return;
+        m_grid->pressCell(indexAt(p), event->modifiers());
+        QTableView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint p = event->position().toPoint();
+        if (m_grid->dragColumnTo(p)) return;
+        if (event->buttons() == Qt::NoButton && m_grid->columnBorderAt(p) >= 0)
+            viewport()->setCursor(Qt::SplitHCursor);
+        else
+            viewport()->unsetCursor();
+        QTableView::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_grid->endColumnDrag()) return;
+        QTableView::mouseReleaseEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override { m_grid->wheelEvent(event); }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (m_grid->contextMenuPolicy() == Qt::CustomContextMenu)
+            emit m_grid->customContextMenuRequested(event->pos());
+        else
+            event->ignore();
+    }
+
+private:
+    TTableGrid* m_grid;
+};
+
+// ---------------------------------------------------------------------------------------------
 // View
 
 TTableGrid::TTableGrid(QWidget* parent) : QTableView(parent), m_model(new TTableGridModel(this)) {
@@ -257,10 +346,21 @@ TTableGrid::TTableGrid(QWidget* parent) : QTableView(parent), m_model(new TTable
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8 + 4);
     setShowGrid(true);
+    // By pixel, so that the data slides under the fixed parts and every row can be reached.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_fixedTop = new TTableGridFixedPart(this, "FixedRows");
+    m_fixedLeft = new TTableGridFixedPart(this, "FixedColumns");
+    m_fixedCorner = new TTableGridFixedPart(this, "FixedCorner");
     syncMarks();
+    syncFixedParts();
 }
 
 TTableGrid::~TTableGrid() {
+    for (TTableGridFixedPart** part : {&m_fixedCorner, &m_fixedTop, &m_fixedLeft}) {
+        delete *part;
+        *part = nullptr;
+    }
     m_model->setTable(nullptr);
     delete m_ownedTable;
 }
@@ -295,6 +395,7 @@ void TTableGrid::refresh(bool autoWidths) {
     m_model->reload();
     syncMarks();
     if (autoWidths) autoColumnWidths(true, 300);
+    syncFixedParts();
     viewport()->update();
 }
 
@@ -306,6 +407,7 @@ void TTableGrid::autoColumnWidths(bool fill, int maxWidth) {
         *t, [&fm](const QString& s) { return fm.horizontalAdvance(s); }, zoomX(maxWidth));
     if (fill && !widths.empty()) widths.back() += tableGridFillExtra(viewport()->width(), widths, zoomX(20));
     for (size_t c = 0; c < widths.size(); ++c) setColumnWidth(static_cast<int>(c), widths[c]);
+    syncFixedParts();
 }
 
 void TTableGrid::markAllRows() {
@@ -345,21 +447,144 @@ void TTableGrid::selectRow(int32_t row) {
     viewport()->update();
 }
 
-void TTableGrid::mousePressEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
+void TTableGrid::pressCell(const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
     syncMarks();
-    if (index.isValid() && index.row() >= m_marks.firstDataRow) {
-        if (rangeSelect && (event->modifiers() & Qt::ShiftModifier)) {
-            markRange(m_marks.currentRow, index.row());
-        } else if (rangeSelect && (event->modifiers() & Qt::ControlModifier)) {
-            toggleMark(index.row());
-        } else {
-            selectRow(index.row());
-        }
-        m_marks.click();
-        viewport()->update();
+    if (!index.isValid() || index.row() < m_marks.firstDataRow) return;
+    if (rangeSelect && (modifiers & Qt::ShiftModifier)) {
+        markRange(m_marks.currentRow, index.row());
+    } else if (rangeSelect && (modifiers & Qt::ControlModifier)) {
+        toggleMark(index.row());
+    } else {
+        selectRow(index.row());
     }
+    m_marks.click();
+    viewport()->update();
+}
+
+void TTableGrid::mousePressEvent(QMouseEvent* event) {
+    pressCell(indexAt(event->position().toPoint()), event->modifiers());
     QTableView::mousePressEvent(event);
+}
+
+QSize TTableGrid::fixedSize() const {
+    const TTable* t = table();
+    if (!t) return {0, 0};
+    const int rows = std::min<int>(t->fixedRows, m_model->rowCount());
+    const int cols = std::min<int>(t->fixedCols, m_model->columnCount());
+    int w = 0;
+    int h = 0;
+    for (int c = 0; c < cols; ++c) w += columnWidth(c);
+    for (int r = 0; r < rows; ++r) h += rowHeight(r);
+    return {w, h};
+}
+
+void TTableGrid::syncFixedParts() {
+    if (!m_fixedCorner) return; // still being made
+    const QSize fixed = fixedSize();
+    const QRect area = viewport()->geometry();
+    const int w = std::min(fixed.width(), area.width());
+    const int h = std::min(fixed.height(), area.height());
+    const int fixedRows = table() ? std::min<int>(table()->fixedRows, m_model->rowCount()) : 0;
+    auto place = [&](TTableGridFixedPart* part, int width, int height, int x, int y) {
+        if (width <= 0 || height <= 0) {
+            part->hide();
+            return;
+        }
+        part->setGeometry(area.x(), area.y(), width, height);
+        part->follow(fixedRows, x, y);
+        part->show();
+        part->raise();
+    };
+    place(m_fixedTop, area.width(), h, horizontalScrollBar()->value(), 0);
+    place(m_fixedLeft, w, area.height(), 0, verticalScrollBar()->value());
+    place(m_fixedCorner, w, h, 0, 0);
+}
+
+void TTableGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    syncFixedParts();
+}
+
+void TTableGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    syncFixedParts();
+}
+
+void TTableGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (!m_fixedTop || !m_fixedLeft) return;
+    if (!m_fixedTop->isHidden()) m_fixedTop->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    if (!m_fixedLeft->isHidden()) m_fixedLeft->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+QModelIndex TTableGrid::indexAt(const QPoint& point) const {
+    for (const TTableGridFixedPart* part : {m_fixedCorner, m_fixedTop, m_fixedLeft})
+        if (part && !part->isHidden() && QRect(QPoint(0, 0), part->size()).contains(point))
+            return part->indexAt(point);
+    return QTableView::indexAt(point);
+}
+
+void TTableGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int x = horizontalScrollBar()->value();
+    const int y = verticalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    const TTable* t = table();
+    if (!index.isValid() || !t) return;
+    // A fixed cell is always in view: its direction does not scroll. A data cell that came to
+    // lie under the fixed parts moves out from under them.
+    const QSize fixed = fixedSize();
+    if (index.row() < t->fixedRows) {
+        verticalScrollBar()->setValue(y);
+    } else if (const int top = rowViewportPosition(index.row()); top < fixed.height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - (fixed.height() - top));
+    }
+    if (index.column() < t->fixedCols) {
+        horizontalScrollBar()->setValue(x);
+    } else if (const int left = columnViewportPosition(index.column()); left < fixed.width()) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (fixed.width() - left));
+    }
+}
+
+int TTableGrid::columnBorderAt(const QPoint& point) const {
+    const TTable* t = table();
+    const QSize fixed = fixedSize();
+    if (!t || point.y() < 0 || point.y() >= fixed.height()) return -1;
+    const int cols = m_model->columnCount();
+    const int fixedCols = std::min<int>(t->fixedCols, cols);
+    std::vector<int> edges(static_cast<size_t>(cols), INT_MIN / 2);
+    int x = 0;
+    for (int c = 0; c < cols; ++c) {
+        if (isColumnHidden(c)) continue;
+        if (c < fixedCols) {
+            x += columnWidth(c);
+            edges[static_cast<size_t>(c)] = x - 1;
+        } else if (const int e = columnViewportPosition(c) + columnWidth(c) - 1; e >= fixed.width()) {
+            edges[static_cast<size_t>(c)] = e; // not hidden under the fixed columns
+        }
+    }
+    return tableGridBorderAt(edges, point.x());
+}
+
+bool TTableGrid::beginColumnDrag(const QPoint& point) {
+    const int column = columnBorderAt(point);
+    if (column < 0) return false;
+    m_dragColumn = column;
+    m_dragStartX = point.x();
+    m_dragStartWidth = columnWidth(column);
+    return true;
+}
+
+bool TTableGrid::dragColumnTo(const QPoint& point) {
+    if (m_dragColumn < 0) return false;
+    setColumnWidth(m_dragColumn, std::max(m_dragStartWidth + point.x() - m_dragStartX, 4));
+    syncFixedParts();
+    return true;
+}
+
+bool TTableGrid::endColumnDrag() {
+    if (m_dragColumn < 0) return false;
+    m_dragColumn = -1;
+    return true;
 }
 
 } // namespace clavora

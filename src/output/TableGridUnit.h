@@ -2,7 +2,13 @@
 // The table grid: a QTableView that shows an in-memory table (TTable) through a model; the
 // grid holds no texts of its own. Rows can be marked with Shift and Ctrl clicks, rows are
 // striped, cells are bold, integers right-aligned, and a cell text "left TAB right" shows its
-// second part at the cell's right edge. Column widths follow the texts.
+// second part at the cell's right edge. Column widths follow the texts; the user resizes a
+// column by dragging its border in the title rows.
+//
+// The fixed (title) rows and columns stay in place while the data scrolls: three views over
+// the same model and selection lie on the grid's viewport, one for the corner where fixed rows
+// and columns meet, one for the fixed rows and one for the fixed columns. The grid keeps their
+// place, sizes and scroll positions in step with its own.
 //
 // The marking rules live in TTableGridMarks and the widths in tableGridColumnWidths, without
 // widgets; the view only passes clicks on and paints.
@@ -69,6 +75,9 @@ std::vector<int> tableGridColumnWidths(const TTable& table, const std::function<
 // What the last column gains to fill the grid: the width left after the columns, 2 pixels per
 // column and the margin; 0 when nothing is left.
 int tableGridFillExtra(int gridWidth, const std::vector<int>& widths, int margin);
+// The column whose right border lies within 3 pixels of x, given the x of each column's right
+// border (a later column wins where borders lie close); -1 when none does.
+int tableGridBorderAt(const std::vector<int>& rightEdges, int x);
 
 class TTableGridModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -107,6 +116,8 @@ public:
                const QModelIndex& index) const override;
 };
 
+class TTableGridFixedPart;
+
 class TTableGrid : public QTableView {
     Q_OBJECT
 public:
@@ -135,14 +146,41 @@ public:
     int32_t currentRowIfSelected() const { return m_marks.currentRowIfSelected(); }
     TTableGridModel* gridModel() const { return m_model; }
 
+    // The cell shown at a point of the viewport, a fixed cell where the fixed parts lie.
+    QModelIndex indexAt(const QPoint& point) const override;
+    // Also keeps the cell out from under the fixed rows and columns.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // The width of the fixed columns and the height of the fixed rows, within the viewport.
+    QSize fixedSize() const;
+    // The column whose right border lies under a point of the fixed rows (viewport
+    // coordinates), else -1.
+    int columnBorderAt(const QPoint& point) const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class TTableGridFixedPart;
     void syncMarks();
+    // A press on a cell: marks and selects as the modifiers say; nothing on a title row.
+    void pressCell(const QModelIndex& index, Qt::KeyboardModifiers modifiers);
+    // Places the fixed parts over the viewport and brings their sizes and scrolling in step.
+    void syncFixedParts();
+    bool beginColumnDrag(const QPoint& point);
+    bool dragColumnTo(const QPoint& point);
+    bool endColumnDrag();
     TTableGridModel* m_model;
     TTable* m_ownedTable = nullptr;
     TTableGridMarks m_marks;
+    TTableGridFixedPart* m_fixedCorner = nullptr;
+    TTableGridFixedPart* m_fixedTop = nullptr;
+    TTableGridFixedPart* m_fixedLeft = nullptr;
+    int m_dragColumn = -1;
+    int m_dragStartX = 0;
+    int m_dragStartWidth = 0;
 };
 
 } // namespace clavora

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -175,4 +177,159 @@ TEST(TableGridViewTest, ClicksMarkRowsAndDeleteTakesTheMarked) {
     grid->table()->setTextAt(0, 1, "Key\t12");
     grid->refresh(false);
     grid->viewport()->repaint();
+}
+
+namespace {
+
+// A list of 200 rows with two title rows and a name column, eight columns wide.
+std::unique_ptr<TTable> wideTable() {
+    auto t = std::make_unique<TTable>();
+    t->fixedRows = 2;
+    t->fixedCols = 1;
+    for (int r = 0; r < 200; ++r) {
+        TTableRow* row = t->addRow();
+        for (int c = 0; c < 8; ++c) row->setCellText(c, "R" + QByteArray::number(r) + "C" + QByteArray::number(c));
+    }
+    return t;
+}
+
+QTableView* fixedPart(TTableGrid* grid, const char* name) {
+    return grid->findChild<QTableView*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+struct ShownGrid {
+    QWidget window;
+    TTableGrid* grid = new TTableGrid(&window);
+    explicit ShownGrid(std::unique_ptr<TTable> table) {
+        window.resize(420, 300);
+        grid->setGeometry(0, 0, 400, 280);
+        grid->setTable(table.release(), true, true);
+        for (int c = 0; c < 8; ++c) grid->setColumnWidth(c, 90);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // The point of the viewport where a cell of the first data row/column would lie unscrolled.
+    QPoint cellCentre(int row, int col) const {
+        return grid->visualRect(grid->model()->index(row, col)).center();
+    }
+};
+
+} // namespace
+
+TEST(TableGridViewTest, FixedRowsAndColumnsStayWhileTheDataScrolls) {
+    ShownGrid g(wideTable());
+    TTableGrid* grid = g.grid;
+    const QSize fixed = grid->fixedSize();
+    EXPECT_EQ(fixed, QSize(90, 2 * grid->rowHeight(0)));
+    const QPoint title = g.cellCentre(1, 3);  // second title row, fourth column
+    const QPoint name = g.cellCentre(5, 0);   // name column, a data row
+    const QPoint corner = g.cellCentre(1, 0); // where both meet
+    const QPoint data = g.cellCentre(5, 3);
+    ASSERT_EQ(grid->indexAt(data), grid->model()->index(5, 3));
+
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_GT(grid->verticalScrollBar()->value(), 100 * grid->rowHeight(0));
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 200);
+
+    // The titles and the corner are where they were; the name column follows the rows, the
+    // title rows follow the columns.
+    EXPECT_EQ(grid->indexAt(corner), grid->model()->index(1, 0));
+    const QModelIndex titleNow = grid->indexAt(title);
+    EXPECT_EQ(titleNow.row(), 1);
+    EXPECT_GT(titleNow.column(), 3);
+    const QModelIndex nameNow = grid->indexAt(name);
+    EXPECT_EQ(nameNow.column(), 0);
+    EXPECT_GT(nameNow.row(), 150);
+    const QModelIndex dataNow = grid->indexAt(data);
+    EXPECT_EQ(dataNow.row(), nameNow.row());
+    EXPECT_EQ(dataNow.column(), titleNow.column());
+
+    // What the user sees there is the fixed part, placed on the viewport's first pixels.
+    const QPoint inGrid = grid->viewport()->mapTo(grid, corner);
+    QWidget* under = grid->childAt(inGrid);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->parentWidget(), fixedPart(grid, "FixedCorner"));
+    EXPECT_EQ(fixedPart(grid, "FixedCorner")->geometry(), QRect(grid->viewport()->pos(), fixed));
+    EXPECT_EQ(grid->childAt(grid->viewport()->mapTo(grid, title))->parentWidget(), fixedPart(grid, "FixedRows"));
+    EXPECT_EQ(grid->childAt(grid->viewport()->mapTo(grid, name))->parentWidget(), fixedPart(grid, "FixedColumns"));
+    EXPECT_EQ(grid->childAt(grid->viewport()->mapTo(grid, data)), grid->viewport());
+
+    // The last row and the last column can be reached whole, beside and below the fixed parts.
+    const QRect last = grid->visualRect(grid->model()->index(199, 7));
+    EXPECT_LE(last.bottom(), grid->viewport()->height());
+    EXPECT_LE(last.right(), grid->viewport()->width());
+
+    // Moving to a data row above brings it out from under the title rows.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->value() - 10 * grid->rowHeight(0) - 3);
+    const QModelIndex under2 = grid->indexAt(QPoint(data.x(), fixed.height() - 2));
+    ASSERT_TRUE(under2.isValid());
+    grid->scrollTo(grid->model()->index(150, 3));
+    EXPECT_EQ(grid->rowViewportPosition(150), fixed.height());
+    // A click on a name cell marks its data row; a click on a title cell marks nothing.
+    QWidget* nameView = fixedPart(grid, "FixedColumns")->viewport();
+    const int row = grid->indexAt(name).row();
+    QTest::mouseClick(nameView, Qt::LeftButton, {}, name);
+    EXPECT_EQ(grid->getMarkedRows(), QList<int32_t>{row});
+    QTest::mouseClick(fixedPart(grid, "FixedRows")->viewport(), Qt::LeftButton, {}, title);
+    EXPECT_EQ(grid->getMarkedRows(), QList<int32_t>{row});
+
+    // Without fixed rows and columns no fixed part is shown.
+    auto plain = std::make_unique<TTable>();
+    plain->addRow()->setCellText(0, "a");
+    grid->setTable(plain.release(), true, true);
+    for (const char* name : {"FixedCorner", "FixedRows", "FixedColumns"})
+        EXPECT_TRUE(fixedPart(grid, name)->isHidden()) << name;
+}
+
+TEST(TableGridViewTest, ADraggedTitleBorderResizesTheColumnEverywhere) {
+    ShownGrid g(wideTable());
+    TTableGrid* grid = g.grid;
+    QWidget* titles = fixedPart(grid, "FixedRows")->viewport();
+    QWidget* corner = fixedPart(grid, "FixedCorner")->viewport();
+    const int y = grid->rowHeight(0) / 2;
+    const int border2 = grid->columnViewportPosition(2) + grid->columnWidth(2) - 1;
+    const int start3 = grid->columnViewportPosition(3);
+
+    EXPECT_EQ(grid->columnBorderAt(QPoint(border2 + 2, y)), 2);
+    EXPECT_EQ(grid->columnBorderAt(QPoint(border2 + 20, y)), -1) << "inside the cell";
+    EXPECT_EQ(grid->columnBorderAt(QPoint(border2, grid->fixedSize().height() + 5)), -1) << "not in the data";
+
+    QTest::mousePress(titles, Qt::LeftButton, {}, QPoint(border2 + 1, y));
+    QTest::mouseMove(titles, QPoint(border2 + 41, y));
+    QTest::mouseRelease(titles, Qt::LeftButton, {}, QPoint(border2 + 41, y));
+    EXPECT_EQ(grid->columnWidth(2), 130);
+    EXPECT_EQ(fixedPart(grid, "FixedRows")->columnWidth(2), 130);
+    EXPECT_EQ(grid->columnViewportPosition(3), start3 + 40) << "the data follows";
+    EXPECT_EQ(grid->indexAt(QPoint(start3 + 45, 200)).column(), 3);
+    EXPECT_TRUE(grid->getMarkedRows() == std::nullopt) << "a drag marks nothing";
+
+    // The fixed column narrows from the corner; the other parts follow.
+    QTest::mousePress(corner, Qt::LeftButton, {}, QPoint(89, y));
+    QTest::mouseMove(corner, QPoint(59, y));
+    QTest::mouseRelease(corner, Qt::LeftButton, {}, QPoint(59, y));
+    EXPECT_EQ(grid->columnWidth(0), 60);
+    EXPECT_EQ(grid->fixedSize().width(), 60);
+    EXPECT_EQ(fixedPart(grid, "FixedColumns")->width(), 60);
+    EXPECT_EQ(fixedPart(grid, "FixedColumns")->columnWidth(0), 60);
+
+    // Borders in a table of one title row and no fixed column; the last border wins close by.
+    EXPECT_EQ(tableGridBorderAt({89, 179, 269}, 182), 1);
+    EXPECT_EQ(tableGridBorderAt({89, 91, 269}, 90), 1);
+    EXPECT_EQ(tableGridBorderAt({89, 179}, 130), -1);
+    EXPECT_EQ(tableGridBorderAt({}, 0), -1);
+}
+
+TEST(TableGridViewTest, TheEditorOfAHiddenCellGetsItsText) {
+    ShownGrid g(sampleTable());
+    TTableGrid* grid = g.grid;
+    grid->table()->getCellAt(1, 3)->hideInGrid = true;
+    grid->gridModel()->editable = true;
+    const QModelIndex index = grid->model()->index(3, 1);
+    grid->edit(index);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("30"));
+    EXPECT_EQ(grid->model()->data(index).toString(), QString()) << "still hidden in the grid";
 }
