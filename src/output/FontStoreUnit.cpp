@@ -6,8 +6,10 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPainterPath>
 #include <QSet>
 #include <QtEndian>
+#include <algorithm>
 #include <tuple>
 
 namespace clavora {
@@ -133,13 +135,25 @@ double TTrueTypeCacheItem::textWidth(const QString& text, double pointSize) cons
     return w * pointSize / kReferenceSize;
 }
 
-double TTrueTypeCacheItem::textHeight(const QString& text, double pointSize) const {
-    // One ascent for every text, so that words of a line share their baseline.
-    return text.isEmpty() ? 0.0 : m_raw.ascent() * pointSize / kReferenceSize;
+std::pair<double, double> TTrueTypeCacheItem::glyphExtent(const QString& text, double pointSize) const {
+    double above = 0;
+    double below = 0;
+    for (const quint32 glyph : m_raw.glyphIndexesForString(text)) {
+        // The outline's points as the font file gives them; y grows downward from the baseline.
+        const QRectF box = m_raw.pathForGlyph(glyph).controlPointRect();
+        if (box.isEmpty()) continue;
+        above = std::max(above, -box.top());
+        below = std::max(below, box.bottom());
+    }
+    return {above * pointSize / kReferenceSize, below * pointSize / kReferenceSize};
 }
 
-double TTrueTypeCacheItem::descender(double pointSize) const {
-    return m_raw.descent() * pointSize / kReferenceSize;
+double TTrueTypeCacheItem::textHeight(const QString& text, double pointSize) const {
+    return text.isEmpty() ? 0.0 : glyphExtent(text, pointSize).first;
+}
+
+double TTrueTypeCacheItem::descender(const QString& text, double pointSize) const {
+    return text.isEmpty() ? 0.0 : glyphExtent(text, pointSize).second;
 }
 
 QString TrueTypeCache::aliasOf(const QString& family) {
@@ -195,7 +209,7 @@ float TFontProps::textHeight(const QString& text, int32_t resolution, bool withD
     const TTrueTypeCacheItem* item = face();
     if (!item) return -1.0f;
     double h = item->textHeight(text, getSize());
-    if (withDescender) h += item->descender(getSize());
+    if (withDescender) h += item->descender(text, getSize());
     return static_cast<float>(h * resolution / 72.0);
 }
 

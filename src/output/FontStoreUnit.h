@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace clavora {
 
@@ -36,11 +37,15 @@ public:
 
     // Width of the text at a size, in pixels of the cache's resolution, without kerning.
     double textWidth(const QString& text, double pointSize) const;
-    // Ascent of the face at a size in points; the descender below the baseline likewise.
+    // How far the text's glyphs reach above the baseline at a size, in points (its highest
+    // glyph: "x" is lower than "X", "Ä" higher); 0 for an empty text.
     double textHeight(const QString& text, double pointSize) const;
-    double descender(double pointSize) const;
+    // How far the text's glyphs reach below the baseline ("g" does, "X" does not).
+    double descender(const QString& text, double pointSize) const;
 
 private:
+    // The text's glyphs' reach above and below the baseline, in points.
+    std::pair<double, double> glyphExtent(const QString& text, double pointSize) const;
     QString m_family;
     bool m_bold;
     bool m_italic;

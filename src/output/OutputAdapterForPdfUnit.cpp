@@ -379,7 +379,10 @@ void TPdfAdapter::drawText(float x, float y, const QString& text) {
     if (TFontProps* font = Format.Font) {
         underline = font->Rec.Underline;
         strike = font->Rec.StrikeThrough;
-        y += font->textHeight(text, Resolution, false);
+        // (x, y) is the top of the word's box, which the layout measured as "Xg"; the baseline
+        // lies that text's height below it. Measured on the word's own glyphs, "one" would sit
+        // higher than "Two" on the same line.
+        y += font->textHeight(QStringLiteral("Xg"), Resolution, false);
     }
     if (Document->fontCount() == 0 && !m_noFontsSaid) {
         m_noFontsSaid = true;

@@ -54,10 +54,39 @@ TEST(TrueTypeCache, WidthsAreTheDesignAdvancesOfTheMetricFaces) {
     TFontStore store;
     TFontProps* f = store.findOrCreateCachedFont(rec("Arial", 10));
     EXPECT_EQ(f->textWidth("", 72), 0.0f);
+}
+
+TEST(TrueTypeCache, TextHeightsAreTheReachOfTheTextsGlyphs) {
+    // Glyph bounds of the metric faces in 1/2048 em above (+) and below (-) the baseline:
+    // X 1409, x 1082, Ä 1714, g 1099/-425 (bold g -434), o 1102/-20, "," 219/-262, space none.
+    struct Case {
+        const char* text;
+        bool bold;
+        int32_t size;
+        double height;    // without descender
+        double withDescender;
+    };
+    for (const Case& c : {Case{"X", false, 10, 10 * 1409 / 2048.0, 10 * 1409 / 2048.0},
+                          Case{"x", false, 10, 10 * 1082 / 2048.0, 10 * 1082 / 2048.0},
+                          Case{"Xg", false, 10, 10 * 1409 / 2048.0, 10 * (1409 + 425) / 2048.0},
+                          Case{"Xg", true, 12, 12 * 1409 / 2048.0, 12 * (1409 + 434) / 2048.0},
+                          Case{"Äx", false, 10, 10 * 1714 / 2048.0, 10 * 1714 / 2048.0},
+                          Case{"o", false, 20, 20 * 1102 / 2048.0, 20 * (1102 + 20) / 2048.0},
+                          Case{",", false, 10, 10 * 219 / 2048.0, 10 * (219 + 262) / 2048.0},
+                          Case{" ", false, 10, 0.0, 0.0}}) {
+        TFontStore store;
+        TFontProps* f = store.findOrCreateCachedFont(rec("Arial", c.size, c.bold));
+        EXPECT_NEAR(f->textHeight(QString::fromUtf8(c.text), 72, false), c.height, 0.001) << c.text;
+        EXPECT_NEAR(f->textHeight(QString::fromUtf8(c.text), 72, true), c.withDescender, 0.001) << c.text;
+        EXPECT_NEAR(f->textHeight(QString::fromUtf8(c.text), 144, true), 2 * c.withDescender, 0.02) << c.text;
+    }
+    TFontStore store;
+    TFontProps* f = store.findOrCreateCachedFont(rec("Arial", 10));
     EXPECT_EQ(f->textHeight("", 72, true), 0.0f);
-    // ascent 0.905 em, descent 0.212 em
-    EXPECT_NEAR(f->textHeight("x", 72, false), 9.05, 0.01);
-    EXPECT_NEAR(f->textHeight("x", 72, true), 11.17, 0.01);
+    EXPECT_EQ(f->textHeight("", 72, false), 0.0f);
+    // Without a size the font measures at 12.
+    TFontProps* unsized = store.findOrCreateCachedFont(rec("Arial", 0));
+    EXPECT_NEAR(unsized->textHeight("X", 72, false), 12 * 1409 / 2048.0, 0.01);
 }
 
 TEST(FontStore, VariantsAreSharedAndDerived) {

@@ -220,6 +220,10 @@ TEST_F(PdfFixture, TheWrittenFileIsA4WithEmbeddedSubsetsAndTextWhereItWasPut) {
         {"Quittung", "Arial", 18, true, 300.5f, 43},
         {"Tür-4711", "Times New Roman", 10, false, 62, 120.25f},
         {"Code", "Courier New", 9, false, 400, 700},
+        // Words of one line share their baseline, whatever their glyphs reach.
+        {"one", "Arial", 12, false, 62, 300},
+        {"Two", "Arial", 12, false, 120, 300},
+        {"Ärger", "Arial", 12, false, 180, 300},
     };
     adapter.setLineColor(colour(0x000080));
     adapter.drawLine(62, 100, 533, 100);
@@ -262,7 +266,11 @@ TEST_F(PdfFixture, TheWrittenFileIsA4WithEmbeddedSubsetsAndTextWhereItWasPut) {
         ASSERT_NE(it, words.end()) << p.text;
         TFontProps* f = font(p.family, p.size, p.bold);
         EXPECT_NEAR(it->second.xMin, p.x, 0.5) << p.text;
-        EXPECT_NEAR(it->second.yMin, p.y, 0.5) << p.text;
+        // The baseline lies the height of "Xg" below the top; the reader puts the word's top
+        // the face's ascent above the baseline.
+        const double baseline = p.y + f->textHeight(QStringLiteral("Xg"), 72, false);
+        ASSERT_NE(f->findCacheItem(true), nullptr);
+        EXPECT_NEAR(it->second.yMin, baseline - f->findCacheItem(true)->rawFontAt(p.size).ascent(), 0.5) << p.text;
         EXPECT_NEAR(it->second.xMax, p.x + f->textWidth(QString::fromUtf8(p.text), 72), 0.5) << p.text;
     }
 }
