@@ -302,6 +302,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         const QPoint p = event->position().toPoint();
+        if (m_grid->focusPolicy() & Qt::ClickFocus) m_grid->setFocus(Qt::MouseFocusReason);
         if (event->button() == Qt::LeftButton && m_grid->beginColumnDrag(p)) return;
         m_grid->pressCell(indexAt(p), event->modifiers());
         QTableView::mousePressEvent(event);

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -272,8 +273,14 @@ TEST(TableGridViewTest, FixedRowsAndColumnsStayWhileTheDataScrolls) {
     const int row = grid->indexAt(name).row();
     QTest::mouseClick(nameView, Qt::LeftButton, {}, name);
     EXPECT_EQ(grid->getMarkedRows(), QList<int32_t>{row});
+    const QSignalSpy clicks(grid, &QAbstractItemView::clicked);
+    const QModelIndex caption = grid->indexAt(title);
+    ASSERT_EQ(caption.row(), 1);
     QTest::mouseClick(fixedPart(grid, "FixedRows")->viewport(), Qt::LeftButton, {}, title);
     EXPECT_EQ(grid->getMarkedRows(), QList<int32_t>{row});
+    // The owner hears of the click on a caption as from the grid (lists sort by it).
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).value<QModelIndex>(), caption);
 
     // Without fixed rows and columns no fixed part is shown.
     auto plain = std::make_unique<TTable>();
