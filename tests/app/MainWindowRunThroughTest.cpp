@@ -47,6 +47,8 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/TabImagesUnit.h"
+#include "shell/ZoomUnit.h"
 #include "shell/UnitCV100WinVersion.h"
 
 #include <set>
@@ -120,6 +122,43 @@ protected:
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
+
+// Every tab shows its page's picture from the program's shared image list; the pictures grow
+// with the zoom and the tab row keeps the height of its text.
+TEST_F(MainWindowRunThrough, EveryTabShowsItsPictureAtEveryZoom) {
+    (void)user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    QTabBar* tabs = form()->pageControl();
+    ASSERT_EQ(gSharedImageList().count(), kPageCount);
+    for (int page = 0; page < kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        const QIcon icon = tabs->tabIcon(page);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(TImageList::kEdge).toImage().convertToFormat(QImage::Format_ARGB32),
+                  gSharedImageList().image(page).convertToFormat(QImage::Format_ARGB32));
+    }
+    const int normal = getZoomFontSize(gZoomer().ZoomInfo);
+    int lastEdge = 0;
+    for (const int step : {0, 4, 8}) {
+        SCOPED_TRACE(step);
+        gZoomer().setZoomFontSize(normal + step, true);
+        QCoreApplication::processEvents();
+        const int edge = tabs->iconSize().height();
+        EXPECT_GE(edge, lastEdge) << "the pictures grow with the zoom";
+        lastEdge = edge;
+        EXPECT_LE(edge, TImageList::kEdge);
+        // The row is as high as the layout gives it (text and frame), never raised by a picture.
+        EXPECT_LE(tabs->height(), zoomY(14) + 29);
+        const QRect tab = tabs->tabRect(pgKeys);
+        EXPECT_LE(edge + 4, tab.height()) << "the picture fits its tab";
+        EXPECT_GE(tab.width(), edge + tabs->fontMetrics().horizontalAdvance(tabs->tabText(pgKeys)));
+    }
+    EXPECT_GT(lastEdge, 12);
+    gZoomer().setZoomFontSize(normal, true);
+}
 
 TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
     const int64_t anna = user("Anna", QStringLiteral("secret"));
