@@ -33,6 +33,7 @@ struct State {
     std::optional<TMandantInfoRec> currentClient;
     std::optional<TMandantInfoRec> clientForNextLogin;
     TSpreadsheetLinesReader spreadsheetReader;
+    bool registerWritten = false;
 };
 
 State& state() {
@@ -389,12 +390,17 @@ namespace {
 // login shows what the files hold.
 bool heldRegisterReread(bool written) {
     if (!written) return false;
+    state().registerWritten = true;
     const std::optional<TMandantInfoRec> current = state().currentClient;
     reloadClientRegister();
     state().currentClient = current;
     return true;
 }
 } // namespace
+
+bool clientRegisterWrittenThisRun() {
+    return state().registerWritten;
+}
 
 bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister) {
     TMandantInfosArray clients;

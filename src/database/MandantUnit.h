@@ -126,6 +126,8 @@ bool saveClientRegister(const TMandantInfosArray& clients, bool secondRegister);
 // A written file is read again into the register the program holds (the current client kept),
 // also where a start option named the data folder and the register was not read at login.
 bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister);
+// Whether this run wrote a register file (added or removed a client).
+bool clientRegisterWrittenThisRun();
 // Removes the entry whose name-and-path text equals the record's and writes the file (read
 // again as above). True when the file does not exist, holds no clients or lacks the entry.
 bool removeClientFromRegister(const TMandantInfoRec& client, bool secondRegister);

@@ -316,11 +316,14 @@ protected:
 
 TEST_P(F10WithOneClient, GoesBackToTheClientListWhenTheRegisterHasEntries) {
     std::optional<ScopedPgmParams> params;
+    std::optional<TEnglishProgram> english;
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
     switch (GetParam()) {
     case TOneClientSetUp::SandboxOfDataPath: {
         params.emplace(QStringList{QStringLiteral("datapath=") + dir.path()});
+        english.emplace();
+        ASSERT_TRUE(english->loaded());
         startProgram();
         EXPECT_FALSE(form()->loginShowsClientList()) << "no register: the user list at once";
         logIn(QStringLiteral("secret"));
@@ -333,6 +336,8 @@ TEST_P(F10WithOneClient, GoesBackToTheClientListWhenTheRegisterHasEntries) {
         TMandantInfosArray file;
         ASSERT_EQ(loadClientRegister(false, file), rOk);
         ASSERT_EQ(file.size(), 2u);
+        // The sandbox was made in English; the client list comes in the language chosen since.
+        ASSERT_TRUE(form()->retextAll(kLangGerman));
         break;
     }
     case TOneClientSetUp::RegisterFileWithOneClient: {
@@ -375,6 +380,12 @@ TEST_P(F10WithOneClient, GoesBackToTheClientListWhenTheRegisterHasEntries) {
     EXPECT_TRUE(form()->loginShowsClientList());
     EXPECT_FALSE(loginPage()->mandantPanel()->isHidden());
     EXPECT_GE(listedClients().size(), 2) << listedClients().join(u'|').toStdString();
+    if (GetParam() == TOneClientSetUp::SandboxOfDataPath) {
+        const QString rows = listedClients().join(u'|');
+        EXPECT_TRUE(rows.contains(QStringLiteral("Original-Datenbank"))) << rows.toStdString();
+        EXPECT_FALSE(rows.contains(QStringLiteral("Original database"))) << rows.toStdString();
+        EXPECT_EQ(form()->frameColour(), frameColourBgr(false, false)) << "the sandbox's colour stayed";
+    }
     // On the client list F10 ends the program.
     key(Qt::Key_F10);
     EXPECT_TRUE(ended());
