@@ -96,13 +96,9 @@ protected:
 TEST_F(LanguageRunThrough, ThePersonsPagesMasterKeyLinesFollowTheLanguage) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
-    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     keyId = item(rcKey, {{"n", "GHS Nord"}, {"kt", "5"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
     personId = item(rcPerson, {{"n", "Roth, Eva"}});
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    startLoggedIn();
     book(tmIssue);
     clickTab(pgPersons);
     auto* persons = card<TFramePersons>(pgPersons);
