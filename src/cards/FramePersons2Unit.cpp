@@ -543,6 +543,8 @@ void TFramePersons::setTexts() {
     const TLngStrRec dept = sharedWords().deptWord;
     if (dept.Lang == kLangComposed) SetComponentLngTextColon(AbtLabel, dept);
     fillKeysGrid();
+    // The door and room lists begin with "alle von ..." lines for general master keys.
+    fillAccessLists();
     arrangeButtons();
 }
 

@@ -302,7 +302,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     std::vector<int64_t> reserved = alsoReserved(values);
     reserved.push_back(given);
     if (!write.reserve(reserved)) return refusedCard(TCardStatus::Blocked, given);
-    const QString oldName = given != 0 ? storedName(given) : QString();
+    const QString oldName = given != 0 ? storedJournalName(given) : QString();
 
     int64_t id = given;
     if (id == 0) {
@@ -341,7 +341,7 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     if (!companionSaved) companionNotSaved(id);
 
     // Journal lines only for what the file holds.
-    const QString newName = nameKept ? oldName : displayName(values);
+    const QString newName = nameKept ? oldName : journalName(values);
     if (given == 0) {
         if (journalsSaves())
             logHistoryNew(static_cast<uint8_t>(m_class), id, newName.toUtf8(), newRecordStockText(id));

@@ -7,6 +7,7 @@
 // One service per record class. The operations are written once, here; a card derives and
 // overrides only what differs for its class (each default is stated at its hook):
 //   displayName(request) / storedName(id)   the name that is unique, journaled and asked about
+//   journalName(request) / storedJournalName(id)   the names of "a=New" / "a=Ren" (default the above)
 //   findDuplicate(request)   which other record counts as having the same name
 //   checkRequest(request)    refusals of the values alone (before the access lock)
 //   checkUnderLock(request)  refusals on the state just reloaded (before the first change)
@@ -150,8 +151,13 @@ protected:
     // ----- what differs per card (defaults stated) --------------------------------------------
     // The name of the saved values: the trimmed name.
     virtual QString displayName(const TCardSaveRequest& request) const;
-    // The stored record's name for the journal: its cached display name.
+    // The stored record's name for the delete question: its cached display name.
     virtual QString storedName(int64_t id) const;
+    // The names of the save's journal line: the new one ("a=New", the new name of "a=Ren") and
+    // the stored one (the old name of "a=Ren"; the line is written when the two differ).
+    // Default displayName and storedName.
+    virtual QString journalName(const TCardSaveRequest& request) const { return displayName(request); }
+    virtual QString storedJournalName(int64_t id) const { return storedName(id); }
     // Another active record of the class named displayName (as the database matches names); 0: none.
     virtual int64_t findDuplicate(const TCardSaveRequest& request);
     // Refusals of the values alone (shown); default none.

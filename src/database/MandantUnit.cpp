@@ -33,6 +33,7 @@ struct State {
     std::optional<TMandantInfoRec> currentClient;
     std::optional<TMandantInfoRec> clientForNextLogin;
     TSpreadsheetLinesReader spreadsheetReader;
+    bool registerWritten = false;
 };
 
 State& state() {
@@ -384,6 +385,23 @@ bool saveClientRegister(const TMandantInfosArray& clients, bool secondRegister) 
     return saveToFile_asAnsi_detourTMP(&lines, path, false, rec);
 }
 
+namespace {
+// The register the program holds follows a file it wrote: the client list offered at the next
+// login shows what the files hold.
+bool heldRegisterReread(bool written) {
+    if (!written) return false;
+    state().registerWritten = true;
+    const std::optional<TMandantInfoRec> current = state().currentClient;
+    reloadClientRegister();
+    state().currentClient = current;
+    return true;
+}
+} // namespace
+
+bool clientRegisterWrittenThisRun() {
+    return state().registerWritten;
+}
+
 bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister) {
     TMandantInfosArray clients;
     const TStandardResult r = loadClientRegister(secondRegister, clients);
@@ -394,7 +412,7 @@ bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister) {
     rec.fromSecondRegister = secondRegister;
     int index = 0;
     if (!addClientIfMissing(rec, clients, index)) return false;
-    return saveClientRegister(clients, secondRegister);
+    return heldRegisterReread(saveClientRegister(clients, secondRegister));
 }
 
 bool removeClientFromRegister(const TMandantInfoRec& client, bool secondRegister) {
@@ -407,7 +425,7 @@ bool removeClientFromRegister(const TMandantInfoRec& client, bool secondRegister
     for (size_t i = 1; i < clients.size(); ++i) {
         if (clientNameAndPath(&clients[i]) == key) {
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-            return saveClientRegister(clients, secondRegister);
+            return heldRegisterReread(saveClientRegister(clients, secondRegister));
         }
     }
     return true;

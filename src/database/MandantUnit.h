@@ -123,9 +123,13 @@ void reloadClientRegister();
 bool saveClientRegister(const TMandantInfosArray& clients, bool secondRegister);
 // Adds the record to that register file (title first when the file has no entries) and writes
 // it; true only when written. A file that did not read (other than not existing) is left alone.
+// A written file is read again into the register the program holds (the current client kept),
+// also where a start option named the data folder and the register was not read at login.
 bool addClientToRegister(const TMandantInfoRec& client, bool secondRegister);
-// Removes the entry whose name-and-path text equals the record's and writes the file. True
-// when the file does not exist, holds no clients or lacks the entry.
+// Whether this run wrote a register file (added or removed a client).
+bool clientRegisterWrittenThisRun();
+// Removes the entry whose name-and-path text equals the record's and writes the file (read
+// again as above). True when the file does not exist, holds no clients or lacks the entry.
 bool removeClientFromRegister(const TMandantInfoRec& client, bool secondRegister);
 // Compares the upper-cased name-and-path text with every entry from index 1: a match gives
 // its index and false; else a copy is appended (index: its position) and true.

@@ -661,6 +661,8 @@ void TFrameKeys::setTexts() {
         const int row = OwnersGrid->currentRow();
         fillOwnersGrid();
         if (!selectHoldingRow(row)) updateHolderActions();
+        // A general master key's door line "alle von ..." in the language now.
+        if (!isEditing()) showDoorLinks(currentItem());
     }
     sizeOwnersColumns();
     // With the minimum stock the counts read "min. ... max. ...", else "von insgesamt ... Stück".

@@ -116,6 +116,14 @@ QString TKeysCardService::displayName(const TCardSaveRequest& request) const {
     return displayNameOf(request.name, request.value("n2"));
 }
 
+QString TKeysCardService::journalName(const TCardSaveRequest& request) const {
+    return request.name.trimmed();
+}
+
+QString TKeysCardService::storedJournalName(int64_t id) const {
+    return db().getItemFieldW(id, "n");
+}
+
 int64_t TKeysCardService::findDuplicate(const TCardSaveRequest& r) {
     const QString name = displayName(r);
     const int cls = r.id > 0 ? db().getItemClass(r.id) : classOfNewRecord(r);

@@ -133,6 +133,9 @@ protected:
     bool ownsClass(int cls) const override { return cls == rcKey || cls == rcKeyBunch; }
     int classOfNewRecord(const TCardSaveRequest& request) const override;
     QString displayName(const TCardSaveRequest& request) const override;
+    // The journal names a key by its name "n" alone: a new "n2" is no rename.
+    QString journalName(const TCardSaveRequest& request) const override;
+    QString storedJournalName(int64_t id) const override;
     int64_t findDuplicate(const TCardSaveRequest& request) override;
     TCardServiceResult checkRequest(const TCardSaveRequest& request) override;
     // Refused (text 24, shown) while the cabinets card edits: the key's cabinet lines and the

@@ -143,7 +143,10 @@ TStandardResult loginStartResult(bool registerHasClients, bool autoLogin, bool a
 
 TStandardResult startLoginSession() {
     clearLoginState();
-    if (option("datafile").isEmpty() && option("datapath").isEmpty()) reloadClientRegister();
+    // A data folder named at start reads no register; a register this run wrote since (a sandbox
+    // made) is read again, so that the client list shows the files in the language of this login.
+    const bool folderNamed = !option("datafile").isEmpty() || !option("datapath").isEmpty();
+    if (!folderNamed || clientRegisterWrittenThisRun()) reloadClientRegister();
     // A sandbox just made is entered at once, whether or not a client list would be shown.
     if (std::optional<TMandantInfoRec> next = std::exchange(gClientForNextLogin(), std::nullopt)) {
         if (selectClient(*next)) return rNoData;

@@ -47,6 +47,8 @@ void TClavoForm::endProgram() {
 
 bool TClavoForm::goToLogin(bool withLanguage) {
     shellGlobals().sandboxMode = false;
+    // The client list is no sandbox: its frame loses the sandbox colour.
+    setFrameColour();
     for (int page = pgBuildings; page <= pgUsers; ++page) setTabVisible(page, false);
     m_services->clearAllCards();
     if (gClientsRoot().isEmpty()) (void)determineClientsRoot(false, false);

@@ -27,12 +27,14 @@
 #include "shell/FrameSwitchUnit.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/ReceiveFormUnit.h"
+#include "shell/TabImagesUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -415,6 +417,9 @@ void TClavoForm::layoutContent() {
     m_leftColorImage->setGeometry(r);
     m_leftColorImage->lower();
     const TTextMetrics& m = textMetrics();
+    // The tab pictures grow with the zoom and never make the tab row taller than its text.
+    const int iconEdge = std::clamp(zoomY(18), 12, TImageList::kEdge);
+    m_pageControl->setIconSize(QSize(iconEdge, iconEdge));
     const TPageLayout l = layoutPages(r.width(), r.height(), m.charWidth, m.lineHeight, zoomY(14) + 29);
     const int tabH = std::min(l.tabHeight, std::max(m_pageControl->sizeHint().height(), 1));
     m_pageControl->setGeometry(l.left, l.top, l.width, tabH);
@@ -657,6 +662,9 @@ bool TClavoForm::afterFormCreate2() {
     zoomForm(this, 2, [this](TFormZoomer*) { layoutContent(); });
     setZoomMode(m_leftColorImage, 4);
     setZoomMode(m_pageControl, 2);
+    // The tab pictures become the program's shared image list; each tab shows its page's.
+    gSharedImageList() = drawTabImages();
+    for (int page = 0; page < kPageCount; ++page) m_pageControl->setTabIcon(page, gSharedImageList().icon(page));
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const int monitorWidth = s ? s->geometry().width() : 0;
     const int size = defaultZoomFontSize(zoom.ScreenScale, monitorWidth, fontSizeForCharsAcrossMonitor(this, 130));

@@ -3,7 +3,10 @@
 // list, the exported spreadsheet's header and the basket taking a key back, each without a
 // word of the other language; and the language chosen in the menu is there after a restart.
 #include "app/RunThroughFixture.h"
+#include "cards/FramePersons2Unit.h"
+#include "cards/LinkingFrameUnit.h"
 #include "database/HolderUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/IniPathsUnit.h"
 #include "foundation/LngUnit.h"
 #include "handover/BasketFormUnit.h"
@@ -86,6 +89,47 @@ protected:
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     ScopedPgmSet pgm;
 };
+
+// A person holding a general master key: the door and room lists begin with "alle von" + the
+// key system, in the language chosen last, also for the person shown before the switch; so
+// does the key's door list on the keys card.
+TEST_F(LanguageRunThrough, ThePersonsPagesMasterKeyLinesFollowTheLanguage) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    keyId = item(rcKey, {{"n", "GHS Nord"}, {"kt", "5"}, {"ks", "1"}, {"cnt", "2"}, {"total", "2"}});
+    personId = item(rcPerson, {{"n", "Roth, Eva"}});
+    startLoggedIn();
+    book(tmIssue);
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    ASSERT_TRUE(persons->gotoItem(personId));
+    for (const auto& [lang, allOf, other] : {std::tuple{kLangEnglish, "all of ", "alle von"},
+                                             std::tuple{kLangGerman, "alle von ", "all of"},
+                                             std::tuple{kLangEnglish, "all of ", "alle von"}}) {
+        SCOPED_TRACE(allOf);
+        ASSERT_TRUE(form()->retextAll(lang));
+        ASSERT_EQ(UnitCV100::GetText(19) + u' ', QLatin1String(allOf));
+        for (QListWidget* list : {persons->MaMatchingDoorsListBox, persons->RoomsListBox}) {
+            ASSERT_GT(list->count(), 0);
+            const QString line = list->item(0)->text();
+            EXPECT_TRUE(line.startsWith(QLatin1String(allOf))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String(other))) << line.toStdString();
+        }
+    }
+    // The keys card's door list of the key: the same line.
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(keyId);
+    for (const auto& [lang, allOf] : {std::pair{kLangGerman, "alle von "}, std::pair{kLangEnglish, "all of "}}) {
+        ASSERT_TRUE(form()->retextAll(lang));
+        ASSERT_GT(keys->LinkDoorsFrame->Listbox->count(), 0);
+        const QString line = keys->LinkDoorsFrame->Listbox->item(0)->text();
+        EXPECT_TRUE(line.startsWith(QLatin1String(allOf))) << line.toStdString();
+    }
+}
 
 TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
     TEnglishProgram english;

@@ -47,6 +47,8 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/SeekUnit.h"
+#include "shell/TabImagesUnit.h"
+#include "shell/ZoomUnit.h"
 #include "shell/UnitCV100WinVersion.h"
 
 #include <set>
@@ -72,6 +74,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -119,6 +122,43 @@ protected:
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
+
+// Every tab shows its page's picture from the program's shared image list; the pictures grow
+// with the zoom and the tab row keeps the height of its text.
+TEST_F(MainWindowRunThrough, EveryTabShowsItsPictureAtEveryZoom) {
+    (void)user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    QTabBar* tabs = form()->pageControl();
+    ASSERT_EQ(gSharedImageList().count(), kPageCount);
+    for (int page = 0; page < kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        const QIcon icon = tabs->tabIcon(page);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixmap(TImageList::kEdge).toImage().convertToFormat(QImage::Format_ARGB32),
+                  gSharedImageList().image(page).convertToFormat(QImage::Format_ARGB32));
+    }
+    const int normal = getZoomFontSize(gZoomer().ZoomInfo);
+    int lastEdge = 0;
+    for (const int step : {0, 4, 8}) {
+        SCOPED_TRACE(step);
+        gZoomer().setZoomFontSize(normal + step, true);
+        QCoreApplication::processEvents();
+        const int edge = tabs->iconSize().height();
+        EXPECT_GE(edge, lastEdge) << "the pictures grow with the zoom";
+        lastEdge = edge;
+        EXPECT_LE(edge, TImageList::kEdge);
+        // The row is as high as the layout gives it (text and frame), never raised by a picture.
+        EXPECT_LE(tabs->height(), zoomY(14) + 29);
+        const QRect tab = tabs->tabRect(pgKeys);
+        EXPECT_LE(edge + 4, tab.height()) << "the picture fits its tab";
+        EXPECT_GE(tab.width(), edge + tabs->fontMetrics().horizontalAdvance(tabs->tabText(pgKeys)));
+    }
+    EXPECT_GT(lastEdge, 12);
+    gZoomer().setZoomFontSize(normal, true);
+}
 
 TEST_F(MainWindowRunThrough, LoginPagesMenuSearchAndLogout) {
     const int64_t anna = user("Anna", QStringLiteral("secret"));
@@ -250,6 +290,111 @@ TEST_P(LogoutToClientList, LogoutOnAClientsUserListGoesBackToTheClientList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RegisteredClients, LogoutToClientList, ::testing::Values(1, 2));
+
+// F10 with one registered client as the program's own files make it: a sandbox made in a data
+// folder named on the command line (the start of ./run.sh: no register read at login), a
+// register file holding its title and one client (read at the login of a start without a data
+// folder), and no register file at all.
+enum class TOneClientSetUp { SandboxOfDataPath, RegisterFileWithOneClient, NoRegisterFile };
+
+class F10WithOneClient : public MainWindowRunThrough, public ::testing::WithParamInterface<TOneClientSetUp> {
+protected:
+    bool ended() { return form()->programEnded() || !form()->isVisible(); }
+    // The clients the login page's list shows, by their name or title.
+    QStringList listedClients() {
+        QStringList names;
+        const QTableWidget* grid = loginPage()->mandantGrid();
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QString cells;
+            for (int c = 0; c < grid->columnCount(); ++c)
+                if (grid->item(row, c)) cells += grid->item(row, c)->text() + u' ';
+            names << cells.trimmed();
+        }
+        return names;
+    }
+};
+
+TEST_P(F10WithOneClient, GoesBackToTheClientListWhenTheRegisterHasEntries) {
+    std::optional<ScopedPgmParams> params;
+    std::optional<TEnglishProgram> english;
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    switch (GetParam()) {
+    case TOneClientSetUp::SandboxOfDataPath: {
+        params.emplace(QStringList{QStringLiteral("datapath=") + dir.path()});
+        english.emplace();
+        ASSERT_TRUE(english->loaded());
+        startProgram();
+        EXPECT_FALSE(form()->loginShowsClientList()) << "no register: the user list at once";
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+        shown.queueAnswer(platform::mrYes);
+        clickMenuItem(form()->menuAction(QStringLiteral("Sandbox1")));
+        ASSERT_FALSE(isLoggedIn());
+        ASSERT_TRUE(gCurrentClient() && gCurrentClient()->sandbox);
+        // The register file now holds its title and the sandbox.
+        TMandantInfosArray file;
+        ASSERT_EQ(loadClientRegister(false, file), rOk);
+        ASSERT_EQ(file.size(), 2u);
+        // The sandbox was made in English; the client list comes in the language chosen since.
+        ASSERT_TRUE(form()->retextAll(kLangGerman));
+        break;
+    }
+    case TOneClientSetUp::RegisterFileWithOneClient: {
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Nord")));
+        QFile reg(dir.filePath(QString::fromLatin1(kClientRegisterFileName)));
+        ASSERT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write("\r\nID\tTitle\t\t\t\t0\r\nNord\tLager Nord\t\t\tNord\t0\r\n");
+        reg.close();
+        // Started without a data folder (the clients root found is this folder): the register is
+        // read at the login.
+        params.emplace(QStringList{QStringLiteral("window=small")});
+        gClientsRoot() = dir.path() + u'/';
+        startProgram();
+        ASSERT_TRUE(form()->loginShowsClientList());
+        const QStringList clients = listedClients();
+        const qsizetype row = clients.indexOf(QStringLiteral("Nord Lager Nord"));
+        ASSERT_GE(row, 0) << clients.join(u'|').toStdString();
+        loginPage()->mandantGrid()->selectRow(static_cast<int>(row));
+        loginPage()->MandantGridDblClick();
+        ASSERT_TRUE(gCurrentClient().has_value());
+        EXPECT_EQ(gCurrentClient()->name, QByteArray("Nord"));
+        break;
+    }
+    case TOneClientSetUp::NoRegisterFile:
+        startProgram();
+        break;
+    }
+    // A client's user list (or the data folder's, without a register) shows.
+    ASSERT_FALSE(form()->loginShowsClientList());
+    ASSERT_FALSE(loginPage()->loginPWEd()->isHidden());
+    const bool registered = GetParam() != TOneClientSetUp::NoRegisterFile;
+    EXPECT_EQ(!gClientRegister().empty(), registered);
+
+    key(Qt::Key_F10);
+    if (!registered) {
+        EXPECT_TRUE(ended()) << "nothing to go back to: F10 ends the program";
+        return;
+    }
+    ASSERT_FALSE(ended()) << lastMessage().toStdString();
+    EXPECT_TRUE(form()->loginShowsClientList());
+    EXPECT_FALSE(loginPage()->mandantPanel()->isHidden());
+    EXPECT_GE(listedClients().size(), 2) << listedClients().join(u'|').toStdString();
+    if (GetParam() == TOneClientSetUp::SandboxOfDataPath) {
+        const QString rows = listedClients().join(u'|');
+        EXPECT_TRUE(rows.contains(QStringLiteral("Original-Datenbank"))) << rows.toStdString();
+        EXPECT_FALSE(rows.contains(QStringLiteral("Original database"))) << rows.toStdString();
+        EXPECT_EQ(form()->frameColour(), frameColourBgr(false, false)) << "the sandbox's colour stayed";
+    }
+    // On the client list F10 ends the program.
+    key(Qt::Key_F10);
+    EXPECT_TRUE(ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUps, F10WithOneClient,
+                         ::testing::Values(TOneClientSetUp::SandboxOfDataPath,
+                                           TOneClientSetUp::RegisterFileWithOneClient,
+                                           TOneClientSetUp::NoRegisterFile));
 
 TEST_F(MainWindowRunThrough, OldVersionIsNotedWhenTheDatabaseOpens) {
     ASSERT_TRUE(writeRegString(false, QStringLiteral("Ver"), QStringLiteral("2018-03")));
@@ -645,7 +790,8 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
 }
 
 // Leaving the sandbox without deleting it leads back to the original database at the next
-// login, not into the sandbox again.
+// login (chosen from the client list, which now holds the kept sandbox), not into the sandbox
+// again.
 TEST_F(MainWindowRunThrough, ASandboxKeptOnLogoutLeadsBackToTheOriginal) {
     (void)user("Anna", QStringLiteral("secret"));
     const int64_t house = item(rcBuilding, {{"n", "Haus Nord"}});
@@ -666,6 +812,18 @@ TEST_F(MainWindowRunThrough, ASandboxKeptOnLogoutLeadsBackToTheOriginal) {
     EXPECT_FALSE(form()->programEnded());
     EXPECT_FALSE(shellGlobals().sandboxMode);
     EXPECT_TRUE(QFileInfo::exists(sandbox));
+    // The register holds the kept sandbox: the client list offers it beside the original.
+    ASSERT_TRUE(form()->loginShowsClientList());
+    QTableWidget* grid = loginPage()->mandantGrid();
+    int original = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const int client = grid->item(row, 0)->data(Qt::UserRole).toInt();
+        if (!gClientRegister()[static_cast<size_t>(client)].sandbox) original = row;
+    }
+    ASSERT_EQ(grid->rowCount(), 2);
+    ASSERT_GE(original, 0);
+    grid->selectRow(original);
+    loginPage()->MandantGridDblClick();
     EXPECT_EQ(QDir::cleanPath(db().folder()), QDir::cleanPath(dir.path()));
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());

@@ -2,6 +2,7 @@
 // key's doors, deletions that are refused, the list's views and cabinet scope, the cabinet
 // lines, and the writes that other workstations or a failing save interrupt.
 #include "KeysCardFixture.h"
+#include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "handover/CabInLinesUnit.h"
@@ -94,18 +95,59 @@ TEST_F(KeysCardService, NamesAreUniquePerKeySystemForKeysAndEverywhereForBunches
     }
 }
 
-TEST_F(KeysCardService, ARenameIsJournaledAndTheSecondNameJoinsTheDisplayName) {
-    const int64_t key = savedKey(QStringLiteral("Alt"), 1);
-    TKeyFields f = service.load(key);
-    ASSERT_TRUE(service.save(key, f).ok());
-    EXPECT_TRUE(journalLines("a=Ren").isEmpty()) << "no rename without a new name";
-    f.name = QStringLiteral("Neu");
-    f.name2 = QStringLiteral("Lager");
-    ASSERT_TRUE(service.save(key, f).ok());
-    const QStringList lines = journalLines("a=Ren");
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("oldName=Alt"))) << lines[0].toStdString();
-    EXPECT_EQ(QString::fromUtf8(db().getCachedName(key)), QStringLiteral("Neu [Lager]"));
+// The name of a journal line's object (its reference "o", name unscrambled).
+QString journaledName(const QString& line) {
+    const qsizetype from = line.indexOf(QStringLiteral(",o=")) + 3;
+    const qsizetype to = line.indexOf(u',', from);
+    THistoryDataTermRec object;
+    parseHistoryObjectRef(line.mid(from, to - from).toUtf8(), object);
+    return QString::fromUtf8(object.name);
+}
+
+TEST_F(KeysCardService, TheJournalNamesAKeyByItsNameAlone) {
+    // The old name is the stored "n"; "a=Ren" follows a new "n" only, and "a=New" carries "n".
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* name2;
+        bool renamed;
+    };
+    const Case cases[] = {
+        {"no change", "Alt", "Lager", false},
+        {"only n2", "Alt", "Keller", false},
+        {"only n", "Neu", "Lager", true},
+        {"both", "Neu", "Keller", true},
+        {"n2 removed", "Alt", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TKeyFields start = keyFields(QStringLiteral("Alt"));
+        start.name2 = QStringLiteral("Lager");
+        start.keySystem = 1 + (&c - cases); // each case its own key
+        const TCardServiceResult made = service.save(0, start);
+        ASSERT_TRUE(made.ok());
+        const qsizetype before = journalLines("a=Ren").size();
+        TKeyFields f = service.load(made.id);
+        f.name = QString::fromUtf8(c.name);
+        f.name2 = QString::fromUtf8(c.name2);
+        ASSERT_TRUE(service.save(made.id, f).ok());
+        const QStringList lines = journalLines("a=Ren");
+        if (!c.renamed) {
+            EXPECT_EQ(lines.size(), before) << lines.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), before + 1);
+            EXPECT_EQ(journaledName(lines.last()), QStringLiteral("Neu")) << lines.last().toStdString();
+            EXPECT_TRUE(lines.last().contains(QStringLiteral("oldName=Alt,"))) << lines.last().toStdString();
+        }
+        EXPECT_EQ(QString::fromUtf8(db().getCachedName(made.id)),
+                  TKeysCardService::displayNameOf(QString::fromUtf8(c.name), QString::fromUtf8(c.name2)));
+    }
+    // A new key with a second name: "a=New" names it by "n".
+    const QStringList made = journalLines("a=New");
+    ASSERT_EQ(made.size(), 5);
+    for (const QString& line : made) {
+        EXPECT_EQ(journaledName(line), QStringLiteral("Alt")) << line.toStdString();
+    }
 }
 
 TEST_F(KeysCardService, AGeneralMasterKeyKeepsNoDoorLinks) {
