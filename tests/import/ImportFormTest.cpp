@@ -145,6 +145,7 @@ TEST_F(ImportFormTest, AnApplicationWindowThatStandsForAnUnattendedRun) {
     form.show();
     ASSERT_NE(form.windowHandle(), nullptr);
     EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(form.testAttribute(Qt::WA_QuitOnClose)) << "closing it never ends the program";
     form.hide();
 
     bool visibleDuringRun = false;
