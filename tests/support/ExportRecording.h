@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,8 +77,12 @@ public:
     void run(const QString& target, const std::function<void()>& command) {
         runAnsweringFileDialog(
             [&target](QFileDialog& dialog) {
-                dialog.selectFile(target);
-                static_cast<QDialog&>(dialog).accept();
+                // The folder set and the bare name typed; the dialog ends as accepted without
+                // its own checks, which read a folder listing that loads in the background.
+                const QFileInfo file(target);
+                dialog.setDirectory(file.absolutePath());
+                dialog.selectFile(file.fileName());
+                static_cast<QDialog&>(dialog).done(QDialog::Accepted);
             },
             command);
     }
