@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "import/ConcatCellsUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "shell/ZoomUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -84,6 +85,33 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
+}
+
+// At every zoom step, in both languages, the column and run buttons get at least the width of
+// their captions.
+TEST_F(ImportFormTest, TheColumnButtonsKeepTheirCaptionsAtLargerZooms) {
+    TEnglishProgram english; // the language file loaded
+    ASSERT_TRUE(english.loaded());
+    QMainWindow main; // the window the program's zoom starts from
+    gZoomer().initFromForm(&main);
+    const int32_t normal = getZoomFontSize(gZoomer().ZoomInfo);
+    // One window, made once and opened again after each change, as the program keeps it.
+    TImportForm form;
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+        for (const int32_t zoom : {normal, normal + 2, normal + 4, normal + 6}) {
+            SCOPED_TRACE(testing::Message() << int(lang) << ", zoom " << zoom);
+            gZoomer().setZoomFontSize(zoom, true);
+            form.prepareImportForm();
+            form.applyPreset(rcHandover);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            for (QPushButton* b : {form.addBtn(), form.delBtn(), form.checkBtn(), form.importBtn()})
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            form.hide();
+        }
+    }
+    gZoomer().setZoomFontSize(normal, true);
 }
 
 // Enter in the field choice adds its entry, Delete in the column list removes the selected
