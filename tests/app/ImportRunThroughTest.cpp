@@ -75,11 +75,7 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
 // The table import window stands in for the hidden main window: closing it by its cancel
 // button brings the main window back and never ends the program.
 TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     bool mainHidden = false;
     const int lastClosed = lastWindowClosedDuring([&] {
         withImportWindow("ImportTransfer1", [&](TImportForm& w) {
@@ -96,11 +92,7 @@ TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
 }
 
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
     withImportWindow("ImportTransfer1", [&](TImportForm& w) {

@@ -47,11 +47,7 @@ protected:
         RunThroughFixture::TearDown();
     }
     void start() {
-        (void)makeUserWithAllRights();
-        ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAsAdmin());
         // The plan's header words are German.
         ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
         GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);

@@ -94,6 +94,14 @@ protected:
         action->trigger();
         EXPECT_TRUE(seen);
     }
+    // The program started and "Anna", who may do everything, logged in.
+    void startAsAdmin() {
+        (void)makeUserWithAllRights();
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
     // Runs run inside the program's event loop, where a last window closed ends the program;
     // how often that happened.
     int lastWindowClosedDuring(const std::function<void()>& run) {
