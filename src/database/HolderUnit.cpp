@@ -1101,19 +1101,15 @@ void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t
     text.clear();
     const auto list = createOwnersInfoList(database, itemID, holderID, true);
     int count = 0;
-    QString ids;
+    QStringList ids; // a holding without an identifier adds none
     for (int32_t i = 0; i < list->Count(); ++i) {
         const TOwnerInfo* e = list->item(i);
         if (!e || e->HolderID != holderID) continue;
         ++count;
-        if (ids.isEmpty()) {
-            ids = e->CopyID;
-        } else {
-            ids += QStringLiteral(", ") + e->CopyID;
-        }
+        if (!e->CopyID.isEmpty()) ids << e->CopyID;
     }
     if (count > 1) text = QStringLiteral(" (") + GetLngTextFmtInt(13, count) + u')';
-    if (!ids.isEmpty()) text += QStringLiteral(" (") + ids + u')';
+    if (!ids.isEmpty()) text += QStringLiteral(" (") + ids.join(QStringLiteral(", ")) + u')';
 }
 
 PackedDate dueDateOfText(const QString& text) {

@@ -16,6 +16,7 @@
 #include "shell/WebBrowserLazUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -49,7 +50,15 @@ void paintBase(QWidget* w, uint32_t bgr) {
     w->setAutoFillBackground(true);
 }
 
+// The window role back to the program's: a field that was light red keeps no red frame.
+void unpaintWindowRole(QWidget* w) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, QApplication::palette(w).color(QPalette::Window));
+    w->setPalette(p);
+}
+
 void showColour(QWidget* w, TFieldColour colour) {
+    unpaintWindowRole(w);
     switch (colour) {
     case TFieldColour::Input:
         setInputMode(w);

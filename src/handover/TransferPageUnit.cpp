@@ -483,6 +483,12 @@ void TTransferPageController::retext() {
             m_form.groupCaption = QLatin1Char(' ') + text(t) + QLatin1Char(' ');
     if (!m_nowWordShown.isEmpty() && m_form.date.text.trimmed() == m_nowWordShown.trimmed())
         dateChanged(m_nowWordShown = text(12));
+    // Holders shown by the word of their kind ("Schlüsselschrank", "Schlüsselbund") take the
+    // new language's word.
+    if (transferInProgress(false)) {
+        refillOwnerCombo(m_form.oldOwner, m_order->Source.Kind);
+        refillOwnerCombo(m_form.newOwner, m_order->Destination.Kind);
+    }
 }
 
 void TTransferPageController::limitChanged(const QString& t) {
@@ -532,13 +538,17 @@ void TTransferPageController::takePickedPerson(int64_t person) {
     chooseNewOwner(i);
 }
 
+void TTransferPageController::refillOwnerCombo(TTransferCombo& combo, int32_t kind) {
+    const int64_t chosen = combo.chosenId();
+    const TFieldColour colour = combo.colour;
+    fillOwnerCombo(combo, m_keys.count() == 1 ? m_keys.get(0) : 0, THolderRef{kind, chosen});
+    if (const int at = combo.indexOfId(chosen); at >= 0) combo.chosen = at;
+    combo.colour = colour;
+}
+
 void TTransferPageController::refreshPersonChoice() {
     if (!transferInProgress(false) || !m_form.newOwner.enabled || m_order->Destination.Kind != owAPerson) return;
-    THolderRef chosen = m_order->Destination;
-    chosen.HolderId = m_form.newOwner.chosenId();
-    const TFieldColour colour = m_form.newOwner.colour;
-    fillOwnerCombo(m_form.newOwner, m_keys.count() == 1 ? m_keys.get(0) : 0, chosen);
-    m_form.newOwner.colour = colour;
+    refillOwnerCombo(m_form.newOwner, owAPerson);
 }
 
 void TTransferPageController::takePickedUser(int64_t user) {

@@ -198,6 +198,8 @@ public:
 private:
     void setFieldModes();
     void fillOwnerCombo(TTransferCombo& combo, int64_t singleItem, const THolderRef& holder);
+    // The combo filled again for holders of the kind, its choice and colour kept.
+    void refillOwnerCombo(TTransferCombo& combo, int32_t kind);
     void updateNewQty(int32_t n);
     int32_t countValue() const;
 

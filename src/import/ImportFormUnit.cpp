@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -79,7 +80,7 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ImportForm"));
     setWindowTitle(QStringLiteral(" Tabelle importieren"));
     setWindowFlag(Qt::WindowMinMaxButtonsHint);
-    resize(1000, 640);
+    resize(kImportWindowWidth, kImportWindowHeight);
 
     auto* layout = new QVBoxLayout(this);
     auto* menu = new QMenuBar(this);
@@ -291,6 +292,14 @@ TImportForm::TImportForm(QWidget* parent) : QDialog(parent) {
 
     RegisterFormTranslator(this);
     zoomForm(this, 2);
+}
+
+void TImportForm::sizeToZoom() {
+    // The content's needs as the window will show them.
+    ensurePolished();
+    if (layout()) layout()->activate();
+    const QScreen* s = screen();
+    resize(importWindowSize(s ? s->availableGeometry().size() : QSize(), minimumSizeHint()));
 }
 
 TImportForm::~TImportForm() {
@@ -666,6 +675,8 @@ void TImportForm::applyPreset(int kind) {
     showChoices();
     refreshColumnHeaders();
     updateButtons();
+    // Each opening sizes the window for the zoom and the captions of the moment.
+    sizeToZoom();
 }
 
 void TImportForm::clearAfterShowing() {
@@ -689,6 +700,12 @@ TImportForm& importForm() {
 
 void freeImportForm() {
     delete g_form.data();
+}
+
+QSize importWindowSize(const QSize& workArea, const QSize& contentMinimum) {
+    QSize size(zoomX(kImportWindowWidth), zoomY(kImportWindowHeight));
+    if (workArea.isValid()) size = size.boundedTo(workArea);
+    return size.expandedTo(contentMinimum);
 }
 
 bool showImportForm(int kind, bool bigKey) {

@@ -24,6 +24,14 @@ namespace clavora {
 
 class TConcatCellsForm;
 
+// The import window's size at the normal font.
+inline constexpr int kImportWindowWidth = 1000;
+inline constexpr int kImportWindowHeight = 640;
+// Its size for the zoom of the moment: the normal size grown with the font, so that a larger
+// zoom leaves the table its share; inside the work area (none when not valid), never below what
+// the content needs.
+QSize importWindowSize(const QSize& workArea, const QSize& contentMinimum);
+
 class TImportForm final : public QDialog {
     Q_OBJECT
 public:
@@ -85,6 +93,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The window sized for the zoom of the moment (importWindowSize).
+    void sizeToZoom();
     void contentSelected();
     void fillFieldChoice();
     void addBtnClick();

@@ -12,23 +12,9 @@ namespace {
 
 using ImportUnit::GetText;
 
-// The date format the run reads, as the window's choice names it.
-QString expectedDateFormat() {
-    const QChar sep = DateSeparatorChar();
-    switch (DateOrderChar().unicode()) {
-    case u'D':
-        return QStringLiteral("DD") + sep + QStringLiteral("MM") + sep + QStringLiteral("YYYY");
-    case u'M':
-        return QStringLiteral("MM") + sep + QStringLiteral("DD") + sep + QStringLiteral("YYYY");
-    default:
-        return QStringLiteral("YYYY-MM-DD");
-    }
-}
-
-// The date that could not be read, and the format the run expects.
+// A date that could not be read, named in brackets.
 QString dateError(const QString& text) {
-    return GetText(10) + QStringLiteral(" (") + text + QStringLiteral(")\r") +
-           ImportUnit::GetTextFmt(45, expectedDateFormat());
+    return GetText(10) + QStringLiteral(" (") + text + QLatin1Char(')');
 }
 
 // A cabinet the item is not linked to changes nothing; without a cabinet the item's only one

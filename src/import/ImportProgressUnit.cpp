@@ -33,6 +33,8 @@ void giveOwnTaskbarButton(QWidget* window) {
     if (!window) return;
     (void)window->winId(); // the native window, so that its transient parent can be dropped
     if (QWindow* handle = window->windowHandle()) handle->setTransientParent(nullptr);
+    // It stands in for the main window, which hides meanwhile: closing it must not end the program.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {

@@ -16,7 +16,8 @@ namespace clavora {
 QWidget* importPanelOwner();
 
 // The import windows stand as application windows with a taskbar button of their own (the
-// main window steps aside while they are open): no transient of the main window.
+// main window steps aside while they are open): no transient of the main window, and closing
+// one never ends the program.
 void giveOwnTaskbarButton(QWidget* window);
 
 // The file to import, '' when cancelled: title, default extension (".xml") and filter

@@ -74,7 +74,6 @@ TMLStringList* texts() {
             {42, u"Die Pr\u00FCfung ist abgeschlossen: %1 Zeilen sind in Ordnung."},
             {43, u"Spalte hinzuf\u00FCgen"},
             {44, u"Spalte entfernen"},
-            {45, u"Erwartetes Datumsformat: %1"},
             {47, u"Den Schl\u00FCssel \"%1\" gibt es in mehreren Schlie\u00DFanlagen: bitte w\u00E4hlen Sie "
                  u"die Schlie\u00DFanlage oder geben Sie sie in einer Spalte an."},
             {46, u"Die Zeile nennt keinen Datensatz (%1): Name, Datensatz-ID und extID fehlen."},

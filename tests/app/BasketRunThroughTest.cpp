@@ -9,13 +9,17 @@
 #include "domain/UnitCV100Globals.h"
 #include "handover/BasketFormUnit.h"
 #include "handover/FrameKeysUnit.h"
+#include "handover/FrameTransferUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/ZoomUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -47,6 +51,7 @@ protected:
     void registerPages() override {
         RunThroughFixture::registerPages();
         registerKeysPage();
+        registerTransferPage();
     }
     void SetUp() override {
         RunThroughFixture::SetUp();
@@ -166,6 +171,101 @@ TEST_F(BasketRunThrough, ALeaversThreeKeysAreTakenBackInOneApply) {
         EXPECT_EQ(createOwnersInfoList(mainDB(), k, 0, true)->Count(), 0);
     }
     EXPECT_FALSE(basketForm(false) && basketForm(false)->isVisible());
+}
+
+// Keys go onto the bunch shown on the keys page: each key remembered with Ctrl+M, the bunch
+// shown, "an ein Schlüsselbund hängen" offers that bunch, "Ausführen" hangs both keys on it.
+// The bunch's sheet lists them with their identifiers, each key's holders grid names the bunch,
+// and the handover page started with the bunch as holder puts a second copy on it.
+TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    const int64_t flur = item(rcKey, {{"n", "HS Flur"}, {"cnt", "3"}, {"total", "3"}});
+    const int64_t nord = item(rcKey, {{"n", "GS Nord"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t other = item(rcKeyBunch, {{"n", "Bund Empfang"}});
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Hausmeister"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    for (const int64_t k : {flur, nord}) {
+        keys->showItem(k);
+        key(Qt::Key_M, Qt::ControlModifier);
+    }
+    ASSERT_EQ(basketTable().itemCount(), 2);
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    // The identifier of the first key, typed into the basket's grid.
+    ASSERT_TRUE(basket->model()->setData(basket->model()->index(0, bcCopyId), QStringLiteral("7"), Qt::EditRole));
+
+    keys->showItem(bunch);
+    QTest::mouseClick(basket->ModeToBunchBtn, Qt::LeftButton);
+    ASSERT_TRUE(basket->IssuePanel->isVisibleTo(basket));
+    EXPECT_EQ(basket->NewOwnerCombo->currentData().toLongLong(), bunch) << "the bunch on the keys page";
+    EXPECT_GE(basket->NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(other)), 0);
+    basket->Grid->selectAll();
+    QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(basketTable().hasAnyItems()) << lastMessage().toStdString();
+
+    // The lines of the bunch's sheet "Schlüssel am Bund", sorted.
+    auto bunchLines = [&] {
+        keys->showItem(bunch);
+        QStringList lines;
+        for (int i = 0; i < keys->LinkKeysListBox->count(); ++i) lines << keys->LinkKeysListBox->item(i)->text();
+        lines.sort();
+        return lines;
+    };
+    QStringList listed = bunchLines();
+    ASSERT_TRUE(keys->LinkPageControl->isTabVisible(keys->LinkPageControl->indexOf(keys->LinkKeysSheet)));
+    ASSERT_EQ(listed.size(), 2) << listed.join(u'|').toStdString();
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("GS Nord"))) << listed[0].toStdString();
+    EXPECT_TRUE(listed[1].startsWith(QStringLiteral("HS Flur (7)"))) << listed[1].toStdString();
+    for (const int64_t k : {flur, nord}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(heldBy(k, bunch), 1);
+        EXPECT_TRUE(mainDB().isLinkedTo(bunch, rcKey, k)) << "the movement links key and bunch";
+        keys->showItem(k);
+        ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+        EXPECT_EQ(keys->OwnersGrid->item(0, 0)->text(), QStringLiteral("Bund Hausmeister"));
+    }
+
+    // The handover page started with the bunch as holder issues the shown key onto it.
+    keys->showItem(flur);
+    clickTab(pgTransfer);
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    TTransferStartArgs start;
+    start.mode = tmIssue;
+    start.holder = bunch;
+    ASSERT_TRUE(page->startTransferWith(start));
+    ASSERT_EQ(page->NewOwnerCombo->count(), 1);
+    EXPECT_EQ(page->NewOwnerCombo->currentData().toLongLong(), bunch);
+    EXPECT_FALSE(page->PrintCheck->isEnabled()) << "no single receipt for a bunch";
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_EQ(heldBy(flur, bunch), 2);
+    EXPECT_EQ(mainDB().getItemField(flur, "cnt"), "1");
+    // Its two holdings counted in the language of the moment, with the one identifier.
+    for (const auto& [lang, fallback, text] : {std::tuple{kLangGerman, kLangEnglish, u"HS Flur (2 St\u00FCck) (7)"},
+                                               std::tuple{kLangEnglish, kLangGerman, u"HS Flur (2 pieces) (7)"}}) {
+        GlobalLngEnv()->setLanguage(lang, fallback);
+        listed = bunchLines();
+        ASSERT_EQ(listed.size(), 2);
+        EXPECT_EQ(listed[1].toStdU16String(), std::u16string(text));
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+
+    closeProgram();
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(heldBy(flur, bunch), 2);
+    EXPECT_EQ(heldBy(nord, bunch), 1);
+    EXPECT_EQ(mainDB().getItemField(nord, "cnt"), "1");
 }
 
 } // namespace

@@ -46,14 +46,6 @@ protected:
         RunThroughFixture::registerPages();
         registerKeysPage();
     }
-    // A logged-in user with every right.
-    void startAsAdmin() {
-        (void)makeUserWithAllRights();
-        ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
-    }
     // Acts on the modal dialog of type T once it waits for the user (once).
     template <class T> void whenModal(std::function<void(T*)> act) {
         auto* poll = new QTimer(form());

@@ -72,12 +72,27 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
     });
 }
 
+// The table import window stands in for the hidden main window: closing it by its cancel
+// button brings the main window back and never ends the program.
+TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    bool mainHidden = false;
+    const int lastClosed = lastWindowClosedDuring([&] {
+        withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+            mainHidden = !form()->isVisible();
+            auto* cancel = w.findChild<QPushButton*>(QStringLiteral("EscBtn"));
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            EXPECT_FALSE(w.isVisible());
+        });
+    });
+    EXPECT_EQ(lastClosed, 0) << "closing the window would have ended the program";
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(form()->isVisible());
+}
+
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
-    (void)makeUserWithAllRights();
-    ASSERT_EQ(db().saveDB(), rOk);
-    startProgram();
-    logIn(QStringLiteral("secret"));
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
     withImportWindow("ImportTransfer1", [&](TImportForm& w) {

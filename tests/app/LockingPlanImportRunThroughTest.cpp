@@ -47,11 +47,7 @@ protected:
         RunThroughFixture::TearDown();
     }
     void start() {
-        (void)makeUserWithAllRights();
-        ASSERT_EQ(db().saveDB(), rOk);
-        startProgram();
-        logIn(QStringLiteral("secret"));
-        ASSERT_TRUE(isLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(startAsAdmin());
         // The plan's header words are German.
         ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
         GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
@@ -153,13 +149,18 @@ TEST_F(LockingPlanImportRunThrough, RangeDefinitionsAndTiltingNeedANewRecognitio
     EXPECT_EQ(stored.Records[0].TitleText, words.words(ppDoor).section(u'\n', 0, 0));
 }
 
-// Opening and closing the window without a change writes nothing into the data folder.
+// Opening and closing the window without a change writes nothing into the data folder; the
+// closing, while the main window steps aside, never ends the program.
 TEST_F(LockingPlanImportRunThrough, OpeningAndClosingLeavesTheDataFolderAlone) {
     start();
     const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
     const QStringList before = folderDigest(dir.path(), runFiles);
-    withPlanWindow([](TImportPlanForm&) {});
-    withPlanWindow([](TImportPlanForm&) {});
+    const int lastClosed = lastWindowClosedDuring([&] {
+        withPlanWindow([](TImportPlanForm&) {});
+        withPlanWindow([](TImportPlanForm&) {});
+    });
+    EXPECT_EQ(lastClosed, 0) << "closing the window would have ended the program";
+    EXPECT_TRUE(form()->isVisible());
     const QStringList after = folderDigest(dir.path(), runFiles);
     EXPECT_EQ(after.join(u'\n').toStdString(), before.join(u'\n').toStdString());
     EXPECT_FALSE(QFile::exists(planDefinitionsFile(dir.path())));

@@ -94,6 +94,28 @@ protected:
         action->trigger();
         EXPECT_TRUE(seen);
     }
+    // The program started and "Anna", who may do everything, logged in.
+    void startAsAdmin() {
+        (void)makeUserWithAllRights();
+        ASSERT_EQ(db().saveDB(), rOk);
+        startProgram();
+        logIn(QStringLiteral("secret"));
+        ASSERT_TRUE(isLoggedIn());
+    }
+    // Runs run inside the program's event loop, where a last window closed ends the program;
+    // how often that happened.
+    int lastWindowClosedDuring(const std::function<void()>& run) {
+        int closed = 0;
+        QMetaObject::Connection seen =
+            QObject::connect(qApp, &QGuiApplication::lastWindowClosed, form(), [&] { ++closed; });
+        QTimer::singleShot(0, form(), [&] {
+            run();
+            QCoreApplication::exit(0);
+        });
+        (void)QApplication::exec();
+        QObject::disconnect(seen);
+        return closed;
+    }
     TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
     template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {

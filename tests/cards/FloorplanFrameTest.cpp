@@ -366,10 +366,7 @@ TEST_F(FloorplanFrame, ThePictureChooserListsThePicturesByTheirPatterns) {
         [&](QFileDialog& dialog) {
             filters = dialog.nameFilters();
             selected = dialog.selectedNameFilter();
-            dialog.selectFile(png);
-            // Ended as accepted without the dialog's own checks: those read a file list that
-            // loads in the background and may open a box of their own that nobody answers.
-            static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+            chooseInFileDialog(dialog, png);
         },
         [&] { frame->addPlanPicture(); });
     ASSERT_FALSE(filters.isEmpty());

@@ -923,7 +923,10 @@ TEST_F(Holders, CopyIdentifiersOfOneHolder) {
         {"E7=1|2026-01-01", ""},
         {"E7=1|2026-01-01||||K1;E8=1|2026-01-02||||K9", " (K1)"},
         {"E7=1|2026-01-01;E7=1|2026-01-02||||K2;E7=1|2026-01-03||||K3", " (#3) (K2, K3)"},
-        {"E7=1|2026-01-01||||K1;E7=1|2026-01-02", " (#2) (K1, )"},
+        // Holdings without an identifier are counted but add no empty identifier, wherever they stand.
+        {"E7=1|2026-01-01||||K1;E7=1|2026-01-02", " (#2) (K1)"},
+        {"E7=1|2026-01-01;E7=1|2026-01-02||||K1", " (#2) (K1)"},
+        {"E7=1|2026-01-01||||K1;E7=1|2026-01-02;E7=1|2026-01-03||||K3", " (#3) (K1, K3)"},
     };
     // Phrase 13 of the language file names the count.
     AddLngText(GlobalLngEnv(), QStringLiteral("// count;ID=13;\r\nDE=#%1\r\nEN=#%1\r\n"));

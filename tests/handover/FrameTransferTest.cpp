@@ -180,6 +180,10 @@ TEST_F(FrameTransferTest, TheFormShowsTheMovementAndColoursWhatIsWrong) {
     EXPECT_FALSE(page->TransferGroupBox->isEnabled());
     EXPECT_TRUE(page->KeyNameEd->text().isEmpty());
     EXPECT_FALSE(page->controller().transferInProgress(false));
+    // The cleared fields are silver: none keeps the light red of the holder, not even its frame.
+    for (QWidget* w : page->TransferGroupBox->findChildren<QWidget*>())
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window})
+            EXPECT_NE(w->palette().color(role), lightRed) << w->objectName().toStdString() << " " << role;
 }
 
 TEST_F(FrameTransferTest, ApplyingBooksAndAsksForTheReceipt) {

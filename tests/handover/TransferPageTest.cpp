@@ -361,6 +361,49 @@ TEST_F(TransferPage, ALanguageChangeRetextsTheMovementUnderWay) {
     EXPECT_EQ(page.order()->Date, GetLocalPackedDate());
 }
 
+// Holders shown by the word of their kind follow a change of language; a chosen holder stays
+// chosen and a missing one stays marked.
+TEST_F(TransferPage, ALanguageChangeRewordsTheHoldersAndKeepsTheChoice) {
+    test::TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    initSharedTexts();
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}});
+    const int64_t loose = item(rcKey, {{"n", "ohne Schrank"}, {"cnt", "2"}, {"total", "2"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    host.currentKey = loose;
+    ASSERT_TRUE(start(tmIssue, bunch));
+    const auto texts = [](const TTransferCombo& c) {
+        QStringList l;
+        for (const auto& e : c.entries) l << e.text;
+        return l;
+    };
+    EXPECT_EQ(texts(page.form().oldOwner), QStringList{QStringLiteral("Key cabinet")});
+    EXPECT_EQ(texts(page.form().newOwner), QStringList{QStringLiteral("Key bunch")});
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    initSharedTexts();
+    page.retext();
+    EXPECT_EQ(texts(page.form().oldOwner), QStringList{QStringLiteral("Schl\u00FCsselschrank")});
+    EXPECT_EQ(texts(page.form().newOwner), QStringList{QStringLiteral("Schl\u00FCsselbund")});
+    EXPECT_EQ(page.form().newOwner.chosenId(), bunch);
+    shown.queueAnswer(mrYes);
+    ASSERT_TRUE(page.cancel());
+
+    // A person chosen, and an issue still without one.
+    host.currentKey = key;
+    for (const int64_t holder : {person, int64_t(0)}) {
+        ASSERT_TRUE(start(tmIssue, holder));
+        const TTransferCombo before = page.form().newOwner;
+        const int64_t cabinet = page.form().oldOwner.chosenId();
+        page.retext();
+        EXPECT_EQ(page.form().newOwner.chosenId(), before.chosenId());
+        EXPECT_EQ(page.form().newOwner.colour, before.colour);
+        EXPECT_EQ(page.form().newOwner.entries.size(), before.entries.size());
+        EXPECT_EQ(page.form().oldOwner.chosenId(), cabinet);
+        shown.queueAnswer(mrYes);
+        ASSERT_TRUE(page.cancel());
+    }
+}
+
 // The deadline is read as the field holds it: a time behind the date is ignored also when the
 // field was not left; a year or a month alone is no deadline (the field is marked, nothing booked).
 TEST_F(TransferPage, TheDeadlineIsReadWithItsTimeAndAsAFullDate) {

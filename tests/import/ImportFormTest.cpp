@@ -4,6 +4,7 @@
 #include "foundation/LngUnit.h"
 #include "import/ConcatCellsUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "shell/ZoomUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
 
@@ -18,6 +19,7 @@
 #include <QWindow>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +88,45 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
 }
 
+// At every zoom step, in both languages, the column and run buttons get at least the width of
+// their captions, and the window grows with the font as far as the screen allows.
+TEST_F(ImportFormTest, LargerZoomsCutNoCaptionAndGrowTheWindow) {
+    TEnglishProgram english; // the language file loaded
+    ASSERT_TRUE(english.loaded());
+    QMainWindow main; // the window the program's zoom starts from
+    gZoomer().initFromForm(&main);
+    const int32_t normal = getZoomFontSize(gZoomer().ZoomInfo);
+    const QSize base(kImportWindowWidth, kImportWindowHeight);
+    // One window, made once and opened again after each change, as the program keeps it.
+    TImportForm form;
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+        for (const int32_t zoom : {normal, normal + 2, normal + 4, normal + 6}) {
+            SCOPED_TRACE(testing::Message() << int(lang) << ", zoom " << zoom);
+            gZoomer().setZoomFontSize(zoom, true);
+            form.prepareImportForm();
+            form.applyPreset(rcHandover);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            for (QPushButton* b : {form.addBtn(), form.delBtn(), form.checkBtn(), form.importBtn()})
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            const QSize workArea = form.screen()->availableGeometry().size();
+            EXPECT_GE(form.width(), std::min(zoomX(base.width()), workArea.width()));
+            EXPECT_GE(form.height(), std::min(zoomY(base.height()), workArea.height()));
+            form.hide();
+        }
+    }
+    // The size itself: the normal size grown with the font, bounded by the work area, never
+    // below what the content needs.
+    EXPECT_EQ(importWindowSize(QSize(4000, 3000), {}), QSize(zoomX(base.width()), zoomY(base.height())));
+    EXPECT_GT(zoomX(base.width()), base.width()) << "the zoom of the last step";
+    EXPECT_EQ(importWindowSize({}, {}), QSize(zoomX(base.width()), zoomY(base.height())));
+    EXPECT_EQ(importWindowSize(QSize(900, 700), {}), QSize(900, 700));
+    EXPECT_EQ(importWindowSize(QSize(900, 700), QSize(1200, 500)), QSize(1200, 700));
+    gZoomer().setZoomFontSize(normal, true);
+    EXPECT_EQ(importWindowSize(QSize(4000, 3000), {}), base);
+}
+
 // Enter in the field choice adds its entry, Delete in the column list removes the selected
 // one; a used cell is green and, selected, white on blue; a check that said nothing of its own
 // ends with its word, one that showed a row's error does not add one.
@@ -145,6 +186,7 @@ TEST_F(ImportFormTest, AnApplicationWindowThatStandsForAnUnattendedRun) {
     form.show();
     ASSERT_NE(form.windowHandle(), nullptr);
     EXPECT_EQ(form.windowHandle()->transientParent(), nullptr);
+    EXPECT_FALSE(form.testAttribute(Qt::WA_QuitOnClose)) << "closing it never ends the program";
     form.hide();
 
     bool visibleDuringRun = false;

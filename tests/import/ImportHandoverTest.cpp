@@ -45,9 +45,7 @@ protected:
 
 TEST_F(ImportHandover, RowsThatAreRefused) {
     const QString dateError = ImportUnit::GetText(10);
-    // A date that cannot be read names the format the run expects.
-    SetDateFormat(QStringLiteral("DD.MM.YYYY"));
-    const QString formatHint = ImportUnit::GetTextFmt(45, QStringLiteral("DD.MM.YYYY"));
+    // A date that cannot be read is named in brackets, and the message ends there.
     struct Case {
         const char* what;
         std::initializer_list<std::pair<const char*, const char*>> values;
@@ -71,7 +69,7 @@ TEST_F(ImportHandover, RowsThatAreRefused) {
          {{"transdate", "12.03.2019"}, {"backdate", "soon"}},
          false,
          false,
-         dateError + QStringLiteral(" (soon)\r") + formatHint},
+         dateError + QStringLiteral(" (soon)")},
         {"return with the return date column mapped",
          {{"transdate", "12.03.2019"}, {"transtype", "Rückgabe"}},
          true,
@@ -81,7 +79,7 @@ TEST_F(ImportHandover, RowsThatAreRefused) {
          {{"backdate", "12.03.2019"}},
          false,
          true,
-         dateError + QStringLiteral(" ()\r") + formatHint},
+         dateError + QStringLiteral(" ()")},
     };
     const QByteArray before = dbFileBytes();
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,17 @@ inline void runAnsweringFileDialog(const std::function<void(QFileDialog&)>& answ
     poll.start();
     command();
     poll.stop();
+}
+
+// The file chosen as a user does it: the folder set and the bare name typed into the name field
+// (selectFile leaves a focused field as it is), then the dialog ended as accepted without its own
+// checks, which read a folder listing that loads in the background.
+inline void chooseInFileDialog(QFileDialog& dialog, const QString& path) {
+    const QFileInfo file(path);
+    dialog.setDirectory(file.absolutePath());
+    dialog.selectFile(file.fileName());
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(file.fileName());
+    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 }
 
 // Installed while it lives: the prints counted, the file and rows of each spreadsheet kept.
@@ -75,10 +88,7 @@ public:
     // Runs the command; the save dialog it opens is answered with target.
     void run(const QString& target, const std::function<void()>& command) {
         runAnsweringFileDialog(
-            [&target](QFileDialog& dialog) {
-                dialog.selectFile(target);
-                static_cast<QDialog&>(dialog).accept();
-            },
+            [&target](QFileDialog& dialog) { chooseInFileDialog(dialog, target); },
             command);
     }
 
