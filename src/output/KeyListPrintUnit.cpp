@@ -151,6 +151,8 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
     TPrintOrder order;
     order.orderKind = rcKey;
     order.transType = tmList;
+    // The output routine, also the template editor's preview.
+    order.onOutput = [&list](TPrintOrder& o) { return runKeyListOutput(list, o); };
     // The dialog's field ticks stay with the key print columns for the rest of the run.
     auto* columns = const_cast<TTableCols*>(keyListColumns());
     const bool ok = runDialog(
@@ -165,7 +167,7 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
         },
         columns);
     if (!ok) return false;
-    if (runKeyListOutput(list, order) != rOk) {
+    if (order.onOutput(order) != rOk) {
         if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v1"));
@@ -180,6 +182,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
     TPrintOrder order;
     order.orderKind = rcPerson;
     order.transType = tmList;
+    order.onOutput = [&list](TPrintOrder& o) { return runKeyListOutput(list, o); };
     const bool ok = runDialog(
         order, list.preselectSpreadsheet, list.rememberedTemplate, form,
         [&list](TPrintSelectFrame& f) {
@@ -195,7 +198,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
         MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
         return false;
     }
-    if (runKeyListOutput(list, order) != rOk) {
+    if (order.onOutput(order) != rOk) {
         if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v2"));
@@ -241,6 +244,7 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
     order.orderKind = kCabinetListKind;
     order.transType = tmList;
     order.valuesSampler().item = list.cabinet;
+    order.onOutput = [&list](TPrintOrder& o) { return runCabinetListOutput(list, o); };
     const bool ok = runDialog(
         order, list.preselectSpreadsheet, list.rememberedTemplate, form,
         [](TPrintSelectFrame& f) {
@@ -254,7 +258,7 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
         MsgError(QStringLiteral("Err #54i"));
         return false;
     }
-    if (runCabinetListOutput(list, order) != rOk) return false;
+    if (order.onOutput(order) != rOk) return false;
     afterPdfOutput(order, form);
     return true;
 }

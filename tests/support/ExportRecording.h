@@ -44,7 +44,7 @@ public:
             ++printed;
             return true;
         }
-        bool printList(const QList<QStringList>&, const QString&, QWidget*, bool) override {
+        bool printList(const QList<QStringList>&, const QString&, QWidget*) override {
             ++printed;
             return true;
         }
