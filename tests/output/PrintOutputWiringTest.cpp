@@ -3,6 +3,7 @@
 #include "PdfProbeSupport.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
+#include "output/KeyListPrintUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -89,6 +90,7 @@ protected:
         form.show();
     }
     void TearDown() override {
+        resetTableOutputRoutes();
         resetListColumnSets();
         resetFieldDefinitions();
         setUrlOpener(m_previousOpener);
@@ -127,11 +129,14 @@ protected:
         EXPECT_TRUE(storeTemplateRec(rec));
         return rec.id;
     }
-    // The doors' list print of two doors, "Lager" shown, both listed.
-    TRecordListPrint doorList() {
+    void loadFields() {
         QFile fields(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
         EXPECT_TRUE(fields.open(QIODevice::ReadOnly));
         EXPECT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
+    }
+    // The doors' list print of two doors, "Lager" shown, both listed.
+    TRecordListPrint doorList() {
+        loadFields();
         const int64_t lager = item(rcDoor, {{"n", "Lager"}});
         const int64_t buero = item(rcDoor, {{"n", "B\xC3\xBCro"}});
         db().rebuildTextCache();
@@ -370,6 +375,42 @@ TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorWhosePreviewAndPrintUseTh
     TTemplateSolutionRec stored;
     loadTemplateRec(stored, ids.get(0));
     EXPECT_TRUE(stored.html.contains(QStringLiteral("<h1>Eigene <!doc.title /></h1>")));
+}
+
+// The keys card's list: the editor opened from its print dialog previews the listed keys with
+// the template as it stands in the editor.
+TEST_F(PrintOutputTest, TheKeyListsEditorPreviewsTheListedKeysWithItsTemplate) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    loadFields();
+    installReceiptOutput();
+    const int64_t key = item(rcKey, {{"n", "S-4711"}, {"total", "3"}});
+    db().rebuildTextCache();
+    TKeyListPrint list;
+    list.listedKeys = {key};
+    int64_t remembered = 0;
+    list.rememberedTemplate = &remembered;
+    QString previewText;
+    bool previewed = false;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            e->NameEd->setText(QStringLiteral("Schl\u00FCssel kurz"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body><h1>Vorschau-Liste</h1><!list /></body></html>"));
+            opened.clear();
+            e->PreviewBtn->click();
+            previewed = opened.size() == 1;
+            if (previewed) previewText = test::run(test::tool("pdftotext"), {"-layout", opened.first(), "-"});
+            w->OkBtn->click();
+        } else if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            if (!previewed && f->TemplateEdBtn->isEnabled())
+                f->TemplateEdBtn->click();
+            else
+                w->CancelBtn->click();
+        }
+    });
+    EXPECT_FALSE(printKeyListOf(list, &form));
+    ASSERT_TRUE(previewed) << lastMessage().toStdString();
+    for (const QString& part : {QStringLiteral("Vorschau-Liste"), QStringLiteral("S-4711")})
+        EXPECT_TRUE(previewText.contains(part)) << part.toStdString() << "\n" << previewText.toStdString();
 }
 
 // Closing the editor with its close box and answering "Yes" to "Save changes?" saves the
