@@ -42,14 +42,6 @@ bool databaseReady() {
     return true;
 }
 
-// The list template of the order (the user's chosen one, else the shipped or built-in list).
-void prepareListTemplate(TPrintOrder& order) {
-    // A PDF from a Word template needs the office converter; without it the HTML is used.
-    const bool wantWord =
-        (order.templateRec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord;
-    resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
-}
-
 // "n", with " [" + "n2" + "]" when the second name is set.
 QString bunchDisplayName(int64_t bunch) {
     TMiniDB& db = mainDB();
@@ -106,7 +98,7 @@ bool runDialog(TPrintOrder& order, bool preselectSpreadsheet, int64_t* remembere
 
 TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) {
     TValuesSampler& values = order.valuesSampler();
-    prepareListTemplate(order);
+    resolveListTemplate(order);
     if (order.whatOption == kKeyListHolders) {
         // The document's title; the table keeps its own, which names the key.
         values.title = translated(QStringLiteral("Besitzer-Liste")) + dateText();
@@ -211,7 +203,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
 TStandardResult runCabinetListOutput(const TCabinetListPrint& list, TPrintOrder& order) {
     if (order.whatOption != kCabinetListKeys) return rErr;
     TValuesSampler& values = order.valuesSampler();
-    prepareListTemplate(order);
+    resolveListTemplate(order);
     // The document's heading names the cabinet.
     TTable table;
     table.title = (list.cabinetName.trimmed().isEmpty() ? UnitCV100::GetText(60) : list.cabinetName).toUtf8();

@@ -193,6 +193,11 @@ QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QSt
     return r.ok ? QString() : (r.errorText.isEmpty() ? ResultText(rCannotCreateFile) : r.errorText);
 }
 
+void resolveListTemplate(TPrintOrder& order) {
+    const bool wantWord = (order.templateRec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord;
+    resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
+}
+
 void signOrOpenPdf(TPrintOrder& order, const QString& kindName) {
     // The pad program is started and the print goes on: the after-PDF dialog offers the signed
     // copy once the pad program has written it. A preview is never signed.

@@ -82,6 +82,11 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
 // target ".docx" as it is, ".pdf" through the office converter. '' or the error text.
 QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QString& target);
 
+// The list template of the order, as a list prints: the chosen one, else the shipped list
+// template; a Word file when a Word document is made, or when the chosen template is a Word
+// template and the office converter is there.
+void resolveListTemplate(TPrintOrder& order);
+
 // After a PDF was written: with signing chosen and a pad program there, the PDF goes to the pad
 // (outcome 4) and the print goes on without waiting for the signed copy; otherwise the PDF is
 // opened (outcome 3). kindName: the English name of the transaction kind ("List", ...).

@@ -112,6 +112,7 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
         written = false;
         const TStandardResult done =
             runRecordListOutput(request, o, *columns, [owner, &written](TTable& table, TPrintOrder& ord) {
+                resolveListTemplate(ord);
                 TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), ord, owner);
                 written = out.written;
                 return out;

@@ -307,6 +307,26 @@ TEST_F(PrintOutputTest, ADoorListGoesThroughItsWordTemplateAndTheAfterPdfDialog)
     setConverterProgram(QString());
 }
 
+// The doors' list with the default entry prints the shipped list page: the office's head with
+// the date, the heading and the doors.
+TEST_F(PrintOutputTest, ADoorListWithTheDefaultEntryPrintsTheShippedListPage) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const TRecordListPrint request = doorList();
+    QString text;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            EXPECT_EQ(f->TemplateCombo->currentData().toLongLong(), 0);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            text = test::run(test::tool("pdftotext"), {"-layout", a->logic().order().pdfFile, "-"});
+            a->DeleteBtn->click();
+        }
+    });
+    EXPECT_TRUE(printRecordListWithDialog(request, &form)) << lastMessage().toStdString();
+    for (const QString& part : {QStringLiteral("T\u00FCren"), QStringLiteral("B\u00FCro"), QStringLiteral("Lager")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+}
+
 TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {
     int selects = 0;
     WindowScript script(form, [&](TWindowFrame* w) {
