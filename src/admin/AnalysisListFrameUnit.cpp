@@ -110,12 +110,6 @@ QString TAnalysisListFrame::translated(const QString& german) {
     return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
 }
 
-void TAnalysisListFrame::output(bool exporting) {
-    if (userAuth().isDenied(UserCanPrint)) return;
-    if (std::unique_ptr<TTable> table = outputTable())
-        (void)printTable(*table, outputTitle(), this, exporting);
-}
-
 void TAnalysisListFrame::ExportBtnClick() {
     if (userAuth().isDenied(UserCanPrint)) return;
     const TTable* table = Grid->table();
@@ -134,7 +128,9 @@ void TAnalysisListFrame::ExportBtnClick() {
 }
 
 void TAnalysisListFrame::PrintBtnClick() {
-    output(false);
+    // The grid's table as a plain table; the spreadsheet is the export button's.
+    if (userAuth().isDenied(UserCanPrint)) return;
+    if (std::unique_ptr<TTable> table = outputTable()) (void)printTable(*table, outputTitle(), this);
 }
 
 int showAnalysisListWindow(TContentForm* form, TAnalysisListFrame* content, const QString& germanTitle,

@@ -69,7 +69,6 @@ protected:
     static QString translated(const QString& german);
 
 private:
-    void output(bool exporting);
     QVBoxLayout* m_layout;
     QHBoxLayout* m_gotoButtons;
 };

@@ -473,6 +473,7 @@ void TFrameMother::listClick() {
 }
 
 bool TFrameMother::printListOf(bool preselectSpreadsheet) {
+    (void)preselectSpreadsheet; // a plain table is printed, never exported
     QListWidget* list = ListingFrame->ListBox;
     if (!list || list->count() == 0) return false;
     const QString title =
@@ -480,7 +481,7 @@ bool TFrameMother::printListOf(bool preselectSpreadsheet) {
     QList<QStringList> rows{{title.isEmpty() ? QStringLiteral("Name") : title}};
     for (int i = 0; i < list->count(); ++i)
         if (!list->item(i)->isHidden()) rows << QStringList{list->item(i)->text().trimmed()};
-    return outputHooks().printList(rows, title, this, preselectSpreadsheet);
+    return outputHooks().printList(rows, title, this);
 }
 
 void TFrameMother::listPopupPopup() {

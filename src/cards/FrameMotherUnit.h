@@ -108,8 +108,8 @@ public:
     // resize and after zoom. The base: the list left (two fifths of the width, full height),
     // the bar and under it the edit panel right of it.
     virtual void layoutCard();
-    // The list as shown (its caption as the column title) through the output's print-or-export
-    // dialog; with preselectSpreadsheet the spreadsheet is chosen first.
+    // The list as shown (its caption as the column title) printed as a plain table (PDF); the
+    // cards with a print of their own override it, and only they offer the spreadsheet.
     virtual bool printListOf(bool preselectSpreadsheet);
     virtual void frameKeyPress() {}
     // After a successful save, once the saved record is shown again (the users card offers the

@@ -42,14 +42,6 @@ bool databaseReady() {
     return true;
 }
 
-// The list template of the order (the user's chosen one, else the shipped or built-in list).
-void prepareListTemplate(TPrintOrder& order) {
-    // A PDF from a Word template needs the office converter; without it the HTML is used.
-    const bool wantWord =
-        (order.templateRec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord;
-    resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
-}
-
 // "n", with " [" + "n2" + "]" when the second name is set.
 QString bunchDisplayName(int64_t bunch) {
     TMiniDB& db = mainDB();
@@ -106,7 +98,7 @@ bool runDialog(TPrintOrder& order, bool preselectSpreadsheet, int64_t* remembere
 
 TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) {
     TValuesSampler& values = order.valuesSampler();
-    prepareListTemplate(order);
+    resolveListTemplate(order);
     if (order.whatOption == kKeyListHolders) {
         // The document's title; the table keeps its own, which names the key.
         values.title = translated(QStringLiteral("Besitzer-Liste")) + dateText();
@@ -151,6 +143,8 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
     TPrintOrder order;
     order.orderKind = rcKey;
     order.transType = tmList;
+    // The output routine, also the template editor's preview.
+    order.onOutput = [&list](TPrintOrder& o) { return runKeyListOutput(list, o); };
     // The dialog's field ticks stay with the key print columns for the rest of the run.
     auto* columns = const_cast<TTableCols*>(keyListColumns());
     const bool ok = runDialog(
@@ -165,7 +159,7 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
         },
         columns);
     if (!ok) return false;
-    if (runKeyListOutput(list, order) != rOk) {
+    if (order.onOutput(order) != rOk) {
         if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v1"));
@@ -180,6 +174,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
     TPrintOrder order;
     order.orderKind = rcPerson;
     order.transType = tmList;
+    order.onOutput = [&list](TPrintOrder& o) { return runKeyListOutput(list, o); };
     const bool ok = runDialog(
         order, list.preselectSpreadsheet, list.rememberedTemplate, form,
         [&list](TPrintSelectFrame& f) {
@@ -195,7 +190,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
         MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
         return false;
     }
-    if (runKeyListOutput(list, order) != rOk) {
+    if (order.onOutput(order) != rOk) {
         if (htmlToPdfCancelled()) return false;
         if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
         MsgError(QStringLiteral("Err #54v2"));
@@ -208,7 +203,7 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
 TStandardResult runCabinetListOutput(const TCabinetListPrint& list, TPrintOrder& order) {
     if (order.whatOption != kCabinetListKeys) return rErr;
     TValuesSampler& values = order.valuesSampler();
-    prepareListTemplate(order);
+    resolveListTemplate(order);
     // The document's heading names the cabinet.
     TTable table;
     table.title = (list.cabinetName.trimmed().isEmpty() ? UnitCV100::GetText(60) : list.cabinetName).toUtf8();
@@ -241,6 +236,7 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
     order.orderKind = kCabinetListKind;
     order.transType = tmList;
     order.valuesSampler().item = list.cabinet;
+    order.onOutput = [&list](TPrintOrder& o) { return runCabinetListOutput(list, o); };
     const bool ok = runDialog(
         order, list.preselectSpreadsheet, list.rememberedTemplate, form,
         [](TPrintSelectFrame& f) {
@@ -254,7 +250,7 @@ bool printCabinetListOf(const TCabinetListPrint& list, TContentForm* form) {
         MsgError(QStringLiteral("Err #54i"));
         return false;
     }
-    if (runCabinetListOutput(list, order) != rOk) return false;
+    if (order.onOutput(order) != rOk) return false;
     afterPdfOutput(order, form);
     return true;
 }

@@ -30,12 +30,11 @@
 namespace clavora {
 
 bool TListOutputHooks::printTable(const QList<QStringList>& rows, QWidget* owner) {
-    return printTableRows(rows, QString(), owner, false);
+    return printTableRows(rows, QString(), owner);
 }
 
-bool TListOutputHooks::printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
-                                 bool preselectSpreadsheet) {
-    return printTableRows(rows, title, owner, preselectSpreadsheet);
+bool TListOutputHooks::printList(const QList<QStringList>& rows, const QString& title, QWidget* owner) {
+    return printTableRows(rows, title, owner);
 }
 
 // Linked files of a record and the print templates

@@ -9,8 +9,7 @@ namespace clavora {
 class TListOutputHooks final : public TOutputHooks {
 public:
     bool printTable(const QList<QStringList>& rows, QWidget* owner) override;
-    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
-                   bool preselectSpreadsheet) override;
+    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner) override;
     // Linked files of a record and the print templates.
     bool addLinkedFile(int64_t id) override;
     void showLinkedFilesFrame(QWidget* owner, int64_t id) override;

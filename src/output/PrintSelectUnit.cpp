@@ -193,10 +193,15 @@ QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QSt
     return r.ok ? QString() : (r.errorText.isEmpty() ? ResultText(rCannotCreateFile) : r.errorText);
 }
 
+void resolveListTemplate(TPrintOrder& order) {
+    const bool wantWord = (order.templateRec.isWord && isWordAvailable()) || order.outputFormat == kOutputWord;
+    resolveTemplateSource(order.templateRec, tmList, wantWord, true, false, true);
+}
+
 void signOrOpenPdf(TPrintOrder& order, const QString& kindName) {
     // The pad program is started and the print goes on: the after-PDF dialog offers the signed
-    // copy once the pad program has written it.
-    if (order.outputFormat == kOutputPdf && order.signOnPad && anyPadAvailable() &&
+    // copy once the pad program has written it. A preview is never signed.
+    if (order.outputFormat == kOutputPdf && order.outputMode != 3 && order.signOnPad && anyPadAvailable() &&
         signPdf(order.pdfFile, kindName, order.signAutostart)) {
         order.outcome = 4;
         return;
@@ -498,9 +503,10 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
 // ---------------------------------------------------------------------------------------------
 // Printing a table
 
-bool printTable(TTable& table, const QString& title, QWidget* owner, bool preselectSpreadsheet) {
+bool printTable(TTable& table, const QString& title, QWidget* owner) {
     if (userAuth().isDenied(UserCanPrint)) return false;
     TPrintOrder order;
+    order.orderKind = kPlainTableKind;
     order.transType = kTmList;
     order.valuesSampler().title = title;
     if (TTableRow* head = table.firstHeaderRow()) head->captionsToCols(table.cols());
@@ -508,22 +514,21 @@ bool printTable(TTable& table, const QString& title, QWidget* owner, bool presel
     QPointer<TWindowFrame> window = createPrintSelectWindow(contentFormOf(owner), order, false, &frame);
     if (!window) return false;
     frame->clearWhatOptions();
-    frame->setColumns(&table.cols());
+    // A plain table prints as PDF, in landscape; it has no spreadsheet choice and no template
+    // of its own to edit (the lists with templates are the cards' own prints).
+    frame->PdfRadio->setChecked(true);
+    frame->ExcelRadio->hide();
     frame->LandscapeCheck->setChecked(true);
+    frame->TemplateEdBtn->hide();
+    frame->setColumns(&table.cols());
     frame->fillTemplateCombo(0);
-    // A plain table prints as PDF; the spreadsheet is for the export command.
-    if (preselectSpreadsheet)
-        frame->ExcelRadio->setChecked(true);
-    else
-        frame->ExcelRadio->setEnabled(false);
-    const int result = window->showModal(preselectSpreadsheet ? static_cast<QWidget*>(frame->ExcelRadio)
-                                                              : static_cast<QWidget*>(frame->PdfRadio));
+    const int result = window->showModal(frame->PdfRadio);
     delete window.data();
     if (result != kResultOk) return false;
 
     // Writing and rendering take a while: the print-or-export wait message meanwhile.
     TShellServices* services = shellServices();
-    if (services) services->showPrintOrExportMessage(order.outputFormat == kOutputSpreadsheet);
+    if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
     const TTableOutput out = writeTableThroughOrder(table, title, order, owner);
     if (services) services->hideWaitMessage();
     if (!out.written) {
@@ -558,7 +563,22 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
         order.pdfIsTemporary = true;
         GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
     } else {
-        const QString html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
+        QString html;
+        if (!order.templateRec.htmlText.isEmpty()) {
+            // The order's HTML template, its list placeholder taking the table.
+            QString text = order.templateRec.htmlText;
+            (void)convertHashPlaceholders(text);
+            TValuesSampler& values = order.valuesSampler();
+            if (values.title.isEmpty()) values.title = QString::fromUtf8(table.title);
+            values.zeroDocumentNumber = values.zeroDocumentNumber || order.outputMode == 3;
+            order.setListObject(&table, false);
+            const TFilledTemplate filled = fillHtmlTemplate(text, values);
+            order.setListObject(nullptr, false);
+            if (!filled.ok) return {false, filled.errorText(order.templateRec.htmlText)};
+            html = filled.html;
+        } else {
+            html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
+        }
         const TResultRec rec = renderPrintOrderPdf(html, order);
         if (rec.Code == rErr_Handled) return {}; // cancelled by the user
         if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};
@@ -570,8 +590,7 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
     return {true, {}};
 }
 
-bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner,
-                    bool preselectSpreadsheet) {
+bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner) {
     if (rows.isEmpty()) return false;
     TTable table;
     table.title = title.toUtf8();
@@ -582,7 +601,7 @@ bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidge
         for (qsizetype c = 0; c < rows.at(r).size(); ++c)
             row->setCellText(int32_t(c), rows.at(r).at(c).toUtf8());
     }
-    return printTable(table, title, owner, preselectSpreadsheet);
+    return printTable(table, title, owner);
 }
 
 } // namespace clavora

@@ -82,6 +82,11 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
 // target ".docx" as it is, ".pdf" through the office converter. '' or the error text.
 QString writeTableThroughWord(const TTable& table, TPrintOrder& order, const QString& target);
 
+// The list template of the order, as a list prints: the chosen one, else the shipped list
+// template; a Word file when a Word document is made, or when the chosen template is a Word
+// template and the office converter is there.
+void resolveListTemplate(TPrintOrder& order);
+
 // After a PDF was written: with signing chosen and a pad program there, the PDF goes to the pad
 // (outcome 4) and the print goes on without waiting for the signed copy; otherwise the PDF is
 // opened (outcome 3). kindName: the English name of the transaction kind ("List", ...).
@@ -152,18 +157,20 @@ struct TTableOutput {
     QString error;
 };
 // The output path of the print dialog for a finished table, after the user chose: the
-// spreadsheet file; through a Word template a Word document or a PDF made from it; else the
-// PDF of the table's HTML page under the title. A PDF is then signed or opened. The after-PDF
+// spreadsheet file; through a Word template a Word document or a PDF made from it; through an
+// HTML template (the table at its list placeholder) a PDF; else the PDF of the table's HTML
+// page under the title. A PDF is then signed or opened. The after-PDF
 // dialog is the caller's (afterPdfOutput), once the output is written.
 TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order, QWidget* owner);
 
-// The print or export of a list: rows of texts whose first row holds the column captions.
-// The dialog (PDF chosen, or the spreadsheet with preselectSpreadsheet), then the output: the
-// spreadsheet file shown in its folder, or the PDF opened and offered in the after-PDF dialog.
-// True when something was printed or exported.
-bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner,
-                    bool preselectSpreadsheet);
+// The record kind of a plain table's print order: its templates are its own.
+constexpr uint8_t kPlainTableKind = 10;
+
+// The print of a plain table: rows of texts whose first row holds the column captions. The
+// dialog offers PDF only (landscape, no template editor), then the PDF is opened and offered
+// in the after-PDF dialog. True when something was printed.
+bool printTableRows(const QList<QStringList>& rows, const QString& title, QWidget* owner);
 // The same for a table (its header rows give the captions).
-bool printTable(TTable& table, const QString& title, QWidget* owner, bool preselectSpreadsheet);
+bool printTable(TTable& table, const QString& title, QWidget* owner);
 
 } // namespace clavora

@@ -102,9 +102,12 @@ void TPrintTemplatesFrame::templateBtnClick(int row) {
     preparePreviewOrder(order, r.recordKind, r.transType);
     if (id > 0) loadTemplateRec(order.templateRec, id);
     TemplateBtns[row]->setEnabled(false);
+    // The window the rows stand in: their own, or the settings window whose page they are. It
+    // is hidden while the editor opens over the same main window.
     TWindowFrame* window = host();
+    for (QWidget* w = parentWidget(); !window && w; w = w->parentWidget()) window = qobject_cast<TWindowFrame*>(w);
+    TContentForm* form = contentFormOf(window ? static_cast<QWidget*>(window) : this);
     if (window) window->hide();
-    auto* form = qobject_cast<TContentForm*>(window ? window->parentWidget() : parentWidget());
     (void)showHtmlEditor(form, id, order, TemplateBtns[row]->text());
     if (window) window->show();
     TemplateBtns[row]->setEnabled(true);

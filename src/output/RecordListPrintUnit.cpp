@@ -106,6 +106,20 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
     TPrintOrder order;
     order.orderKind = request.cls;
     order.transType = tmList;
+    // The output routine, also the template editor's preview: the print dialog's output path.
+    bool written = false;
+    order.onOutput = [&request, columns, owner, &written](TPrintOrder& o) {
+        written = false;
+        const TStandardResult done =
+            runRecordListOutput(request, o, *columns, [owner, &written](TTable& table, TPrintOrder& ord) {
+                resolveListTemplate(ord);
+                TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), ord, owner);
+                written = out.written;
+                return out;
+            });
+        // A preview that made no document says so to the editor.
+        return o.outputMode == 3 && !written ? rErr : done;
+    };
     TPrintSelectFrame* frame = nullptr;
     TContentForm* form = contentFormOf(owner);
     QPointer<TWindowFrame> window = createPrintSelectWindow(form, order, false, &frame);
@@ -123,13 +137,7 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
     if (result != kResultOk) return false;
     lastTemplates()[request.cls] = order.templateRec.id;
     // The print dialog's own output path: spreadsheet, Word document or PDF, signed or opened.
-    bool written = false;
-    const TStandardResult done =
-        runRecordListOutput(request, order, *columns, [owner, &written](TTable& table, TPrintOrder& o) {
-            TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), o, owner);
-            written = out.written;
-            return out;
-        });
+    const TStandardResult done = order.onOutput(order);
     if (done != rOk) {
         if (!htmlToPdfCancelled()) MsgError(request.failureText);
         return false;

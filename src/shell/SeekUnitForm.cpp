@@ -250,7 +250,7 @@ TSingleIssueRef showFindForm(QWidget* parent) {
             // The print window opens in the main window, which the dialog would block.
             const QString title = TranslateText(QStringLiteral("Suchergebnisse"), kLangGerman).Text +
                                   QStringLiteral(": ") + gFindForm->SeekCombo->currentText().trimmed();
-            (void)outputHooks().printList(gFindForm->hitRows(), title, parent, false);
+            (void)outputHooks().printList(gFindForm->hitRows(), title, parent);
             if (!gFindForm) return {};
             continue;
         }

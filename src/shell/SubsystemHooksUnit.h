@@ -151,10 +151,9 @@ public:
         showNotAvailableYet();
         return false;
     }
-    // The same with the list's title, the spreadsheet chosen first for an export.
-    virtual bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner,
-                           bool preselectSpreadsheet) {
-        (void)title, (void)preselectSpreadsheet;
+    // The same with the list's title.
+    virtual bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner) {
+        (void)title;
         return printTable(rows, owner);
     }
     // Writes the grid's trimmed non-empty cells from the first column and row into a

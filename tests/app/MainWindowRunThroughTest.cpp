@@ -966,16 +966,15 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     EXPECT_FALSE(doors->floorPlanShown()) << "the card's plan stays hidden";
 }
 
-// The buildings list goes out as a spreadsheet and as a PDF through the print-or-export dialog
-// and the after-PDF dialog, as a user takes it from the list's menu and the main menu.
-TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
+// The buildings list goes out as a plain table, a PDF, through the print-or-export dialog and
+// the after-PDF dialog, as a user takes it from the list's menu and the main menu; the plain
+// table offers no spreadsheet, even where an export was asked for.
+TEST_F(MainWindowRunThrough, TheBuildingsListIsPrintedAsAPlainTable) {
     (void)user("Anna", QStringLiteral("secret"));
     (void)item(rcBuilding, {{"n", "Haus Nord"}});
     (void)item(rcBuilding, {{"n", "Haus Süd"}});
     ASSERT_EQ(db().saveDB(), rOk);
     installOutputHooks();
-    const QString xlsx = dir.filePath(QStringLiteral("Gebäude.xlsx"));
-    setSpreadsheetFileChooser([&xlsx](const QString&) { return xlsx; });
     QStringList opened;
     setUrlOpener([&opened](const QString& target, bool) {
         opened << target;
@@ -998,7 +997,8 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
         if (!w || !w->waiting()) return;
         if (auto* f = w->findChild<TPrintSelectFrame*>()) {
             dialogs << QStringLiteral("select");
-            if (dialogs.size() == 1) f->ExcelRadio->setChecked(true);
+            EXPECT_TRUE(f->ExcelRadio->isHidden());
+            EXPECT_TRUE(f->PdfRadio->isChecked());
             w->OkBtn->click();
         } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
             dialogs << QStringLiteral("after");
@@ -1008,20 +1008,14 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsExportedAndPrinted) {
     });
     answer.start();
     ASSERT_TRUE(buildings->printListOf(true));
-    const TSheetReadResult sheet = readSpreadsheetFile(xlsx);
-    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
-    QStringList names;
-    for (int r = 1; r <= sheet.sheet.lastRow(); ++r) names << sheet.sheet.text(0, r);
-    EXPECT_TRUE(names.contains(QStringLiteral("Haus Nord")) && names.contains(QStringLiteral("Haus Süd")))
-        << names.join(u',').toStdString();
-
     form()->runMenuCommand(QStringLiteral("Print1"));
     answer.stop();
-    EXPECT_EQ(dialogs, (QStringList{"select", "select", "after"}));
-    ASSERT_GE(opened.size(), 2);
-    EXPECT_TRUE(opened.at(1).endsWith(QStringLiteral(".pdf"))) << "the PDF is opened for the user";
-    EXPECT_FALSE(QFile::exists(opened.at(1))) << "deleted in the after-PDF dialog";
-    setSpreadsheetFileChooser({});
+    EXPECT_EQ(dialogs, (QStringList{"select", "after", "select", "after"}));
+    ASSERT_EQ(opened.size(), 2);
+    for (const QString& pdf : opened) {
+        EXPECT_TRUE(pdf.endsWith(QStringLiteral(".pdf"))) << "the PDF is opened for the user";
+        EXPECT_FALSE(QFile::exists(pdf)) << "deleted in the after-PDF dialog";
+    }
     setUrlOpener({});
 }
 

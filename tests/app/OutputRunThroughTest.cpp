@@ -1,6 +1,7 @@
 // The output's windows reached from the real main window's menu: a file linked to the shown
 // building and its linked-files window, and a receipt's print template changed in the template
 // editor through the print-templates window.
+#include "admin/AdminHooksInstallUnit.h"
 #include "app/RunThroughFixture.h"
 #include "cards/FrameBuildings2Unit.h"
 #include "cards/FramePersons2Unit.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -144,18 +146,24 @@ TEST_F(OutputRunThrough, AFileLinkedToAPersonThroughTheMenuShowsOnThePersonsCard
     setLinkedFileChooser(previous);
 }
 
+// From the settings' page of print templates, as the menu opens it.
 TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
     (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
     installOutputHooks();
+    installAdminHooks();
     startProgram();
     logIn(QStringLiteral("secret"));
     ASSERT_TRUE(isLoggedIn());
 
     QStringList seen;
+    QPointer<TWindowFrame> settings;
     answerWindows([&](TWindowFrame* w) {
         if (auto* e = w->findChild<THtmlEditorFrame*>()) {
             seen << QStringLiteral("editor");
+            // Over the main window, in place of the settings window.
+            EXPECT_EQ(w->parentWidget(), form()->findChild<TContentForm*>());
+            EXPECT_TRUE(settings && settings->isHidden());
             EXPECT_TRUE(e->HtmlRadio->isChecked());
             EXPECT_TRUE(e->SynEdit1->toPlainText().contains(QStringLiteral("<body"), Qt::CaseInsensitive))
                 << "a new template starts from the shipped one";
@@ -164,6 +172,7 @@ TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
             w->OkBtn->click();
         } else if (auto* t = w->findChild<TPrintTemplatesFrame*>()) {
             seen << QStringLiteral("templates");
+            settings = w;
             if (seen.size() == 1) {
                 t->TemplateBtns[2]->click(); // "Schlüsselausgabe"
             } else {
@@ -172,8 +181,22 @@ TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
             }
         }
     });
+    // An editor outside the main window would wait unseen: it is noted and closed.
+    bool outside = false;
+    QTimer stray;
+    stray.setInterval(50);
+    QObject::connect(&stray, &QTimer::timeout, form(), [&outside] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<TWindowFrame*>(top); w && w->waiting() && w->findChild<THtmlEditorFrame*>()) {
+                outside = true;
+                w->CancelBtn->click();
+            }
+    });
+    stray.start();
     form()->runMenuCommand(QStringLiteral("SettingsPrintTemplates1"));
+    stray.stop();
     stopAnswering();
+    EXPECT_FALSE(outside) << "the editor opened outside the main window";
     EXPECT_EQ(seen, (QStringList{"templates", "editor", "templates"}));
     TItemList ids;
     listTemplateIds(rcKey, tmIssue, ids);
@@ -182,6 +205,7 @@ TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
     loadTemplateRec(stored, ids.get(0));
     EXPECT_EQ(stored.name, QStringLiteral("Ausgabe kurz"));
     EXPECT_TRUE(stored.html.contains(QStringLiteral("Ausgegeben:")));
+    installAdminHooks(nullptr);
 }
 
 } // namespace

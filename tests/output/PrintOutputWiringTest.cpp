@@ -1,7 +1,9 @@
 // The print-or-export dialog's further ways out: signing on a pad, Word templates, the template
 // editor it opens, and the window of the receipts' print templates.
+#include "PdfProbeSupport.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
+#include "output/KeyListPrintUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputHooksInstallUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -88,6 +90,9 @@ protected:
         form.show();
     }
     void TearDown() override {
+        resetTableOutputRoutes();
+        resetListColumnSets();
+        resetFieldDefinitions();
         setUrlOpener(m_previousOpener);
         userAuth().Rights[UserCanPrint] = UaNotDef;
         userAuth().Rights[UserCanTextSettings] = UaNotDef;
@@ -123,6 +128,26 @@ protected:
         }
         EXPECT_TRUE(storeTemplateRec(rec));
         return rec.id;
+    }
+    void loadFields() {
+        QFile fields(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+        EXPECT_TRUE(fields.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
+    }
+    // The doors' list print of two doors, "Lager" shown, both listed.
+    TRecordListPrint doorList() {
+        loadFields();
+        const int64_t lager = item(rcDoor, {{"n", "Lager"}});
+        const int64_t buero = item(rcDoor, {{"n", "B\xC3\xBCro"}});
+        db().rebuildTextCache();
+        TRecordListPrint request;
+        request.cls = rcDoor;
+        request.shown = lager;
+        request.listed = {buero, lager};
+        request.shownChoice = QStringLiteral("nur die angezeigte T\u00FCr");
+        request.listedChoice = QStringLiteral("die in der Liste angezeigten T\u00FCren");
+        request.failureText = QStringLiteral("Err #54r");
+        return request;
     }
 
     TContentForm form;
@@ -188,7 +213,7 @@ TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {
             a->DeleteBtn->click();
         }
     });
-    ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+    ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form));
     EXPECT_EQ(seen, (QStringList{"select", "after"}));
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(shownFile, signedPdfName(pdf)) << "the signed copy is the one offered";
@@ -202,7 +227,7 @@ TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {
 
 TEST_F(PrintOutputTest, AListGoesThroughAWordTemplateAsDocxOrAsPdf) {
     const QString word = listWordTemplate();
-    const int64_t id = storeTemplate(0, tmList, QStringLiteral("Liste Word"), ToDataPathPlaceholder(word));
+    const int64_t id = storeTemplate(kPlainTableKind, tmList, QStringLiteral("Liste Word"), ToDataPathPlaceholder(word));
     setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
     const struct {
         bool chooseWord;
@@ -232,7 +257,7 @@ TEST_F(PrintOutputTest, AListGoesThroughAWordTemplateAsDocxOrAsPdf) {
                 a->DeleteBtn->click();
             }
         });
-        ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+        ASSERT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form));
         EXPECT_TRUE(checked);
         ASSERT_EQ(opened.size(), 1);
         EXPECT_TRUE(opened.first().endsWith(QLatin1String(c.extension)));
@@ -243,21 +268,9 @@ TEST_F(PrintOutputTest, AListGoesThroughAWordTemplateAsDocxOrAsPdf) {
 // The doors' list takes the same way as any list: through the doors' Word template as a Word
 // document or a PDF made from it, then the after-PDF dialog.
 TEST_F(PrintOutputTest, ADoorListGoesThroughItsWordTemplateAndTheAfterPdfDialog) {
-    QFile fields(test::sourceRootDir() + QStringLiteral("/System/Fields.csv"));
-    ASSERT_TRUE(fields.open(QIODevice::ReadOnly));
-    ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
-    const int64_t lager = item(rcDoor, {{"n", "Lager"}});
-    const int64_t buero = item(rcDoor, {{"n", "B\xC3\xBCro"}});
-    db().rebuildTextCache();
+    const TRecordListPrint request = doorList();
     const int64_t id = storeTemplate(rcDoor, tmList, QStringLiteral("T\u00FCren Word"), listWordTemplate());
     setConverterProgram(test::helperPath(QStringLiteral("fake_converter_helper")));
-    TRecordListPrint request;
-    request.cls = rcDoor;
-    request.shown = lager;
-    request.listed = {buero, lager};
-    request.shownChoice = QStringLiteral("nur die angezeigte T\u00FCr");
-    request.listedChoice = QStringLiteral("die in der Liste angezeigten T\u00FCren");
-    request.failureText = QStringLiteral("Err #54r");
     const struct {
         bool chooseWord;
         const char* extension;
@@ -292,8 +305,26 @@ TEST_F(PrintOutputTest, ADoorListGoesThroughItsWordTemplateAndTheAfterPdfDialog)
         EXPECT_TRUE(opened.first().endsWith(QLatin1String(c.extension)));
     }
     setConverterProgram(QString());
-    resetListColumnSets();
-    resetFieldDefinitions();
+}
+
+// The doors' list with the default entry prints the shipped list page: the office's head with
+// the date, the heading and the doors.
+TEST_F(PrintOutputTest, ADoorListWithTheDefaultEntryPrintsTheShippedListPage) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const TRecordListPrint request = doorList();
+    QString text;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            EXPECT_EQ(f->TemplateCombo->currentData().toLongLong(), 0);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            text = test::run(test::tool("pdftotext"), {"-layout", a->logic().order().pdfFile, "-"});
+            a->DeleteBtn->click();
+        }
+    });
+    EXPECT_TRUE(printRecordListWithDialog(request, &form)) << lastMessage().toStdString();
+    for (const QString& part : {QStringLiteral("T\u00FCren"), QStringLiteral("B\u00FCro"), QStringLiteral("Lager")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
 }
 
 TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {
@@ -308,20 +339,32 @@ TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {
             w->CancelBtn->click();
         }
     });
-    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form));
     EXPECT_EQ(selects, 2) << "the dialog stayed open after the refusal";
     ASSERT_FALSE(shown.requests.empty());
     EXPECT_EQ(shown.requests.front().message, GetLngText(282));
 }
 
-TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorAndTheNewTemplateIsChosen) {
+// A list with templates of its own (the doors' list): "Vorlage bearbeiten ..." opens the
+// editor, whose "Vorschau" makes the list with the template as it stands in the editor; the
+// template saved there is chosen in the dialog and the list printed with it.
+TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorWhosePreviewAndPrintUseTheNewTemplate) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    const TRecordListPrint request = doorList();
+    const auto pdfText = [](const QString& pdf) { return test::run(test::tool("pdftotext"), {"-layout", pdf, "-"}); };
     QStringList seen;
     int64_t chosen = -1;
+    QString previewText, printedText;
     WindowScript script(form, [&](TWindowFrame* w) {
         if (auto* e = w->findChild<THtmlEditorFrame*>()) {
             seen << QStringLiteral("editor");
             e->NameEd->setText(QStringLiteral("Meine Liste"));
-            e->SynEdit1->setPlainText(QStringLiteral("<html><body><h1>Eigene</h1><!list /></body></html>"));
+            e->SynEdit1->setPlainText(
+                QStringLiteral("<html><body><h1>Eigene <!doc.title /></h1><!list /></body></html>"));
+            EXPECT_TRUE(e->PreviewBtn->isEnabled()) << "the list's output routine previews";
+            opened.clear();
+            e->PreviewBtn->click();
+            if (opened.size() == 1) previewText = pdfText(opened.first());
             w->OkBtn->click();
         } else if (auto* f = w->findChild<TPrintSelectFrame*>()) {
             seen << QStringLiteral("select");
@@ -331,24 +374,69 @@ TEST_F(PrintOutputTest, TheTemplateButtonOpensTheEditorAndTheNewTemplateIsChosen
             } else {
                 chosen = f->TemplateCombo->currentData().toLongLong();
                 EXPECT_EQ(f->TemplateCombo->currentText(), QStringLiteral("Meine Liste"));
-                w->CancelBtn->click();
+                opened.clear();
+                w->OkBtn->click();
             }
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            seen << QStringLiteral("after");
+            printedText = pdfText(a->logic().order().pdfFile);
+            a->DeleteBtn->click();
         }
     });
-    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, false));
-    EXPECT_EQ(seen, (QStringList{"select", "editor", "select"}));
+    EXPECT_TRUE(printRecordListWithDialog(request, &form));
+    EXPECT_EQ(seen, (QStringList{"select", "editor", "select", "after"}));
+    for (const QString& text : {previewText, printedText})
+        for (const QString& part : {QStringLiteral("Eigene T\u00FCren"), QStringLiteral("Lager"), QStringLiteral("B\u00FCro")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     TItemList ids;
-    listTemplateIds(0, tmList, ids);
+    listTemplateIds(rcDoor, tmList, ids);
     ASSERT_EQ(ids.count(), 1);
     EXPECT_EQ(chosen, ids.get(0));
     TTemplateSolutionRec stored;
     loadTemplateRec(stored, ids.get(0));
-    EXPECT_TRUE(stored.html.contains(QStringLiteral("<h1>Eigene</h1>")));
+    EXPECT_TRUE(stored.html.contains(QStringLiteral("<h1>Eigene <!doc.title /></h1>")));
+}
+
+// The keys card's list: the editor opened from its print dialog previews the listed keys with
+// the template as it stands in the editor.
+TEST_F(PrintOutputTest, TheKeyListsEditorPreviewsTheListedKeysWithItsTemplate) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    loadFields();
+    installReceiptOutput();
+    const int64_t key = item(rcKey, {{"n", "S-4711"}, {"total", "3"}});
+    db().rebuildTextCache();
+    TKeyListPrint list;
+    list.listedKeys = {key};
+    int64_t remembered = 0;
+    list.rememberedTemplate = &remembered;
+    QString previewText;
+    bool previewed = false;
+    WindowScript script(form, [&](TWindowFrame* w) {
+        if (auto* e = w->findChild<THtmlEditorFrame*>()) {
+            e->NameEd->setText(QStringLiteral("Schl\u00FCssel kurz"));
+            e->SynEdit1->setPlainText(QStringLiteral("<html><body><h1>Vorschau-Liste</h1><!list /></body></html>"));
+            opened.clear();
+            e->PreviewBtn->click();
+            previewed = opened.size() == 1;
+            if (previewed) previewText = test::run(test::tool("pdftotext"), {"-layout", opened.first(), "-"});
+            w->OkBtn->click();
+        } else if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            if (!previewed && f->TemplateEdBtn->isEnabled())
+                f->TemplateEdBtn->click();
+            else
+                w->CancelBtn->click();
+        }
+    });
+    EXPECT_FALSE(printKeyListOf(list, &form));
+    ASSERT_TRUE(previewed) << lastMessage().toStdString();
+    for (const QString& part : {QStringLiteral("Vorschau-Liste"), QStringLiteral("S-4711")})
+        EXPECT_TRUE(previewText.contains(part)) << part.toStdString() << "\n" << previewText.toStdString();
 }
 
 // Closing the editor with its close box and answering "Yes" to "Save changes?" saves the
 // template; the dialog's list then holds it and has it chosen.
 TEST_F(PrintOutputTest, ATemplateSavedOnClosingIsInTheDialogsList) {
+    const TRecordListPrint request = doorList();
     QStringList seen;
     QStringList listed;
     QString chosenName;
@@ -370,7 +458,7 @@ TEST_F(PrintOutputTest, ATemplateSavedOnClosingIsInTheDialogsList) {
             }
         }
     });
-    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Geb\u00E4ude"), &form, false));
+    EXPECT_FALSE(printRecordListWithDialog(request, &form));
     EXPECT_EQ(seen, (QStringList{"select", "editor", "select"}));
     EXPECT_TRUE(listed.contains(QStringLiteral("Beim Schlie\u00DFen"))) << listed.join(u'|').toStdString();
     EXPECT_EQ(chosenName, QStringLiteral("Beim Schlie\u00DFen"));

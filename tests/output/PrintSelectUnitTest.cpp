@@ -1,5 +1,8 @@
 #include "output/PrintSelectUnit.h"
 
+#include "PdfProbeSupport.h"
+#include "output/AfterPdfUnit.h"
+
 #include "domain/UserAuthUnit.h"
 #include "output/ExcelUnit.h"
 #include "output/HtmlToPdfUnit.h"
@@ -186,11 +189,11 @@ TEST(PrintSelectFrameTest, OptionsFieldsAndPdfControls) {
     EXPECT_EQ(frame.selectedWhatOption(), 0);
 }
 
-// The whole way of a list export, as the pages take it: dialog, file, spreadsheet, folder shown.
-TEST(PrintSelectFrameTest, AListExportWritesTheChosenFieldsToTheChosenFile) {
+// A plain table prints as PDF only: the spreadsheet choice and the template editor are not
+// offered, landscape is ticked; the fields left ticked are the PDF's columns.
+TEST(PrintSelectFrameTest, APlainTablePrintsItsTickedFieldsAsPdfOnly) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Gebäude.xlsx"));
-    setSpreadsheetFileChooser([&file](const QString&) { return file; });
     QStringList opened;
     setUrlOpener([&opened](const QString& target, bool) {
         opened << target;
@@ -199,41 +202,48 @@ TEST(PrintSelectFrameTest, AListExportWritesTheChosenFieldsToTheChosenFile) {
     TContentForm form;
     form.resize(1000, 800);
     form.show();
+    QString text;
+    bool offered = false;
     auto* timer = new QTimer(&form);
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, &form, [&form, timer] {
+    QObject::connect(timer, &QTimer::timeout, &form, [&] {
         TWindowFrame* w = form.topWindowFrame();
         if (!w || !w->waiting()) return;
-        timer->stop();
-        auto* fields = w->findChild<QListWidget*>(QStringLiteral("FieldsCheckListBox"));
-        fields->item(1)->setCheckState(Qt::Unchecked);
-        w->OkBtn->click();
+        if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+            offered = f->PdfRadio->isChecked() && f->ExcelRadio->isHidden() && f->TemplateEdBtn->isHidden() &&
+                      f->LandscapeCheck->isChecked() && !f->PdfRadio->isHidden();
+            f->FieldsCheckListBox->item(1)->setCheckState(Qt::Unchecked);
+            w->OkBtn->click();
+        } else if (auto* a = w->findChild<TAfterPDFFrame*>()) {
+            text = test::run(test::tool("pdftotext"), {"-layout", a->logic().order().pdfFile, "-"});
+            a->DeleteBtn->click();
+        }
     });
     timer->start();
     const QList<QStringList> rows = {
         {"Gebäude", "Ort", "Nr"}, {"Haus A", "Nord", "1"}, {"Haus B", "Süd", "2"}};
     // Without the print right nothing opens.
     userAuth().Rights[UserCanPrint] = UaNo;
-    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form, true));
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(printTableRows(rows, QStringLiteral("Gebäude"), &form));
+    EXPECT_FALSE(offered);
     userAuth().Rights[UserCanPrint] = UaYesAll;
-    EXPECT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form, true));
+    EXPECT_TRUE(printTableRows(rows, QStringLiteral("Gebäude"), &form));
     userAuth().Rights[UserCanPrint] = UaNotDef;
-    setSpreadsheetFileChooser({});
     setUrlOpener({});
-    const TSheetReadResult r = readSpreadsheetFile(file);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.sheet.rows, (QList<QStringList>{{"Gebäude", "Nr"}, {"Haus A", "1"}, {"Haus B", "2"}}));
-    EXPECT_EQ(opened, QStringList{dir.path()}) << "the folder of the export is shown";
+    EXPECT_TRUE(offered);
+    for (const char* part : {"Haus A", "Haus B", "Nr"}) EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Nord"))) << "the unticked field is left out\n" << text.toStdString();
+    EXPECT_EQ(opened.size(), 1) << "the PDF is opened";
 }
 
-// While a table is written the export wait message stands, the tab row locked; afterwards
+// While a table is written the print wait message stands, the tab row locked; afterwards
 // both are gone.
 TEST(PrintSelectFrameTest, ATableIsWrittenUnderTheWaitMessage) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Liste.xlsx"));
-    setSpreadsheetFileChooser([&file](const QString&) { return file; });
-    setUrlOpener([](const QString&, bool) { return true; });
+    QStringList opened;
+    setUrlOpener([&opened](const QString& target, bool) {
+        opened << target;
+        return true;
+    });
     test::FakeHost host;
     platform::RecordingPresenter presenter;
     TShellServices services(presenter, host);
@@ -247,18 +257,22 @@ TEST(PrintSelectFrameTest, ATableIsWrittenUnderTheWaitMessage) {
     QObject::connect(&watch, &QTimer::timeout, &form, [&] {
         if (services.isWaitMessageShown() && !host.pagesEnabled) waitSeen = true;
         TWindowFrame* w = form.topWindowFrame();
-        if (w && w->waiting()) w->OkBtn->click();
+        if (!w || !w->waiting()) return;
+        if (auto* a = w->findChild<TAfterPDFFrame*>())
+            a->DeleteBtn->click();
+        else
+            w->OkBtn->click();
     });
     watch.start();
     userAuth().Rights[UserCanPrint] = UaYesAll;
-    EXPECT_TRUE(printTableRows({{"Geb\u00E4ude"}, {"Haus A"}}, QStringLiteral("Liste"), &form, true));
+    EXPECT_TRUE(printTableRows({{"Geb\u00E4ude"}, {"Haus A"}}, QStringLiteral("Liste"), &form));
     userAuth().Rights[UserCanPrint] = UaNotDef;
     watch.stop();
     setShellServices(nullptr);
-    setSpreadsheetFileChooser({});
     setUrlOpener({});
     EXPECT_TRUE(waitSeen);
     EXPECT_FALSE(services.isWaitMessageShown());
     EXPECT_TRUE(host.pagesEnabled);
-    EXPECT_TRUE(QFile::exists(file));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().endsWith(QStringLiteral(".pdf")));
 }

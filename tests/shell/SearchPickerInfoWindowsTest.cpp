@@ -108,11 +108,11 @@ TEST_F(SearchWindowTest, EnterOnAHitGoesToItsRecordThroughThePageHost) {
 // Keeps what the search hands to the print of a list.
 class RecordingListPrint final : public TOutputHooks {
 public:
-    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner, bool spreadsheet) override {
+    bool printList(const QList<QStringList>& rows, const QString& title, QWidget* owner) override {
         printed << rows;
         titles << title;
         dialogVisibleMeanwhile = findForm() && findForm()->isVisible();
-        (void)owner, (void)spreadsheet;
+        (void)owner;
         return true;
     }
     QList<QList<QStringList>> printed;

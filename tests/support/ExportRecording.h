@@ -57,7 +57,7 @@ public:
             ++printed;
             return true;
         }
-        bool printList(const QList<QStringList>&, const QString&, QWidget*, bool) override {
+        bool printList(const QList<QStringList>&, const QString&, QWidget*) override {
             ++printed;
             return true;
         }
