@@ -156,6 +156,10 @@ bool TAfterPdfLogic::namePanelVisible() const {
     return !m_order.pdfIsTemporary;
 }
 
+bool TAfterPdfLogic::isWordDocument() const {
+    return m_order.outputFormat == 2 || m_order.pdfFile.endsWith(QStringLiteral(".docx"), Qt::CaseInsensitive);
+}
+
 bool TAfterPdfLogic::keepVisible() const {
     return !(m_order.pdfIsTemporary && m_order.transType == 10);
 }
@@ -372,11 +376,16 @@ TAfterPDFFrame::TAfterPDFFrame(TPrintOrder& order, QWidget* parent) : TContentFr
 
 void TAfterPDFFrame::setOrder() {
     // A list's temporary PDF has no "PDF behalten": the text names what is there instead.
-    const QString info = !m_logic.keepVisible() ? tr7(QStringLiteral(
-                                                      "Das PDF-Dokument wurde erstellt. Mit \"Speichern unter ...\" legen "
-                                                      "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht."))
-                         : m_logic.infoPhrase() == 85 ? GetLngTextCr(85)
-                                                      : GetLngTextCr(86);
+    // A list written as a Word document is named as such, not as a PDF.
+    const QString info =
+        !m_logic.keepVisible()
+            ? (m_logic.isWordDocument()
+                   ? tr7(QStringLiteral("Das Word-Dokument wurde erstellt. Mit \"Speichern unter ...\" legen "
+                                        "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht."))
+                   : tr7(QStringLiteral("Das PDF-Dokument wurde erstellt. Mit \"Speichern unter ...\" legen "
+                                        "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht.")))
+        : m_logic.infoPhrase() == 85 ? GetLngTextCr(85)
+                                     : GetLngTextCr(86);
     InfoLabel->setText(QString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     NamePanel->setVisible(m_logic.namePanelVisible());
     KeepBtn->setVisible(m_logic.keepVisible());
@@ -384,6 +393,11 @@ void TAfterPDFFrame::setOrder() {
     KeepBtn->setDefault(m_logic.keepVisible());
     CloseBtn->setDefault(!m_logic.keepVisible());
     SetComponentText(CopyToBtn, m_logic.copyCaption(), kLangGerman);
+    if (!m_logic.keepVisible())
+        SetComponentText(DeleteBtn,
+                         m_logic.isWordDocument() ? QStringLiteral("Dokument l\u00F6schen")
+                                                  : QStringLiteral("PDF l\u00F6schen"),
+                         kLangGerman);
     FnEd->setText(m_logic.shownName());
     FolderEd->setText(m_logic.folder());
     adjustSize();

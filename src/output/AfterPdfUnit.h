@@ -68,6 +68,7 @@ public:
     int32_t infoPhrase() const;    // 85 for a temporary PDF, 86 for a stored one
     bool namePanelVisible() const; // a stored PDF
     bool keepVisible() const;      // not for a temporary list print
+    bool isWordDocument() const;   // the output is a Word document, not a PDF
     QString copyCaption() const;   // German source text
     QString shownName() const;     // the file name without its GUID
     QString folder() const;

@@ -346,6 +346,23 @@ TEST_F(AfterPdfTest, AListPdfClosesWithAPlainCloseThatLeavesThePdf) {
         EXPECT_TRUE(presenter.requests.empty()) << "nothing asked";
     }
 
+    // A list written as a Word document is named as one, in its text and its delete button.
+    for (const int format : {3, 2}) {
+        SCOPED_TRACE(format);
+        TPrintOrder order;
+        order.outputFormat = format;
+        order.pdfFile = dir.filePath(format == 2 ? QStringLiteral("Liste.docx") : QStringLiteral("Liste.pdf"));
+        ASSERT_TRUE(writeFile(order.pdfFile, "list"));
+        order.pdfIsTemporary = true;
+        order.transType = 10;
+        TAfterPDFFrame frame(order);
+        frame.setOrder();
+        const QString word = format == 2 ? QStringLiteral("Word-Dokument") : QStringLiteral("PDF-Dokument");
+        EXPECT_TRUE(frame.InfoLabel->text().contains(word)) << frame.InfoLabel->text().toStdString();
+        EXPECT_EQ(frame.DeleteBtn->text(),
+                  format == 2 ? QStringLiteral("Dokument l\u00F6schen") : QStringLiteral("PDF l\u00F6schen"));
+    }
+
     TPrintOrder stored;
     storedPdf(stored);
     TAfterPDFFrame frame(stored);
