@@ -136,16 +136,22 @@ double TTrueTypeCacheItem::textWidth(const QString& text, double pointSize) cons
 }
 
 std::pair<double, double> TTrueTypeCacheItem::glyphExtent(const QString& text, double pointSize) const {
-    double above = 0;
-    double below = 0;
-    for (const quint32 glyph : m_raw.glyphIndexesForString(text)) {
-        // The outline's points as the font file gives them; y grows downward from the baseline.
-        const QRectF box = m_raw.pathForGlyph(glyph).controlPointRect();
-        if (box.isEmpty()) continue;
-        above = std::max(above, -box.top());
-        below = std::max(below, box.bottom());
+    // Every word of a layout asks for the same few texts: each is measured once per face.
+    auto known = m_extents.constFind(text);
+    if (known == m_extents.constEnd()) {
+        double above = 0;
+        double below = 0;
+        for (const quint32 glyph : m_raw.glyphIndexesForString(text)) {
+            // The outline's points as the font file gives them; y grows downward from the baseline.
+            const QRectF box = m_raw.pathForGlyph(glyph).controlPointRect();
+            if (box.isEmpty()) continue;
+            above = std::max(above, -box.top());
+            below = std::max(below, box.bottom());
+        }
+        if (m_extents.size() >= kMaxKnownExtents) m_extents.clear();
+        known = m_extents.insert(text, {above, below});
     }
-    return {above * pointSize / kReferenceSize, below * pointSize / kReferenceSize};
+    return {known->first * pointSize / kReferenceSize, known->second * pointSize / kReferenceSize};
 }
 
 double TTrueTypeCacheItem::textHeight(const QString& text, double pointSize) const {

@@ -11,6 +11,7 @@
 #include "foundation/ListUnit.h"
 #include "output/OutputAdapterForCanvasStyles.h"
 
+#include <QHash>
 #include <QImage>
 #include <QRawFont>
 #include <QString>
@@ -51,6 +52,9 @@ private:
     bool m_italic;
     QString m_postScriptName;
     QRawFont m_raw; // at the reference size
+    // The reach of each text measured so far, at the reference size (bounded: cleared when full).
+    static constexpr qsizetype kMaxKnownExtents = 4096;
+    mutable QHash<QString, std::pair<double, double>> m_extents;
 };
 
 // The process-wide TrueType font cache.
