@@ -207,8 +207,6 @@ TImageList& shared() {
 
 } // namespace
 
-
-
 TImageList drawTabImages() {
     TImageList list;
     for (void (*paint)(QPainter&) : {drawLogin, drawBuilding, drawDoor, drawCylinder, drawGroup, drawKey, drawCabinet,
