@@ -52,13 +52,8 @@ void TDsRepresentative::refresh(int64_t contextID) {
     if (state.valid && state.mark == m_seen && (contextID == 0 || contextID == m_contextID)) return;
 
     int64_t building = 0;
-    if (contextID != 0) {
-        TMiniDB& main = mainDB();
-        // A building given as the context is the preferred building itself.
-        building = main.getItemClass(contextID) == rcBuilding
-                       ? contextID
-                       : main.getFirstLinkedItem(contextID, rcBuilding);
-    }
+    // The preferred building: the first building linked to the context record.
+    if (contextID != 0) building = mainDB().getFirstLinkedItem(contextID, rcBuilding);
     const TRepresentativeDoor found = getRepresentativeDoorOfKey(*m_db, m_recordID, building);
     m_door = found.door;
     m_building = found.building;

@@ -310,9 +310,8 @@ namespace {
 // The key's representative door (and its building), preferring the context person's building.
 int64_t representativeDoor(int64_t key, const TContextItems* context, bool building) {
     TDsRepresentative* entry = allDsRepresentatives().findOrAdd(&db(), key);
-    int64_t contextBuilding = 0;
-    if (context && context->of(5) > 0) contextBuilding = db().getFirstLinkedItem(context->of(5), 2);
-    return building ? getDoorBuilding(entry, contextBuilding) : getDoor(entry, contextBuilding);
+    const int64_t person = context && context->of(5) > 0 ? context->of(5) : 0;
+    return building ? getDoorBuilding(entry, person) : getDoor(entry, person);
 }
 
 constexpr int kMaxPathDepth = 16;

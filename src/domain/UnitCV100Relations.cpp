@@ -609,18 +609,18 @@ TDsRepresentative* representativeOfKey(int64_t key) {
 }
 } // namespace
 
-QString keyRepresentativeDoorName(int64_t key, int64_t building) {
-    const int64_t door = getDoor(representativeOfKey(key), building);
+QString keyRepresentativeDoorName(int64_t key, int64_t context) {
+    const int64_t door = getDoor(representativeOfKey(key), context);
     return door ? QString::fromUtf8(mainDB().getCachedName(door)) : QString();
 }
 
-QString keyRepresentativeBuildingName(int64_t key, int64_t building) {
-    const int64_t doorBuilding = getDoorBuilding(representativeOfKey(key), building);
+QString keyRepresentativeBuildingName(int64_t key, int64_t context) {
+    const int64_t doorBuilding = getDoorBuilding(representativeOfKey(key), context);
     return doorBuilding ? QString::fromUtf8(mainDB().getCachedName(doorBuilding)) : QString();
 }
 
-std::optional<TRoom> keyRepresentativeRoom(int64_t key, int64_t building) {
-    const int64_t door = getDoor(representativeOfKey(key), building);
+std::optional<TRoom> keyRepresentativeRoom(int64_t key, int64_t context) {
+    const int64_t door = getDoor(representativeOfKey(key), context);
     if (door == 0) return std::nullopt;
     TMiniDB& db = mainDB();
     return TRoom{db.getItemFieldW(door, "romn"), db.getItemFieldW(door, "rom")};

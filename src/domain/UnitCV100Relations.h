@@ -88,15 +88,15 @@ TRepresentativeDoor getRepresentativeDoorOfKey(TMiniDB& db, int64_t key, int64_t
 TRepresentativeDoor getRepresentativeDoorOfKey(int64_t key, int64_t building);
 
 // Through the cached representative door of the key (class 4 only; '' otherwise). The context
-// is a building itself or a record whose first building is preferred.
-QString keyRepresentativeDoorName(int64_t key, int64_t building);
-QString keyRepresentativeBuildingName(int64_t key, int64_t building);
+// record's first linked building is preferred.
+QString keyRepresentativeDoorName(int64_t key, int64_t context);
+QString keyRepresentativeBuildingName(int64_t key, int64_t context);
 struct TRoom {
     QString number; // the door's "romn"
     QString name;   // the door's "rom"
 };
 // None for an item that is no key or has no representative door.
-std::optional<TRoom> keyRepresentativeRoom(int64_t key, int64_t building);
+std::optional<TRoom> keyRepresentativeRoom(int64_t key, int64_t context);
 
 // ---------------------------------------------------------------------------------------------
 // Double locks (class 67 records whose "l16" lists keys that must not be held together)

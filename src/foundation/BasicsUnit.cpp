@@ -55,17 +55,9 @@ TStatusMsgList::~TStatusMsgList() = default;
 
 void TStatusMsgList::append(std::unique_ptr<TStatusEntry> e) {
     if (e->Level > m_highestLevel) m_highestLevel = e->Level;
-    if (e->Level <= slInfo) ++m_infoEntries;
+    // Every entry stays until the list ends: information entries come per save or flush, not
+    // per record, so even a long run adds only a few.
     m_entries.push_back(std::move(e));
-    if (m_infoEntries <= 2 * kMaxInfoEntries) return;
-    // A bulk run writing back millions of records keeps only the latest information entries.
-    int drop = m_infoEntries - kMaxInfoEntries;
-    std::erase_if(m_entries, [&drop](const std::unique_ptr<TStatusEntry>& entry) {
-        if (drop == 0 || entry->Level > slInfo) return false;
-        --drop;
-        return true;
-    });
-    m_infoEntries = kMaxInfoEntries;
 }
 
 void TStatusMsgList::addMsg(int32_t level, TStandardResult code, const QByteArray& where,

@@ -88,10 +88,6 @@ struct TStatusEntry {
 // when the copy flag is set (it is, unless the constructor is told otherwise).
 class TStatusMsgList {
 public:
-    // Information entries beyond this many are dropped, oldest first (in batches, so that at
-    // most twice as many stand at any time); warnings and errors always stay.
-    static constexpr int kMaxInfoEntries = 10000;
-
     explicit TStatusMsgList(bool copyToGlobal = true);
     ~TStatusMsgList();
     TStatusMsgList(const TStatusMsgList&) = delete;
@@ -121,7 +117,6 @@ private:
     void append(std::unique_ptr<TStatusEntry> e);
 
     std::vector<std::unique_ptr<TStatusEntry>> m_entries;
-    int m_infoEntries = 0;
     int32_t m_highestLevel = 0;
     bool m_copyToGlobal = true;
 };

@@ -620,13 +620,19 @@ bool CopyFileChecked(const QString& src, const QString& dest, bool createFolder,
         if (put > 0) written += put;
         if (put != got) break;
     }
+    // A copy that replaces a file is on the disk before it takes the name, and the rename is
+    // synced with its folder: after a power loss the name stands for the old or the whole new file.
+    const bool synced = !replacing || (written == srcSize && out.flush());
     const bool closed = out.close();
-    bool ok = closed && written == srcSize;
+    bool ok = closed && synced && written == srcSize;
     if (ok && keepDate) {
         const platform::FileStamp st = platform::fileStamp(src);
         if (st.exists) platform::setModificationTimeNs(target, st.mtimeNs);
     }
-    if (ok && replacing) ok = ::rename(native(target).constData(), native(dest).constData()) == 0;
+    if (ok && replacing) {
+        ok = ::rename(native(target).constData(), native(dest).constData()) == 0;
+        if (ok) (void)platform::syncFolder(destFolder.isEmpty() ? QStringLiteral(".") : destFolder);
+    }
     if (!ok) {
         currentClock().sleepMs(10);
         deleteOnce(target);

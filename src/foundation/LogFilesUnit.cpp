@@ -410,14 +410,11 @@ bool TLogFile::convertUtf16File() {
         out += line;
         out += kCrLf;
     }
+    // The old file is kept as ".bak"; the new content replaces the journal in one synced step,
+    // so after a crash the journal is either the old file or the whole new one.
     const QString bak = m_fileName + QStringLiteral(".bak");
-    TResultRec rec;
-    if (!forcedRenameFile(m_fileName, bak, false, rec)) return false;
-    if (WriteStringToFile(m_fileName, out) != rOk) {
-        forcedRenameFile(bak, m_fileName, false, rec);
-        return false;
-    }
-    return true;
+    if (!CopyFileChecked(m_fileName, bak, false, true, true)) return false;
+    return replaceFileWith(m_fileName, out);
 }
 
 bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten, bool toDisk) {
@@ -503,9 +500,9 @@ bool TLogFile::flush(bool quiet, bool toDisk) {
 
 bool TLogFile::addLine(const TCodePageString& line, bool encipher) {
     if (line.bytes.isEmpty()) return true;
-    // A list already read follows the file; a file nobody has read is not read for an append
-    // (a journal of many years would be read whole for every first line of a run).
-    if (!m_failed && m_read && needsRead()) readUnderLock();
+    // The list follows the file before a line is added: read when not read yet or changed on
+    // disk since (journal files are per year or month, so a first read is small).
+    if (!m_failed && needsRead()) readUnderLock();
     if (!m_lines) m_lines = std::make_unique<TStringList>();
     const QString wide = toWide(line);
     if (m_failed) {

@@ -477,9 +477,9 @@ void IsoDateToDisplayDate(QString& text, const QString& iso) {
     if (iso.size() < 10) return;
     const DateFormatState& st = state();
     const QString year = iso.left(4), month = iso.mid(5, 2), day = iso.mid(8, 2);
-    // The separator of the chosen format, as PackedDateToText writes it: one form of a date
-    // in every window, whatever the locale writes.
-    const QChar sep = st.separator;
+    // Stored ISO dates are shown with the separator the desktop's locale writes, while the order
+    // is the one chosen in the settings.
+    const QChar sep = st.localeSeparator;
     if (st.order == u'D')
         text = day + sep + month + sep + year;
     else if (st.order == u'M')
@@ -656,15 +656,13 @@ private:
         return readYearFirst();
     }
 
-    // dd.mm.yyyy (mm.dd.yyyy in month-first order). In month-first order a date that can only
-    // be read day first ("14.03.2026", the form the help shows) is read so; a date that could
-    // be either keeps the chosen order.
+    // dd.mm.yyyy, or mm.dd.yyyy in month-first order: a first number above 12 there is a
+    // mistyped month and refused, never read the other way round.
     PackedDate readDayFirst() const {
         const int year = readNumber(m_s, 7, 4, 0);
         const int first = readNumber(m_s, 1, 2, -1);
         const int second = readNumber(m_s, 4, 2, 0);
-        if (DateOrderChar() == u'M' && !(first > 12 && second >= 1 && second <= 12))
-            return check(year, first, second);
+        if (DateOrderChar() == u'M') return check(year, first, second);
         return check(year, second, first);
     }
 

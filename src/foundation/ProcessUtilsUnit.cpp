@@ -4,6 +4,8 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/SystemInfo.h"
 
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -108,8 +110,15 @@ QString ProgramCommandLine(const QString& exe, const QStringList& params) {
     return cmd;
 }
 
-bool RunElevated(const QString& /*exe*/, const QStringList& /*params*/) {
-    return false;
+bool RunElevated(const QString& exe, const QStringList& params) {
+    // The desktop's way to run one program with administrator rights: pkexec asks for them
+    // through the session's authentication agent. Without it there is no way, and no start.
+    if (exe.isEmpty()) return false;
+    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    if (pkexec.isEmpty()) return false;
+    QStringList args{exe};
+    args << params;
+    return RunProgram(pkexec, args, kShowCmdNormal, false);
 }
 
 bool RestartProgram(TPgmSet& pgmSet, const QStringList& params, bool addMultistart) {

@@ -63,7 +63,7 @@ TEST_F(DsRepresentativesTest, ComputesOnceUntilTheDatabaseOrTheContextChanges) {
     }
     EXPECT_EQ(db().reloadDB(), rlLoaded);
     EXPECT_NE(db().changeCounter(), counter);
-    EXPECT_EQ(entry->getDoor(south), doorSouth);
+    EXPECT_EQ(entry->getDoor(personSouth), doorSouth);
     EXPECT_EQ(computations(), 4);
 }
 

@@ -312,10 +312,12 @@ TEST_F(RelationsTest, RepresentativeDoorTable) {
     for (const Row& r : rows)
         EXPECT_EQ(getRepresentativeDoorOfKey(r.key, r.building), r.want) << r.key << " in " << r.building;
 
-    // Through the cache: the context may be the building itself or a record in it.
+    // Through the cache: the context record's first building is preferred; a building as the
+    // context links no building of its own and prefers none.
     const int64_t person = item(rcPerson, {{"n", "P"}});
     link(person, south);
-    EXPECT_EQ(keyRepresentativeDoorName(key, south), QStringLiteral("InSouth"));
+    EXPECT_EQ(keyRepresentativeDoorName(key, south), QStringLiteral("InNorth"));
+    EXPECT_EQ(keyRepresentativeDoorName(key, person), QStringLiteral("InSouth"));
     EXPECT_EQ(keyRepresentativeBuildingName(key, person), QStringLiteral("South"));
     EXPECT_EQ(keyRepresentativeDoorName(key, 0), QStringLiteral("InSouth")) << "context 0: the last result";
     const auto room = keyRepresentativeRoom(key, 0);

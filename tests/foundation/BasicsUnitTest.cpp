@@ -106,10 +106,9 @@ TEST_F(StatusListTest, HighestLevelNeverFalls) {
     EXPECT_EQ(list.highestLevel(), 4);
 }
 
-TEST_F(StatusListTest, InformationEntriesAreCappedWarningsAndErrorsStay) {
+TEST_F(StatusListTest, EveryEntryStaysInItsOrder) {
     TStatusMsgList list(false);
-    constexpr int kCap = TStatusMsgList::kMaxInfoEntries;
-    const int total = 5 * kCap;
+    const int total = 50000;
     for (int i = 1; i <= total; ++i) {
         if (i % 1000 == 0)
             list.addMsg_noDetail(i % 2000 == 0 ? slError : slWarning, rErr, "kept()");
@@ -119,8 +118,8 @@ TEST_F(StatusListTest, InformationEntriesAreCappedWarningsAndErrorsStay) {
     int warnings = 0, infos = 0;
     for (int i = 0; i < list.count(); ++i) (list.entry(i)->Level > slInfo ? warnings : infos)++;
     EXPECT_EQ(warnings, total / 1000) << "every warning and error stays";
-    EXPECT_GE(infos, kCap);
-    EXPECT_LE(infos, 2 * kCap);
+    EXPECT_EQ(infos, total - total / 1000) << "every information entry stays";
+    EXPECT_EQ(list.lastEntry()->Number - list.entry(0)->Number, static_cast<uint32_t>(total - 1));
     EXPECT_EQ(list.lastEntry()->Number, static_cast<uint32_t>(total)) << "the newest entries stay";
     for (int i = 1; i < list.count(); ++i) ASSERT_LT(list.entry(i - 1)->Number, list.entry(i)->Number);
 }

@@ -358,6 +358,12 @@ TEST_F(FileCtrl2Test, CopyFileCheckedCopiesExactlyAndKeepsTheDate) {
         EXPECT_FALSE(CopyFileChecked(src, dest, true, true, false));
     }
     EXPECT_EQ(readAll(dest), QByteArray("old"));
+    // So does one whose bytes cannot be synced to the disk before they take the name.
+    {
+        platform::ScopedFailingDiskSync failing(true);
+        EXPECT_FALSE(CopyFileChecked(src, dest, true, true, false));
+    }
+    EXPECT_EQ(readAll(dest), QByteArray("old"));
     EXPECT_EQ(QDir(path(QStringLiteral("new/sub"))).entryList(QDir::Files), QStringList{"dest.bin"});
 }
 

@@ -377,9 +377,9 @@ TEST_F(LogFiles, ReadAgainAfterAnOutsideChange) {
     EXPECT_EQ(f->readCount(), reads + 2);
 }
 
-// An append to a file this object has not read does not read it (a journal of many years is
-// not read for the first line of a run); its lines come in file order when they are asked for.
-TEST_F(LogFiles, AppendWithoutReadingAFileNotReadYet) {
+// An append to a file this object has not read reads it first: the list holds the file's lines
+// in file order, and the new line after them.
+TEST_F(LogFiles, AppendReadsAFileNotReadYetFirst) {
     {
         TLogFilesList other;
         place(other);
@@ -388,15 +388,16 @@ TEST_F(LogFiles, AppendWithoutReadingAFileNotReadYet) {
     }
     TLogFilesList mine;
     place(mine);
+    mine.beginHold();
     ASSERT_TRUE(mine.addLine("2024", "new", false));
-    ASSERT_TRUE(mine.flushAll(true, true));
     TLogFile* f = mine.findOrCreateLogFile("2024", false);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->readCount(), 0);
+    EXPECT_EQ(f->readCount(), 1);
+    mine.endHold();
     EXPECT_EQ(linesOnDisk("2024"), (QList<QByteArray>{"\x01", "old 0", "old 1", "old 2", "new"}));
     ASSERT_TRUE(mine.addLine("2024", "pending", false));
     EXPECT_EQ(linesOf(f->getLines()), (QList<QByteArray>{"\x01", "old 0", "old 1", "old 2", "new", "pending"}));
-    EXPECT_EQ(f->readCount(), 1);
+    EXPECT_EQ(f->readCount(), 1) << "nothing changed on disk but this object's own appends";
 }
 
 // Appending after another workstation wrote takes its lines into the list first, in file order.
@@ -589,6 +590,15 @@ TEST_F(LogFiles, OlderUtf16LogIsConverted) {
     old += QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
     old += "newer 8-bit\r\n";
     ASSERT_TRUE(writeAll(path("2019"), old));
+    {
+        // A conversion that cannot reach the disk leaves the journal as it was.
+        platform::ScopedFailingDiskSync failing(true);
+        TLogFilesList list;
+        place(list);
+        (void)list.getLines("2019");
+        list.closeAll();
+        EXPECT_EQ(readAll(path("2019")), old);
+    }
     TLogFilesList list;
     place(list);
     TStringList* lines = list.getLines("2019");

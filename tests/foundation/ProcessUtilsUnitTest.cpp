@@ -153,8 +153,36 @@ TEST(ProcessUtilsUnit, RunProgramPassesPathArgumentsAndFolder) {
     EXPECT_EQ(rec.requests[1].workingFolder, ""); // no folder: the caller's
     EXPECT_FALSE(rec.requests[1].wait);
 
-    EXPECT_FALSE(RunElevated("/opt/tools/setup", {"/action=install"}));
-    EXPECT_EQ(rec.requests.size(), 2u); // nothing was started
+}
+
+TEST(ProcessUtilsUnit, RunElevatedStartsTheProgramThroughPkexecWhenThereIsOne) {
+    platform::RecordingProcessLauncher rec;
+    platform::ScopedProcessLauncher scope(rec);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray oldPath = qgetenv("PATH");
+    struct RestorePath {
+        QByteArray path;
+        ~RestorePath() { qputenv("PATH", path); }
+    } restore{oldPath};
+
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    EXPECT_FALSE(RunElevated("/opt/tools/setup", {"action=install"}));
+    EXPECT_TRUE(rec.requests.empty()); // no pkexec: nothing was started
+
+    const QString pkexec = dir.filePath("pkexec");
+    QFile tool(pkexec);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n");
+    tool.close();
+    ASSERT_TRUE(tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_TRUE(RunElevated("/opt/tools/setup", {"action=install", "datapath=/srv/a b"}));
+    ASSERT_EQ(rec.requests.size(), 1u);
+    EXPECT_EQ(rec.requests[0].program, pkexec);
+    EXPECT_EQ(rec.requests[0].arguments,
+              (QStringList{"/opt/tools/setup", "action=install", "datapath=/srv/a b"}));
+    EXPECT_FALSE(RunElevated("", {"x"}));
+    EXPECT_EQ(rec.requests.size(), 1u);
 }
 
 TEST(ProcessUtilsUnit, RunProgramWaitsForARealProgram) {
