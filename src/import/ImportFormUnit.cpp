@@ -641,21 +641,9 @@ bool TImportForm::run(bool checkOnly) {
     reenableControls(this, disabled, true);
     m_used = r.used;
     refreshGrid();
-    // A word on the outcome only where the run said nothing: a row's error, the rows without a
-    // person or a date and the deferred error were shown already.
-    const bool runSpoke =
-        !r.failures.empty() || r.rowsWithoutPerson > 0 || r.rowsWithoutDate > 0 || !r.deferredError.isEmpty();
-    const QString rows = QString::number(r.rowsWritten);
-    if (!checkOnly) {
-        const QString imported = r.rowsWritten == 1 ? GetText(51) : GetTextFmt(40, rows);
-        if (r.status == TImportStatus::Cancelled)
-            MsgInfo(GetText(41) + u'\r' + imported);
-        else if (r.status == TImportStatus::Done && !runSpoke)
-            MsgInfo(imported);
-        m_recordTypeCombo->setCurrentIndex(-1);
-    } else if (r.ok() && !runSpoke) {
-        MsgInfo(r.rowsWritten == 1 ? GetText(50) : GetTextFmt(42, rows));
-    }
+    // A run that went well says nothing: the grid shows the rows it took. Faults, and where an
+    // import stopped, the run told itself.
+    if (!checkOnly) m_recordTypeCombo->setCurrentIndex(-1);
     return r.ok();
 }
 

@@ -62,7 +62,6 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
         EXPECT_FALSE(w.isVisible()) << "a successful import closes the window";
     });
     EXPECT_TRUE(form()->isVisible());
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
     EXPECT_EQ(db().getItemFieldW(meier, "Abt"), QStringLiteral("Technik"));
     // Opened again, the window has forgotten the table but keeps the columns.
     withImportWindow("ImportPersons1", [&](TImportForm& w) {
