@@ -110,7 +110,8 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
         w.findChild<QAction*>(QStringLiteral("SaveProfile1"))->trigger();
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Load field mapping ..."), QStringLiteral("Save field mapping as ...")}));
     });
-    // A check of one line speaks of one line.
+    // A check that went well says nothing; one that meets a day its month does not have names
+    // the line, in English.
     QFile one(dir.filePath(QStringLiteral("one.csv")));
     ASSERT_TRUE(one.open(QIODevice::WriteOnly));
     one.write("Name;Abteilung;Nr.;Firma;Ort\r\nMeier;Technik;17;Tarvo;\r\n");
@@ -118,8 +119,24 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
     withImportWindow("ImportPersons1", [&](TImportForm& w) {
         w.chooseOpenFile = [&](const QString&, const QString&) { return one.fileName(); };
         QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        const auto before = shown.requests.size();
         QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
-        EXPECT_EQ(lastMessage(), QStringLiteral("The check is finished: 1 line is in order."));
+        EXPECT_TRUE(w.importBtn()->isEnabled());
+        EXPECT_EQ(shown.requests.size(), before);
+    });
+    QFile handovers(dir.filePath(QStringLiteral("handovers.csv")));
+    ASSERT_TRUE(handovers.open(QIODevice::WriteOnly));
+    handovers.write("Person;Key;Date\r\nMeier;K1;31.02.2025\r\n");
+    handovers.close();
+    withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+        w.session().setup.columns = columnsFromIds(QStringLiteral("195;191;188"));
+        w.chooseOpenFile = [&](const QString&, const QString&) { return handovers.fileName(); };
+        QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        shown.queueAnswer(platform::mrOk);
+        QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+        EXPECT_FALSE(w.importBtn()->isEnabled());
+        EXPECT_TRUE(shown.shown.contains(QStringLiteral("Error in line 2\rNo or faulty date. (31.02.2025)")))
+            << shown.shown.join(u'|').toStdString();
     });
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }
