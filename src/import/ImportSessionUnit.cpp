@@ -275,22 +275,36 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
     return result;
 }
 
-bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet) {
+bool autoImportReady(bool quiet) {
     if (!fieldDefinitions().loadFieldsCsv(quiet) || fieldDefinitions().count() < 2) return false;
     if (currentUserID() <= 0) {
         writeErrorLog(QStringLiteral("Login missing"), QString());
         return false;
     }
-    session.prepare();
+    return true;
+}
+
+QString autoImportProfileFile(const QString& profileFile) {
     QString file = QDir::fromNativeSeparators(profileFile);
     if (QFileInfo(file).isRelative() && !shellGlobals().importPath.isEmpty())
         file = QDir(QDir::fromNativeSeparators(shellGlobals().importPath)).filePath(file);
-    bool ok = session.loadImportProfile(file, true, quiet);
-    if (ok) ok = runImport(session.setup, false, quiet).ok();
+    return file;
+}
+
+void logAutoImport(bool ok, const QString& file) {
     if (ok)
         writeSuccessLog(QStringLiteral("Import successful"), file);
     else
         writeErrorLog(QStringLiteral("Import failed"), file);
+}
+
+bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet) {
+    if (!autoImportReady(quiet)) return false;
+    session.prepare();
+    const QString file = autoImportProfileFile(profileFile);
+    bool ok = session.loadImportProfile(file, true, quiet);
+    if (ok) ok = runImport(session.setup, false, quiet).ok();
+    logAutoImport(ok, file);
     session.clearTable();
     return ok;
 }

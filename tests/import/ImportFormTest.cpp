@@ -191,13 +191,69 @@ TEST_F(ImportFormTest, AnApplicationWindowThatStandsForAnUnattendedRun) {
     EXPECT_FALSE(form.testAttribute(Qt::WA_QuitOnClose)) << "closing it never ends the program";
     form.hide();
 
+    // What the window shows while the run goes on: its content and its table.
     bool visibleDuringRun = false;
-    QTimer::singleShot(0, [&] { visibleDuringRun = importForm().isVisible(); });
-    (void)runAutoImport(dir.filePath(QStringLiteral("none.ipo")), true);
+    int contentShown = 0, rowsShown = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!importForm().isVisible()) return;
+        visibleDuringRun = true;
+        contentShown = std::max(contentShown, importForm().contentCombo()->currentData().toInt());
+        rowsShown = std::max(rowsShown, importForm().grid()->rowCount());
+    });
+    watch.start();
+    // Without a login the window does not come up.
+    shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
+    EXPECT_FALSE(runAutoImport(dir.filePath(QStringLiteral("none.ipo")), true));
+    EXPECT_FALSE(visibleDuringRun);
+
+    db().setActingUserID(item(rcUser, {{"n", "admin"}}));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("p.csv")), "Name;Firma\r\nKurz, Karl;Tarvo\r\n"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("auto.ipo")),
+                         "DataFileName=p.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\n"
+                         "Fields=166;171;\r\n"));
+    EXPECT_TRUE(runAutoImport(dir.filePath(QStringLiteral("auto.ipo")), true));
+    watch.stop();
     EXPECT_TRUE(visibleDuringRun);
+    EXPECT_EQ(contentShown, rcPerson) << "the profile's choices are shown";
+    EXPECT_EQ(rowsShown, 2) << "and its table";
+    EXPECT_GT(findByName(rcPerson, QStringLiteral("Kurz, Karl")), 0);
     EXPECT_FALSE(importForm().isVisible());
     EXPECT_TRUE(importForm().fileEdit()->text().isEmpty());
     freeImportForm();
+}
+
+// Minimising the import window minimises the program: a main window that is shown goes with it
+// and comes back, in its state, when the window is restored; one that stepped aside for the
+// import stays hidden and untouched.
+TEST_F(ImportFormTest, MinimisingTakesTheMainWindowAlongOnlyWhenItIsShown) {
+    struct Case {
+        const char* what;
+        bool mainShown;
+        Qt::WindowStates mainState;
+    };
+    const Case cases[] = {
+        {"main window hidden for the import", false, Qt::WindowNoState},
+        {"main window shown", true, Qt::WindowNoState},
+        {"main window shown maximised", true, Qt::WindowMaximized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMainWindow main;
+        main.setWindowState(c.mainState);
+        if (c.mainShown) main.show();
+        TImportForm form(&main);
+        giveOwnTaskbarButton(&form);
+        form.show();
+        form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        EXPECT_EQ(main.isVisible(), c.mainShown);
+        EXPECT_EQ(bool(main.windowState() & Qt::WindowMinimized), c.mainShown);
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        EXPECT_EQ(main.isVisible(), c.mainShown);
+        EXPECT_EQ(main.windowState(), c.mainState);
+        form.hide();
+    }
 }
 
 TEST_F(ImportFormTest, TheBigKeyFlagIsClearedOnActivation) {
