@@ -212,8 +212,10 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
         // Said with what is wrong; nothing of the setup changes.
         QString text = GetText(55);
         if (!p.damaged) {
-            QStringList named = p.badFields.mid(0, 5);
-            if (p.badFields.size() > named.size()) named << QStringLiteral("...");
+            // Entries that are no number are named with them: the list is wrong in both.
+            const QStringList wrong = p.badFields + p.textFields;
+            QStringList named = wrong.mid(0, 5);
+            if (wrong.size() > named.size()) named << QStringLiteral("...");
             text = GetTextFmt(56, named.join(QStringLiteral(", ")));
         }
         if (quiet)
@@ -254,6 +256,7 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
             unknown << QString::number(id);
     }
     setup.columns = columnsFromIds(ids);
+    unknown += p.textFields;
     if (!unknown.isEmpty()) {
         // The columns show "(ignorieren)"; the error log keeps which IDs the field table lacks.
         writeErrorLog(QStringLiteral("Unknown field IDs in the field mapping:"),

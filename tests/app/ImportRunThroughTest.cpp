@@ -79,6 +79,11 @@ TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
     const int lastClosed = lastWindowClosedDuring([&] {
         withImportWindow("ImportTransfer1", [&](TImportForm& w) {
             mainHidden = !form()->isVisible();
+            // Minimised and restored, the window leaves the main window that stepped aside alone.
+            w.setWindowState(w.windowState() | Qt::WindowMinimized);
+            EXPECT_FALSE(form()->isVisible());
+            EXPECT_FALSE(form()->windowState() & Qt::WindowMinimized);
+            w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
             auto* cancel = w.findChild<QPushButton*>(QStringLiteral("EscBtn"));
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
@@ -88,6 +93,7 @@ TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
     EXPECT_EQ(lastClosed, 0) << "closing the window would have ended the program";
     EXPECT_TRUE(mainHidden);
     EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(form()->windowState() & Qt::WindowMinimized) << "the main window comes back, not minimised";
 }
 
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
