@@ -102,6 +102,8 @@ TMLStringList* texts() {
                  u"Schl\u00FCssel erzeugen), mit so vielen St\u00FCck, wie er ausgibt: %1"},
             // More columns listed than the table has.
             {63, u"Die Spaltenliste hat %1 Eintr\u00E4ge, die Tabelle nur %2 Spalten."},
+            // A stopped row whose earlier repetitions were booked.
+            {64, u"Die \u00DCbergaben dieser Zeile vor der fehlerhaften wurden importiert."},
         });
 }
 } // namespace
@@ -208,6 +210,7 @@ QString importStopReport(const TImportRunResult& r) {
     if (!cancelled && !r.failures.empty())
         report = GetTextFmt(22, row) + u'\r' + r.failures.back().text + QStringLiteral("\r\r");
     report += GetTextFmt(cancelled ? 58 : 57, row) + u'\r';
+    if (r.stoppedRowPartly) report += GetText(64) + u'\r';
     report += r.rowsWritten == 0 ? GetText(61)
               : r.rowsWritten == 1 ? GetText(60)
                                    : GetTextFmt(59, QString::number(r.rowsWritten));
@@ -485,6 +488,8 @@ bool TImportRun::rows() {
             if (!processRow()) {
                 if (m_stopRun || !m_checkOnly) {
                     m_result.stoppedAt = m_row;
+                    // The handovers of the row's earlier repetitions stay booked.
+                    m_result.stoppedRowPartly = wrote && !m_checkOnly;
                     return false;
                 }
                 // A check goes on with the next row.

@@ -109,6 +109,8 @@ struct TImportRunResult {
     // The row an import run stopped at (a failing row, or the next row at a cancel); 0 when it
     // went to the end.
     int32_t stoppedAt = 0;
+    // The handovers of that row's earlier repetitions were booked before it stopped.
+    bool stoppedRowPartly = false;
     // A check of handovers: the keys (names) the import would make.
     QStringList newKeys;
     // Cells the run used, per grid row (index = grid row) and column.

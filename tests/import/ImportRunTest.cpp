@@ -564,6 +564,15 @@ TEST_F(ImportRun, HandoverRowsTheirDatesWhereARunStopsAndTheKeysItMakes) {
             EXPECT_EQ(fresh->getItemField(k, "cnt"), cnt);
         }
     }
+    // A row of several handovers stopped at its second: the first stays booked, and is named so.
+    TImportSetup repeated = tableSetup(rcHandover, "195;2147483647;191;188",
+                                       {"Person|Schlüssel|Datum|Schlüssel|Datum", "Meier|K1|05.05.2024|K1|31.02.2024"});
+    const size_t journalBefore = journalOf(2024).size();
+    const TImportRunResult r = runImport(repeated, false, false);
+    EXPECT_EQ(r.stoppedAt, 2);
+    EXPECT_TRUE(r.stoppedRowPartly);
+    EXPECT_EQ(journalOf(2024).size(), journalBefore + 1);
+    EXPECT_TRUE(lastMessage().contains(ImportUnit::GetText(64))) << lastMessage().toStdString();
 }
 
 } // namespace
