@@ -232,6 +232,14 @@ TEST_F(ImportRun, AFailingSaveLeavesTheFileAndReportsNoRows) {
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
 }
 
+// A column list longer than the table is refused with both counts, not the button's hint alone.
+TEST_F(ImportRun, MoreColumnsThanTheTableHasAreCounted) {
+    const TImportSetup s = tableSetup(rcPerson, "166;169;170", {"Name|Abteilung", "P1|A"});
+    EXPECT_FALSE(runImport(s, true, false).ok());
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(44) + u'\r' +
+                                 ImportUnit::GetText(63).arg(QStringLiteral("3"), QStringLiteral("2")));
+}
+
 TEST_F(ImportRun, RenamingByExternalId) {
     const int64_t p = item(rcPerson, {{"n", "Old Name"}, {"extID", "E1"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
