@@ -60,7 +60,8 @@ int32_t parseHandoverDate(const QString& text) {
     if (run.isEmpty()) return 0;
     const PackedDate d = ParseDateText(run, false, false);
     // The reader takes a day up to 31 in every month; a handover on 31 February took no place.
-    if (PackedDateDay(d) > 0 && PackedDateMonth(d) > 0 && PackedDateDay(d) > PackedDateDaysInMonth(d)) return 0;
+    if (PackedDateDay(d) > 0 && PackedDateMonth(d) > 0 && PackedDateDay(d) > PackedDateDaysInMonth(d))
+        return 0;
     return d;
 }
 

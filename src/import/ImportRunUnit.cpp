@@ -197,7 +197,8 @@ QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTe
 
 QString newKeysReport(const QStringList& names) {
     QString report = names.mid(0, kImportRowsNamed).join(QStringLiteral(", "));
-    if (names.size() > kImportRowsNamed) report += u'\r' + GetTextFmt(54, QString::number(names.size() - kImportRowsNamed));
+    if (names.size() > kImportRowsNamed)
+        report += u'\r' + GetTextFmt(54, QString::number(names.size() - kImportRowsNamed));
     return report;
 }
 
@@ -343,8 +344,8 @@ private:
         clearUsed();
         if (m_hooks.showRow) m_hooks.showRow(m_row);
         const int answer = withPanelHidden([&] {
-            return ShowTranslatedDialog(GetTextFmt(22, QString::number(m_row)) + u'\r' + text, DialogType::Error,
-                                        mbOK | mbCancel);
+            return ShowTranslatedDialog(GetTextFmt(22, QString::number(m_row)) + u'\r' + text,
+                                        DialogType::Error, mbOK | mbCancel);
         });
         if (answer != platform::mrOk) m_stopRun = true;
         return false;
@@ -663,7 +664,8 @@ bool TImportRun::processRow() {
         if (!seekRecHasKey(rec)) continue;
         if (m_matcher.seekItem(rec) != 0 || !m_matcher.canCreateClass[static_cast<size_t>(cls)]) continue;
         if (!m_checkOnly) {
-            if (m_matcher.createItemFromSeekRec(rec) != 0 && content == rcHandover) m_madeItems.insert(rec.foundId);
+            if (m_matcher.createItemFromSeekRec(rec) != 0 && content == rcHandover)
+                m_madeItems.insert(rec.foundId);
         } else if (content == rcHandover && cls == rcKey && !rec.name.isEmpty()) {
             // A key the import would make, named once with the first row that needs it.
             if (!m_newKeys.contains(rec.name.toUpper())) {
@@ -897,8 +899,10 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         return result;
     }
     if (static_cast<int32_t>(setup.columns.size()) > setup.columnCount()) {
-        if (!quiet) MsgError(GetText(44) + u'\r' +
-                                GetText(63).arg(QString::number(setup.columns.size()), QString::number(setup.columnCount())));
+        if (!quiet)
+            MsgError(GetText(44) + u'\r' +
+                     GetText(63).arg(QString::number(setup.columns.size()),
+                                     QString::number(setup.columnCount())));
         return result;
     }
     if (setup.contentClass == kContentRenaming && setup.recordType <= 0) {
@@ -913,10 +917,10 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     };
     // The check refuses what the import would refuse.
     for (const TUserAuthIndex right : rightsOfContent(setup))
-            if (deniedForRun(right)) {
-                result.status = TImportStatus::Denied;
-                return result;
-            }
+        if (deniedForRun(right)) {
+            result.status = TImportStatus::Denied;
+            return result;
+        }
 
     std::optional<ScopedDateFormat> dateFormat;
     if (!setup.dateFormat.isEmpty()) {
@@ -997,7 +1001,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         else
             MsgWarning(left);
     }
-    if (checkOnly && !quiet && !result.newKeys.empty() && result.status != TImportStatus::Denied)
+    if (checkOnly && !quiet && !result.newKeys.empty())
         MsgWarning(GetTextFmt(62, newKeysReport(result.newKeys)));
     // An import that stopped says where and what it booked before; a cancel that booked
     // nothing has nothing to tell.

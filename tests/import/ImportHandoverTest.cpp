@@ -172,10 +172,18 @@ TEST(ImportHandoverDates, DateAmongText) {
         PackedDate date;
     };
     const Case cases[] = {
-        {"29.02.2024", MakePackedDate(2024, 2, 29)}, {"29.02.2025", 0}, {"31.02.2025", 0},
-        {"31.04.2025", 0},  {"30.04.2025", MakePackedDate(2025, 4, 30)}, {"31.12.2025", MakePackedDate(2025, 12, 31)},
-        {"29.02.2000", MakePackedDate(2000, 2, 29)}, {"29.02.1900", 0}, {"02.2025", MakePackedDate(2025, 2, 0)},
-        {"2025", MakePackedDate(2025, 0, 0)}, {"32.13.2025", 0}, {"gestern", 0},
+        {"29.02.2024", MakePackedDate(2024, 2, 29)},
+        {"29.02.2025", 0},
+        {"31.02.2025", 0},
+        {"31.04.2025", 0},
+        {"30.04.2025", MakePackedDate(2025, 4, 30)},
+        {"31.12.2025", MakePackedDate(2025, 12, 31)},
+        {"29.02.2000", MakePackedDate(2000, 2, 29)},
+        {"29.02.1900", 0},
+        {"02.2025", MakePackedDate(2025, 2, 0)},
+        {"2025", MakePackedDate(2025, 0, 0)},
+        {"32.13.2025", 0},
+        {"gestern", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(parseHandoverDate(QString::fromLatin1(c.text)), c.date) << c.text;
 }
