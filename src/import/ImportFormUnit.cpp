@@ -312,9 +312,7 @@ QAction* TImportForm::action(const char* name) const {
 
 void TImportForm::changeEvent(QEvent* event) {
     // Minimising the window minimises the whole program.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showMinimized();
-    }
+    if (event->type() == QEvent::WindowStateChange) m_minimise.windowStateChanged(this);
     QDialog::changeEvent(event);
 }
 
@@ -623,8 +621,11 @@ void TImportForm::concatCellsClick() {
     }
 }
 
-bool TImportForm::run(bool checkOnly) {
-    if (!commandAllowed()) return false;
+bool TImportForm::runUnattended(bool quiet) {
+    return run(false, quiet);
+}
+
+bool TImportForm::run(bool checkOnly, bool quiet) {
     readChoices();
     TWaitPanelToolProgress progress(this, UnitCV100::GetText(45));
     TImportRunHooks hooks;
@@ -637,34 +638,24 @@ bool TImportForm::run(bool checkOnly) {
     };
     TControlList disabled;
     disableControls(this, disabled);
-    const TImportRunResult r = runImport(m_session.setup, checkOnly, false, hooks);
+    const TImportRunResult r = runImport(m_session.setup, checkOnly, quiet, hooks);
     reenableControls(this, disabled, true);
     m_used = r.used;
     refreshGrid();
-    // A word on the outcome only where the run said nothing: a row's error, the rows without a
-    // person or a date and the deferred error were shown already.
-    const bool runSpoke =
-        !r.failures.empty() || r.rowsWithoutPerson > 0 || r.rowsWithoutDate > 0 || !r.deferredError.isEmpty();
-    const QString rows = QString::number(r.rowsWritten);
-    if (!checkOnly) {
-        const QString imported = r.rowsWritten == 1 ? GetText(51) : GetTextFmt(40, rows);
-        if (r.status == TImportStatus::Cancelled)
-            MsgInfo(GetText(41) + u'\r' + imported);
-        else if (r.status == TImportStatus::Done && !runSpoke)
-            MsgInfo(imported);
-        m_recordTypeCombo->setCurrentIndex(-1);
-    } else if (r.ok() && !runSpoke) {
-        MsgInfo(r.rowsWritten == 1 ? GetText(50) : GetTextFmt(42, rows));
-    }
+    // A run that went well says nothing: the grid shows the rows it took. Faults, and where an
+    // import stopped, the run told itself.
+    if (!checkOnly) m_recordTypeCombo->setCurrentIndex(-1);
     return r.ok();
 }
 
 void TImportForm::checkBtnClick() {
+    if (!commandAllowed()) return;
     m_checked = run(true);
     updateButtons();
 }
 
 void TImportForm::importBtnClick() {
+    if (!commandAllowed()) return;
     if (run(false)) accept();
     m_checked = false;
     updateButtons();
@@ -721,14 +712,21 @@ bool showImportForm(int kind, bool bigKey) {
 }
 
 bool runAutoImport(const QString& profileFile, bool quiet) {
-    // The window stands, not modally, for the unattended run and goes again after it.
+    // The field definitions and the login first; then the window stands, not modally, for the
+    // unattended run, showing the profile's choices, its table and the run's progress, and goes
+    // again after it.
+    if (!autoImportReady(quiet)) return false;
     TImportForm& form = importForm();
+    form.prepareImportForm();
     const bool shownForRun = !form.isVisible();
     if (shownForRun) {
         form.show();
         processMessagesCounted();
     }
-    const bool ok = runAutoImportProfile(form.session(), profileFile, quiet);
+    const QString file = autoImportProfileFile(profileFile);
+    bool ok = form.loadImportProfile(file, true, quiet);
+    if (ok) ok = form.runUnattended(quiet);
+    logAutoImport(ok, file);
     if (shownForRun) {
         form.hide();
         form.clearAfterShowing();

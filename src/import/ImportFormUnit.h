@@ -4,6 +4,7 @@
 // rows, the options, the profiles, and the check and import runs. The logic is the session's
 // (ImportSessionUnit.h); the window shows it.
 #include "import/ImportSessionUnit.h"
+#include "import/ImportProgressUnit.h"
 
 #include <QDialog>
 
@@ -71,6 +72,8 @@ public:
     QComboBox* recordTypeCombo() const { return m_recordTypeCombo; }
     QAction* action(const char* name) const;
 
+    // The import run of an unattended import, shown in the window; true when it went well.
+    [[nodiscard]] bool runUnattended(bool quiet);
     void checkBtnClick();
     void importBtnClick();
     void openBtnClick();
@@ -105,10 +108,11 @@ private:
     void updateButtons();
     void readChoices();
     void showChoices();
-    bool run(bool checkOnly);
+    bool run(bool checkOnly, bool quiet = false);
 
     TImportSession m_session;
     std::vector<TImportColumn> m_stock;
+    TMinimiseWithMain m_minimise;
     bool m_checked = false;
     bool m_bigKeyOnce = false;
     QString m_dialogStart;

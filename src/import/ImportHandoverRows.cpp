@@ -29,6 +29,17 @@ void setOrderCabinet(TTransferOrder& order, int64_t cabinet) {
     order.CabinetId = cabinet;
 }
 
+// A key or bunch the import made starts without pieces: it gets those it hands out, so that
+// its stock never goes below 0.
+void holdPiecesToHandOut(int64_t item, int32_t count) {
+    TMiniDB& db = mainDB();
+    const int32_t inStock = db.getItemField(item, "cnt").toInt();
+    if (inStock >= count) return;
+    const int32_t more = count - inStock;
+    (void)db.setItemField(item, "total", QByteArray::number(db.getItemField(item, "total").toInt() + more));
+    (void)db.setItemField(item, "cnt", QByteArray::number(inStock + more));
+}
+
 // Years 1900 to 1915 stand for 2000 to 2015 (two-digit years read in the wrong century).
 PackedDate shiftCentury(PackedDate d) {
     FixPackedDateCentury(d);
@@ -47,7 +58,11 @@ int32_t parseHandoverDate(const QString& text) {
         ++end;
     const QString run = text.mid(start, end - start);
     if (run.isEmpty()) return 0;
-    return ParseDateText(run, false, false);
+    const PackedDate d = ParseDateText(run, false, false);
+    // The reader takes a day up to 31 in every month; a handover on 31 February took no place.
+    if (PackedDateDay(d) > 0 && PackedDateMonth(d) > 0 && PackedDateDay(d) > PackedDateDaysInMonth(d))
+        return 0;
+    return d;
 }
 
 QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItemsArray& recs,
@@ -134,6 +149,7 @@ QString importHandoverRow(const QHash<QString, QString>& values, const TSeekItem
     const int64_t cabinet = recs[rcKeyCabinet].foundId;
     const QString emboss = value("keyemboss");
     if (issue != 0) {
+        if (context.madeItems && context.madeItems->contains(item)) holdPiecesToHandOut(item, count);
         TTransferOrder o;
         o.Mode = tmIssue;
         o.ItemId = item;

@@ -494,6 +494,7 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
     m_booking.clearBookingLines();
     m_notices.clear();
     if (!m_table.parseKwdLines(m_fileLines)) return false;
+    if (checking) reportKwdNoteLines();
     m_uniquePositions = m_table.kwdPositionsUnique();
     bool failed = false;
     const TToolResult result = runImportPass(progress, 8, [&](TToolContext& context, TToolResult&) {
@@ -528,6 +529,26 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
     }
     if (result.status == TToolStatus::Cancelled && !checking) return !failed;
     return result.status == TToolStatus::Done && !failed;
+}
+
+void TKwdImport::reportKwdNoteLines() {
+    // A record's kind is one letter followed by the delimiter; a line of text whose first word
+    // begins with a kind letter ("Dies ist ...") would be read as a record of that kind that
+    // names nothing and be skipped unseen. Other letters are named as unknown kinds.
+    const QByteArray kinds = "ABCDEFGKLR";
+    const char delimiter = m_table.delimiter().toLatin1();
+    QStringList notes;
+    for (const TKwdLine& line : m_table.lines()) {
+        if (line.kind.isNull() || !kinds.contains(static_cast<char>(line.kind.unicode()))) continue;
+        QByteArrayView text = m_fileLines.line(line.lineNumber);
+        while (!text.isEmpty() && static_cast<unsigned char>(text.front()) < 33) text = text.sliced(1);
+        while (!text.isEmpty() && static_cast<unsigned char>(text.back()) < 33) text.chop(1);
+        if (text.size() > 1 && text[1] != delimiter) notes << QString::number(line.lineNumber + 1);
+    }
+    if (notes.isEmpty()) return;
+    QString named = notes.mid(0, 20).join(QStringLiteral(", "));
+    if (notes.size() > 20) named += QStringLiteral(", ...");
+    m_notices.push_back({TNoticeKind::Info, GetTextFmt(40, named)});
 }
 
 // ----- the command -----------------------------------------------------------------------------

@@ -67,6 +67,8 @@ private:
     void linkKwdGroupsToCylinders(TToolContext& context);
     void linkKwdKeysToGroups(TToolContext& context);
     void reportUnknownKwdKind(QChar kind);
+    // The checking pass names the lines of text that are no record.
+    void reportKwdNoteLines();
 
     // The pass's lookups, built once when it starts (after the reload) rather than by a scan
     // of the key system per line, and kept up to date with the records the pass makes and the

@@ -558,9 +558,7 @@ void TImportPlanForm::helpClick() {
 
 void TImportPlanForm::changeEvent(QEvent* event) {
     // Minimising the window minimises the whole program.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr) main->showMinimized();
-    }
+    if (event->type() == QEvent::WindowStateChange) m_minimise.windowStateChanged(this);
     QDialog::changeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 // cylinder naming and options, and the import run. The logic is the session's
 // (PlanImportSessionUnit.h); the window shows it.
 #include "import/PlanImportSessionUnit.h"
+#include "import/ImportProgressUnit.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -108,6 +109,7 @@ private:
 
     TPlanImportSession m_session;
     QString m_dialogStart;
+    TMinimiseWithMain m_minimise;
     QString m_saveTableStart;
     TPlanGridModel* m_model = nullptr;
     QWidget* m_infoPanel = nullptr;

@@ -115,6 +115,7 @@ TImportProfile parseImportProfile(const QByteArray& bytes) {
     for (const QString& part : parts) {
         // A text that is no number stands for "(ignorieren)"; a number no field can have is named.
         if (!looksLikeNumber(part)) {
+            if (!part.trimmed().isEmpty()) p.textFields << part.trimmed();
             p.fields.push_back(0);
             continue;
         }

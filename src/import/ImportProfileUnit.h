@@ -34,6 +34,9 @@ struct TImportProfile {
     // 32-bit range of field numbers, whose last number is the repeat marker): they stand as 0
     // in fields. A profile with more fields than a sheet has columns names them all here.
     QStringList badFields;
+    // The entries of "Fields" that are no number at all ("abc"): they stand as 0 (the column is
+    // ignored) and are named wherever the field list is spoken of.
+    QStringList textFields;
 };
 
 // The largest number a profile's field can have: the repeat marker.

@@ -37,6 +37,19 @@ void giveOwnTaskbarButton(QWidget* window) {
     window->setAttribute(Qt::WA_QuitOnClose, false);
 }
 
+void TMinimiseWithMain::windowStateChanged(QWidget* window) {
+    QWidget* main = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    if (window->windowState() & Qt::WindowMinimized) {
+        if (main && main->isVisible() && !(main->windowState() & Qt::WindowMinimized)) {
+            main->setWindowState(main->windowState() | Qt::WindowMinimized);
+            m_minimisedMain = main;
+        }
+    } else if (m_minimisedMain) {
+        m_minimisedMain->setWindowState(m_minimisedMain->windowState() & ~Qt::WindowMinimized);
+        m_minimisedMain = nullptr;
+    }
+}
+
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser) {
     return std::exchange(gChooser, std::move(chooser));
 }

@@ -5,10 +5,10 @@
 // lock, whole database reserved, reload, one update bracket, one save).
 #include "domain/ToolFrameUnit.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 namespace clavora {
 
@@ -19,6 +19,19 @@ QWidget* importPanelOwner();
 // main window steps aside while they are open): no transient of the main window, and closing
 // one never ends the program.
 void giveOwnTaskbarButton(QWidget* window);
+
+// An import window's minimise request minimises the program: the main window goes with it when
+// it is shown, while a main window that stepped aside for the import stays hidden (it would
+// come up in the taskbar as a blocked window). Restoring the import window restores the main
+// window it minimised, with its state (maximised, say) kept.
+class TMinimiseWithMain {
+public:
+    // Called on the window's state change.
+    void windowStateChanged(QWidget* window);
+
+private:
+    QPointer<QWidget> m_minimisedMain;
+};
 
 // The file to import, '' when cancelled: title, default extension (".xml") and filter
 // ("XML  (*.xml)|*.xml|all files|*.*").

@@ -68,10 +68,6 @@ TMLStringList* texts() {
             {30, u"Die Angabe des Schl\u00FCsselschranks fehlt"},
             {31, u"Zu viele Angaben"},
             {32, u"Schlie\u00DFfunktionen"},
-            // The run's summary.
-            {40, u"%1 Zeilen wurden importiert."},
-            {41, u"Der Import wurde abgebrochen."},
-            {42, u"Die Pr\u00FCfung ist abgeschlossen: %1 Zeilen sind in Ordnung."},
             {43, u"Spalte hinzuf\u00FCgen"},
             {44, u"Spalte entfernen"},
             {47, u"Den Schl\u00FCssel \"%1\" gibt es in mehreren Schlie\u00DFanlagen: bitte w\u00E4hlen Sie "
@@ -83,9 +79,6 @@ TMLStringList* texts() {
             // A mapping profile naming fields the field table lacks.
             {49,
              u"Die Felder-Zuordnung nennt Feld-IDs, die es nicht gibt: %1. Diese Spalten werden ignoriert."},
-            // The run's summary for one row.
-            {50, u"Die Pr\u00FCfung ist abgeschlossen: 1 Zeile ist in Ordnung."},
-            {51, u"1 Zeile wurde importiert."},
             // The rows a run left out and the faulty rows of a check.
             {52, u"Diese Zeilen nennen keinen Datensatz (Name, Datensatz-ID und extID fehlen) und werden "
                  u"nicht importiert: %1"},
@@ -96,6 +89,21 @@ TMLStringList* texts() {
                  u"\"Name=Wert\" dieses Formats. Sie wird nicht geladen."},
             {56, u"Die Felder-Zuordnung nennt Feldnummern au\u00DFerhalb der Feldtabelle: %1. Sie wird "
                  u"nicht geladen."},
+            // An import run that stopped: where, and what it booked before.
+            {57, u"Der Import wurde in Zeile %1 angehalten: diese und die folgenden Zeilen wurden nicht "
+                 u"importiert."},
+            {58, u"Der Import wurde vor Zeile %1 abgebrochen: diese und die folgenden Zeilen wurden nicht "
+                 u"importiert."},
+            {59, u"Die %1 Zeilen davor wurden importiert und gespeichert."},
+            {60, u"Die 1 Zeile davor wurde importiert und gespeichert."},
+            {61, u"Davor wurde keine Zeile importiert."},
+            // A handover check that meets keys the import would make.
+            {62, u"Diese Schl\u00FCssel gibt es nicht; der Import legt sie an (Men\u00FC Optionen: "
+                 u"Schl\u00FCssel erzeugen), mit so vielen St\u00FCck, wie er ausgibt: %1"},
+            // More columns listed than the table has.
+            {63, u"Die Spaltenliste hat %1 Eintr\u00E4ge, die Tabelle nur %2 Spalten."},
+            // A stopped row whose earlier repetitions were booked.
+            {64, u"Die \u00DCbergaben dieser Zeile vor der fehlerhaften wurden importiert."},
         });
 }
 } // namespace
@@ -184,6 +192,29 @@ QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTe
     QString report = named.join(withTexts ? QStringLiteral("\r") : QStringLiteral(", "));
     if (rows.size() > static_cast<size_t>(kImportRowsNamed))
         report += u'\r' + GetTextFmt(54, QString::number(rows.size() - static_cast<size_t>(kImportRowsNamed)));
+    return report;
+}
+
+QString newKeysReport(const QStringList& names) {
+    QString report = names.mid(0, kImportRowsNamed).join(QStringLiteral(", "));
+    if (names.size() > kImportRowsNamed)
+        report += u'\r' + GetTextFmt(54, QString::number(names.size() - kImportRowsNamed));
+    return report;
+}
+
+QString importStopReport(const TImportRunResult& r) {
+    const bool cancelled = r.status == TImportStatus::Cancelled;
+    if (r.stoppedAt <= 0 || (r.status != TImportStatus::Failed && !cancelled)) return {};
+    if (cancelled && r.rowsWritten == 0) return {};
+    const QString row = QString::number(r.stoppedAt);
+    QString report;
+    if (!cancelled && !r.failures.empty())
+        report = GetTextFmt(22, row) + u'\r' + r.failures.back().text + QStringLiteral("\r\r");
+    report += GetTextFmt(cancelled ? 58 : 57, row) + u'\r';
+    if (r.stoppedRowPartly) report += GetText(64) + u'\r';
+    report += r.rowsWritten == 0 ? GetText(61)
+              : r.rowsWritten == 1 ? GetText(60)
+                                   : GetTextFmt(59, QString::number(r.rowsWritten));
     return report;
 }
 
@@ -293,12 +324,8 @@ private:
         clearUsed();
         if (m_hooks.showRow) m_hooks.showRow(m_row);
         if (m_checkOnly) return false;
+        // The import stops here; its end names the row and what was booked before it.
         m_stopRun = true;
-        if (!m_quiet)
-            withPanelHidden([&] {
-                MsgError(GetTextFmt(22, QString::number(m_row)) + u'\r' + text);
-                return 0;
-            });
         return false;
     }
     // A row that names no record: nothing is made of it, the run goes on.
@@ -308,27 +335,19 @@ private:
         m_rowLeft = true;
         return true;
     }
-    // An error a check run may pass over with OK; the message is the error alone, the row is
-    // selected.
-    bool askOrFail(const QString& text, bool importStops) {
+    // An error of a row's cabinet or handover values. A check shows it with its row and asks:
+    // OK goes on with the next row, Cancel ends the check; either way the row stays faulty. An
+    // import stops at it.
+    bool askOrFail(const QString& text) {
+        if (!m_checkOnly || m_quiet) return failRow(text);
         m_result.failures.push_back({m_row, text});
+        clearUsed();
         if (m_hooks.showRow) m_hooks.showRow(m_row);
-        m_stopRun = true;
-        if (m_quiet) return false;
-        if (!m_checkOnly && importStops) {
-            withPanelHidden([&] {
-                MsgError(text);
-                return 0;
-            });
-            return false;
-        }
-        const int answer = withPanelHidden([&] { return ShowTranslatedDialog(text, DialogType::Error, mbOK | mbCancel); });
-        if (!m_checkOnly) return false;
-        if (answer == platform::mrOk) {
-            m_result.failures.pop_back();
-            m_stopRun = false;
-            return true;
-        }
+        const int answer = withPanelHidden([&] {
+            return ShowTranslatedDialog(GetTextFmt(22, QString::number(m_row)) + u'\r' + text,
+                                        DialogType::Error, mbOK | mbCancel);
+        });
+        if (answer != platform::mrOk) m_stopRun = true;
         return false;
     }
     void userNotFound(const QString& name) {
@@ -415,6 +434,9 @@ private:
     std::array<QHash<QString, QString>, 256> m_values;
     TSeekItemsArray m_recs;
     bool m_anyPersonMarked = false;
+    // Keys and bunches this import made, and the keys a check found it would make.
+    QSet<int64_t> m_madeItems;
+    QSet<QString> m_newKeys;
     bool m_rowOk = true;
 };
 
@@ -450,6 +472,7 @@ bool TImportRun::rows() {
             m_hooks.progress->setPosition(m_row - first);
             if (m_hooks.progress->cancelRequested()) {
                 m_cancelled = true;
+                m_result.stoppedAt = m_row;
                 return false;
             }
         }
@@ -464,7 +487,12 @@ bool TImportRun::rows() {
             const int32_t failuresBefore = static_cast<int32_t>(m_result.failures.size());
             m_rowLeft = false;
             if (!processRow()) {
-                if (m_stopRun || !m_checkOnly) return false;
+                if (m_stopRun || !m_checkOnly) {
+                    m_result.stoppedAt = m_row;
+                    // The handovers of the row's earlier repetitions stay booked.
+                    m_result.stoppedRowPartly = wrote && !m_checkOnly;
+                    return false;
+                }
                 // A check goes on with the next row.
                 failed = true;
                 m_anyRowFailed = true;
@@ -605,8 +633,7 @@ bool TImportRun::processRow() {
             key.foundId = found;
         }
         if (key.foundId == 0 && !m_matcher.canCreateClass[rcKey])
-            return failRow(GetText(16) + QStringLiteral(" (") + (key.name.isEmpty() ? key.extId : key.name) +
-                           u')');
+            return failRow(GetTextFmt(23, classWordSingular(rcKey)));
     }
     if (!m_pendingBuilding.isEmpty()) {
         const int64_t b = m_db.newNamedItem(rcBuilding, m_pendingBuilding.toUtf8(), QByteArray());
@@ -635,9 +662,17 @@ bool TImportRun::processRow() {
     for (int cls = 1; cls < 256; ++cls) {
         TSeekItemRec& rec = m_recs[static_cast<size_t>(cls)];
         if (!seekRecHasKey(rec)) continue;
-        if (m_matcher.seekItem(rec) == 0 && m_matcher.canCreateClass[static_cast<size_t>(cls)] &&
-            !m_checkOnly)
-            m_matcher.createItemFromSeekRec(rec);
+        if (m_matcher.seekItem(rec) != 0 || !m_matcher.canCreateClass[static_cast<size_t>(cls)]) continue;
+        if (!m_checkOnly) {
+            if (m_matcher.createItemFromSeekRec(rec) != 0 && content == rcHandover)
+                m_madeItems.insert(rec.foundId);
+        } else if (content == rcHandover && cls == rcKey && !rec.name.isEmpty()) {
+            // A key the import would make, named once with the first row that needs it.
+            if (!m_newKeys.contains(rec.name.toUpper())) {
+                m_newKeys.insert(rec.name.toUpper());
+                m_result.newKeys << rec.name;
+            }
+        }
     }
 
     if (!m_checkOnly) {
@@ -727,7 +762,7 @@ bool TImportRun::processRow() {
     if (content == rcKey) {
         QString error;
         keyCabinetStep(error);
-        if (!error.isEmpty() && !askOrFail(error, true)) return false;
+        if (!error.isEmpty()) return askOrFail(error);
     }
     // Handover values.
     {
@@ -737,8 +772,9 @@ bool TImportRun::processRow() {
         hc.returnDateMapped = m_returnDateMapped;
         hc.rowsWithoutPerson = &m_result.rowsWithoutPerson;
         hc.rowsWithoutDate = &m_result.rowsWithoutDate;
+        hc.madeItems = &m_madeItems;
         const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
-        if (!error.isEmpty() && !askOrFail(error, false)) return false;
+        if (!error.isEmpty()) return askOrFail(error);
     }
     // Mark used; a row of an unknown key system is not taken.
     if (m_rowUnknownSystem) {
@@ -863,7 +899,10 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         return result;
     }
     if (static_cast<int32_t>(setup.columns.size()) > setup.columnCount()) {
-        if (!quiet) MsgError(GetText(44));
+        if (!quiet)
+            MsgError(GetText(44) + u'\r' +
+                     GetText(63).arg(QString::number(setup.columns.size()),
+                                     QString::number(setup.columnCount())));
         return result;
     }
     if (setup.contentClass == kContentRenaming && setup.recordType <= 0) {
@@ -876,12 +915,12 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
             return userAuth().isDeniedFor(right, 0, quiet);
         return userAuth().isDeniedForEveryRecord(right, quiet);
     };
-    if (!checkOnly)
-        for (const TUserAuthIndex right : rightsOfContent(setup))
-            if (deniedForRun(right)) {
-                result.status = TImportStatus::Denied;
-                return result;
-            }
+    // The check refuses what the import would refuse.
+    for (const TUserAuthIndex right : rightsOfContent(setup))
+        if (deniedForRun(right)) {
+            result.status = TImportStatus::Denied;
+            return result;
+        }
 
     std::optional<ScopedDateFormat> dateFormat;
     if (!setup.dateFormat.isEmpty()) {
@@ -961,6 +1000,21 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
             writeErrorLog(left, setup.fileName);
         else
             MsgWarning(left);
+    }
+    if (checkOnly && !quiet && !result.newKeys.empty())
+        MsgWarning(GetTextFmt(62, newKeysReport(result.newKeys)));
+    // An import that stopped says where and what it booked before; a cancel that booked
+    // nothing has nothing to tell.
+    if (!checkOnly) {
+        const QString stop = importStopReport(result);
+        if (!stop.isEmpty()) {
+            if (quiet)
+                writeErrorLog(QString(stop).replace(u'\r', u' '), setup.fileName);
+            else if (result.status == TImportStatus::Cancelled)
+                MsgWarning(stop);
+            else
+                MsgError(stop);
+        }
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "import/ImportMatchUnit.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,13 @@ struct TImportRunResult {
     int32_t rowsWithoutPerson = 0;
     int32_t rowsWithoutDate = 0;
     QString deferredError;
+    // The row an import run stopped at (a failing row, or the next row at a cancel); 0 when it
+    // went to the end.
+    int32_t stoppedAt = 0;
+    // The handovers of that row's earlier repetitions were booked before it stopped.
+    bool stoppedRowPartly = false;
+    // A check of handovers: the keys (names) the import would make.
+    QStringList newKeys;
     // Cells the run used, per grid row (index = grid row) and column.
     std::vector<std::vector<uint8_t>> used;
 };
@@ -123,6 +131,12 @@ inline constexpr int32_t kImportRowsNamed = 20;
 // The lines of the rows, at most kImportRowsNamed with their texts, then the number of the
 // others.
 QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTexts);
+// The names, at most kImportRowsNamed of them, then the number of the others.
+QString newKeysReport(const QStringList& names);
+// What an import run that stopped tells: the failing row with its error, where it stopped and
+// how many rows before were imported and saved; '' for a run that went to its end and for a
+// cancel that wrote nothing.
+QString importStopReport(const TImportRunResult& r);
 
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});
@@ -137,10 +151,12 @@ struct THandoverRowContext {
     bool returnDateMapped = false;
     int32_t* rowsWithoutPerson = nullptr;
     int32_t* rowsWithoutDate = nullptr;
+    // The keys and bunches this import made: each holds at least the pieces it hands out.
+    const QSet<int64_t>* madeItems = nullptr;
 };
 
 // A date among other text: the run of digits, ".", "-" and "/" from the first digit; 0 when it
-// holds no date.
+// holds no date or a day its month does not have.
 int32_t parseHandoverDate(const QString& text);
 // Checks the row's handover values and, in an import run, books them; the error text, '' when
 // the row is in order or has nothing to book.

@@ -212,8 +212,10 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
         // Said with what is wrong; nothing of the setup changes.
         QString text = GetText(55);
         if (!p.damaged) {
-            QStringList named = p.badFields.mid(0, 5);
-            if (p.badFields.size() > named.size()) named << QStringLiteral("...");
+            // Entries that are no number are named with them: the list is wrong in both.
+            const QStringList wrong = p.badFields + p.textFields;
+            QStringList named = wrong.mid(0, 5);
+            if (wrong.size() > named.size()) named << QStringLiteral("...");
             text = GetTextFmt(56, named.join(QStringLiteral(", ")));
         }
         if (quiet)
@@ -254,6 +256,7 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
             unknown << QString::number(id);
     }
     setup.columns = columnsFromIds(ids);
+    unknown += p.textFields;
     if (!unknown.isEmpty()) {
         // The columns show "(ignorieren)"; the error log keeps which IDs the field table lacks.
         writeErrorLog(QStringLiteral("Unknown field IDs in the field mapping:"),
@@ -275,22 +278,36 @@ bool TImportSession::loadImportProfile(const QString& fileName, bool noAsk, bool
     return result;
 }
 
-bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet) {
+bool autoImportReady(bool quiet) {
     if (!fieldDefinitions().loadFieldsCsv(quiet) || fieldDefinitions().count() < 2) return false;
     if (currentUserID() <= 0) {
         writeErrorLog(QStringLiteral("Login missing"), QString());
         return false;
     }
-    session.prepare();
+    return true;
+}
+
+QString autoImportProfileFile(const QString& profileFile) {
     QString file = QDir::fromNativeSeparators(profileFile);
     if (QFileInfo(file).isRelative() && !shellGlobals().importPath.isEmpty())
         file = QDir(QDir::fromNativeSeparators(shellGlobals().importPath)).filePath(file);
-    bool ok = session.loadImportProfile(file, true, quiet);
-    if (ok) ok = runImport(session.setup, false, quiet).ok();
+    return file;
+}
+
+void logAutoImport(bool ok, const QString& file) {
     if (ok)
         writeSuccessLog(QStringLiteral("Import successful"), file);
     else
         writeErrorLog(QStringLiteral("Import failed"), file);
+}
+
+bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet) {
+    if (!autoImportReady(quiet)) return false;
+    session.prepare();
+    const QString file = autoImportProfileFile(profileFile);
+    bool ok = session.loadImportProfile(file, true, quiet);
+    if (ok) ok = runImport(session.setup, false, quiet).ok();
+    logAutoImport(ok, file);
     session.clearTable();
     return ok;
 }

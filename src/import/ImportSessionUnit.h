@@ -53,5 +53,10 @@ public:
 // The start option "autoImport": the profile (relative names under the ini's "ImportPath")
 // imported without questions; "Import successful" or "Import failed" in the logs.
 bool runAutoImportProfile(TImportSession& session, const QString& profileFile, bool quiet);
+// Its steps: the field definitions loaded and a user logged in ("Login missing" in the error
+// log otherwise); the profile's full name; the closing log line.
+[[nodiscard]] bool autoImportReady(bool quiet);
+QString autoImportProfileFile(const QString& profileFile);
+void logAutoImport(bool ok, const QString& file);
 
 } // namespace clavora

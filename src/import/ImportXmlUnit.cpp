@@ -362,7 +362,9 @@ bool TXmlPlanImport::runPass(bool checking, TToolProgress* progress) {
     const bool agreed = !checking && !buildingName.isEmpty() && m_buildingToMake == buildingName;
     if (!agreed) m_buildingToMake.clear();
     if (m_building == 0 && !buildingName.isEmpty() && !agreed) {
-        // Asked before the lock is taken, so that no other workstation waits for the answer.
+        // Asked before the lock is taken, so that no other workstation waits for the answer; the
+        // wait panel steps aside for the question and comes back with the pass.
+        if (progress) progress->end();
         const int answer =
             ShowTranslatedDialog(UnitCV100::GetTextFmt(13, buildingName) + u'\r' + UnitCV100::GetText(118),
                                  DialogType::Confirmation, mbYes | mbNo | mbCancel);

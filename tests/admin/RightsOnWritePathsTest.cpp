@@ -170,6 +170,14 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
                  .ok();
          },
          notForAll},
+        {"check of a key import (refused as its import is)", clerk,
+         [&] {
+             return runImport(
+                        tableSetup(rcKey, "147;152", {"Schl\u00FCssel|Schlie\u00DFanlage", "K30|Anlage"}),
+                        true, false)
+                 .ok();
+         },
+         notForAll},
         {"stock count of a key in another cabinet", clerk,
          [&] {
              return bookInventoryLines({{keyB, 0, 7, 2}}, QString(), hooks).status == TToolStatus::Done;

@@ -62,7 +62,6 @@ TEST_F(ImportRunThrough, PersonsAreImportedFromTheMainMenu) {
         EXPECT_FALSE(w.isVisible()) << "a successful import closes the window";
     });
     EXPECT_TRUE(form()->isVisible());
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
     EXPECT_EQ(db().getItemFieldW(meier, "Abt"), QStringLiteral("Technik"));
     // Opened again, the window has forgotten the table but keeps the columns.
     withImportWindow("ImportPersons1", [&](TImportForm& w) {
@@ -80,6 +79,11 @@ TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
     const int lastClosed = lastWindowClosedDuring([&] {
         withImportWindow("ImportTransfer1", [&](TImportForm& w) {
             mainHidden = !form()->isVisible();
+            // Minimised and restored, the window leaves the main window that stepped aside alone.
+            w.setWindowState(w.windowState() | Qt::WindowMinimized);
+            EXPECT_FALSE(form()->isVisible());
+            EXPECT_FALSE(form()->windowState() & Qt::WindowMinimized);
+            w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
             auto* cancel = w.findChild<QPushButton*>(QStringLiteral("EscBtn"));
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
@@ -89,6 +93,7 @@ TEST_F(ImportRunThrough, CancellingTheWindowKeepsTheProgram) {
     EXPECT_EQ(lastClosed, 0) << "closing the window would have ended the program";
     EXPECT_TRUE(mainHidden);
     EXPECT_TRUE(form()->isVisible());
+    EXPECT_FALSE(form()->windowState() & Qt::WindowMinimized) << "the main window comes back, not minimised";
 }
 
 TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
@@ -111,7 +116,8 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
         w.findChild<QAction*>(QStringLiteral("SaveProfile1"))->trigger();
         EXPECT_EQ(titles, (QStringList{QStringLiteral("Load field mapping ..."), QStringLiteral("Save field mapping as ...")}));
     });
-    // A check of one line speaks of one line.
+    // A check that went well says nothing; one that meets a day its month does not have names
+    // the line, in English.
     QFile one(dir.filePath(QStringLiteral("one.csv")));
     ASSERT_TRUE(one.open(QIODevice::WriteOnly));
     one.write("Name;Abteilung;Nr.;Firma;Ort\r\nMeier;Technik;17;Tarvo;\r\n");
@@ -119,8 +125,24 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
     withImportWindow("ImportPersons1", [&](TImportForm& w) {
         w.chooseOpenFile = [&](const QString&, const QString&) { return one.fileName(); };
         QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        const auto before = shown.requests.size();
         QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
-        EXPECT_EQ(lastMessage(), QStringLiteral("The check is finished: 1 line is in order."));
+        EXPECT_TRUE(w.importBtn()->isEnabled());
+        EXPECT_EQ(shown.requests.size(), before);
+    });
+    QFile handovers(dir.filePath(QStringLiteral("handovers.csv")));
+    ASSERT_TRUE(handovers.open(QIODevice::WriteOnly));
+    handovers.write("Person;Key;Date\r\nMeier;K1;31.02.2025\r\n");
+    handovers.close();
+    withImportWindow("ImportTransfer1", [&](TImportForm& w) {
+        w.session().setup.columns = columnsFromIds(QStringLiteral("195;191;188"));
+        w.chooseOpenFile = [&](const QString&, const QString&) { return handovers.fileName(); };
+        QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        shown.queueAnswer(platform::mrOk);
+        QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+        EXPECT_FALSE(w.importBtn()->isEnabled());
+        EXPECT_TRUE(shown.shown.contains(QStringLiteral("Error in line 2\rNo or faulty date. (31.02.2025)")))
+            << shown.shown.join(u'|').toStdString();
     });
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }

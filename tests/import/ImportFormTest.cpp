@@ -77,6 +77,7 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
     QTest::mouseClick(form.addBtn(), Qt::LeftButton);
     EXPECT_EQ(form.goodBox()->item(4)->text(), ImportUnit::GetText(6));
 
+    const auto boxesBefore = shown.requests.size();
     QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
     EXPECT_TRUE(form.importBtn()->isEnabled()) << lastMessage().toStdString();
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0) << "the check made nobody";
@@ -84,7 +85,7 @@ TEST_F(ImportFormTest, ColumnListGridAndRunButtons) {
         << "used cells are green";
     QTest::mouseClick(form.importBtn(), Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(40, QStringLiteral("2")));
+    EXPECT_EQ(shown.requests.size(), boxesBefore) << "a check and an import that went well show no box";
     EXPECT_GT(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
 }
 
@@ -128,8 +129,8 @@ TEST_F(ImportFormTest, LargerZoomsCutNoCaptionAndGrowTheWindow) {
 }
 
 // Enter in the field choice adds its entry, Delete in the column list removes the selected
-// one; a used cell is green and, selected, white on blue; a check that said nothing of its own
-// ends with its word, one that showed a row's error does not add one.
+// one; a used cell is green and, selected, white on blue; a check that went well shows no box,
+// one that found a fault shows that fault alone.
 TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
     TImportForm form;
     form.prepareImportForm();
@@ -145,9 +146,10 @@ TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
     EXPECT_EQ(form.goodBox()->count(), columns);
     EXPECT_TRUE(form.isVisible() || form.result() == 0) << "Enter did not close the window";
 
+    const auto boxesBefore = shown.requests.size();
     QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
     ASSERT_TRUE(form.importBtn()->isEnabled()) << lastMessage().toStdString();
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(42, QStringLiteral("2")));
+    EXPECT_EQ(shown.requests.size(), boxesBefore);
     form.resize(1000, 640);
     form.show();
     form.grid()->selectRow(1);
@@ -169,10 +171,10 @@ TEST_F(ImportFormTest, KeysColoursAndTheWordAfterACheck) {
     ASSERT_TRUE(form.loadTableFile(keys, false));
     const auto shownBefore = shown.requests.size();
     QTest::mouseClick(form.checkBtn(), Qt::LeftButton);
-    ASSERT_GT(shown.requests.size(), shownBefore);
-    for (size_t i = shownBefore; i < shown.requests.size(); ++i)
-        EXPECT_FALSE(shown.requests[i].message.startsWith(ImportUnit::GetTextFmt(42, QString()).left(10)))
-            << shown.requests[i].message.toStdString();
+    ASSERT_EQ(shown.requests.size(), shownBefore + 1);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(22, QStringLiteral("2")) + u'\r' +
+                                 ImportUnit::GetTextFmt(19, QStringLiteral("Unbekannt")));
+    EXPECT_FALSE(form.importBtn()->isEnabled());
 }
 
 // The hidden Big-Key entry; the window opened by the Big-Key command runs its step once, on
@@ -189,13 +191,69 @@ TEST_F(ImportFormTest, AnApplicationWindowThatStandsForAnUnattendedRun) {
     EXPECT_FALSE(form.testAttribute(Qt::WA_QuitOnClose)) << "closing it never ends the program";
     form.hide();
 
+    // What the window shows while the run goes on: its content and its table.
     bool visibleDuringRun = false;
-    QTimer::singleShot(0, [&] { visibleDuringRun = importForm().isVisible(); });
-    (void)runAutoImport(dir.filePath(QStringLiteral("none.ipo")), true);
+    int contentShown = 0, rowsShown = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!importForm().isVisible()) return;
+        visibleDuringRun = true;
+        contentShown = std::max(contentShown, importForm().contentCombo()->currentData().toInt());
+        rowsShown = std::max(rowsShown, importForm().grid()->rowCount());
+    });
+    watch.start();
+    // Without a login the window does not come up.
+    shellGlobals().errorLogFile = dir.filePath(QStringLiteral("error.log"));
+    EXPECT_FALSE(runAutoImport(dir.filePath(QStringLiteral("none.ipo")), true));
+    EXPECT_FALSE(visibleDuringRun);
+
+    db().setActingUserID(item(rcUser, {{"n", "admin"}}));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("p.csv")), "Name;Firma\r\nKurz, Karl;Tarvo\r\n"));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("auto.ipo")),
+                         "DataFileName=p.csv\r\nContainsColumnHeader=1\r\nPrimaryContentClass=5\r\n"
+                         "Fields=166;171;\r\n"));
+    EXPECT_TRUE(runAutoImport(dir.filePath(QStringLiteral("auto.ipo")), true));
+    watch.stop();
     EXPECT_TRUE(visibleDuringRun);
+    EXPECT_EQ(contentShown, rcPerson) << "the profile's choices are shown";
+    EXPECT_EQ(rowsShown, 2) << "and its table";
+    EXPECT_GT(findByName(rcPerson, QStringLiteral("Kurz, Karl")), 0);
     EXPECT_FALSE(importForm().isVisible());
     EXPECT_TRUE(importForm().fileEdit()->text().isEmpty());
     freeImportForm();
+}
+
+// Minimising the import window minimises the program: a main window that is shown goes with it
+// and comes back, in its state, when the window is restored; one that stepped aside for the
+// import stays hidden and untouched.
+TEST_F(ImportFormTest, MinimisingTakesTheMainWindowAlongOnlyWhenItIsShown) {
+    struct Case {
+        const char* what;
+        bool mainShown;
+        Qt::WindowStates mainState;
+    };
+    const Case cases[] = {
+        {"main window hidden for the import", false, Qt::WindowNoState},
+        {"main window shown", true, Qt::WindowNoState},
+        {"main window shown maximised", true, Qt::WindowMaximized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMainWindow main;
+        main.setWindowState(c.mainState);
+        if (c.mainShown) main.show();
+        TImportForm form(&main);
+        giveOwnTaskbarButton(&form);
+        form.show();
+        form.setWindowState(form.windowState() | Qt::WindowMinimized);
+        EXPECT_EQ(main.isVisible(), c.mainShown);
+        EXPECT_EQ(bool(main.windowState() & Qt::WindowMinimized), c.mainShown);
+        form.setWindowState(form.windowState() & ~Qt::WindowMinimized);
+        EXPECT_EQ(main.isVisible(), c.mainShown);
+        EXPECT_EQ(main.windowState(), c.mainState);
+        form.hide();
+    }
 }
 
 TEST_F(ImportFormTest, TheBigKeyFlagIsClearedOnActivation) {

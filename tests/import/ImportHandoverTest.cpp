@@ -75,6 +75,13 @@ TEST_F(ImportHandover, RowsThatAreRefused) {
          true,
          false,
          dateError},
+        {"an issue on a day its month does not have",
+         {{"transdate", "29.02.2025"}},
+         false,
+         false,
+         dateError + QStringLiteral(" (29.02.2025)")},
+        {"a return on 31 April", {{"transdate", "12.03.2019"}, {"backdate", "31.04.2019"}}, false, false,
+         dateError + QStringLiteral(" (31.04.2019)")},
         {"fictitious issue date but a return date",
          {{"backdate", "12.03.2019"}},
          false,
@@ -158,6 +165,27 @@ TEST(ImportHandoverDates, DateAmongText) {
     EXPECT_EQ(parseHandoverDate(QStringLiteral("am 12.03.2019 abends")), MakePackedDate(2019, 3, 12));
     EXPECT_EQ(parseHandoverDate(QStringLiteral("2019-03-12")), MakePackedDate(2019, 3, 12));
     EXPECT_EQ(parseHandoverDate(QStringLiteral("keins")), 0);
+    // A day its month has, a month of a year and a year alone are dates; a day its month does
+    // not have is none.
+    struct Case {
+        const char* text;
+        PackedDate date;
+    };
+    const Case cases[] = {
+        {"29.02.2024", MakePackedDate(2024, 2, 29)},
+        {"29.02.2025", 0},
+        {"31.02.2025", 0},
+        {"31.04.2025", 0},
+        {"30.04.2025", MakePackedDate(2025, 4, 30)},
+        {"31.12.2025", MakePackedDate(2025, 12, 31)},
+        {"29.02.2000", MakePackedDate(2000, 2, 29)},
+        {"29.02.1900", 0},
+        {"02.2025", MakePackedDate(2025, 2, 0)},
+        {"2025", MakePackedDate(2025, 0, 0)},
+        {"32.13.2025", 0},
+        {"gestern", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseHandoverDate(QString::fromLatin1(c.text)), c.date) << c.text;
 }
 
 } // namespace

@@ -448,6 +448,23 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
 // A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
 // it is written, not even its key system or buildings. Cut: a kind without its delimiter, fewer
 // fields than the other lines of the kind, a quoted field without its closing quote.
+// A line of text that is no record (its first word begins with a kind letter) is passed over
+// and named by the check, once, with its line; the records of the file are named never.
+TEST_F(ImportKwd, NoteLinesAreNamed) {
+    QFile file(dir.filePath(QStringLiteral("note.kwd")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("O;KWD;2015\r\nL;;;Anlage\r\nDies ist eine Notiz zum Plan\r\n  Kontrolle: Herr Meier\r\n"
+               "K;Schluessel;;;1;;;;;;;;1;;;;;C1\r\n");
+    file.close();
+    EXPECT_TRUE(importKwdFile(file.fileName(), [](TBookingForm&) { return 0; }));
+    EXPECT_EQ(messages().count(ImportKwdUnit::GetTextFmt(40, QStringLiteral("3, 4"))), 1)
+        << messages().join(u'|').toStdString();
+    const qsizetype before = messages().size();
+    ASSERT_TRUE(import("plan-comma.kwd"));
+    for (const QString& m : messages().mid(before))
+        EXPECT_FALSE(m.startsWith(ImportKwdUnit::GetTextFmt(40, QString()).left(30))) << m.toStdString();
+}
+
 TEST_F(ImportKwd, AFileCutOffInsideALineIsRefusedWhole) {
     QFile whole(fixturePath(QStringLiteral("import/plan-comma.kwd")));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));

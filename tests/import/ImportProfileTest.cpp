@@ -98,6 +98,10 @@ TEST(ImportProfileFile, FieldNumbersOutsideTheRangeAreNamed) {
     EXPECT_EQ(p.badFields, (QStringList{"99999999999999999999999", "-1", "2147483648"}));
     EXPECT_EQ(p.fields, (std::vector<int64_t>{166, 0, 0, 0, 0, 2147483647, 0, 4711}));
     EXPECT_TRUE(parseImportProfile("Fields=166;0;2147483647;\r\n").badFields.isEmpty());
+    // An entry that is no number stands as an ignored column and is named as such.
+    const TImportProfile text = parseImportProfile("Fields=166;abc;169;\r\n");
+    EXPECT_EQ(text.fields, (std::vector<int64_t>{166, 0, 169}));
+    EXPECT_EQ(text.textFields, QStringList{QStringLiteral("abc")});
 
     QByteArray wide = "Fields=";
     for (int i = 0; i <= kMaxSheetCols; ++i) wide += "1;";
@@ -233,6 +237,8 @@ TEST_F(ImportSession, ProfilesThatAreNoneOrNameImpossibleFieldsAreRefused) {
         {"random.ipo", random, ImportUnit::GetText(55)},
         {"numbers.ipo", "PrimaryContentClass=5\r\nFields=166;99999999999999999999999;-1;2147483648;\r\n",
          ImportUnit::GetTextFmt(56, QStringLiteral("99999999999999999999999, -1, 2147483648"))},
+        {"words.ipo", "PrimaryContentClass=5\r\nFields=166;abc;-1;\r\n",
+         ImportUnit::GetTextFmt(56, QStringLiteral("-1, abc"))},
         {"wide.ipo", wide,
          ImportUnit::GetTextFmt(56, QStringLiteral("2147483648, 2147483648, 2147483648, 2147483648, 2147483648, ..."))},
     };

@@ -130,7 +130,8 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     // Row 3 names a cabinet value without a cabinet.
     TImportSetup s = tableSetup(rcKey, "147;420;421",
                                 {"Schlüssel|Schrank|Haken", "K20|Schrank A|1", "K21||2", "K22|Schrank A|3"});
-    // The wait panel, with its Cancel, steps aside while the box is shown.
+    // The check names the row and asks; the wait panel, with its Cancel, steps aside while the
+    // box is shown. OK goes on with the next row, and the row stays faulty.
     QStringList panel;
     TImportRunHooks hooks;
     hooks.hidePanel = [&](bool hidden) {
@@ -138,14 +139,34 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
                      QString::number(shown.requests.size());
     };
     const auto before = shown.requests.size();
-    const TImportRunResult r = runImport(s, false, false, hooks);
+    shown.queueAnswer(platform::mrOk);
+    const TImportRunResult c = runImport(s, true, false, hooks);
     EXPECT_EQ(panel, (QStringList{QStringLiteral("hidden %1").arg(before), QStringLiteral("shown %1").arg(before + 1)}));
+    ASSERT_GT(shown.requests.size(), before);
+    EXPECT_EQ(shown.requests[before].message,
+              ImportUnit::GetTextFmt(22, QStringLiteral("3")) + u'\r' + ImportUnit::GetText(30));
+    EXPECT_EQ(c.status, TImportStatus::Failed) << "a check with a faulty row does not open the import";
+    ASSERT_EQ(c.failures.size(), 1u);
+    EXPECT_EQ(c.failures[0].row, 3);
+    EXPECT_EQ(c.used[3], (std::vector<uint8_t>{0, 0, 0})) << "a faulty row is never shown as in order";
+    EXPECT_EQ(c.used[4], (std::vector<uint8_t>{1, 1, 1})) << "the check went on after OK";
+    shown.queueAnswer(platform::mrCancel);
+    const TImportRunResult cancelled = runImport(s, true, false);
+    EXPECT_EQ(cancelled.status, TImportStatus::Failed);
+    EXPECT_EQ(cancelled.used[4], (std::vector<uint8_t>{0, 0, 0})) << "Cancel ends the check";
+
+    // The import stops at the row and, once saved, says where and what it booked before.
+    const TImportRunResult r = runImport(s, false, false, hooks);
     EXPECT_EQ(r.status, TImportStatus::Failed);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].row, 3);
     EXPECT_EQ(r.failures[0].text, ImportUnit::GetText(30));
     EXPECT_EQ(r.rowsWritten, 1);
-    EXPECT_EQ(lastMessage(), ImportUnit::GetText(30)) << "the error alone; the row is selected";
+    EXPECT_EQ(r.stoppedAt, 3);
+    EXPECT_EQ(r.used[3], (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(22, QStringLiteral("3")) + u'\r' + ImportUnit::GetText(30) +
+                                 QStringLiteral("\r\r") + ImportUnit::GetTextFmt(57, QStringLiteral("3")) + u'\r' +
+                                 ImportUnit::GetText(60));
     auto fresh = reopen();
     EXPECT_GT(findByName(rcKey, QStringLiteral("K20")), 0) << "the row before the failure is saved";
     EXPECT_EQ(findByName(rcKey, QStringLiteral("K22")), 0);
@@ -166,6 +187,9 @@ TEST_F(ImportRun, ACancelKeepsTheRowsWrittenBeforeIt) {
     const TImportRunResult r = runImport(s, false, true, hooks);
     EXPECT_EQ(r.status, TImportStatus::Cancelled);
     EXPECT_EQ(r.rowsWritten, 2);
+    EXPECT_EQ(r.stoppedAt, 4);
+    EXPECT_EQ(importStopReport(r), ImportUnit::GetTextFmt(58, QStringLiteral("4")) + u'\r' +
+                                       ImportUnit::GetTextFmt(59, QStringLiteral("2")));
     EXPECT_TRUE(cancel.m_ended);
     EXPECT_EQ(cancel.m_total, 4);
     auto fresh = reopen();
@@ -206,6 +230,14 @@ TEST_F(ImportRun, AFailingSaveLeavesTheFileAndReportsNoRows) {
     EXPECT_EQ(r.rowsWritten, 0);
     EXPECT_EQ(dbFileBytes(), before);
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("Neu, Nina")), 0);
+}
+
+// A column list longer than the table is refused with both counts, not the button's hint alone.
+TEST_F(ImportRun, MoreColumnsThanTheTableHasAreCounted) {
+    const TImportSetup s = tableSetup(rcPerson, "166;169;170", {"Name|Abteilung", "P1|A"});
+    EXPECT_FALSE(runImport(s, true, false).ok());
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(44) + u'\r' +
+                                 ImportUnit::GetText(63).arg(QStringLiteral("3"), QStringLiteral("2")));
 }
 
 TEST_F(ImportRun, RenamingByExternalId) {
@@ -378,7 +410,7 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
     };
     const Case cases[] = {
         {"HK-2", ImportUnit::GetTextFmt(47, QStringLiteral("HK-2"))},
-        {"HK-3", ImportUnit::GetText(16) + QStringLiteral(" (HK-3)")},
+        {"HK-3", ImportUnit::GetTextFmt(23, classWord(rcKey, false).Text)},
     };
     s.options.canCreateKeys = false;
     for (const Case& c : cases) {
@@ -464,6 +496,91 @@ TEST_F(ImportRun, KeySystemNamesGoWithAFailedSave) {
     ASSERT_TRUE(runImport(s, false, true).ok());
     const int64_t k40 = findByName(rcKey, QStringLiteral("K40"));
     EXPECT_EQ(keySystemName(db().getItemKeySystem(k40)), QStringLiteral("Neue Anlage"));
+}
+
+// Handover rows: a date the calendar has (a month of a year too) is booked; a day its month
+// does not have, or no date, fails the row in the check, which names it and shows it not as in
+// order, and stops the import there, which keeps and names what it booked before. A key the
+// import makes is named by the check and holds the pieces it hands out.
+TEST_F(ImportRun, HandoverRowsTheirDatesWhereARunStopsAndTheKeysItMakes) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> rows; // person|key|date|count
+        int32_t faultyRow;             // 0: none
+        int32_t booked;                // journal lines of 2024 the import adds
+        QStringList newKeys;           // named by the check
+        std::vector<std::tuple<const char*, const char*, const char*>> made; // key, total, cnt
+    };
+    const Case cases[] = {
+        {"29 February of a leap year", {"Meier|K1|29.02.2024|"}, 0, 1, {}, {}},
+        {"29 February of another year", {"Meier|K1|29.02.2023|"}, 2, 0, {}, {}},
+        {"31 April", {"Meier|K1|31.04.2024|"}, 2, 0, {}, {}},
+        {"31 February", {"Meier|K1|31.02.2024|"}, 2, 0, {}, {}},
+        {"a month of a year", {"Meier|K1|04.2024|"}, 0, 1, {}, {}},
+        {"day and month out of range", {"Meier|K1|32.13.2024|"}, 2, 0, {}, {}},
+        {"a word", {"Meier|K1|gestern|"}, 2, 0, {}, {}},
+        {"stopped by the second row",
+         {"Meier|K1|12.03.2024|", "Huber|K1|29.02.2025|", "Meier|K1|13.03.2024|"},
+         3,
+         1,
+         {},
+         {}},
+        {"a key made for one piece", {"Huber|999|02.04.2024|"}, 0, 1, {QStringLiteral("999")}, {{"999", "1", "0"}}},
+        {"a key made for three pieces", {"Huber|998|02.04.2024|3"}, 0, 1, {QStringLiteral("998")}, {{"998", "3", "0"}}},
+        {"a key made once, issued twice",
+         {"Huber|997|02.04.2024|", "Meier|997|03.04.2024|"},
+         0,
+         2,
+         {QStringLiteral("997")},
+         {{"997", "2", "0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportSetup s = tableSetup(rcHandover, "195;191;188;184", {"Person|Schlüssel|Datum|Anzahl"});
+        for (const char* row : c.rows) s.lines.append(QString::fromUtf8(row).split(u'|'));
+        const auto before = shown.requests.size();
+        const TImportRunResult check = runImport(s, true, false);
+        EXPECT_EQ(check.ok(), c.faultyRow == 0) << lastMessage().toStdString();
+        EXPECT_EQ(check.newKeys, c.newKeys);
+        if (!c.newKeys.isEmpty()) {
+            EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(62, c.newKeys.join(QStringLiteral(", "))));
+        }
+        if (c.faultyRow != 0) {
+            ASSERT_EQ(check.failures.size(), 1u);
+            EXPECT_EQ(check.failures[0].row, c.faultyRow);
+            ASSERT_GT(shown.requests.size(), before);
+            EXPECT_TRUE(shown.requests[before].message.startsWith(
+                ImportUnit::GetTextFmt(22, QString::number(c.faultyRow)) + u'\r' + ImportUnit::GetText(10)))
+                << shown.requests[before].message.toStdString();
+            EXPECT_EQ(check.used[static_cast<size_t>(c.faultyRow)], (std::vector<uint8_t>{0, 0, 0, 0}))
+                << "a faulty row is never shown as in order";
+        }
+        const size_t journalBefore = journalOf(2024).size();
+        const TImportRunResult r = runImport(s, false, false);
+        EXPECT_EQ(r.ok(), c.faultyRow == 0);
+        EXPECT_EQ(static_cast<int32_t>(journalOf(2024).size() - journalBefore), c.booked);
+        if (c.faultyRow != 0) {
+            EXPECT_EQ(r.stoppedAt, c.faultyRow);
+            EXPECT_EQ(lastMessage(), importStopReport(r));
+            EXPECT_TRUE(lastMessage().contains(ImportUnit::GetTextFmt(57, QString::number(c.faultyRow))));
+        }
+        auto fresh = reopen();
+        for (const auto& [name, total, cnt] : c.made) {
+            const int64_t k = findByName(rcKey, QString::fromUtf8(name));
+            ASSERT_GT(k, 0);
+            EXPECT_EQ(fresh->getItemField(k, "total"), total);
+            EXPECT_EQ(fresh->getItemField(k, "cnt"), cnt);
+        }
+    }
+    // A row of several handovers stopped at its second: the first stays booked, and is named so.
+    TImportSetup repeated = tableSetup(rcHandover, "195;2147483647;191;188",
+                                       {"Person|Schlüssel|Datum|Schlüssel|Datum", "Meier|K1|05.05.2024|K1|31.02.2024"});
+    const size_t journalBefore = journalOf(2024).size();
+    const TImportRunResult r = runImport(repeated, false, false);
+    EXPECT_EQ(r.stoppedAt, 2);
+    EXPECT_TRUE(r.stoppedRowPartly);
+    EXPECT_EQ(journalOf(2024).size(), journalBefore + 1);
+    EXPECT_TRUE(lastMessage().contains(ImportUnit::GetText(64))) << lastMessage().toStdString();
 }
 
 } // namespace

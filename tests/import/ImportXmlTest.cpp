@@ -232,6 +232,37 @@ TEST_F(ImportXml, TheBuildingQuestionComesInEachPassUntilAnswered) {
     EXPECT_EQ(count(rcKey), keys);
 }
 
+// The wait panel steps aside while the building question is asked (its frame and bar stood
+// out around the question) and comes back with the pass.
+TEST_F(ImportXml, TheWaitPanelStepsAsideForTheBuildingQuestion) {
+    class Recorder final : public TToolProgress {
+    public:
+        explicit Recorder(const platform::RecordingPresenter& shown) : m_shown(shown) {}
+        void begin(int32_t) override { log << QStringLiteral("begin %1").arg(m_shown.requests.size()); }
+        void setPosition(int32_t) override {}
+        bool cancelRequested() override { return false; }
+        void end() override { log << QStringLiteral("end %1").arg(m_shown.requests.size()); }
+        QStringList log;
+
+    private:
+        const platform::RecordingPresenter& m_shown;
+    };
+    TTarvoXmlFile document;
+    ASSERT_EQ(document.loadFromFile(fixture("plan-portier.xml")), rOk);
+    TNodeNamesRec names;
+    ASSERT_TRUE(setNodeNames(names, detectXmlDialect(document.getDocumentElement())));
+    TXmlPlanImport run(document.getDocumentElement(), names);
+    Recorder progress(shown);
+    progress.begin(0); // the panel of the command
+    const auto before = shown.requests.size();
+    shown.queueAnswer(platform::mrNo);
+    ASSERT_TRUE(run.runPass(true, &progress));
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    ASSERT_GE(progress.log.size(), 3);
+    EXPECT_EQ(progress.log[1], QStringLiteral("end %1").arg(before)) << "gone before the question";
+    EXPECT_EQ(progress.log[2], QStringLiteral("begin %1").arg(before + 1)) << "back after it";
+}
+
 TEST_F(ImportXml, AnotherWorkstationEditingRefusesTheImport) {
     const int64_t door = item(rcDoor, {{"n", "Fremd"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
