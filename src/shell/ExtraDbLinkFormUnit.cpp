@@ -15,10 +15,23 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace clavora {
 
 namespace {
 constexpr int kDialogWidth = 520;
+
+// The jump button's caption is longer than the footer's "OK": the button grows to its text
+// (in either language, at every zoom step) and Cancel moves along.
+void fitFootButtons(TWindowFrame* window) {
+    if (!window) return;
+    QPushButton* ok = window->OkBtn;
+    QPushButton* cancel = window->CancelBtn;
+    const int width = std::max(zoomX(117), ok->fontMetrics().horizontalAdvance(ok->text()) + zoomX(24));
+    ok->setGeometry(zoomX(20), ok->y(), width, ok->height());
+    cancel->move(ok->x() + width + zoomX(15), cancel->y());
+}
 
 QFrame* newBevel(QWidget* parent) {
     auto* bevel = new QFrame(parent);
@@ -62,10 +75,12 @@ TExtraDbLinkFrame::TExtraDbLinkFrame(QWidget* parent) : TContentFrame(parent) {
     RegisterFormTranslator(this);
     zoomForm(this, 2, [this](TFormZoomer*) {
         const QSize size = sizeHint().expandedTo(QSize(zoomX(kDialogWidth), 0));
-        if (TWindowFrame* window = host())
+        if (TWindowFrame* window = host()) {
             window->setContentSize(size.width(), size.height());
-        else
+            fitFootButtons(window);
+        } else {
             resize(size);
+        }
     });
 }
 
@@ -111,6 +126,7 @@ bool showExtraDbLink(QWidget* owner, int64_t itemID) {
     window->setContent(content, true);
     window->setTitle(QStringLiteral("Zu einer weiteren Datenbank springen"), kLangGerman);
     SetComponentText(window->OkBtn, QStringLiteral("Datenbank aufrufen"), kLangGerman);
+    fitFootButtons(window);
     // With a link the jump is one key away; without one the path is to be typed first.
     const bool linked = !link.isEmpty();
     window->OkBtn->setEnabled(linked);
