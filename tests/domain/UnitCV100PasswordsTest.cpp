@@ -167,7 +167,7 @@ TEST_F(PasswordTest, OpeningToWriteHashesEveryPlainPasswordAndTheOldOneIgnoresCa
         ASSERT_TRUE(reader.openDB(copy.path(), QStringLiteral("Data"), "Clavora"));
         const QByteArray backupBytes = reader.lines().toFileBytes();
         EXPECT_FALSE(backupBytes.contains("Geheim-17") || backupBytes.contains("Uralt-99"));
-        EXPECT_TRUE(backupBytes.contains(field(anna, "pw2"))) << "the backup is the hashed state";
+        EXPECT_EQ(backupBytes, after) << "the backup is the hashed state";
     }
     EXPECT_TRUE(isHash(field(anna, "pw2")) && isHash(field(gone, "pw2")));
     EXPECT_EQ(field(modern, "pw2"), modernHash) << "a hashed record stays as it is";
