@@ -36,7 +36,20 @@ std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& r) {
     // a raw field edit must hold it.
     const TUserAuthIndex classRight = editRightOfClass(r.cls);
     if (classRight != UserCan_Last_AllesVerboten) rights.push_back(classRight);
+    // The settings record holds the password rules and the settings page's other values.
+    if (r.cls == rcSettings) rights.push_back(UserCanSettings);
     return rights;
+}
+
+// A user's rights, password and settings are written by the users card alone, which keeps
+// the last user administrator and the password's hash; a raw field edit would bypass both.
+bool touchesGuardedUserField(const TFieldAdminRequest& r) {
+    if (r.cls != rcUser) return false;
+    static const QByteArrayList guarded{"rg", "pw", "pw2", "ini"};
+    auto isGuarded = [](const QByteArray& key) { return guarded.contains(key.toLower()); };
+    const bool removesSource = r.op == TFieldOp::Remove || r.op == TFieldOp::Move;
+    const bool writesDestination = r.op != TFieldOp::Remove;
+    return (removesSource && isGuarded(fieldKey(r.source))) || (writesDestination && isGuarded(fieldKey(r.destination)));
 }
 
 } // namespace FieldAdminUnit
@@ -53,6 +66,14 @@ TToolResult runFieldAdmin(const TFieldAdminRequest& request, const TToolHooks& h
     if (movesOntoItself(request)) {
         // Written and then removed, every value would be gone.
         MsgError(TranslateText(QStringLiteral("Source and destination are the same field"), kLangEnglish).Text);
+        TToolResult refused;
+        refused.status = TToolStatus::Denied;
+        return refused;
+    }
+    if (touchesGuardedUserField(request)) {
+        MsgError(TranslateText(QStringLiteral("This field of software users is changed on the users card only"),
+                               kLangEnglish)
+                     .Text);
         TToolResult refused;
         refused.status = TToolStatus::Denied;
         return refused;

@@ -39,6 +39,8 @@ bool movesOntoItself(const TFieldAdminRequest& request);
 // The rights the run needs besides editing key systems: the editing right of the class (for
 // users the users right, which also guards their rights and password fields).
 std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& request);
+// Whether the request would write or remove a software user's rights, password or settings.
+bool touchesGuardedUserField(const TFieldAdminRequest& request);
 } // namespace FieldAdminUnit
 
 // Runs the operation; count: the records that passed the condition. "Please enter a field"

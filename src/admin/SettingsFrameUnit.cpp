@@ -60,9 +60,9 @@ QString settingsText(int n) {
                                    u"Einstellungen aktiv werden."},
                               {17, u"Sonstiges"},
                               {20, u"Druckvorlagen"},
-                              {21, u"Der Anmelde-Schl\u00FCssel wird nur jetzt angezeigt. Bewahren "
-                                   u"Sie ihn sicher auf; wer ihn "
-                                   u"kennt, kann sich als dieser Benutzer anmelden."},
+                              {21, u"Der Anmelde-Schl\u00FCssel liegt in der genannten Datei, die nur "
+                                   u"Sie lesen d\u00FCrfen. Wer sie lesen kann, kann sich als dieser "
+                                   u"Benutzer anmelden."},
                               {22, u"(ein Anmelde-Schl\u00FCssel ist eingerichtet)"},
                               {23, u"Die Einstellung konnte nicht gespeichert werden."},
                               {24, u"Dieses Programm kann nicht als Konverter verwendet werden:"},

@@ -12,6 +12,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "platform/Presenter.h"
+#include "shell/ExtraDbLinkFormUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
@@ -1312,9 +1313,20 @@ bool TFramePersons::linkFileToPerson() {
 }
 
 bool TFramePersons::cardCommand(TCardCommand command) {
-    if (command != TCardCommand::ShowLinkedFile) return false;
-    showLinkedFile();
-    return true;
+    switch (command) {
+    case TCardCommand::ShowLinkedFile:
+        showLinkedFile();
+        return true;
+    case TCardCommand::LinkToOtherDatabase:
+        return linkToOtherDatabase();
+    default:
+        return false;
+    }
+}
+
+bool TFramePersons::linkToOtherDatabase() {
+    const int64_t id = currentItem();
+    return id > 0 && showExtraDbLink(this, id);
 }
 
 bool TFramePersons::isProgramFile(const QString& path) {

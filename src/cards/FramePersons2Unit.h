@@ -119,6 +119,8 @@ public:
     void filePopupPopup();
     // ShowLinkedFile: the field shows the first linked file again.
     bool cardCommand(TCardCommand command) override;
+    // The dialog of the shown person's link to a further database; true when it closed with OK.
+    bool linkToOtherDatabase();
     // Whether a file is a program (executable bit or a program extension).
     static bool isProgramFile(const QString& path);
     void sendEMail();

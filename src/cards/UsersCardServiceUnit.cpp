@@ -6,6 +6,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
 namespace clavora {
@@ -182,6 +183,8 @@ void TUsersCardService::writeFields(TCardWrite& write, int64_t id, const TCardSa
         const int64_t from = currentUserID() > 0 ? currentUserID() : d.getSettingsItemID(false);
         const QByteArray ini = from > 0 ? d.getItemField(from, "ini") : QByteArray();
         if (!ini.isEmpty()) (void)d.setItemField(id, "ini", ini);
+        // The maker's standing login key is his alone.
+        (void)d.setIniValue(id, kAutoLoginKeyField, QByteArray());
         (void)d.ensureItemGUID(id);
     }
     TRecordCardService::writeFields(write, id, request);

@@ -1411,6 +1411,14 @@ TSaveWritev setSaveWritev(TSaveWritev writer) {
 
 } // namespace minidb_detail
 
+bool TMiniDB::replaceBackupWithCurrent() {
+    if (m_fileName.isEmpty()) return false;
+    if (!QFileInfo::exists(m_fileName + QStringLiteral(".bak"))) return true;
+    TResultRec rec;
+    InitResultRec(rec);
+    return keepBackupOf(m_fileName, rec);
+}
+
 bool TMiniDB::saveToADA(const QString& fileName, TResultRec& rec, platform::FileStamp* newStamp,
                         const TSaveCompanion* companion) {
     InitResultRec(rec);

@@ -483,6 +483,10 @@ public:
     [[nodiscard]] TStandardResult saveDB();
     // Writes back the edited item, saves, then writes the lines to another file.
     [[nodiscard]] bool saveCopyAs(const QString& fileName);
+    // After a save that must leave nothing of the state before it (passwords once kept in
+    // clear): the database's ".bak" becomes a copy of the file as saved now. True when no
+    // older state is left in it (also when there is no ".bak"); call it under the access lock.
+    [[nodiscard]] bool replaceBackupWithCurrent();
     // Header values (names of at most 30 characters; '' when absent or nothing is loaded).
     QByteArray getFileValue(const QByteArray& name) const;
     // Writes back the edited item, sets the header line (appended when new), marks the

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,15 @@ constexpr int kTokenLength = 32;
 constexpr qint64 kMaxTokenFileSize = 4096;
 const QByteArray kTokenPrefix = QByteArrayLiteral("AutoLogin_");
 const QByteArray kTokenExtension = QByteArrayLiteral(".tok");
+
+// The proof of a token for the user: keyed with his stored password hash (an older record's
+// password code when there is no hash yet), over the token and the user's GUID.
+QByteArray tokenProof(TMiniDB& db, int64_t user, const QByteArray& token, const QByteArray& guid) {
+    QByteArray key = db.getItemField(user, "pw2");
+    if (key.isEmpty()) key = db.getItemField(user, "pw");
+    return QMessageAuthenticationCode::hash("AutoLogin\n" + token + '\n' + guid, key, QCryptographicHash::Sha256)
+        .toHex();
+}
 
 bool asciiEqualNoCase(QByteArrayView a, QByteArrayView b) {
     if (a.size() != b.size()) return false;
@@ -766,7 +776,7 @@ int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const Q
     return tlFound;
 }
 
-bool writeAutoLoginToken(int64_t userID, QString& tokenFile) {
+bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
     tokenFile.clear();
     if (userID <= 0) return false;
     const QString folder = getInstanceTempFolder(true);
@@ -777,8 +787,13 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const QByteArray content =
+    QByteArray content =
         "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
+    if (db && db->isLoaded() && db->classOfItem(userID) == rcUser) {
+        const QByteArray guid = db->getItemField(userID, "GUID");
+        if (!guid.isEmpty())
+            content += "guid=" + guid + "\r\nproof=" + tokenProof(*db, userID, token, guid) + "\r\n";
+    }
     bool ok = ::fchmod(fd, 0600) == 0;
     qsizetype done = 0;
     while (ok && done < content.size()) {
@@ -797,7 +812,8 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile) {
     return true;
 }
 
-bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem) {
+bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem,
+                           TTokenBinding binding) {
     userID = 0;
     auto refuse = [problem](const char* why) {
         if (problem) *problem = QString::fromLatin1(why);
@@ -850,6 +866,8 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
     ::unlink(native.constData());
 
     QByteArray fileToken;
+    QByteArray guid;
+    QByteArray proof;
     int64_t user = 0;
     for (const QByteArray& raw : content.split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -857,8 +875,19 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
             fileToken = line.mid(6);
         else if (line.startsWith("user="))
             user = decimalOrZero(line.mid(5));
+        else if (line.startsWith("guid="))
+            guid = line.mid(5);
+        else if (line.startsWith("proof="))
+            proof = line.mid(6);
     }
     if (fileToken != token) return refuse("token does not match");
+    if (binding == TTokenBinding::UserGuid) {
+        // Record IDs are counted per database: the same number is another person elsewhere.
+        if (guid.isEmpty() || proof.isEmpty()) return refuse("token not bound to a user");
+        user = db.findItemByGUID(guid, rcUser);
+        if (user <= 0) return refuse("user not in this database");
+        if (!constantTimeEqual(proof, tokenProof(db, user, token, guid))) return refuse("token proof does not match");
+    }
     if (user <= 0) return refuse("no user");
     if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse("user not in this database");
     userID = user;

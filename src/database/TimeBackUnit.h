@@ -301,14 +301,28 @@ QStringList timeTravelArguments(platform::TDateTime moment, const QString& snaps
 int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText,
                     int64_t userID);
 
+// How the receiving instance finds the token's user in its own database.
+enum class TTokenBinding {
+    // The view of a past state of the same database: the user by his ID (a read-only
+    // snapshot, where the user may have had another password at the time).
+    SameDatabase,
+    // Any other database: the user by his GUID, and only when the token's proof matches his
+    // stored password hash there. A file without both is refused.
+    UserGuid
+};
+
 // The token file: "AutoLogin_" + token + ".tok" in this run's temporary folder, owner-only,
-// holding "token=<token>" and "user=<ID>". False when no folder or random token can be had.
-bool writeAutoLoginToken(int64_t userID, QString& tokenFile);
+// holding "token=<token>" and "user=<ID>"; with db, also "guid=<the user's GUID>" and
+// "proof=" HMAC-SHA256 of the token and the GUID keyed with the user's stored password hash,
+// so that only who can read that hash could have made it. False when no folder or random
+// token can be had.
+bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db = nullptr);
 // The receiving instance: accepts the file only when it lies directly in a run folder of the
 // per-run temporary base, is a regular file of this user that nobody else may read or write,
 // and names the token its name carries; the file is deleted once read (single use). userID
-// is set only when db holds that user as an active software user. problem says why not.
-bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID,
-                           QString* problem = nullptr);
+// is set only when db holds the token's user (found as the binding says) as an active
+// software user. problem says why not.
+bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem = nullptr,
+                           TTokenBinding binding = TTokenBinding::UserGuid);
 
 } // namespace clavora

@@ -3,6 +3,7 @@
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/ToolFrameUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
@@ -19,24 +20,6 @@ namespace clavora {
 namespace {
 
 constexpr QByteArrayView kOtherDBField = "otherDB";
-
-// The right that guards changes of a record of that class (the right of its card).
-TUserAuthIndex editRightOfClass(int cls) {
-    switch (cls) {
-    case rcUser:
-        return UserCanEditUsers;
-    case rcDoor:
-        return UserCanEditDoors;
-    case rcKey:
-    case rcKeyBunch:
-    case rcKeyCopy:
-        return UserCanEditKeys;
-    case rcPerson:
-        return UserCanEditPersons;
-    default:
-        return UserCanEditSystems;
-    }
-}
 
 // A canonical folder path with one trailing '/'; '' when it does not exist.
 QString canonicalFolder(const QString& folder) {
@@ -142,7 +125,9 @@ TOtherDBJump jumpToOtherDB(const QString& text) {
     }
     QString tokenFile;
     const int64_t user = currentUserID();
-    if (user > 0 && !writeAutoLoginToken(user, tokenFile)) tokenFile.clear();
+    // The token names the user by his GUID with a proof from his password hash: the other
+    // database knows him only by those.
+    if (user > 0 && !writeAutoLoginToken(user, tokenFile, &mainDB())) tokenFile.clear();
     if (!RestartProgram(PgmSet(), otherDBArguments(target, tokenFile), true)) {
         if (!tokenFile.isEmpty()) QFile::remove(tokenFile);
         return TOtherDBJump::StartFailed;

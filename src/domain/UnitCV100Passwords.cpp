@@ -114,7 +114,10 @@ int hashPlainPasswords(TMiniDB& db) {
         if (!setUserPassword(db, user, folded)) return 0; // the bracket throws the rest away
         (void)db.setItemField(user, kFoldedHashField, "1");
     }
-    return bracket.commit() ? static_cast<int>(plain.size()) : 0;
+    if (!bracket.commit()) return 0;
+    // The backup of the save still holds the passwords in clear: it becomes the hashed state.
+    (void)db.replaceBackupWithCurrent();
+    return static_cast<int>(plain.size());
 }
 
 std::optional<TPasswordRules> getPasswordRules() {

@@ -226,6 +226,17 @@ bool isLastHolderOfRight(int64_t userID, TUserAuthIndex right) {
     return holds;
 }
 
+bool anyHolderOfRight(TMiniDB& db, TUserAuthIndex right) {
+    if (!validRight(right)) return false;
+    TItemList users;
+    if (!db.fillActiveItemsOfClass(rcUser, users)) return false;
+    for (const int64_t user : users) {
+        const QByteArray stored = db.getItemField(user, "rg");
+        if (!stored.isEmpty() && setUserAuthsArray(user, stored)[static_cast<size_t>(right)] == UaYesAll) return true;
+    }
+    return false;
+}
+
 TUserAuthIndex authIndexOfTransferMode(TransferModeType mode) {
     switch (mode) {
     case tmOrder:

@@ -16,6 +16,8 @@
 
 namespace clavora {
 
+class TMiniDB;
+
 // One value per right.
 enum TUserAuthorisation : int32_t {
     UaNotDef = 0,         // nothing stored for the right: denies
@@ -102,6 +104,8 @@ QString usersWithRight(TUserAuthIndex right);
 // Whether the user is the only active user holding the right at UaYesAll: a change that takes
 // it from him (deleting him, lowering it) would leave nobody holding it.
 bool isLastHolderOfRight(int64_t userID, TUserAuthIndex right);
+// Whether any active user of db holds the right for all records.
+bool anyHolderOfRight(TMiniDB& db, TUserAuthIndex right);
 // The right that guards a key movement; UserCan_Last_AllesVerboten for a mode no right covers.
 TUserAuthIndex authIndexOfTransferMode(TransferModeType mode);
 

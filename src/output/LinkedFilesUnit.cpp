@@ -465,6 +465,9 @@ bool TLinkedFilesModel::deleteEntry(int gridRow) {
     const TLinkedFileRow* r = rowAt(gridRow);
     if (!r || editDenied(false)) return false;
     const TLinkedFileRow row = *r;
+    // Asked before anything is locked or written.
+    const QString shown = row.fileName.isEmpty() ? row.fullPath : row.fileName;
+    if (AskYesNo(tr("\"%1\" wirklich l\u00F6schen?").arg(shown)) != platform::mrYes) return false;
     if (!m_db.deleteItemWithLocks(row.link)) return false;
     if (row.file > 0) {
         bool otherUse = false;

@@ -24,6 +24,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/GlobalResets.h"
+#include "platform/Registry.h"
 #include "platform/Win1252.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/MainFormUnit.h"
@@ -33,12 +34,15 @@
 #include "shell/UnitCV100WinServices.h"
 
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include <algorithm>
@@ -435,17 +439,17 @@ QString wrongLoginText() {
 
 QString writeLoginToken(int64_t userID) {
     QString file;
-    return writeAutoLoginToken(userID, file) ? file : QString();
+    return writeAutoLoginToken(userID, file, &mainDB()) ? file : QString();
 }
 
-TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db) {
+TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db, TTokenBinding binding) {
     TTokenCheck check;
     // The age is read before the file is consumed; the file system's clock is the real one.
     struct stat st {};
     const bool stated = !tokenFile.isEmpty() && ::lstat(QFile::encodeName(tokenFile).constData(), &st) == 0;
     int64_t user = 0;
     QString problem;
-    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem);
+    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem, binding);
     if (!consumed) {
         check.problem = problem.isEmpty() ? QStringLiteral("token refused") : problem;
         return check;
@@ -460,11 +464,72 @@ TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db) {
 }
 
 namespace {
-constexpr QByteArrayView kAutoLoginKeyField = "alk";
 constexpr int kAutoLoginKeyBytes = 24;
 
-QByteArray autoLoginKeyHash(QByteArrayView key) {
-    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
+// Bound to the user it was made for: the hash covers his GUID, which no other user shares.
+QByteArray autoLoginKeyHash(QByteArrayView key, const QByteArray& guid) {
+    return QMessageAuthenticationCode::hash("LoginKey\n" + guid, key.toByteArray(), QCryptographicHash::Sha256)
+        .toHex();
+}
+
+// A key file holds "<ID>;<key>" and a line end.
+constexpr qint64 kMaxKeyFileBytes = 256;
+
+// The user's key file: beside the user's registry hive (so owner-only in his configuration
+// folder), named by the database and the user, so that users and clients never share one.
+QString autoLoginKeyFile(TMiniDB& db, int64_t userID, const QByteArray& guid) {
+    const QString hive = platform::registryFiles().userFile;
+    if (hive.isEmpty() || db.fileName().isEmpty()) return {};
+    const QByteArray name = QCryptographicHash::hash(QFile::encodeName(db.fileName()) + '\n' + guid + '\n' +
+                                                         QByteArray::number(static_cast<qlonglong>(userID)),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(32);
+    return QFileInfo(hive).absolutePath() + QStringLiteral("/LoginKey-") + QString::fromLatin1(name) +
+           QStringLiteral(".key");
+}
+
+// Writes the text into a new owner-only file beside path, to be renamed onto it; its name.
+QString writeOwnerOnlyFile(const QString& path, const QByteArray& text) {
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) return {};
+    const QString made = path + QStringLiteral(".new");
+    const QByteArray native = QFile::encodeName(made);
+    (void)::unlink(native.constData());
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    bool ok = ::fchmod(fd, 0600) == 0;
+    qsizetype done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n <= 0)
+            ok = false;
+        else
+            done += n;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        (void)::unlink(native.constData());
+        return {};
+    }
+    return made;
+}
+
+// The text of a key file that is a regular file of this user nobody else may read; '' else.
+QString readKeyFile(const QString& path) {
+    if (!QDir::isAbsolutePath(path)) return {};
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    QByteArray text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+        st.st_size <= kMaxKeyFileBytes) {
+        text.resize(static_cast<qsizetype>(st.st_size));
+        const ssize_t n = ::read(fd, text.data(), static_cast<size_t>(text.size()));
+        text.truncate(n < 0 ? 0 : n);
+    }
+    ::close(fd);
+    return QString::fromLatin1(text.trimmed());
 }
 
 // "<ID>;<key>" with a key of base64url characters only; the ID, else 0.
@@ -487,15 +552,37 @@ QString makeAutoLoginKey(int64_t userID) {
     QByteArray raw;
     if (!randomBytesString(raw, kAutoLoginKeyBytes) || raw.size() != kAutoLoginKeyBytes) return {};
     const QByteArray key = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    if (!db.setIniValueAndSave(userID, kAutoLoginKeyField, autoLoginKeyHash(key))) return {};
-    return QStringLiteral("autoLogin=%1;%2").arg(userID).arg(QString::fromLatin1(key));
+    QString file;
+    {
+        const TAccessTicket access = db.lockAccess();
+        if (!access) return {};
+        (void)db.reloadDB();
+        if (db.classOfItem(userID) != rcUser) return {};
+        TUpdateBracket bracket(db);
+        const QByteArray guid = db.ensureItemGUID(userID);
+        if (guid.isEmpty()) return {};
+        file = autoLoginKeyFile(db, userID, guid);
+        // The key goes into the file, never onto a command line where others could read it.
+        const QString made =
+            writeOwnerOnlyFile(file, QByteArray::number(static_cast<qlonglong>(userID)) + ';' + key + '\n');
+        if (made.isEmpty()) return {};
+        if (!db.setIniValue(userID, kAutoLoginKeyField, autoLoginKeyHash(key, guid)) || !bracket.commit() ||
+            ::rename(QFile::encodeName(made).constData(), QFile::encodeName(file).constData()) != 0) {
+            QFile::remove(made);
+            return {};
+        }
+    }
+    return QStringLiteral("autoLogin=") + file;
 }
 
 bool revokeAutoLoginKey(int64_t userID) {
     TMiniDB& db = mainDB();
     if (userID <= 0 || !db.isLoaded()) return false;
     if (!hasAutoLoginKey(db, userID)) return true;
-    return db.setIniValueAndSave(userID, kAutoLoginKeyField, QByteArray());
+    if (!db.setIniValueAndSave(userID, kAutoLoginKeyField, QByteArray())) return false;
+    const QString file = autoLoginKeyFile(db, userID, db.getItemField(userID, "GUID"));
+    if (!file.isEmpty()) QFile::remove(file);
+    return true;
 }
 
 bool hasAutoLoginKey(TMiniDB& db, int64_t userID) {
@@ -505,30 +592,38 @@ bool hasAutoLoginKey(TMiniDB& db, int64_t userID) {
 int64_t checkAutoLoginKey(TMiniDB& db, const QString& text) {
     QByteArray key;
     const int64_t id = autoLoginKeyUser(text, key);
-    if (id <= 0 || !db.isLoaded() || db.classOfItem(id) != rcUser) return 0;
+    if (id <= 0 || !db.isLoaded() || db.classOfItem(id) != rcUser || !db.isItemActive(id)) return 0;
     const QByteArray stored = db.getIniValue(id, kAutoLoginKeyField);
+    const QByteArray guid = db.getItemField(id, "GUID");
+    if (stored.isEmpty() || guid.isEmpty()) return 0;
     // Compared in constant time: the hash is not secret, but nothing is learnt from timing.
-    return constantTimeEqual(stored, autoLoginKeyHash(key)) ? id : 0;
+    return constantTimeEqual(stored, autoLoginKeyHash(key, guid)) ? id : 0;
 }
 
 TAutoLogin resolveAutoLogin() {
     TAutoLogin a;
-    QString file = option("autoLogin");
-    if (file.isEmpty()) return a;
+    const QString value = option("autoLogin");
+    if (value.isEmpty()) return a;
     a.requested = true;
-    QByteArray key;
-    if (autoLoginKeyUser(file, key) > 0) {
-        // A standing key logs in through the same single-use hand-over as a second instance.
-        const int64_t keyUser = checkAutoLoginKey(mainDB(), file);
-        file = keyUser > 0 ? writeLoginToken(keyUser) : QString();
-        if (file.isEmpty()) {
-            a.problem = keyUser > 0 ? QStringLiteral("no token could be written") : QStringLiteral("login key refused");
-            return a;
-        }
+    if (value.endsWith(QLatin1String(".key"))) {
+        // A standing key, read from its owner-only file, is checked against its user's own
+        // stored hash and logs him in as a typed password would.
+        a.userID = checkAutoLoginKey(mainDB(), readKeyFile(value));
+        if (a.userID == 0) a.problem = QStringLiteral("login key refused");
+        return a;
     }
-    const TTokenCheck check = checkLoginToken(file, mainDB());
+    // A token file comes from another instance: the view of a past state of this database
+    // names the user by his ID; any other start is a jump from another database, where the
+    // user is known only by his GUID and his password hash, and which may only look.
+    TShellGlobals& g = shellGlobals();
+    const TTokenBinding binding = g.timeTravelMode ? TTokenBinding::SameDatabase : TTokenBinding::UserGuid;
+    const TTokenCheck check = checkLoginToken(value, mainDB(), binding);
     a.userID = check.userID;
     a.problem = check.problem;
+    if (a.ok() && binding == TTokenBinding::UserGuid) {
+        a.readOnly = true;
+        g.readOnly = true;
+    }
     return a;
 }
 

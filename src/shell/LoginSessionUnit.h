@@ -11,6 +11,7 @@
 // without knowing the cards layer.
 #include "database/MandantUnit.h"
 #include "domain/UserAuthUnit.h"
+#include "database/TimeBackUnit.h"
 #include "foundation/ErrorUnit.h"
 
 #include <QByteArray>
@@ -194,21 +195,27 @@ struct TTokenCheck {
 // The receiving instance: the file must be a fresh, owner-only token file of a run folder of
 // this user, its token matching its name and its user an active software user of db. The file
 // is deleted in any case once read.
-TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db);
+TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db,
+                            TTokenBinding binding = TTokenBinding::UserGuid);
 struct TAutoLogin {
     bool requested = false; // the "autoLogin" option is given
     int64_t userID = 0;     // the checked user; 0 when refused
+    bool readOnly = false;  // the session may not change anything (set in the shell's globals)
     QString problem;
+    bool ok() const { return userID > 0; }
 };
-// The "autoLogin" option checked against mainDB(): a token file of a first instance, or a
-// user's standing login key ("<user ID>;<key>", see makeAutoLoginKey), which is checked
-// against its stored hash and then handed over through a fresh single-use token like a
-// second instance's login.
+// The "autoLogin" option checked against mainDB(): a user's standing login key ("<user
+// ID>;<key>", see makeAutoLoginKey), checked against its stored hash; or a token file of a
+// first instance. A token of the view of a past state names the user by his ID; any other
+// token (the jump from another database) must name the user by his GUID with a proof made
+// from his stored password hash, and the session is then read-only.
 TAutoLogin resolveAutoLogin();
 
 // A user's standing login key: a random key shown once when made, of which the user record
-// keeps only the SHA-256 hash ("alk" in its ini field); making a new one or revoking it makes
-// an old start option useless. Never a password or anything derived from one.
+// keeps only a hash bound to the user's GUID ("alk" in its ini field, never copied to another
+// user or client, see kAutoLoginKeyField); making a new one or revoking it makes an old start
+// option useless. Never a password or anything derived from one.
+inline constexpr QByteArrayView kAutoLoginKeyField = "alk";
 //
 // The start option text "autoLogin=<ID>;<key>" of a newly made key for the user (the old one
 // replaced), written under the access lock; '' when no random key can be had or the record

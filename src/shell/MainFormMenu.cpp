@@ -3,7 +3,6 @@
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TypesUnit.h"
-#include "domain/ExtraDbLinkUnit.h"
 #include "domain/MassDeleteUnit.h"
 #include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100DataFolder.h"
@@ -532,13 +531,10 @@ void TClavoForm::addMenuCommands() {
         if (TPageFrame* cyls = pageFrame(pgCylinders)) (void)cyls->cardCommand(TPageFrame::TCardCommand::RetireShownCylinder);
     });
     cmd("LinkToExtraDB1", [=, this] {
-        if (!ready() || denied(UserCanEditPersons)) return;
-        TPageFrame* f = pageFrame(pgPersons);
-        const int64_t id = f ? f->currentItem() : 0;
-        if (id == 0) return;
-        QString text = getOtherDB(id);
-        if (!InputTextDialog(otherDBRecordCaption(id), text, true)) return;
-        (void)setOtherDB(id, trimmedLinkText(text));
+        // Following a link needs no right; changing it asks the right for the record.
+        if (!ready()) return;
+        if (TPageFrame* f = pageFrame(pgPersons))
+            (void)f->cardCommand(TPageFrame::TCardCommand::LinkToOtherDatabase);
     });
     cmd("Seek1", [=, this, &sv] {
         if (!ready()) return;
@@ -557,7 +553,10 @@ void TClavoForm::addMenuCommands() {
             MsgInfo(GetLngTextCr(187));
             return;
         }
-        if (add && (denied(editRightOfClass(mainDB().getItemClass(id))) || !outputHooks().addLinkedFile(id))) return;
+        // Asked for the record: a right limited to some cabinets does not reach the others.
+        if (add && (userAuth().isDeniedFor(editRightOfClass(mainDB().getItemClass(id)), id, false) ||
+                    !outputHooks().addLinkedFile(id)))
+            return;
         outputHooks().showLinkedFilesFrame(this, id);
         // The persons card names the person's first linked file: it follows what was added or
         // removed in the window.

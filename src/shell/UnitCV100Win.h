@@ -186,7 +186,13 @@ public:
     // with their locking numbers (remembered for the user, the list not refreshed yet), the
     // persons card's first linked file of its shown person shown again (after the menu's
     // linked-file commands). Whether the page knows the command.
-    enum class TCardCommand { IssueShownKey, RetireShownCylinder, NamesWithLockingNumber, ShowLinkedFile };
+    enum class TCardCommand {
+        IssueShownKey,
+        RetireShownCylinder,
+        NamesWithLockingNumber,
+        ShowLinkedFile,
+        LinkToOtherDatabase
+    };
     virtual bool cardCommand(TCardCommand command) {
         (void)command;
         return false;

@@ -24,6 +24,7 @@
 #include "shell/FileListUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100Win.h"
+#include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinServices.h"
 
 #include <algorithm>
@@ -392,9 +393,16 @@ bool copyIntoClient(const TMandantInfoRec& client, int cls, const QByteArray& gu
     {
         const TAccessTicket ticket = other.lockAccess();
         if (ticket && other.reloadDB() < rlNoAccess) {
+            // That client's own rule: the copy of a user never leaves it without anybody who may
+            // give the right to edit users.
+            const bool hadUserAdmin = cls == rcUser && anyHolderOfRight(other, UserCanEditUsers);
             TUpdateBracket bracket(other);
             const int64_t id = other.importItemByGUID(cls, guid, fields);
-            ok = id > 0 && bracket.commit() && !other.isModified() && other.findItemByGUID(guid, cls) == id;
+            // A standing login key stays with the record it was made in.
+            if (id > 0 && cls == rcUser) (void)other.setIniValue(id, kAutoLoginKeyField, QByteArray());
+            const bool keepsAdmin = !hadUserAdmin || anyHolderOfRight(other, UserCanEditUsers);
+            ok = id > 0 && keepsAdmin && bracket.commit() && !other.isModified() &&
+                 other.findItemByGUID(guid, cls) == id;
         }
     }
     return other.closeDB() == rOk && ok;

@@ -176,11 +176,38 @@ TEST_F(FieldAdminTest, MissingFieldsAndMissingRightsChangeNothing) {
     EXPECT_EQ(db().getItemField(user, "rg"), QByteArray("0000"));
     EXPECT_FALSE(db().hasItemField(anna, "X"));
 
+    // Even with the users right: a user's rights, password and settings are the users card's,
+    // which keeps the last user administrator and the password's hash.
     userAuth().setAll(UaYesAll);
-    TFieldAdminRequest rights = request(TFieldOp::Assign, "", "rg", "1111");
-    rights.cls = rcUser;
-    EXPECT_EQ(runFieldAdmin(rights, hooks).status, TToolStatus::Done) << "with the users right";
-    EXPECT_EQ(savedField(user, "rg"), QByteArray("1111"));
+    struct Guarded {
+        TFieldOp op;
+        const char* source;
+        const char* destination;
+    };
+    for (const Guarded& g : {Guarded{TFieldOp::Assign, "", "rg"}, Guarded{TFieldOp::Remove, "RG", ""},
+                             Guarded{TFieldOp::Move, "rg", "X"}, Guarded{TFieldOp::Copy, "n", "pw"},
+                             Guarded{TFieldOp::Assign, "", " Pw2 "}, Guarded{TFieldOp::Remove, "ini", ""}}) {
+        TFieldAdminRequest r = request(g.op, g.source, g.destination, "1111");
+        r.cls = rcUser;
+        shown.requests.clear();
+        EXPECT_EQ(runFieldAdmin(r, hooks).status, TToolStatus::Denied) << g.source << g.destination;
+        EXPECT_FALSE(shown.requests.empty()) << "the refusal is shown";
+    }
+    EXPECT_EQ(savedField(user, "rg"), QByteArray("0000"));
+    TFieldAdminRequest other = request(TFieldOp::Copy, "rg", "X");
+    other.cls = rcUser;
+    EXPECT_EQ(runFieldAdmin(other, hooks).status, TToolStatus::Done) << "reading them is no change";
+
+    // The settings record (password rules among its fields) needs the settings right.
+    const int64_t settings = db().getSettingsItemID(true);
+    ASSERT_GT(settings, 0);
+    TFieldAdminRequest rules = request(TFieldOp::Assign, "", "PwLen", "0");
+    rules.cls = rcSettings;
+    userAuth().Rights[UserCanSettings] = UaNo;
+    EXPECT_EQ(runFieldAdmin(rules, hooks).status, TToolStatus::Denied);
+    EXPECT_FALSE(db().hasItemField(settings, "PwLen"));
+    userAuth().Rights[UserCanSettings] = UaYesAll;
+    EXPECT_EQ(runFieldAdmin(rules, hooks).status, TToolStatus::Done);
 }
 
 TEST_F(FieldAdminTest, TheDatabaseIsHeldWhileItRunsAndAnotherStationBlocksIt) {

@@ -25,6 +25,10 @@
 #include "cards/FrameUsersUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "handover/UniquePiecesUnit.h"
+#include "output/LinkedFilesFrameUnit.h"
+#include "output/LinkedFilesUnit.h"
+#include "output/TableUnit.h"
+#include "output/OutputHooksInstallUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
@@ -33,6 +37,8 @@
 #include "support/LoginTestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +110,77 @@ protected:
 
 // Sorting keys or cylinders by locking shows each with its locking number, which the user
 // keeps; sorting by locking again goes back to the names' order and leaves the view.
+// A user whose keys right is limited to his cabinet links files only to keys kept there, also
+// from the main menu.
+TEST_F(KeysCardRunThrough, ACabinetLimitedUserLinksNoFileToAKeyOfAnotherCabinet) {
+    const int64_t anna = makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    TUserAuthsArray rights{};
+    rights.fill(UaYesAll);
+    rights[UserCan_Last_AllesVerboten] = UaNo;
+    rights[UserCanEditKeys] = UaAssignedCabinet;
+    db().setItemField(anna, "rg", rightsToString(anna, rights));
+    db().releaseCurrentItem();
+    const int64_t mine = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t foreign = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const int64_t ownKey = item(rcKey, {{"n", "K-A"}});
+    const int64_t foreignKey = item(rcKey, {{"n", "K-B"}});
+    link(anna, mine);
+    link(ownKey, mine);
+    link(foreignKey, foreign);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    QTemporaryDir outside;
+    const QString contract = QDir(outside.path()).filePath(QStringLiteral("Vertrag.pdf"));
+    ASSERT_TRUE(writeAll(contract, "%PDF-1.4\n%%EOF\n"));
+    installOutputHooks();
+    int asked = 0;
+    const TChooseFile previous = setLinkedFileChooser([&](const QString&) {
+        ++asked;
+        return contract;
+    });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    auto linkedFiles = [this](int64_t key) {
+        (void)db().reloadDB();
+        TLinkedFilesModel model(db(), key);
+        model.refresh();
+        TTable table;
+        model.fillTable(table);
+        return table.Count() - 1; // below the header
+    };
+
+    keys->showItem(foreignKey);
+    shown.requests.clear();
+    form()->runMenuCommand(QStringLiteral("AddLinkedFile1"));
+    EXPECT_EQ(asked, 0) << "refused before a file is chosen";
+    EXPECT_FALSE(shown.requests.empty()) << "the refusal is shown";
+    EXPECT_EQ(linkedFiles(foreignKey), 0);
+
+    // Her own cabinet's key: the file is chosen and linked (the window it opens is closed).
+    keys->showItem(ownKey);
+    bool listed = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        TContentForm* content = form()->findChild<TContentForm*>();
+        TWindowFrame* w = content ? content->topWindowFrame() : nullptr;
+        if (!w || !w->waiting() || !w->findChild<TLinkedFilesFrame*>()) return;
+        closer.stop();
+        listed = true;
+        w->CancelBtn->click();
+    });
+    closer.start();
+    form()->runMenuCommand(QStringLiteral("AddLinkedFile1"));
+    closer.stop();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(linkedFiles(ownKey), 1);
+    setLinkedFileChooser(previous);
+}
+
 TEST_F(KeysCardRunThrough, SortingByLockingShowsTheLockingNumbersForTheUser) {
     (void)item(rcKey, {{"n", "HS 1"}, {"ks", "1"}, {"k603", "200"}});
     (void)item(rcKey, {{"n", "HS 2"}, {"ks", "1"}, {"k603", "100"}});

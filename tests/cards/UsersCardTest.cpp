@@ -6,7 +6,9 @@
 #include "cards/ListingFrameUnit.h"
 #include "cards/UsersCardServiceUnit.h"
 #include "domain/UnitCV100Passwords.h"
+#include "shell/LoginSessionUnit.h"
 #include "support/FileSizeLimit.h"
+#include "platform/Registry.h"
 #include "support/LoginTestSupport.h"
 #include "support/SecondProcess.h"
 
@@ -134,6 +136,27 @@ TEST_F(UsersCardTest, ANewUserTakesTheSettingsOfItsMakerAndAGuid) {
     EXPECT_EQ(db().getIniValue(r.id, "PersonName"), "2");
     EXPECT_FALSE(db().getItemField(r.id, "GUID").isEmpty());
     EXPECT_EQ(journal("New").size(), 1);
+    db().setActingUserID(0);
+}
+
+TEST_F(UsersCardTest, AMakersLoginKeyStaysHisOwn) {
+    // The key file goes beside the user's registry hive: here the test's folder.
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("registry-user.ini")), {}, false});
+    db().setActingUserID(admin);
+    const QString option = makeAutoLoginKey(admin);
+    ASSERT_FALSE(option.isEmpty());
+    const QString key = QString::fromLatin1(test::readAll(option.mid(10)).trimmed()).section(QLatin1Char(';'), 1);
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_TRUE(db().setIniValue(admin, "PersonName", "2"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const TCardServiceResult r = service.save(0, {"Neu", "", ""}, passwordEntryOf(true, "pw", "pw"));
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(db().getIniValue(r.id, "PersonName"), "2") << "the other settings come along";
+    EXPECT_TRUE(db().getIniValue(r.id, kAutoLoginKeyField).isEmpty());
+    EXPECT_EQ(checkAutoLoginKey(db(), QStringLiteral("%1;%2").arg(r.id).arg(key)), 0);
+    EXPECT_EQ(checkAutoLoginKey(db(), QStringLiteral("%1;%2").arg(admin).arg(key)), admin);
+    ASSERT_TRUE(revokeAutoLoginKey(admin));
+    EXPECT_EQ(checkAutoLoginKey(db(), QStringLiteral("%1;%2").arg(admin).arg(key)), 0);
     db().setActingUserID(0);
 }
 

@@ -689,7 +689,7 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
             EXPECT_FALSE(a.contains(QLatin1String(";;"))) << "no user record";
         if (c.launches && c.user > 0) {
             int64_t user = 0;
-            EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user)) << c.what;
+            EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user, nullptr, TTokenBinding::SameDatabase)) << c.what;
             EXPECT_EQ(user, c.user);
         }
     }
@@ -716,11 +716,30 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
 
     int64_t user = -1;
     QString why;
-    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why)) << why.toStdString();
+    constexpr TTokenBinding byID = TTokenBinding::SameDatabase;
+    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why, byID)) << why.toStdString();
     EXPECT_EQ(user, 1);
     EXPECT_FALSE(QFileInfo::exists(token));
-    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user)) << "single use";
+    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user, nullptr, byID)) << "single use";
     EXPECT_EQ(user, 0);
+
+    // Outside the view of a past state the user is known by his GUID and a proof made from
+    // his password hash; a token naming only an ID is refused there.
+    ASSERT_TRUE(writeAutoLoginToken(1, token));
+    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user, &why));
+    EXPECT_EQ(user, 0);
+    db->setItemField(1, "GUID", "0001.A");
+    db->setItemField(1, "pw2", "stored hash");
+    db->releaseCurrentItem();
+    ASSERT_TRUE(writeAutoLoginToken(1, token, db.get()));
+    keys.clear();
+    const QByteArray bound = test::readAll(token);
+    for (const QByteArray& line : bound.split('\n'))
+        if (!line.trimmed().isEmpty()) keys << line.left(line.indexOf('='));
+    EXPECT_EQ(keys, (QByteArrayList{"token", "user", "guid", "proof"}));
+    EXPECT_FALSE(bound.contains("stored hash")) << "the hash itself stays in the database";
+    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why)) << why.toStdString();
+    EXPECT_EQ(user, 1);
 
     // Refusals. keep: the file is still there afterwards.
     const struct Case {
@@ -799,7 +818,7 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     for (const Case& c : cases) {
         const QString path = c.make();
         user = -1;
-        EXPECT_FALSE(consumeAutoLoginToken(path, *db, user, &why)) << c.what;
+        EXPECT_FALSE(consumeAutoLoginToken(path, *db, user, &why, byID)) << c.what;
         EXPECT_EQ(user, 0) << c.what;
         EXPECT_FALSE(why.isEmpty()) << c.what;
         EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), c.kept) << c.what;

@@ -158,7 +158,7 @@ TEST_F(ExtraDbLinkTest, PathsAreResolvedAndChecked) {
 }
 
 TEST_F(ExtraDbLinkTest, TheJumpStartsTheProgramWithArgumentsAndASingleUseToken) {
-    const int64_t user = item(rcUser, {{"n", "meier"}, {"pw", "salt"}, {"pw2", "hash"}});
+    const int64_t user = item(rcUser, {{"n", "meier"}, {"GUID", "0002.MEIER"}, {"pw", "salt"}, {"pw2", "hash"}});
     ASSERT_EQ(db().saveDB(), rOk);
     db().setActingUserID(user);
     ScopedPgmSet keepPgmSet;
@@ -214,6 +214,86 @@ TEST_F(ExtraDbLinkTest, TheJumpStartsTheProgramWithArgumentsAndASingleUseToken) 
     EXPECT_EQ(launcher.requests.back().arguments,
               (QStringList{QStringLiteral("window=small"), QStringLiteral("datafile=") + otherFile,
                            QStringLiteral("multistart")}));
+}
+
+// Record IDs are counted per database: in the other one the same number is another person.
+TEST_F(ExtraDbLinkTest, TheJumpTokenLogsInOnlyTheUserWhoJumped) {
+    const int64_t clerk =
+        item(rcUser, {{"n", "Clerk"}, {"GUID", "0002.CLERK"}, {"pw", "salt"}, {"pw2", "clerk hash"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().setActingUserID(clerk);
+    ScopedPgmSet keepPgmSet;
+    PgmSet().ExePath = QStringLiteral("/opt/clavora/clavora");
+    RecordingProcessLauncher launcher;
+    ScopedProcessLauncher scopedLauncher{launcher};
+    auto jumpToken = [&] {
+        launcher.requests.clear();
+        EXPECT_EQ(jumpToOtherDB(otherFile), TOtherDBJump::Started);
+        return launcher.requests.empty() ? QString() : launcher.requests[0].arguments[2].mid(10);
+    };
+
+    // The other database: its administrator under the clerk's number, the clerk copied there
+    // under a later one.
+    TMiniDB b;
+    ASSERT_TRUE(b.openDB(other.path() + u'/', QStringLiteral("Data"), "Clavora"));
+    auto addUser = [&b](const char* name, const QByteArray& guid, const QByteArray& pw2) {
+        const int64_t id = b.newItem(rcUser);
+        b.setItemField(id, "n", name);
+        b.setItemField(id, "GUID", guid);
+        b.setItemField(id, "pw", "salt");
+        b.setItemField(id, "pw2", pw2);
+        b.releaseCurrentItem();
+        return id;
+    };
+    while (b.newItem(rcPerson) < clerk - 1) b.releaseCurrentItem();
+    b.releaseCurrentItem();
+    const int64_t admin = addUser("Admin", "0002.ADMIN", "admin hash");
+    ASSERT_EQ(admin, clerk);
+    const int64_t copy = addUser("Clerk", "0002.CLERK", "clerk hash");
+
+    int64_t user = -1;
+    QString why;
+    EXPECT_TRUE(consumeAutoLoginToken(jumpToken(), b, user, &why)) << why.toStdString();
+    EXPECT_EQ(user, copy) << "the clerk himself, found by his GUID";
+
+    // A token another program user of this account could write: right name, right folder.
+    const QString runFolder = QFileInfo(jumpToken()).absolutePath();
+    auto forged = [&](const QByteArray& content) {
+        const QByteArray token(32, 'F');
+        const QString path = runFolder + QStringLiteral("/AutoLogin_") + QString::fromLatin1(token) + ".tok";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("token=" + token + "\r\n" + content);
+        f.close();
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::function<QString()> token;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"an ID alone", [&] { return forged("user=" + QByteArray::number(clerk) + "\r\n"); }, {}},
+        {"the GUID without the proof", [&] { return forged("user=2\r\nguid=0002.ADMIN\r\n"); }, {}},
+        {"the GUID with a made-up proof",
+         [&] { return forged("user=2\r\nguid=0002.ADMIN\r\nproof=" + QByteArray(64, '0') + "\r\n"); }, {}},
+        {"the clerk's password changed there", jumpToken,
+         [&] {
+             b.setItemField(copy, "pw2", "new hash");
+             b.releaseCurrentItem();
+         }},
+        {"the clerk is not in that database", jumpToken, [&] { b.deleteItem(copy); }},
+    };
+    for (const Case& c : cases) {
+        if (c.before) c.before();
+        const QString token = c.token();
+        user = -1;
+        EXPECT_FALSE(consumeAutoLoginToken(token, b, user, &why)) << c.what;
+        EXPECT_EQ(user, 0) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(token)) << c.what << ": read once, then gone";
+    }
+    (void)b.closeDB();
 }
 
 } // namespace

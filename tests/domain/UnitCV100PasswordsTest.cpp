@@ -6,7 +6,10 @@
 #include "support/FileSizeLimit.h"
 #include "support/SecondProcess.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace clavora::test {
 namespace {
@@ -154,6 +157,18 @@ TEST_F(PasswordTest, OpeningToWriteHashesEveryPlainPasswordAndTheOldOneIgnoresCa
     EXPECT_EQ(hashPlainPasswords(db()), 2);
     const QByteArray after = fileBytes();
     EXPECT_FALSE(after.contains("Geheim-17") || after.contains("Uralt-99"));
+    // Nor does the backup of that save keep the passwords in clear.
+    {
+        QTemporaryDir copy;
+        const QString backup = dir.filePath(QStringLiteral("Data.ada.bak"));
+        ASSERT_TRUE(QFileInfo::exists(backup));
+        ASSERT_TRUE(QFile::copy(backup, copy.filePath(QStringLiteral("Data.ada"))));
+        TMiniDB reader;
+        ASSERT_TRUE(reader.openDB(copy.path(), QStringLiteral("Data"), "Clavora"));
+        const QByteArray backupBytes = reader.lines().toFileBytes();
+        EXPECT_FALSE(backupBytes.contains("Geheim-17") || backupBytes.contains("Uralt-99"));
+        EXPECT_EQ(backupBytes, after) << "the backup is the hashed state";
+    }
     EXPECT_TRUE(isHash(field(anna, "pw2")) && isHash(field(gone, "pw2")));
     EXPECT_EQ(field(modern, "pw2"), modernHash) << "a hashed record stays as it is";
     EXPECT_EQ(hashPlainPasswords(db()), 0) << "nothing left to do";

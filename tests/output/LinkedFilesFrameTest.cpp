@@ -80,8 +80,10 @@ TEST_F(LinkedFilesFrameTest, TheGridShowsTheFilesAndThePopupFollowsTheRow) {
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(opened, QStringList{QDir(outside.path()).filePath(QStringLiteral("b.pdf"))});
 
-    // Removing an entry: the last use of the file asks; the default answer keeps the file.
+    // Removing an entry asks first; the last use of the file asks again, and the default
+    // answer keeps the file.
     grid->setCurrentIndex(grid->model()->index(1, 0));
+    shown.queueAnswer(platform::mrYes);
     frame.DeleteEntry1->trigger();
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_TRUE(QFileInfo::exists(QDir(outside.path()).filePath(QStringLiteral("a.pdf"))));

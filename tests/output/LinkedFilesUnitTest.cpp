@@ -89,9 +89,18 @@ TEST_F(LinkedFilesTest, OneFileRecordForTwoRecordsAndRemovingOneUseKeepsIt) {
     EXPECT_EQ(m.rows()[0].name, QStringLiteral("Contract"));
     EXPECT_EQ(m.rows()[0].fileName, QStringLiteral("contract.pdf"));
     EXPECT_EQ(m.rows()[0].fullPath, file);
+    // Asked first, by the file's name; No leaves the entry.
+    shown.queueAnswer(platform::mrNo);
+    EXPECT_FALSE(m.deleteEntry(1));
+    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_TRUE(shown.requests[0].message.contains(QStringLiteral("contract.pdf")));
+    EXPECT_EQ(m.rows().size(), 1u);
+    EXPECT_TRUE(db().isItemActive(l1));
+    shown.requests.clear();
+    shown.queueAnswer(platform::mrYes);
     EXPECT_TRUE(m.deleteEntry(1));
     EXPECT_TRUE(m.rows().empty());
-    EXPECT_TRUE(shown.requests.empty()) << "the other use keeps the file: no question";
+    EXPECT_EQ(shown.requests.size(), 1u) << "the other use keeps the file: no question about it";
     EXPECT_TRUE(db().isItemActive(getFileOfLink(db(), l2)));
     EXPECT_TRUE(QFileInfo::exists(file));
 }
@@ -102,6 +111,7 @@ TEST_F(LinkedFilesTest, RemovingTheLastUseAsksWithTheFullPathBeforeDeletingFromD
         const QString file = makeFile(outside, QStringLiteral("scan.pdf"));
         ASSERT_GT(attach(key, file), 0);
         TLinkedFilesModel m = model(key);
+        shown.queueAnswer(platform::mrYes); // the entry
         shown.queueAnswer(answer);
         ASSERT_TRUE(m.deleteEntry(1));
         ASSERT_FALSE(shown.requests.empty());
@@ -126,9 +136,10 @@ TEST_F(LinkedFilesTest, InASandboxTheLastEntryGoesButNeverTheFile) {
     shellGlobals().sandboxMode = true;
     TLinkedFilesModel m = model(key);
     const size_t messages = shown.requests.size();
+    shown.queueAnswer(platform::mrYes);
     ASSERT_TRUE(m.deleteEntry(1));
     EXPECT_TRUE(m.rows().empty());
-    EXPECT_EQ(shown.requests.size(), messages) << "no question about the disk";
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "the question about the entry, none about the disk";
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 

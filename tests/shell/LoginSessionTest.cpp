@@ -287,6 +287,10 @@ TEST_F(LoginSession, TokenIsSingleUseOwnerOnlyFreshAndForAUserOfThisDatabase) {
         const TAutoLogin a = resolveAutoLogin();
         EXPECT_TRUE(a.requested);
         EXPECT_EQ(a.userID, anna);
+        // Another instance's token is a jump from another database: that session only looks.
+        EXPECT_TRUE(a.readOnly);
+        EXPECT_TRUE(shellGlobals().readOnly);
+        shellGlobals().readOnly = false;
         const TAutoLogin again = resolveAutoLogin();
         EXPECT_TRUE(again.requested);
         EXPECT_EQ(again.userID, 0);
@@ -294,15 +298,24 @@ TEST_F(LoginSession, TokenIsSingleUseOwnerOnlyFreshAndForAUserOfThisDatabase) {
     EXPECT_FALSE(resolveAutoLogin().requested);
 }
 
-TEST_F(LoginSession, StandingLoginKeyIsKeptOnlyAsHashRevocableAndLogsInThroughTheSingleUseToken) {
+TEST_F(LoginSession, StandingLoginKeyIsKeptOnlyAsHashRevocableAndLogsInOnlyItsUser) {
     const int64_t anna = user("Anna", QStringLiteral("secret"));
     const int64_t bert = user("Bert", QStringLiteral("other"));
     EXPECT_TRUE(makeAutoLoginKey(0).isEmpty());
     EXPECT_FALSE(hasAutoLoginKey(db(), anna));
 
     const QString option = makeAutoLoginKey(anna);
-    ASSERT_TRUE(option.startsWith(QStringLiteral("autoLogin=%1;").arg(anna))) << option.toStdString();
-    const QString text = option.mid(QStringLiteral("autoLogin=").size());
+    // The option names an owner-only file that holds the key; the key itself is never on a
+    // command line, where other users of the computer could read it.
+    ASSERT_TRUE(option.startsWith(QStringLiteral("autoLogin=/")) && option.endsWith(QStringLiteral(".key")))
+        << option.toStdString();
+    const QString keyFile = option.mid(QStringLiteral("autoLogin=").size());
+    EXPECT_EQ(QFileInfo(keyFile).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    const QString text = QString::fromLatin1(test::readAll(keyFile).trimmed());
+    ASSERT_TRUE(text.startsWith(QStringLiteral("%1;").arg(anna))) << text.toStdString();
+    EXPECT_FALSE(option.contains(text.section(QLatin1Char(';'), 1)));
     const QByteArray key = text.section(QLatin1Char(';'), 1).toLatin1();
     EXPECT_GE(key.size(), 32);
     const QByteArray file = test::readAll(dir.path() + QStringLiteral("/Data.ada"));
@@ -323,19 +336,39 @@ TEST_F(LoginSession, StandingLoginKeyIsKeptOnlyAsHashRevocableAndLogsInThroughTh
         const TAutoLogin a = resolveAutoLogin();
         EXPECT_TRUE(a.requested);
         EXPECT_EQ(a.userID, anna) << a.problem.toStdString();
+        EXPECT_FALSE(a.readOnly) << "the key logs in as a typed password does";
+        EXPECT_FALSE(shellGlobals().readOnly);
         EXPECT_EQ(resolveAutoLogin().userID, anna) << "the standing key works at every start";
     }
-    // A new key replaces the old one; revoking ends it.
-    const QString second = makeAutoLoginKey(anna);
-    ASSERT_FALSE(second.isEmpty());
-    EXPECT_EQ(checkAutoLoginKey(db(), text), 0) << "the old key is useless";
+    // The key's text on the command line, or a file others may read, logs nobody in.
+    {
+        ScopedPgmParams params({QStringLiteral("autoLogin=") + text});
+        EXPECT_EQ(resolveAutoLogin().userID, 0);
+    }
+    ::chmod(QFile::encodeName(keyFile).constData(), 0644);
     {
         ScopedPgmParams params({option});
         EXPECT_EQ(resolveAutoLogin().userID, 0);
     }
+    ::chmod(QFile::encodeName(keyFile).constData(), 0600);
+    // The key's hash is bound to its user: in another user's record (an ini copied by an
+    // older version, or by hand) it opens nothing.
+    db().setItemField(bert, "ini", db().getItemField(anna, "ini"));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().getIniValue(bert, kAutoLoginKeyField), db().getIniValue(anna, kAutoLoginKeyField));
+    EXPECT_EQ(checkAutoLoginKey(db(), QStringLiteral("%1;%2").arg(bert).arg(QString::fromLatin1(key))), 0);
+    EXPECT_EQ(checkAutoLoginKey(db(), text), anna);
+    // A new key replaces the old one; revoking ends it.
+    const QString second = makeAutoLoginKey(anna);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(checkAutoLoginKey(db(), text), 0) << "the old key is useless";
+    EXPECT_EQ(second, option) << "the start option names the same file, now with the new key";
+    const QString secondText = QString::fromLatin1(test::readAll(second.mid(10)).trimmed());
+    EXPECT_EQ(checkAutoLoginKey(db(), secondText), anna);
     ASSERT_TRUE(revokeAutoLoginKey(anna));
     EXPECT_FALSE(hasAutoLoginKey(db(), anna));
-    EXPECT_EQ(checkAutoLoginKey(db(), second.mid(QStringLiteral("autoLogin=").size())), 0);
+    EXPECT_EQ(checkAutoLoginKey(db(), secondText), 0);
+    EXPECT_FALSE(QFileInfo::exists(second.mid(10))) << "the key file goes with the key";
     // A deactivated user's key is refused by the hand-over's check of the user.
     const QString third = makeAutoLoginKey(bert);
     db().deleteItem(bert);

@@ -10,7 +10,10 @@
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinFiles.h"
+#include "platform/Registry.h"
+#include "support/LoginTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -390,6 +393,49 @@ TEST_F(CopyToClientsTest, WithoutTheRightForTheClassNothingIsReadOrWritten) {
     int persons = 0;
     (void)nameInClient("B", QByteArray("none"), &persons);
     EXPECT_EQ(persons, 1);
+}
+
+TEST_F(CopyToClientsTest, AUserCopyLeavesHisLoginKeyAndNeverStripsAClientsLastAdministrator) {
+    // The key file goes beside the user's registry hive: here the test's folder.
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("registry-user.ini")), {}, false});
+    addClient("B", true);
+    addClient("C", true);
+    // Here: a user without rights who holds a standing login key.
+    const int64_t ute = makeLoginUser(db(), "Ute", QStringLiteral("u"));
+    ASSERT_FALSE(makeAutoLoginKey(ute).isEmpty());
+    const QByteArray guid = db().getItemField(ute, "GUID");
+    // In B she is its only user administrator; C has another one.
+    auto addAdmin = [this](const QByteArray& client, const char* name, const QByteArray& withGuid) {
+        TMiniDB other;
+        ASSERT_TRUE(other.openDB(clientFolder(client), QStringLiteral("Data-") + QString::fromLatin1(client), "Clavora"));
+        const int64_t id = makeLoginUserWithAllRights(other, name, QStringLiteral("x"));
+        if (!withGuid.isEmpty()) other.setItemField(id, "GUID", withGuid);
+        other.releaseCurrentItem();
+        ASSERT_EQ(other.saveDB(), rOk);
+        ASSERT_EQ(other.closeDB(), rOk);
+    };
+    addAdmin("B", "Ute", guid);
+    addAdmin("C", "Chef", QByteArray());
+    const TCopyToClientsResult result = copyRecordToOtherClientDBs(ute, services);
+    EXPECT_EQ(result.copiedCount, 1);
+    EXPECT_EQ(result.failed, QStringList{"Firma B"});
+
+    auto userInClient = [this, &guid](const QByteArray& client, QByteArray* ini, bool* admin) {
+        TMiniDB other;
+        ASSERT_TRUE(other.openDB(clientFolder(client), QStringLiteral("Data-") + QString::fromLatin1(client), "Clavora"));
+        const int64_t id = other.findItemByGUID(guid, rcUser);
+        ASSERT_GT(id, 0);
+        *ini = other.getIniValue(id, kAutoLoginKeyField);
+        *admin = anyHolderOfRight(other, UserCanEditUsers) && !other.getItemField(id, "rg").isEmpty();
+        (void)other.closeDB();
+    };
+    QByteArray ini; // her login key's hash there
+    bool admin = false;
+    userInClient("B", &ini, &admin);
+    EXPECT_TRUE(admin) << "B keeps its only user administrator";
+    userInClient("C", &ini, &admin);
+    EXPECT_TRUE(ini.isEmpty()) << "the key stays in the record it was made in";
+    EXPECT_FALSE(db().getIniValue(ute, kAutoLoginKeyField).isEmpty());
 }
 
 TEST_F(ShellFilesTest, ADepartmentIsRenamedOnlyWithTheRightToEditPersons) {

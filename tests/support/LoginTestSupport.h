@@ -39,6 +39,8 @@ private:
 inline int64_t makeLoginUser(TMiniDB& db, const char* name, const QString& password) {
     const int64_t id = db.newItem(rcUser);
     db.setItemField(id, "n", name);
+    // As the users card makes them: with a GUID of their own.
+    (void)db.ensureItemGUID(id);
     db.releaseCurrentItem();
     EXPECT_TRUE(setUserPassword(db, id, password));
     db.releaseCurrentItem();
