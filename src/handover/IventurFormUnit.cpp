@@ -96,8 +96,9 @@ TIventurForm::~TIventurForm() {
 
 bool TIventurForm::saveBtnClick() {
     const std::optional<int32_t> count = parseStockCount(CntEd->text());
-    if (!count) {
-        MsgError(IventurFormUnit::GetText(1));
+    if (!count || *count < 0) {
+        // A count below 0 is left to be corrected without a word; text that is no count is told.
+        if (!count) MsgError(IventurFormUnit::GetText(1));
         CntEd->setFocus();
         CntEd->selectAll();
         return false;

@@ -11,6 +11,7 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "support/ExportRecording.h"
 
 #include <QCheckBox>
@@ -233,7 +234,12 @@ TEST_F(StockOverview, ExportWritesTheGridIntoTheFileTheUserNames) {
     ExportRecording recording;
     (void)openKeyBoxForm([&](TKeyBoxForm& form) -> int {
         EXPECT_TRUE(form.selectKind(skAllKeys));
+        // The wait message stands over the stock overview, where the user looks.
+        bool messageOnForm = false;
+        recording.hooks().whileWriting = [&] { messageOnForm = form.findChild<TWaitPanel*>() != nullptr; };
         recording.run(dir.filePath(QStringLiteral("bestand.csv")), [&] { form.ExportBtn->click(); });
+        EXPECT_TRUE(messageOnForm);
+        EXPECT_EQ(form.findChild<TWaitPanel*>(), nullptr) << "and goes with the export";
         const auto& out = recording.out();
         EXPECT_EQ(out.printed, 0);
         EXPECT_EQ(QFileInfo(out.file).fileName(), QStringLiteral("bestand.csv"));
