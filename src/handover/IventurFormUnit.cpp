@@ -110,6 +110,8 @@ bool TIventurForm::saveBtnClick() {
 
 bool showIventurForm(int64_t id, QWidget* parent, const std::function<int(TIventurForm&)>& run) {
     TIventurForm form(id, parent);
+    // Over the main window, like the program's other windows (not at the screen's corner).
+    placeOverParentWindow(form);
     const int answer = run ? run(form) : form.exec();
     return answer == QDialog::Accepted && form.result() == QDialog::Accepted;
 }

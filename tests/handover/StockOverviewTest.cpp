@@ -188,6 +188,18 @@ TEST_F(StockOverview, QueriesScopeAndSums) {
     own.ownCabinetsOnly = true;
     EXPECT_TRUE(items(build(f, own)).empty()) << "a user without cabinets sees none";
 
+    // A user who edits only the keys of his cabinets sees every key and the whole stock; his
+    // view setting "only assigned cabinets" limits the list.
+    const int64_t clerk = item(rcUser, {{"n", "Clerk"}});
+    db().setActingUserID(clerk);
+    userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
+    const TStockTable all = build(f);
+    EXPECT_FALSE(stockScopeOf(userAuth()).ownCabinetsOnly);
+    EXPECT_EQ(build(f, stockScopeOf(userAuth())).sumAll, all.sumAll);
+    db().setItemField(clerk, "saco", "y");
+    EXPECT_TRUE(stockScopeOf(userAuth()).ownCabinetsOnly);
+    db().setActingUserID(0);
+
     TStockFilter cyl = kind(skAllCylinders);
     cyl.length = QStringLiteral("40.45");
     EXPECT_EQ(items(build(cyl)), std::vector<int64_t>{cylOk});
