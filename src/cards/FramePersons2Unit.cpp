@@ -498,7 +498,9 @@ void TFramePersons::layoutCard() {
     KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     // The grid's style sheet keeps it from taking the zoomed font by itself: it is handed on,
     // and the columns fit the new font.
-    if (KeysGrid->font() != EdPanel->font()) {
+    // The titles are asked too: the font propagation brings the grid's own font back to a
+    // smaller step, but the titles keep the font they were given.
+    if (KeysGrid->font() != EdPanel->font() || KeysGrid->horizontalHeader()->font() != EdPanel->font()) {
         KeysGrid->setFont(EdPanel->font());
         KeysGrid->horizontalHeader()->setFont(EdPanel->font());
         fitKeysGridColumns();

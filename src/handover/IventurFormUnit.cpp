@@ -110,7 +110,9 @@ bool TIventurForm::saveBtnClick() {
 
 bool showIventurForm(int64_t id, QWidget* parent, const std::function<int(TIventurForm&)>& run) {
     TIventurForm form(id, parent);
-    // Over the main window, like the program's other windows (not at the screen's corner).
+    // Over the main window, like the program's other windows (not at the screen's corner), at
+    // the size its zoomed contents take.
+    form.adjustSize();
     placeOverParentWindow(form);
     const int answer = run ? run(form) : form.exec();
     return answer == QDialog::Accepted && form.result() == QDialog::Accepted;

@@ -242,6 +242,8 @@ TEST_F(DeadlinesAndStockRunThrough, StockTakingOnTheKeysCardMovesTheCabinetLine)
     bool shown = false;
     keys->stockTakingRun = [&](TIventurForm& dialog) {
         shown = true;
+        dialog.show();
+        QCoreApplication::processEvents();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("verf\u00FCgbarer Bestand laut Inventur"));
         const QPoint off = dialog.frameGeometry().center() - form()->frameGeometry().center();
         EXPECT_LE(off.manhattanLength(), 4) << "centred over the main window, not at the corner";
