@@ -245,6 +245,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     ZugangPageControl->setObjectName(QStringLiteral("ZugangPageControl"));
     MaMatchingDoorsListBox = new QListWidget;
     MaMatchingDoorsListBox->setObjectName(QStringLiteral("MaMatchingDoorsListBox"));
+    // A door's text and its building (after a TAB) in two columns, the building right-aligned,
+    // as the record lists draw them.
+    setOwnerDrawnList(MaMatchingDoorsListBox);
     RoomsListBox = new QListWidget;
     RoomsListBox->setObjectName(QStringLiteral("RoomsListBox"));
     ZugangPageControl->addTab(MaMatchingDoorsListBox, QStringLiteral("T\u00FCren "));
