@@ -65,8 +65,6 @@ TMLStringList* texts() {
             {9, u"Die verkn\u00FCpfte Datei ist ein Programm:#13#%1#13#M\u00F6chten Sie es wirklich starten?"},
             {10, u"Die Zeile ist zu lang"},
             {11, u"Bitte setzen Sie zuerst ein T\u00FCrsymbol."},
-            {12, u"F\u00FCr dieses Geb\u00E4ude sind noch keine Stockwerke angelegt.#13#Stockwerke legen Sie auf der "
-                 u"Geb\u00E4ude-Karteikarte an."},
         });
 }
 } // namespace
@@ -424,11 +422,6 @@ void TFloorPlanFrame::showNoPlan(const QString& message) {
 void TFloorPlanFrame::showNoPlanText(int number) {
     showNoPlan(GetText(number));
     m_noPlanText = number;
-    // "Bitte wählen Sie ein Gebäude." stands over the buildings to choose from.
-    if (number == 4) {
-        fillHouseCombo(0);
-        FloorCombo->clear();
-    }
 }
 
 void TFloorPlanFrame::newVisualFloorplan() {
@@ -1028,14 +1021,9 @@ void TFloorPlanFrame::houseComboSelect() {
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     newVisualFloorplan();
     m_building = building;
+    showNoPlanText(3);
     fillFloorCombo(building, m_floor);
     FloorCombo->setCurrentIndex(-1);
-    // A building without floors has none to choose: the user is told where floors are made.
-    if (FloorCombo->count() == 0) {
-        showNoPlanText(12);
-        return;
-    }
-    showNoPlanText(3);
     FloorCombo->showPopup();
 }
 

@@ -201,8 +201,14 @@ void TFrameBuildings2::initFrame() {
     for (QWidget* w : {static_cast<QWidget*>(DoorsPageControl), static_cast<QWidget*>(PersonsPageControl),
                        static_cast<QWidget*>(BtnPanel), static_cast<QWidget*>(EdPanel)})
         setZoomMode(w, 2);
+    PrintList1->setVisible(false);
     setViewMode();
     setTexts();
+}
+
+bool TFrameBuildings2::printListOf(bool preselectSpreadsheet) {
+    (void)preselectSpreadsheet;
+    return false;
 }
 
 void TFrameBuildings2::setTexts() {
@@ -218,11 +224,8 @@ void TFrameBuildings2::setTexts() {
     ListingFrame->setTexts();
     SetComponentText(DoorsLinkingFrame->TitleLabel,
                      QStringLiteral("T\u00FCren im gew\u00E4hlten Geb\u00E4ude(teil)"), kLangGerman);
-    // The persons' title names them with the database's word, as their tab does.
-    SetComponentText(PersLinkingFrame->TitleLabel,
-                     TranslateText(QStringLiteral("zugeordnete %1 ..."), kLangGerman)
-                         .Text.replace(QStringLiteral("%1"), classWord(rcPerson, true).Text),
-                     kLangComposed);
+    // The persons' title keeps its own words; only the tabs follow the database's words.
+    SetComponentText(PersLinkingFrame->TitleLabel, QStringLiteral("zugeordnete Personen ..."), kLangGerman);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(DoorsSheet), classWord(rcDoor, true).Text);
     PersonsPageControl->setTabText(PersonsPageControl->indexOf(PersonsSheet), classWord(rcPerson, true).Text);
     DoorsPageControl->setTabText(DoorsPageControl->indexOf(FloorsSheet),

@@ -39,6 +39,9 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    // The card offers no list print: nothing happens and false comes back (the list menu's
+    // entry is hidden).
+    bool printListOf(bool preselectSpreadsheet) override;
 
     // ----- the card's own commands -----------------------------------------------------------
     // "Neu" on the floors page: asks the floor's name and makes it for the shown building;

@@ -142,8 +142,14 @@ void TFrameGroups::initFrame() {
         setZoomMode(w, 2);
     LinkPageControl->setCurrentWidget(LinkSubgroupsSheet);
     fillKeySystemCombo();
+    PrintList1->setVisible(false);
     setViewMode();
     setTexts();
+}
+
+bool TFrameGroups::printListOf(bool preselectSpreadsheet) {
+    (void)preselectSpreadsheet;
+    return false;
 }
 
 void TFrameGroups::setTexts() {

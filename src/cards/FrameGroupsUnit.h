@@ -36,6 +36,9 @@ public:
     TCardSaveRequest readCard() override;
     QWidget* nameField() const override;
     void layoutCard() override;
+    // The card offers no list print: nothing happens and false comes back (the list menu's
+    // entry is hidden).
+    bool printListOf(bool preselectSpreadsheet) override;
 
     // The three link frames on the group and key system.
     void setLinkItems(int64_t group, int64_t keySystem);

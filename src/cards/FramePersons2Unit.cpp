@@ -246,6 +246,9 @@ TFramePersons::TFramePersons(QWidget* parent)
     ZugangPageControl->setObjectName(QStringLiteral("ZugangPageControl"));
     MaMatchingDoorsListBox = new QListWidget;
     MaMatchingDoorsListBox->setObjectName(QStringLiteral("MaMatchingDoorsListBox"));
+    // A door's text and its building (after a TAB) in two columns, the building right-aligned,
+    // as the record lists draw them.
+    setOwnerDrawnList(MaMatchingDoorsListBox);
     RoomsListBox = new QListWidget;
     RoomsListBox->setObjectName(QStringLiteral("RoomsListBox"));
     ZugangPageControl->addTab(MaMatchingDoorsListBox, QStringLiteral("T\u00FCren "));
@@ -499,7 +502,9 @@ void TFramePersons::layoutCard() {
     KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     // The grid's style sheet keeps it from taking the zoomed font by itself: it is handed on,
     // and the columns fit the new font.
-    if (KeysGrid->font() != EdPanel->font()) {
+    // The titles are asked too: the font propagation brings the grid's own font back to a
+    // smaller step, but the titles keep the font they were given.
+    if (KeysGrid->font() != EdPanel->font() || KeysGrid->horizontalHeader()->font() != EdPanel->font()) {
         KeysGrid->setFont(EdPanel->font());
         KeysGrid->horizontalHeader()->setFont(EdPanel->font());
         fitKeysGridColumns();

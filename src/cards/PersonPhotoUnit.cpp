@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace clavora {
@@ -105,10 +104,8 @@ std::optional<QByteArray> TPersonPhotoStore::jpegOf(int64_t person) const {
     if (!isOpen() || !photoKeyFits(person)) return std::nullopt;
     const std::optional<QByteArray> blob = m_db->readBlob(static_cast<int32_t>(person));
     if (!blob || blob->isEmpty()) return std::nullopt;
-    QByteArray bytes = photoBytesFromBlob(*blob, static_cast<uint32_t>(person));
-    // Only what then reads as a JFIF picture is a photo.
-    if (bytes.size() < 10 || std::memcmp(bytes.constData() + 6, "JFIF", 4) != 0) return std::nullopt;
-    return bytes;
+    // Whether the bytes make a picture is the decoder's to say (load).
+    return photoBytesFromBlob(*blob, static_cast<uint32_t>(person));
 }
 
 std::optional<QImage> TPersonPhotoStore::load(int64_t person) const {

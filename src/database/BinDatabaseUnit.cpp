@@ -111,6 +111,9 @@ void scrambleBlobBytes(char* bytes, qsizetype count, uint32_t seed) {
 
 QByteArray photoBytesFromBlob(QByteArray blob, uint32_t seed) {
     if (blob.size() >= 10 && std::memcmp(blob.constData() + 6, "JFIF", 4) == 0) return blob;
+    // A JPEG of another flavour (Exif, none) stored as it is starts with its start-of-image
+    // marker; scrambled bytes start so only by a chance of one in 16 million.
+    if (blob.startsWith(QByteArrayView("\xFF\xD8\xFF", 3))) return blob;
     scrambleBlobBytes(blob, seed);
     return blob;
 }

@@ -158,8 +158,8 @@ inline void scrambleBlobBytes(QByteArray& bytes, uint32_t seed) {
     scrambleBlobBytes(bytes.data(), bytes.size(), seed);
 }
 
-// A stored photo as a JPEG: unscrambled with the seed unless bytes 6..9 read "JFIF" (a plain
-// JPEG is accepted as it is).
+// A stored photo as a JPEG: unscrambled with the seed unless bytes 6..9 read "JFIF" or the
+// bytes start with a JPEG's start marker (a plain JPEG of any flavour is accepted as it is).
 QByteArray photoBytesFromBlob(QByteArray blob, uint32_t seed);
 
 } // namespace clavora

@@ -1113,17 +1113,9 @@ void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t
 }
 
 PackedDate dueDateOfText(const QString& text) {
-    const QString t = text.trimmed();
-    // A stored date of only a month or a year ("yyyy-mm", "yyyy") is due at its end.
-    static const QRegularExpression partial(QStringLiteral("^(\\d{4})(?:-(\\d{1,2}))?$"));
-    if (const QRegularExpressionMatch m = partial.match(t); m.hasMatch()) {
-        const int year = m.captured(1).toInt();
-        const int month = m.captured(2).isEmpty() ? 12 : m.captured(2).toInt();
-        const QDate first(year, month, 1);
-        if (month < 1 || month > 12 || !first.isValid()) return 0;
-        return DateToPackedDate(first.addDays(first.daysInMonth() - 1));
-    }
-    return ParseDateText(t, true, false);
+    // Partial dates read as packed with day (and month) 0, so "2026-12" is due from the first
+    // day of December on and "2026" from the first day of the year.
+    return ParseDateText(text.trimmed(), false, false);
 }
 
 std::unique_ptr<TOwnersInfoList> collectDueReturns(TMiniDB& database, int32_t days, PackedDate date,

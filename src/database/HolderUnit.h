@@ -330,8 +330,9 @@ void collectCopyIds(TMiniDB& database, int64_t itemID, QStringList& strings);
 // For the keys card's holder column: " (" + phrase 13 with the count + ")" when the holder has
 // more than one entry, then " (" + the copy identifiers joined by ", " + ")" when there are any.
 void holderCopyIdsText(TMiniDB& database, QString& text, int64_t itemID, int64_t holderID);
-// The day a stored deadline or leaving date is due: a whole date is that day, "yyyy-mm" the
-// last day of the month, "yyyy" the 31st of December; 0 when the text reads as no date.
+// The packed date a stored deadline or leaving date is compared with the horizon as: a whole
+// date is that day, "yyyy-mm" the month with day 0, "yyyy" the year alone, so a month or year
+// is due once the horizon reaches it; 0 when the text reads as no date.
 PackedDate dueDateOfText(const QString& text);
 // The holder entries of all active keys and then key bunches that are due back by the due date
 // (date when 1 or more, else today plus days): a person's entries are skipped when a department

@@ -220,7 +220,9 @@ TCabinetLinkCheck checkCabinetLinkCounts(int64_t item, const QString& ctText, co
     }
     if (!ctText.isEmpty() && everyCt && intOrZero(ctText.toUtf8()) != result.ctSum)
         result.bits |= TCabinetLinkCheck::kCtDiffers;
-    if (!tlText.isEmpty() && everyTl && intOrZero(tlText.toUtf8()) != result.tlSum)
+    // "tl" is the most copies a cabinet is meant to hold: a total below their sum is in order,
+    // only copies beyond it have no planned place.
+    if (!tlText.isEmpty() && everyTl && intOrZero(tlText.toUtf8()) > result.tlSum)
         result.bits |= TCabinetLinkCheck::kTlDiffers;
     return result;
 }

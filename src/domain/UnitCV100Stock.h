@@ -63,8 +63,8 @@ TCabinetFollow followCountInCabinet(int64_t item, int32_t ctDelta, int32_t tlDel
 
 // The result of checkCabinetLinkCounts.
 struct TCabinetLinkCheck {
-    // Bit 1: the "ct" text differs from the sum while every cabinet link has a "ct"; bit 2
-    // likewise for "tl".
+    // Bit 1: the "ct" text differs from the sum while every cabinet link has a "ct"; bit 2:
+    // the "tl" text exceeds the sum of the cabinets' maxima while every link has a "tl".
     int bits = 0;
     int64_t ctSum = 0;
     int64_t tlSum = 0;

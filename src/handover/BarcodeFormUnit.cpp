@@ -82,13 +82,18 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
     const QString code = record ? db.getItemFieldW(record, "bc") : QString();
     m_shownCode = code;
     BarcodeEd->setText(code);
-    BarcodeEd->setReadOnly(!code.isEmpty());
     GotoBtn->setEnabled(record != 0);
     // Only who may change the shown record edits its code (a record found by its code too). A
     // database that must not be written gets no edit (asked here, its state text would show).
-    const bool mayEdit = record != 0 && db.loadState() == lsNormal && !barcodeEditDenied(db, record, true);
-    EditBtn->setEnabled(mayEdit);
+    // "Bearbeiten" stays offered to everyone else: its click says why the edit is refused.
+    const bool writable = record != 0 && db.loadState() == lsNormal;
+    const bool mayEdit = writable && !barcodeEditDenied(db, record, true);
+    EditBtn->setEnabled(writable);
     SaveBtn->setEnabled(mayEdit && editable);
+    // A record found by its code that the user may not change leaves the field to look up
+    // further codes.
+    m_searching = (m_searching || record == 0) && !mayEdit;
+    BarcodeEd->setReadOnly(!code.isEmpty() && !m_searching);
     if (record != 0 && !code.isEmpty())
         GotoBtn->setFocus();
     else
@@ -99,6 +104,18 @@ void TBarcodeForm::setItem(int64_t record, bool editable) {
 
 void TBarcodeForm::barcodeEdChange() {
     if (Loading) return;
+    if (m_searching && ItemId != 0) {
+        // Looking up further codes: another carrier is shown; a code of none leaves no record.
+        const TBarcodeState found = barcodeState(mainDB(), 0, BarcodeEd->text());
+        if (found.kind == TBarcodeState::Found && found.record == ItemId) return;
+        Loading = true;
+        ItemId = 0;
+        ObjEd->clear();
+        GotoBtn->setEnabled(false);
+        EditBtn->setEnabled(false);
+        SaveBtn->setEnabled(false);
+        Loading = false;
+    }
     const TBarcodeState state = barcodeState(mainDB(), ItemId, BarcodeEd->text());
     // A code corrected after a taken one may be saved again (the save checks it under the lock).
     if (state.kind != TBarcodeState::UsedByOther && state.kind != TBarcodeState::Found)

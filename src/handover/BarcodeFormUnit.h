@@ -30,6 +30,8 @@ public:
     bool Loading = false;
     // The code as shown when the window opened or the edit began.
     QString m_shownCode;
+    // Opened without a record, with no edit of the record found: the field keeps looking up.
+    bool m_searching = false;
 
     QLabel* Label1 = nullptr;
     QLineEdit* BarcodeEd = nullptr;

@@ -12,6 +12,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/ReceiptHooksUnit.h"
+#include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 
 #include <QDate>
@@ -94,7 +95,8 @@ void TBasketController::startMode(TBasketMode mode) {
     auto fill = [&](int cls, int64_t selected) {
         TItemList list;
         db.fillActiveItemsOfClass(cls, list);
-        for (const int64_t id : list) h.entries.push_back({QString::fromUtf8(db.getCachedName(id)), id});
+        // Sorted as the transfer page's holders and the lists are (an umlaut beside its letter).
+        for (const auto& [name, id] : itemChoices(list, false, false, 0)) h.entries.push_back({name, id});
         h.chosen = h.indexOfId(selected);
     };
     switch (mode) {

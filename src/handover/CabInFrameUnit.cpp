@@ -198,7 +198,10 @@ void TCabInFrame::presetCabinet(int64_t cabinet) {
     if (cabinet == 0 || m_lines.empty()) return;
     for (const TLine& l : m_lines)
         if (getComboSelectedObject(l.cabinet, 0) != 0) return;
-    fillCombo(m_lines[0].cabinet, cabinet);
+    // Only an active cabinet is preset; one deleted meanwhile leaves "-".
+    QComboBox* box = m_lines[0].cabinet;
+    fillCombo(box, 0);
+    selectComboByObject(box, cabinet, 0);
 }
 
 int64_t TCabInFrame::currentCabinet() const {

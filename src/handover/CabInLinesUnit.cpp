@@ -6,10 +6,8 @@
 #include "domain/UnitCV100Stock.h"
 #include "foundation/LngUnit.h"
 #include "handover/KeysCardTextsUnit.h"
-#include "platform/GlobalResets.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 namespace clavora {
@@ -103,24 +101,10 @@ std::vector<int64_t> cabinetsTouched(int64_t key, const TCabinetLines& lines) {
     return ids;
 }
 
-namespace {
-std::atomic<bool> g_refusedCabinetLines{false};
-const platform::GlobalResetRegistrar kCabinetLinesSeamReset("handover.CabInLinesUnit.refusal",
-                                                            [] { g_refusedCabinetLines = false; });
-} // namespace
-
-bool setRefusedCabinetLines(bool on) {
-    return g_refusedCabinetLines.exchange(on);
-}
-
 bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines,
                       QByteArray& station) {
     const TCabinetLinesCheck check = checkCabinetLines(lines);
     if (key <= 0 || !check.ok()) return false;
-    if (g_refusedCabinetLines.load()) {
-        station = "*";
-        return false;
-    }
     if (!db.setItemLinks(station, key, keyClass, rcKeyCabinet, &check.cabinets, false)) return false;
     for (const TCabinetLine& l : lines) {
         if (l.cabinet == 0) continue;

@@ -59,9 +59,6 @@ std::vector<int64_t> cabinetsTouched(int64_t key, const TCabinetLines& lines);
 // False with the blocking station when the link change was refused (then nothing is written).
 bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines,
                       QByteArray& station);
-// Test seam: while set, every link change of saveCabinetLines is refused (station "*").
-// Returns the previous setting; reset with the globals.
-bool setRefusedCabinetLines(bool on);
 
 // The key's only cabinet (its "l8" when it holds exactly one), else 0.
 int64_t onlyCabinetOf(int64_t key);

@@ -401,6 +401,8 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     m_class = cls;
     m_id = id;
     m_name = name;
+    // The check boxes and the identifier as searched; a change of language reads with these.
+    m_filter = currentFilter();
     for (int i = 0; i < ClassCombo->count(); ++i)
         if (ClassCombo->itemData(i).toInt() == cls) ClassCombo->setCurrentIndex(i);
     HistNameCombo->setEditText(name);
@@ -419,7 +421,7 @@ void TFrameHistory::loadRows() {
         // All years' files are read: seconds on a long journal.
         const TWaitScope wait(shellServices());
         const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
-        rows = buildJournalRows(mainDB(), lines, m_class, currentFilter());
+        rows = buildJournalRows(mainDB(), lines, m_class, m_filter);
     }
     rows.shrink_to_fit();
     m_model->beginChange();
@@ -444,9 +446,9 @@ void TFrameHistory::loadRows() {
 
 void TFrameHistory::seekBtnClick() {
     const QString text = HistNameCombo->currentText().trimmed();
-    // The name field keeps what was searched for.
+    // The whole journal: no name.
     if (isWholeJournalSeekWord(text)) {
-        fillGrid(0, 0, text);
+        fillGrid(0, 0, QString());
         return;
     }
     const uint8_t cls = journalClassOfEntry(ClassCombo->currentIndex());
@@ -479,8 +481,8 @@ void TFrameHistory::seekBtnClick() {
         if (picked == 0) return;
         id = picked == kPickedAll ? 0 : picked;
     }
-    const QString name = id != 0 ? QString::fromUtf8(mainDB().getItemName(id)) : QString();
-    fillGrid(cls, id, name.isEmpty() ? text : name);
+    // The name field then shows the record's name; "Alle auswählen" (id 0) leaves it empty.
+    fillGrid(cls, id, id != 0 ? QString::fromUtf8(mainDB().getItemName(id)) : QString());
 }
 
 void TFrameHistory::histNameComboDropDown() {

@@ -126,6 +126,7 @@ private:
     uint8_t m_class = 0;
     int64_t m_id = 0;
     QString m_name;
+    TJournalFilter m_filter; // of the last search
 };
 
 // Registers the handover pages with the page registry (the journal page).

@@ -182,6 +182,12 @@ void TFrameLimits::setTexts() {
     LimitsGrid->setHorizontalHeaderLabels(deadlineColumnTitles());
     fillHorizonCombo();
     SetComponentText(LimitsInfoPanel, UnitCV100::GetText(54), kLangComposed);
+    // The notice of an empty result speaks the language switched to.
+    if (!LimitsNoResultsPanel->isHidden() && m_noResultHorizon >= 0)
+        SetComponentText(LimitsNoResultsPanel,
+                         readDeadlineHorizon(deadlineHorizonTexts().value(m_noResultHorizon), m_noResultHorizon)
+                             .noResultText,
+                         kLangComposed);
     if (mainDB().isLoaded()) fillDepartmentCombo();
     setColumnWidths();
     placeOverlays();
@@ -271,6 +277,7 @@ int32_t TFrameLimits::searchDeadlines() {
     LimitsPrintBtn->setEnabled(m_result.count() > 0);
     if (m_result.count() == 0) {
         SetComponentText(LimitsNoResultsPanel, horizon.noResultText, kLangComposed);
+        m_noResultHorizon = horizon.chosenIndex;
         LimitsNoResultsPanel->show();
         placeOverlays();
     }

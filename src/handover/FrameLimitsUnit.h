@@ -78,6 +78,7 @@ private:
     void placeOverlays();
 
     TDeadlineResult m_result;
+    int m_noResultHorizon = -1; // the horizon entry of the empty result's notice; -1 none
 };
 
 // Registers the return-deadline page (page 9) with the page registry.

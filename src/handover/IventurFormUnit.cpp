@@ -96,8 +96,9 @@ TIventurForm::~TIventurForm() {
 
 bool TIventurForm::saveBtnClick() {
     const std::optional<int32_t> count = parseStockCount(CntEd->text());
-    if (!count) {
-        MsgError(IventurFormUnit::GetText(1));
+    if (!count || *count < 0) {
+        // A count below 0 is left to be corrected without a word; text that is no count is told.
+        if (!count) MsgError(IventurFormUnit::GetText(1));
         CntEd->setFocus();
         CntEd->selectAll();
         return false;
@@ -109,6 +110,10 @@ bool TIventurForm::saveBtnClick() {
 
 bool showIventurForm(int64_t id, QWidget* parent, const std::function<int(TIventurForm&)>& run) {
     TIventurForm form(id, parent);
+    // Over the main window, like the program's other windows (not at the screen's corner), at
+    // the size its zoomed contents take.
+    form.adjustSize();
+    placeOverParentWindow(form);
     const int answer = run ? run(form) : form.exec();
     return answer == QDialog::Accepted && form.result() == QDialog::Accepted;
 }

@@ -504,7 +504,8 @@ void TKeyBoxForm::exportGrid() {
     QList<QStringList> rows;
     rows << m_table.columns.titles;
     for (const TStockRow& r : m_table.rows) rows << r.cells;
-    exportRowsToExcel(rows, shellServices());
+    // The wait message over this window, not behind it on the main window.
+    exportRowsToExcel(rows, shellServices(), this);
 }
 
 // ---------------------------------------------------------------------------------------------

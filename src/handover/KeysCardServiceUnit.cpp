@@ -229,7 +229,7 @@ void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSav
         (void)d.setItemLinks(station, id, cls, rcDoor, &none, false);
     }
     // A refused cabinet line stops the whole save: no key without the cabinets it was saved with.
-    if (!saveCabinetLines(d, id, cls, f.cabinets, station)) {
+    if (!writeCabinetLines || !writeCabinetLines(d, id, cls, f.cabinets, station)) {
         write.refuseFor(station.isEmpty() ? QByteArray("*") : station);
         refuseSave(refusedCard(TCardStatus::Blocked, r.id));
         return;

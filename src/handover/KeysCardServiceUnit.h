@@ -106,6 +106,10 @@ public:
     static QStringList keyAreas();
     // Whether the cabinets card edits now (set by the card; none: never).
     std::function<bool()> cabinetsInEdit;
+    // Writes the cabinet lines inside the save's write (saveCabinetLines; a test hands in one
+    // that refuses).
+    std::function<bool(TMiniDB&, int64_t key, int keyClass, const TCabinetLines&, QByteArray& station)>
+        writeCabinetLines = saveCabinetLines;
     // Refuses (text 24, shown) while the cabinets card edits.
     bool refuseWhileCabinetsEdit() const;
     // The doors listed for a key or bunch: a key's own door links, then the doors of every

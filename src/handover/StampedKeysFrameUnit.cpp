@@ -286,20 +286,13 @@ bool TStampedKeysFrame::saveEdit() {
     const TCopiesWriteResult r =
         saveCopyIdentifiers(KeyId, ids, getComboSelectedObject(CabinetCombo, 0), HookEd->text());
     // Refused before the write (a text, a right, the lock): the panel stays open with the typed
-    // values. Refused in the write (shown): the list shows what was saved, and the panel keeps
-    // what was typed, to be saved again.
+    // values. Saved, or refused in the write (shown; the identifiers before the refusal are
+    // kept): the list shows what was saved and the panel closes.
     if (!r.ok && !r.refusedInWrite) return false;
-    if (!r.ok) {
-        const QString edited = m_editedLine ? m_editedLine->Identifier : QString();
-        refill(0);
-        for (int i = 0; !edited.isEmpty() && i < m_pieces->count(); ++i)
-            if (m_pieces->item(i)->Identifier == edited) m_editedLine = m_pieces->item(i);
-        return false;
-    }
     refill(0);
     cancelEdit();
     (void)selectIdentifier(ids.first());
-    return true;
+    return r.ok;
 }
 
 bool TStampedKeysFrame::deleteSelected() {

@@ -1,5 +1,7 @@
 #include "handover/StockOverviewUnit.h"
 
+#include "handover/KeysCardServiceUnit.h"
+
 #include "database/HolderUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
@@ -12,6 +14,7 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "handover/KeysCardServiceUnit.h"
 #include "shell/ContactUnit.h"
 
 #include <algorithm>
@@ -159,7 +162,10 @@ TStockScope stockScopeOf(const TUserAuth& auth) {
     TStockScope scope;
     scope.hiddenKeySystems = auth.HiddenKeySystems;
     scope.hiddenBuildings = auth.HiddenBuildings;
-    scope.ownCabinetsOnly = auth.Rights[UserCanEditKeys] == UaAssignedCabinet;
+    // Only the user's setting "Dem Benutzer nur Schlüssel aus zugewiesenen Schränken anzeigen"
+    // limits the list, as it does the keys list; a right to edit only the keys of his cabinets
+    // hides nothing.
+    scope.ownCabinetsOnly = TKeysCardService::usersCabinetsOnly();
     return scope;
 }
 

@@ -70,7 +70,8 @@ struct TStockScope {
     TItemList hiddenBuildings;
     bool ownCabinetsOnly = false;
 };
-// The logged-in user's scope from his rights.
+// The logged-in user's scope: his hidden key systems and buildings, and his cabinets alone when
+// his view setting asks for only the assigned cabinets.
 TStockScope stockScopeOf(const TUserAuth& auth);
 
 // The optional columns after the fixed five (-1 when absent).

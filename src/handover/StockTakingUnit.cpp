@@ -2,6 +2,7 @@
 
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/UnitCV100Stock.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "handover/TransferBooking.h"
@@ -25,8 +26,9 @@ QString GetText(int number) {
 
 std::optional<int32_t> parseStockCount(const QString& text) {
     const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    for (const QChar c : t)
+    const QStringView digits = QStringView(t).mid(t.startsWith(u'-') ? 1 : 0);
+    if (digits.isEmpty()) return std::nullopt;
+    for (const QChar c : digits)
         if (c < u'0' || c > u'9') return std::nullopt;
     bool ok = false;
     const int32_t n = t.toInt(&ok);
@@ -51,11 +53,14 @@ TStockTakingResult writeStockCount(TMiniDB& db, int64_t id, int32_t count, const
         session.abort();
         return result;
     }
+    const int32_t before = db.getItemFieldInt(id, "cnt");
     if (!db.setItemFieldInt(id, "cnt", count)) {
         session.abort();
         result.status = TStockTakingStatus::SaveFailed;
         return result;
     }
+    // The key's only cabinet holds what was counted; with several no cabinet can be told.
+    (void)followCountInCabinet(id, count - before, 0);
     const QByteArray stock = db.getItemField(id, "cnt") + " / " + db.getItemField(id, "total");
     logHistoryInv(static_cast<uint8_t>(cls), id, db.getCachedName(id), stock, remark.trimmed().toUtf8());
     if (!session.finish()) {

@@ -2,7 +2,8 @@
 // Stock-taking without widgets: the available stock "cnt" of a key or key bunch set to the
 // number counted, with the journal line "a=Inv" (stock "cnt / total" and the remark). The
 // count is written under the access lock after a reload, in one bracket with its journal line,
-// which is written only when the save succeeded. The total "total" stays as it is.
+// which is written only when the save succeeded. The total "total" stays as it is; the count
+// of the key's only cabinet moves by the same difference as the stock.
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,8 @@ namespace IventurFormUnit {
 QString GetText(int number);
 } // namespace IventurFormUnit
 
-// The counted number: a whole number of 0 or more (blanks around it allowed); nothing for any
-// other text, an empty one included.
+// The counted number: a whole number, "-" and digits for one below 0 (blanks around it
+// allowed); nothing for any other text, an empty one included. A count below 0 is not stored.
 std::optional<int32_t> parseStockCount(const QString& text);
 
 enum class TStockTakingStatus {

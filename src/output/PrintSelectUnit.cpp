@@ -542,7 +542,7 @@ bool printTable(TTable& table, const QString& title, QWidget* owner) {
 TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintOrder& order,
                                     QWidget* /*owner*/) {
     if (order.outputFormat == kOutputSpreadsheet) {
-        if (order.exportFile.isEmpty()) return {};
+        if (order.exportFile.isEmpty()) return {false, {}, true}; // no file chosen
         if (!tableToSpreadsheetFile(table, 0, 0, order.exportFile))
             return {false,
                     TranslateText(GlobalLngEnv(),
@@ -580,7 +580,7 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
             html = QString::fromUtf8(table.tableToHtmlPage(title.toUtf8()));
         }
         const TResultRec rec = renderPrintOrderPdf(html, order);
-        if (rec.Code == rErr_Handled) return {}; // cancelled by the user
+        if (rec.Code == rErr_Handled) return {false, {}, true}; // cancelled by the user
         if (rec.Code == rDLLError && !rec.FileName.isEmpty()) return {false, rec.FileName};
         if (!rec.ok() || order.pdfFile.isEmpty())
             return {false, ResultText(rec.Code) +

@@ -155,6 +155,7 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
 struct TTableOutput {
     bool written = false;
     QString error;
+    bool cancelled = false; // nothing written because the user stopped it: no error to show
 };
 // The output path of the print dialog for a finished table, after the user chose: the
 // spreadsheet file; through a Word template a Word document or a PDF made from it; through an

@@ -77,7 +77,8 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
     // The document's heading is the word for what is listed; the table keeps the date.
     order.valuesSampler().title = recordListHeading(request.cls);
     const TTableOutput out = table && write ? write(*table, order) : TTableOutput{};
-    if (!out.written)
+    // A list the user cancelled (the long list's wait panel, no file chosen) is no failure.
+    if (!out.written && !out.cancelled)
         MsgError(UnitCV100::GetText(29) + (out.error.isEmpty() ? QString() : QLatin1Char('\r') + out.error));
     return rOk;
 }

@@ -26,12 +26,14 @@
 #include "shell/UnitCV100Win.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 
 #include <algorithm>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QLocale>
 #include <QSaveFile>
 
@@ -312,27 +314,37 @@ QString defaultExportFileName() {
            QStringLiteral(".xlsx");
 }
 
-void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services) {
+void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services,
+                       QWidget* messageOwner) {
     if (userAuth().isDenied(UserCanPrint)) return;
     QFileDialog* dialog = getExcelCsvSaveDialog(defaultExportFileName());
     if (!dialog || !executeCommonDialog(dialog) || dialog->selectedFiles().isEmpty()) return;
     const QString file = dialog->selectedFiles().first();
-    if (services) services->showExportMessage();
+    QPointer<TWaitPanel> ownPanel;
+    if (messageOwner) {
+        ownPanel = showWaitPanel(messageOwner, UnitCV100::GetText(154));
+        processMessagesCounted();
+    } else if (services) {
+        services->showExportMessage();
+    }
     const bool ok = outputHooks().gridToSpreadsheetFile(grid, firstCol, firstRow, file);
-    if (services) services->hideWaitMessage();
+    if (messageOwner)
+        delete ownPanel.data();
+    else if (services)
+        services->hideWaitMessage();
     if (ok)
         showFileInExplorer(file);
     else
         present(services, [] { MsgError(UnitCV100::GetText(74)); });
 }
 
-void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services) {
+void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services, QWidget* messageOwner) {
     int columns = 1;
     for (const QStringList& row : rows) columns = std::max(columns, static_cast<int>(row.size()));
     TStringGridModel grid(columns, std::max(1, static_cast<int>(rows.size())), 0, 1);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) grid.setCell(c, r, rows[r][c]);
-    exportGridToExcel(grid, 0, 0, services);
+    exportGridToExcel(grid, 0, 0, services, messageOwner);
 }
 
 // ---------------------------------------------------------------------------------------------

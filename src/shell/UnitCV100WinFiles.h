@@ -91,9 +91,12 @@ int copyFilesToFolder(const QStringList& files, const QString& folder);
 QString defaultExportFileName();
 // Nothing without the print-and-export right (refusal shown); else the save dialog, then the
 // grid from the first column and row into the spreadsheet file; the file shown, or the error.
-void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services);
+// The wait message stands over messageOwner when given (a window over the main one), else over
+// the main window.
+void exportGridToExcel(const TStringGridModel& grid, int firstCol, int firstRow, TShellServices* services,
+                       QWidget* messageOwner = nullptr);
 // The same for rows of texts, the first row the column titles (a page's grid as shown).
-void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services);
+void exportRowsToExcel(const QList<QStringList>& rows, TShellServices* services, QWidget* messageOwner = nullptr);
 
 // ----- databases -----------------------------------------------------------------------------
 

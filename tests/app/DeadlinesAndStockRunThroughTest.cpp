@@ -8,14 +8,18 @@
 #include "handover/FrameKeysUnit.h"
 #include "handover/FrameLimitsUnit.h"
 #include "handover/FrameTransferUnit.h"
+#include "handover/CabInFrameUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -194,6 +198,66 @@ TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCo
     EXPECT_FALSE(ensureKeyBoxForm()->isVisible());
     EXPECT_EQ(form()->currentPage(), pgPersons);
     EXPECT_EQ(form()->pageFrame(pgPersons)->currentItem(), person);
+}
+
+// After a switch of language the deadline page's notice of an empty result speaks the new
+// language at once, both ways.
+TEST_F(DeadlinesAndStockRunThrough, TheEmptyResultsNoticeFollowsTheLanguage) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgLimits);
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->LimitsNoResultsPanel->isHidden());
+    for (const auto& [lang, notice] : {std::pair{kLangGerman, "bis heute keine Frist\u00FCberschreitung gefunden"},
+                                       std::pair{kLangEnglish, "no overdue deadline found up to today"},
+                                       std::pair{kLangGerman, "bis heute keine Frist\u00FCberschreitung gefunden"}}) {
+        ASSERT_TRUE(form()->retextAll(lang));
+        EXPECT_EQ(page->LimitsNoResultsPanel->text(), QString::fromUtf8(notice));
+    }
+}
+
+// The keys card's stock-taking opens its dialog over the main window with its title; the count
+// taken moves the key's only cabinet line along, on the card and after a restart.
+TEST_F(DeadlinesAndStockRunThrough, StockTakingOnTheKeysCardMovesTheCabinetLine) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    for (const auto& [a, b] : {std::pair{spare, cab}, std::pair{cab, spare}}) {
+        db().setLinkSetting(a, b, "ct", "4");
+        db().setLinkSetting(a, b, "tl", "4");
+        db().setLinkSetting(a, b, "po", "A4");
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(spare);
+    bool shown = false;
+    keys->stockTakingRun = [&](TIventurForm& dialog) {
+        shown = true;
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("verf\u00FCgbarer Bestand laut Inventur"));
+        const QPoint off = dialog.frameGeometry().center() - form()->frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << "centred over the main window, not at the corner";
+        dialog.CntEd->setText(QStringLiteral("3"));
+        (void)dialog.saveBtnClick();
+        return dialog.result();
+    };
+    ASSERT_TRUE(keys->takeStock());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(keys->KeyInventoryEd->text(), QStringLiteral("3"));
+    EXPECT_EQ(keys->CabInFrame->lines().at(0).count, QStringLiteral("3"));
+    ASSERT_NO_FATAL_FAILURE(loginAgain());
+    EXPECT_EQ(mainDB().getLinkSetting(cab, spare, "ct"), "3");
+    EXPECT_EQ(mainDB().getLinkSetting(spare, cab, "tl"), "4");
 }
 
 } // namespace

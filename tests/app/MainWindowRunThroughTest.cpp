@@ -966,10 +966,9 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     EXPECT_FALSE(doors->floorPlanShown()) << "the card's plan stays hidden";
 }
 
-// The buildings list goes out as a plain table, a PDF, through the print-or-export dialog and
-// the after-PDF dialog, as a user takes it from the list's menu and the main menu; the plain
-// table offers no spreadsheet, even where an export was asked for.
-TEST_F(MainWindowRunThrough, TheBuildingsListIsPrintedAsAPlainTable) {
+// The buildings card offers no list print: neither its list's menu nor the main menu's print
+// opens the print-or-export dialog or makes a document.
+TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {
     (void)user("Anna", QStringLiteral("secret"));
     (void)item(rcBuilding, {{"n", "Haus Nord"}});
     (void)item(rcBuilding, {{"n", "Haus Süd"}});
@@ -1007,15 +1006,12 @@ TEST_F(MainWindowRunThrough, TheBuildingsListIsPrintedAsAPlainTable) {
         }
     });
     answer.start();
-    ASSERT_TRUE(buildings->printListOf(true));
+    EXPECT_FALSE(buildings->PrintList1->isVisible()) << "the list's menu has no print entry";
+    EXPECT_FALSE(buildings->printListOf(true));
     form()->runMenuCommand(QStringLiteral("Print1"));
     answer.stop();
-    EXPECT_EQ(dialogs, (QStringList{"select", "after", "select", "after"}));
-    ASSERT_EQ(opened.size(), 2);
-    for (const QString& pdf : opened) {
-        EXPECT_TRUE(pdf.endsWith(QStringLiteral(".pdf"))) << "the PDF is opened for the user";
-        EXPECT_FALSE(QFile::exists(pdf)) << "deleted in the after-PDF dialog";
-    }
+    EXPECT_TRUE(dialogs.isEmpty());
+    EXPECT_TRUE(opened.isEmpty()) << "no document made";
     setUrlOpener({});
 }
 

@@ -45,6 +45,8 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QHeaderView>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -344,6 +346,24 @@ TEST_F(PeopleRunThrough, AHoldingsReceiptAndAllDocumentsOfThePerson) {
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "%PDF-1.4 receipt of K1\n");
     setUrlOpener({});
+}
+
+// The titles of the keys held follow the font steps both ways: after "Schrift normal" they
+// are as small again as the card, not cut at the larger font.
+TEST_F(PeopleRunThrough, TheKeysHeldTitlesFollowTheFontBackToNormal) {
+    ASSERT_NO_FATAL_FAILURE(startWithAKeyInACabinet());
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(stock.person);
+    const QFont normal = persons->KeysGrid->horizontalHeader()->font();
+    for (const char* command : {"FontBiggerMenu", "FontBiggerMenu", "FontNormalMenu"}) {
+        SCOPED_TRACE(command);
+        form()->runMenuCommand(QString::fromLatin1(command));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(persons->KeysGrid->horizontalHeader()->font(), persons->EdPanel->font());
+    }
+    EXPECT_EQ(persons->KeysGrid->horizontalHeader()->font().pointSizeF(), normal.pointSizeF());
 }
 
 } // namespace

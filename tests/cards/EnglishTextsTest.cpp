@@ -189,25 +189,26 @@ TEST_F(EnglishTextsTest, ALanguageChangeReachesEveryTextAndSizesTheCaptionsAgain
     }
 }
 
-// The persons linked to a building are titled with the word their tab shows, in either
-// language and with a word of the database's own.
-TEST_F(EnglishTextsTest, TheBuildingsPersonsTitleUsesTheWordOfTheirTab) {
+// The tab of the persons linked to a building follows the database's word for persons; their
+// title keeps its own words, in either language.
+TEST_F(EnglishTextsTest, TheBuildingsPersonsTabUsesTheDatabasesWordAndTheTitleItsOwn) {
     loadEnglish();
     TFrameBuildings2 buildings;
     buildings.initFrame();
     const auto tab = [&] { return buildings.PersonsPageControl->tabText(0); };
+    const auto title = [&] { return buildings.PersLinkingFrame->TitleLabel->text(); };
     EXPECT_EQ(tab(), QStringLiteral("Staff"));
-    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("Staff assigned ..."));
+    EXPECT_EQ(title(), QStringLiteral("assigned persons ..."));
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     initSharedTexts(); // as a language change does
     buildings.setTexts();
     EXPECT_EQ(tab(), QStringLiteral("Mitarbeiter"));
-    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("zugeordnete Mitarbeiter ..."));
-    ASSERT_TRUE(writeClassWords(rcPerson, QStringLiteral("de"), QStringLiteral("Person"),
-                                QStringLiteral("Personen")));
+    EXPECT_EQ(title(), QStringLiteral("zugeordnete Personen ..."));
+    ASSERT_TRUE(writeClassWords(rcPerson, QStringLiteral("de"), QStringLiteral("Kraft"),
+                                QStringLiteral("Kr\u00E4fte")));
     buildings.setTexts();
-    EXPECT_EQ(tab(), QStringLiteral("Personen"));
-    EXPECT_EQ(buildings.PersLinkingFrame->TitleLabel->text(), QStringLiteral("zugeordnete Personen ..."));
+    EXPECT_EQ(tab(), QStringLiteral("Kr\u00E4fte"));
+    EXPECT_EQ(title(), QStringLiteral("zugeordnete Personen ..."));
 }
 
 // The Language menu ticks the language in use, also where English is shown in a user

@@ -12,6 +12,7 @@
 #include "support/TestPaths.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -206,27 +207,26 @@ TEST_F(FloorplanFrame, ThePlanWindowTakesTheFrameAndGivesItBackOnEscape) {
     EXPECT_EQ(frame->view().viewKey.zoom, 150) << "the view goes along and comes back";
 }
 
-// "Bitte wählen Sie ein Gebäude." stands over the buildings to choose from; a building without
-// floors says so instead of asking for a floor from an empty list.
-TEST_F(FloorplanFrame, TheBuildingChoiceListsTheBuildingsAndABuildingWithoutFloorsSaysSo) {
+// A building chosen in the plan window asks for a floor and drops the floor list down, also for
+// a building without floors.
+TEST_F(FloorplanFrame, ChoosingABuildingAsksForAFloorAndDropsTheFloorsDown) {
     const int64_t bare = item(rcBuilding, {{"n", "Schuppen"}});
-    frame->showNoPlanText(4);
-    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(4));
+    frame->show();
+    (void)frame->loadPlan(0, QString(), 0, nullptr);
     EXPECT_GE(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)), 0);
-    EXPECT_GE(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(bare)), 0);
-    EXPECT_EQ(frame->FloorCombo->count(), 0);
-
-    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(bare)));
-    emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
-    EXPECT_EQ(frame->FloorCombo->count(), 0);
-    EXPECT_TRUE(frame->InfoLabel1->text().contains(QStringLiteral("noch keine Stockwerke")))
-        << frame->InfoLabel1->text().toStdString();
-
-    frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(building)));
-    emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
-    frame->FloorCombo->hidePopup();
+    ASSERT_GE(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(bare)), 0);
+    for (const int64_t chosen : {bare, building}) {
+        SCOPED_TRACE(chosen);
+        frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(chosen)));
+        emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
+        EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(3));
+        EXPECT_EQ(frame->FloorCombo->currentIndex(), -1);
+        // The floor list drops down (an empty one has nothing to show).
+        EXPECT_EQ(frame->FloorCombo->view()->isVisible(), frame->FloorCombo->count() > 0);
+        frame->FloorCombo->hidePopup();
+    }
     EXPECT_GE(frame->FloorCombo->findText(QStringLiteral("EG")), 0);
-    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(3));
+    EXPECT_GT(frame->FloorCombo->count(), 0);
 }
 
 TEST_F(FloorplanFrame, OpenedWithoutACardFrameTheWindowUsesItsOwnFrameAndCanBeLeftWithItsButton) {

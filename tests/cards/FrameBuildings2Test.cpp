@@ -14,6 +14,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include "support/ExportRecording.h"
+
+#include <QAction>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -166,6 +170,22 @@ TEST_F(FrameBuildings2Test, ABuildingHeldAtAnotherStationCannotBeEdited) {
     EXPECT_TRUE(lastMessage().contains(QString::fromLatin1(kOtherStation).section(QLatin1Char('@'), 0, 0)))
         << lastMessage().toStdString();
     EXPECT_TRUE(card->BuildingNameEd->isReadOnly());
+}
+
+// The card offers no list print: the list menu has no entry for it, and the main menu's print
+// (which reaches the page) prints nothing.
+TEST_F(FrameBuildings2Test, TheCardOffersNoListPrint) {
+    (void)item(rcBuilding, {{"n", "Haus A"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    ASSERT_GT(card->ListingFrame->ListBox->count(), 0);
+    ExportRecording recording;
+    EXPECT_FALSE(card->PrintList1->isVisible());
+    emit card->ListPopup->aboutToShow();
+    EXPECT_FALSE(card->PrintList1->isVisible());
+    static_cast<TPageFrame&>(*card).printList(false);
+    EXPECT_EQ(recording.out().printed, 0);
+    EXPECT_FALSE(card->PrintBtn->isVisible());
 }
 
 } // namespace

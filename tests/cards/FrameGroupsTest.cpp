@@ -14,6 +14,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include "support/ExportRecording.h"
+
+#include <QAction>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -129,6 +133,19 @@ TEST_F(FrameGroupsTest, NewGroupByLettersNeedsAKeySystemForLinksAndAFreeName) {
     EXPECT_EQ(card->KeysystemCombo->currentData().toLongLong(), 3);
     card->cancelEdit();
     EXPECT_EQ(card->editState(), csBrowsing);
+}
+
+// The card offers no list print: the list menu has no entry for it, and the main menu's print
+// (which reaches the page) prints nothing.
+TEST_F(FrameGroupsTest, TheCardOffersNoListPrint) {
+    ASSERT_GT(card->ListingFrame->ListBox->count(), 0);
+    ExportRecording recording;
+    EXPECT_FALSE(card->PrintList1->isVisible());
+    emit card->ListPopup->aboutToShow();
+    EXPECT_FALSE(card->PrintList1->isVisible());
+    static_cast<TPageFrame&>(*card).printList(false);
+    EXPECT_EQ(recording.out().printed, 0);
+    EXPECT_FALSE(card->PrintBtn->isVisible());
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(PersonPhotoStore, StoresScrambledReadsLegacyAndRefusesWideIds) {
     const std::optional<QImage> legacy = store.load(5);
     ASSERT_TRUE(legacy);
     EXPECT_EQ(legacy->size(), QSize(40, 30));
-    EXPECT_FALSE(store.load(6)) << "what is no JFIF is no photo";
+    EXPECT_FALSE(store.load(6)) << "what reads as no picture is no photo";
 
     const QByteArray before = fileBytes();
     const int64_t wide = (int64_t(1) << 32) + 17; // its low 32 bits are person 17's key
@@ -190,6 +190,51 @@ TEST_F(PersonPhotoStore, StoresScrambledReadsLegacyAndRefusesWideIds) {
     EXPECT_TRUE(store.remove(17));
     EXPECT_FALSE(store.load(17));
     EXPECT_TRUE(store.remove(17)) << "nothing to remove is no failure";
+}
+
+// Stored photos of every flavour: scrambled or plain, JFIF or Exif, each gives its JPEG.
+TEST_F(PersonPhotoStore, EveryFlavourOfStoredJpegGivesItsPicture) {
+    QImage picture(40, 30, QImage::Format_RGB888);
+    picture.fill(Qt::green);
+    QByteArray jfif;
+    {
+        QBuffer b(&jfif);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&b, "JPEG", 90));
+    }
+    ASSERT_EQ(jfif.mid(6, 4), "JFIF");
+    // The same picture with an Exif segment in place of the JFIF one.
+    const int app0 = 4 + ((uchar(jfif[4]) << 8) | uchar(jfif[5]));
+    const QByteArray exif = QByteArray("\xFF\xD8\xFF\xE1\x00\x08" "Exif\x00\x00", 12) + jfif.mid(app0);
+    const auto scrambled = [](QByteArray bytes, uint32_t seed) {
+        scrambleBlobBytes(bytes, seed);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        int32_t id;
+        QByteArray stored, jpeg;
+    } cases[] = {
+        {"scrambled JFIF", 1, scrambled(jfif, 1), jfif},
+        {"plain JFIF", 2, jfif, jfif},
+        {"plain Exif", 3, exif, exif},
+        {"scrambled Exif", 4, scrambled(exif, 4), exif},
+    };
+    {
+        TBinDatabase raw;
+        ASSERT_TRUE(raw.openFile(TPersonPhotoStore::storeFileOf(dir.path())));
+        for (const auto& c : cases) ASSERT_TRUE(raw.writeBlob(c.id, 0, 0, c.stored));
+        ASSERT_TRUE(raw.flush());
+    }
+    TPersonPhotoStore store;
+    ASSERT_TRUE(store.open(dir.path(), false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(store.jpegOf(c.id), c.jpeg);
+        const std::optional<QImage> shown = store.load(c.id);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->size(), QSize(40, 30));
+    }
 }
 
 TEST_F(PersonPhotoStore, AFailedWriteLeavesTheStoreAsItWas) {

@@ -298,6 +298,8 @@ TEST(BlobScramble, IsItsOwnInverseAndStartsBothKeysBySeed) {
     scrambleBlobBytes(stored, 42);
     EXPECT_EQ(photoBytesFromBlob(stored, 42), plain);
     EXPECT_EQ(photoBytesFromBlob(plain, 42), plain);
+    const QByteArray exif("\xFF\xD8\xFF\xE1\x00\x08" "Exif\x00\x00 the picture bytes ...", 34);
+    EXPECT_EQ(photoBytesFromBlob(exif, 42), exif) << "a plain JPEG of another flavour";
 }
 
 TEST(BlobScramble, KeysComeFromTheSettingsWithBuiltInDefaults) {

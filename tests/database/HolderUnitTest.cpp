@@ -980,8 +980,8 @@ TEST_F(Holders, DueReturns) {
     EXPECT_EQ(collectDueReturns(closed, 0, 0, QString())->Count(), 0);
 }
 
-// A deadline or leaving date of only a month or a year is due at the end of it; one that reads
-// as no date is never due.
+// A deadline or leaving date of only a month or a year is due once the horizon reaches that
+// month or year; one that reads as no date is never due.
 TEST_F(Holders, PartialAndUnreadableDeadlinesAndLeavingDates) {
     struct Case {
         const char* text;
@@ -989,11 +989,13 @@ TEST_F(Holders, PartialAndUnreadableDeadlinesAndLeavingDates) {
     };
     const Case cases[] = {
         {"2026-03-10", MakePackedDate(2026, 3, 10)},
-        {"2026-03", MakePackedDate(2026, 3, 31)},
-        {"2026-3", MakePackedDate(2026, 3, 31)},
-        {"2024-02", MakePackedDate(2024, 2, 29)},
-        {"2026", MakePackedDate(2026, 12, 31)},
-        {" 2026-02 ", MakePackedDate(2026, 2, 28)},
+        {"2026-03", MakePackedDate(2026, 3, 0)},
+        {"2026-3", MakePackedDate(2026, 3, 0)},
+        {"2024-02", MakePackedDate(2024, 2, 0)},
+        {"2026", MakePackedDate(2026, 0, 0)},
+        {"2026-12", MakePackedDate(2026, 12, 0)},
+        {"2027", MakePackedDate(2027, 0, 0)},
+        {" 2026-02 ", MakePackedDate(2026, 2, 0)},
         {"2026-13", 0},
         {"2026-00", 0},
         {"irgendwann", 0},
@@ -1007,7 +1009,7 @@ TEST_F(Holders, PartialAndUnreadableDeadlinesAndLeavingDates) {
         db->setItemFieldW(person8, "Out", text);
         setOwn(key, QStringLiteral("E%1=1|2026-01-01||||L").arg(person8));
         for (const PackedDate horizon :
-             {MakePackedDate(2026, 3, 14), MakePackedDate(2026, 12, 30), MakePackedDate(2027, 1, 1)}) {
+             {MakePackedDate(2026, 3, 14), MakePackedDate(2026, 12, 5), MakePackedDate(2027, 1, 1)}) {
             const bool due = c.dueOn > 0 && c.dueOn <= horizon;
             const auto list = collectDueReturns(*db, 0, horizon, QString());
             QString got;

@@ -210,6 +210,9 @@ TEST_F(StockTest, CabinetLinkCountsAreCheckedAgainstTheGivenTotals) {
         {"an empty text is not checked", "2", "1", "3", "0", "", "1", 0, 5, 1},
         {"invalid values count 0", "x", "1", "3", "0", "0", "1", TCabinetLinkCheck::kCtDiffers, 3, 1},
         {"both texts empty: nothing summed", "2", "1", "3", "0", "", "", 0, 0, 0},
+        {"a total below the sum of the maxima is in order", "2", "4", "3", "3", "5", "5", 0, 5, 7},
+        {"a total above the sum of the maxima", "2", "4", "3", "3", "5", "8", TCabinetLinkCheck::kTlDiffers, 5,
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

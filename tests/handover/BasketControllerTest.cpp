@@ -162,6 +162,18 @@ TEST_F(Basket, TheActionsSetUpTheirPanelsHoldersAndReceiptBoxes) {
     EXPECT_TRUE(f.topPanel && f.cabinetPanel && f.buttonsPanel);
 }
 
+// The person chooser sorts as the persons list does: an umlaut beside its letter.
+TEST_F(Basket, ThePersonChooserSortsUmlautsBesideTheirLetters) {
+    for (const char* name : {"Sch\xC3\xA4" "fer", "\xC3\x96" "zdemir", "Otto", "Pohl"}) (void)item(rcPerson, {{"n", name}});
+    basket.startMode(bmIssueToPerson);
+    QStringList names;
+    for (const auto& e : basket.form().holders.entries) names << e.text;
+    const auto at = [&](const char* utf8) { return names.indexOf(QString::fromUtf8(utf8)); };
+    EXPECT_LT(at("Otto"), at("\xC3\x96" "zdemir")) << names.join(u',').toStdString();
+    EXPECT_LT(at("\xC3\x96" "zdemir"), at("Pohl"));
+    EXPECT_LT(at("Pohl"), at("Sch\xC3\xA4" "fer"));
+}
+
 // Each check of the apply in its order: the message it shows, and nothing booked.
 TEST_F(Basket, EachApplyCheckRefusesWithItsMessageAndBooksNothing) {
     auto byPerson = book(key, tmIssue, person);

@@ -84,6 +84,8 @@ TEST_F(DeadlinesStockEnglish, ThePageTheOverviewAndTheDialogSpeakEnglish) {
     page.setTexts();
     EXPECT_EQ(page.SeekLabel->text(), QString::fromUtf16(u"zeige abgelaufene R\u00FCckgabefristen"));
     EXPECT_EQ(page.LimitsDaysCombo->itemText(0), QStringLiteral("bis heute"));
+    EXPECT_EQ(page.LimitsNoResultsPanel->text(), FrameLimitsUnit::GetText(1)) << "the empty result's notice too";
+    EXPECT_NE(page.LimitsNoResultsPanel->text(), QStringLiteral("no overdue deadline found up to today"));
 }
 
 } // namespace

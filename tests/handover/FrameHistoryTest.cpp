@@ -18,6 +18,7 @@
 #include "support/ExportRecording.h"
 #include "support/LngFormTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -170,8 +171,9 @@ TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(106));
 }
 
-// A search keeps the name it searched for in the name field, the seek word too.
-TEST_F(FrameHistoryTest, TheNameFieldKeepsWhatWasSearchedFor) {
+// After a search the name field shows the name of the record found, whatever part of it was
+// typed; the whole journal shows no name.
+TEST_F(FrameHistoryTest, TheNameFieldShowsTheRecordFound) {
     const int64_t person = item(rcPerson, {{"n", "Meier"}});
     THistoryEntry e("New");
     e.set("d", "2025-07-01 10:00:00");
@@ -181,14 +183,14 @@ TEST_F(FrameHistoryTest, TheNameFieldKeepsWhatWasSearchedFor) {
     const struct {
         const char* typed;
         int rows;
-    } cases[] = {{"*alles", 5}, {"Meier", 1}, {"meier", 1}};
+        const char* shown;
+    } cases[] = {{"*alles", 5, ""}, {"Meier", 1, "Meier"}, {"meier", 1, "Meier"}, {"eie", 1, "Meier"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         page->ClassCombo->setCurrentIndex(1);
         seek(QString::fromLatin1(c.typed));
         EXPECT_EQ(page->gridRowCount(), c.rows);
-        EXPECT_FALSE(page->HistNameCombo->currentText().isEmpty());
-        EXPECT_EQ(page->HistNameCombo->currentText().toLower(), QString::fromLatin1(c.typed).toLower());
+        EXPECT_EQ(page->HistNameCombo->currentText(), QString::fromLatin1(c.shown));
     }
 }
 
@@ -258,7 +260,11 @@ TEST_F(FrameHistoryTest, TheRowsFollowTheLanguageAndTheDateForm) {
     EXPECT_EQ(page->gridCell(5, 6), QStringLiteral("Ausg. 01.07.2025 10:00"));
     EXPECT_EQ(page->gridCell(4, 0), QStringLiteral("01.07.2025 10:00"));
     EXPECT_EQ(page->gridTitle(1), FrameHistoryUnit::GetText(1));
+    // A filter changed after the search is not applied by the change of language.
+    page->ShowNewCheck->setChecked(false);
     english.reset();
+    page->setTexts();
+    EXPECT_EQ(page->gridRowCount(), 7) << "the rows as searched";
 }
 
 } // namespace

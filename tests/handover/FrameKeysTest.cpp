@@ -532,9 +532,9 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenC
     setShellServices(nullptr);
 }
 
-// A cabinet refused while a range is saved: the list shows the saved identifiers and the panel
-// keeps what was typed; saving again places them.
-TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowKeepsTheRangeAndTheInputWhenTheCabinetIsRefused) {
+// A cabinet refused while a range is saved: the list shows the saved identifiers, the refusal
+// is told once and the panel closes; editing a line places it.
+TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowListsTheRangeAndClosesThePanelWhenTheCabinetIsRefused) {
     const int64_t key = savedKey(QStringLiteral("K"), 12, cab);
     card->refreshList();
     card->showItem(key);
@@ -552,12 +552,13 @@ TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowKeepsTheRangeAndTheInputWhenTheCa
     (void)setFailingCopyPlaces(false);
     EXPECT_EQ(shown.requests.size(), messages + 2) << "the range question and one refusal";
     EXPECT_EQ(window->Grid->rowCount(), 10) << "the saved identifiers are listed";
-    EXPECT_TRUE(window->EdPanel->isVisibleTo(window));
-    EXPECT_EQ(window->StampEd->text(), QStringLiteral("01-10"));
-    EXPECT_EQ(window->HookEd->text(), QStringLiteral("H4"));
-    EXPECT_EQ(getComboSelectedObject(window->CabinetCombo, 0), cab2);
-    EXPECT_FALSE(window->Grid->isEnabled());
-    yes();
+    EXPECT_FALSE(window->EdPanel->isVisibleTo(window));
+    EXPECT_TRUE(window->Grid->isEnabled());
+    ASSERT_TRUE(window->selectIdentifier(QStringLiteral("07")));
+    window->editLine(window->selectedLine());
+    window->CabinetCombo->setCurrentIndex(
+        window->CabinetCombo->findData(QVariant::fromValue<qlonglong>(cab2)));
+    window->HookEd->setText(QStringLiteral("H4"));
     ASSERT_TRUE(window->saveEdit());
     EXPECT_FALSE(window->EdPanel->isVisibleTo(window));
     ASSERT_TRUE(window->selectIdentifier(QStringLiteral("07")));

@@ -122,10 +122,13 @@ TEST_F(HoldingDialogForms, TheBarcodeDialogRefusesAUsedCodeAndStaysAfterSaving) 
 }
 
 // A user limited to his cabinets finds a key of another cabinet by its code but gets no edit of
-// it; the persons' codes need the persons right.
+// it ("Bearbeiten" says why); the persons' codes need the persons right. Such a user looks up
+// code after code without closing the window.
 TEST_F(HoldingDialogForms, TheBarcodeDialogEditsOnlyWhatTheUserMayChange) {
     const int64_t clerk = item(rcUser, {{"n", "Clerk"}});
     const int64_t own = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    db().setItemField(person2, "bc", "P-777777");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
     link(clerk, own);
     db().setActingUserID(clerk);
     userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
@@ -133,17 +136,40 @@ TEST_F(HoldingDialogForms, TheBarcodeDialogEditsOnlyWhatTheUserMayChange) {
     const auto editable = [&](int64_t record) {
         bool edit = true;
         showBarcodeForm(0, nullptr, [&](TBarcodeForm& form) {
-            form.setItem(record, false);
-            edit = form.EditBtn->isEnabled() || form.SaveBtn->isEnabled();
+            form.setItem(record, true);
+            const size_t before = shown.requests.size();
+            EXPECT_TRUE(form.EditBtn->isEnabled()) << "offered, to say why not";
+            QTest::mouseClick(form.EditBtn, Qt::LeftButton);
+            edit = form.SaveBtn->isEnabled() || shown.requests.size() == before;
             return form.result();
         });
         return edit;
     };
     EXPECT_FALSE(editable(key)) << "a key of a cabinet not his";
     EXPECT_FALSE(editable(person2)) << "a person without the persons right";
-    EXPECT_TRUE(shown.requests.empty()) << "asked silently";
+
+    showBarcodeForm(0, nullptr, [&](TBarcodeForm& form) {
+        type(form.BarcodeEd, QStringLiteral("abc1234"));
+        EXPECT_EQ(form.ItemId, key);
+        EXPECT_FALSE(form.BarcodeEd->isReadOnly()) << "the next code can be typed";
+        EXPECT_FALSE(form.SaveBtn->isEnabled());
+        type(form.BarcodeEd, QStringLiteral("XYZ9999"));
+        EXPECT_EQ(form.ItemId, 0) << "no record carries it";
+        EXPECT_EQ(form.StatusLabel->text(), BarcodeFormUnit::GetText(2));
+        EXPECT_FALSE(form.GotoBtn->isEnabled());
+        type(form.BarcodeEd, QStringLiteral("P-777777"));
+        EXPECT_EQ(form.ItemId, person2);
+        EXPECT_TRUE(form.GotoBtn->isEnabled());
+        return form.result();
+    });
+
     link(clerk, cab);
     EXPECT_TRUE(editable(key));
+    showBarcodeForm(0, nullptr, [&](TBarcodeForm& form) {
+        type(form.BarcodeEd, QStringLiteral("abc1234"));
+        EXPECT_TRUE(form.BarcodeEd->isReadOnly()) << "a code the user may change waits for Bearbeiten";
+        return form.result();
+    });
     db().setActingUserID(0);
 }
 

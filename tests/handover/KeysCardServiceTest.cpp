@@ -391,16 +391,37 @@ TEST_F(KeysCardService, CabinetLinesAreSortedByNameAndSavingDropsTheOldHook) {
 }
 
 TEST_F(KeysCardService, TheCountCheckNamesTheSumsOfTheCabinets) {
+    // Available 4 of 4 copies; the lines as (count, max.) per cabinet.
     const int64_t key = item(rcKey, {{"n", "K"}, {"cnt", "4"}, {"total", "4"}});
     ASSERT_EQ(db().saveDB(), rOk);
-    TKeyFields f = service.load(key);
-    f.cabinets = {{cab, "1", "", ""}, {cab2, "2", "", ""}};
-    ASSERT_TRUE(service.save(key, f).ok());
-    EXPECT_EQ(TKeysCardService::countCheckText(key), FrameKeysUnit::GetTextFmt(18, QStringLiteral("3")));
-    f = service.load(key);
-    f.cabinets[1].count.clear();
-    ASSERT_TRUE(service.save(key, f).ok());
-    EXPECT_EQ(TKeysCardService::countCheckText(key), QString()) << "one line without a count";
+    const struct {
+        const char* what;
+        const char *countA, *maxA, *countB, *maxB;
+        QString warning;
+    } cases[] = {
+        {"the counts miss one copy", "1", "", "2", "", FrameKeysUnit::GetTextFmt(18, QStringLiteral("3"))},
+        {"one line without a count", "1", "", "", "", QString()},
+        {"counts and maxima agree", "1", "1", "3", "3", QString()},
+        {"a maximum above the copies is room to spare", "1", "3", "3", "3", QString()},
+        {"more copies than the maxima hold", "1", "1", "3", "2", FrameKeysUnit::GetTextFmt(21, QStringLiteral("3"))},
+        {"both", "1", "1", "2", "2",
+         FrameKeysUnit::GetTextFmt(18, QStringLiteral("3")) + QLatin1Char('\r') +
+             FrameKeysUnit::GetTextFmt(21, QStringLiteral("3"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TKeyFields f = service.load(key);
+        f.cabinets = {{cab, c.countA, c.maxA, ""}, {cab2, c.countB, c.maxB, ""}};
+        ASSERT_TRUE(service.save(key, f).ok());
+        EXPECT_EQ(TKeysCardService::countCheckText(key), c.warning);
+    }
+    // One cabinet line holding all three copies of a key of three, with room for five.
+    const int64_t three = item(rcKey, {{"n", "K3"}, {"cnt", "3"}, {"total", "3"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    TKeyFields f = service.load(three);
+    f.cabinets = {{cab, "3", "5", "A4"}};
+    ASSERT_TRUE(service.save(three, f).ok());
+    EXPECT_EQ(TKeysCardService::countCheckText(three), QString());
 }
 
 TEST_F(KeysCardService, CabinetRightsGuardTheLines) {
@@ -479,9 +500,13 @@ TEST_F(KeysCardService, RefusedCabinetLinesFailTheWholeSave) {
         f.total = QStringLiteral("3");
         f.cabinets = {{cab2, "3", "3", "H1"}};
         const size_t messages = shown.requests.size();
-        (void)setRefusedCabinetLines(true);
+        // Another workstation refuses the cabinets' link change.
+        service.writeCabinetLines = [](TMiniDB&, int64_t, int, const TCabinetLines&, QByteArray& station) {
+            station = "*";
+            return false;
+        };
         const TCardServiceResult r = service.save(id, f);
-        (void)setRefusedCabinetLines(false);
+        service.writeCabinetLines = saveCabinetLines;
         EXPECT_EQ(r.status, TCardStatus::Blocked);
         EXPECT_EQ(shown.requests.size(), messages + 1) << "the refusal is told once";
         EXPECT_EQ(db().accessProtection()->ticketCount(), 0);

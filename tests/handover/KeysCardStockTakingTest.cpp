@@ -3,6 +3,7 @@
 // workstation edits is not counted. The locking number opens the stock overview on keys with
 // that very number.
 #include "KeysCardFixture.h"
+#include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
@@ -38,6 +39,12 @@ TEST_F(KeysCardStockTaking, TheCountIsTakenWhileTheCardEditsTheKey) {
     EXPECT_EQ(card.KeyInventoryEd->text(), QStringLiteral("3"));
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "3");
     EXPECT_EQ(reopen()->getItemField(key, "total"), "5");
+    // The key's only cabinet line follows the count, on the card and in the file.
+    const TCabinetLines lines = card.CabInFrame->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].count, QStringLiteral("3"));
+    EXPECT_EQ(lines[0].total, QStringLiteral("5"));
+    EXPECT_EQ(reopen()->getLinkSetting(cab, key, "ct"), "3");
 
     // Cancelled: nothing stored, browsing again.
     card.stockTakingRun = [](TIventurForm& form) {

@@ -11,6 +11,7 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "support/ExportRecording.h"
 
 #include <QCheckBox>
@@ -187,6 +188,18 @@ TEST_F(StockOverview, QueriesScopeAndSums) {
     own.ownCabinetsOnly = true;
     EXPECT_TRUE(items(build(f, own)).empty()) << "a user without cabinets sees none";
 
+    // A user who edits only the keys of his cabinets sees every key and the whole stock; his
+    // view setting "only assigned cabinets" limits the list.
+    const int64_t clerk = item(rcUser, {{"n", "Clerk"}});
+    db().setActingUserID(clerk);
+    userAuth().Rights[UserCanEditKeys] = UaAssignedCabinet;
+    const TStockTable all = build(f);
+    EXPECT_FALSE(stockScopeOf(userAuth()).ownCabinetsOnly);
+    EXPECT_EQ(build(f, stockScopeOf(userAuth())).sumAll, all.sumAll);
+    db().setItemField(clerk, "saco", "y");
+    EXPECT_TRUE(stockScopeOf(userAuth()).ownCabinetsOnly);
+    db().setActingUserID(0);
+
     TStockFilter cyl = kind(skAllCylinders);
     cyl.length = QStringLiteral("40.45");
     EXPECT_EQ(items(build(cyl)), std::vector<int64_t>{cylOk});
@@ -233,7 +246,12 @@ TEST_F(StockOverview, ExportWritesTheGridIntoTheFileTheUserNames) {
     ExportRecording recording;
     (void)openKeyBoxForm([&](TKeyBoxForm& form) -> int {
         EXPECT_TRUE(form.selectKind(skAllKeys));
+        // The wait message stands over the stock overview, where the user looks.
+        bool messageOnForm = false;
+        recording.hooks().whileWriting = [&] { messageOnForm = form.findChild<TWaitPanel*>() != nullptr; };
         recording.run(dir.filePath(QStringLiteral("bestand.csv")), [&] { form.ExportBtn->click(); });
+        EXPECT_TRUE(messageOnForm);
+        EXPECT_EQ(form.findChild<TWaitPanel*>(), nullptr) << "and goes with the export";
         const auto& out = recording.out();
         EXPECT_EQ(out.printed, 0);
         EXPECT_EQ(QFileInfo(out.file).fileName(), QStringLiteral("bestand.csv"));

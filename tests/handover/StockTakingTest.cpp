@@ -42,7 +42,10 @@ TEST_F(StockTaking, OnlyAWholeNumberOfZeroOrMoreIsACount) {
         {"", std::nullopt},
         {"  ", std::nullopt},
         {"abc", std::nullopt},
-        {"-1", std::nullopt},
+        {"-1", -1},
+        {"-", std::nullopt},
+        {"- 1", std::nullopt},
+        {"--1", std::nullopt},
         {"+3", std::nullopt},
         {"1.5", std::nullopt},
         {"3 4", std::nullopt},
@@ -56,9 +59,14 @@ TEST_F(StockTaking, TheCountIsStoredWithItsJournalLine) {
     const TStockTakingResult r = writeStockCount(db(), key, 7, QStringLiteral("  gez\u00E4hlt  "));
     ASSERT_TRUE(r.saved());
     EXPECT_EQ(r.stockText, QStringLiteral("7 / 8"));
+    EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "7") << "5 + 2";
     auto fresh = reopen();
     EXPECT_EQ(fresh->getItemField(key, "cnt"), "7");
     EXPECT_EQ(fresh->getItemField(key, "total"), "8") << "the total stays";
+    // The key's only cabinet follows the count on both sides of the link; its maximum stays.
+    EXPECT_EQ(fresh->getLinkSetting(key, cab, "ct"), "7");
+    EXPECT_EQ(fresh->getLinkSetting(cab, key, "ct"), "7");
+    EXPECT_EQ(fresh->getLinkSetting(key, cab, "tl"), "8");
     const auto lines = inventoryLines();
     ASSERT_EQ(lines.size(), 1u);
     const QByteArrayList keys = keysOf(lines[0]);
@@ -71,8 +79,17 @@ TEST_F(StockTaking, TheCountIsStoredWithItsJournalLine) {
     // More than the total is taken as counted; a bunch counts too; a person is no stock.
     EXPECT_TRUE(writeStockCount(db(), key, 12, QString()).saved());
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "12");
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "12");
+    // With a second cabinet no cabinet can be told: both keep their counts.
+    const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    link(key, cab2);
+    db().setLinkSetting(key, cab2, "ct", "1");
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    EXPECT_TRUE(writeStockCount(db(), key, 4, QString()).saved());
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab, "ct"), "12");
+    EXPECT_EQ(reopen()->getLinkSetting(key, cab2, "ct"), "1");
     EXPECT_EQ(writeStockCount(db(), person, 3, QString()).status, TStockTakingStatus::NoRecord);
-    EXPECT_EQ(inventoryLines().size(), 2u);
+    EXPECT_EQ(inventoryLines().size(), 3u);
 }
 
 TEST_F(StockTaking, ACountWhoseSaveFailsLeavesNothing) {
@@ -85,6 +102,7 @@ TEST_F(StockTaking, ACountWhoseSaveFailsLeavesNothing) {
     EXPECT_EQ(dbFileBytes(), fileBefore);
     EXPECT_EQ(journal().size(), journalBefore) << "no journal line for a count not saved";
     EXPECT_EQ(db().getItemField(key, "cnt"), "5") << "the image in memory is back as well";
+    EXPECT_EQ(db().getLinkSetting(key, cab, "ct"), "5") << "and so is the cabinet's count";
     // A later save carries nothing of it.
     ASSERT_TRUE(order(tmOrder, 1).execute());
     EXPECT_EQ(reopen()->getItemField(key, "cnt"), "6");
@@ -136,9 +154,12 @@ TEST_F(StockTaking, TheDialogRefusesTextThatIsNoCount) {
         EXPECT_EQ(form.CntEd->text(), QStringLiteral("5"));
         shownSaveEnabled = form.SaveBtn->isEnabled();
         for (const char* text : {"", "abc", "-1"}) {
+            shown.requests.clear();
             form.CntEd->setText(QString::fromLatin1(text));
             EXPECT_FALSE(form.saveBtnClick()) << text;
-            EXPECT_EQ(lastMessage(), IventurFormUnit::GetText(1));
+            // A negative count is ignored without a message; text that is no count is told.
+            EXPECT_EQ(lastMessage(), QString(text) == "-1" ? QString() : IventurFormUnit::GetText(1)) << text;
+            EXPECT_FALSE(form.result() == QDialog::Accepted) << "the dialog stays open";
             EXPECT_EQ(db().getItemField(key, "cnt"), "5") << "nothing stored for " << text;
         }
         form.CntEd->setText(QStringLiteral("4"));

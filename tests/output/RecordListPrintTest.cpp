@@ -9,6 +9,7 @@
 #include "foundation/ParamsUnit.h"
 #include "domain/UserAuthUnit.h"
 #include "output/ExcelUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/RecordTablesUnit.h"
@@ -171,6 +172,41 @@ TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReporte
                                   }),
               rErr);
     EXPECT_FALSE(called) << "no other choice writes anything";
+}
+
+// A list the user stops (the long list's wait panel cancelled, no spreadsheet file chosen) is
+// no failure: only a write that failed says "Fehler beim Drucken".
+TEST_F(RecordListPrint, OnlyAFailedWriteIsToldAsAPrintingError) {
+    TRecordListPrint r = request();
+    for (int i = 0; i <= kConverterRowLimit; ++i)
+        r.listed.push_back(item(rcDoor, {{"n", QByteArray("T ") + QByteArray::number(i)}}));
+    db().rebuildTextCache();
+    setConversionProgress([](int32_t percent) { return percent < 30; });
+    const struct {
+        const char* what;
+        int32_t format;
+        TRecordListWriter write;
+        bool told;
+    } cases[] = {
+        {"a long list cancelled on its wait panel", 3,
+         [](TTable& table, TPrintOrder& o) { return writeTableThroughOrder(table, QStringLiteral("T"), o, nullptr); },
+         false},
+        {"a spreadsheet without a file", kOutputSpreadsheet,
+         [](TTable& table, TPrintOrder& o) { return writeTableThroughOrder(table, QStringLiteral("T"), o, nullptr); },
+         false},
+        {"written", 3, [](TTable&, TPrintOrder&) { return TTableOutput{true, {}}; }, false},
+        {"failed", 3, [](TTable&, TPrintOrder&) { return TTableOutput{false, QString()}; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPrintOrder order;
+        order.whatOption = 1;
+        order.outputFormat = c.format;
+        shown.requests.clear();
+        EXPECT_EQ(runRecordListOutput(r, order, *recordListColumns(rcDoor), c.write), rOk);
+        EXPECT_EQ(lastMessage(), c.told ? UnitCV100::GetText(29) : QString());
+    }
+    setConversionProgress({});
 }
 
 // The whole way as the doors card takes it: the dialog with the listed doors chosen, a field

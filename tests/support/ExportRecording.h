@@ -61,8 +61,10 @@ public:
             ++printed;
             return true;
         }
+        std::function<void()> whileWriting; // run as the file is written
         bool gridToSpreadsheetFile(const TStringGridModel& grid, int firstCol, int firstRow,
                                    const QString& fileName) override {
+            if (whileWriting) whileWriting();
             file = fileName;
             rows.clear();
             for (int r = firstRow; r < grid.rowCount(); ++r) {
@@ -84,6 +86,7 @@ public:
     ExportRecording& operator=(const ExportRecording&) = delete;
 
     const Hooks& out() const { return *m_hooks; }
+    Hooks& hooks() { return *m_hooks; }
 
     // Runs the command; the save dialog it opens is answered with target.
     void run(const QString& target, const std::function<void()>& command) {
