@@ -243,6 +243,11 @@ public:
     void refillChoiceBoxes() override;
 
 private:
+    // The parts of the card, each made by the file of its concern: the holders grid with its
+    // buttons and menus, the link pages with the keys on a bunch, the print button's menu.
+    void buildHolders();
+    void buildLinkPages();
+    void buildPrintMenu();
     void fillKeySystemCombo();
     void fillKeyTypeCombo();
     void setFieldsInput(bool input);
