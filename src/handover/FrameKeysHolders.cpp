@@ -142,7 +142,7 @@ void TFrameKeys::buildHolders() {
     connectCommand(ShowDefectAndLostKeys, [this] { fillOwnersGrid(); });
     connectCommand(ShowClock1, [this] {
         (void)toggleSomeViewsLetter('A');
-        setTexts();
+        applyTexts(false);
         fillOwnersGrid();
     });
     connectCommand(Frist1, [this] { (void)editHoldingDetails(); });
@@ -342,11 +342,29 @@ bool TFrameKeys::bookHoldingFound() {
 }
 
 bool TFrameKeys::revokeDefect() {
-    TOwnerInfo* h = selectedHolding();
-    if (!h || !(m_holderActions & haNotDamaged)) return false;
-    const bool ok = revokeDefectNow(*h);
-    if (ok) afterBooking();
-    return ok;
+    const TOwnerInfo* selected = selectedHolding();
+    if (!selected || !(m_holderActions & haNotDamaged)) return false;
+    // The right and the question before anything is written; then the line's GUID, which on
+    // older data gives every line of the key its GUID and reads the grid anew.
+    if (userAuth().isDeniedFor(UserCanKeyReturn, selected->ItemID, false)) return false;
+    if (AskYesCancel(UnitCV100::GetText(146)) != platform::mrYes) return false;
+    TOwnerInfo* h = selectedHoldingWithGuid();
+    if (!h) return false;
+    // The copy of the grid row: the grid is filled anew after the booking.
+    const std::unique_ptr<TOwnerInfo> holding = h->clone();
+    if (revokeDefectNow(*holding, false)) {
+        afterBooking();
+        return true;
+    }
+    // Refused (a lock or a reservation elsewhere): the rows as the file has them, the same line
+    // selected, so that the next command finds it.
+    fillOwnersGrid();
+    for (int r = 0; r < static_cast<int>(m_rows.size()); ++r)
+        if (m_rows[size_t(r)].holding->GUID == holding->GUID) {
+            (void)selectHoldingRow(r);
+            break;
+        }
+    return false;
 }
 
 void TFrameKeys::gotoHolder() {

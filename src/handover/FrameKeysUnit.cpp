@@ -98,6 +98,9 @@ TFrameKeys::TFrameKeys(QWidget* parent) : TFrameMother(pgKeys, std::make_unique<
     TransferBtn->setToolTip(QStringLiteral("Schl\u00FCssel ausgeben"));
     KeyStampBtn = addSpeedButton(QStringLiteral("Kennungen"), QStringLiteral("KeyStampBtn"));
     KeyStampBtn->setToolTip(QStringLiteral("Schl\u00FCssel-Exemplare mit laufender Nummer"));
+    // The key list's menu names its edit and print entries without the dots of the other cards.
+    SetComponentText(Ed1, QStringLiteral("Eintrag \u00E4ndern"), kLangGerman);
+    SetComponentText(PrintList1, QStringLiteral("Liste drucken"), kLangGerman);
 
     // ----- the fields --------------------------------------------------------------------------
     auto* grid = new QGridLayout(EdContent);
@@ -381,16 +384,22 @@ void TFrameKeys::initFrame() {
     setTexts();
 }
 
+void TFrameKeys::showNameLabel() {
+    // A bunch's name is labelled "Bund:" while one is shown or made; otherwise the word for key.
+    const bool bunch = (m_newClass == rcKeyBunch && editState() == csNew) ||
+                       (currentItem() != 0 && mainDB().getItemClass(currentItem()) == rcKeyBunch);
+    SetComponentText(NameLabel, bunch ? UnitCV100::GetText(86) + u':' : wordKey().Text + u':', kLangCurrent);
+}
+
 void TFrameKeys::setTexts() {
+    applyTexts(true);
+}
+
+void TFrameKeys::applyTexts(bool shownRecordLines) {
     SetComponentText(ListingFrame->CaptionLabel, QStringLiteral("Schl\u00FCssel-Liste"), kLangGerman);
     ListingFrame->setTexts();
     CabInFrame->setTexts();
-    SetComponentText(NameLabel,
-                     (m_newClass == rcKeyBunch && isEditing()) ||
-                             (currentItem() != 0 && mainDB().getItemClass(currentItem()) == rcKeyBunch)
-                         ? UnitCV100::GetText(86) + u':'
-                         : wordKey().Text + u':',
-                     kLangCurrent);
+    showNameLabel();
     SetComponentText(LockLabel, KeyHoldersUnit::GetText(7) + u':', kLangCurrent);
     SetComponentLngText(KeySystemLabel, keySystemLabel());
     const auto tab = [this](QWidget* sheet, const QString& text) {
@@ -424,7 +433,7 @@ void TFrameKeys::setTexts() {
                              german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};
     OwnersGrid->setHorizontalHeaderLabels(titles);
     // The holder lines ("verloren von ...") in the new language, the chosen line kept.
-    if (currentItem() != 0) {
+    if (shownRecordLines && currentItem() != 0) {
         const int row = OwnersGrid->currentRow();
         fillOwnersGrid();
         if (!selectHoldingRow(row)) updateHolderActions();
@@ -495,6 +504,8 @@ void TFrameKeys::setFieldsInput(bool input) {
         setLockedMode(KeyInventoryEd);
     else
         clavora::setViewMode(KeyInventoryEd);
+    // Locked while editing: out of the tab order (while browsing every count is in it).
+    KeyInventoryEd->setFocusPolicy(input ? Qt::NoFocus : Qt::StrongFocus);
     // The counts are typed for a key of its own only: a bunch's come from its keys.
     const bool countsOpen =
         input && !bunch && !TKeysCardService::countsLocked(editState() == csNew ? 0 : currentItem());
@@ -504,6 +515,7 @@ void TFrameKeys::setFieldsInput(bool input) {
             setLockedMode(e);
         else
             setInputOrViewMode(e, countsOpen);
+        e->setFocusPolicy(input && !countsOpen ? Qt::NoFocus : Qt::StrongFocus);
     }
     KeyRemMemo->setReadOnly(!input);
     setInputOrViewMode(KeyRemMemo, input);
@@ -532,6 +544,7 @@ void TFrameKeys::setViewMode() {
     TransferBtn->setEnabled(shown);
     arrangeButtons();
     setFieldsInput(false);
+    showNameLabel();
     KeyInventoryEd->setToolTip(QString());
     updateHolderActions();
 }
@@ -543,6 +556,7 @@ void TFrameKeys::setEditMode() {
     for (QToolButton* b : {JournalBtn, KeyStampBtn, TransferBtn, PrintBtn}) b->setVisible(false);
     arrangeButtons();
     setFieldsInput(true);
+    showNameLabel();
     const bool key = (editState() == csNew ? m_newClass : mainDB().getItemClass(currentItem())) == rcKey;
     for (TLinkingFrame* frame : linkFrames())
         if (!frame->isEditMode()) frame->setViewMode(key);
@@ -595,7 +609,8 @@ void TFrameKeys::showItem(int64_t id) {
     KeyRemMemo->setPlainText(f.remark);
     CabInFrame->showKey(id);
     setViewMode();
-    setTexts();
+    // The holders grid and the door list are filled once, below, for this record's links.
+    applyTexts(false);
     showLinks(id, f.recordClass);
     // A record shown starts with every holder listed: the seek text goes (its change fills
     // the grid).

@@ -248,6 +248,10 @@ private:
     void buildHolders();
     void buildLinkPages();
     void buildPrintMenu();
+    // The texts in the current language; with shownRecordLines the shown record's holder lines
+    // and door list are filled anew in it (a language change), else they are left to the caller.
+    void applyTexts(bool shownRecordLines);
+    void showNameLabel();
     void fillKeySystemCombo();
     void fillKeyTypeCombo();
     void setFieldsInput(bool input);
