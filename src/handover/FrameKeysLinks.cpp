@@ -23,9 +23,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace clavora {
 
@@ -46,10 +51,51 @@ TLinkingFrame* newLinkSheet(QTabWidget* tabs, QWidget*& sheet, const QString& na
     return frame;
 }
 
+// A tab row that keeps every tab in sight: when the captions do not fit, the longest are
+// shortened first, to one width, and the short ones stay whole.
+class TFittingTabBar final : public QTabBar {
+public:
+    explicit TFittingTabBar(QWidget* parent) : QTabBar(parent) {
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideRight);
+    }
+
+protected:
+    QSize minimumTabSizeHint(int index) const override {
+        const QSize natural = tabSizeHint(index);
+        const int cap = widthCap();
+        if (natural.width() <= cap) return natural;
+        return {std::max(cap, QTabBar::minimumTabSizeHint(index).width()), natural.height()};
+    }
+
+private:
+    // The widest a tab may be so that all fit the row: the natural widths when they fit, else
+    // the one cap that the wider tabs share once the narrower ones have theirs.
+    int widthCap() const {
+        std::vector<int> widths;
+        for (int i = 0; i < count(); ++i) widths.push_back(tabSizeHint(i).width());
+        std::sort(widths.begin(), widths.end());
+        int room = width();
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const int left = static_cast<int>(widths.size() - i);
+            if (widths[i] * left > room) return room / left;
+            room -= widths[i];
+        }
+        return std::numeric_limits<int>::max();
+    }
+};
+
+class TLinkTabs final : public QTabWidget {
+public:
+    explicit TLinkTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new TFittingTabBar(this)); }
+};
+
 } // namespace
 
 void TFrameKeys::buildLinkPages() {
-    LinkPageControl = new QTabWidget(this);
+    // Every tab stays in sight, a bunch's fourth one too: a caption that does not fit is
+    // shortened (its tab's hint names it whole) instead of the row scrolling tabs out of view.
+    LinkPageControl = new TLinkTabs(this);
     LinkPageControl->setObjectName(QStringLiteral("LinkPageControl"));
     LinkDoorsFrame = newLinkSheet(LinkPageControl, LinkDoorsSheet, QStringLiteral("LinkDoors"),
                                   QStringLiteral("T\u00FCren"), rcDoor);

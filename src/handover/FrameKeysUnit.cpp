@@ -404,9 +404,9 @@ void TFrameKeys::applyTexts(bool shownRecordLines) {
     SetComponentLngText(KeySystemLabel, keySystemLabel());
     const auto tab = [this](QWidget* sheet, const QString& text) {
         const int i = LinkPageControl->indexOf(sheet);
-        if (i >= 0)
-            LinkPageControl->setTabText(
-                i, markedTabCaption(text, isTabCaptionMarked(LinkPageControl->tabText(i))));
+        if (i < 0) return;
+        LinkPageControl->setTabText(i, markedTabCaption(text, isTabCaptionMarked(LinkPageControl->tabText(i))));
+        LinkPageControl->setTabToolTip(i, text);
     };
     tab(LinkDoorsSheet, classWord(rcDoor, true).Text);
     tab(LinkCylsSheet, classWord(rcCylinder, true).Text);
