@@ -566,14 +566,23 @@ TEST_F(KeysCardRunThrough, ABunchShowsItsTabsWholeAtEachZoomStepInBothLanguages)
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
     const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Hausmeister"}});
-    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "1"}, {"total", "1"}, {"kt", "4"}});
+    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "0"}, {"total", "1"}, {"kt", "4"}});
+    const int64_t person = item(rcPerson, {{"n", "Berg, Ida"}});
+    // The key is on the bunch, which Ida holds.
+    db().setItemField(key, "own", "H" + QByteArray::number(bunch) + "=1|2024-01-02||||B7");
+    db().setItemField(bunch, "own", "E" + QByteArray::number(person) + "=1|2024-02-03|2024-12-31|Vertretung");
     link(bunch, key);
+    link(bunch, person);
     startLoggedIn();
     TFrameKeys* keys = openKeysPage();
     ASSERT_NE(keys, nullptr);
     keys->refreshList();
     keys->showItem(bunch);
     ASSERT_GE(keys->LinkPageControl->indexOf(keys->LinkKeysSheet), 0);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    // The sorted list: the bunch by its name before the master key.
+    ASSERT_EQ(keys->ListingFrame->ListBox->count(), 2);
+    EXPECT_EQ(keys->ListingFrame->ListBox->item(0)->data(Qt::UserRole).toLongLong(), bunch);
     const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS");
     const int normal = 12;
     for (const int windowWidth : {1400, 1024})
