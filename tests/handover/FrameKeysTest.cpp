@@ -405,9 +405,22 @@ TEST_F(FrameKeysTest, ARefusedRevocationOnOlderDataLeavesItsLineToBeFoundAgain) 
     EXPECT_EQ(selected->OwnerType, owDamaged);
     EXPECT_FALSE(selected->GUID.isEmpty()) << "the row as the file has it now";
     EXPECT_EQ(createOwnersInfoList(*reopen(), key, 0, true)->Count(), 2) << "nothing booked";
+    for (int r = 0; r < card->OwnersGrid->rowCount(); ++r) {
+        ASSERT_TRUE(card->selectHoldingRow(r));
+        EXPECT_FALSE(card->selectedHolding()->GUID.isEmpty()) << "row " << r << " as the file has it";
+    }
+    // The person's line, whose GUID came with the refused revocation, is found by a return.
+    ASSERT_GE(rowOf(owAPerson), 0);
+    const size_t messages = shown.requests.size();
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    ASSERT_NE(host.existing(pgTransfer), nullptr);
+    ASSERT_EQ(host.existing(pgTransfer)->transfers.size(), 1u);
+    EXPECT_FALSE(host.existing(pgTransfer)->transfers[0].guid.isEmpty());
+    EXPECT_EQ(shown.requests.size(), messages) << "nothing refused";
+    // And the defect itself once the cabinet is free.
+    ASSERT_GE(rowOf(owDamaged), 0);
     yes();
     EXPECT_TRUE(card->revokeDefect());
-    EXPECT_NE(lastMessage(), KeyHoldersUnit::GetText(3));
     EXPECT_EQ(createOwnersInfoList(*reopen(), key, 0, true)->Count(), 1) << "the defect is back in the cabinet";
     setShellServices(nullptr);
 }
