@@ -526,8 +526,12 @@ void TFrameKeys::setFieldsInput(bool input) {
     const int keysTab = LinkPageControl->indexOf(LinkKeysSheet);
     if (bunch && keysTab < 0)
         LinkPageControl->addTab(LinkKeysSheet, german(u"Schl\u00FCssel am Bund"));
-    else if (!bunch && keysTab >= 0)
+    else if (!bunch && keysTab >= 0) {
+        // The bunch's sheet was in front: the doors take its place, not the sheet beside it.
+        const bool current = LinkPageControl->currentIndex() == keysTab;
         LinkPageControl->removeTab(keysTab);
+        if (current) LinkPageControl->setCurrentWidget(LinkDoorsSheet);
+    }
     for (QWidget* sheet : {LinkDoorsSheet, LinkGroupsSheet, LinkCylsSheet})
         LinkPageControl->setTabVisible(LinkPageControl->indexOf(sheet), true);
 }

@@ -291,6 +291,7 @@ TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
     QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
     EXPECT_EQ(card->editState(), csBrowsing);
     EXPECT_EQ(card->NameLabel->text(), keyLabel);
+    EXPECT_EQ(card->LinkPageControl->currentWidget(), card->LinkDoorsSheet) << "the bunch's sheet went";
     ASSERT_TRUE(card->newKey(rcKeyBunch, {}, 0));
     EXPECT_EQ(card->NameLabel->text(), bunchLabel);
     EXPECT_EQ(card->KeyNameEd->text(), UnitCV100::GetText(85));
