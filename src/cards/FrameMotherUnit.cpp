@@ -326,7 +326,10 @@ void TFrameMother::reshowIfFileChanged() {
 bool TFrameMother::newRecord() {
     if (m_state != csBrowsing) return false;
     if (TShellServices* s = services(); s && !s->checkDBReady()) return false;
-    if (!m_service->mayCreate()) return false;
+    // The file as it is now, and every page with it when another station saved meanwhile.
+    const TCardServiceResult allowed = m_service->mayCreate();
+    refreshAfterReload();
+    if (!allowed) return false;
     clearCard();
     ListingFrame->ListBox->clearSelection();
     m_state = csNew;

@@ -93,7 +93,7 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     TToolResult result;
     // A tool changes many records at once: only who may change key systems and every class
     // the tool touches may run it.
-    if (userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) {
+    if (plan.systemsRight && userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) {
         result.status = TToolStatus::Denied;
         return result;
     }

@@ -87,10 +87,12 @@ private:
 };
 
 struct TToolPlan {
-    // The rights the run needs besides the right to edit key systems, which every tool needs.
+    // The rights the run needs besides the right to edit key systems, which every tool needs
+    // unless it writes no record of the key systems (systemsRight false).
     // A right limited to the user's key cabinets is asked for each of the records below; a run
     // that lists none may write records of every cabinet and is refused such a user.
     std::vector<TUserAuthIndex> rights;
+    bool systemsRight = true;
     // The records the run writes, when known before it starts.
     std::vector<int64_t> records;
     // Asked with Yes/Cancel before anything else is done; none when empty.

@@ -172,8 +172,9 @@ TSortKeys defaultSortKey(TSortKeyRequest& r) {
     completeRequest(db, r);
     QString prefix;
     if (modeOf(r.cls) == 2) prefix = (classSortKey(r.cls, db.getItemFieldW(r.id, "k603")) + u' ').left(31);
-    if (r.cls == rcKey) {
-        // Single-lock and special keys after the group and master keys.
+    // Single-lock and special keys after the group and master keys. A bunch is no key, though
+    // the key list (keys and bunches) asks with the class of keys: it sorts by its name.
+    if (r.cls == rcKey && db.getItemClass(r.id) != rcKeyBunch) {
         const int32_t type = db.getItemFieldInt(r.id, "kt");
         if (type == 0 || type == 1 || type == 8 || type == 9) prefix += kSortKeyLast;
     }

@@ -243,6 +243,15 @@ public:
     void refillChoiceBoxes() override;
 
 private:
+    // The parts of the card, each made by the file of its concern: the holders grid with its
+    // buttons and menus, the link pages with the keys on a bunch, the print button's menu.
+    void buildHolders();
+    void buildLinkPages();
+    void buildPrintMenu();
+    // The texts in the current language; with shownRecordLines the shown record's holder lines
+    // and door list are filled anew in it (a language change), else they are left to the caller.
+    void applyTexts(bool shownRecordLines);
+    void showNameLabel();
     void fillKeySystemCombo();
     void fillKeyTypeCombo();
     void setFieldsInput(bool input);

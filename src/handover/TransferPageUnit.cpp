@@ -259,12 +259,7 @@ bool TTransferPageController::startTransfer(const TTransferStartArgs& a) {
     } else {
         m_order->Mode = a.mode;
     }
-    // A movement between holders (a loss) leaves the stock as it is: no sign reads as if the
-    // count were taken off it.
-    if (m_order->Source.Kind != owStandardStorage && m_order->Destination.Kind != owStandardStorage)
-        m_form.quantitySign.clear();
-    else
-        m_form.quantitySign = m_order->Factor == 1 ? QStringLiteral("+") : QStringLiteral("-");
+    m_form.quantitySign = m_order->Factor == 1 ? QStringLiteral("+") : QStringLiteral("-");
 
     const int64_t single = m_keys.count() == 1 ? m_keys.get(0) : 0;
     fillOwnerCombo(m_form.oldOwner, single, m_order->Source);

@@ -61,7 +61,7 @@ struct TTransferForm {
     QString groupCaption;
     TransferModeType highlighted = tmNone;
     TTransferField keyName, seq, date, limit, user, remark, oldQty, adjustQty, newQty;
-    QString quantitySign; // "+" or "-"; empty when the stock does not move
+    QString quantitySign; // "+" for a factor of +1, else "-"
     TTransferCombo oldOwner, newOwner;
     bool goNewOwnerEnabled = false;
     bool dateSpinEnabled = false, limitSpinEnabled = false, quantitySpinEnabled = false;

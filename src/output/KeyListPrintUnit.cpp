@@ -111,29 +111,39 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
     }
     TDsInfoList records;
     records.cls = rcKey;
+    // The order's title names the class and the day; the heading the document shows names what
+    // is listed, for a bunch with the bunch's name (the date stands in the document's head).
+    QString title;
+    QString heading = classWord(rcKey, true).Text;
     switch (order.whatOption) {
     case kKeyListShown:
-        values.title = classWord(rcKey, false).Text + dateText();
+        title = classWord(rcKey, false).Text + dateText();
         if (list.shownRecord != 0) records.add(list.shownRecord);
         break;
     case kKeyListListed:
-        values.title = classWord(rcKey, true).Text + dateText();
+        title = classWord(rcKey, true).Text + dateText();
         for (const int64_t id : list.listedKeys) records.add(id);
         break;
     case kKeyListBunch:
-        // A document has one title: the heading that names the bunch takes the place of the
-        // keys' word and the date (the date stands in the document's head).
-        values.title = translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")) + u' ' +
-                       bunchDisplayName(list.shownRecord);
+        title = classWord(rcKey, true).Text + dateText();
+        heading = translated(QStringLiteral("am Bund enthaltene Schl\u00FCssel")) + u' ' +
+                  bunchDisplayName(list.shownRecord);
         for (const int64_t id : list.bunchKeys) records.add(id);
         break;
     default: return rErr;
     }
+    values.title = title;
     const TTableCols* columns = keyListColumns();
     if (!columns || columns->visibleCount() == 0 || records.count() == 0) return rErr;
     TShellServices* services = shellServices();
     if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
-    const bool ok = records.printOrExport(*columns, order, true);
+    std::unique_ptr<TTable> table = records.makeTable(*columns);
+    bool ok = false;
+    if (table) {
+        table->title = title.toUtf8();
+        values.title = heading;
+        ok = outputTableByPrintOrder(*table, order, true);
+    }
     if (services) services->hideWaitMessage();
     return ok ? rOk : rErr;
 }
@@ -182,9 +192,9 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
                 list.shownName.trimmed().isEmpty()
                     ? translated(QStringLiteral("Liste aller Besitzer"))
                     : translated(QStringLiteral("Liste aller Besitzer von")) + u' ' + list.shownName;
-            f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, false, true);
+            f.addWhatOption(caption, kKeyListHolders, list.holderRows.size() > 1, true, true);
         },
-        nullptr);
+        const_cast<TTableCols*>(personListColumns()));
     if (!ok) return false;
     if (holderListEmpty(list)) {
         MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));

@@ -275,7 +275,7 @@ TMenuView menuStates(const TMenuState& s) {
     andEnabled("Save1", letters && s.pageEditing);
     at("NewBunch1").visible = s.page == pgKeys && s.keysCardCreated;
     andEnabled("NewBunch1", s.tabVisible[pgKeys]);
-    const bool cardPage = classHasPage(getClassOfPage(s.page)) && s.page != pgUsers;
+    const bool cardPage = classHasPage(getClassOfPage(s.page));
     andEnabled("MassRename1", cardPage || s.page == pgKeys);
     andEnabled("Settings1", !s.timeTravel);
     andEnabled("SettingsPrintTemplates1", !s.timeTravel);

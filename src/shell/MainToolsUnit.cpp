@@ -24,9 +24,10 @@ QString german(const QString& text) { return TranslateText(text, kLangGerman).Te
 
 TToolResult swapPersonDeptAndNumber(const TToolHooks& hooks) {
     TToolPlan plan;
-    // Every person changes: besides the key-system right of every mass tool, the settings
-    // right the command asks and the right to edit persons.
+    // Every person changes, nothing else: the settings right the command asks and the right
+    // to edit persons; the key systems are not touched, so their right is not asked.
     plan.rights = {UserCanSettings, UserCanEditPersons};
+    plan.systemsRight = false;
     plan.confirmText = german(QStringLiteral("Alle Mitarbeiter-Felder \"Abteilung\" und \"Nr.\" tauschen?"));
     // The swap has no cancel: half a swap could not be told from a whole one. Messages run
     // every 128th record all the same.

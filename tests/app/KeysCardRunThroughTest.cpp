@@ -637,5 +637,57 @@ TEST_F(KeysCardRunThrough, TheTypeBoxAndTheHoldersFitAtEachZoomStepInBothLanguag
         }
 }
 
+// A bunch at the normal size and two zoom steps, in German and in English: every tab under the
+// list shows its whole caption, and the name field is labelled for a bunch.
+TEST_F(KeysCardRunThrough, ABunchShowsItsTabsWholeAtEachZoomStepInBothLanguages) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund Hausmeister"}});
+    const int64_t key = item(rcKey, {{"n", "HS Flur"}, {"cnt", "0"}, {"total", "1"}, {"kt", "4"}});
+    const int64_t person = item(rcPerson, {{"n", "Berg, Ida"}});
+    // The key is on the bunch, which Ida holds.
+    db().setItemField(key, "own", "H" + QByteArray::number(bunch) + "=1|2024-01-02||||B7");
+    db().setItemField(bunch, "own", "E" + QByteArray::number(person) + "=1|2024-02-03|2024-12-31|Vertretung");
+    link(bunch, key);
+    link(bunch, person);
+    startLoggedIn();
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(bunch);
+    ASSERT_GE(keys->LinkPageControl->indexOf(keys->LinkKeysSheet), 0);
+    ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+    // The sorted list: the bunch by its name before the master key.
+    ASSERT_EQ(keys->ListingFrame->ListBox->count(), 2);
+    EXPECT_EQ(keys->ListingFrame->ListBox->item(0)->data(Qt::UserRole).toLongLong(), bunch);
+    const QString shots = qEnvironmentVariable("CLAVORA_SCREENSHOTS");
+    const int normal = 12;
+    for (const int windowWidth : {1400, 1024})
+        for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+            form()->resize(windowWidth, 800);
+            ASSERT_TRUE(form()->retextAll(lang));
+            for (const int step : {0, 1, 2, 0}) {
+                SCOPED_TRACE(testing::Message()
+                             << "window " << windowWidth << ", language " << int(lang) << ", step " << step);
+                gZoomer().setZoomFontSize(normal + 2 * step, true);
+                for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+                if (!shots.isEmpty())
+                    form()->grab().save(
+                        shots + QStringLiteral("/bunch-%1-%2-%3.png").arg(windowWidth).arg(int(lang)).arg(step));
+                EXPECT_EQ(keys->NameLabel->text(), UnitCV100::GetText(86) + u':');
+                // No tab scrolled out of the row, each with the start of its caption at least.
+                const QTabBar* bar = keys->LinkPageControl->tabBar();
+                ASSERT_EQ(bar->count(), 4);
+                for (int i = 0; i < bar->count(); ++i) {
+                    SCOPED_TRACE(bar->tabText(i).toStdString());
+                    EXPECT_TRUE(bar->rect().contains(bar->tabRect(i)));
+                    EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i).left(4)));
+                    EXPECT_EQ(bar->tabToolTip(i), bar->tabText(i).trimmed());
+                }
+            }
+        }
+    gZoomer().setZoomFontSize(normal, true);
+}
+
 } // namespace
 } // namespace clavora::test

@@ -113,6 +113,37 @@ TEST_F(FrameMotherTest, LetterCommandsEditSaveNewAndDuplicate) {
     EXPECT_FALSE(card->letterCommand(QLatin1Char('E')));
 }
 
+// A new record starts from the file as it is now: after another station saved, every page
+// shows the file's state, not only this card; without such a save no page is refilled.
+TEST_F(FrameMotherTest, ANewRecordAfterAnotherStationsSaveRefreshesEveryPage) {
+    shellGlobals().currentUserName = QStringLiteral("Tester");
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    FakePage* persons = host.page(pgPersons);
+    services.refreshAllTabs(false);
+    struct Case {
+        bool savedElsewhere;
+        int refills;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}}) {
+        SCOPED_TRACE(c.savedElsewhere);
+        if (c.savedElsewhere) {
+            TMiniDB other;
+            ASSERT_TRUE(other.openDB(dir.path(), QStringLiteral("Data"), "Clavora"));
+            ASSERT_TRUE(other.setItemField(group, "n", "Gruppe X"));
+            ASSERT_EQ(other.saveDB(), rOk);
+            (void)other.closeDB();
+        }
+        const int before = persons->refreshed;
+        ASSERT_TRUE(card->newRecord());
+        EXPECT_EQ(persons->refreshed - before, c.refills);
+        card->cancelEdit();
+    }
+    EXPECT_EQ(db().getItemField(group, "n"), "Gruppe X");
+    setShellServices(nullptr);
+}
+
 TEST_F(FrameMotherTest, AnEditElsewhereRefusesTheEditAndTheDeleteNamingTheStation) {
     openOther();
     asOther([&] { otherHeld = mainDB().reserveForEdit(group, false); });

@@ -124,6 +124,17 @@ TEST_F(SortKeysTest, DefaultKeys) {
     EXPECT_TRUE(before(group, single));
     for (const char* type : {"0", "1", "8", "9", "", "x"})
         EXPECT_TRUE(keyOf(item(rcKey, {{"n", "S"}, {"kt", type}})).startsWith(kSortKeyLast)) << type;
+    // A bunch in the key list, asked with the class of keys, is no single key: by its name it
+    // comes before the master key HS-1 and the single key S-101.
+    const int64_t bunch = item(rcKeyBunch, {{"n", "Bund"}});
+    const int64_t master = item(rcKey, {{"n", "HS-1"}, {"kt", "4"}});
+    const int64_t s101 = item(rcKey, {{"n", "S-101"}});
+    const auto inKeyList = [](int64_t id) {
+        TSortKeyRequest r{.id = id, .cls = rcKey};
+        return gListSortKeyBuilder()(r).key;
+    };
+    EXPECT_LT(inKeyList(bunch), inKeyList(master));
+    EXPECT_LT(inKeyList(master), inKeyList(s101));
 
     // Same text: the ID decides, in hexadecimal text order.
     const int64_t a = item(rcDoor, {{"n", "Twin"}});

@@ -11,6 +11,7 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
 #include "domain/UnitCV100DataFolder.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
@@ -115,6 +116,47 @@ TEST_F(FrameKeysTest, BrowsingAndEditingShowTheirButtonsAndFields) {
     EXPECT_EQ(card->editState(), csBrowsing);
     EXPECT_EQ(db().getItemField(key, "total"), "5");
     EXPECT_EQ(db().getItemField(key, "cnt"), "5");
+}
+
+// While editing, Tab passes over the locked counts: the available count is never typed, and
+// a bunch's total comes from its keys. Browsing, every count takes the focus.
+TEST_F(FrameKeysTest, TabPassesOverTheCountsLockedWhileEditing) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 3, cab);
+    TKeyFields bf = keyFields(QStringLiteral("Bund"));
+    bf.recordClass = rcKeyBunch;
+    const int64_t bunch = service.save(0, bf).id;
+    card->refreshList();
+    // The fields Tab reaches from the name until it leaves the fields or comes round again.
+    const auto tabStops = [this] {
+        QList<QWidget*> reached;
+        card->KeyNameEd->setFocus();
+        for (int i = 0; i < 30; ++i) {
+            QWidget* from = card->window()->focusWidget();
+            QTest::keyClick(from, Qt::Key_Tab);
+            QWidget* to = card->window()->focusWidget();
+            if (!to || to == from || to == card->KeyNameEd || !card->EdContent->isAncestorOf(to)) break;
+            reached << to;
+        }
+        return reached;
+    };
+    struct Case {
+        const char* what;
+        int64_t record;
+        bool edit;
+        bool inventory, total;
+    };
+    for (const Case& c : {Case{"browsing a key", key, false, true, true}, Case{"editing a key", key, true, false, true},
+                          Case{"editing a bunch", bunch, true, false, false}}) {
+        SCOPED_TRACE(c.what);
+        card->showItem(c.record);
+        if (c.edit) {
+            ASSERT_TRUE(letter('E'));
+        }
+        const QList<QWidget*> reached = tabStops();
+        EXPECT_EQ(reached.contains(card->KeyInventoryEd), c.inventory);
+        EXPECT_EQ(reached.contains(card->KeyTotalEd), c.total);
+        if (c.edit) QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+    }
 }
 
 // The area box offers, when it drops down, the areas of all keys and bunches as the file holds
@@ -241,7 +283,17 @@ TEST_F(FrameKeysTest, ANewKeyStartsFromEmptyFieldsButKeepsTheMinimumStock) {
 }
 
 TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
+    const QString keyLabel = wordKey().Text + u':', bunchLabel = UnitCV100::GetText(86) + u':';
+    EXPECT_EQ(card->NameLabel->text(), keyLabel);
+    // A new bunch given up: the empty card labels a key's name again.
     ASSERT_TRUE(card->newKey(rcKeyBunch, {}, 0));
+    EXPECT_EQ(card->NameLabel->text(), bunchLabel);
+    QTest::mouseClick(card->CancelBtn, Qt::LeftButton);
+    EXPECT_EQ(card->editState(), csBrowsing);
+    EXPECT_EQ(card->NameLabel->text(), keyLabel);
+    EXPECT_EQ(card->LinkPageControl->currentWidget(), card->LinkDoorsSheet) << "the bunch's sheet went";
+    ASSERT_TRUE(card->newKey(rcKeyBunch, {}, 0));
+    EXPECT_EQ(card->NameLabel->text(), bunchLabel);
     EXPECT_EQ(card->KeyNameEd->text(), UnitCV100::GetText(85));
     EXPECT_FALSE(card->KeyTypeCombo->isEnabled()) << "a bunch has no type of its own";
     EXPECT_GE(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);
@@ -265,8 +317,10 @@ TEST_F(FrameKeysTest, ANewBunchIsNamedAndKeepsItsKeysOnItsOwnSheet) {
     EXPECT_NE(qobject_cast<TListItemDelegate*>(card->LinkKeysListBox->itemDelegate()), nullptr)
         << "striped rows, the part after the TAB right-aligned";
     EXPECT_FALSE(letter('D') && card->currentItem() != bunch) << "a bunch is not duplicated";
+    EXPECT_EQ(card->NameLabel->text(), bunchLabel);
     card->showItem(key);
     EXPECT_LT(card->LinkPageControl->indexOf(card->LinkKeysSheet), 0);
+    EXPECT_EQ(card->NameLabel->text(), keyLabel);
 }
 
 TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
@@ -324,6 +378,76 @@ TEST_F(FrameKeysTest, HolderActionsAreEnabledByTheKindOfHolder) {
     ASSERT_TRUE(card->revokeDefect());
     EXPECT_EQ(card->KeyInventoryEd->text(), QStringLiteral("3"));
     setShellServices(nullptr);
+}
+
+// "Defekt widerrufen" on older data gives the key's lines their GUIDs first; when the booking is
+// then refused (its cabinet held at another workstation), the grid shows the lines as the file
+// has them, the same line selected, so that the next command finds it.
+TEST_F(FrameKeysTest, ARefusedRevocationOnOlderDataLeavesItsLineToBeFoundAgain) {
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    db().setItemField(key, "own",
+                      "E" + QByteArray::number(person) + "=1|2024-01-02;G0=1|2024-02-03||||9|||" +
+                          QByteArray::number(cab));
+    link(key, person);
+    ASSERT_EQ(db().saveDB(), rOk);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_GE(rowOf(owDamaged), 0);
+    ASSERT_TRUE(card->selectedHolding()->GUID.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(cab));
+    yes();
+    EXPECT_FALSE(card->revokeDefect());
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    const TOwnerInfo* selected = card->selectedHolding();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->OwnerType, owDamaged);
+    EXPECT_FALSE(selected->GUID.isEmpty()) << "the row as the file has it now";
+    EXPECT_EQ(createOwnersInfoList(*reopen(), key, 0, true)->Count(), 2) << "nothing booked";
+    for (int r = 0; r < card->OwnersGrid->rowCount(); ++r) {
+        ASSERT_TRUE(card->selectHoldingRow(r));
+        EXPECT_FALSE(card->selectedHolding()->GUID.isEmpty()) << "row " << r << " as the file has it";
+    }
+    // The person's line, whose GUID came with the refused revocation, is found by a return.
+    ASSERT_GE(rowOf(owAPerson), 0);
+    const size_t messages = shown.requests.size();
+    QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
+    ASSERT_NE(host.existing(pgTransfer), nullptr);
+    ASSERT_EQ(host.existing(pgTransfer)->transfers.size(), 1u);
+    EXPECT_FALSE(host.existing(pgTransfer)->transfers[0].guid.isEmpty());
+    EXPECT_EQ(shown.requests.size(), messages) << "nothing refused";
+    // And the defect itself once the cabinet is free.
+    ASSERT_GE(rowOf(owDamaged), 0);
+    yes();
+    EXPECT_TRUE(card->revokeDefect());
+    EXPECT_EQ(createOwnersInfoList(*reopen(), key, 0, true)->Count(), 1) << "the defect is back in the cabinet";
+    setShellServices(nullptr);
+}
+
+// Showing a key fills its holders grid and its door list once each, for that key's own links.
+TEST_F(FrameKeysTest, ShowingAKeyFillsItsHoldersAndDoorsOnce) {
+    const int64_t first = savedKey(QStringLiteral("K1"), 2, cab);
+    const int64_t key = savedKey(QStringLiteral("K2"), 3, cab);
+    (void)issue(key, person, 1, QString(), cab);
+    link(key, door);
+    ASSERT_EQ(db().saveDB(), rOk);
+    card->refreshList();
+    card->showItem(first);
+    // Rows come into each list once per fill (the key has one holder and one door).
+    int holderFills = 0, doorFills = 0;
+    const QMetaObject::Connection holders = QObject::connect(
+        card->OwnersGrid->model(), &QAbstractItemModel::rowsInserted, card.get(), [&] { ++holderFills; });
+    const QMetaObject::Connection doors = QObject::connect(
+        card->LinkDoorsFrame->Listbox->model(), &QAbstractItemModel::rowsInserted, card.get(), [&] { ++doorFills; });
+    card->showItem(key);
+    QObject::disconnect(holders);
+    QObject::disconnect(doors);
+    EXPECT_EQ(holderFills, 1);
+    EXPECT_EQ(doorFills, 1);
+    EXPECT_EQ(card->OwnersGrid->rowCount(), 1);
+    EXPECT_EQ(card->LinkDoorsFrame->Listbox->count(), 1);
 }
 
 // "Quittung/Beleg anzeigen" on the holders grid: offered for a holding with a recorded

@@ -8,6 +8,7 @@
 #include "support/LngTestSupport.h"
 
 #include <optional>
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -48,6 +49,9 @@ TEST_F(KeysCardEnglish, TheCardAndItsWindowSpeakEnglish) {
     EXPECT_EQ(card.KeyReturnBtn->text(), QStringLiteral("Return"));
     EXPECT_EQ(card.AvailLabel->text(), QStringLiteral("available"));
     EXPECT_EQ(card.OwnersGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Holder"));
+    // The key list's own entries, without the dots the other cards' entries carry.
+    EXPECT_EQ(card.Ed1->text(), QStringLiteral("Edit entry"));
+    EXPECT_EQ(card.PrintList1->text(), QStringLiteral("Print list"));
     TStampedKeysFrame window;
     window.refill(key);
     EXPECT_EQ(missing(&window), "");
@@ -57,6 +61,8 @@ TEST_F(KeysCardEnglish, TheCardAndItsWindowSpeakEnglish) {
     card.setTexts();
     EXPECT_EQ(card.TransferBtn->text(), QStringLiteral("Ausgeben"));
     EXPECT_EQ(card.KeyReturnBtn->text(), QString::fromUtf16(u"R\u00FCcknahme"));
+    EXPECT_EQ(card.Ed1->text(), QString::fromUtf16(u"Eintrag \u00E4ndern"));
+    EXPECT_EQ(card.PrintList1->text(), QStringLiteral("Liste drucken"));
 }
 
 } // namespace

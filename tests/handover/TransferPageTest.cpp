@@ -167,8 +167,9 @@ TEST_F(TransferPage, CountIsClampedAndTheStockPreviewColoured) {
         EXPECT_EQ(page.form().adjustQty.text, c.shown);
         EXPECT_EQ(page.form().newQty.text, c.newQty);
         EXPECT_EQ(page.form().newQty.colour, c.colour);
-        // A loss leaves the stock: no sign between the old stock and the count.
-        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue ? "-" : c.mode == tmLost ? "" : "+");
+        // The sign follows the booking's factor: a loss counts off the holder, though the
+        // stock stays.
+        EXPECT_EQ(page.form().quantitySign, c.mode == tmIssue || c.mode == tmLost ? "-" : "+");
         page.clearPage();
         shown.queueAnswer(mrYes);
         ASSERT_TRUE(page.cancel());
@@ -196,11 +197,15 @@ TEST_F(TransferPage, SeveralKeysBookOneCopyEachAndLeaveOutTheSingleReceipt) {
     EXPECT_TRUE(f.overview.checked) << "the remembered receipt choice ticks the overview";
     EXPECT_EQ(f.helpPage, QStringLiteral("issue.html"));
     EXPECT_EQ(f.limit.colour, TFieldColour::Input);
+    // Both keys lie in cabinet A: the source offers it and has it chosen, so that each key's
+    // cabinet line follows its stock.
+    EXPECT_EQ(f.oldOwner.chosenId(), cab);
 
     page.limitChanged(FormatPackedDate(PackedDateNextDay(GetLocalPackedDate())));
     const auto r = page.apply();
     EXPECT_EQ(r.outcome, Outcome::Booked);
     EXPECT_EQ(r.booked, 2);
+    for (const int64_t k : {key, key2}) EXPECT_EQ(reopen()->getLinkSetting(k, cab, "ct"), QByteArray("4"));
     EXPECT_EQ(holdings(key, person), 1);
     EXPECT_EQ(holdings(key2, person), 1);
     EXPECT_EQ(field(key, "cnt"), QStringLiteral("4"));

@@ -2,15 +2,21 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/DomainFixture.h"
+#include "domain/UserAuthUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/SLUnit.h"
 #include "output/KeyListPrintUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/TableUnit.h"
+#include "shell/ContentFormUnit.h"
+#include "shell/WindowFrameUnit.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace clavora {
@@ -216,9 +222,10 @@ TEST_F(RecordTables, TheCabinetListIsTitledWithTheCabinetAndKeepsTheGridsRows) {
     resetTableOutputRoutes();
 }
 
-// The key list and the holders list each go out under one title: the holders list under
-// "Besitzer-Liste" and the date, its table under the key's name; the keys on a bunch under the
-// heading that names the bunch; the key lists under the word for keys and the date.
+// The key list and the holders list each go out under their title and heading: the holders
+// list under "Besitzer-Liste" and the date, its table under the key's name; the key lists keep
+// the word for keys (singular for the shown key) and the date as the table's title and show
+// the plural word as their heading, the keys on a bunch a heading that names the bunch.
 TEST_F(RecordTables, EachChoiceOfTheKeysCardsListsGoesOutUnderItsTitle) {
     const int64_t bunch = item(rcKeyBunch, {{"n", "Bund 7"}, {"n2", "Hausmeister"}});
     TKeyListPrint list;
@@ -245,13 +252,14 @@ TEST_F(RecordTables, EachChoiceOfTheKeysCardsListsGoesOutUnderItsTitle) {
     struct Case {
         uint8_t option;
         QString title;
-        QString tableTitle; // empty: not looked at
+        QString tableTitle;
         int32_t rows;
     };
     const Case cases[] = {
-        {kKeyListShown, classWord(rcKey, false).Text + date, {}, 2},
-        {kKeyListListed, classWord(rcKey, true).Text + date, {}, 2},
-        {kKeyListBunch, QStringLiteral("am Bund enthaltene Schl\u00FCssel Bund 7 [Hausmeister]"), {}, 2},
+        {kKeyListShown, classWord(rcKey, true).Text, classWord(rcKey, false).Text + date, 2},
+        {kKeyListListed, classWord(rcKey, true).Text, classWord(rcKey, true).Text + date, 2},
+        {kKeyListBunch, QStringLiteral("am Bund enthaltene Schl\u00FCssel Bund 7 [Hausmeister]"),
+         classWord(rcKey, true).Text + date, 2},
         {kKeyListHolders, QStringLiteral("Besitzer-Liste") + date,
          QStringLiteral("Besitzer des Schl\u00FCssels Bund 7"), 2},
     };
@@ -263,15 +271,47 @@ TEST_F(RecordTables, EachChoiceOfTheKeysCardsListsGoesOutUnderItsTitle) {
         order.whatOption = c.option;
         EXPECT_EQ(runKeyListOutput(list, order), rOk);
         EXPECT_EQ(title, c.title);
-        if (!c.tableTitle.isEmpty()) {
-            EXPECT_EQ(tableTitle, c.tableTitle);
-        }
+        EXPECT_EQ(tableTitle, c.tableTitle);
         EXPECT_EQ(rows, c.rows) << "the captions and one row";
     }
     TPrintOrder other;
     other.whatOption = 13;
     EXPECT_EQ(runKeyListOutput(list, other), rErr);
     resetTableOutputRoutes();
+}
+
+// The holders list's dialog offers its one choice with the person list's columns.
+TEST_F(RecordTables, TheHoldersListDialogOffersThePersonColumns) {
+    userAuth().Rights[UserCanPrint] = UaYesAll;
+    TKeyListPrint list;
+    list.shownRecord = key;
+    list.shownName = QStringLiteral("S-4");
+    list.holderRows = {{QStringLiteral("Besitzer")}, {QStringLiteral("Berg, Ida")}};
+    TContentForm form;
+    form.resize(1000, 800);
+    form.show();
+    QStringList offered;
+    bool fieldsShown = false;
+    auto* timer = new QTimer(&form);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, &form, [&] {
+        TWindowFrame* w = form.topWindowFrame();
+        if (!w || !w->waiting()) return;
+        timer->stop();
+        fieldsShown = !w->findChild<QWidget*>(QStringLiteral("FieldsBox"))->isHidden();
+        const auto* fields = w->findChild<QListWidget*>(QStringLiteral("FieldsCheckListBox"));
+        for (int i = 0; i < fields->count(); ++i) offered << fields->item(i)->text();
+        w->CancelBtn->click();
+    });
+    timer->start();
+    EXPECT_FALSE(printHolderListOf(list, &form));
+    userAuth().Rights[UserCanPrint] = UaNotDef;
+    QStringList persons;
+    const TTableCols* columns = personListColumns();
+    ASSERT_NE(columns, nullptr);
+    for (int32_t i = 0; i < columns->Count(); ++i) persons << QString::fromUtf8(columns->item(i)->caption);
+    EXPECT_TRUE(fieldsShown);
+    EXPECT_EQ(offered, persons);
 }
 
 } // namespace

@@ -145,6 +145,7 @@ TEST(MainMenuState, EnablingFollowsTheProgramState) {
          true},
         {"mass rename on journal", [](TMenuState& s) { s.page = pgHistory; }, "MassRename1", true, false},
         {"mass rename on keys", [](TMenuState& s) { s.page = pgKeys; }, "MassRename1", true, true},
+        {"mass rename on users", [](TMenuState& s) { s.page = pgUsers; }, "MassRename1", true, true},
         {"hidden big-key import", [](TMenuState&) {}, "ImportBigKey1", false, true},
         {"refresh without login", [](TMenuState& s) { s.loggedIn = false; }, "Refresh1", true, true},
         {"refresh without database", [](TMenuState& s) { s.dbOpen = false; }, "Refresh1", true, false},
@@ -314,12 +315,21 @@ TEST_F(PersonSwapTest, RightsQuestionAndOtherWorkstationsStopItBeforeAnyChange) 
     shown.queueAnswer(platform::mrCancel);
     EXPECT_EQ(swapPersonDeptAndNumber(hooks).status, TToolStatus::NotConfirmed);
 
-    for (TUserAuthIndex right : {UserCanEditPersons, UserCanSettings, UserCanEditSystems}) {
+    for (TUserAuthIndex right : {UserCanEditPersons, UserCanSettings}) {
         SCOPED_TRACE(right);
         userAuth().setAll(UaYesAll);
         userAuth().Rights[right] = UaNo;
         EXPECT_EQ(swapPersonDeptAndNumber(hooks).status, TToolStatus::Denied);
     }
+    userAuth().setAll(UaYesAll);
+    EXPECT_EQ(field(a, "Abt"), "Technik");
+    // The swap writes persons only: a user who may not edit key systems may still run it.
+    userAuth().Rights[UserCanEditSystems] = UaNo;
+    shown.queueAnswer(platform::mrYes);
+    EXPECT_EQ(swapPersonDeptAndNumber(hooks).status, TToolStatus::Done);
+    EXPECT_EQ(field(a, "Abt"), "17");
+    shown.queueAnswer(platform::mrYes);
+    EXPECT_EQ(swapPersonDeptAndNumber(hooks).status, TToolStatus::Done);
     userAuth().setAll(UaYesAll);
     EXPECT_EQ(field(a, "Abt"), "Technik");
 
