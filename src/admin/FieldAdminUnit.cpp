@@ -31,12 +31,10 @@ bool movesOntoItself(const TFieldAdminRequest& r) {
 }
 
 std::vector<TUserAuthIndex> neededRights(const TFieldAdminRequest& r) {
-    std::vector<TUserAuthIndex> rights;
-    // For users that is the users right: who changes their rights or password fields through
-    // a raw field edit must hold it.
-    const TUserAuthIndex classRight = editRightOfClass(r.cls);
-    if (classRight != UserCan_Last_AllesVerboten) rights.push_back(classRight);
-    return rights;
+    // The right to edit key systems, which every tool asks, is enough; on users the users right
+    // as well: who changes their rights or password fields through a raw field edit must hold it.
+    if (r.cls == rcUser) return {UserCanEditUsers};
+    return {};
 }
 
 } // namespace FieldAdminUnit

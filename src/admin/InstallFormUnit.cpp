@@ -281,10 +281,22 @@ void TInstallForm::OkBtnClick() {
         // dialog's part is done.
         processMessagesCounted();
         const TElevatedInstall elevated = runInstallElevated(m_order, m_options, ElevationTool);
-        if (!elevated.started)
-            MsgError(text + QStringLiteral("\r\r") +
-                     (elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
-                                                       : runInstallByHandText(elevated.manualCommand)));
+        const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
+                                                                : runInstallByHandText(elevated.manualCommand);
+        if (!elevated.started) {
+            MsgError(text + QStringLiteral("\r\r") + byHand);
+            accept();
+            return;
+        }
+        // Nothing was installed: the dialog stays for another try or another folder.
+        if (elevated.refused()) {
+            MsgError(elevationRefusedText() + QStringLiteral("\r\r") + byHand);
+            return;
+        }
+        if (elevated.exitStatus != 0) {
+            MsgError(elevatedInstallFailedText(elevated.exitStatus));
+            return;
+        }
         accept();
         return;
     }

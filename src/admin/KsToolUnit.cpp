@@ -37,8 +37,11 @@ using namespace KsToolUnit;
 
 TToolResult moveKeySystem(int64_t from, int64_t to, const TToolHooks& hooks) {
     if (from == to) return {};
+    // The right to edit key systems, which every tool asks, is the one this tool needs. Like
+    // every tool it runs with the whole database reserved: that reservation is what keeps
+    // another workstation from starting an edit between the check for an attending station
+    // and the writes.
     TToolPlan plan;
-    plan.rights = {UserCanEditDoors, UserCanEditKeys};
     plan.confirmText = ksToolText(4);
     return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
@@ -69,8 +72,9 @@ TToolResult moveKeySystem(int64_t from, int64_t to, const TToolHooks& hooks) {
 }
 
 TToolResult assignKeysToCabinet(int64_t keySystem, int64_t cabinet, bool onlyOrphans, const TToolHooks& hooks) {
+    // The right to edit key systems, which every tool asks, is the one this tool needs; the
+    // whole database is reserved for the run as for every tool (see moveKeySystem).
     TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
     plan.confirmText = cabinetToolText(1);
     return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();

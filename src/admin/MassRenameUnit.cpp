@@ -74,9 +74,9 @@ std::vector<int64_t> activeOfClass(TMiniDB& db, int cls) {
     return ids;
 }
 
-TToolPlan classPlan(int cls, const QString& words) {
+TToolPlan classPlan(const QString& words) {
+    // The right to edit key systems, which every tool asks, is the one renaming needs.
     TToolPlan plan;
-    plan.rights = {editRightOfClass(cls)};
     plan.confirmText = UnitCV100::GetTextFmt(126, words);
     return plan;
 }
@@ -84,7 +84,7 @@ TToolPlan classPlan(int cls, const QString& words) {
 // Renames every active record of the class by the rule (id → new name or nothing).
 template <typename Rule>
 TToolResult renameClass(int cls, const QString& words, const TToolHooks& hooks, Rule rule) {
-    return runTool(hooks, classPlan(cls, words), [&](TToolContext& ctx, TToolResult& r) {
+    return runTool(hooks, classPlan(words), [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         const std::vector<int64_t> ids = activeOfClass(db, cls);
         ctx.setTotal(static_cast<int32_t>(ids.size()));
@@ -124,19 +124,13 @@ TToolResult renameKeysByNumber(TKeyNaming rule, const TToolHooks& hooks) {
 
 TToolResult removeNamePart(const std::vector<int64_t>& records, const QString& word, const TToolHooks& hooks) {
     if (word.isEmpty() || records.empty()) return {};
-    TMiniDB& db = mainDB();
     std::vector<int64_t> ids;
     std::unordered_set<int64_t> seen;
     for (const int64_t id : records)
         if (seen.insert(id).second) ids.push_back(id);
-    // Whoever runs it needs the editing right of every class listed.
+    // The right to edit key systems, which every tool asks, is the one renaming needs.
     TToolPlan plan;
     plan.records = ids;
-    for (const int64_t id : ids) {
-        const TUserAuthIndex right = editRightOfClass(db.classOfItem(id));
-        if (std::find(plan.rights.begin(), plan.rights.end(), right) == plan.rights.end())
-            plan.rights.push_back(right);
-    }
     return runTool(hooks, plan, [&](TToolContext& ctx, TToolResult& r) {
         TMiniDB& d = ctx.db();
         ctx.setTotal(static_cast<int32_t>(ids.size()));

@@ -193,8 +193,12 @@ bool bookInventoryLine(TMiniDB& db, const TInvLine& line, QStringList& cabinetsT
 TInvBookingResult bookInventoryLines(const std::vector<TInvLine>& lines, const QString& confirmText,
                                      const TToolHooks& hooks) {
     TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
-    // Each counted key needs the right for one of its cabinets.
+    // Booking counts needs the right to edit key systems, which every tool asks; each counted
+    // key needs it for one of its cabinets when it is limited to the user's cabinets.
+    plan.rights = {UserCanEditSystems};
+    plan.rightsGuardEveryRecord = true;
+    // A user whose keys right is limited to his cabinets books only keys of those.
+    if (userAuth().Rights[UserCanEditKeys] == UaAssignedCabinet) plan.rights.push_back(UserCanEditKeys);
     for (const TInvLine& line : lines) plan.records.push_back(line.KeyID);
     plan.confirmText = confirmText;
     QStringList cabinetsToCheck;

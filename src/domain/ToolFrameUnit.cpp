@@ -38,7 +38,8 @@ bool deniedForRun(TUserAuthIndex right, const TToolPlan& plan) {
     if (auth.isDeniedFor(right, 0, plan.silent)) return true;
     TMiniDB& db = mainDB();
     return std::any_of(plan.records.begin(), plan.records.end(), [&](int64_t id) {
-        return editRightOfClass(db.getItemClass(id)) == right && auth.isDeniedFor(right, id, plan.silent);
+        return (plan.rightsGuardEveryRecord || editRightOfClass(db.getItemClass(id)) == right) &&
+               auth.isDeniedFor(right, id, plan.silent);
     });
 }
 

@@ -93,6 +93,10 @@ struct TToolPlan {
     std::vector<TUserAuthIndex> rights;
     // The records the run writes, when known before it starts.
     std::vector<int64_t> records;
+    // The rights above are asked for every listed record whatever its class (a right limited to
+    // the user's cabinets then guards each record by its cabinets); else only for the records
+    // of the class the right guards.
+    bool rightsGuardEveryRecord = false;
     // Asked with Yes/Cancel before anything else is done; none when empty.
     QString confirmText;
     bool inputGuard = true;

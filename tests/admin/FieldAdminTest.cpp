@@ -167,9 +167,6 @@ TEST_F(FieldAdminTest, MissingFieldsAndMissingRightsChangeNothing) {
         r.source = QStringLiteral("Abt");
         EXPECT_EQ(runFieldAdmin(r, hooks).status, TToolStatus::Denied) << field;
     }
-    userAuth().Rights[UserCanEditPersons] = UaNo;
-    EXPECT_EQ(runFieldAdmin(request(TFieldOp::Assign, "", "X", "1"), hooks).status, TToolStatus::Denied)
-        << "the class's editing right";
     userAuth().setAll(UaYesAll);
     userAuth().Rights[UserCanEditSystems] = UaNo;
     EXPECT_EQ(runFieldAdmin(request(TFieldOp::Assign, "", "X", "1"), hooks).status, TToolStatus::Denied);
@@ -181,6 +178,14 @@ TEST_F(FieldAdminTest, MissingFieldsAndMissingRightsChangeNothing) {
     rights.cls = rcUser;
     EXPECT_EQ(runFieldAdmin(rights, hooks).status, TToolStatus::Done) << "with the users right";
     EXPECT_EQ(savedField(user, "rg"), QByteArray("1111"));
+
+    // On every other class the right to edit key systems is enough.
+    userAuth().setAll(UaNo);
+    userAuth().Rights[UserCanEditSystems] = UaYesAll;
+    EXPECT_EQ(runFieldAdmin(request(TFieldOp::Assign, "", "X", "1"), hooks).status, TToolStatus::Done)
+        << "without the persons right";
+    EXPECT_EQ(savedField(anna, "X"), QByteArray("1"));
+    userAuth().setAll(UaYesAll);
 }
 
 TEST_F(FieldAdminTest, TheDatabaseIsHeldWhileItRunsAndAnotherStationBlocksIt) {

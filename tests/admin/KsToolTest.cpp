@@ -88,7 +88,7 @@ TEST_F(KsToolTest, TheKeySystemMoverIsRefusedWhileAnotherStationEditsOrTheFileIs
 
     shown.queueAnswer(platform::mrCancel);
     EXPECT_EQ(moveKeySystem(1, 2, hooks).status, TToolStatus::NotConfirmed);
-    userAuth().Rights[UserCanEditKeys] = UaNo;
+    userAuth().Rights[UserCanEditSystems] = UaNo;
     EXPECT_EQ(moveKeySystem(1, 2, hooks).status, TToolStatus::Denied);
     userAuth().setAll(UaYesAll);
 

@@ -174,10 +174,10 @@ TEST_F(MassRenameTest, DeclinedDeniedOrBlockedRunsChangeNothing) {
     EXPECT_EQ(renamePersonsLastFirst(hooks).status, TToolStatus::NotConfirmed);
 
     userAuth().setAll(UaYesAll);
-    userAuth().Rights[UserCanEditPersons] = UaNo;
+    userAuth().Rights[UserCanEditSystems] = UaNo;
     EXPECT_EQ(renamePersonsLastFirst(hooks).status, TToolStatus::Denied);
     EXPECT_EQ(removeNamePart({p}, QStringLiteral("Berg"), hooks).status, TToolStatus::Denied)
-        << "the editing right of the listed records is needed";
+        << "the right to edit key systems is needed";
     userAuth().setAll(UaYesAll);
 
     ASSERT_NO_FATAL_FAILURE(holdElsewhere(p));

@@ -58,6 +58,10 @@ protected:
         doors.fill(UaNo);
         doors[UserCanEditDoors] = UaYesAll;
         doorman = user("Doorman", doors);
+        TUserAuthsArray systems{};
+        systems.fill(UaNo);
+        systems[UserCanEditSystems] = UaYesAll;
+        planner = user("Planner", systems);
 
         const QString file = QDir(outside.path()).filePath(QStringLiteral("contract.pdf"));
         ASSERT_TRUE(writeAll(file, "contract"));
@@ -95,7 +99,7 @@ protected:
     ScopedPgmSet pgmSet;
     QTemporaryDir outside;
     TToolHooks hooks;
-    int64_t cabB = 0, keySystem = 0, keyB = 0, building = 0, admin = 0, clerk = 0, doorman = 0;
+    int64_t cabB = 0, keySystem = 0, keyB = 0, building = 0, admin = 0, clerk = 0, doorman = 0, planner = 0;
 };
 
 TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
@@ -159,9 +163,6 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
          },
          noRight},
         // Tools and imports that may write keys of every cabinet.
-        {"cabinet tool", clerk,
-         [&] { return assignKeysToCabinet(keySystem, cab, false, hooks).status == TToolStatus::Done; },
-         notForAll},
         {"import of keys", clerk,
          [&] {
              return runImport(
@@ -174,9 +175,6 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
          [&] {
              return bookInventoryLines({{keyB, 0, 7, 2}}, QString(), hooks).status == TToolStatus::Done;
          },
-         noRight},
-        {"cutting a word from the name of such a key", clerk,
-         [&] { return removeNamePart({keyB}, QStringLiteral("KB"), hooks).status == TToolStatus::Done; },
          noRight},
         // Linked files.
         {"linked file: delete the entry of such a key", clerk,
@@ -233,6 +231,34 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
                     TToolStatus::Done;
          },
          {}},
+        // The tools ask the right to edit key systems and no right of the classes they change;
+        // the stock count keeps a keys right limited to cabinets to the user's cabinets.
+        {"stock count by the key-systems right alone",
+         planner,
+         [&] {
+             shown.queueAnswer(platform::mrYes);
+             return bookInventoryLines({{keyB, 0, 5, 2}}, QStringLiteral("Buchen?"), hooks).status ==
+                    TToolStatus::Done;
+         },
+         {}},
+        {"cabinet tool by the key-systems right alone",
+         planner,
+         [&] {
+             shown.queueAnswer(platform::mrYes);
+             return assignKeysToCabinet(keySystem, cab, false, hooks).status == TToolStatus::Done;
+         },
+         {}},
+        {"key-system mover by the key-systems right alone",
+         planner,
+         [&] {
+             shown.queueAnswer(platform::mrYes);
+             return moveKeySystem(keySystem, 0, hooks).status == TToolStatus::Done;
+         },
+         {}},
+        {"cutting a word from a key's name by the key-systems right",
+         clerk,
+         [&] { return removeNamePart({keyB}, QStringLiteral("B"), hooks).status == TToolStatus::Done; },
+         {}},
         {"keys card: duplicate a key of his cabinet",
          clerk,
          [&] { return keys.duplicateRecord(key).ok(); },
@@ -261,7 +287,7 @@ TEST_F(RightsOnWritePaths, EveryCommandAsksItsRightForItsRecordBeforeWriting) {
         EXPECT_EQ(shown.requests.back().message, c.refusal);
         EXPECT_EQ(dataFolder(), before) << "every file of the data folder as it was";
     }
-    EXPECT_EQ(db().getItemFieldW(keyB, "n"), QStringLiteral("KB"));
+    EXPECT_EQ(db().getItemFieldW(keyB, "n"), QStringLiteral("K"));
     EXPECT_TRUE(db().isItemActive(keyB) && db().isItemActive(admin));
     EXPECT_EQ(setUserAuthsArray(admin, db().getItemField(admin, "rg"))[UserCanEditUsers], UaYesAll);
 }

@@ -307,8 +307,8 @@ TEST_F(StockCountTest, DeclinedBlockedOrUnsavedBookingsChangeNothing) {
     shown.queueAnswer(platform::mrCancel);
     EXPECT_FALSE(importInventoryCounts(hooks));
 
-    userAuth().Rights[UserCanEditKeys] = UaNo;
-    EXPECT_FALSE(importInventoryCounts(hooks)) << "booking keys needs the keys right";
+    userAuth().Rights[UserCanEditSystems] = UaNo;
+    EXPECT_FALSE(importInventoryCounts(hooks)) << "booking counts needs the right to edit key systems";
     userAuth().setAll(UaYesAll);
 
     ASSERT_NO_FATAL_FAILURE(holdElsewhere(k));
