@@ -10,6 +10,7 @@
 #include "database/MiniDBInternal.h"
 #include "domain/DomainFixture.h"
 #include "shell/ShellServicesFixture.h"
+#include "shell/WaitPanelUnit.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
@@ -436,6 +437,34 @@ TEST_F(DemoDataTest, ACancelledGenerationKeepsWhatItMade) {
     };
     EXPECT_EQ(generateDemoRecords(r), 2) << "asked before the second and the third record as well";
     EXPECT_EQ(pump.calls() - pumpsBefore, 3);
+}
+
+// A run cancelled with the wait panel's button says so beside the number it made.
+TEST_F(DemoDataTest, TheWindowSaysThatARunWasCancelled) {
+    // Letting messages run is where the user's click on the panel's button arrives.
+    struct CancellingPump final : platform::MessagePump {
+        void processMessages() override {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* panel = dynamic_cast<TWaitPanel*>(w); panel && panel->cancelButton())
+                    panel->cancelButton()->click();
+        }
+    } cancelling;
+    // The panel covers the window that holds the frame, as in the program.
+    QWidget window;
+    auto& frame = *new TDemoDataFrame(&window);
+    frame.fill(rcDoor, false);
+    const QString cancelWord = TranslateText(QStringLiteral("Die Erzeugung wurde abgebrochen."), kLangGerman).Text;
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        std::optional<platform::ScopedMessagePump> scoped;
+        if (cancel) scoped.emplace(cancelling);
+        frame.FirstEd->setText(cancel ? QStringLiteral("100") : QStringLiteral("1"));
+        frame.CntEd->setText(QStringLiteral("40"));
+        const int made = frame.OkBtnClick();
+        EXPECT_EQ(made, cancel ? 0 : 40);
+        EXPECT_TRUE(lastMessage().startsWith(GetLngTextFmtInt(28, made))) << lastMessage().toStdString();
+        EXPECT_EQ(lastMessage().endsWith(cancelWord), cancel) << lastMessage().toStdString();
+    }
 }
 
 // The window follows the main window's pages: the class chosen shows its page, and after a
