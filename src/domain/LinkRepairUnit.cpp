@@ -242,11 +242,15 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
     return result;
 }
 
-int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
-    if (from == to) return -1;
+TToolPlan moveDoorsPlan() {
     TToolPlan plan;
     plan.rights = {UserCanEditDoors};
-    TToolResult result = runTool(hooks, plan, [from, to](TToolContext& ctx, TToolResult& r) {
+    return plan;
+}
+
+int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
+    if (from == to) return -1;
+    TToolResult result = runTool(hooks, moveDoorsPlan(), [from, to](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);

@@ -89,20 +89,20 @@ TToolPlan unguardedPlan(TUserAuthIndex right) {
     return plan;
 }
 
+bool isToolDenied(const TToolPlan& plan) {
+    // A tool changes many records at once: only who may change key systems and holds the
+    // plan's rights may run it.
+    if (userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) return true;
+    return std::any_of(plan.rights.begin(), plan.rights.end(),
+                       [&](TUserAuthIndex right) { return deniedForRun(right, plan); });
+}
+
 TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                     const std::function<void(TToolContext&, TToolResult&)>& work) {
     TToolResult result;
-    // A tool changes many records at once: only who may change key systems and every class
-    // the tool touches may run it.
-    if (userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) {
+    if (isToolDenied(plan)) {
         result.status = TToolStatus::Denied;
         return result;
-    }
-    for (const TUserAuthIndex right : plan.rights) {
-        if (deniedForRun(right, plan)) {
-            result.status = TToolStatus::Denied;
-            return result;
-        }
     }
     if (!plan.confirmText.isEmpty() && !plan.silent && AskYesCancel(plan.confirmText) != platform::mrYes) {
         result.status = TToolStatus::NotConfirmed;
