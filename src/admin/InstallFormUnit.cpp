@@ -199,6 +199,12 @@ void TInstallForm::prepare(const QString& previousFolder) {
     if (!m_options.Version.isEmpty()) caption += QStringLiteral(" (") + m_options.Version + u')';
     setWindowTitle(caption);
     updateAllUsersChoice();
+    // Without a desktop folder there is nowhere to put an icon: the box is not offered, so that
+    // no icon is promised and then reported as not written.
+    if (m_places.Desktop.isEmpty()) {
+        IconCheck->setChecked(false);
+        IconCheck->setEnabled(false);
+    }
     if (!previousFolder.isEmpty()) PathEd->setText(FolderWithTrailingBackslash(previousFolder));
     // The folder of all users needs administrator rights: without them the user's own comes first.
     if (PathEd->text().trimmed().isEmpty()) {

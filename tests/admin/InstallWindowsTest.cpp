@@ -159,6 +159,21 @@ TEST_F(InstallFormTest, AFailedInstallAsksForAdministratorRightsOrSaysWhatToRun)
     EXPECT_EQ(launcher.requests.size(), 1u);
 }
 
+// A desktop without a desktop folder gets no icon offered: the install reports no icon that
+// could not be written.
+TEST_F(InstallFormTest, WithoutADesktopFolderNoIconIsOfferedOrReportedMissing) {
+    places.Desktop.clear();
+    auto form = openForm(buildSetup());
+    EXPECT_FALSE(form->IconCheck->isChecked());
+    EXPECT_FALSE(form->IconCheck->isEnabled());
+    form->show();
+    shown.shown.clear();
+    QTest::mouseClick(form->UserProfileBtn, Qt::LeftButton);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    for (const QString& text : shown.shown) EXPECT_FALSE(text.contains(kDesktopIconFileName)) << text.toStdString();
+}
+
 // The dialog waits for the desktop's rights tool: a refusal (cancelled authentication, no agent
 // to ask) or a failed copy with rights is told and the dialog stays, for nothing was installed;
 // only a copy that installed closes it without a word (it reports itself).
