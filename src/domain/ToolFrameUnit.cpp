@@ -121,8 +121,10 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     QByteArray blockingStation;
     {
         TProgressScope progressScope(hooks.progress);
-        // The refusal is told once, below, and not by the lock as well.
-        TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
+        // A refused lock is told by the lock ("Cannot write file" and the file), and then, below,
+        // as the tool's refusal once the wait panel is gone; a silent run tells nothing.
+        TAccessTicket ticket(db.accessProtection(), nullptr,
+                             plan.silent ? TLockRefusal::CallerShows : TLockRefusal::ShowMessage);
         if (!ticket) {
             refusal = TRefusal::FileLocked;
         } else if (TItemReservation all = db.reserveAll(); !all) {

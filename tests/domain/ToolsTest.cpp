@@ -331,10 +331,14 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         yes();
         panel.messagesAtEnd.clear();
         const size_t shownBefore = shown.requests.size();
+        shown.shown.clear();
         EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
         EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
         EXPECT_EQ(shown.requests.size() - shownBefore, 2u)
-            << "the question, then one box for the blocked file";
+            << "the question, then the tool's box for the blocked file";
+        // The lock told its refusal after its last try, before the tool's box.
+        EXPECT_TRUE(shown.shown.contains(QStringLiteral("Cannot write file\r") + dir.filePath(QStringLiteral("Data.wpf"))))
+            << shown.shown.join(u'|').toStdString();
         EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
         TAccessProtection::Stop(&holder, ticket);
     }
