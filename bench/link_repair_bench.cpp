@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
             return bench::checkToolRun(r, r.status == TToolStatus::Done && r.count == n / 2,
                                        "the run did not merge every pair of keys");
         });
-        registerTool("MergeCylindersOfKeySystem", s, [&hooks](int n) -> std::string {
+        registerTool("MergeCylindersOfKeySystem", s, [&hooks](int) -> std::string {
             const TToolResult r = mergeCylindersOfKeySystem(kKeySystem, hooks);
             return bench::checkToolRun(r, r.status == TToolStatus::Done && r.count > 0,
                                        "the run merged no cylinders");
