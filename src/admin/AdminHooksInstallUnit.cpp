@@ -171,6 +171,7 @@ void TAdminToolHooks::placeDemoTour() {
 }
 
 void installAdminHooks() {
+    initInstallUnit();
     installAdminHooks(std::make_unique<TAdminToolHooks>());
 }
 

@@ -112,10 +112,15 @@ bool TMandantFrame::load() {
     TitleEd->setText(data->name);
     BranchEd->setText(data->branch);
     SeqNrEd->setText(data->nextSeqNo);
+    // The client data are stored only with the right to all settings: without it they are
+    // shown read-only, so that nothing is typed that saving would refuse.
+    const bool readOnly = userAuth().isDeniedFor(UserCanSettings, 0, true);
+    for (QLineEdit* e : {TitleEd, BranchEd, SeqNrEd}) e->setReadOnly(readOnly);
     return true;
 }
 
 bool TMandantFrame::SaveBtnClick() {
+    if (TitleEd->isReadOnly()) return true; // nothing could be changed
     switch (saveMandantData(TitleEd->text(), BranchEd->text(), SeqNrEd->text())) {
     case TMandantSave::Saved:
         return true;

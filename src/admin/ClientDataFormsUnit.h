@@ -23,7 +23,8 @@ public:
     explicit TMandantFrame(QWidget* parent = nullptr);
     // False when the lock was refused (shown): the window does not open.
     bool load();
-    // True when stored; a bad number is shown and the window stays open.
+    // True when stored (or shown read-only to a user without the settings right); a bad number
+    // is shown and the window stays open.
     bool SaveBtnClick();
 
     QLineEdit* TitleEd;

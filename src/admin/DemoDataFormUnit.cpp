@@ -166,6 +166,7 @@ int TDemoDataFrame::OkBtnClick() {
     QPointer<TWaitPanel> wait = showWaitPanel(window(), UnitCV100::GetText(147), UnitCV100::GetText(148));
     r.cancelled = [wait] { return wait && wait->cancelled(); };
     const int made = generateDemoRecords(r);
+    const bool cancelled = wait && wait->cancelled();
     delete wait.data();
     setEnabled(true);
     if (services) {
@@ -175,7 +176,10 @@ int TDemoDataFrame::OkBtnClick() {
         services->host().goToPage(page > 0 ? page : int(pgDoors), false);
         services->refreshAllTabs(false);
     }
-    MsgInfo(GetLngTextFmtInt(28, made));
+    // A cancelled run says so beside what it made (which is saved).
+    MsgInfo(cancelled ? GetLngTextFmtInt(28, made) + u'\r' +
+                            TranslateText(QStringLiteral("Die Erzeugung wurde abgebrochen."), kLangGerman).Text
+                      : GetLngTextFmtInt(28, made));
     return made;
 }
 

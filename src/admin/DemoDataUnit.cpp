@@ -139,13 +139,14 @@ int64_t pick(const QList<int64_t>& list) {
     return list.isEmpty() ? 0 : list[demoRandomBelow(int(list.size()))];
 }
 
-// A new record with name and remark; its creation goes to the journal.
+// A new record with name and remark, the remark kept as one comma-text field (a comma or a quote
+// in it stays part of the one remark); its creation goes to the journal.
 int64_t newRecord(int cls, const QString& name, const QString& remark) {
     TMiniDB& db = mainDB();
     const int64_t id = db.newItem(cls);
     if (id <= 0) return 0;
     db.setItemField(id, "n", name.toUtf8());
-    if (!remark.isEmpty()) db.setItemField(id, "r", remark.toUtf8());
+    if (!remark.isEmpty()) db.setItemFieldW(id, "r", quoteForCommaText(remark));
     return id;
 }
 
@@ -177,24 +178,11 @@ bool issueOneCopy(int64_t person, int64_t key) {
     return mainDB().loadState() == kDemoLoadState ? order.bookInDemo() : order.execute();
 }
 
-// The copies the person holds.
-int copiesHeld(int64_t person) {
-    TItemList keys;
-    mainDB().getItemLinks(person, rcKey, keys);
-    int copies = 0;
-    for (const int64_t key : keys) {
-        TOwnersInfoList holdings;
-        holdings.loadFromItem(mainDB(), key, person, false);
-        copies += holdings.Count();
-    }
-    return copies;
-}
-
-// Walks the keys; each with stock is issued with a chance of 31 in 100, until the person holds
-// two copies.
+// Walks the keys; each with stock is issued with a chance of 31 in 100, until this call has
+// issued two copies (a tour person gets up to two when made and up to two more in the round
+// over all persons).
 void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
-    int issued = copiesHeld(person);
-    if (issued >= 2) return;
+    int issued = 0;
     for (const int64_t key : keys) {
         bool ok = false;
         if (mainDB().getItemField(key, "cnt").trimmed().toInt(&ok) < 1 || !ok) continue;
@@ -203,7 +191,7 @@ void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
     }
 }
 
-// Every person gets a random share of the keys, at most two copies in all.
+// Every person gets a random share of the keys, at most two copies more.
 void issueRandomKeysToAll(const QList<int64_t>& keys) {
     const TItemList persons = activeOfClass(rcPerson);
     for (const int64_t person : persons) issueRandomKeys(person, keys);

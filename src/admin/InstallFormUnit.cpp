@@ -199,6 +199,12 @@ void TInstallForm::prepare(const QString& previousFolder) {
     if (!m_options.Version.isEmpty()) caption += QStringLiteral(" (") + m_options.Version + u')';
     setWindowTitle(caption);
     updateAllUsersChoice();
+    // Without a desktop folder there is nowhere to put an icon: the box is not offered, so that
+    // no icon is promised and then reported as not written.
+    if (m_places.Desktop.isEmpty()) {
+        IconCheck->setChecked(false);
+        IconCheck->setEnabled(false);
+    }
     if (!previousFolder.isEmpty()) PathEd->setText(FolderWithTrailingBackslash(previousFolder));
     // The folder of all users needs administrator rights: without them the user's own comes first.
     if (PathEd->text().trimmed().isEmpty()) {
@@ -281,10 +287,22 @@ void TInstallForm::OkBtnClick() {
         // dialog's part is done.
         processMessagesCounted();
         const TElevatedInstall elevated = runInstallElevated(m_order, m_options, ElevationTool);
-        if (!elevated.started)
-            MsgError(text + QStringLiteral("\r\r") +
-                     (elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
-                                                       : runInstallByHandText(elevated.manualCommand)));
+        const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
+                                                                : runInstallByHandText(elevated.manualCommand);
+        if (!elevated.started) {
+            MsgError(text + QStringLiteral("\r\r") + byHand);
+            accept();
+            return;
+        }
+        // Nothing was installed: the dialog stays for another try or another folder.
+        if (elevated.refused()) {
+            MsgError(elevationRefusedText() + QStringLiteral("\r\r") + byHand);
+            return;
+        }
+        if (elevated.exitStatus != 0) {
+            MsgError(elevatedInstallFailedText(elevated.exitStatus));
+            return;
+        }
         accept();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "database/MandantUnit.h"
 #include "foundation/CommandStrUnit.h"
+#include "foundation/DebugUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -10,6 +11,7 @@
 #include "foundation/SettingsStoreUnit.h"
 #include "platform/GlobalResets.h"
 #include "platform/Presenter.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/Win1252.h"
 
 #include <QDir>
@@ -378,9 +380,15 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
         // The installed program opens the data it was installed with; an ini that names a data
         // folder already keeps it.
         const QString dataFolder = withProgramFiles ? install.Options.DataFolder : QString();
+        // Written as the settings store writes its files: Windows-1252 where the path fits,
+        // else UTF-8 with a byte-order mark, so that a folder such as "/home/łukasz/" reads
+        // back unchanged.
+        const QString dataPathText = QStringLiteral("DataPath=") + dataFolder;
         const QByteArray dataPathLine =
             dataFolder.isEmpty() ? QByteArray()
-                                 : platform::toWin1252(QStringLiteral("DataPath=") + dataFolder) + "\r\n";
+            : platform::isWin1252Encodable(dataPathText)
+                ? platform::toWin1252(dataPathText) + "\r\n"
+                : QByteArray("\xEF\xBB\xBF") + dataPathText.toUtf8() + "\r\n";
         if (!QFileInfo::exists(ini) && !QFileInfo(ini).isSymLink()) {
             const TStandardResult c = install.saveFile(ini, dataPathLine);
             if (c != rOk) return result(c, "extractAllCVInstallFiles()", ini);
@@ -394,6 +402,10 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
         }
     }
     return result(rOk, "extractAllCVInstallFiles()");
+}
+
+void initInstallUnit() {
+    if (PgmSet().PgmFolder.isEmpty()) DebugMessage(QStringLiteral("Error: PgmSet not initialized"));
 }
 
 TExtractInstallFilesProc& ExtractInstallFilesProc() {
@@ -691,8 +703,30 @@ TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptio
     out.manualCommand = ProgramCommandLine(manual.takeFirst(), manual);
     if (elevationTool.isEmpty()) return out;
     out.asked = true;
-    out.started = RunProgram(elevationTool, args);
+    // The dialog waits for the tool's answer: a refusal is common and is told.
+    platform::LaunchRequest request;
+    request.program = elevationTool;
+    request.arguments = args;
+    request.workingFolder = elevationTool.left(elevationTool.lastIndexOf(u'/') + 1);
+    const std::optional<int> status = platform::processLauncher().runToEnd(request);
+    out.started = status.has_value();
+    out.exitStatus = status.value_or(-1);
     return out;
+}
+
+QString elevationRefusedText() {
+    return TranslateText(QStringLiteral("Die Administratorrechte wurden nicht erteilt: Die Anmeldung wurde "
+                                        "abgebrochen, oder kein Programm konnte danach fragen. Es wurde "
+                                        "nichts installiert."),
+                         kLangGerman)
+        .Text;
+}
+
+QString elevatedInstallFailedText(int exitStatus) {
+    return TranslateText(QStringLiteral("Die Installation mit Administratorrechten ist fehlgeschlagen "
+                                        "(R\u00FCckgabewert %1)."),
+                         kLangGerman)
+        .Text.arg(exitStatus);
 }
 
 QString elevationToolPath() {

@@ -138,6 +138,9 @@ TResultRec extractAllCVInstallFiles(TInstall& install, bool withProgramFiles, bo
 // one makes the phases answer rParametersErr.
 using TExtractInstallFilesProc = std::function<TResultRec(TInstall&, bool withProgramFiles, bool write)>;
 TExtractInstallFilesProc& ExtractInstallFilesProc();
+// Run once when the program sets up its administration: the installer needs the program's
+// folder; when it is still empty the debug message "Error: PgmSet not initialized" is shown.
+void initInstallUnit();
 // The first start of a program that carries its system files: the system and language files
 // (without the program files) extracted into folder, which then becomes the program folder
 // of TPgmSet; the result of the extraction (rCannotCreateFolder without a folder).
@@ -199,9 +202,17 @@ struct TElevatedInstall {
     bool asked = false;    // the rights tool was started ...
     bool started = false;  // ... successfully
     QString manualCommand; // the command to run by hand ('' when the order does not encode)
+    // The rights tool's exit status once it ended: 0 installed; 126 and 127 the rights were
+    // refused or nobody could be asked for them; else the copy with rights failed.
+    int exitStatus = -1;
+    bool refused() const { return started && (exitStatus == 126 || exitStatus == 127); }
 };
 TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
                                     const QString& elevationTool);
+// The text when the rights tool refused (the authentication was cancelled or no agent asks).
+QString elevationRefusedText();
+// The text when the copy with rights ended with the exit status.
+QString elevatedInstallFailedText(int exitStatus);
 // The desktop's rights tool; '' when there is none.
 QString elevationToolPath();
 // A failure that may come from missing rights (the install may then be asked for with them).

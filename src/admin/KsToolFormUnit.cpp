@@ -222,6 +222,8 @@ TKsSelForm::TKsSelForm(QWidget* parent) : QDialog(parent) {
     EscBtn = newButton(this, "EscBtn", ButtonCaptionDefault(2));
     addButtonRow(layout, OkBtn, EscBtn);
     connect(OkBtn, &QPushButton::clicked, this, &TKsSelForm::OkBtnClick);
+    // "-" cannot be confirmed: the button is grey until a real entry is chosen.
+    connect(Combo, &QComboBox::currentIndexChanged, this, [this] { OkBtn->setEnabled(chosenId() != 0); });
     connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
     RegisterFormTranslator(GlobalLngEnv(), this, kLangGerman);
     zoomForm(this, 2, [this](TFormZoomer*) { adjustSize(); });
@@ -251,6 +253,7 @@ TKsSelForm& selForm(const QString& caption, const QString& text, const QString& 
 
 int64_t runSel(TKsSelForm& form) {
     form.Combo->setCurrentIndex(0);
+    form.OkBtn->setEnabled(form.chosenId() != 0);
     form.adjustSize();
     if (execCounted(form) != QDialog::Accepted) return 0;
     return form.chosenId();

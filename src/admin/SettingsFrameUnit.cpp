@@ -400,6 +400,13 @@ void TSettingsFrame::loadSettings(bool showTemplates) {
     PwDigEd->setText(QString::number(s.passwordRules.digits));
     PwSpcEd->setText(QString::number(s.passwordRules.others));
 
+    // The database settings are written only with the right to all settings: without it they
+    // are shown, and nothing can be typed that closing the page would refuse.
+    const bool mayChange = !userAuth().isDeniedFor(UserCanSettings, 0, true);
+    for (QWidget* w : std::initializer_list<QWidget*>{MinStoreKeysCheck, StartTabCombo, PwLenEd, PwLowEd, PwCapEd,
+                                                      PwDigEd, PwSpcEd, KeyCutCheck, SaveWithoutBakCheck})
+        w->setEnabled(mayChange);
+
     showFolderText(DataDirEd, PgmSet().DataPath);
     // A client of the register with a folder of its own keeps it.
     DataDirEditBtn->setEnabled(!gCurrentClient() || gCurrentClient()->path.isEmpty());

@@ -1492,8 +1492,9 @@ TStandardResult TMiniDB::saveDB() {
         return rDataError;
     }
     statusMsg(slInfo, rFctCall, "DB.saveDB()");
-    // A refused lock is told once, as the failed save it means.
-    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::CallerShows);
+    // A refused lock is told by the lock ("Cannot write file" and the file), then as the failed
+    // save it means.
+    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::ShowMessage);
     if (!access) {
         showSaveFailed();
         return rCannotCreateFile;

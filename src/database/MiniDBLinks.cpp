@@ -104,7 +104,8 @@ void TItemEditReservation::saveAndRelease() {
 
 TStandardResult TMiniDB::saveAndReleaseItem(int64_t id) {
     m_saveAfterWriteBack = true;
-    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::CallerShows);
+    // A refused lock is told by the lock, then as the failed save it means.
+    const TAccessTicket access(m_accessProtection, nullptr, TLockRefusal::ShowMessage);
     if (!access) {
         showSaveFailed();
         return rCannotCreateFile;

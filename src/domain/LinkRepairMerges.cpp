@@ -9,7 +9,11 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace clavora {
@@ -40,6 +44,56 @@ QString normalizedName(const QString& name) {
 
 QString nameOf(int64_t id) {
     return mainDB().getItemFieldW(id, "n");
+}
+
+// The links of the kinds, each kind's ids sorted, as text: two items with the same text have the
+// same links of every kind (as haveSameLinks compares them).
+QByteArray linkSignature(TMiniDB& db, int64_t id, std::initializer_list<int> kinds) {
+    QByteArray out;
+    TItemList links;
+    for (const int kind : kinds) {
+        db.getItemLinks(id, kind, links);
+        std::vector<int64_t> ids(links.begin(), links.end());
+        std::sort(ids.begin(), ids.end());
+        out += QByteArray::number(kind) + ':';
+        for (const int64_t other : ids) out += QByteArray::number(other) + ',';
+        out += ';';
+    }
+    return out;
+}
+
+// The items in classes of equal key, each class in the items' order, the classes in the order
+// of their first items; classOf gives each item's class.
+struct TMergeClasses {
+    std::vector<std::vector<size_t>> members;
+    std::vector<size_t> classOf;
+};
+TMergeClasses mergeClasses(const std::vector<QByteArray>& keys) {
+    TMergeClasses c;
+    c.classOf.resize(keys.size());
+    QHash<QByteArray, size_t> index;
+    index.reserve(static_cast<qsizetype>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto it = index.constFind(keys[i]);
+        if (it == index.constEnd()) {
+            it = index.insert(keys[i], c.members.size());
+            c.members.emplace_back();
+        }
+        c.classOf[i] = *it;
+        c.members[*it].push_back(i);
+    }
+    return c;
+}
+
+// The names of the active items of the class in the key system, as nameMatchKey gives them: one
+// index per run in place of a search over the class for every record made.
+QSet<QString> displayNamesInKeySystem(TMiniDB& db, int cls, int64_t keySystem) {
+    QSet<QString> names;
+    TItemList items;
+    db.fillActiveItemsOfClass(cls, items);
+    for (const int64_t id : items)
+        if (db.getItemKeySystem(id) == keySystem) names.insert(nameMatchKey(QString::fromUtf8(db.getCachedName(id))));
+    return names;
 }
 
 } // namespace
@@ -146,32 +200,40 @@ TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) 
             keys.push_back(key);
         }
         ctx.setTotal(static_cast<int32_t>(keys.size()));
+        // Keys of equal locking number and equal links form one class; only keys of one class
+        // merge, each into the first of its class that is left.
+        std::vector<QByteArray> classKeys;
+        classKeys.reserve(keys.size());
+        for (const int64_t key : keys)
+            classKeys.push_back(db.getItemField(key, "k603") + '\n' +
+                                linkSignature(db, key, {rcKeyCabinet, rcCylinder, rcGroup, rcDoor}));
+        const TMergeClasses classes = mergeClasses(classKeys);
+        std::vector<char> gone(keys.size(), 0);
+        std::vector<size_t> position(keys.size(), 0); // of each key in its class
+        for (const std::vector<size_t>& m : classes.members)
+            for (size_t p = 0; p < m.size(); ++p) position[m[p]] = p;
         std::vector<int64_t> absorbing;
+        int32_t step = 0;
         for (size_t i = 0; i < keys.size(); ++i) {
-            if (!ctx.step(static_cast<int32_t>(i))) break;
+            if (gone[i]) continue;
+            if (!ctx.step(step++)) break;
             const int64_t a = keys[i];
             bool absorbed = false;
-            for (size_t j = i + 1; j < keys.size();) {
+            const std::vector<size_t>& members = classes.members[classes.classOf[i]];
+            for (size_t p = position[i] + 1; p < members.size(); ++p) {
+                const size_t j = members[p];
+                if (gone[j]) continue;
                 const int64_t b = keys[j];
-                const bool same = db.getItemField(a, "k603") == db.getItemField(b, "k603") &&
-                                  db.haveSameLinks(a, b, rcKeyCabinet) &&
-                                  db.haveSameLinks(a, b, rcCylinder) && db.haveSameLinks(a, b, rcGroup) &&
-                                  db.haveSameLinks(a, b, rcDoor);
-                if (!same) {
-                    ++j;
-                    continue;
-                }
                 const int32_t count = numberOr0(db.getItemField(b, "cnt"));
                 const int32_t total = numberOr0(db.getItemField(b, "total"));
                 if (!db.deleteItem(b)) {
                     // Both stay as they are.
                     r.failures << QString::fromUtf8(db.getCachedName(b));
-                    ++j;
                     continue;
                 }
                 db.setItemFieldInt(a, "total", numberOr0(db.getItemField(a, "total")) + total);
                 db.setItemFieldInt(a, "cnt", numberOr0(db.getItemField(a, "cnt")) + count);
-                keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(j));
+                gone[j] = 1;
                 absorbed = true;
                 ++r.count;
             }
@@ -197,33 +259,43 @@ TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks
         }
         auto lengthKey = [&db](int64_t c) { return reduceToAlnumAndDots(db.getItemFieldW(c, "len")); };
         ctx.setTotal(static_cast<int32_t>(cylinders.size()));
+        // Cylinders of equal locking number, length and links form one class; only cylinders of
+        // one class merge, each into the first of its class that is left.
+        std::vector<QByteArray> classKeys;
+        classKeys.reserve(cylinders.size());
+        for (const int64_t c : cylinders)
+            classKeys.push_back(db.getItemField(c, "k603") + '\n' + lengthKey(c).toUtf8() + '\n' +
+                                linkSignature(db, c, {rcKey, rcGroup}));
+        const TMergeClasses classes = mergeClasses(classKeys);
+        std::vector<char> gone(cylinders.size(), 0);
+        std::vector<size_t> position(cylinders.size(), 0);
+        for (const std::vector<size_t>& m : classes.members)
+            for (size_t p = 0; p < m.size(); ++p) position[m[p]] = p;
         TItemList links;
+        int32_t step = 0;
         for (size_t i = 0; i < cylinders.size(); ++i) {
-            if (!ctx.step(static_cast<int32_t>(i))) break;
+            if (gone[i]) continue;
+            if (!ctx.step(step++)) break;
             const int64_t a = cylinders[i];
+            const std::vector<size_t>& members = classes.members[classes.classOf[i]];
+            if (position[i] + 1 >= members.size()) continue; // nothing to take in
             TItemList doors;
             db.getItemLinks(a, rcDoor, doors);
             int32_t sum = 0;
             bool absorbed = false;
-            for (size_t j = i + 1; j < cylinders.size();) {
+            for (size_t p = position[i] + 1; p < members.size(); ++p) {
+                const size_t j = members[p];
+                if (gone[j]) continue;
                 const int64_t b = cylinders[j];
-                const bool same = db.getItemField(a, "k603") == db.getItemField(b, "k603") &&
-                                  lengthKey(a) == lengthKey(b) && db.haveSameLinks(a, b, rcKey) &&
-                                  db.haveSameLinks(a, b, rcGroup);
-                if (!same) {
-                    ++j;
-                    continue;
-                }
                 const int32_t count = cylinderTotal(b);
                 db.getItemLinks(b, rcDoor, links);
                 if (!db.deleteItem(b)) {
                     r.failures << QString::fromUtf8(db.getCachedName(b));
-                    ++j;
                     continue;
                 }
                 doors.addList(&links);
                 sum += count;
-                cylinders.erase(cylinders.begin() + static_cast<std::ptrdiff_t>(j));
+                gone[j] = 1;
                 absorbed = true;
                 ++r.count;
             }
@@ -249,6 +321,7 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
             const std::vector<int64_t> cylinders =
                 toVector(activeItemsOfClassInKeySystem(rcCylinder, keySystem));
             ctx.setTotal(static_cast<int32_t>(cylinders.size()));
+            QSet<QString> keyNames = displayNamesInKeySystem(db, rcKey, keySystem);
             int32_t index = 0;
             for (const int64_t c : cylinders) {
                 if (!ctx.step(index++)) break;
@@ -263,10 +336,11 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
                     name2.clear();
                     display = QString::fromUtf8(locking);
                 }
-                if (findItemByDisplayNameInKeySystem(display, rcKey, keySystem, 0) != 0) continue;
+                if (keyNames.contains(nameMatchKey(display))) continue;
                 const int64_t key = db.newNamedItem(rcKey, name, name2);
                 if (key == 0) break;
                 db.setItemKeySystem(key, keySystem);
+                keyNames.insert(nameMatchKey(QString::fromUtf8(db.getCachedName(key))));
                 db.setItemFieldIfNotEmpty(key, "k603", locking);
                 db.linkItems(key, c, rcKey, rcCylinder);
                 ++r.count;
@@ -282,16 +356,18 @@ TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> keys = toVector(activeItemsOfClassInKeySystem(rcKey, keySystem));
             ctx.setTotal(static_cast<int32_t>(keys.size()));
+            QSet<QString> cylinderNames = displayNamesInKeySystem(db, rcCylinder, keySystem);
             int32_t index = 0;
             for (const int64_t key : keys) {
                 if (!ctx.step(index++)) break;
                 if (db.getParentItem(key) != 0) continue;
                 const QString display = QString::fromUtf8(db.getCachedName(key));
-                if (findItemByDisplayNameInKeySystem(display, rcCylinder, keySystem, 0) != 0) continue;
+                if (cylinderNames.contains(nameMatchKey(display))) continue;
                 const int64_t c =
                     db.newNamedItem(rcCylinder, db.getItemField(key, "n"), db.getItemField(key, "n2"));
                 if (c == 0) break;
                 db.setItemKeySystem(c, keySystem);
+                cylinderNames.insert(nameMatchKey(QString::fromUtf8(db.getCachedName(c))));
                 db.setItemFieldIfNotEmpty(c, "k603", db.getItemField(key, "k603"));
                 db.linkItems(key, c, rcKey, rcCylinder);
                 ++r.count;

@@ -8,6 +8,8 @@
 #include "domain/UnitCV100Relations.h"
 #include "foundation/MsgDlgUnit.h"
 
+#include <QHash>
+
 #include <vector>
 
 namespace clavora {
@@ -35,6 +37,39 @@ int32_t numberOr0(const QByteArray& text) {
     return ok ? v : 0;
 }
 
+// The active cylinders by key system and name as nameMatchKey gives it (with the length, when
+// asked): one index per run in place of a search over all cylinders for every door. The first
+// cylinder (lowest ID) of a name is the one found.
+class TCylinderIndex {
+public:
+    TCylinderIndex(TMiniDB& db, bool withLength) : m_db(db), m_withLength(withLength) {
+        TItemList cylinders;
+        db.fillActiveItemsOfClass(rcCylinder, cylinders);
+        m_first.reserve(cylinders.count());
+        for (const int64_t c : cylinders) add(c);
+    }
+    // The cylinder of that name (and length), 0 when none.
+    int64_t find(int64_t keySystem, const QString& name, const QString& length = QString()) const {
+        return m_first.value(key(keySystem, nameMatchKey(name), length), 0);
+    }
+    // A cylinder made by the run, found by the records that follow.
+    void add(int64_t cylinder) {
+        const QString k = key(m_db.getItemKeySystem(cylinder), nameMatchKey(QString::fromUtf8(m_db.getCachedName(cylinder))),
+                              m_db.getItemFieldW(cylinder, "len"));
+        if (!m_first.contains(k)) m_first.insert(k, cylinder);
+    }
+
+private:
+    QString key(int64_t keySystem, const QString& nameKey, const QString& length) const {
+        QString k = QString::number(keySystem) + u'\n' + nameKey;
+        if (m_withLength) k += u'\n' + nameMatchKey(length);
+        return k;
+    }
+    TMiniDB& m_db;
+    bool m_withLength;
+    QHash<QString, int64_t> m_first;
+};
+
 } // namespace
 
 TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
@@ -46,6 +81,7 @@ TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);
         ctx.setTotal(doors.count());
+        TCylinderIndex cylinders(db, true);
         int32_t index = 0;
         for (const int64_t door : doors) {
             if (!ctx.step(index++)) break;
@@ -54,8 +90,7 @@ TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
             const QByteArray name = db.getItemField(door, "cyl");
             if (keySystem == 0 || name.isEmpty()) continue;
             const QByteArray length = db.getItemField(door, "len");
-            int64_t cylinder =
-                findCylinderByNameAndLength(QString::fromUtf8(name), keySystem, QString::fromUtf8(length));
+            int64_t cylinder = cylinders.find(keySystem, QString::fromUtf8(name), QString::fromUtf8(length));
             if (cylinder == 0) {
                 cylinder = db.newItem(rcCylinder);
                 // Generating stops at the first record that cannot be made.
@@ -65,6 +100,7 @@ TToolResult extractCylindersFromDoors(const TToolHooks& hooks) {
                 db.setItemFieldIfNotEmpty(cylinder, "len", length);
                 db.setItemFieldIfNotEmpty(cylinder, "pos", db.getItemField(door, "pos"));
                 db.releaseCurrentItem();
+                cylinders.add(cylinder);
                 ++r.count;
             }
             fitCylinderIntoDoor(db, door, cylinder, r);
@@ -101,6 +137,7 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);
         ctx.setTotal(doors.count());
+        TCylinderIndex cylinders(db, false);
         int32_t index = 0;
         TItemList keys;
         for (const int64_t door : doors) {
@@ -121,7 +158,7 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
             if (name.isEmpty()) continue;
             QString display = QString::fromUtf8(name);
             if (!suffix.isEmpty()) display += QStringLiteral(" [") + QString::fromUtf8(suffix) + u']';
-            if (findItemByDisplayNameInKeySystem(display, rcCylinder, keySystem, 0) != 0) continue;
+            if (cylinders.find(keySystem, display) != 0) continue;
             const int64_t cylinder = db.newNamedItem(rcCylinder, name, suffix);
             // Generating stops at the first record that cannot be made.
             if (cylinder == 0) break;
@@ -129,6 +166,7 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
             db.setItemFieldIfNotEmpty(cylinder, "len", db.getItemField(door, "len"));
             db.setItemFieldIfNotEmpty(cylinder, "pos", db.getItemField(door, "pos"));
             db.releaseCurrentItem();
+            cylinders.add(cylinder);
             ++r.count;
             fitCylinderIntoDoor(db, door, cylinder, r);
         }
@@ -242,11 +280,15 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks) {
     return result;
 }
 
-int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
-    if (from == to) return -1;
+TToolPlan moveDoorsPlan() {
     TToolPlan plan;
     plan.rights = {UserCanEditDoors};
-    TToolResult result = runTool(hooks, plan, [from, to](TToolContext& ctx, TToolResult& r) {
+    return plan;
+}
+
+int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks) {
+    if (from == to) return -1;
+    TToolResult result = runTool(hooks, moveDoorsPlan(), [from, to](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         TItemList doors;
         db.fillActiveItemsOfClass(rcDoor, doors);

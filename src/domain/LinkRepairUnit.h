@@ -51,6 +51,8 @@ TToolResult repairKeyCylinderLinkKinds(const TToolHooks& hooks);
 // building to. The number moved; -1 when not done (equal buildings, a card in edit mode, the
 // file lock refused or another workstation working: shown).
 int32_t moveDoorsToBuilding(int64_t from, int64_t to, const TToolHooks& hooks);
+// The plan of that move, for asking its rights before the questions that lead up to it.
+TToolPlan moveDoorsPlan();
 
 // Removes the first building link of every active record of the class that names no active
 // building, both ways. The number removed; -1 when not done (messages only unless silent).

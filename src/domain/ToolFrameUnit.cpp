@@ -88,20 +88,20 @@ TToolPlan unguardedPlan(TUserAuthIndex right) {
     return plan;
 }
 
+bool isToolDenied(const TToolPlan& plan) {
+    // A tool changes many records at once: only who may change key systems (unless the plan
+    // touches none) and holds the plan's rights may run it.
+    if (plan.systemsRight && userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) return true;
+    return std::any_of(plan.rights.begin(), plan.rights.end(),
+                       [&](TUserAuthIndex right) { return deniedForRun(right, plan); });
+}
+
 TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
                     const std::function<void(TToolContext&, TToolResult&)>& work) {
     TToolResult result;
-    // A tool changes many records at once: only who may change key systems and every class
-    // the tool touches may run it.
-    if (plan.systemsRight && userAuth().isDeniedFor(UserCanEditSystems, 0, plan.silent)) {
+    if (isToolDenied(plan)) {
         result.status = TToolStatus::Denied;
         return result;
-    }
-    for (const TUserAuthIndex right : plan.rights) {
-        if (deniedForRun(right, plan)) {
-            result.status = TToolStatus::Denied;
-            return result;
-        }
     }
     if (!plan.confirmText.isEmpty() && !plan.silent && AskYesCancel(plan.confirmText) != platform::mrYes) {
         result.status = TToolStatus::NotConfirmed;
@@ -120,8 +120,10 @@ TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,
     QByteArray blockingStation;
     {
         TProgressScope progressScope(hooks.progress);
-        // The refusal is told once, below, and not by the lock as well.
-        TAccessTicket ticket(db.accessProtection(), nullptr, TLockRefusal::CallerShows);
+        // A refused lock is told by the lock ("Cannot write file" and the file), and then, below,
+        // as the tool's refusal once the wait panel is gone; a silent run tells nothing.
+        TAccessTicket ticket(db.accessProtection(), nullptr,
+                             plan.silent ? TLockRefusal::CallerShows : TLockRefusal::ShowMessage);
         if (!ticket) {
             refusal = TRefusal::FileLocked;
         } else if (TItemReservation all = db.reserveAll(); !all) {

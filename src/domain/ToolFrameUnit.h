@@ -107,6 +107,10 @@ struct TToolPlan {
 // A plan needing the one right and no input guard (tools that touch no record a card may hold).
 TToolPlan unguardedPlan(TUserAuthIndex right);
 
+// Whether the user lacks a right the plan's run would ask (the refusal is shown unless the plan
+// is silent): asked before questions that lead up to a run.
+[[nodiscard]] bool isToolDenied(const TToolPlan& plan);
+
 // Runs work under the frame; work sets the counts and failures of the result. The returned
 // status says how far the frame got; the result message is the caller's (showToolResult).
 TToolResult runTool(const TToolHooks& hooks, const TToolPlan& plan,

@@ -1,6 +1,7 @@
 #include "import/BookingUnit.h"
 
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
@@ -59,12 +60,23 @@ const platform::GlobalResetRegistrar kReset("BookingUnit", [] {
 
 QString chooseJournalFile(const QString& folder) {
     if (gChooser) return gChooser(folder);
-    QFileDialog dialog(nullptr, QString(), folder, QStringLiteral("ChangeLog (*.csv)"));
+    // The journals' name as the window's heading says it.
+    QFileDialog dialog(nullptr, QString(), folder,
+                       TranslateText(QStringLiteral("\u00C4nderungsprotokoll"), kLangGerman).Text +
+                           QStringLiteral(" (*.csv)"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
+}
+
+// The file's class codes and its word for a new record, as the interface says them.
+QString shownJournalValue(int column, const QString& stored) {
+    if (column == 1 && stored == QLatin1String("Key")) return wordKey().Text;
+    if (column == 1 && stored == QLatin1String("Cyl")) return wordCylinder().Text;
+    if (column == 4 && stored == QLatin1String("Neu")) return TranslateText(stored, kLangGerman).Text;
+    return stored;
 }
 
 } // namespace
@@ -165,8 +177,8 @@ void TBookingForm::showLines(const QStringList& lines) {
         for (int c = 0; c < rows[r].size(); ++c) {
             // The header is the fixed first row; the file keeps its German words, the grid shows
             // them in the language of the interface.
-            auto* cell = new QTableWidgetItem(
-                r == 0 && !rows[r][c].isEmpty() ? TranslateText(rows[r][c], kLangGerman).Text : rows[r][c]);
+            auto* cell = new QTableWidgetItem(r == 0 && !rows[r][c].isEmpty() ? TranslateText(rows[r][c], kLangGerman).Text
+                                                                              : shownJournalValue(c, rows[r][c]));
             if (r == 0) {
                 cell->setFont(bold);
                 cell->setFlags(Qt::ItemIsEnabled);

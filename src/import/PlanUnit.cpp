@@ -795,6 +795,8 @@ int64_t showPlanView(const std::function<int(TPlanForm&)>& run) {
     form.prepare();
     loadStoredPlanViewCode();
     if (!shellGlobals().planView.isEmpty()) gSettings = applyPlanViewCode(shellGlobals().planView);
+    // Only a view the user changed is stored: a window that was only looked at writes nothing.
+    const QByteArray shownWith = planViewCode(gSettings.effective());
     form.buildPlanMatrix();
     (void)trySetFocus(form.KeysystemCombo);
     int result = 0;
@@ -811,7 +813,7 @@ int64_t showPlanView(const std::function<int(TPlanForm&)>& run) {
     }
     const TPlanTargets targets = form.targets();
     form.clearPlanGrid();
-    storePlanViewCode();
+    if (planViewCode(gSettings.effective()) != shownWith) storePlanViewCode();
     switch (result) {
     case TPlanForm::kGotoDoor: return targets.door;
     case TPlanForm::kGotoCylinder: return targets.cylinder;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace clavora::platform {
 
 struct LaunchRequest {
@@ -18,12 +20,17 @@ public:
     virtual ~ProcessLauncher() = default;
     // True when the process was started (and, with wait, has ended).
     virtual bool launch(const LaunchRequest& request) = 0;
+    // Starts the program and waits for its end, letting messages run meanwhile: its exit
+    // status, nothing when it could not start or did not end normally. Here: launch with wait,
+    // an exit status of 0 when it ran.
+    [[nodiscard]] virtual std::optional<int> runToEnd(const LaunchRequest& request);
 };
 
 // Starts real processes through QProcess.
 class QtProcessLauncher final : public ProcessLauncher {
 public:
     bool launch(const LaunchRequest& request) override;
+    [[nodiscard]] std::optional<int> runToEnd(const LaunchRequest& request) override;
 };
 
 ProcessLauncher& processLauncher();

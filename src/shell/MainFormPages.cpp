@@ -93,6 +93,9 @@ bool TClavoForm::retextAll(uint8_t language) {
         m_pageControl->setTabText(page, caption.isEmpty() ? pageTabCaption(page) : caption + u' ');
     }
     retextMenuCaptions();
+    // The translator gave the window its bare caption back: the user and the moment shown
+    // return to it.
+    updateTitle();
 
     for (int page = 0; page < kPageCount; ++page)
         if (TPageFrame* f = pageFrame(page)) {

@@ -292,6 +292,8 @@ void TSpecialDeleteForm::changeCabClick() {
 }
 
 void TSpecialDeleteForm::assignDoorsClick() {
+    // The rights first: a user who may not move doors is not led through the questions.
+    if (isToolDenied(moveDoorsPlan())) return;
     int64_t from = 0;
     if (AskYesNo(GetLngText(172)) == platform::mrYes) {
         if (AskOkCancel(GetLngText(170)) != platform::mrOk) return;

@@ -13,6 +13,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "platform/AppTermination.h"
 #include "platform/Presenter.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -464,9 +465,9 @@ QString TShellServices::buildMainCaption(const QString& suffix) const {
     QString front = suffix;
     const TShellGlobals& g = shellGlobals();
     if (front.isEmpty() && g.timeTravelMode && g.timeTravelDate.isValid()) {
-        const QLocale locale;
+        // The program's date format, with the year in four digits.
         front = UnitCV100::GetText(108) + QLatin1Char(' ') +
-                locale.toString(g.timeTravelDate.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                PackedDateToText(DateToPackedDate(g.timeTravelDate.date())) + QLatin1Char(' ') +
                 g.timeTravelDate.time().toString(QStringLiteral("hh:mm"));
     }
     QString caption = UnitCV100Win::GetText(8);

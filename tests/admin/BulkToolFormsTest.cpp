@@ -60,9 +60,11 @@ TEST_F(BulkToolFormsTest, TheKeySystemChoiceCannotBeConfirmedOnTheDash) {
         ASSERT_EQ(f->Combo->count(), 3);
         EXPECT_EQ(f->Combo->itemText(0), QStringLiteral("-"));
         EXPECT_EQ(f->Combo->currentIndex(), 0);
-        f->OkBtn->click();
+        EXPECT_FALSE(f->OkBtn->isEnabled()) << "OK is grey on the dash";
+        f->OkBtnClick();
         EXPECT_TRUE(f->isVisible()) << "\"-\" cannot be confirmed";
         f->Combo->setCurrentIndex(f->Combo->findText(QStringLiteral("Haus B")));
+        EXPECT_TRUE(f->OkBtn->isEnabled());
         f->OkBtn->click();
     });
     EXPECT_EQ(chooseKeySystemDialog(QStringLiteral("Alle Schl\u00FCssel l\u00F6schen")), 2);
@@ -83,6 +85,7 @@ TEST_F(BulkToolFormsTest, TheKeySystemChoiceCannotBeConfirmedOnTheDash) {
         ASSERT_EQ(f->Combo->count(), 2) << "the active buildings in id order";
         EXPECT_EQ(f->Combo->itemText(0), QStringLiteral("Zentrale"));
         EXPECT_EQ(f->Combo->itemText(1), QStringLiteral("Annex"));
+        EXPECT_TRUE(f->OkBtn->isEnabled()) << "a building is chosen at once";
         f->OkBtn->click();
     });
     EXPECT_EQ(chooseBuildingDialog(QString()), b2);

@@ -11,6 +11,7 @@
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace clavora::test {
@@ -121,6 +123,28 @@ TEST_F(ClientDataTest, TheWindowRefusesABadNumberWithItsMessageAndStays) {
     frame.SeqNrEd->setText(QStringLiteral("3"));
     EXPECT_TRUE(frame.SaveBtnClick());
     EXPECT_EQ(storedSetting("FormSeqNo"), "2");
+}
+
+// Without the right to all settings the client data are shown read-only, and closing with
+// "Speichern" closes without a refusal and without a write.
+TEST_F(ClientDataTest, WithoutTheSettingsRightTheWindowOnlyShows) {
+    userAuth().Rights[UserCanSettings] = UaNo;
+    (void)db().flushCacheAndSaveDB();
+    // The lock's run files aside, every file stays as it was.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const QStringList before = folderDigest(dir.path(), runFiles);
+    TMandantFrame frame;
+    ASSERT_TRUE(frame.load());
+    for (QLineEdit* e : {frame.TitleEd, frame.BranchEd, frame.SeqNrEd}) EXPECT_TRUE(e->isReadOnly());
+    QTest::keyClicks(frame.TitleEd, QStringLiteral("Lager"));
+    EXPECT_TRUE(frame.SaveBtnClick());
+    EXPECT_TRUE(shown.requests.empty()) << "no refusal after the fact";
+    EXPECT_TRUE(folderDigest(dir.path(), runFiles) == before);
+
+    userAuth().Rights[UserCanSettings] = UaYesAll;
+    TMandantFrame allowed;
+    ASSERT_TRUE(allowed.load());
+    EXPECT_FALSE(allowed.TitleEd->isReadOnly());
 }
 
 // The client window saves with its own "Speichern" button, not a plain OK.

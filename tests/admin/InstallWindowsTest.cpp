@@ -159,6 +159,62 @@ TEST_F(InstallFormTest, AFailedInstallAsksForAdministratorRightsOrSaysWhatToRun)
     EXPECT_EQ(launcher.requests.size(), 1u);
 }
 
+// A desktop without a desktop folder gets no icon offered: the install reports no icon that
+// could not be written.
+TEST_F(InstallFormTest, WithoutADesktopFolderNoIconIsOfferedOrReportedMissing) {
+    places.Desktop.clear();
+    auto form = openForm(buildSetup());
+    EXPECT_FALSE(form->IconCheck->isChecked());
+    EXPECT_FALSE(form->IconCheck->isEnabled());
+    form->show();
+    shown.shown.clear();
+    QTest::mouseClick(form->UserProfileBtn, Qt::LeftButton);
+    QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    for (const QString& text : shown.shown) EXPECT_FALSE(text.contains(kDesktopIconFileName)) << text.toStdString();
+}
+
+// The dialog waits for the desktop's rights tool: a refusal (cancelled authentication, no agent
+// to ask) or a failed copy with rights is told and the dialog stays, for nothing was installed;
+// only a copy that installed closes it without a word (it reports itself).
+TEST_F(InstallFormTest, ARefusedOrFailedInstallWithRightsIsToldAndTheDialogStays) {
+    const QString blocker = dir.filePath("blocker");
+    ASSERT_TRUE(writeAll(blocker, "file"));
+    const QString target = blocker + "/Clavora/";
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scopedLauncher(launcher);
+    const QString setup = buildSetup();
+    const struct Case {
+        int exitStatus;
+        QString told; // '' : nothing, the dialog closes
+    } cases[] = {
+        {0, QString()},
+        {126, elevationRefusedText()},
+        {127, elevationRefusedText()},
+        {1, elevatedInstallFailedText(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exitStatus);
+        launcher.exitStatus = c.exitStatus;
+        auto form = openForm(setup);
+        form->ElevationTool = QStringLiteral("/usr/bin/pkexec");
+        form->show();
+        shown.shown.clear();
+        form->PathEd->setText(target);
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(shown.shown.isEmpty()) << shown.shown.join(u'|').toStdString();
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            continue;
+        }
+        ASSERT_EQ(shown.shown.size(), 1);
+        EXPECT_TRUE(shown.shown[0].startsWith(c.told)) << shown.shown[0].toStdString();
+        EXPECT_TRUE(form->isVisible()) << "the dialog stays for another try";
+        EXPECT_NE(form->result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(launcher.requests.size(), 4u);
+}
+
 // The explanation: the heading runs on after six blanks, and the explanation's last word is the
 // link to the setup tips.
 TEST_F(InstallFormTest, TheExplanationsLastWordLeadsToTheSetupTips) {

@@ -5,6 +5,7 @@
 #include "admin/UninstallUnit.h"
 
 #include "foundation/CacheUnit.h"
+#include "foundation/SettingsStoreUnit.h"
 #include "platform/Win1252.h"
 
 #include <QUuid>
@@ -116,6 +117,24 @@ TEST_F(InstallerTest, ASecondInstallKeepsTheUsersIniAndWritesEachFileOnce) {
     EXPECT_FALSE(QFileInfo::exists(desktop + kDesktopIconFileName));
 }
 
+// The installed program finds its data folder from the ini the installer wrote, whatever
+// letters the folder's path holds.
+TEST_F(InstallerTest, TheInstalledIniGivesBackTheDataFolderUnchanged) {
+    const QString setup = buildSetup();
+    const QStringList folders{dir.filePath(QStringLiteral("Schl\u00FCssel daten")) + u'/',
+                              dir.filePath(QStringLiteral("\u0142ukasz/Daten")) + u'/',
+                              dir.filePath(QStringLiteral("\u30C7\u30FC\u30BF \u0160kola")) + u'/'};
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        QFile::remove(prefix + "Clavora.ini");
+        options.DataFolder = folder;
+        ASSERT_TRUE(install(setup, order(0)).ok());
+        TIniFileStore store;
+        ASSERT_EQ(store.loadFromFile(prefix + "Clavora.ini"), rOk);
+        EXPECT_EQ(store.value(QStringLiteral("DataPath")), folder);
+    }
+}
+
 // An install over an older version removes the files that version had and this one has not,
 // inside the prefix only: a link in their place is neither followed nor removed.
 TEST_F(InstallerTest, AnInstallOverAnOlderVersionRemovesItsObsoleteFiles) {
@@ -195,6 +214,19 @@ TEST_F(InstallerTest, BothPhasesExtractThroughTheProcedureAndWithoutOneRefuse) {
     EXPECT_EQ(install(setup, order(0)).Code, rParametersErr);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("opt")));
     ExtractInstallFilesProc() = extractAllCVInstallFiles;
+}
+
+// The installer needs the program's folder: without one the start says so.
+TEST_F(InstallerTest, AStartWithoutTheProgramsFolderShowsTheDebugMessage) {
+    const QString saved = PgmSet().PgmFolder;
+    for (const QString& folder : {QString(), dir.path() + u'/'}) {
+        shown.shown.clear();
+        PgmSet().PgmFolder = folder;
+        initInstallUnit();
+        EXPECT_EQ(shown.shown, folder.isEmpty() ? QStringList{QStringLiteral("Error: PgmSet not initialized")}
+                                                : QStringList{});
+    }
+    PgmSet().PgmFolder = saved;
 }
 
 // A manifest that cannot be written names the folder it belongs in: for an install outside the

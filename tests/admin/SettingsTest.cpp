@@ -547,10 +547,16 @@ TEST_F(SettingsTest, TemplatesOpenTheirPageAndWithoutTheSettingsRightTheListIsLo
     EXPECT_EQ(frame.PageControl->currentWidget()->objectName(), QStringLiteral("TemplatesSheet4"));
     EXPECT_FALSE(frame.ListBox->isEnabled());
     EXPECT_TRUE(shown.requests.empty()) << "asked without a message";
+    // The database settings are shown but cannot be typed: closing would refuse them.
+    for (QWidget* w : std::initializer_list<QWidget*>{frame.MinStoreKeysCheck, frame.StartTabCombo, frame.PwLenEd,
+                                                      frame.PwLowEd, frame.PwCapEd, frame.PwDigEd, frame.PwSpcEd,
+                                                      frame.KeyCutCheck, frame.SaveWithoutBakCheck})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 
     userAuth().Rights[UserCanSettings] = UaYesAll;
     frame.loadSettings(false);
     EXPECT_TRUE(frame.ListBox->isEnabled());
+    EXPECT_TRUE(frame.PwLenEd->isEnabled() && frame.StartTabCombo->isEnabled() && frame.MinStoreKeysCheck->isEnabled());
     EXPECT_EQ(frame.currentPage(), 3) << "the page chosen before stays";
     frame.ListBox->setCurrentRow(2);
     EXPECT_EQ(frame.PageControl->currentWidget()->objectName(), QStringLiteral("ExtrasSheet3"));

@@ -176,6 +176,8 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
                              Step{kLangEnglish, "lost by", "verloren von"}}) {
         SCOPED_TRACE(step.lostBy);
         ASSERT_TRUE(form()->retextAll(step.lang));
+        // The window's caption keeps the logged-in user in either language.
+        EXPECT_TRUE(form()->windowTitle().endsWith(QStringLiteral("  -  Anna"))) << form()->windowTitle().toStdString();
         QStringList wrong;
 
         // The keys card and its holders grid.

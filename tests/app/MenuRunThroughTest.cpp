@@ -18,7 +18,9 @@
 #include "shell/MainMenuUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
+#include "support/FolderDigest.h"
 #include "support/LngFormTestSupport.h"
+#include "support/LoginTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -179,6 +181,62 @@ TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
     EXPECT_FALSE(form()->isVisible());
     EXPECT_TRUE(platform::applicationTerminating());
     platform::setApplicationTerminating(false);
+}
+
+// The windows of the "Extrafenster" menu show what is kept and change nothing: opened and
+// closed one after another by a clerk limited to his cabinet, each leaves every file of the
+// data folder as it was.
+TEST_F(MenuRunThrough, TheExtraWindowsOnlyShowAndLeaveTheDataFolderAlone) {
+    TEnglishProgram program;
+    ASSERT_TRUE(program.loaded());
+    platform::ScopedPresenter scoped(declining);
+    const int64_t cabinetA = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t cabinetB = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const int64_t system = item(rcKeySystem, {{"n", "Anlage"}});
+    const int64_t door = item(rcDoor, {{"n", "Haupteingang"}, {"pos", "1"}});
+    const int64_t cylinder = item(rcCylinder, {{"n", "HE-Zyl"}, {"pos", "1"}});
+    const int64_t keyA = item(rcKey, {{"n", "HS 1"}, {"total", "2"}, {"cnt", "2"}});
+    const int64_t keyB = item(rcKey, {{"n", "HS 2"}, {"total", "1"}, {"cnt", "1"}});
+    for (const int64_t i : {door, cylinder, keyA, keyB}) db().setItemKeySystem(i, system);
+    link(door, cylinder);
+    link(keyA, cylinder);
+    link(keyA, cabinetA);
+    link(keyB, cabinetB);
+    (void)item(rcPerson, {{"n", "Berger"}, {"vn", "Berta"}});
+    const int64_t clerk = makeLoginUser(db(), "Clerk", QStringLiteral("secret"));
+    TUserAuthsArray rights{};
+    rights.fill(UaNo);
+    rights[UserCanPrint] = UaYesAll;
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanKeyIssue, UserCanKeyReturn})
+        rights[r] = UaAssignedCabinet;
+    db().setItemField(clerk, "rg", rightsToString(clerk, rights));
+    db().releaseCurrentItem();
+    link(clerk, cabinetA);
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+
+    // Only the lock and the queue of waiting journal lines may change while the program runs.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    (void)historyLog().flushAll(true, true);
+    const QStringList before = folderDigest(dir.path(), runFiles);
+    int opened = 0;
+    for (const TMenuItemDef& def : mainMenuItems()) {
+        if (QLatin1String(def.parent) != QLatin1String("ExtraFenster1")) continue;
+        const QString name = QString::fromLatin1(def.name);
+        if (name == QStringLiteral("-")) continue;
+        SCOPED_TRACE(name.toStdString());
+        for (int time = 0; time < 2; ++time) {
+            click(name);
+            (void)historyLog().flushAll(true, true);
+            const QStringList after = folderDigest(dir.path(), runFiles);
+            EXPECT_TRUE(after == before) << folderDigestDifference(before, after).toStdString();
+        }
+        ++opened;
+    }
+    EXPECT_GE(opened, 8);
 }
 
 // A command the user may not run, or runs before the login, is offered and answers: the

@@ -440,7 +440,9 @@ TEST_F(MiniDBSafety, ClosingKeepsChangesThatCouldNotBeSavedYet) {
     EXPECT_FALSE(db->isLoaded());
 }
 
-TEST_F(MiniDBSafety, ARefusedLockIsToldOnceAsAFailedSave) {
+// A refused lock is told by the lock after its last try ("Cannot write file" and the lock file),
+// then as the failed save it means; nothing is written.
+TEST_F(MiniDBSafety, ARefusedLockIsToldByTheLockAndAsAFailedSave) {
     ASSERT_TRUE(openWith(adaFile(1, {"i=1,c=5"})));
     db->setSaveAfterWriteBack(false);
     db->setItemField(1, "n", "x");
@@ -449,11 +451,18 @@ TEST_F(MiniDBSafety, ARefusedLockIsToldOnceAsAFailedSave) {
     ASSERT_TRUE(holder.started());
     ASSERT_EQ(holder.line(), QByteArray("locked"));
     shown.requests.clear();
+    shown.shown.clear();
+    const QString lockBox = QStringLiteral("Cannot write file\r") + wpf();
     EXPECT_EQ(db->saveDB(), rCannotCreateFile);
     ASSERT_EQ(shown.requests.size(), 1u);
     EXPECT_TRUE(lastMessage().startsWith(MiniDBUnit::GetText(1)));
+    ASSERT_EQ(shown.shown.size(), 2);
+    EXPECT_EQ(shown.shown[0], lockBox) << "the lock's box first";
+    EXPECT_TRUE(shown.shown[1].startsWith(MiniDBUnit::GetText(1)));
     EXPECT_EQ(db->saveAndReleaseItem(1), rCannotCreateFile);
     EXPECT_EQ(shown.requests.size(), 2u);
+    ASSERT_EQ(shown.shown.size(), 4);
+    EXPECT_EQ(shown.shown[2], lockBox);
     holder.send("go");
     EXPECT_EQ(holder.line(), QByteArray("released"));
     EXPECT_EQ(db->saveDB(), rOk);

@@ -331,10 +331,14 @@ TEST_F(SpecialToolsTest, CancelledConfirmationAndBlockedDatabaseChangeNothing) {
         yes();
         panel.messagesAtEnd.clear();
         const size_t shownBefore = shown.requests.size();
+        shown.shown.clear();
         EXPECT_EQ(massDelete(request, returns, hooks).status, TToolStatus::Blocked);
         EXPECT_EQ(lastMessage(), UnitCV100::GetText(27));
         EXPECT_EQ(shown.requests.size() - shownBefore, 2u)
-            << "the question, then one box for the blocked file";
+            << "the question, then the tool's box for the blocked file";
+        // The lock told its refusal after its last try, before the tool's box.
+        EXPECT_TRUE(shown.shown.contains(QStringLiteral("Cannot write file\r") + dir.filePath(QStringLiteral("Data.wpf"))))
+            << shown.shown.join(u'|').toStdString();
         EXPECT_EQ(panel.messagesAtEnd, std::vector<size_t>{shown.requests.size() - 1});
         TAccessProtection::Stop(&holder, ticket);
     }
@@ -523,6 +527,59 @@ TEST_F(SpecialToolsTest, MergingKeysAndCylindersOfEqualLocking) {
     EXPECT_TRUE(db().isLinkedTo(z1, rcDoor, d2) && db().isLinkedTo(d2, rcCylinder, z1));
     EXPECT_TRUE(db().isLinkedTo(z1, rcDoor, d1));
     EXPECT_EQ(db().getItemField(z1, "n"), "7  30/30");
+}
+
+// Several lockings mixed in one key system: each key merges only into the first of its own
+// locking number and links, whatever lies between them; a cylinder likewise by its length too.
+TEST_F(SpecialToolsTest, MergingSortsMixedLockingsEachIntoItsFirst) {
+    const int64_t cab = item(rcKeyCabinet, {{"n", "S"}});
+    const auto key = [this](const char* name, const char* locking, const char* total) {
+        return item(rcKey, {{"n", name}, {"ks", "1"}, {"k603", locking}, {"total", total}, {"cnt", total}});
+    };
+    const int64_t a1 = key("A1", "1", "1");
+    const int64_t b1 = key("B1", "2", "2");
+    const int64_t a2 = key("A2", "1", "3");
+    const int64_t a3 = key("A3", "1", "4");
+    const int64_t b2 = key("B2", "2", "5");
+    const int64_t apart = key("A4", "1", "6");
+    link(apart, cab); // other links: its own class
+    const TToolResult r = mergeKeysOfEqualLocking(1, hooks);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_TRUE(active(a1) && active(b1) && active(apart));
+    EXPECT_FALSE(active(a2) || active(a3) || active(b2));
+    EXPECT_EQ(db().getItemField(a1, "total"), "8");
+    EXPECT_EQ(db().getItemField(b1, "total"), "7");
+    EXPECT_EQ(db().getItemField(apart, "total"), "6");
+
+    const auto cyl = [this](const char* name, const char* locking, const char* length) {
+        return item(rcCylinder, {{"n", name}, {"ks", "1"}, {"k603", locking}, {"len", length}, {"ccnt", "1"}});
+    };
+    const int64_t z1 = cyl("Z1", "7", "30/30");
+    const int64_t y1 = cyl("Y1", "7", "35/30");
+    const int64_t z2 = cyl("Z2", "7", "30 / 30");
+    const int64_t y2 = cyl("Y2", "7", "35/30");
+    const int64_t x1 = cyl("X1", "8", "30/30");
+    EXPECT_EQ(mergeCylindersOfKeySystem(1, hooks).count, 2);
+    EXPECT_TRUE(active(z1) && active(y1) && active(x1));
+    EXPECT_FALSE(active(z2) || active(y2));
+    EXPECT_EQ(db().getItemField(z1, "ccnt"), "2");
+    EXPECT_EQ(db().getItemField(y1, "ccnt"), "2");
+}
+
+// A name made earlier in the same run counts as existing: two cylinders of one name give one key.
+TEST_F(SpecialToolsTest, GeneratingMakesEachNameOncePerRun) {
+    const int64_t z1 = item(rcCylinder, {{"n", "Gleich"}, {"ks", "4"}});
+    const int64_t z2 = item(rcCylinder, {{"n", "gleich"}, {"ks", "4"}});
+    const int64_t other = item(rcCylinder, {{"n", "Gleich"}, {"ks", "5"}});
+    EXPECT_EQ(newKeysLikeCylinders(4, true, hooks).count, 1);
+    EXPECT_TRUE(db().hasLinksOfClass(z1, rcKey));
+    EXPECT_FALSE(db().hasLinksOfClass(z2, rcKey));
+    EXPECT_FALSE(db().hasLinksOfClass(other, rcKey)) << "another key system";
+    const int64_t k1 = item(rcKey, {{"n", "Doppelt"}, {"ks", "4"}});
+    const int64_t k2 = item(rcKey, {{"n", "DOPPELT"}, {"ks", "4"}});
+    EXPECT_EQ(newCylindersLikeKeys(4, hooks).count, 1) << "Doppelt once; Gleich exists";
+    EXPECT_TRUE(db().hasLinksOfClass(k1, rcCylinder));
+    EXPECT_FALSE(db().hasLinksOfClass(k2, rcCylinder));
 }
 
 TEST_F(SpecialToolsTest, GeneratingKeysAndCylinders) {

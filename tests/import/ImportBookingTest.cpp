@@ -140,27 +140,35 @@ TEST_F(ImportBooking, TheViewerGridNumbersTheLinesBelowTheHeader) {
                                               QStringLiteral("A")}));
 }
 
-// The journal file keeps its German header; the viewer shows it in the interface's language.
+// The journal file keeps its German header, its class codes and its "Neu"; the viewer shows them
+// in the interface's language.
 TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
     ResetGlobalLngEnv();
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
     const struct {
         uint8_t lang;
         QStringList header;
+        QStringList entries;
     } cases[] = {
-        {kLangEnglish, {"Type", "Position", "Name", "New", "Booking", "Total"}},
-        {kLangGerman, {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}},
+        {kLangEnglish, {"Type", "Position", "Name", "New", "Booking", "Total"}, {"Cylinder", "New", "Key", "2"}},
+        {kLangGerman,
+         {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"},
+         {"Zylinder", "Neu", "Schl\u00FCssel", "2"}},
     };
     for (const auto& c : cases) {
         SetUserLanguage(c.lang, 2);
         GlobalLngEnv()->setLanguage(c.lang, kLangEnglish);
-        QStringList seen;
-        showBookingJournal({bookingJournalHeader(), QStringLiteral("Cyl\t4\tZ\t2\t\t2")},
+        QStringList seen, entries;
+        showBookingJournal({bookingJournalHeader(), QStringLiteral("Cyl\t4\tZ\tNeu\t\t2"),
+                            QStringLiteral("Key\t5\tK\t2\t+1\t3")},
                            [&](TBookingForm& form) {
                                for (int col = 1; col < 7; ++col) seen << form.Grid->item(0, col)->text();
+                               for (int row = 1; row < 3; ++row)
+                                   entries << form.Grid->item(row, 1)->text() << form.Grid->item(row, 4)->text();
                                return 2;
                            });
         EXPECT_EQ(seen, c.header) << int(c.lang);
+        EXPECT_EQ(entries, c.entries) << int(c.lang);
     }
     ResetGlobalLngEnv();
     ReadUserLanguage();

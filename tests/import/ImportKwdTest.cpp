@@ -6,6 +6,7 @@
 
 #include "PlanImportFixture.h"
 #include "import/BookingUnit.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "support/RandomBytes.h"
 
 #include <QDir>
@@ -301,7 +302,16 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
         QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
         QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
-    EXPECT_EQ(journalShown, expected);
+    // The viewer names the classes in the interface's words; the file keeps its codes.
+    QStringList expectedShown;
+    for (const QString& line : expected) {
+        const QString type = line.section(u'\t', 0, 0);
+        const QString word = type == QLatin1String("Cyl")   ? wordCylinder().Text
+                             : type == QLatin1String("Key") ? wordKey().Text
+                                                            : type;
+        expectedShown << word + line.mid(type.size());
+    }
+    EXPECT_EQ(journalShown, expectedShown);
     const QStringList files = QDir(importJournalFolder(dir.path())).entryList({QStringLiteral("*.csv")});
     ASSERT_EQ(files.size(), 1);
     EXPECT_EQ(loadImportJournal(QDir(importJournalFolder(dir.path())).filePath(files[0])), expected);
@@ -326,7 +336,7 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6"));
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("5")) << "the stock follows the change of the total";
     EXPECT_EQ(journalShown, (QStringList{QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
-                                         QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
+                                         wordKey().Text + QStringLiteral("\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
 }
 
 TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {

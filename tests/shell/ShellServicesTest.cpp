@@ -244,10 +244,13 @@ TEST_F(ShellServicesTest, CaptionAndTitleInTimeTravel) {
                     .startsWith(QStringLiteral("X  -  ") + UnitCV100Win::GetText(8)));
     shellGlobals().timeTravelMode = true;
     shellGlobals().timeTravelDate = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
+    const ScopedDateFormat keep;
+    SetDateFormat(QStringLiteral("dd.MM.yy")); // a desktop's short format with a two-digit year
     EXPECT_EQ(services.applicationTitle(QString()), QStringLiteral("Clavora  -  ") + UnitCV100::GetText(107));
     const QString caption = services.buildMainCaption(QString());
     EXPECT_TRUE(caption.startsWith(UnitCV100::GetText(108) + QLatin1Char(' '))) << caption.toStdString();
-    EXPECT_TRUE(caption.contains(QStringLiteral(" 14:07  -  "))) << caption.toStdString();
+    EXPECT_TRUE(caption.contains(QStringLiteral(" 05.03.2024 14:07  -  "))) << caption.toStdString()
+        << "the year in four digits";
 }
 
 TEST_F(ShellServicesTest, HiddenRecordsAreWarnedAbout) {

@@ -3,6 +3,7 @@
 
 #include "database/HistoryUnit.h"
 #include "domain/MassDeleteUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "shell/OnlyThisHouseFormUnit.h"
 #include "shell/ToolsFormUnit.h"
@@ -139,6 +140,21 @@ TEST_F(SpecialDeleteFormTest, AllPersonsAsksDepartmentAndRemark) {
     shown.queueAnswer(platform::mrCancel);
     click("DeleteAllPersonsBtn");
     EXPECT_TRUE(active(seller));
+}
+
+// Assigning doors to a building asks its rights before its questions: a user who may not
+// change doors meets one refusal and no question.
+TEST_F(SpecialDeleteFormTest, AssigningDoorsAsksTheRightsBeforeAnyQuestion) {
+    for (const TUserAuthIndex right : {UserCanEditDoors, UserCanEditSystems}) {
+        SCOPED_TRACE(int(right));
+        userAuth().setAll(UaYesAll);
+        userAuth().Rights[right] = UaNo;
+        const size_t before = shown.requests.size();
+        click("AssignDoorsBtn");
+        ASSERT_EQ(shown.requests.size(), before + 1) << "the refusal alone";
+        EXPECT_EQ(shown.requests.back().message, UnitCV100::GetText(42));
+    }
+    userAuth().setAll(UaYesAll);
 }
 
 TEST_F(SpecialDeleteFormTest, ACardInEditModeStopsTheTool) {

@@ -7,4 +7,9 @@ bool RecordingProcessLauncher::launch(const LaunchRequest& request) {
     return result;
 }
 
+std::optional<int> RecordingProcessLauncher::runToEnd(const LaunchRequest& request) {
+    requests.push_back(request);
+    return result ? std::optional<int>(exitStatus) : std::nullopt;
+}
+
 } // namespace clavora::platform
