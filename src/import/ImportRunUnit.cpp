@@ -104,6 +104,9 @@ TMLStringList* texts() {
             {63, u"Die Spaltenliste hat %1 Eintr\u00E4ge, die Tabelle nur %2 Spalten."},
             // A stopped row whose earlier repetitions were booked.
             {64, u"Die \u00DCbergaben dieser Zeile vor der fehlerhaften wurden importiert."},
+            // A check ended by Cancel: the rows it did not reach.
+            {65, u"Die Pr\u00FCfung wurde abgebrochen: Zeile %1 und die folgenden Zeilen wurden nicht "
+                 u"gepr\u00FCft."},
         });
 }
 } // namespace
@@ -992,8 +995,17 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
     }
     // The check names every faulty row; an import run showed the one it stopped at.
-    if (checkOnly && !quiet && !result.failures.empty())
-        MsgError(GetText(53) + QStringLiteral("\r\r") + importRowsReport(result.failures, true));
+    if (checkOnly && !quiet && !result.failures.empty()) {
+        QString report = GetText(53) + QStringLiteral("\r\r") + importRowsReport(result.failures, true);
+        // A check ended by Cancel (at a row's question or between rows) names where it stopped,
+        // so that the list is not taken for the whole table's.
+        if (result.stoppedAt > 0) {
+            const int32_t next = cancelled ? result.stoppedAt : result.stoppedAt + 1;
+            if (next <= setup.lastRow())
+                report += QStringLiteral("\r\r") + GetTextFmt(65, QString::number(next));
+        }
+        MsgError(report);
+    }
     if (!result.leftRows.empty()) {
         const QString left = GetTextFmt(52, importRowsReport(result.leftRows, false));
         if (quiet)

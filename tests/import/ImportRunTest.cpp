@@ -154,6 +154,16 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     const TImportRunResult cancelled = runImport(s, true, false);
     EXPECT_EQ(cancelled.status, TImportStatus::Failed);
     EXPECT_EQ(cancelled.used[4], (std::vector<uint8_t>{0, 0, 0})) << "Cancel ends the check";
+    // Its list names the faulty row and where the check ended, so that it is not taken for the
+    // whole table's.
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(53) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(22, QStringLiteral("3")) + QStringLiteral(": ") +
+                                 ImportUnit::GetText(30) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(65, QStringLiteral("4")));
+    // A check that went to the end, or was ended at its last row, names no unchecked rows.
+    shown.queueAnswer(platform::mrOk);
+    (void)runImport(s, true, false);
+    EXPECT_FALSE(lastMessage().contains(ImportUnit::GetTextFmt(65, QStringLiteral("4"))));
 
     // The import stops at the row and, once saved, says where and what it booked before.
     const TImportRunResult r = runImport(s, false, false, hooks);
