@@ -776,8 +776,15 @@ bool TImportRun::processRow() {
         hc.rowsWithoutPerson = &m_result.rowsWithoutPerson;
         hc.rowsWithoutDate = &m_result.rowsWithoutDate;
         hc.madeItems = &m_madeItems;
+        const int32_t withoutDate = m_result.rowsWithoutDate;
         const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
         if (!error.isEmpty()) return askOrFail(error);
+        // A handover without a date (and no stand-in date) fails the check: its row is not
+        // shown as in order.
+        if (m_result.rowsWithoutDate > withoutDate) {
+            clearUsed();
+            return true;
+        }
     }
     // Mark used; a row of an unknown key system is not taken.
     if (m_rowUnknownSystem) {

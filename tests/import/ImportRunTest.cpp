@@ -593,5 +593,20 @@ TEST_F(ImportRun, HandoverRowsTheirDatesWhereARunStopsAndTheKeysItMakes) {
     EXPECT_TRUE(lastMessage().contains(ImportUnit::GetText(64))) << lastMessage().toStdString();
 }
 
+// A handover row without a date fails the check, which counts it and shows it not as in order;
+// with the stand-in date it passes and shows its cells as taken.
+TEST_F(ImportRun, AHandoverRowWithoutADateIsNotShownAsInOrder) {
+    TImportSetup s = tableSetup(rcHandover, "195;191;188", {"Person|Schlüssel|Datum", "Meier|K1|"});
+    const TImportRunResult check = runImport(s, true, false);
+    EXPECT_FALSE(check.ok());
+    EXPECT_EQ(check.rowsWithoutDate, 1);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(29, QStringLiteral("1")));
+    EXPECT_EQ(check.used[2], (std::vector<uint8_t>{0, 0, 0}));
+    s.options.fictitiousDate = true;
+    const TImportRunResult standIn = runImport(s, true, false);
+    EXPECT_TRUE(standIn.ok()) << lastMessage().toStdString();
+    EXPECT_EQ(standIn.used[2], (std::vector<uint8_t>{1, 1, 1}));
+}
+
 } // namespace
 } // namespace clavora::test
