@@ -104,6 +104,9 @@ TMLStringList* texts() {
             {63, u"Die Spaltenliste hat %1 Eintr\u00E4ge, die Tabelle nur %2 Spalten."},
             // A stopped row whose earlier repetitions were booked.
             {64, u"Die \u00DCbergaben dieser Zeile vor der fehlerhaften wurden importiert."},
+            // A check ended by Cancel: the rows it did not reach.
+            {65, u"Die Pr\u00FCfung wurde abgebrochen: Zeile %1 und die folgenden Zeilen wurden nicht "
+                 u"gepr\u00FCft."},
         });
 }
 } // namespace
@@ -773,8 +776,15 @@ bool TImportRun::processRow() {
         hc.rowsWithoutPerson = &m_result.rowsWithoutPerson;
         hc.rowsWithoutDate = &m_result.rowsWithoutDate;
         hc.madeItems = &m_madeItems;
+        const int32_t withoutDate = m_result.rowsWithoutDate;
         const QString error = importHandoverRow(m_values[rcHandover], m_recs, hc);
         if (!error.isEmpty()) return askOrFail(error);
+        // A handover without a date (and no stand-in date) fails the check: its row is not
+        // shown as in order.
+        if (m_result.rowsWithoutDate > withoutDate) {
+            clearUsed();
+            return true;
+        }
     }
     // Mark used; a row of an unknown key system is not taken.
     if (m_rowUnknownSystem) {
@@ -992,8 +1002,17 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (result.status == TImportStatus::Done) result.status = TImportStatus::Failed;
     }
     // The check names every faulty row; an import run showed the one it stopped at.
-    if (checkOnly && !quiet && !result.failures.empty())
-        MsgError(GetText(53) + QStringLiteral("\r\r") + importRowsReport(result.failures, true));
+    if (checkOnly && !quiet && !result.failures.empty()) {
+        QString report = GetText(53) + QStringLiteral("\r\r") + importRowsReport(result.failures, true);
+        // A check ended by Cancel (at a row's question or between rows) names where it stopped,
+        // so that the list is not taken for the whole table's.
+        if (result.stoppedAt > 0) {
+            const int32_t next = cancelled ? result.stoppedAt : result.stoppedAt + 1;
+            if (next <= setup.lastRow())
+                report += QStringLiteral("\r\r") + GetTextFmt(65, QString::number(next));
+        }
+        MsgError(report);
+    }
     if (!result.leftRows.empty()) {
         const QString left = GetTextFmt(52, importRowsReport(result.leftRows, false));
         if (quiet)

@@ -154,6 +154,16 @@ TEST_F(ImportRun, FailedRowsAreReportedWithTheirNumberAndEarlierRowsStay) {
     const TImportRunResult cancelled = runImport(s, true, false);
     EXPECT_EQ(cancelled.status, TImportStatus::Failed);
     EXPECT_EQ(cancelled.used[4], (std::vector<uint8_t>{0, 0, 0})) << "Cancel ends the check";
+    // Its list names the faulty row and where the check ended, so that it is not taken for the
+    // whole table's.
+    EXPECT_EQ(lastMessage(), ImportUnit::GetText(53) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(22, QStringLiteral("3")) + QStringLiteral(": ") +
+                                 ImportUnit::GetText(30) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(65, QStringLiteral("4")));
+    // A check that went to the end, or was ended at its last row, names no unchecked rows.
+    shown.queueAnswer(platform::mrOk);
+    (void)runImport(s, true, false);
+    EXPECT_FALSE(lastMessage().contains(ImportUnit::GetTextFmt(65, QStringLiteral("4"))));
 
     // The import stops at the row and, once saved, says where and what it booked before.
     const TImportRunResult r = runImport(s, false, false, hooks);
@@ -581,6 +591,21 @@ TEST_F(ImportRun, HandoverRowsTheirDatesWhereARunStopsAndTheKeysItMakes) {
     EXPECT_TRUE(r.stoppedRowPartly);
     EXPECT_EQ(journalOf(2024).size(), journalBefore + 1);
     EXPECT_TRUE(lastMessage().contains(ImportUnit::GetText(64))) << lastMessage().toStdString();
+}
+
+// A handover row without a date fails the check, which counts it and shows it not as in order;
+// with the stand-in date it passes and shows its cells as taken.
+TEST_F(ImportRun, AHandoverRowWithoutADateIsNotShownAsInOrder) {
+    TImportSetup s = tableSetup(rcHandover, "195;191;188", {"Person|Schlüssel|Datum", "Meier|K1|"});
+    const TImportRunResult check = runImport(s, true, false);
+    EXPECT_FALSE(check.ok());
+    EXPECT_EQ(check.rowsWithoutDate, 1);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(29, QStringLiteral("1")));
+    EXPECT_EQ(check.used[2], (std::vector<uint8_t>{0, 0, 0}));
+    s.options.fictitiousDate = true;
+    const TImportRunResult standIn = runImport(s, true, false);
+    EXPECT_TRUE(standIn.ok()) << lastMessage().toStdString();
+    EXPECT_EQ(standIn.used[2], (std::vector<uint8_t>{1, 1, 1}));
 }
 
 } // namespace
