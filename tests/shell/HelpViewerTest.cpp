@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -143,6 +145,17 @@ TEST_F(HelpFolderTest, PicturesAndStyleSheetsComeOnlyFromTheHelpFolder) {
     }
     EXPECT_FALSE(browser.openFile({}));
     EXPECT_FALSE(browser.openFile(de + QStringLiteral("missing.html")));
+}
+
+// A pane narrower than a word breaks lines between words only, never inside one.
+TEST_F(HelpFolderTest, ANarrowViewerNeverSplitsAWord) {
+    TAWebBrowser browser;
+    ASSERT_TRUE(browser.openFile(de + QStringLiteral("door.html")));
+    browser.setHtml(QStringLiteral("<p>Issue Return</p>"));
+    browser.document()->setTextWidth(QFontMetrics(browser.font()).horizontalAdvance(QStringLiteral("Iss")));
+    const QTextLayout* layout = browser.document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->lineCount(), 2) << "one line per word";
 }
 
 TEST_F(HelpFolderTest, HelpFileFollowsThePageAndTheLanguage) {
