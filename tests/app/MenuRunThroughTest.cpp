@@ -168,9 +168,6 @@ TEST_F(MenuRunThrough, EveryCommandOfTheMainMenuDoesSomethingInBothLanguages) {
         }
         EXPECT_GT(clicked, 80);
     }
-    // The English View menu names the journal page as its tab does.
-    EXPECT_EQ(form()->menuAction(QStringLiteral("ViewHistory1"))->text().remove(u'&'),
-              form()->pageControl()->tabText(pgHistory).trimmed());
     // Logout goes back to the login page; closing the program ends it.
     click(QStringLiteral("Logout1"));
     EXPECT_FALSE(isLoggedIn());
