@@ -95,8 +95,7 @@ TLinkingFrame::TLinkingFrame(QWidget* parent) : QWidget(parent) {
     HouseCombo->setToolTip(
         QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken: Geb\u00E4ude ausw\u00E4hlbar"));
     SeekCombo = new QComboBox(TopPanel);
-    SeekCombo->setEditable(true);
-    SeekCombo->setInsertPolicy(QComboBox::NoInsert);
+    makeSeekBox(SeekCombo);
     SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
     CheckListBox = new QListWidget(this);
     setOwnerDrawnList(CheckListBox);
@@ -263,7 +262,9 @@ void TLinkingFrame::startEdit(int64_t preselected) {
 }
 
 void TLinkingFrame::fillHouseCombo() {
+    // "all buildings", "-" and the buildings: both first entries mean no building filter.
     TChoiceList list = buildingChoices(KeySystemFilter);
+    list.prepend({QStringLiteral("-"), 0});
     list.prepend({UnitCV100::GetText(71), 0});
     HouseCombo->setUpdatesEnabled(false);
     fillComboAndSelectObject(HouseCombo, &list, 0);
@@ -317,27 +318,30 @@ void TLinkingFrame::fillCheckList() {
     const qint64 selectedId = selected ? selected->data(Qt::UserRole).toLongLong() : 0;
     CheckListBox->setUpdatesEnabled(false);
     CheckListBox->clear();
-    for (const TCheckEntry& e : entries) {
-        auto* item = new QListWidgetItem(e.text, CheckListBox);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
-        item->setData(Qt::UserRole, QVariant::fromValue<qint64>(e.id));
+    // All rows in one insertion, then their check marks and IDs unseen: an item made on the
+    // list one by one looks for itself among all rows already there.
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(entries.size()));
+    for (const TCheckEntry& e : entries) texts.append(e.text);
+    CheckListBox->addItems(texts);
+    {
+        const QSignalBlocker quiet(CheckListBox->model());
+        for (int i = 0; i < CheckListBox->count(); ++i) {
+            const TCheckEntry& e = entries[static_cast<size_t>(i)];
+            QListWidgetItem* item = CheckListBox->item(i);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+            item->setData(Qt::UserRole, QVariant::fromValue<qint64>(e.id));
+        }
     }
     CheckListBox->setUpdatesEnabled(true);
+    CheckListBox->viewport()->update();
     if (selectedId != 0) (void)selectListBoxByObject(CheckListBox, selectedId);
     // The seek box's choices are replaced only when the words differ, the box disabled
-    // meanwhile; the typed text stays.
-    QStringList shown;
-    for (int i = 0; i < SeekCombo->count(); ++i) shown << SeekCombo->itemText(i);
-    if (shown == words) return;
-    const QString text = SeekCombo->currentText();
-    const QSignalBlocker block(SeekCombo);
+    // meanwhile; the typed text and its caret stay.
     const bool enabled = SeekCombo->isEnabled();
     SeekCombo->setEnabled(false);
-    SeekCombo->clear();
-    SeekCombo->addItems(words);
-    SeekCombo->setCurrentIndex(-1);
-    SeekCombo->setEditText(text);
+    replaceSeekWords(SeekCombo, words);
     SeekCombo->setEnabled(enabled);
 }
 

@@ -40,10 +40,8 @@ std::optional<QString> textFilterOf(const std::optional<QString>& text, const QS
     return upper;
 }
 
-QComboBox* newFilterBox(QWidget* parent, bool editable = false) {
-    auto* box = new QComboBox(parent);
-    box->setEditable(editable);
-    return box;
+QComboBox* newFilterBox(QWidget* parent) {
+    return new QComboBox(parent);
 }
 } // namespace
 
@@ -156,10 +154,10 @@ TListingFrame::TListingFrame(QWidget* parent) : QWidget(parent) {
     InSysLabel = new QLabel(QStringLiteral("von"), this);
     InDeptLabel = new QLabel(QStringLiteral("in"), this);
     InCompanyLabel = new QLabel(QStringLiteral("in"), this);
-    SeekCombo = newFilterBox(this, true);
+    SeekCombo = newFilterBox(this);
+    makeSeekBox(SeekCombo);
     SeekCombo->setObjectName(QStringLiteral("SeekCombo"));
     SeekCombo->setToolTip(QStringLiteral("Suchbegriff eingeben: Name oder Bestandteil suchen"));
-    SeekCombo->setInsertPolicy(QComboBox::NoInsert);
     HouseCombo = newFilterBox(this);
     HouseCombo->setToolTip(
         QStringLiteral("nach Geb\u00E4ude einschr\u00E4nken: Geb\u00E4ude ausw\u00E4hlbar"));

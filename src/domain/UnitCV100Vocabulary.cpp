@@ -161,8 +161,9 @@ TLngStrRec wordGroups() {
 }
 
 TLngStrRec wordHolders() {
-    if (!shellGlobals().personsTerm.isEmpty() && !sharedWords().personWord.Text.isEmpty())
-        return sharedWords().personWord;
+    // The person word names the holders once the shared words are made (the configured term
+    // or "Mitarbeiter").
+    if (!sharedWords().personWord.Text.isEmpty()) return sharedWords().personWord;
     return GermanOrEnglishText(QStringLiteral("Besitzer"), QStringLiteral("Holders"));
 }
 

@@ -92,23 +92,16 @@ bool isDeniedFor(const TUserAuth* auth, TUserAuthIndex right, int64_t item, bool
         return true;
     }
     const TUserAuthorisation value = auth->Rights[right];
-    const bool notHeld = value == UaNotDef || value == UaNo || right == UserCan_Last_AllesVerboten;
-    bool denied = notHeld;
-    const bool readOnly = shellGlobals().readOnly || db.loadState() == lsTimeTravel;
-    if (readOnly) denied = true;
+    bool denied = value == UaNotDef || value == UaNo || right == UserCan_Last_AllesVerboten;
+    if (shellGlobals().readOnly || db.loadState() == lsTimeTravel) denied = true;
     if (!denied && item != 0 && value == UaAssignedCabinet) {
         TItemList cabinets;
         db.getItemLinks(item, kUserCabinetsKind, cabinets);
         denied = !TUserAuth::hasAnyOfCabinets(&cabinets);
     }
-    if (denied && !silent) {
-        // A right the user holds, refused because nothing may be written now: the message
-        // says so instead of a right the user would seem to lack.
-        if (readOnly && !notHeld)
-            MsgError(GetLngText(98));
-        else
-            showRefusal(right);
-    }
+    // A refused right shows its own message, also when only the read-only state refused it
+    // (the window told the user at the start that changes are switched off for now).
+    if (denied && !silent) showRefusal(right);
     return denied;
 }
 

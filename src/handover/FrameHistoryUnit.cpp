@@ -418,8 +418,9 @@ void TFrameHistory::loadRows() {
     (void)historyLog().flushAll(true, true);
     std::vector<TJournalRow> rows;
     {
-        // All years' files are read: seconds on a long journal.
-        const TWaitScope wait(shellServices());
+        // All years' files are read: seconds on a long journal. The page's own "searching"
+        // text tells it while shown; the wait message only otherwise, never over it.
+        const TWaitScope wait(HistoryInfoPanel->isHidden() ? shellServices() : nullptr);
         const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
         rows = buildJournalRows(mainDB(), lines, m_class, m_filter);
     }

@@ -287,18 +287,83 @@ void expandRange(const QString& text, QStringList& list) {
 void splitCellLists(TStringGridModel& grid, int col) {
     if (col < 0 || col >= grid.colCount()) return;
     TGridUpdate update(grid);
-    for (int r = grid.rowCount() - 1; r >= grid.fixedRows(); --r) {
-        QString t = grid.cell(col, r).trimmed();
-        if (t.startsWith(QLatin1String("ES "))) t = t.mid(3).trimmed();
-        grid.setCell(col, r, t);
+    // The rows are built in one pass, as inserting rows below each row (from the last data row
+    // up) would leave them: the data columns of a row repeat once per number; the fixed columns
+    // keep their places (rows inserted from the fixed columns on), except in the inserted rows,
+    // which copy the whole row, the lowest row's copy winning.
+    const int firstData = grid.fixedRows();
+    const int oldCount = grid.rowCount();
+    const int fixedCols = std::min(grid.fixedCols(), grid.colCount());
+    struct Split {
+        QString text;
         QStringList entries;
-        for (const QString& part : t.split(QLatin1Char(','))) expandRange(part.trimmed(), entries);
-        const int n = static_cast<int>(entries.size());
-        if (n <= 1) continue;
-        insertGridRows(grid, r + 1, n - 1, true);
-        for (int j = 1; j < n; ++j) grid.rowCells(r + j) = grid.rowCells(r);
-        for (int j = 0; j < n; ++j) grid.setCell(col, r + j, entries[j]);
+    };
+    std::vector<Split> splits(static_cast<size_t>(std::max(oldCount - firstData, 0)));
+    int total = oldCount;
+    for (int r = firstData; r < oldCount; ++r) {
+        Split& s = splits[static_cast<size_t>(r - firstData)];
+        s.text = grid.cell(col, r).trimmed();
+        if (s.text.startsWith(QLatin1String("ES "))) s.text = s.text.mid(3).trimmed();
+        for (const QString& part : s.text.split(QLatin1Char(','))) expandRange(part.trimmed(), s.entries);
+        if (s.entries.size() > 1) total += static_cast<int>(s.entries.size()) - 1;
     }
+    const auto splitOf = [&](int r) -> const Split& { return splits[static_cast<size_t>(r - firstData)]; };
+    const auto extra = [&](int r) { return std::max(static_cast<int>(splitOf(r).entries.size()) - 1, 0); };
+
+    // Which row's copy a place of the fixed columns holds at the end: the lowest row whose
+    // inserted rows (or, for the split column, whose group) reach it; -1 for none.
+    const auto owners = [&](bool withOwnRow) {
+        std::vector<int> owner(static_cast<size_t>(total), -1);
+        int reached = -1;
+        for (int r = firstData; r < oldCount; ++r) {
+            const int from = std::max(withOwnRow ? r : r + 1, reached + 1);
+            const int to = r + extra(r);
+            for (int i = from; i <= to; ++i) owner[static_cast<size_t>(i)] = r;
+            reached = std::max(reached, to);
+        }
+        return owner;
+    };
+
+    std::vector<std::vector<TGridCell>> rows;
+    rows.reserve(static_cast<size_t>(total));
+    for (int r = 0; r < firstData && r < oldCount; ++r) rows.push_back(grid.rowCells(r));
+    for (int r = firstData; r < oldCount; ++r) {
+        const Split& s = splitOf(r);
+        std::vector<TGridCell> row = grid.rowCells(r);
+        row[static_cast<size_t>(col)].text = s.text;
+        if (s.entries.size() <= 1) {
+            rows.push_back(std::move(row));
+            continue;
+        }
+        for (const QString& entry : s.entries) {
+            rows.push_back(row);
+            rows.back()[static_cast<size_t>(col)].text = entry;
+        }
+    }
+    if (fixedCols > 0) {
+        const std::vector<int> copied = owners(false);
+        const std::vector<int> grouped = col < fixedCols ? owners(true) : std::vector<int>();
+        for (int i = firstData; i < total; ++i) {
+            std::vector<TGridCell>& row = rows[static_cast<size_t>(i)];
+            for (int c = 0; c < fixedCols; ++c) {
+                const int owner = (c == col ? grouped : copied)[static_cast<size_t>(i)];
+                TGridCell cell;
+                if (owner >= 0) {
+                    cell = grid.rowCells(owner)[static_cast<size_t>(c)];
+                    if (c == col) {
+                        // The split column holds the group's number at this place.
+                        const Split& s = splitOf(owner);
+                        cell.text = s.entries.size() > 1 ? s.entries[i - owner] : s.text;
+                    }
+                } else if (i < oldCount) {
+                    cell = grid.rowCells(i)[static_cast<size_t>(c)];
+                }
+                row[static_cast<size_t>(c)] = cell;
+            }
+        }
+    }
+    grid.setRowCount(total);
+    for (int i = 0; i < total; ++i) grid.rowCells(i) = std::move(rows[static_cast<size_t>(i)]);
     grid.changed();
 }
 

@@ -1,10 +1,13 @@
 #include "shell/FileListUnit.h"
 
+#include "foundation/ErrorUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "platform/Presenter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace clavora {
 
@@ -89,10 +92,20 @@ QString TFileList_MultiFolders::sharedFolderText(const QString& folder) const {
     return folder;
 }
 
-bool TFileList_MultiFolders::hasFolder(const QString& folder) const {
-    for (int32_t i = 0; i < Count(); ++i)
-        if (item(i)->Folder == folder) return true;
-    return false;
+struct TFileList_MultiFolders::FolderIndex {
+    QHash<QString, QString> folders;                  // folder -> the text its items share
+    QHash<QString, QHash<QString, TFileItem*>> items; // folder -> name -> its first item
+};
+
+TFileList_MultiFolders::FolderIndex TFileList_MultiFolders::indexFolders() const {
+    FolderIndex index;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TFileItem* it = item(i);
+        if (!index.folders.contains(it->Folder)) index.folders.insert(it->Folder, it->Folder);
+        QHash<QString, TFileItem*>& names = index.items[it->Folder];
+        if (!names.contains(it->FileName)) names.insert(it->FileName, it); // the first stands
+    }
+    return index;
 }
 
 TAddFileResult TFileList_MultiFolders::addFile(const QString& folder, const QString& name) {
@@ -101,6 +114,9 @@ TAddFileResult TFileList_MultiFolders::addFile(const QString& folder, const QStr
         out.result.Code = rInvalidPath;
         out.result.FunctionName = QStringLiteral("addFile()");
         out.result.Detail = folder;
+        // The code's text and the folder on its own line, in the plain message box.
+        platform::presenter().plainMessage(ResultTextWithDetail(rInvalidPath, folder));
+        out.result.Shown = true;
         return out;
     }
     const QString f = withTrailingDelimiter(folder);
@@ -121,11 +137,18 @@ TAddFileResult TFileList_MultiFolders::addFile(const QString& folder, const QStr
 }
 
 int32_t TFileList_MultiFolders::addFolder(const QString& folder, const QString& mask) {
+    FolderIndex index = indexFolders();
+    return addFolderIndexed(folder, mask, index);
+}
+
+int32_t TFileList_MultiFolders::addFolderIndexed(const QString& folder, const QString& mask, FolderIndex& index) {
     if (!IsFullPath(folder)) return 0;
     const QString f = withTrailingDelimiter(folder);
     if (f.size() > kMaxFolderLength) return 0;
-    const bool seenBefore = hasFolder(f);
-    const QString shared = sharedFolderText(f);
+    const bool seenBefore = index.folders.contains(f);
+    const QString shared = index.folders.value(f, f);
+    if (!seenBefore) index.folders.insert(f, f);
+    QHash<QString, TFileItem*>& names = index.items[f];
     QDir dir(f);
     dir.setNameFilters({mask.isEmpty() ? QStringLiteral("*") : mask});
     dir.setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
@@ -135,7 +158,7 @@ int32_t TFileList_MultiFolders::addFolder(const QString& folder, const QString& 
         if (!isPlainFile(info) || info.size() <= 0) continue;
         const QString name = info.fileName();
         if (f.size() + name.size() >= kMaxPathLength) continue;
-        TFileItem* target = seenBefore ? findItem(f, name) : nullptr;
+        TFileItem* target = seenBefore ? names.value(name, nullptr) : nullptr;
         if (!target) {
             target = newItem();
             target->Folder = shared;
@@ -143,6 +166,7 @@ int32_t TFileList_MultiFolders::addFolder(const QString& folder, const QString& 
                 delete target;
                 break;
             }
+            if (!names.contains(name)) names.insert(name, target);
             ++added;
         }
         target->FileName = name;
@@ -157,14 +181,21 @@ int32_t TFileList_MultiFolders::addFolder(const QString& folder, const QString& 
 }
 
 int32_t TFileList_MultiFolders::addFolderTree(const QString& folder, const QString& mask) {
-    int32_t added = addFolder(folder, mask);
+    // One index for the whole tree: each folder and file is looked up, not searched for.
+    FolderIndex index = indexFolders();
+    return addFolderTreeIndexed(folder, mask, index);
+}
+
+int32_t TFileList_MultiFolders::addFolderTreeIndexed(const QString& folder, const QString& mask,
+                                                     FolderIndex& index) {
+    int32_t added = addFolderIndexed(folder, mask, index);
     if (!IsFullPath(folder)) return added;
     const QString f = withTrailingDelimiter(folder);
     const QDir dir(f);
     // Links to folders are left out: the tree never leaves the folder through one.
     for (const QString& sub : dir.entryList(
              QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
-        added += addFolderTree(f + sub + QLatin1Char('/'), mask);
+        added += addFolderTreeIndexed(f + sub + QLatin1Char('/'), mask, index);
     return added;
 }
 

@@ -88,7 +88,11 @@ public:
     QString sharedFolderText(const QString& folder) const;
 
 private:
-    bool hasFolder(const QString& folder) const;
+    // The folders and the items by folder and name, gathered once for a run over many files.
+    struct FolderIndex;
+    FolderIndex indexFolders() const;
+    int32_t addFolderIndexed(const QString& folder, const QString& mask, FolderIndex& index);
+    int32_t addFolderTreeIndexed(const QString& folder, const QString& mask, FolderIndex& index);
     TFileItem* newItem() const;
 
     TFileItemClass m_itemClass;

@@ -28,15 +28,6 @@ void resetHelpState() {
 
 const platform::GlobalResetRegistrar kResetHelp("FrameHelpUnit", &resetHelpState);
 
-// The help folder of the language that is not the current one, beside the current one.
-QString otherLanguageHelpFolder() {
-    const QString current = getLanguageHelpFolder();
-    const bool german = QDir(current).absolutePath().endsWith(QLatin1String("/de/Help"));
-    return QDir::cleanPath(current +
-                           (german ? QLatin1String("/../../en/Help") : QLatin1String("/../../de/Help"))) +
-           QLatin1Char('/');
-}
-
 } // namespace
 
 TUrlBuffer& helpUrlBuffer() {
@@ -81,15 +72,10 @@ QString findHelpFile(const QString& name, const QString& subfolder) {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
         name == QLatin1String("..") || name == QLatin1String("."))
         return {};
-    const QString inFolder = subfolder.isEmpty() ? name : subfolder + QLatin1Char('/') + name;
-    if (subfolder.isEmpty()) {
-        const QString own = getHelpFilePath(name, true);
-        if (!own.isEmpty()) return own;
-    } else if (const QString own = QDir(getLanguageHelpFolder()).filePath(inFolder); QFileInfo(own).isFile()) {
-        return own;
-    }
-    const QString other = otherLanguageHelpFolder() + inFolder;
-    return QFileInfo(other).isFile() ? other : QString();
+    // Only the current language's page: a page missing there leaves the viewer as it is.
+    if (subfolder.isEmpty()) return getHelpFilePath(name, true);
+    const QString own = QDir(getLanguageHelpFolder()).filePath(subfolder + QLatin1Char('/') + name);
+    return QFileInfo(own).isFile() ? own : QString();
 }
 
 bool showHelpPage(const QString& name) {
@@ -104,14 +90,15 @@ bool showHelpPage(const QString& name) {
 void reloadHelpPage() {
     TUrlBuffer& buffer = helpUrlBuffer();
     if (buffer.PageName.isEmpty()) return;
-    const QString path = findHelpFile(buffer.PageName);
+    // The name's path in the language now current, whether it exists or not.
+    const QString path = getHelpFilePath(buffer.PageName, false);
     if (!path.isEmpty() && path != buffer.CurrentFile) (void)showHelpPage(buffer.PageName);
 }
 
 bool showHelpForPage(TPageHost& host, int page) {
     // F1 on the login page opens the manual at its start.
     const QString name = page == pgLogin ? QStringLiteral("index.html") : helpFileNameForPage(page);
-    const bool shown = showHelpPage(name) || showHelpPage(QStringLiteral("index.html"));
+    const bool shown = showHelpPage(name);
     host.goToPage(pgHelp, true);
     return shown;
 }
@@ -158,9 +145,7 @@ void TFrameHelp::showHelpIndex() {
     static_cast<QVBoxLayout*>(layout())->addWidget(m_browser, 1);
     processMessagesCounted();
     if (!m_browser) return;
-    QString index = findHelpFile(QStringLiteral("index.html"));
-    if (index.isEmpty()) index = getHelpFilePath(QStringLiteral("index.html"), false);
-    helpUrlBuffer().attach(m_browser, true, index);
+    helpUrlBuffer().attach(m_browser, true, getHelpFilePath(QStringLiteral("index.html"), false));
 }
 
 TPageHost* TFrameHelp::host() const {

@@ -25,8 +25,8 @@ TUrlBuffer& helpUrlBuffer();
 // 4 "group.html", 5 "key.html", 6 "cabinet.html", 7 "person.html", 8 "transfer.html",
 // 9 "deadlines.html", 10 "logfile.html", 11 "user.html", 12 and any other "index.html".
 QString helpFileNameForPage(int page);
-// The full path of the help file (in the subfolder when one is named): in the current language's
-// help folder, else in the other language's; '' when neither has it.
+// The full path of the help file (in the subfolder when one is named) in the current language's
+// help folder; '' when it has none.
 QString findHelpFile(const QString& name, const QString& subfolder = {});
 
 // Lets the help page's memory load the file of that name (findHelpFile) and remembers the name;
@@ -35,8 +35,9 @@ bool showHelpPage(const QString& name);
 // After a change of language: the remembered page again in the new language, when it differs
 // from the one shown.
 void reloadHelpPage();
-// F1: the help of the page (its own, else the index) on the help page, which is made current
-// with its tab shown; false when no help file was found (the help page is shown all the same).
+// F1: the help of the page on the help page, which is made current with its tab shown; false
+// when the page has no help file in this language (the help page keeps what it showed and is
+// shown all the same).
 bool showHelpForPage(TPageHost& host, int page);
 
 // Registers the help page's factory for page 12 with pageRegistry().

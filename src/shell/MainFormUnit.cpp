@@ -40,6 +40,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -341,6 +343,20 @@ private:
     TClavoForm* m_form;
 };
 
+namespace {
+// The application's style with narrow space beside a tab's picture and caption.
+class TCompactTabStyle final : public QProxyStyle {
+public:
+    explicit TCompactTabStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+        setParent(owner);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 3 : value;
+    }
+};
+} // namespace
+
 TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainWindow(parent) {
     setObjectName(QStringLiteral("ClavoForm"));
     m_content = new TMainContent(this);
@@ -354,6 +370,12 @@ TClavoForm::TClavoForm(QWidget* parent, platform::Presenter* presenter) : QMainW
     m_pageControl->setObjectName(QStringLiteral("PageControl"));
     m_pageControl->setDrawBase(false);
     m_pageControl->setExpanding(false);
+    // A caption is never cut: tabs that do not fit are reached by the row's arrows. The tabs
+    // keep little space beside picture and caption, so that all thirteen fit a window of normal
+    // width at the normal font.
+    m_pageControl->setElideMode(Qt::ElideNone);
+    m_pageControl->setUsesScrollButtons(true);
+    m_pageControl->setStyle(new TCompactTabStyle(m_pageControl));
     for (int page = 0; page < kPageCount; ++page) m_pageControl->addTab(pageTabCaption(page));
     // Hidden and disabled until the login page shows it.
     m_pageControl->setVisible(false);

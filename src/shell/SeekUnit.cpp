@@ -157,13 +157,10 @@ QString TSeekMatcher::findInText(const QString& text) const {
         at = locate(searched);
         if (at < 0) return {};
     }
-    // 15 characters before the match, moved back to the start of the word they cut (a name
-    // is not shown without its first letters), then the match and 30 characters more.
-    int start = std::max(0, at - kContextBefore);
-    const int earliest = std::max(0, start - kContextBefore);
-    while (start > earliest && searched[start - 1] != QLatin1Char(' ') && searched[start - 1] != kFieldEnd)
-        --start;
-    QString part = searched.mid(start, (at - start) + m_query.size() + kContextExtra - kContextBefore);
+    // 15 characters before the match (from the first character when closer), the query's
+    // length and 30 characters long.
+    const int start = std::max(0, at - kContextBefore);
+    QString part = searched.mid(start, m_query.size() + kContextExtra);
     part.replace(kFieldEnd, QLatin1Char(' '));
     return part;
 }

@@ -261,7 +261,7 @@ QString copyHistoryDocumentsToTemp(int64_t id, TShellServices& services) {
     } else {
         QString folder;
         newInstanceTempSubfolder(folder, TranslateText(QStringLiteral("Documents"), kLangEnglish).Text +
-                                             QLatin1Char(' ') + QString::fromUtf8(mainDB().getItemName(id)));
+                                             QLatin1Char(' ') + QString::fromUtf8(mainDB().getCachedName(id)));
         if (folder.isEmpty()) {
             present(&services, [] { MsgError(GetLngTextCr(285)); });
         } else {

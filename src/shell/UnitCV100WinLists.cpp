@@ -18,6 +18,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QHash>
 #include <QSet>
@@ -158,7 +159,9 @@ std::vector<size_t> stableSortKeyOrder(const std::vector<QString>& keys) {
 
 QString searchQueryOf(const QString& searchText) {
     const QString query = searchText.trimmed();
-    if (query.toUpper() == QStringLiteral("ALLE ANZEIGEN")) return {};
+    // The first entry of the search box, in the language shown or as stored in German.
+    const QString upper = query.toUpper();
+    if (upper == QStringLiteral("ALLE ANZEIGEN") || upper == UnitCV100::GetText(70).toUpper()) return {};
     return query;
 }
 
@@ -599,16 +602,56 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
         }
     }
     list->setUpdatesEnabled(true);
-    if (seekBox) {
-        const QString text = seekBox->currentText();
-        const QSignalBlocker block(seekBox);
-        seekBox->clear();
-        seekBox->addItems(seekWords);
-        seekBox->setCurrentIndex(-1);
-        seekBox->setEditText(text);
-    }
+    if (seekBox) replaceSeekWords(seekBox, seekWords);
     if (selectedId != 0) (void)selectListBoxByObject(list, selectedId);
     if (wasEnabled) list->setEnabled(true);
+}
+
+void makeSeekBox(QComboBox* box) {
+    if (!box) return;
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+}
+
+void replaceSeekWords(QComboBox* box, const QStringList& words) {
+    if (!box) return;
+    const int count = box->count();
+    bool same = count == words.size();
+    for (int i = 0; same && i < count; ++i) same = box->itemText(i) == words.at(i);
+    if (same) return;
+
+    QLineEdit* edit = box->lineEdit();
+    const QString text = box->currentText();
+    const int caret = edit ? edit->cursorPosition() : 0;
+    const int markStart = edit ? edit->selectionStart() : -1;
+    const int markLength = edit ? edit->selectionLength() : 0;
+    const int chosen = box->currentIndex();
+    const QSignalBlocker block(box);
+    if (chosen < 0 && count > 0 && !words.isEmpty()) {
+        // The first entry stays in place and nothing is chosen: the box leaves its text alone
+        // (an empty box given all its entries at once would choose the first and show it).
+        if (box->itemText(0) != words.first()) box->setItemText(0, words.first());
+        if (count > 1) box->model()->removeRows(1, count - 1);
+        box->insertItems(1, words.mid(1));
+    } else {
+        box->clear();
+        box->addItems(words);
+    }
+    // The entry that was chosen is chosen again while one reads as the text.
+    const int again = chosen >= 0 ? box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1;
+    if (box->currentIndex() != again) box->setCurrentIndex(again);
+    if (!edit || edit->text() == text) return;
+    edit->setText(text);
+    if (markLength > 0) {
+        // The caret stands at the end of the marked part it was moved from.
+        if (caret == markStart)
+            edit->setSelection(markStart + markLength, -markLength);
+        else
+            edit->setSelection(markStart, markLength);
+    } else {
+        edit->setCursorPosition(caret);
+    }
 }
 
 QStringList externFilterChoices(bool withFirst) {

@@ -167,4 +167,12 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
                      const QStringList& seekWords, std::optional<int64_t> keepSelected = std::nullopt,
                      int cls = 0);
 
+// Makes the box a search box: typed text only, no entry added on Return and no completion
+// written into the text (every typed key stays as typed; the words are offered in the drop-down).
+void makeSeekBox(QComboBox* box);
+// Replaces the search box's words (nothing when they are the same). The typed text, the caret,
+// the marked part and, when the text is not touched, the undo steps stay; an entry that was
+// chosen is chosen again when one equal to the text is still there.
+void replaceSeekWords(QComboBox* box, const QStringList& words);
+
 } // namespace clavora

@@ -1,6 +1,7 @@
 #include "shell/WaitPanelUnit.h"
 
 #include "database/AccessProtectUnit.h"
+#include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ZoomUnit.h"
@@ -106,8 +107,7 @@ void installAccessLockWaitPanel() {
     setCreateWaitPanelHook([](QObject* parent) -> TWaitPanelHandle {
         auto* w = qobject_cast<QWidget*>(parent);
         if (!w) return nullptr;
-        const QString text = TranslateText(GlobalLngEnv(), QStringLiteral("Bitte warten ..."), kLangGerman).Text;
-        return TWaitPanelHandle(showWaitPanel(w, text));
+        return TWaitPanelHandle(showWaitPanel(w, UnitCV100::GetText(45)));
     });
 }
 

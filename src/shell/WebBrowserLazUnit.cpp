@@ -107,6 +107,8 @@ TAWebBrowser::TAWebBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &TAWebBrowser::anchorActivated);
+    // Lines break between words only: a narrow pane scrolls sideways rather than split a word.
+    setWordWrapMode(QTextOption::WordWrap);
 }
 
 TAWebBrowser::~TAWebBrowser() {

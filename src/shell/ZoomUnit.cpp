@@ -6,6 +6,7 @@
 #include "shell/BasicsWinUnit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -270,6 +272,12 @@ void TFormZoomer::_zoomForm(QFont& font) {
                 zoomControl(c);
         }
         FormInfo->zoomComponent();
+    }
+    // A form that is not placed by the zoom (every mode but 1) places its controls again in its
+    // own resize handling: a resize event of the same size runs it, before the after-zoom handler.
+    if (mode != 1) {
+        QResizeEvent again(FormOrFrame->size(), FormOrFrame->size());
+        QCoreApplication::sendEvent(FormOrFrame, &again);
     }
     if (OnAfterZoom) OnAfterZoom(this);
 }

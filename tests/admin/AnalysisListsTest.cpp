@@ -572,8 +572,8 @@ TEST_F(AnalysisListsTest, XlsxExportsWriteNumbersAndDatesAsSuch) {
 }
 
 // The lists name key holders by the client's words: the keys-and-holders list's holder view by
-// the word chosen for key holders (else "Besitzer"), the relations list's persons by the person
-// word or the persons page's own word.
+// the person word (the word chosen for persons, else "Mitarbeiter"), the relations list's persons
+// by the person word or the persons page's own word.
 TEST_F(AnalysisListsTest, TheListsNameHoldersByTheClientsWords) {
     struct Case {
         QString term, tabWord, radio, relations;
@@ -583,7 +583,7 @@ TEST_F(AnalysisListsTest, TheListsNameHoldersByTheClientsWords) {
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     const QString pupils = QStringLiteral("Sch\u00FCler");
     const QString guests = QStringLiteral("G\u00E4ste");
-    for (const Case& c : {Case{QString(), QString(), QStringLiteral("Besitzer"), classWord(rcPerson, true).Text},
+    for (const Case& c : {Case{QString(), QString(), QStringLiteral("Mitarbeiter"), classWord(rcPerson, true).Text},
                           Case{pupils, QString(), pupils, pupils}, Case{pupils, guests, pupils, guests}}) {
         SCOPED_TRACE(c.term.toStdString() + " / " + c.tabWord.toStdString());
         shellGlobals().personsTerm = c.term;

@@ -77,6 +77,7 @@
 #include <QTableWidget>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <QTimer>
 #include <QLabel>
 #include <QToolButton>
@@ -591,6 +592,30 @@ TEST_F(MainWindowRunThrough, TheRestrictionToOneBuildingAsksInsideTheMainWindow)
     EXPECT_EQ(form()->findChild<TWindowFrame*>(), nullptr) << "the dialog is gone after Cancel";
 }
 
+// In German at the normal font, a window of 1200 pixels shows every page's tab whole in its
+// tab row; a caption is never cut short, also when a larger font needs the row's arrows.
+TEST_F(MainWindowRunThrough, TheTabRowShowsEveryCaptionWhole) {
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    form()->resize(1200, 800);
+    QTabBar* tabs = form()->pageControl();
+    // The tabs hidden at first, shown through the View menu.
+    for (const char* command : {"ViewCylinders1", "ViewGroups1", "ViewCabinets1", "ViewUsers1"})
+        form()->runMenuCommand(QString::fromLatin1(command));
+    for (const int page : {pgCylinders, pgGroups, pgCabinets, pgUsers}) ASSERT_TRUE(tabs->isTabVisible(page)) << page;
+    EXPECT_EQ(tabs->elideMode(), Qt::ElideNone);
+    int right = 0;
+    for (int page = 0; page < kPageCount; ++page)
+        if (tabs->isTabVisible(page)) right = std::max(right, tabs->tabRect(page).right());
+    EXPECT_LE(right, tabs->width()) << "the last tab ends inside the row";
+    for (int page = 0; page < kPageCount; ++page) {
+        if (!tabs->isTabVisible(page)) continue;
+        const int textWidth = tabs->fontMetrics().horizontalAdvance(tabs->tabText(page).trimmed());
+        EXPECT_GT(tabs->tabRect(page).width(), textWidth + tabs->iconSize().width()) << page;
+    }
+}
+
 // The head of a card's list (caption, search box, filter boxes and their captions) is laid out
 // again at every zoom step: no two of its visible controls overlap, and the search box keeps a
 // width to type in, one step up and back to the normal font.
@@ -767,14 +792,21 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     EXPECT_EQ(form()->services()->waitHolds(), 0);
     EXPECT_TRUE(form()->pageControl()->isEnabled());
 
-    // A key's journal, read from every year's file.
+    // A key's journal, read from every year's file: the page's own searching text stands over
+    // the grid meanwhile, with no wait message drawn over it.
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
     {
         WaitWatch watch(form());
+        int searching = 0;
+        QTimer seen;
+        seen.setInterval(0);
+        QObject::connect(&seen, &QTimer::timeout, [&] { searching += journal->HistoryInfoPanel->isVisible(); });
+        seen.start();
         journal->showJournalOf(rcKey, keyId, QStringLiteral("HS 1"), QString());
-        EXPECT_GT(watch.seen, 0);
+        EXPECT_GT(searching, 0);
+        EXPECT_EQ(watch.seen, 0);
     }
     EXPECT_FALSE(form()->services()->isWaitMessageShown());
 

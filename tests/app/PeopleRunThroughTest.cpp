@@ -28,11 +28,15 @@
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
+#include "domain/SearchLikeGoogleUnit.h"
+#include "platform/MessagePump.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 #include "support/doubles/RecordingProcessLauncher.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -50,6 +54,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -364,6 +369,108 @@ TEST_F(PeopleRunThrough, TheKeysHeldTitlesFollowTheFontBackToNormal) {
         EXPECT_EQ(persons->KeysGrid->horizontalHeader()->font(), persons->EdPanel->font());
     }
     EXPECT_EQ(persons->KeysGrid->horizontalHeader()->font().pointSizeF(), normal.pointSizeF());
+}
+
+} // namespace
+} // namespace clavora::test
+
+namespace clavora::test {
+namespace {
+
+// A typist faster than the list fills: whenever a fill lets messages run, one more pump call
+// has passed; every pace-th call the next key arrives in the search box.
+class FastTypist final : public platform::MessagePump {
+public:
+    void processMessages() override {
+        if (keys.isEmpty() || !box || ++calls % pace != 0) return;
+        const QChar key = keys.front();
+        keys.remove(0, 1);
+        QTest::keyClicks(box, QString(key));
+    }
+    QLineEdit* box = nullptr;
+    QString keys;
+    int pace = 1;
+    int calls = 0;
+};
+
+// The Staff page's search box on 20,000 persons, in English: typed key by key at several paces
+// (a key during every pause of a fill, or after some hundred records of it), every key stays in
+// the box in its order and the list shows what the text finds; "show all", reached by Down in
+// the box or picked in its drop-down, lists everybody again.
+TEST_F(PeopleRunThrough, TheSearchBoxKeepsEveryKeyOnALargeListAndShowAllListsAll) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    constexpr int kPersons = 20000;
+    std::vector<QString> names;
+    {
+        TUpdateBracket bracket(db());
+        for (int i = 1; i <= kPersons; ++i) {
+            names.push_back(QStringLiteral("Staff %1").arg(i));
+            db().setItemField(db().newItem(rcPerson), "n", names.back().toUtf8());
+        }
+        ASSERT_TRUE(bracket.commit());
+    }
+    startAsAdmin();
+    clickShownTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    QComboBox* box = persons->ListingFrame->SeekCombo;
+    QLineEdit* edit = box->lineEdit();
+    ASSERT_EQ(persons->ListingFrame->ListBox->count(), kPersons);
+    const auto found = [&](const QString& text) {
+        TSearchLikeGoogle matcher;
+        matcher.setQuery(text);
+        return static_cast<int>(std::count_if(names.begin(), names.end(),
+                                              [&](const QString& n) { return matcher.matches(n); }));
+    };
+    const auto clearBox = [&] {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        ASSERT_EQ(persons->ListingFrame->ListBox->count(), kPersons);
+    };
+
+    for (const int pace : {1, 2, 40, 400}) {
+        SCOPED_TRACE(pace);
+        clearBox();
+        FastTypist typist;
+        typist.box = edit;
+        typist.keys = QStringLiteral("taff 2");
+        typist.pace = pace;
+        {
+            const platform::ScopedMessagePump scoped(typist);
+            QTest::keyClicks(edit, QStringLiteral("S"));
+            // Keys the fills did not take in between come after.
+            while (!typist.keys.isEmpty()) {
+                const QString rest = std::exchange(typist.keys, QString());
+                QTest::keyClicks(edit, rest);
+            }
+        }
+        EXPECT_EQ(box->currentText(), QStringLiteral("Staff 2"));
+        EXPECT_EQ(edit->cursorPosition(), 7);
+        EXPECT_EQ(persons->ListingFrame->ListBox->count(), found(QStringLiteral("Staff 2")));
+    }
+
+    // A letter typed into the middle of the text lands where the caret is.
+    edit->setCursorPosition(5);
+    QTest::keyClicks(edit, QStringLiteral("1"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("Staff1 2"));
+    EXPECT_EQ(edit->cursorPosition(), 6);
+    EXPECT_EQ(persons->ListingFrame->ListBox->count(), found(QStringLiteral("Staff1 2")));
+
+    // Down in the empty box, and the first entry picked in the drop-down while a text stands.
+    clearBox();
+    QTest::keyClick(edit, Qt::Key_Down);
+    EXPECT_EQ(box->currentText(), QStringLiteral("show all"));
+    EXPECT_EQ(persons->ListingFrame->ListBox->count(), kPersons);
+    clearBox();
+    QTest::keyClicks(edit, QStringLiteral("Staff 3"));
+    ASSERT_EQ(persons->ListingFrame->ListBox->count(), found(QStringLiteral("Staff 3")));
+    box->showPopup();
+    box->view()->setCurrentIndex(box->model()->index(0, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), QStringLiteral("show all"));
+    EXPECT_EQ(persons->ListingFrame->ListBox->count(), kPersons);
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "support/SecondProcess.h"
 #include "cards/LinkingFrameUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "domain/UnitCV100Globals.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -126,6 +129,30 @@ TEST_F(LinkingFrameTest, AHiddenSeekBoxFiltersNothing) {
     EXPECT_TRUE(frame.SeekCombo->isEnabled());
     frame.startEdit(0);
     EXPECT_NE(entry(c1), nullptr);
+}
+
+// The building box offers "all buildings", "-" and the buildings; both first entries filter
+// nothing. Typing into the middle of the search text keeps the caret where the key went.
+TEST_F(LinkingFrameTest, TheBuildingBoxAndTheSearchBoxCaret) {
+    const int64_t north = item(rcBuilding, {{"n", "Nord"}});
+    const int64_t key = item(rcKey, {{"n", "S1"}});
+    for (const char* n : {"Keller 1", "Keller 2", "Kellerabgang", "Eingang"}) item(rcCylinder, {{"n", n}});
+    frame.fillHouseCombo();
+    ASSERT_EQ(frame.HouseCombo->count(), 3);
+    EXPECT_EQ(frame.HouseCombo->itemText(0), UnitCV100::GetText(71));
+    EXPECT_EQ(frame.HouseCombo->itemData(0).toLongLong(), 0);
+    EXPECT_EQ(frame.HouseCombo->itemText(1), QStringLiteral("-"));
+    EXPECT_EQ(frame.HouseCombo->itemData(1).toLongLong(), 0);
+    EXPECT_EQ(frame.HouseCombo->itemData(2).toLongLong(), north);
+
+    edit(key, rcCylinder);
+    QLineEdit* seek = frame.SeekCombo->lineEdit();
+    QTest::keyClicks(seek, QStringLiteral("Kellr"));
+    seek->setCursorPosition(4);
+    QTest::keyClicks(seek, QStringLiteral("e"));
+    EXPECT_EQ(frame.SeekCombo->currentText(), QStringLiteral("Keller"));
+    EXPECT_EQ(seek->cursorPosition(), 5);
+    EXPECT_EQ(frame.CheckListBox->count(), 3);
 }
 
 // The read-only list tells by its colour whether its links can be edited.

@@ -111,6 +111,11 @@ TEST_F(VocabularyTest, SharedWordsHolderTypeNamesAndDefaultKeySystems) {
     EXPECT_EQ(wordHolders().Text, QStringLiteral("Schüler")) << "a configured term names the holders";
     clearPersonAndDeptWords();
     EXPECT_TRUE(sharedWords().personWord.Text.isEmpty());
+    EXPECT_EQ(wordHolders().Text, QStringLiteral("Besitzer")) << "before the words are made";
+    // Without a configured term the holders are named by the default person word.
+    shellGlobals().personsTerm.clear();
+    initSharedTexts();
+    EXPECT_EQ(wordHolders().Text, QStringLiteral("Mitarbeiter"));
 }
 
 TEST_F(VocabularyTest, EntityWordsGermanEnglishOrEnglishTranslated) {
@@ -118,7 +123,8 @@ TEST_F(VocabularyTest, EntityWordsGermanEnglishOrEnglishTranslated) {
     EXPECT_EQ(wordKey(), (TLngStrRec{QStringLiteral("Clé"), 12}));
     EXPECT_EQ(wordKeys(), (TLngStrRec{QStringLiteral("Keys"), kLangEnglish}))
         << "no translation: the English";
-    EXPECT_EQ(wordHolders().Text, QStringLiteral("Holders"));
+    // The holders are the person word, which has no translation in this language.
+    EXPECT_EQ(wordHolders().Text, QStringLiteral("Mitarbeiter"));
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
     EXPECT_EQ(wordCabinets(), (TLngStrRec{QStringLiteral("Schränke"), kLangGerman}));
     EXPECT_EQ(wordLockCylinder().Text, QStringLiteral("Schließzylinder"));

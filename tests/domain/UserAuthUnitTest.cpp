@@ -200,7 +200,7 @@ TEST_F(UserAuthTest, AMissingRightsObjectRefusesWithoutMessage) {
 }
 
 // A restricted database refuses every change with its state text, even a silent check; a
-// read-only program refuses whatever the rights say.
+// read-only program refuses whatever the rights say, each right with its own message.
 TEST_F(UserAuthTest, DatabaseStateAndReadOnly) {
     userAuth().setAll(UaYesAll);
     db().setLoadState(lsReadError);
@@ -213,11 +213,10 @@ TEST_F(UserAuthTest, DatabaseStateAndReadOnly) {
     EXPECT_FALSE(userAuth().isDeniedFor(UserCanPrint, 0, false)) << "printing stays possible";
     EXPECT_EQ(shown.requests.size(), 1u);
 
-    // A right the user holds, refused by a read-only or past state: the message names the
-    // state, not a missing right.
+    // A right the user holds, refused by a read-only or past state: the right's own message.
     db().setLoadState(lsTimeTravel);
     EXPECT_TRUE(userAuth().isDenied(UserCanPrint)) << "a past state is read-only";
-    EXPECT_EQ(lastMessage(), GetLngText(98));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(66));
 
     db().setLoadState(lsNormal);
     shellGlobals().readOnly = true;
@@ -225,7 +224,9 @@ TEST_F(UserAuthTest, DatabaseStateAndReadOnly) {
     EXPECT_TRUE(userAuth().isDeniedFor(UserCanEditPersons, 0, true));
     EXPECT_TRUE(shown.requests.empty());
     EXPECT_TRUE(userAuth().isDenied(UserCanKeyIssue));
-    EXPECT_EQ(lastMessage(), GetLngText(98));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
+    EXPECT_TRUE(userAuth().isDenied(UserCanEditPersons));
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(42));
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_TRUE(userAuth().isDenied(UserCanKeyIssue));
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(65)) << "a right not held is named as such";

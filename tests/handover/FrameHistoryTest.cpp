@@ -15,6 +15,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactUnit.h"
 #include "shell/SubsystemHooksUnit.h"
+#include "shell/ShellServicesFixture.h"
 #include "support/ExportRecording.h"
 #include "support/LngFormTestSupport.h"
 
@@ -89,6 +90,31 @@ TEST_F(FrameHistoryTest, SeekWordListsEverythingAndANameNeedsAType) {
     page->ClassCombo->setCurrentIndex(-1);
     seek(QStringLiteral("*Alle")); // not a seek word: a name search without type
     EXPECT_EQ(lastMessage(), FrameHistoryUnit::GetText(11));
+}
+
+// While the page's own "searching" text stands over the grid, no wait message is drawn over it;
+// a reload without that text (after a change of language) shows the wait message.
+TEST_F(FrameHistoryTest, TheSearchingTextAndTheWaitMessageNeverStandTogether) {
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    // Whenever the page lets messages run, what stands over the grid.
+    int together = 0, waitAlone = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (services.isWaitMessageShown()) (page->HistoryInfoPanel->isVisible() ? together : waitAlone) += 1;
+    });
+    watch.start();
+    seek(QStringLiteral("*alle"));
+    EXPECT_EQ(page->gridRowCount(), 4);
+    EXPECT_EQ(together, 0);
+    page->setTexts();
+    EXPECT_GT(waitAlone, 0);
+    EXPECT_EQ(together, 0);
+    watch.stop();
+    EXPECT_FALSE(services.isWaitMessageShown());
+    setShellServices(nullptr);
 }
 
 // "Exportieren" writes the grid, titles first, into the spreadsheet or CSV file the user names;

@@ -104,6 +104,60 @@ TEST(StringGrid, SplitCellListsMakesOneRowPerNumber) {
     EXPECT_EQ(columnOf(grid, 2), (QStringList{"x", "x", "x", ""}));
 }
 
+// The rows made in one pass are those that inserting rows below each row, from the last data
+// row up, gives: also with fixed columns (which keep their places, the inserted rows copying the
+// whole row) and with the split column among them.
+TEST(StringGrid, SplitCellListsGivesTheRowsOfInsertingRowByRow) {
+    const auto byInsertion = [](TStringGridModel& grid, int col) {
+        for (int r = grid.rowCount() - 1; r >= grid.fixedRows(); --r) {
+            QString t = grid.cell(col, r).trimmed();
+            if (t.startsWith(QLatin1String("ES "))) t = t.mid(3).trimmed();
+            grid.setCell(col, r, t);
+            QStringList entries;
+            for (const QString& part : t.split(QLatin1Char(','))) expandRange(part.trimmed(), entries);
+            const int n = static_cast<int>(entries.size());
+            if (n <= 1) continue;
+            insertGridRows(grid, r + 1, n - 1, true);
+            for (int j = 1; j < n; ++j) grid.rowCells(r + j) = grid.rowCells(r);
+            for (int j = 0; j < n; ++j) grid.setCell(col, r + j, entries[j]);
+        }
+    };
+    const auto cells = [](const TStringGridModel& grid) {
+        std::vector<std::vector<TGridCell>> out;
+        for (int r = 0; r < grid.rowCount(); ++r) out.push_back(grid.rowCells(r));
+        return out;
+    };
+    struct Case {
+        int fixedCols, fixedRows, col;
+        QStringList lists;
+    };
+    const QStringList mixed = {"1-3", "4", "ES 5, 6", "7-7", "x, 8-9", "", "10,11,12", "13"};
+    const Case cases[] = {
+        {0, 1, 1, mixed},
+        {1, 1, 1, mixed},
+        {2, 0, 2, mixed},
+        {2, 1, 0, mixed}, // the split column is fixed
+        {1, 1, 1, {"1", "2", "3"}},
+        {1, 2, 1, {"1-4", "5-6"}},
+        {1, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fixedCols << "/" << c.fixedRows << "/" << c.col);
+        TStringGridModel one(3, c.fixedRows + static_cast<int>(c.lists.size()), c.fixedCols, c.fixedRows);
+        for (int r = 0; r < one.rowCount(); ++r)
+            for (int k = 0; k < 3; ++k) {
+                const int i = r - c.fixedRows;
+                one.setCell(k, r, k == c.col && i >= 0 ? c.lists[i] : QStringLiteral("r%1c%2").arg(r).arg(k));
+                one.setValue(k, r, r * 10 + k);
+            }
+        TStringGridModel reference = one;
+        byInsertion(reference, c.col);
+        splitCellLists(one, c.col);
+        ASSERT_EQ(one.rowCount(), reference.rowCount());
+        EXPECT_EQ(cells(one), cells(reference));
+    }
+}
+
 TEST(StringGrid, TransposeSwapsAcrossTheDiagonal) {
     // 2 data columns × 3 data rows below one title row and right of one fixed column.
     TStringGridModel grid(3, 4, 1, 1);

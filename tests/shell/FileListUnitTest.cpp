@@ -113,17 +113,20 @@ protected:
     }
 };
 
-TEST_F(FileListTest, AFolderThatIsNotAFullPathIsReportedAsAResult) {
+TEST_F(FileListTest, AFolderThatIsNotAFullPathIsReportedInAPlainBox) {
     TFileList_MultiFolders list;
     for (const QString& bad : {QStringLiteral("relative/dir/"), QString()}) {
+        shown.shown.clear();
         const TAddFileResult r = list.addFile(bad, QStringLiteral("a.txt"));
         EXPECT_FALSE(r.item);
         EXPECT_EQ(r.result.Code, rInvalidPath);
         EXPECT_EQ(r.result.Detail, bad);
-        EXPECT_TRUE(ResultRecText(r.result).contains(QStringLiteral("Invalid file path")));
+        EXPECT_TRUE(r.result.Shown);
+        EXPECT_EQ(shown.shown, QStringList{ResultTextWithDetail(rInvalidPath, bad)});
+        EXPECT_TRUE(shown.shown.value(0).startsWith(QStringLiteral("Invalid file path")));
     }
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_TRUE(shown.requests.empty()) << "the list shows no box of its own";
+    shown.shown.clear();
     EXPECT_EQ(list.addFolder(QStringLiteral("relative"), QStringLiteral("*")), 0);
 
     const TAddFileResult a = list.addFile(folder(), QStringLiteral("a.txt"));
@@ -133,6 +136,7 @@ TEST_F(FileListTest, AFolderThatIsNotAFullPathIsReportedAsAResult) {
     EXPECT_EQ(list.addFile(dir.path(), QStringLiteral("a.txt")).item.get(), a.item.get())
         << "the same folder without its last delimiter is the same folder";
     EXPECT_EQ(list.Count(), 1);
+    EXPECT_TRUE(shown.shown.isEmpty());
 }
 
 TEST_F(FileListTest, AddFolderTakesNonEmptyMatchingFilesOnceAndStaysInTheTree) {
@@ -168,6 +172,17 @@ TEST_F(FileListTest, AddFolderTakesNonEmptyMatchingFilesOnceAndStaysInTheTree) {
     const TFileItem* a2 = tree.findItem(folder(), QStringLiteral("a.txt"));
     ASSERT_TRUE(a2 && b);
     EXPECT_EQ(a2->Folder.constData(), b->Folder.constData());
+    // A tree read again over the same list reuses every item; an item made before for a file
+    // of the tree is reused too and shares its folder text.
+    EXPECT_EQ(tree.addFolderTree(folder(), QStringLiteral("*.txt")), 0);
+    EXPECT_EQ(tree.Count(), 4);
+    TFileList_MultiFolders mixed;
+    const TRcRef<TFileItem> made = mixed.addFile(folder("sub"), QStringLiteral("d.txt")).item;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(mixed.addFolderTree(folder(), QStringLiteral("*.txt")), 3);
+    EXPECT_EQ(mixed.Count(), 4);
+    EXPECT_TRUE(made->Exists);
+    EXPECT_EQ(made->Size, 2);
 }
 
 TEST_F(FileListTest, LengthLimitsOfFolderAndPath) {

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -145,6 +147,17 @@ TEST_F(HelpFolderTest, PicturesAndStyleSheetsComeOnlyFromTheHelpFolder) {
     EXPECT_FALSE(browser.openFile(de + QStringLiteral("missing.html")));
 }
 
+// A pane narrower than a word breaks lines between words only, never inside one.
+TEST_F(HelpFolderTest, ANarrowViewerNeverSplitsAWord) {
+    TAWebBrowser browser;
+    ASSERT_TRUE(browser.openFile(de + QStringLiteral("door.html")));
+    browser.setHtml(QStringLiteral("<p>Issue Return</p>"));
+    browser.document()->setTextWidth(QFontMetrics(browser.font()).horizontalAdvance(QStringLiteral("Iss")));
+    const QTextLayout* layout = browser.document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->lineCount(), 2) << "one line per word";
+}
+
 TEST_F(HelpFolderTest, HelpFileFollowsThePageAndTheLanguage) {
     const struct {
         int page;
@@ -169,13 +182,13 @@ TEST_F(HelpFolderTest, HelpFileFollowsThePageAndTheLanguage) {
     EXPECT_EQ(findHelpFile(QStringLiteral("door.html")), de + QStringLiteral("door.html"));
     SetUserLanguage(kLangEnglish, 1);
     EXPECT_EQ(findHelpFile(QStringLiteral("index.html")), en + QStringLiteral("index.html"));
-    // Missing in English: the German page.
-    EXPECT_EQ(QFileInfo(findHelpFile(QStringLiteral("door.html"))).canonicalFilePath(),
-              canon(de + QStringLiteral("door.html")));
+    // Missing in English: no page, though the German one exists.
+    EXPECT_EQ(findHelpFile(QStringLiteral("door.html")), QString());
     for (const char* bad : {"nothing.html", "", "../de/Help/door.html", "sub/page.html", ".."})
         EXPECT_EQ(findHelpFile(QString::fromUtf8(bad)), QString()) << bad;
 
-    // F1 on a page without help of its own shows the index; the memory keeps the name.
+    // F1 on a page without help in this language loads nothing: the help page is shown with
+    // what it showed; a page with help is loaded and its name kept.
     struct THost final : TPageHost {
         TPageFrame* pageFrame(int) const override { return nullptr; }
         TPageFrame* createPageFrame(int) override { return nullptr; }
@@ -190,9 +203,16 @@ TEST_F(HelpFolderTest, HelpFileFollowsThePageAndTheLanguage) {
         int current = pgKeys;
         bool forced = false;
     } host;
-    EXPECT_TRUE(showHelpForPage(host, pgKeys));
+    EXPECT_FALSE(showHelpForPage(host, pgKeys));
     EXPECT_EQ(host.current, pgHelp);
     EXPECT_TRUE(host.forced);
+    EXPECT_EQ(helpUrlBuffer().CurrentFile, QString());
+    host.current = pgDoors;
+    EXPECT_FALSE(showHelpForPage(host, pgDoors)) << "the German page is not taken";
+    EXPECT_EQ(helpUrlBuffer().CurrentFile, QString());
+    host.current = pgLogin;
+    EXPECT_TRUE(showHelpForPage(host, pgLogin));
+    EXPECT_EQ(host.current, pgHelp);
     EXPECT_EQ(helpUrlBuffer().PageName, QStringLiteral("index.html"));
     EXPECT_EQ(helpUrlBuffer().CurrentFile, en + QStringLiteral("index.html"));
     // The user switches to German: the same page in German.

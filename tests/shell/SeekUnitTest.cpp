@@ -27,14 +27,16 @@ TEST(SeekMatcherTest, FoundAtTextAndOptions) {
     const Case cases[] = {
         // A match near the start shows the text from its first character; field ends as blanks.
         {"haupt", {}, fields, QStringLiteral("Haus A  Hauptstr 5  ")},
-        // Further in: 15 characters before, the query's length and 15 after it; a word cut by
-        // the 15 characters is shown from its start (at most 15 characters further back).
-        {"ziel", {}, longText, QStringLiteral("789abcdefghijklmnopqrstuvwxyz Ziel und danach noc")},
+        // Further in: from 15 characters before, the query's length and 30 characters long,
+        // wherever that cuts a word; shorter at the end.
+        {"ziel", {}, longText, QStringLiteral("mnopqrstuvwxyz Ziel und danach noc")},
         {"text", {}, longText, QStringLiteral("noch viel mehr Text")},
         {"nord",
          {},
          QStringLiteral("Mitarbeiter 10") + kEnd + kEnd + QStringLiteral("Nord"),
-         QStringLiteral("Mitarbeiter 10  Nord")},
+         QStringLiteral("itarbeiter 10  Nord")},
+        // Near the start the window is as long, so it reaches further past the match.
+        {"56", {}, longText, QStringLiteral("0123456789abcdefghijklmnopqrstuv")},
         {"nirgends", {}, longText, QString()},
         // Blanks ignored: either side may hold the blank.
         {"ab 12", {true, false}, QStringLiteral("Nr AB12"), QStringLiteral("Nr AB12")},

@@ -205,6 +205,14 @@ TEST_F(HistoryDocumentsTest, ReceiptsNamedInTheJournalAreCopiedToANewTemporaryFo
     EXPECT_TRUE(QDir::cleanPath(folder).startsWith(QDir::cleanPath(getInstanceTempFolder(false)) + u'/'));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(receipt).fileName()});
     EXPECT_NE(copyHistoryDocumentsToTemp(person, services), folder) << "a new folder each time";
+
+    // The folder is named by the record's display name, not by its bare name field.
+    db().setNameBuilder(rcPerson, [](TMiniDB&, int64_t, const QByteArrayList&, int) {
+        return QByteArray("Meier [M1]");
+    });
+    const QString named = copyHistoryDocumentsToTemp(person, services);
+    db().setNameBuilder(rcPerson, nullptr);
+    EXPECT_EQ(QFileInfo(QDir::cleanPath(named)).fileName(), QStringLiteral("Documents Meier [M1]"));
 }
 
 TEST_F(HistoryDocumentsTest, DocumentsOutsideTheDocumentsFolderAreNotHandedOut) {

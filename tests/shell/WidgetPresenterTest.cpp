@@ -4,6 +4,7 @@
 #include "foundation/MsgDlgUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/WidgetPresenter.h"
+#include "support/LngFormTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -216,6 +217,13 @@ TEST_F(WidgetPresenterTest, AccessLockShowsTheWaitPanelThroughItsHook) {
     EXPECT_EQ(panel->parentWidget(), form);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(hook(nullptr), nullptr);
+    // The panel speaks the program's language, as every other wait panel.
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    TWaitPanelHandle inEnglish = hook(form);
+    auto* englishPanel = qobject_cast<TWaitPanel*>(inEnglish.get());
+    ASSERT_NE(englishPanel, nullptr);
+    EXPECT_EQ(englishPanel->messageLabel()->text(), QStringLiteral("Please wait"));
 }
 
 } // namespace

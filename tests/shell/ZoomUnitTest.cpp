@@ -111,6 +111,35 @@ TEST_F(ZoomTest, ZoomingThereAndBackGivesTheDesignGeometryExactly) {
     EXPECT_EQ(afterZooms, 3); // once per step
 }
 
+// A frame whose controls are placed by hand (every mode but 1) is laid out again by its own
+// resize handling at each zoom step, before its after-zoom handler; a mode-1 form is not.
+TEST_F(ZoomTest, AFramePlacedByHandRunsItsResizeHandlingBeforeTheAfterZoomHandler) {
+    class Frame final : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QStringList* events = nullptr;
+    protected:
+        void resizeEvent(QResizeEvent*) override { *events << QStringLiteral("resize"); }
+    };
+    QStringList events;
+    for (const int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        events.clear();
+        auto* frame = new Frame(form.get());
+        frame->events = &events;
+        frame->setGeometry(400, 200, 100, 80);
+        zoomForm(frame, mode, [&](TFormZoomer*) { events << QStringLiteral("after"); });
+        events.clear();
+        gZoomer().setZoomFontSize(12, false);
+        gZoomer().setZoomFontSize(10, false);
+        if (mode == 1)
+            EXPECT_EQ(events.count(QStringLiteral("after")), 2);
+        else
+            EXPECT_EQ(events, (QStringList{"resize", "after", "resize", "after"}));
+        delete frame;
+    }
+}
+
 TEST_F(ZoomTest, SizesOutOfRangeChangeNothingAndLargeOnesAreClampedForForms) {
     gZoomer().setZoomFontSize(5, false);
     gZoomer().setZoomFontSize(101, false);
