@@ -350,8 +350,12 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
     form.resize(900, 700);
     form.show();
     int result = -1;
-    QTimer::singleShot(0, [&] {
-        if (TWindowFrame* window = form.topWindowFrame()) {
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        TWindowFrame* window = form.topWindowFrame();
+        if (window && window->waiting()) {
+            poll.stop();
             auto* editor = window->findChild<THtmlEditorFrame*>();
             ASSERT_NE(editor, nullptr);
             editor->SynEdit1->setPlainText(QStringLiteral("<p>broken</p>"));
@@ -361,7 +365,9 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
             window->closeWith(1);
         }
     });
+    poll.start();
     result = showHtmlEditor(&form, id, order, QStringLiteral("Issue"));
+    poll.stop();
     EXPECT_EQ(result, 1);
     THtmlEditorLogic logic(order);
     EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));
