@@ -13,10 +13,13 @@
 //           document in the same run; the own engine stays at least 20 times faster on a receipt
 //
 // A list of 20,000 keys goes the way the program prints a list (the table as an HTML page through
-// the list route, which gives a list this long to the own engine with its progress):
+// the list route, to the converter under the wait panel, the PDF read from it in pieces):
 //   rows      table rows printed
-//   steps     progress reports the rendering gave (the wait panel's bar moves this often)
+//   steps     looks at the wait panel's cancel button while the converter worked (about every
+//             100 ms: how soon a cancel is seen)
 //   s_per_1k  seconds per 1,000 rows
+//   peak_MB   the program's own peak memory during the run above what it held before (the
+//             converter is a process of its own)
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -180,6 +183,21 @@ void fillKeyList(TTable& table) {
     }
 }
 
+// Resident memory of this process in kB: the peak ("VmHWM") or the present ("VmRSS").
+long memoryKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Starts a new peak (the kernel's "clear_refs" 5); false where it cannot.
+bool resetPeakMemory() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 void BM_KeyList20000_ToPdf(benchmark::State& state) {
     TTable table;
     fillKeyList(table);
@@ -193,6 +211,8 @@ void BM_KeyList20000_ToPdf(benchmark::State& state) {
     TPrintOrder order;
     order.landscape = true;
     order.pdfFile = dir.filePath(QStringLiteral("list.pdf"));
+    const long before = memoryKb("VmRSS:");
+    const bool peakReset = resetPeakMemory();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         steps = 0;
@@ -209,6 +229,7 @@ void BM_KeyList20000_ToPdf(benchmark::State& state) {
     state.counters["pages"] = pagesOf(order.pdfFile);
     state.counters["steps"] = steps;
     state.counters["s_per_1k"] = seconds / (kListRows / 1000.0);
+    if (peakReset) state.counters["peak_MB"] = double(memoryKb("VmHWM:") - before) / 1024.0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
+#include "output/OutputQuittungUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
@@ -62,9 +63,14 @@ void showCopyError(const QString& source, const QString& target) {
              target);
 }
 
-TSaveTarget choosePdfTarget(const QString& suggested) {
+bool isWordFile(const QString& path) {
+    return path.endsWith(QStringLiteral(".docx"), Qt::CaseInsensitive);
+}
+
+// A Word document is offered as one, under its own name; a PDF in the PDF dialog.
+TSaveTarget chooseSaveTarget(const QString& suggested, bool word) {
     if (g_pdfChooser) return g_pdfChooser(suggested);
-    QFileDialog* dialog = getPdfSaveDialog(suggested);
+    QFileDialog* dialog = word ? getWordSaveDialog(suggested) : getPdfSaveDialog(suggested);
     if (!dialog || !executeCommonDialog(dialog) || dialog->selectedFiles().isEmpty()) return {};
     // The dialog has asked about replacing an existing file.
     return {dialog->selectedFiles().first(), !dialog->testOption(QFileDialog::DontConfirmOverwrite)};
@@ -117,6 +123,18 @@ QString wholeWordsPrefix(const QString& text, int maxChars) {
     return (blank > 0 ? t.left(blank) : t.left(maxChars)).trimmed();
 }
 
+QString keptDocumentName(const QString& baseName, const QDate& documentDate, const QString& kindWord,
+                         int maxChars) {
+    QString base = baseName.trimmed();
+    const QString date = documentDate.isValid() ? documentDate.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (!date.isEmpty() && base.startsWith(date + u' ')) base = base.mid(date.size() + 1).trimmed();
+    const QString kind = kindWord.trimmed();
+    if (kind.isEmpty() || kind.size() + 1 >= maxChars || !base.endsWith(u' ' + kind))
+        return wholeWordsPrefix(base, maxChars);
+    const QString rest = wholeWordsPrefix(base.left(base.size() - kind.size() - 1), maxChars - kind.size() - 1);
+    return rest.isEmpty() ? kind : rest + u' ' + kind;
+}
+
 bool openDocumentFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
     return openLocalFile(path);
@@ -131,7 +149,7 @@ TPdfSaveChooser setPdfSaveChooser(TPdfSaveChooser chooser) {
 bool copyPdfWithDialog(const QString& source, const QString& suggested, bool deleteSource) {
     if (source.isEmpty()) return false;
     const TSaveTarget target =
-        choosePdfTarget(suggested.isEmpty() ? QFileInfo(source).fileName() : suggested);
+        chooseSaveTarget(suggested.isEmpty() ? QFileInfo(source).fileName() : suggested, isWordFile(source));
     // Names are compared exactly: "a.pdf" and "A.pdf" are two files here.
     if (target.path.isEmpty() || target.path == source) return false;
     if (!target.overwriteConfirmed && !mayReplace(target.path)) return false;
@@ -200,7 +218,9 @@ TAfterPdfLogic::TActionResult TAfterPdfLogic::keep() {
     if (!m_order.documentTime.isValid()) m_order.documentTime = QDateTime::currentDateTime();
     const QString number =
         m_order.hasValuesSampler() ? m_order.valuesSampler().documentNumberText() : QString();
-    const TDocumentFilePath target = makeDocumentFilePath(number, wholeWordsPrefix(m_order.documentBaseName, 50),
+    const QString name =
+        keptDocumentName(m_order.documentBaseName, m_order.documentTime.date(), transferModeWord(m_order.transType));
+    const TDocumentFilePath target = makeDocumentFilePath(number, name,
                                                           m_order.documentTime,
                                                           m_order.documentGuid, m_order.outputFormat == 2);
     if (target.path.isEmpty()) {
@@ -243,7 +263,9 @@ bool TAfterPdfLogic::applyRename(const QString& text) {
     const QString braced =
         m_order.documentGuid.isNull() ? QString() : m_order.documentGuid.toString(QUuid::WithBraces);
     const QString newName = IsValidFileName(name)
-                                ? makeDocumentFileName(name, braced.toUpper(), QStringLiteral(".pdf"))
+                                ? makeDocumentFileName(name, braced.toUpper(),
+                                                       isWordDocument() ? QStringLiteral(".docx")
+                                                                        : QStringLiteral(".pdf"))
                                 : QString();
     if (newName.isEmpty() || !IsValidFileName(newName)) {
         MsgError(GetLngTextCr(201));
@@ -384,6 +406,12 @@ void TAfterPDFFrame::setOrder() {
                                         "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht."))
                    : tr7(QStringLiteral("Das PDF-Dokument wurde erstellt. Mit \"Speichern unter ...\" legen "
                                         "Sie eine Kopie ab; sonst wird es beim Beenden des Programms gel\u00F6scht.")))
+        : m_logic.isWordDocument()
+            ? (m_logic.infoPhrase() == 85
+                   ? tr7(QStringLiteral("Das Word-Dokument wurde erstellt. Mit \"Dokument behalten\" wird es im "
+                                        "Dokumentenordner abgelegt, sonst beim Beenden des Programms gel\u00F6scht."))
+                   : tr7(QStringLiteral("Das Word-Dokument ist gespeichert. Sie k\u00F6nnen es umbenennen, kopieren, "
+                                        "\u00F6ffnen oder l\u00F6schen.")))
         : m_logic.infoPhrase() == 85 ? GetLngTextCr(85)
                                      : GetLngTextCr(86);
     InfoLabel->setText(QString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
@@ -393,11 +421,15 @@ void TAfterPDFFrame::setOrder() {
     KeepBtn->setDefault(m_logic.keepVisible());
     CloseBtn->setDefault(!m_logic.keepVisible());
     SetComponentText(CopyToBtn, m_logic.copyCaption(), kLangGerman);
-    if (!m_logic.keepVisible())
-        SetComponentText(DeleteBtn,
-                         m_logic.isWordDocument() ? QStringLiteral("Dokument l\u00F6schen")
-                                                  : QStringLiteral("PDF l\u00F6schen"),
-                         kLangGerman);
+    // A Word document's buttons name a document, never a PDF.
+    const bool word = m_logic.isWordDocument();
+    SetComponentText(DeleteBtn, word ? QStringLiteral("Dokument l\u00F6schen") : QStringLiteral("PDF l\u00F6schen"),
+                     kLangGerman);
+    SetComponentText(OpenFileBtn,
+                     word ? QStringLiteral("Dokument nochmal \u00F6ffnen") : QStringLiteral("PDF nochmal \u00F6ffnen"),
+                     kLangGerman);
+    SetComponentText(KeepBtn, word ? QStringLiteral("Dokument behalten") : QStringLiteral("PDF behalten"),
+                     kLangGerman);
     FnEd->setText(m_logic.shownName());
     FolderEd->setText(m_logic.folder());
     adjustSize();

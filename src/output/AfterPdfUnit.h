@@ -43,6 +43,11 @@ QString makeDocumentFileName(const QString& name, const QString& guidText, const
 // The text cut to at most maxChars at the end of a word (a name's numbers stay whole); a first
 // word longer than that is cut where the limit falls.
 QString wholeWordsPrefix(const QString& text, int maxChars);
+// The name a kept document carries after its date and number (at most maxChars): the base name
+// without a leading date that is the document's own (the file name starts with it already),
+// shortened at whole words before its last word, the kind of booking (kindWord), which stays.
+QString keptDocumentName(const QString& baseName, const QDate& documentDate, const QString& kindWord,
+                         int maxChars = 50);
 
 // Opens a file with the desktop's program for it (through the shell's opener).
 bool openDocumentFile(const QString& path);

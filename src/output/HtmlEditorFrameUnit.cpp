@@ -456,8 +456,9 @@ void THtmlEditorFrame::updateMarginColours() {
 }
 
 int showHtmlEditor(TContentForm* form, int64_t templateItem, TPrintOrder& order, const QString& titleSuffix) {
-    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : new TWindowFrame(nullptr);
-    if (!window) return 11;
+    // The editor opens only inside the program's window: without a form there is none.
+    QPointer<TWindowFrame> window = form ? form->newWindowFrame(true) : nullptr;
+    if (!window) return kResultClosed;
     auto* content = new THtmlEditorFrame(order);
     window->setContent(content, true);
     QString title = tr("Druckvorlage");

@@ -98,7 +98,8 @@ private:
 };
 
 // Opens the editor for a template of the print order in a window frame; the window's result
-// (1 OK, 2 Cancel, 11 closed). The template is saved on an OK close when it changed.
+// (1 OK, 2 Cancel, 11 closed). The template is saved on an OK close when it changed. Without
+// a form nothing opens (11).
 int showHtmlEditor(TContentForm* form, int64_t templateItem, TPrintOrder& order, const QString& titleSuffix);
 
 } // namespace clavora

@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include <future>
 #include <memory>
 
 namespace clavora {
@@ -53,20 +52,18 @@ TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOpti
     return code;
 }
 
-// The converter of the run: started in the background, then handed from job to job.
+// The converter of the run: started from the interface thread as the print dialog opens (it
+// gets ready by itself meanwhile), then handed from job to job.
 struct TWarmConverter {
     bool keep = false;
     QString path; // the converter the session runs
-    std::future<std::unique_ptr<TConverterSession>> starting;
     std::unique_ptr<TConverterSession> session;
 };
 
 struct TUnitState {
     TOwnEngineRenderer renderer = renderWithOwnEngine;
-    bool fallbackAnnounced = false;
     TWarmConverter warm;
     std::function<bool(int32_t)> progress;
-    bool jobFallbackAnnounced = false;
     bool cancelled = false;
     QString lastError;
 };
@@ -81,17 +78,16 @@ const platform::GlobalResetRegistrar kReset("HtmlToPdfUnit", [] {
     unitState() = TUnitState();
 });
 
-// The warm converter once its start has finished; null when none runs (or it runs another
-// program than the one now set).
+// The warm converter; null when none runs (or it runs another program than the one now set).
 TConverterSession* warmSession() {
     TWarmConverter& w = unitState().warm;
-    if (w.starting.valid()) w.session = w.starting.get();
-    if (w.session && (!w.session->isOpen() || w.path != htmlToPdfConverterPath())) w.session.reset();
+    if (w.session && (!w.session->isRunning() || w.path != htmlToPdfConverterPath())) w.session.reset();
     return w.session.get();
 }
 
-// The wait panel of a long document rendered by the own engine: its bar follows the pages, its
-// button cancels. A progress set by a test stands in for it.
+// The wait panel of a long document: its bar follows the pages of the own engine, its button
+// cancels; while the converter works (which tells no share done, -1) it shows no bar. A
+// progress set by a test stands in for it.
 class TConversionWait {
 public:
     explicit TConversionWait(bool longDocument) {
@@ -113,7 +109,7 @@ public:
         QPointer<TWaitPanel> panel = m_panel;
         return [panel](int32_t percent) {
             if (!panel) return true;
-            panel->setPosition(percent);
+            if (percent >= 0) panel->setPosition(percent);
             processMessagesCounted();
             return !(panel && panel->cancelled());
         };
@@ -163,75 +159,9 @@ QString converterFailure(const QString& reason) {
         .Text.arg(htmlToPdfConverterPath(), reason.trimmed().isEmpty() ? QStringLiteral("?") : reason.trimmed());
 }
 
-// The converter took the job and failed on it: the own engine makes the document; said once
-// per run with the converter and its reason.
-void announceJobFallback(const QString& reason) {
-    addMsg(globalStatusList(), slWarning, rErr, "convertHtmlFileToPdf()", TCodePageString(converterFailure(reason)),
-           QString());
-    if (unitState().jobFallbackAnnounced) return;
-    unitState().jobFallbackAnnounced = true;
-    MsgInfo(converterFailure(reason) + u'\r' +
-            GermanOrEnglishText(QStringLiteral("Die PDF-Datei wird mit dem programmeigenen Verfahren erstellt."),
-                                QStringLiteral("The PDF file is made by the program's own engine."))
-                .Text);
-}
-
-void announceFallback(const QString& reason) {
-    if (unitState().fallbackAnnounced) return;
-    unitState().fallbackAnnounced = true;
-    QString text =
-        GermanOrEnglishText(
-            QStringLiteral("Der HTML-PDF-Konverter ist nicht verfügbar. Die PDF-Dateien werden mit dem "
-                           "programmeigenen Verfahren erstellt."),
-            QStringLiteral("The HTML-to-PDF converter is not available. PDF files are made by the "
-                           "program's own engine."))
-            .Text;
-    if (!reason.trimmed().isEmpty()) text += u'\r' + reason.trimmed();
-    MsgInfo(text);
-}
-
-// Writes the PDFs of the parts and joins them into target; the parts are deleted.
-bool joinParts(const QList<QByteArray>& parts, const QString& target, QString& error) {
-    QStringList files;
-    bool ok = true;
-    for (const QByteArray& pdf : parts) {
-        QString name;
-        newInstanceTempFileName(name, QStringLiteral(".pdf"));
-        if (name.isEmpty() || WriteStringToFile(name, pdf) != rOk) {
-            error = QStringLiteral("cannot write ") + name;
-            ok = false;
-            break;
-        }
-        files << name;
-    }
-    if (ok) ok = mergePdfFiles(files, target, &error);
-    for (const QString& f : files) DeleteFileNowOrLater(f);
-    return ok;
-}
-
 QByteArray withoutBom(QByteArray html) {
     if (html.startsWith(kUtf8Bom)) html.remove(0, kUtf8Bom.size());
     return html;
-}
-
-bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder& order, QString& error) {
-    const TPrintMargins m = order.getMargins();
-    QList<QByteArray> parts;
-    for (const QByteArray& html : documents) {
-        TRenderOrder job;
-        job.HtmlText = html;
-        job.Landscape = order.landscape;
-        job.MarginTop = marginNumber(m.top);
-        job.MarginRight = marginNumber(m.right);
-        job.MarginBottom = marginNumber(m.bottom);
-        job.MarginLeft = marginNumber(m.left);
-        if (renderHtmlToPdfStream(job) > rOk) {
-            error = job.Message.isEmpty() && unitState().cancelled ? QStringLiteral("cancelled") : job.Message;
-            return false;
-        }
-        parts << job.Stream;
-    }
-    return joinParts(parts, order.pdfFile, error);
 }
 
 bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& documents,
@@ -249,17 +179,34 @@ bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& d
     setup.headerSpacingMm = spacingNumber(order.headerSpacing);
     setup.footerSpacingMm = spacingNumber(order.footerSpacing);
     setup.date = PackedDateToText(GetLocalPackedDate());
-    QList<QByteArray> parts;
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    // A long document shows the wait panel, whose button cancels the job at once.
+    bool longDocument = false;
+    for (const QByteArray& d : documents) longDocument = longDocument || isLongDocument(d);
+    const TConversionWait wait(longDocument);
+    const std::function<bool(int32_t)> progress = wait.progress();
+    session.setWaitHook(progress ? std::function<bool()>([progress] { return progress(-1); }) : nullptr);
+    // Each document is written to a part of its own, the parts joined into the target.
+    QStringList parts;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < files.size(); ++i) {
         setup.title = htmlDocumentTitle(QString::fromUtf8(withoutBom(documents[i])));
-        QByteArray pdf;
-        if (!session.convertFile(files[i], setup, pdf)) {
+        QString part;
+        newInstanceTempFileName(part, QStringLiteral(".pdf"));
+        if (part.isEmpty()) {
+            error = QStringLiteral("no temporary file");
+            ok = false;
+        } else if (!session.convertFileTo(files[i], setup, part)) {
             error = session.error();
-            return false;
+            unitState().cancelled = error == QLatin1String("cancelled");
+            ok = false;
+        } else {
+            parts << part;
         }
-        parts << pdf;
     }
-    return joinParts(parts, order.pdfFile, error);
+    session.setWaitHook(nullptr);
+    if (ok) ok = mergePdfFiles(parts, order.pdfFile, &error);
+    for (const QString& f : parts) DeleteFileNowOrLater(f);
+    return ok;
 }
 
 } // namespace
@@ -272,12 +219,12 @@ bool hasOwnEngineRenderer() {
     return static_cast<bool>(unitState().renderer);
 }
 
-bool tooLongForConverter(const QByteArray& html) {
+bool isLongDocument(const QByteArray& html) {
     int32_t rows = 0;
     for (qsizetype at = html.indexOf('<'); at >= 0 && at + 3 < html.size(); at = html.indexOf('<', at + 1)) {
         const char a = html.at(at + 1), b = html.at(at + 2), c = html.at(at + 3);
         if ((a == 't' || a == 'T') && (b == 'r' || b == 'R') && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
-            if (++rows > kConverterRowLimit) return true;
+            if (++rows > kLongDocumentRows) return true;
     }
     return false;
 }
@@ -294,11 +241,6 @@ QString lastHtmlToPdfError() {
     return unitState().lastError;
 }
 
-void resetOwnEngineFallbackNotice() {
-    unitState().fallbackAnnounced = false;
-    unitState().jobFallbackAnnounced = false;
-}
-
 void setKeepHtmlToPdfConverterWarm(bool keep) {
     unitState().warm.keep = keep;
     if (!keep) endHtmlToPdfConverter();
@@ -306,27 +248,24 @@ void setKeepHtmlToPdfConverterWarm(bool keep) {
 
 void warmUpHtmlToPdfConverter() {
     TWarmConverter& w = unitState().warm;
-    if (!w.keep || w.starting.valid() || (w.session && w.session->isOpen())) return;
+    if (!w.keep || warmSession()) return;
     const QString path = htmlToPdfConverterPath();
     if (checkConverterFile(path) != cfOk) return; // the job tells why, as without warming
-    const int timeoutMs = htmlToPdfConverterTimeoutMs();
+    // Only the start: the converter gets ready by itself while the user chooses, and the first
+    // job opens its page. No thread of our own waits for it.
+    auto session = std::make_unique<TConverterSession>();
+    if (!session->start(path, htmlToPdfConverterTimeoutMs())) return;
     w.path = path;
-    w.starting = std::async(std::launch::async, [path, timeoutMs] {
-        auto session = std::make_unique<TConverterSession>();
-        if (!session->open(path, timeoutMs)) session.reset();
-        return session;
-    });
+    w.session = std::move(session);
 }
 
 void endHtmlToPdfConverter() {
-    TWarmConverter& w = unitState().warm;
-    if (w.starting.valid()) w.session = w.starting.get();
-    w.session.reset();
+    unitState().warm.session.reset();
 }
 
 bool htmlToPdfConverterIsWarm() {
     const TWarmConverter& w = unitState().warm;
-    return w.starting.valid() || (w.session && w.session->isOpen());
+    return w.session && w.session->isRunning();
 }
 
 QString htmlDocumentTitle(const QString& html) {
@@ -356,7 +295,7 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
         return rCannotCreateFile;
     }
     unitState().cancelled = false;
-    const TConversionWait wait(tooLongForConverter(order.HtmlText));
+    const TConversionWait wait(isLongDocument(order.HtmlText));
     const TOwnEngineOptions options{order.Landscape, order.MarginTop,  order.MarginRight,
                                     order.MarginBottom, order.MarginLeft, wait.progress()};
     QString messages;
@@ -397,7 +336,6 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
         factor = 1.0;
     }
     QStringList files;
-    QList<QByteArray> unzoomed; // what the own engine renders when the converter is not there
     bool ok = true;
     for (const QString& doc : documents) {
         if (doc.isEmpty()) continue;
@@ -416,7 +354,6 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             break;
         }
         files << name;
-        unzoomed << doc.toUtf8();
     }
     if (files.isEmpty()) ok = false;
     if (ok) {
@@ -425,7 +362,7 @@ bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrd
             printOrder->pdfIsTemporary = true;
             DeleteFileLater(printOrder->pdfFile);
         }
-        ok = convertHtmlFileToPdf(files, printOrder, unzoomed);
+        ok = convertHtmlFileToPdf(files, printOrder);
     }
     for (const QString& f : files) DeleteFileNowOrLater(f);
     if (ok && printOrder->pdfIsTemporary) GetFileSizeAndTime(printOrder->pdfFile, printOrder->pdfStamp);
@@ -450,7 +387,7 @@ bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringLi
     }
     ok = convertWithConverter(*session, documents, files, order, error);
     TWarmConverter& warm = unitState().warm;
-    if (ok && warm.keep) {
+    if (ok && warm.keep && !warm.session) {
         warm.path = loadedDLLPath();
         warm.session = std::move(session);
     }
@@ -458,8 +395,7 @@ bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringLi
 }
 } // namespace
 
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
-                          const QList<QByteArray>& ownEngineDocuments) {
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
     if (!printOrder) return false;
     const QString& target = printOrder->pdfFile;
     if (!IsValidFilePath(target) || !QFileInfo(target).isAbsolute()) return false;
@@ -476,41 +412,27 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
     bool ok = false;
     unitState().cancelled = false;
     unitState().lastError.clear();
-    // The files carry font sizes zoomed for the converter; the own engine lays out in its own
-    // units and takes the documents as they were before.
-    const auto ownEngine = [&] {
-        QList<QByteArray> plain;
-        if (ownEngineDocuments.size() == documents.size())
-            plain = ownEngineDocuments;
-        else
-            for (const QByteArray& d : documents) plain << withoutBom(d);
-        return convertWithOwnEngine(plain, *printOrder, error);
-    };
-    bool longList = false;
-    for (const QByteArray& d : documents) longList = longList || tooLongForConverter(d);
     if (existing.isEmpty()) {
         error = QStringLiteral("no document");
-    } else if (longList && hasOwnEngineRenderer()) {
-        ok = ownEngine();
     } else {
+        // The converter's answer is the job's: a converter that is not there, does not start or
+        // fails the job makes it fail (the caller reports it); nothing else makes the document.
         TWarmConverter& warm = unitState().warm;
         bool converted = false;
         if (TConverterSession* session = warm.keep ? warmSession() : nullptr) {
             ok = convertWithConverter(*session, documents, existing, *printOrder, error);
-            converted = ok;
+            converted = ok || unitState().cancelled;
             // A converter that went wrong is not trusted with the next job: this one runs on a
-            // fresh start.
+            // fresh start (unless the user cancelled it).
             if (!ok) warm.session.reset();
         }
         if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error);
-        if (!converted) {
-            announceFallback(error);
-            ok = ownEngine();
-        } else if (!ok && hasOwnEngineRenderer()) {
-            // The converter gave up on the document: the own engine makes it.
-            announceJobFallback(error);
-            ok = ownEngine();
-        }
+        if (!converted) ok = false;
+        // A converter that held a long list holds its memory too: it ends, and the next print
+        // dialog starts a fresh one.
+        bool longDocument = false;
+        for (const QByteArray& d : documents) longDocument = longDocument || isLongDocument(d);
+        if (longDocument) warm.session.reset();
     }
     if (!ok && !unitState().cancelled) unitState().lastError = converterFailure(error);
     logConversion(ok, target, ok ? QString() : error);

@@ -2,8 +2,8 @@
 // HTML of lists and receipts to PDF, two ways: the own layout engine renders one HTML text
 // into PDF bytes; the outside converter (wkHtmlToXDynamic.h) turns HTML documents into the PDF
 // file of a print order, with the order's page set-up, header and footer, several documents
-// joined in order. Where the converter is missing or does not start, the conversion falls back
-// to the own engine and tells the user so once per run.
+// joined in order. Each way answers for itself: a converter that is missing, does not start or
+// fails a job makes the conversion fail (the loader shows why it is missing).
 #include "foundation/ErrorUnit.h"
 
 #include <QByteArray>
@@ -67,32 +67,30 @@ bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 
 bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
 bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
-// ownEngineDocuments: the documents of the files before their font sizes were zoomed for the
-// converter, rendered by the own engine when the converter is not there (one per file).
-bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder,
-                          const QList<QByteArray>& ownEngineDocuments = {});
+// The converter's answer: false when it is not there, does not start, fails the job or the
+// user cancels a long one (htmlToPdfCancelled).
+bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
 // Every font-size number times factor ("0.##"); the number of declarations met.
 int32_t zoomFontSizes(QString& html, double factor);
 
 // The title of an HTML text (the content of its first title element); ''.
 QString htmlDocumentTitle(const QString& html);
-// A long list (more table rows than the converter copes with in its time limit) is made by the
-// own engine, which shows its progress on a wait panel with a button that cancels.
-constexpr int32_t kConverterRowLimit = 2000;
-bool tooLongForConverter(const QByteArray& html);
-// Replaces the wait panel of a long conversion (tests): told the share done, false cancels.
+// A long document (more table rows than this) is converted under a wait panel whose button
+// cancels: with the own engine's progress, and while the converter works without a bar.
+constexpr int32_t kLongDocumentRows = 2000;
+bool isLongDocument(const QByteArray& html);
+// Replaces the wait panel of a long conversion (tests): told the share done (-1 while the
+// converter works, about every 100 ms), false cancels.
 void setConversionProgress(std::function<bool(int32_t percent)> progress);
 // Whether the user cancelled the last conversion (its failure is then no error to show).
 bool htmlToPdfCancelled();
 // Why the last conversion failed, naming the converter; '' after a success.
 QString lastHtmlToPdfError();
 
-// Forgets that the fall-back to the own engine was announced (tests).
-void resetOwnEngineFallbackNotice();
-
 // The converter kept running for the whole program run: once allowed (the program allows it at
-// start; tests leave it off), warmUpHtmlToPdfConverter starts it in a background thread (the
-// print dialog calls it as it opens), later conversions reuse the running converter, and
+// start; tests leave it off), warmUpHtmlToPdfConverter starts its process (the print dialog
+// calls it as it opens; the converter gets ready by itself, no thread of ours waits for it),
+// later conversions reuse the running converter, and
 // endHtmlToPdfConverter ends it (at program end). A warm converter that fails a job is ended
 // and the job runs once more on a fresh start.
 void setKeepHtmlToPdfConverterWarm(bool keep);

@@ -299,11 +299,7 @@ TPrintSelectFrame::TPrintSelectFrame(TPrintOrder& order, QWidget* parent)
     }
 
     connect(PdfRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
-    // Into and out of Word: the box offers the templates of the file type.
-    connect(WordRadio, &QRadioButton::toggled, this, [this] {
-        pdfRadioChange();
-        fillTemplateCombo(0);
-    });
+    connect(WordRadio, &QRadioButton::toggled, this, [this] { pdfRadioChange(); });
     connect(TemplateEdBtn, &QPushButton::clicked, this, [this] { templateEdBtnClick(); });
     connect(TemplateCombo, &QComboBox::currentIndexChanged, this, [this] { templateComboSelect(); });
     RegisterFormTranslator(this);
@@ -369,13 +365,10 @@ void TPrintSelectFrame::fillTemplateCombo(int64_t selectedId) {
     TemplateCombo->clear();
     TItemList ids;
     if (mainDB().isLoaded()) listTemplateIds(m_order.orderKind, m_order.transType, ids);
-    // For a Word document the Word templates are offered (the default entry stands for the
-    // kind's default Word template).
-    const bool word = WordRadio->isChecked();
+    // Every template of the kind and type, whatever the file type (for a Word document the
+    // closing check resolves the default entry to the kind's default Word template).
     for (int32_t i = 0; i < ids.count(); ++i)
-        if (!word || !mainDB().getItemFieldW(ids.get(i), "useWord").isEmpty())
-            TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"),
-                                   QVariant::fromValue<qlonglong>(ids.get(i)));
+        TemplateCombo->addItem(mainDB().getItemFieldW(ids.get(i), "n"), QVariant::fromValue<qlonglong>(ids.get(i)));
     if (TemplateCombo->count() == 0)
         TemplateCombo->addItem(GetLngText(214), QVariant::fromValue<qlonglong>(0));
     const int64_t wanted = selectedId != 0 ? selectedId : before;
@@ -389,7 +382,6 @@ void TPrintSelectFrame::templateComboSelect() {
     const int64_t id = TemplateCombo->currentData().toLongLong();
     if (id == 0) {
         initTemplateRec(m_order.templateRec, m_order.orderKind, m_order.transType);
-        if (WordRadio->isChecked()) m_order.templateRec.useWord = QStringLiteral("1");
         prepareTemplateRec(m_order.templateRec);
     } else {
         loadTemplateRec(m_order.templateRec, id);
@@ -417,7 +409,7 @@ void TPrintSelectFrame::templateEdBtnClick() {
 
 void TPrintSelectFrame::pdfRadioChange() {
     const bool pdf = PdfRadio->isChecked();
-    TemplateCombo->setEnabled(pdf || WordRadio->isChecked());
+    TemplateCombo->setEnabled(pdf);
     TemplateEdBtn->setEnabled(pdf);
     LandscapeCheck->setEnabled(pdf);
     SignPadCheck->setEnabled(pdf);

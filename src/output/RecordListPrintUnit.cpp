@@ -71,7 +71,12 @@ TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder
     if (!records) return rErr;
     const QString title = recordListTitle(request.cls, order.whatOption);
     order.valuesSampler().title = title;
-    if (columns.visibleCount() == 0) return rOk;
+    // Without a ticked field there is nothing to write: the user is told so.
+    if (columns.visibleCount() == 0) {
+        MsgError(TranslateText(GlobalLngEnv(), QStringLiteral("Es ist kein Feld zum Drucken gew\u00E4hlt."), kLangGerman)
+                     .Text);
+        return rErr_Handled;
+    }
     std::unique_ptr<TTable> table = recordListTable(request.cls, *records, columns);
     if (table) table->title = title.toUtf8();
     // The document's heading is the word for what is listed; the table keeps the date.
@@ -140,7 +145,7 @@ bool printRecordListWithDialog(const TRecordListPrint& request, QWidget* owner) 
     // The print dialog's own output path: spreadsheet, Word document or PDF, signed or opened.
     const TStandardResult done = order.onOutput(order);
     if (done != rOk) {
-        if (!htmlToPdfCancelled()) MsgError(request.failureText);
+        if (done != rErr_Handled && !htmlToPdfCancelled()) MsgError(request.failureText);
         return false;
     }
     // Nothing written (the write failed and said so, or no column was ticked): no file to offer.

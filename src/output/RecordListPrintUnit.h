@@ -44,6 +44,8 @@ using TRecordListWriter = std::function<TTableOutput(TTable& table, TPrintOrder&
 // with visible columns the heading put in its place (recordListHeading) and the table, titled
 // with the order's title, of the option's records written (a failed write shows the printing error
 // message, with the writer's error on a line of its own) and rOk, whatever the write gave.
+// Without a visible column nothing is written: the user is told so and the answer is
+// rErr_Handled (no further message).
 TStandardResult runRecordListOutput(const TRecordListPrint& request, TPrintOrder& order, const TTableCols& columns,
                                     const TRecordListWriter& write);
 

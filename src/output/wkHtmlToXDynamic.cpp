@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/MsgDlgUnit.h"
 #include "foundation/RegistryUnit.h"
 #include "platform/GlobalResets.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,14 +114,18 @@ bool loadDLLModule(QString& path, TResultRec& rec) {
     rec.FunctionName = QStringLiteral("loadDLLModule()");
     path = htmlToPdfConverterPath();
     rec.FileName = path;
+    // Each refusal is shown here, at every try: a converter set right meanwhile is taken by the
+    // next one.
     if (checkConverterFile(path) != cfOk) {
         rec.Code = rDLLNotFound;
         rec.Detail = GetLngText(67) + u'\r' + path;
+        MsgError(rec.Detail);
         return false;
     }
     if (probeConverter(path, std::min(kProbeTimeoutMs, state().timeoutMs)).isEmpty()) {
         rec.Code = rDLLError;
         rec.Detail = GetLngStrRecById(168).Text + u'\r' + path;
+        MsgError(rec.Detail);
         return false;
     }
     return true;
@@ -170,8 +176,23 @@ bool mergePdfFiles(const QStringList& files, const QString& target, QString* err
     if (files.isEmpty() || target.isEmpty()) return fail(QStringLiteral("no files"));
     for (const QString& f : files)
         if (!QFileInfo(f).isFile()) return fail(QStringLiteral("missing: ") + f);
-    QFile::remove(target);
-    if (files.size() == 1) return QFile::copy(files.first(), target) || fail(QStringLiteral("cannot copy"));
+    // The joined file is made beside the target and takes its place in one step only when it
+    // is whole: a document of that name stays as it was when the copy or the join fails.
+    const QString joined = target + QStringLiteral(".part");
+    QFile::remove(joined);
+    const auto replaceTarget = [&]() {
+        if (std::rename(QFile::encodeName(joined).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        QFile::remove(joined);
+        return fail(QStringLiteral("cannot replace ") + target);
+    };
+    if (files.size() == 1) {
+        if (!QFile::copy(files.first(), joined)) {
+            QFile::remove(joined);
+            return fail(QStringLiteral("cannot copy"));
+        }
+        return replaceTarget();
+    }
     // Only from the system's own program folders, never from the search path of the user.
     const QString qpdf = QStandardPaths::findExecutable(
         QStringLiteral("qpdf"),
@@ -179,7 +200,7 @@ bool mergePdfFiles(const QStringList& files, const QString& target, QString* err
     if (qpdf.isEmpty()) return fail(QStringLiteral("qpdf not found"));
     QStringList args{QStringLiteral("--empty"), QStringLiteral("--pages")};
     args += files;
-    args << QStringLiteral("--") << target;
+    args << QStringLiteral("--") << joined;
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(qpdf, args);
@@ -187,13 +208,17 @@ bool mergePdfFiles(const QStringList& files, const QString& target, QString* err
     if (!p.waitForFinished(htmlToPdfConverterTimeoutMs())) {
         p.kill();
         p.waitForFinished(2000);
+        QFile::remove(joined);
         return fail(QStringLiteral("qpdf timed out"));
     }
     // 3: finished with warnings, the file is written.
     const bool ok = p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 3) &&
-                    QFileInfo(target).size() > 0;
-    if (!ok) return fail(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
-    return true;
+                    QFileInfo(joined).size() > 0;
+    if (!ok) {
+        QFile::remove(joined);
+        return fail(QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+    }
+    return replaceTarget();
 }
 
 } // namespace clavora

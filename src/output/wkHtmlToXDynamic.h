@@ -16,7 +16,10 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+class QIODevice;
 
 namespace clavora {
 
@@ -56,8 +59,8 @@ TConverterFileCheck checkConverterFile(const QString& path);
 
 // Checks the configured converter and tries it once with "--version". Ok: rec stays rOk and
 // path names the converter. Refused file: rec rDLLNotFound with language-file phrase 67, a CR
-// and the path as detail; a converter that does not answer: rDLLError with phrase 168. Shows
-// nothing: the caller decides whether and how the user is told.
+// and the path as detail; a converter that does not answer: rDLLError with phrase 168. Each
+// refusal is shown as an error box with that text.
 bool loadDLLModule(QString& path, TResultRec& rec);
 // Available (tried on the first call, and again on each call after a failure). A failure is
 // logged in the status list (level 3, rDLLNotFound or rDLLError, "wkHtmlToXDynamic.initDLL()").
@@ -106,17 +109,29 @@ public:
 
     // Starts the converter and opens a page on it.
     bool open(const QString& program, int timeoutMs);
-    // Loads a local HTML file and prints it to PDF bytes.
+    // Only starts the converter (it gets ready meanwhile); the page is opened with the first
+    // job, or by finishOpen.
+    bool start(const QString& program, int timeoutMs);
+    bool finishOpen();
+    // Asked about every 100 ms while the converter works; false cancels the job (error()
+    // "cancelled"; the session is not to be used again).
+    void setWaitHook(std::function<bool()> hook);
+    // Loads a local HTML file and prints it to PDF bytes, or into a file (removed on failure).
+    // The time limit grows with the file's size.
     bool convertFile(const QString& htmlFile, const TConverterPageSetup& setup, QByteArray& pdf);
+    bool convertFileTo(const QString& htmlFile, const TConverterPageSetup& setup, const QString& pdfFile);
     // Asks the converter to end, then kills what is left.
     void close();
     // The converter runs with its page open.
     bool isOpen() const;
+    // The converter runs (its page open or not yet).
+    bool isRunning() const;
     const QString& error() const { return m_error; }
     // Requests refused during the last conversion (their addresses).
     const QStringList& blockedRequests() const { return m_blocked; }
 
 private:
+    bool convertToDevice(const QString& htmlFile, const TConverterPageSetup& setup, QIODevice& out);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     QString m_error;
@@ -124,7 +139,8 @@ private:
 };
 
 // Joins PDF files into one in the given order (through qpdf); one file is copied. False when
-// a file is missing or the tool fails.
+// a file is missing or the tool fails; the target is then left as it was (the result is made
+// beside it and renamed over it only when whole).
 bool mergePdfFiles(const QStringList& files, const QString& target, QString* error = nullptr);
 
 } // namespace clavora

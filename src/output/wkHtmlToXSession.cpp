@@ -4,7 +4,10 @@
 
 #include "platform/PipeProcess.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +20,14 @@ namespace clavora {
 
 namespace {
 
-// A PDF of a long list is a few megabytes; its Base64 message stays well below this.
+// A message is a piece of the PDF or a short answer; the whole document of a converter that
+// does not send it in pieces stays below this.
 constexpr qsizetype kMaxMessageBytes = 512 * 1024 * 1024;
+// The PDF is read in pieces of this size.
+constexpr int kStreamPieceBytes = 1024 * 1024;
+// Each further 20 bytes of HTML give the converter one millisecond more (a list of 50,000
+// keys, about 4 MB, some 3.5 minutes).
+constexpr qint64 kBytesPerExtraMs = 20;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kA4WidthMm = 210.0;
@@ -54,9 +63,14 @@ QString boxStyle(const TConverterPageSetup& setup, bool header) {
 } // namespace
 
 QString converterHeaderTemplate(const TConverterPageSetup& setup) {
+    // A list's title carries its date already: the head shows the date once.
+    TConverterPageSetup shown = setup;
+    const bool titleInHead = setup.headerLeft.contains(QLatin1String("[title]")) ||
+                             setup.headerRight.contains(QLatin1String("[title]"));
+    if (titleInHead && !setup.date.isEmpty() && setup.title.contains(setup.date)) shown.date.clear();
     return QStringLiteral("<div style=\"%1\"><span>%2</span><span>%3</span></div>")
-        .arg(boxStyle(setup, true), headerFooterText(setup.headerLeft, setup),
-             headerFooterText(setup.headerRight, setup));
+        .arg(boxStyle(shown, true), headerFooterText(shown.headerLeft, shown),
+             headerFooterText(shown.headerRight, shown));
 }
 
 QString converterFooterTemplate(const TConverterPageSetup& setup) {
@@ -73,6 +87,7 @@ struct TConverterSession::Impl {
     int nextId = 1;
     QString sessionId;
     bool loadFired = false;
+    bool attached = false; // the page is open (the start's handshake is done)
     QStringList* blocked = nullptr;
     QString error;
 
@@ -119,8 +134,9 @@ struct TConverterSession::Impl {
         for (;;) {
             const std::optional<QByteArray> raw = process.readMessage(deadline, kMaxMessageBytes);
             if (!raw) {
-                error = deadline.hasExpired() ? QStringLiteral("converter timed out")
-                                              : QStringLiteral("converter ended unexpectedly");
+                error = process.waitCancelled()  ? QStringLiteral("cancelled")
+                        : deadline.hasExpired() ? QStringLiteral("converter timed out")
+                                                : QStringLiteral("converter ended unexpectedly");
                 return false;
             }
             const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
@@ -158,6 +174,10 @@ TConverterSession::~TConverterSession() {
 }
 
 bool TConverterSession::open(const QString& program, int timeoutMs) {
+    return start(program, timeoutMs) && finishOpen();
+}
+
+bool TConverterSession::start(const QString& program, int timeoutMs) {
     Impl& d = *m_impl;
     d.blocked = &m_blocked;
     d.timeoutMs = timeoutMs > 0 ? timeoutMs : kDefaultConverterTimeoutMs;
@@ -194,6 +214,17 @@ bool TConverterSession::open(const QString& program, int timeoutMs) {
         m_error = d.process.error();
         return false;
     }
+    d.attached = false;
+    return true;
+}
+
+bool TConverterSession::finishOpen() {
+    Impl& d = *m_impl;
+    if (d.attached) return isOpen();
+    if (!d.process.running()) {
+        if (m_error.isEmpty()) m_error = QStringLiteral("converter not started");
+        return false;
+    }
     const QDeadlineTimer deadline(d.timeoutMs);
     QJsonObject created, attached;
     bool ok = d.call(QStringLiteral("Target.createTarget"),
@@ -216,19 +247,49 @@ bool TConverterSession::open(const QString& program, int timeoutMs) {
         close();
         return false;
     }
+    d.attached = true;
     return true;
+}
+
+void TConverterSession::setWaitHook(std::function<bool()> hook) {
+    m_impl->process.setWaitHook(std::move(hook));
 }
 
 bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPageSetup& setup,
                                     QByteArray& pdf) {
-    Impl& d = *m_impl;
     pdf.clear();
-    m_blocked.clear();
-    if (!isOpen()) {
-        m_error = QStringLiteral("converter not open");
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    const bool ok = convertToDevice(htmlFile, setup, buffer);
+    buffer.close();
+    if (!ok) pdf.clear();
+    return ok;
+}
+
+bool TConverterSession::convertFileTo(const QString& htmlFile, const TConverterPageSetup& setup,
+                                      const QString& pdfFile) {
+    QFile file(pdfFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = QStringLiteral("cannot write ") + pdfFile;
         return false;
     }
-    const QDeadlineTimer deadline(d.timeoutMs);
+    const bool ok = convertToDevice(htmlFile, setup, file) && file.flush();
+    file.close();
+    if (!ok) QFile::remove(pdfFile);
+    return ok;
+}
+
+bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverterPageSetup& setup, QIODevice& out) {
+    Impl& d = *m_impl;
+    m_blocked.clear();
+    if (!finishOpen() || !isOpen()) {
+        if (m_error.isEmpty()) m_error = QStringLiteral("converter not open");
+        return false;
+    }
+    // A long document takes the converter longer: the time limit grows with its size (a user
+    // who does not want to wait cancels).
+    const qint64 htmlBytes = QFileInfo(htmlFile).size();
+    const QDeadlineTimer deadline(d.timeoutMs + std::max<qint64>(0, htmlBytes) / kBytesPerExtraMs);
     d.loadFired = false;
     QJsonObject nav;
     if (!d.call(QStringLiteral("Page.navigate"),
@@ -244,8 +305,9 @@ bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPag
     while (!d.loadFired) {
         const std::optional<QByteArray> raw = d.process.readMessage(deadline, kMaxMessageBytes);
         if (!raw) {
-            m_error = deadline.hasExpired() ? QStringLiteral("converter timed out")
-                                            : QStringLiteral("converter ended");
+            m_error = d.process.waitCancelled()  ? QStringLiteral("cancelled")
+                      : deadline.hasExpired()   ? QStringLiteral("converter timed out")
+                                                : QStringLiteral("converter ended");
             return false;
         }
         const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
@@ -267,15 +329,49 @@ bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPag
         {QStringLiteral("displayHeaderFooter"), true},
         {QStringLiteral("headerTemplate"), converterHeaderTemplate(setup)},
         {QStringLiteral("footerTemplate"), converterFooterTemplate(setup)},
+        // The PDF comes in pieces: a long list never stands whole in a message.
+        {QStringLiteral("transferMode"), QStringLiteral("ReturnAsStream")},
     };
     QJsonObject printed;
     if (!d.call(QStringLiteral("Page.printToPDF"), params, true, printed, deadline)) {
         m_error = d.error;
         return false;
     }
-    pdf = QByteArray::fromBase64(printed.value(QStringLiteral("data")).toString().toLatin1());
-    if (!pdf.startsWith("%PDF")) {
-        pdf.clear();
+    const QString stream = printed.value(QStringLiteral("stream")).toString();
+    bool ok = true;
+    qint64 written = 0;
+    QByteArray head;
+    if (stream.isEmpty()) {
+        // A converter that answers with the whole document at once.
+        const QByteArray pdf = QByteArray::fromBase64(printed.value(QStringLiteral("data")).toString().toLatin1());
+        head = pdf.left(4);
+        ok = out.write(pdf) == pdf.size();
+        written = pdf.size();
+    } else {
+        for (bool eof = false; ok && !eof;) {
+            QJsonObject piece;
+            if (!d.call(QStringLiteral("IO.read"),
+                        {{QStringLiteral("handle"), stream}, {QStringLiteral("size"), kStreamPieceBytes}}, true, piece,
+                        deadline)) {
+                m_error = d.error;
+                return false;
+            }
+            const QString data = piece.value(QStringLiteral("data")).toString();
+            const QByteArray bytes = piece.value(QStringLiteral("base64Encoded")).toBool()
+                                         ? QByteArray::fromBase64(data.toLatin1())
+                                         : data.toUtf8();
+            if (head.size() < 4) head += bytes.left(4 - head.size());
+            ok = out.write(bytes) == bytes.size();
+            written += bytes.size();
+            eof = piece.value(QStringLiteral("eof")).toBool() || (bytes.isEmpty() && data.isEmpty());
+        }
+        (void)d.call(QStringLiteral("IO.close"), {{QStringLiteral("handle"), stream}}, true, deadline);
+    }
+    if (!ok) {
+        m_error = QStringLiteral("cannot write the PDF");
+        return false;
+    }
+    if (written < 4 || head != "%PDF") {
         m_error = QStringLiteral("converter gave no PDF");
         return false;
     }
@@ -284,6 +380,10 @@ bool TConverterSession::convertFile(const QString& htmlFile, const TConverterPag
 
 bool TConverterSession::isOpen() const {
     return m_impl->process.running() && !m_impl->sessionId.isEmpty();
+}
+
+bool TConverterSession::isRunning() const {
+    return m_impl->process.running();
 }
 
 void TConverterSession::close() {
@@ -298,6 +398,7 @@ void TConverterSession::close() {
     }
     d.process.kill(); // the helpers it may have left
     d.sessionId.clear();
+    d.attached = false;
     d.profile.reset();
 }
 

@@ -164,6 +164,7 @@ bool PipeProcess::writeMessage(const QByteArray& message, QDeadlineTimer deadlin
 }
 
 std::optional<QByteArray> PipeProcess::readMessage(QDeadlineTimer deadline, qsizetype maxBytes) {
+    m_waitCancelled = false;
     for (;;) {
         const qsizetype end = m_pending.indexOf('\0');
         if (end >= 0) {
@@ -195,7 +196,16 @@ std::optional<QByteArray> PipeProcess::readMessage(QDeadlineTimer deadline, qsiz
         pollfd p{m_fromChild, POLLIN, 0};
         const int left = msLeft(deadline);
         if (left == 0) return std::nullopt;
-        if (poll(&p, 1, left) == 0) return std::nullopt;
+        // With a hook the wait goes in slices, so that the hook is asked in between.
+        constexpr int kSliceMs = 100;
+        const int slice = m_waitHook ? (left < 0 ? kSliceMs : std::min(left, kSliceMs)) : left;
+        if (poll(&p, 1, slice) == 0) {
+            if (m_waitHook && !m_waitHook()) {
+                m_waitCancelled = true;
+                return std::nullopt;
+            }
+            if (!m_waitHook) return std::nullopt;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -34,6 +35,11 @@ public:
     // message grows beyond maxBytes (then the stream is abandoned).
     std::optional<QByteArray> readMessage(QDeadlineTimer deadline, qsizetype maxBytes);
 
+    // Called about every 100 ms while readMessage waits for the child; answering false ends
+    // the wait (readMessage gives nullopt and waitCancelled() is true until the next read).
+    void setWaitHook(std::function<bool()> hook) { m_waitHook = std::move(hook); }
+    bool waitCancelled() const { return m_waitCancelled; }
+
     // Waits up to the deadline for the child to end by itself; true when it ended (reaped).
     bool waitForExit(QDeadlineTimer deadline);
     // SIGKILL to the child's process group, then reaps the child.
@@ -52,6 +58,8 @@ private:
     int m_exitCode = -1;
     QByteArray m_pending; // bytes read behind the last message
     bool m_eof = false;
+    std::function<bool()> m_waitHook;
+    bool m_waitCancelled = false;
     QString m_error;
 };
 

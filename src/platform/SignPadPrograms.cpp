@@ -77,7 +77,7 @@ QString signPadProgramPath(SignPadVendor vendor) {
 
 QStringList visibleWindowTitles() {
     if (titleSource()) return titleSource()();
-    return {};
+    return x11WindowTitles(qgetenv("DISPLAY"));
 }
 
 WindowTitleSource setWindowTitleSource(WindowTitleSource source) {

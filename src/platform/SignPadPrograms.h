@@ -22,10 +22,14 @@ enum class SignPadVendor { StepOver, Wacom, Signotec, PDoc };
 QString signPadProgramPath(SignPadVendor vendor);
 bool isUsableProgram(const QString& path);
 
-// Titles of the visible top-level windows of other programs. The desktop offers no portable
-// list of them, so the real source has none; tests script one.
+// Titles of the top-level windows on the desktop: on X (the display of $DISPLAY) the window
+// manager's list of them; where no such list can be had (no X display, as under a pure
+// Wayland session) none. Tests script a source.
 using WindowTitleSource = std::function<QStringList()>;
 QStringList visibleWindowTitles();
+// The titles of the top-level windows of the X display named ('' or a display that does not
+// answer: none).
+QStringList x11WindowTitles(const QByteArray& displayName);
 // Installs a source (empty: the real one); returns the previous one.
 WindowTitleSource setWindowTitleSource(WindowTitleSource source);
 

@@ -55,6 +55,7 @@ int32_t g_nesting = 0;
 QPointer<QDialog> g_openCommonDialog;
 std::unique_ptr<QFileDialog> g_excelCsvDialog;
 std::unique_ptr<QFileDialog> g_pdfDialog;
+std::unique_ptr<QFileDialog> g_wordDialog;
 TUrlOpener g_urlOpener;
 TTextMetrics g_metrics;
 
@@ -280,6 +281,14 @@ QFileDialog* getPdfSaveDialog(const QString& name) {
                             QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"),
                             TranslateText(GlobalLngEnv(), QStringLiteral("Dokument"), kLangGerman).Text,
                             {QStringLiteral(".pdf")});
+}
+
+QFileDialog* getWordSaveDialog(const QString& name) {
+    return sharedSaveDialog(g_wordDialog, name,
+                            TranslateText(GlobalLngEnv(), QStringLiteral("Word-Dokument speichern"), kLangGerman).Text,
+                            QStringLiteral("Word (*.docx)"), QStringLiteral("docx"),
+                            TranslateText(GlobalLngEnv(), QStringLiteral("Dokument"), kLangGerman).Text,
+                            {QStringLiteral(".docx")});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -917,6 +926,7 @@ const platform::GlobalResetRegistrar g_reset("shell.BasicsWinUnit", [] {
     g_openCommonDialog = nullptr;
     g_excelCsvDialog.reset();
     g_pdfDialog.reset();
+    g_wordDialog.reset();
     g_urlOpener = nullptr;
     g_metrics = TTextMetrics{};
     g_endListeners.clear();

@@ -124,9 +124,11 @@ void presetSaveDialog(QFileDialog* dialog, const QString& fullPath);
 // name) without its folder, and without its extension when that is one of extensions (given
 // in lower case with the dot); otherwise the current name stays.
 QString nextExportFileName(const QString& current, const QString& name, const QStringList& extensions);
-// The two shared save dialogs (made on first use, never freed by the caller).
+// The shared save dialogs (made on first use, never freed by the caller); a Word document has
+// its own, offering its kind and a name of that kind.
 QFileDialog* getExcelCsvSaveDialog(const QString& name);
 QFileDialog* getPdfSaveDialog(const QString& name);
+QFileDialog* getWordSaveDialog(const QString& name);
 
 // ---------------------------------------------------------------------------------------------
 // File manager and links (never blocking: the desktop's opener is asked and returns at once)

@@ -6,23 +6,31 @@
 #include "cards/FrameBuildings2Unit.h"
 #include "cards/FramePersons2Unit.h"
 #include "database/ItemListUnit.h"
+#include "domain/ListFieldsUnit.h"
 #include "domain/UserAuthUnit.h"
+#include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
 #include "output/LinkedFilesFrameUnit.h"
 #include "output/LinkedFilesUnit.h"
 #include "output/OutputHooksInstallUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "output/PrintTemplatesFrameUnit.h"
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
+#include "output/WordDocUnit.h"
+#include "cards/FramePersons2Unit.h"
+#include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/LoginTestSupport.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QApplication>
 #include <QPointer>
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -206,6 +214,102 @@ TEST_F(OutputRunThrough, AReceiptTemplateIsChangedAndSaved) {
     EXPECT_EQ(stored.name, QStringLiteral("Ausgabe kurz"));
     EXPECT_TRUE(stored.html.contains(QStringLiteral("Ausgegeben:")));
     installAdminHooks(nullptr);
+}
+
+// The persons' list saved twice through the after-PDF dialog's "Speichern unter ...": first as a
+// PDF, then as a Word document. The save dialog offers each document's own kind under its own
+// name: the Word file ends in ".docx", is one, and the PDF saved before stays as it was.
+TEST_F(OutputRunThrough, AWordDocumentIsSavedAsOneAfterAPdf) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    (void)item(rcPerson, {{"n", "Meier, Hans"}});
+    // A Word template of the persons' list.
+    TWordDocument doc;
+    ASSERT_TRUE(doc.open(fixturePath(QStringLiteral("output/ReceiptTemplate.docx"))));
+    ASSERT_EQ(doc.replaceText(QStringLiteral("Key receipt"), QStringLiteral("List: #Title#")), 1);
+    ASSERT_EQ(doc.replaceText(QStringLiteral("#KeyList#"), QStringLiteral("#KeyTable#")), 1);
+    const QString wordFile = dir.filePath(QStringLiteral("PrintTemplates/Personen.docx"));
+    QDir().mkpath(QFileInfo(wordFile).absolutePath());
+    ASSERT_TRUE(doc.saveAs(wordFile));
+    TTemplateSolutionRec rec;
+    initTemplateRec(rec, rcPerson, tmList);
+    rec.name = QStringLiteral("Personen Word");
+    rec.useWord = QStringLiteral("1");
+    rec.wordFileName = wordFile;
+    ASSERT_TRUE(storeTemplateRec(rec));
+    TTemplateSolutionRec html;
+    initTemplateRec(html, rcPerson, tmList);
+    html.name = QStringLiteral("Personen HTML");
+    html.html = QStringLiteral("<html><body><h1>Personen</h1><!list /></body></html>");
+    ASSERT_TRUE(storeTemplateRec(html));
+    ASSERT_EQ(db().saveDB(), rOk);
+    QFile fields(sourceRootDir() + QStringLiteral("/System/Fields.csv"));
+    ASSERT_TRUE(fields.open(QIODevice::ReadOnly));
+    ASSERT_EQ(fieldDefinitions().parse(fieldsTextToUtf8(fields.readAll())), TFieldsParse::ok);
+    installOutputHooks();
+    setUrlOpener([](const QString&, bool) { return true; });
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    clickShownTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+
+    const QString saved = dir.filePath(QStringLiteral("Ablage"));
+    ASSERT_TRUE(QDir().mkpath(saved));
+    struct Seen {
+        QStringList filters;
+        QString proposed;
+        QStringList buttons;
+    };
+    QStringList savedNames;
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "Word" : "PDF");
+        Seen seen;
+        QTimer chooser;
+        chooser.setInterval(20);
+        QObject::connect(&chooser, &QTimer::timeout, form(), [&] {
+            auto* d = qobject_cast<QFileDialog*>(openCommonDialog());
+            if (!d || !d->isVisible()) return;
+            chooser.stop();
+            seen.filters = d->nameFilters();
+            seen.proposed = QFileInfo(d->selectedFiles().value(0)).fileName();
+            d->setDirectory(saved);
+            d->selectFile(seen.proposed); // the name offered, into the folder chosen
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+        });
+        bool inAfter = false;
+        answerWindows([&](TWindowFrame* w) {
+            if (auto* f = w->findChild<TPrintSelectFrame*>()) {
+                f->TemplateCombo->setCurrentIndex(f->TemplateCombo->findText(word ? rec.name : html.name));
+                (word ? f->WordRadio : f->PdfRadio)->setChecked(true);
+                w->OkBtn->click();
+            } else if (auto* a = w->findChild<TAfterPDFFrame*>(); a && !inAfter) {
+                inAfter = true;
+                seen.buttons = {a->OpenFileBtn->text(), a->DeleteBtn->text()};
+                chooser.start();
+                a->CopyToBtn->click(); // the save dialog runs and is answered
+                chooser.stop();
+                a->DeleteBtn->click();
+            }
+        });
+        EXPECT_TRUE(persons->printListOf(false)) << lastMessage().toStdString();
+        stopAnswering();
+        chooser.stop();
+        EXPECT_EQ(seen.filters, QStringList{word ? QStringLiteral("Word (*.docx)") : QStringLiteral("PDF (*.pdf)")});
+        EXPECT_TRUE(seen.proposed.endsWith(word ? QStringLiteral(".docx") : QStringLiteral(".pdf")))
+            << seen.proposed.toStdString();
+        for (const QString& text : seen.buttons) EXPECT_EQ(text.contains(QStringLiteral("PDF")), !word) << text.toStdString();
+        savedNames << seen.proposed;
+    }
+    ASSERT_EQ(savedNames.size(), 2);
+    QFile pdf(QDir(saved).filePath(savedNames[0]));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF")) << "the earlier PDF stays a PDF";
+    QFile docx(QDir(saved).filePath(savedNames[1]));
+    ASSERT_TRUE(docx.open(QIODevice::ReadOnly)) << QDir(saved).entryList(QDir::Files).join(u'|').toStdString();
+    EXPECT_TRUE(docx.readAll().startsWith("PK")) << "a Word document";
+    EXPECT_EQ(QDir(saved).entryList(QDir::Files).size(), 2);
+    setUrlOpener({});
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace clavora;
@@ -159,6 +161,30 @@ TEST_F(AfterPdfTest, AKeptDocumentsNameEndsAtAWholeWord) {
         if (c.kept) EXPECT_EQ(kept, QString::fromUtf8(c.kept)) << c.text;
         else EXPECT_EQ(kept, QString::fromUtf8(c.text).left(50));
     }
+    // The kind of booking, the name's last word, stays in either language; the document's own
+    // date, which the file name starts with, is not repeated.
+    const QDate day(2026, 3, 14);
+    const struct {
+        const char* base;
+        const char* kind;
+        const char* kept;
+    } named[] = {
+        {"2026-03-14 \u00D6zt\u00FCrk,_\u00D6mer Hauptschlie\u00DFanlage S-201 Kopie_7 R\u00FCcknahme", "R\u00FCcknahme",
+         "\u00D6zt\u00FCrk,_\u00D6mer Hauptschlie\u00DFanlage S-201 R\u00FCcknahme"},
+        {"2026-03-14 \u00D6zt\u00FCrk,_\u00D6mer Main locking system S-201 copy_7 Return", "Return",
+         "\u00D6zt\u00FCrk,_\u00D6mer Main locking system S-201 Return"},
+        {"2026-03-14 Meier Hauptanlage S-1 Wiedergefunden", "Wiedergefunden", "Meier Hauptanlage S-1 Wiedergefunden"},
+        {"2026-03-13 Meier S-1 Ausgabe", "Ausgabe", "2026-03-13 Meier S-1 Ausgabe"}, // another day stays
+        {"2026-03-14 Meier S-1", "", "Meier S-1"},
+        {"2026-03-14 Einwortnamedermehralsf\u00FCnfzigZeichenhatundnichtaufh\u00F6rt Ausgabe", "Ausgabe",
+         "Einwortnamedermehralsf\u00FCnfzigZeichenhatundn Ausgabe"},
+    };
+    for (const auto& c : named) {
+        const QString kept = keptDocumentName(QString::fromUtf8(c.base), day, QString::fromUtf8(c.kind));
+        EXPECT_EQ(kept, QString::fromUtf8(c.kept)) << c.base;
+        EXPECT_LE(kept.size(), 50) << c.base;
+    }
+
     shellGlobals().documentsFolder = dir.filePath(QStringLiteral("Documents"));
     TPrintOrder order;
     order.pdfFile = dir.filePath(QStringLiteral("tmp0.pdf"));
@@ -371,4 +397,73 @@ TEST_F(AfterPdfTest, AListPdfClosesWithAPlainCloseThatLeavesThePdf) {
     EXPECT_TRUE(frame.KeepBtn->isDefault());
     EXPECT_TRUE(frame.CloseBtn->isHidden());
     EXPECT_EQ(afterPdfFocusButton(frame), frame.KeepBtn);
+}
+
+// After a PDF was saved, a Word document's "Save as ..." offers the Word kind under the
+// document's own name: the copy is a .docx beside the earlier PDF, which stays as it was.
+TEST_F(AfterPdfTest, AWordDocumentIsSavedAsAWordDocument) {
+    setPdfSaveChooser({}); // the program's own save dialogs
+    QFileDialog* shown = nullptr;
+    QStringList filters;
+    QString proposed;
+    QString titleShown;
+    const auto saveWithDialog = [&](TPrintOrder& order, const QString& targetName) {
+        shown = nullptr;
+        QTimer::singleShot(0, [&, targetName] {
+            shown = qobject_cast<QFileDialog*>(openCommonDialog());
+            if (!shown) return;
+            filters = shown->nameFilters();
+            proposed = QFileInfo(shown->selectedFiles().value(0)).fileName();
+            titleShown = shown->windowTitle();
+            shown->setDirectory(dir.path());
+            shown->selectFile(targetName);
+            QMetaObject::invokeMethod(shown, "accept", Qt::QueuedConnection);
+        });
+        return TAfterPdfLogic(order).copyTo();
+    };
+
+    struct Case {
+        const char* file;
+        int format;
+        const char* filter;
+        const char* proposedName;
+        const char* savedAs; // typed without an extension: the dialog's kind adds it
+        const char* saved;
+    } cases[] = {
+        {"Liste.pdf", 3, "PDF (*.pdf)", "Liste.pdf", "Ablage", "Ablage.pdf"},
+        {"Personen.docx", 2, "Word (*.docx)", "Personen.docx", "Personen", "Personen.docx"},
+        {"Schluessel.pdf", 3, "PDF (*.pdf)", "Schluessel.pdf", "Schluessel", "Schluessel.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TPrintOrder order;
+        order.outputFormat = c.format;
+        order.pdfIsTemporary = true;
+        order.transType = 10;
+        order.pdfFile = QDir(dir.path()).filePath(QStringLiteral("tmp/") + QString::fromUtf8(c.file));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("tmp")));
+        ASSERT_TRUE(writeFile(order.pdfFile, QByteArray(c.file)));
+        EXPECT_TRUE(saveWithDialog(order, QString::fromUtf8(c.savedAs)));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(filters, QStringList{QString::fromUtf8(c.filter)});
+        EXPECT_EQ(proposed, QString::fromUtf8(c.proposedName)) << "not the last document's name";
+        EXPECT_EQ(titleShown.contains(QStringLiteral("Word")), c.format == 2) << titleShown.toStdString();
+        EXPECT_EQ(readFile(dir.filePath(QString::fromUtf8(c.saved))), QByteArray(c.file));
+    }
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("Ablage.pdf"))), QByteArray("Liste.pdf")) << "left alone";
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Personen.pdf"))));
+
+    // Its buttons name a document, and a rename keeps it a Word file.
+    TPrintOrder stored;
+    stored.outputFormat = 2;
+    stored.documentGuid = QUuid(kGuid);
+    stored.pdfFile = dir.filePath(QStringLiteral("2026-03-14 #0042 ") + kGuid + QStringLiteral(".docx"));
+    ASSERT_TRUE(writeFile(stored.pdfFile, "word"));
+    TAfterPDFFrame frame(stored);
+    frame.setOrder();
+    for (QPushButton* b : {frame.OpenFileBtn, frame.KeepBtn, frame.DeleteBtn})
+        EXPECT_FALSE(b->text().contains(QStringLiteral("PDF"))) << b->text().toStdString();
+    EXPECT_FALSE(frame.InfoLabel->text().contains(QStringLiteral("PDF"))) << frame.InfoLabel->text().toStdString();
+    EXPECT_TRUE(frame.logic().applyRename(QStringLiteral("Vertrag")));
+    EXPECT_EQ(QFileInfo(stored.pdfFile).fileName(), QStringLiteral("Vertrag ") + kGuid + QStringLiteral(".docx"));
 }

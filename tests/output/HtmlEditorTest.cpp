@@ -5,6 +5,7 @@
 
 #include "domain/DomainFixture.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
@@ -332,13 +333,29 @@ TEST_F(HtmlEditorTest, WordModeProposesTheFormTemplateWhenNoFileIsSet) {
 
 TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
     const int64_t id = storedTemplate(QStringLiteral("Mine"), kGood);
+    // Without the program's window the editor does not open as a loose window.
+    const auto looseWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<TWindowFrame*>(w) != nullptr;
+        return n;
+    };
+    bool loose = false;
+    QTimer::singleShot(0, [&] { loose = looseWindows() > 0; });
+    EXPECT_EQ(showHtmlEditor(nullptr, id, order, QStringLiteral("Issue")), kResultClosed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loose);
+    EXPECT_EQ(looseWindows(), 0);
+
+    TContentForm form;
+    form.resize(900, 700);
+    form.show();
     int result = -1;
-    QTimer::singleShot(0, [&] {
-        auto* frame = qobject_cast<THtmlEditorFrame*>(QApplication::activeWindow());
-        (void)frame;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<TWindowFrame*>(w);
-            if (!window) continue;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+        TWindowFrame* window = form.topWindowFrame();
+        if (window && window->waiting()) {
+            poll.stop();
             auto* editor = window->findChild<THtmlEditorFrame*>();
             ASSERT_NE(editor, nullptr);
             editor->SynEdit1->setPlainText(QStringLiteral("<p>broken</p>"));
@@ -348,7 +365,9 @@ TEST_F(HtmlEditorTest, TheWindowClosesOnlyWithASoundTemplate) {
             window->closeWith(1);
         }
     });
-    result = showHtmlEditor(nullptr, id, order, QStringLiteral("Issue"));
+    poll.start();
+    result = showHtmlEditor(&form, id, order, QStringLiteral("Issue"));
+    poll.stop();
     EXPECT_EQ(result, 1);
     THtmlEditorLogic logic(order);
     EXPECT_EQ(logic.loadTemplate(id).html, QStringLiteral("<html><body>fixed</body></html>"));

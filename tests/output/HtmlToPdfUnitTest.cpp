@@ -2,6 +2,7 @@
 
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "shell/ZoomUnit.h"
@@ -258,7 +259,9 @@ TEST_F(HtmlToPdfTest, TriedOnceAndAgainAfterAFailure) {
     EXPECT_EQ(last->Where, "wkHtmlToXDynamic.initDLL()");
 }
 
-TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheOwnEngineTakesOver) {
+// The converter's answer is the conversion's: one that hangs is killed and the conversion
+// fails (the own engine does not stand in), and the next conversion tries it again.
+TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheConversionFails) {
     setHtmlToPdfConverterPath(fakeConverter("hang", "echo v; exit 0", "exec sleep 60"));
     setHtmlToPdfConverterTimeoutMs(400);
     int rendered = 0;
@@ -268,147 +271,157 @@ TEST_F(HtmlToPdfTest, AConverterThatHangsIsKilledAndTheOwnEngineTakesOver) {
     });
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
     EXPECT_LT(t.elapsed(), 20000);
-    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(rendered, 0) << "the own engine does not stand in";
+    EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
     EXPECT_FALSE(isDLLLoaded()); // tried again next time
-    ASSERT_EQ(shown.requests.size(), 1u);
+    EXPECT_FALSE(htmlToPdfCancelled());
+    EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("hang"))) << lastHtmlToPdfError().toStdString();
+    EXPECT_TRUE(shown.requests.empty()) << "a converter that fails a job is reported by the caller";
 }
 
-TEST_F(HtmlToPdfTest, WithoutConverterTheOwnEngineRendersAndThatIsSaidOnce) {
+// Without the converter the conversion fails, and each try shows the loader's own box (the
+// refusal with the path), not only the first of the run; an earlier PDF of that name stays.
+TEST_F(HtmlToPdfTest, WithoutConverterTheConversionFailsAndEachTryShowsWhy) {
     setHtmlToPdfConverterPath(dir.filePath("no-converter"));
-    TOwnEngineOptions seen;
-    setOwnEngineRenderer(
-        [&](const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath, QString*) {
-            seen = options;
-            return WriteStringToFile(pdfPath, "%PDF-1.4 own " + html);
-        });
-    order.landscape = true;
-    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>eins</p>"), &order));
-    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>zwei</p>"), &order));
+    int rendered = 0;
+    setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
+        ++rendered;
+        return WriteStringToFile(pdfPath, "%PDF-1.4 own");
+    });
+    ASSERT_EQ(WriteStringToFile(order.pdfFile, "%PDF-1.4 earlier"), rOk);
+    for (const char* html : {"<p>eins</p>", "<p>zwei</p>"}) {
+        SCOPED_TRACE(html);
+        const size_t before = shown.requests.size();
+        EXPECT_FALSE(convertHtmlListToPdf(QString::fromUtf8(html), &order));
+        ASSERT_EQ(shown.requests.size(), before + 1);
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Error);
+        EXPECT_EQ(shown.requests.back().message, GetLngText(67) + u'\r' + dir.filePath("no-converter"));
+    }
+    EXPECT_EQ(rendered, 0);
     QByteArray pdf;
     ASSERT_EQ(ReadFileToString(pdf, order.pdfFile), rOk);
-    EXPECT_EQ(pdf, "%PDF-1.4 own <p>zwei</p>");
-    EXPECT_TRUE(seen.landscape);
-    EXPECT_EQ(seen.marginLeft, 22);
-    EXPECT_EQ(seen.marginTop, 16);
-    ASSERT_EQ(shown.requests.size(), 1u); // said once
-    EXPECT_TRUE(shown.requests[0].message.contains(dir.filePath("no-converter")));
+    EXPECT_EQ(pdf, "%PDF-1.4 earlier");
 
-    setOwnEngineRenderer(nullptr); // neither way: a failure, not a success
+    // One that is there but does not answer: the other box, with the path.
+    setHtmlToPdfConverterPath(fakeConverter("mute", "exit 1"));
     EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>drei</p>"), &order));
-    EXPECT_EQ(shown.requests.size(), 1u);
-}
-
-// The job answers with the engine's own result, so that a caller can tell a page without html
-
-// The words of a PDF with their boxes ("page word x y", rounded to half points).
-QStringList wordBoxes(const QString& pdf) {
-    const QString xml = runTool(QStringLiteral("/usr/bin/pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    static const QRegularExpression page(QStringLiteral("<page "));
-    static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    QStringList boxes;
-    int pageNo = 0;
-    for (const QString& part : xml.split(page)) {
-        for (auto it = word.globalMatch(part); it.hasNext();) {
-            const auto m = it.next();
-            boxes << QStringLiteral("%1 %2 %3 %4 %5")
-                         .arg(pageNo)
-                         .arg(m.captured(5))
-                         .arg(qRound(m.captured(1).toDouble() * 2))
-                         .arg(qRound(m.captured(2).toDouble() * 2))
-                         .arg(qRound(m.captured(4).toDouble() * 2));
-        }
-        ++pageNo;
-    }
-    return boxes;
-}
-
-// On a scaled screen the converter gets font sizes zoomed by the screen factor; when it is not
-// there, the own engine renders the document as written: the same pages and the same places of
-// every word as the own engine's direct PDF.
-TEST_F(HtmlToPdfTest, WithoutConverterAScaledScreenGivesThePdfOfTheOwnEngine) {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/pdftotext"))) GTEST_SKIP() << "poppler-utils not installed";
-    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
-    QString html = QStringLiteral("<html><head><style>td { font-size: 9pt; } h1 { font-size: 14pt; }</style></head>"
-                                  "<body><h1>Schl\u00FCsselliste</h1><table>");
-    for (int i = 1; i <= 90; ++i)
-        html += QStringLiteral("<tr><td>S-%1</td><td>T\u00FCr %2 Flur Nord</td></tr>").arg(10000 + i).arg(i);
-    html += QStringLiteral("</table></body></html>");
-
-    TRenderOrder direct;
-    direct.HtmlText = html.toUtf8();
-    const TPrintMargins m = order.getMargins();
-    direct.MarginTop = m.top.toInt();
-    direct.MarginRight = m.right.toInt();
-    direct.MarginBottom = m.bottom.toInt();
-    direct.MarginLeft = m.left.toInt();
-    ASSERT_EQ(renderHtmlToPdfStream(direct), rOk);
-    ASSERT_TRUE(saveRenderOrderStream(direct, dir.filePath("direct.pdf")));
-
-    const double before = gZoomer().ScreenScale;
-    gZoomer().ScreenScale = 1.5;
-    const bool converted = convertHtmlListToPdf(html, &order);
-    gZoomer().ScreenScale = before;
-    ASSERT_TRUE(converted);
-    const QString pages = infoLine(pdfInfo(dir.filePath("direct.pdf")), "Pages:");
-    EXPECT_GE(pages.toInt(), 2);
-    EXPECT_EQ(infoLine(pdfInfo(order.pdfFile), "Pages:"), pages);
-    const QStringList want = wordBoxes(dir.filePath("direct.pdf"));
-    ASSERT_GT(want.size(), 180);
-    EXPECT_EQ(wordBoxes(order.pdfFile), want);
+    ASSERT_FALSE(shown.requests.empty());
+    EXPECT_EQ(shown.requests.back().message, GetLngStrRecById(168).Text + u'\r' + dir.filePath("mute"));
 }
 
 
-// A list longer than the converter copes with in its time limit is made by the own engine: the
-// converter is not asked, the progress runs up page by page, and the pages are all there.
-// Cancelled, it leaves no PDF and nothing to show; when no way works, the failure names the
-// converter and why.
-TEST_F(HtmlToPdfTest, ALongListIsMadeByTheOwnEngineWithProgressAndCanBeCancelled) {
-    setHtmlToPdfConverterPath(fakeConverter("conv", "echo 'Fake 1.0'; exit 0", "exit 1"));
-    QString html = QStringLiteral("<html><body><h1>Schl\u00FCsselliste</h1><table>");
-    const int rows = kConverterRowLimit + 1;
+QString keyList(int rows) {
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Nordliste</title></head>"
+                                  "<body><table>");
     for (int i = 1; i <= rows; ++i) html += QStringLiteral("<tr><td>S-%1</td><td>Flur %2</td></tr>").arg(i).arg(i % 9);
-    html += QStringLiteral("</table></body></html>");
-    EXPECT_TRUE(tooLongForConverter(html.toUtf8()));
-    EXPECT_FALSE(tooLongForConverter(QByteArray("<table><tr><td>1</td></tr><TR class=a><td>2</td></TR></table>")));
+    return html + QStringLiteral("</table></body></html>");
+}
 
-    QList<int> seen;
-    setConversionProgress([&seen](int32_t percent) {
-        seen << percent;
+// A long list goes the same way as a short one: the converter makes it, with the title in the
+// head and the page numbers in the foot of every page, on either side of the row count at which
+// the wait panel comes up.
+TEST_F(HtmlToPdfTest, ALongListHasItsTitleAndPageNumbersOnEveryPage) {
+    SKIP_WITHOUT_CONVERTER();
+    int rendered = 0;
+    setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
+        ++rendered;
+        return WriteStringToFile(pdfPath, "%PDF-1.4 own");
+    });
+    int asked = 0;
+    setConversionProgress([&asked](int32_t) {
+        ++asked;
         return true;
     });
-    ASSERT_TRUE(convertHtmlListToPdf(html, &order));
-    EXPECT_EQ(calls(), 0) << "the converter is not asked";
-    const int pages = infoLine(pdfInfo(order.pdfFile), "Pages:").toInt();
-    EXPECT_GT(pages, rows / 80);
-    const QString text = pdfText(order.pdfFile);
-    EXPECT_TRUE(text.contains(QStringLiteral("S-1 ")) && text.contains(QStringLiteral("S-%1").arg(rows))) << pages;
-    ASSERT_GT(seen.size(), pages);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-    EXPECT_GE(seen.last(), 90);
+    for (const int rows : {kLongDocumentRows - 1, kLongDocumentRows + 1}) {
+        SCOPED_TRACE(rows);
+        EXPECT_EQ(isLongDocument(keyList(rows).toUtf8()), rows > kLongDocumentRows);
+        order.pdfFile = dir.filePath(QStringLiteral("list%1.pdf").arg(rows));
+        ASSERT_TRUE(convertHtmlListToPdf(keyList(rows), &order)) << lastHtmlToPdfError().toStdString();
+        const int pages = infoLine(pdfInfo(order.pdfFile), "Pages:").toInt();
+        ASSERT_GT(pages, 20);
+        const QStringList text = pdfText(order.pdfFile).split(u'\f');
+        ASSERT_GE(text.size(), pages);
+        for (const int page : {1, pages / 2, pages}) {
+            const QString& t = text[page - 1];
+            EXPECT_TRUE(t.contains(QStringLiteral("Nordliste"))) << page << "\n" << t.toStdString();
+            EXPECT_TRUE(t.contains(QStringLiteral("%1/%2").arg(page).arg(pages))) << page << "\n" << t.toStdString();
+        }
+        EXPECT_TRUE(text[0].contains(QStringLiteral("S-1 ")));
+        EXPECT_TRUE(text[pages - 1].contains(QStringLiteral("S-%1").arg(rows)));
+    }
+    EXPECT_EQ(rendered, 0) << "the own engine does not make lists";
+    EXPECT_FALSE(isLongDocument(QByteArray("<table><tr><td>1</td></tr><TR class=a><td>2</td></TR></table>")));
     EXPECT_TRUE(shown.requests.empty());
+}
 
-    // Cancelled halfway: no document, no message, and the caller can tell.
-    QFile::remove(order.pdfFile);
-    setConversionProgress([](int32_t percent) { return percent < 60; });
-    EXPECT_FALSE(convertHtmlListToPdf(html, &order));
+// Cancelled while the converter works on a long list: the job ends at the next look at the
+// button, with no document, no message, and the caller can tell; the next list is made.
+TEST_F(HtmlToPdfTest, ALongListCanBeCancelledWhileTheConverterWorks) {
+    SKIP_WITHOUT_CONVERTER();
+    ASSERT_EQ(WriteStringToFile(order.pdfFile, "%PDF-1.4 earlier"), rOk);
+    int asked = 0;
+    setConversionProgress([&asked](int32_t percent) {
+        EXPECT_EQ(percent, -1) << "the converter tells no share";
+        ++asked;
+        return false;
+    });
+    EXPECT_FALSE(convertHtmlListToPdf(keyList(20000), &order));
+    EXPECT_EQ(asked, 1) << "the first look ends it";
     EXPECT_TRUE(htmlToPdfCancelled());
-    EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
     EXPECT_TRUE(shown.requests.empty());
     EXPECT_TRUE(lastHtmlToPdfError().isEmpty());
-    setConversionProgress({});
+    QByteArray pdf;
+    ASSERT_EQ(ReadFileToString(pdf, order.pdfFile), rOk);
+    EXPECT_EQ(pdf, "%PDF-1.4 earlier") << "the earlier document stays as it was";
 
-    // Neither way: the failure names the converter, and no "DLL".
+    setConversionProgress({});
+    ASSERT_TRUE(convertHtmlListToPdf(QStringLiteral("<p>Danach</p>"), &order));
+    EXPECT_FALSE(htmlToPdfCancelled());
+    EXPECT_TRUE(pdfText(order.pdfFile).contains("Danach"));
+
+    // Neither there nor cancelled: the failure names the converter, and no "DLL".
     setHtmlToPdfConverterPath(dir.filePath("no-converter"));
-    setOwnEngineRenderer(nullptr);
     EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
     EXPECT_FALSE(htmlToPdfCancelled());
     EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("no-converter"))) << lastHtmlToPdfError().toStdString();
     EXPECT_FALSE(lastHtmlToPdfError().contains(QStringLiteral("DLL")));
 }
 
+// Joining parts into a document that exists already: a join or copy that fails leaves the
+// earlier document as it was, and no half-made file beside it; one that works replaces it.
+TEST_F(HtmlToPdfTest, AFailedJoinLeavesTheEarlierDocument) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/qpdf"))) GTEST_SKIP() << "qpdf not installed";
+    const QString target = dir.filePath("Liste.pdf");
+    const QString broken = dir.filePath("broken.pdf");
+    ASSERT_EQ(WriteStringToFile(broken, "not a pdf at all"), rOk);
+    const QString missing = dir.filePath("missing.pdf");
+    struct Case {
+        const char* name;
+        QStringList parts;
+    } cases[] = {{"join of a broken part", {broken, broken}}, {"a missing part", {broken, missing}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(WriteStringToFile(target, "%PDF-1.4 earlier"), rOk);
+        QString error;
+        EXPECT_FALSE(mergePdfFiles(c.parts, target, &error));
+        EXPECT_FALSE(error.isEmpty());
+        QByteArray kept;
+        ASSERT_EQ(ReadFileToString(kept, target), rOk);
+        EXPECT_EQ(kept, "%PDF-1.4 earlier");
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Liste.pdf*")}, QDir::Files),
+                  QStringList{QStringLiteral("Liste.pdf")});
+    }
+    const QString one = dir.filePath("one.pdf");
+    ASSERT_EQ(WriteStringToFile(one, "%PDF-1.4 new"), rOk);
+    EXPECT_TRUE(mergePdfFiles({one}, target));
+    QByteArray now;
+    ASSERT_EQ(ReadFileToString(now, target), rOk);
+    EXPECT_EQ(now, "%PDF-1.4 new");
+}
+
+// The job answers with the engine's own result, so that a caller can tell a page without html
 // element from a broken one; only a written PDF is a success.
 TEST_F(HtmlToPdfTest, TheOwnEngineJobAnswersTheEnginesResult) {
     const struct {
@@ -467,6 +480,23 @@ TEST_F(HtmlToPdfTest, HeaderAndFooterTextsAreEscapedAndCarryThePageVariables) {
     EXPECT_TRUE(header.contains("01.02.2026"));
     EXPECT_TRUE(converterFooterTemplate(s).contains(
         "<span class=\"pageNumber\"></span>/<span class=\"totalPages\"></span>"));
+
+    // A list's title that carries the date already: the head shows it once.
+    const struct {
+        const char* title;
+        const char* left;
+        int dates;
+    } cases[] = {
+        {"Schl\u00FCssel 01.02.2026", "[title]", 1},
+        {"Schl\u00FCssel", "[title]", 1},
+        {"Schl\u00FCssel 01.02.2026", "Liste", 1}, // the title not in the head: the date stands
+        {"Schl\u00FCssel 01.02.2026", "[title] [date]", 1},
+    };
+    for (const auto& c : cases) {
+        s.title = QString::fromUtf8(c.title);
+        s.headerLeft = QString::fromUtf8(c.left);
+        EXPECT_EQ(converterHeaderTemplate(s).count(QStringLiteral("01.02.2026")), c.dates) << c.title << " / " << c.left;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

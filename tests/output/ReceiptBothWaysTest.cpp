@@ -296,12 +296,12 @@ TEST_F(ReceiptTemplateEscaping, ARecordNameShowsLiterallyInThePdfBothWays) {
         EXPECT_FALSE(text.contains("&amp;") || text.contains("&#39;") || text.contains("&quot;"));
     };
 
-    // The own engine, as the conversion takes it when the converter is missing.
-    setHtmlToPdfConverterPath(dir.filePath("no-converter"));
-    order.pdfFile = dir.filePath("own.pdf");
-    ASSERT_TRUE(convertHtmlListToPdf(html, &order));
-    EXPECT_EQ(shown.requests.size(), 1u); // the fall-back is said
-    check(order.pdfFile, 3, "own engine");
+    // The own engine, as a receipt takes it.
+    TRenderOrder own;
+    own.HtmlText = html.toUtf8();
+    ASSERT_EQ(renderHtmlToPdfStream(own), rOk) << own.Message.toStdString();
+    ASSERT_TRUE(saveRenderOrderStream(own, dir.filePath("own.pdf")));
+    check(dir.filePath("own.pdf"), 3, "own engine");
 
     if (!converterInstalled()) GTEST_SKIP() << kNoConverter;
     setHtmlToPdfConverterPath(QString());

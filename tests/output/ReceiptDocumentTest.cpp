@@ -22,7 +22,9 @@
 #include "output/WordDocUnit.h"
 #include "output/ZipArchiveUnit.h"
 #include "output/PrintSelectUnit.h"
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include "platform/AppTermination.h"
 #include "shell/BasicsWinUnit.h"
@@ -121,7 +123,8 @@ TEST_F(ReceiptDocument, AKeptReceiptCarriesItsNumberToTheHolderLineAndTheJournal
     EXPECT_TRUE(logic.keep().close);
     print.dataObject = nullptr;
     EXPECT_TRUE(recorder.recorded());
-    EXPECT_TRUE(QFileInfo(print.pdfFile).fileName().contains(QStringLiteral("#0001 ") + print.documentBaseName.left(20)))
+    // The name follows the number, without the date the file name starts with already.
+    EXPECT_TRUE(QFileInfo(print.pdfFile).fileName().contains(QStringLiteral("#0001 ") + print.documentBaseName.mid(11).left(20)))
         << print.pdfFile.toStdString();
     const std::unique_ptr<TOwnerInfo> after = holdingOf(key, person);
     EXPECT_EQ(after->DocNumber, number);
@@ -672,11 +675,20 @@ TEST_F(ReceiptDocument, WordOutputInThePrintDialogFillsAWordTemplate) {
     prepare(print, *holding);
     TPrintSelectFrame frame(print);
     frame.fillTemplateCombo(0);
-    EXPECT_EQ(frame.TemplateCombo->count(), 2);
+    ASSERT_EQ(frame.TemplateCombo->count(), 2);
+    // The template is chosen with the PDF; a Word document takes the one chosen, from the
+    // same list, which is then closed to changes.
+    frame.TemplateCombo->setCurrentIndex(frame.TemplateCombo->findText(QStringLiteral("Word eigene")));
     frame.WordRadio->setChecked(true);
+    EXPECT_FALSE(frame.TemplateCombo->isEnabled());
+    EXPECT_FALSE(frame.TemplateEdBtn->isEnabled());
+    EXPECT_FALSE(frame.LandscapeCheck->isEnabled());
+    EXPECT_EQ(frame.TemplateCombo->count(), 2) << "the templates of the kind and type, Word or not";
+    EXPECT_EQ(frame.TemplateCombo->currentText(), QStringLiteral("Word eigene"));
+    frame.PdfRadio->setChecked(true);
     EXPECT_TRUE(frame.TemplateCombo->isEnabled());
-    ASSERT_EQ(frame.TemplateCombo->count(), 1);
-    EXPECT_EQ(frame.TemplateCombo->itemText(0), QStringLiteral("Word eigene"));
+    EXPECT_TRUE(frame.LandscapeCheck->isEnabled());
+    frame.WordRadio->setChecked(true);
     TPrintCloseOutcome out = printSelectCloseQuery(1, frame.inputs(), print, nullptr, {});
     ASSERT_TRUE(out.close) << out.errorPhrase;
     EXPECT_EQ(print.outputFormat, kOutputWord);
@@ -694,6 +706,7 @@ TEST_F(ReceiptDocument, WordOutputInThePrintDialogFillsAWordTemplate) {
     prepare(back, *holding);
     back.transType = tmReturn;
     TPrintSelectFrame second(back);
+    second.fillTemplateCombo(0);
     second.WordRadio->setChecked(true);
     ASSERT_EQ(second.TemplateCombo->count(), 1);
     out = printSelectCloseQuery(1, second.inputs(), back, nullptr, {});

@@ -163,6 +163,28 @@ TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReporte
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(29) + QStringLiteral("\rkaputt"))
         << "the writer's error follows";
 
+    // Every field unticked: nothing is written, and the user is told why.
+    {
+        std::vector<bool> wasHidden;
+        for (int32_t i = 0; i < columns.Count(); ++i) {
+            wasHidden.push_back(columns.item(i)->hidden);
+            columns.item(i)->hidden = true;
+        }
+        TTableCols& none = columns;
+        bool wrote = false;
+        const size_t shownBefore = shown.requests.size();
+        EXPECT_EQ(runRecordListOutput(request(), order, none,
+                                      [&](TTable&, TPrintOrder&) {
+                                          wrote = true;
+                                          return TTableOutput{true, {}};
+                                      }),
+                  rErr_Handled);
+        EXPECT_FALSE(wrote);
+        ASSERT_EQ(shown.requests.size(), shownBefore + 1) << "not a silent OK";
+        EXPECT_EQ(lastMessage(), QStringLiteral("Es ist kein Feld zum Drucken gew\u00E4hlt."));
+        for (int32_t i = 0; i < columns.Count(); ++i) columns.item(i)->hidden = wasHidden[static_cast<size_t>(i)];
+    }
+
     order.whatOption = 2;
     bool called = false;
     EXPECT_EQ(runRecordListOutput(request(), order, columns,

@@ -294,3 +294,4 @@ TEST_F(SignPadTest, TwoProcessesWritingJobsLeaveOneWholeJob) {
     const QByteArray last = test::readAll(wacomJobFile());
     EXPECT_TRUE(last == a || last == b);
 }
+

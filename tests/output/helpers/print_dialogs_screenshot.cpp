@@ -1,8 +1,11 @@
 // Shows the print-or-export dialog or the after-PDF dialog over a window so that a screenshot
 // can be taken under a virtual display, in a language and a zoom step:
-//   print_dialogs_screenshot <select|selectpad|after|aftertemp> <language file> <de|en> <font size>
-// (selectpad: with a signature pad's program set up, so that the signing boxes show)
-// Ends by itself after a few seconds.
+//   print_dialogs_screenshot <select|selectpad|after|aftertemp|afterword|saveword> <language file>
+//                            <de|en> <font size> [picture path]
+// (selectpad: with a signature pad's program set up, so that the signing boxes show; afterword:
+// a list written as a Word document; saveword: its "Speichern unter ..." chooser open). With a
+// picture path every visible window is saved as a PNG under it (path-1.png, ...) before the end,
+// so that a platform without a screen can be looked at too. Ends by itself after a few seconds.
 #include "foundation/LngUnit.h"
 #include "output/AfterPdfUnit.h"
 #include "output/PrintSelectUnit.h"
@@ -21,6 +24,7 @@
 #include <QRadioButton>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -83,15 +87,30 @@ int main(int argc, char** argv) {
             w->showModal(frame->PdfRadio);
             return;
         }
-        order.pdfIsTemporary = mode == QLatin1String("aftertemp");
-        order.transType = order.pdfIsTemporary ? 4 : 10;
-        order.pdfFile =
-            dir.filePath(QStringLiteral("2026-03-14 10.00 #0042 {0F8FAD5B-D9CB-469F-A165-70867728950E}.pdf"));
+        const bool word = mode == QLatin1String("afterword") || mode == QLatin1String("saveword");
+        order.pdfIsTemporary = mode == QLatin1String("aftertemp") || word;
+        order.transType = mode == QLatin1String("aftertemp") ? 4 : 10;
+        order.outputFormat = word ? 2 : 3;
+        order.pdfFile = word ? dir.filePath(QStringLiteral("Geb\u00E4ude.docx"))
+                             : dir.filePath(QStringLiteral("2026-03-14 10.00 #0042 {0F8FAD5B-D9CB-469F-A165-70867728950E}.pdf"));
+        if (mode == QLatin1String("saveword"))
+            QTimer::singleShot(1500, [] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* b = qobject_cast<QPushButton*>(w); b && b->objectName() == QLatin1String("CopyToBtn"))
+                        QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+            });
         QFile f(order.pdfFile);
         if (f.open(QIODevice::WriteOnly)) f.write("%PDF-1.4\n");
         f.close();
         afterPdfOutput(order, form);
     });
+    const QString picture = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
+    if (!picture.isEmpty())
+        QTimer::singleShot(5000, [picture] {
+            int n = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->grab().save(picture + QStringLiteral("-%1.png").arg(++n));
+        });
     QTimer::singleShot(6000, [] {
         requestProgramEnd();
         QApplication::quit();
