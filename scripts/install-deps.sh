@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  zlib1g-dev libzip-dev libxlsxwriter-dev libfreexl-dev
+  zlib1g-dev libzip-dev libxlsxwriter-dev libfreexl-dev libxcb1-dev
   qt6-image-formats-plugins qt6-translations-l10n libreoffice-writer-nogui libreoffice-calc-nogui
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-format
