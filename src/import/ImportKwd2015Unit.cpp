@@ -79,6 +79,13 @@ bool blankByte(char c) {
     return static_cast<unsigned char>(c) < 33;
 }
 
+// A header's delimiter: an ASCII byte that is no control character (but TAB), the rule every
+// line after the header is held to as well.
+bool kwdDelimiterByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b <= 127) || c == '\t';
+}
+
 } // namespace
 
 TKwdTextLines::TKwdTextLines(const QStringList& lines) {
@@ -122,7 +129,7 @@ TKwdTextLines kwdTextLines(const QByteArray& bytes) {
 qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
     const char* text = bytes.constData();
     const qsizetype n = bytes.size();
-    char delimiter = 0;
+    bool header = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
@@ -133,10 +140,11 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
         while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
         if (b == e) continue; // a blank line is left out
         const QByteArrayView t(text + b, e - b);
-        if (delimiter == 0) {
+        if (!header) {
             if (t.size() < 2 || t[0] != 'O') continue;
             if (static_cast<unsigned char>(t[1]) > 127) return -1;
-            if (t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD")) delimiter = t[1];
+            // A control character declares no delimiter: such a line is no header.
+            header = t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD") && kwdDelimiterByte(t[1]);
             continue;
         }
         // Any first character is a line's kind; only a control character (but TAB) makes a line
@@ -146,7 +154,7 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
             good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
         if (!good) return i;
     }
-    return delimiter == 0 ? 0 : -1;
+    return header ? -1 : 0;
 }
 
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
@@ -185,7 +193,8 @@ int32_t numberOf(const QString& text) {
 
 namespace {
 // The header line ("O", the delimiter, "KWD") and its delimiter byte; -1 without one. Fields
-// are cut as bytes: a delimiter beyond ASCII declares none.
+// are cut as bytes: a delimiter beyond ASCII declares none. A control character (but TAB) as
+// the delimiter makes the line no header, as kwdRefusedPrefix judges it.
 std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         const QByteArrayView t = trim33(textLines.line(i));
@@ -193,7 +202,7 @@ std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
         const qsizetype length = utf8Length(t[1]);
         if (1 + length + 3 <= t.size() && t.sliced(1 + length, 3) == QByteArrayView("KWD")) {
             if (length != 1 || static_cast<unsigned char>(t[1]) > 127) return {-1, 0};
-            return {i, t[1]};
+            if (kwdDelimiterByte(t[1])) return {i, t[1]};
         }
     }
     return {-1, 0};
@@ -227,43 +236,10 @@ bool kwdLastLineCut(const TKwdTextLines& textLines) {
     if (header < 0 || last <= header) return false; // the reader tells what is wrong
     const QByteArrayView t = trim33(textLines.line(last));
     // A record starts with its kind letter and the delimiter.
-    if (t[0] < 'A' || t[0] > 'Z' || (t.size() > 1 && t[1] != delimiter)) return true;
-    const int fields = kwdRawFieldCount(t, delimiter);
-    if (fields < 0) return true;
-    // A record reaches the last field that names what it is about (the kind field counted):
-    // a key or a cylinder its closing, a closing its type, a group its designation, a
-    // relation its second closing, a key system its name, a building its code.
-    int required = 0;
-    switch (t[0]) {
-    case 'K':
-    case 'D':
-        required = 18;
-        break;
-    case 'C':
-        required = 6;
-        break;
-    case 'A':
-    case 'B':
-    case 'L':
-        required = 4;
-        break;
-    case 'E':
-    case 'F':
-        required = 3;
-        break;
-    default:
-        break;
-    }
-    // A file that writes its lines of the kind shorter sets the measure; so does one of a kind
-    // without a rule.
-    int fewest = std::numeric_limits<int>::max();
-    for (qsizetype i = header + 1; i < last; ++i) {
-        const QByteArrayView other = trim33(textLines.line(i));
-        if (!other.isEmpty() && other[0] == t[0]) fewest = std::min(fewest, kwdRawFieldCount(other, delimiter));
-    }
-    if (fewest != std::numeric_limits<int>::max() && fewest >= 0)
-        required = required > 0 ? std::min(required, fewest) : fewest;
-    return fields < required;
+    if (t[0] < 'A' || t[0] > 'Z' || t.size() < 2 || t[1] != delimiter) return true;
+    // A quoted field that runs to the end of the text lost its closing quote; a line that is
+    // only short may be whole (trailing empty fields left off), so its field count proves nothing.
+    return kwdRawFieldCount(t, delimiter) < 0;
 }
 
 bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {

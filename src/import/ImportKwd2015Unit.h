@@ -109,13 +109,14 @@ std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // the bytes up to the end of the first line after the header that is no record, 0 when no line
 // is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
 // the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
-// the table (-1).
+// the table (-1). A line whose delimiter would be a control character (but TAB) is no header,
+// for the table as for this judgement.
 qsizetype kwdRefusedPrefix(const QByteArray& bytes);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
 // For a file that ends without a line break: its last line is not a whole record (no kind
-// letter with its delimiter, a quoted field without its closing quote, or fewer fields than its
-// kind needs to name what it is about, or than every other line of its kind has).
+// letter with its delimiter, or a quoted field without its closing quote). A line with fewer
+// fields than others of its kind is taken: writers leave trailing empty fields off.
 bool kwdLastLineCut(const TKwdTextLines& lines);
 
 class TKwdTable {

@@ -7,6 +7,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
+#include <QtEndian>
+#include <cstring>
 
 namespace clavora {
 
@@ -114,7 +117,8 @@ bool holdsMarkupCharacter(const QString& text) {
 }
 
 bool mayBeCdata(const QString& text) {
-    return !text.contains(QStringLiteral("<![CDATA[")) && !text.contains(QStringLiteral("]]>")) &&
+    // Character 0 is written as a reference: a reader refuses it as it stands.
+    return !text.contains(QChar(0)) && !text.contains(QStringLiteral("<![CDATA[")) && !text.contains(QStringLiteral("]]>")) &&
            !text.contains(QStringLiteral("<!--")) && !text.contains(QStringLiteral("-->"));
 }
 
@@ -675,11 +679,32 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
 }
 
 namespace {
-// None for code page 1200 text of an odd byte count: the file was cut off within a character.
-std::optional<QString> decodeXmlBytes(const QByteArray& bytes, int codePage) {
-    if (codePage != 1200) return decodeCodePage(bytes, static_cast<uint16_t>(codePage));
-    if (bytes.size() % 2 != 0) return std::nullopt;
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+// The bytes decoded in the code page. Refused as no whole text: code page 1200 text of an odd
+// byte count (cut off within a character: rDataIncomplete) or holding half a surrogate pair
+// alone (rInvalidEncoding), and a text holding character 0 (rDataContainsZeros), which no XML
+// text holds (the writer writes it as a reference).
+TXmlFileText decodeXmlBytes(const QByteArray& bytes, int codePage) {
+    if (codePage != 1200) {
+        if (bytes.contains('\0')) return {rDataContainsZeros, {}};
+        return {rOk, decodeCodePage(bytes, static_cast<uint16_t>(codePage))};
+    }
+    if (bytes.size() % 2 != 0) return {rDataIncomplete, {}};
+    const qsizetype units = bytes.size() / 2;
+    const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t c = static_cast<char16_t>(u[2 * i] | u[2 * i + 1] << 8);
+        if (c == 0) return {rDataContainsZeros, {}};
+        if (QChar::isLowSurrogate(c)) return {rInvalidEncoding, {}};
+        if (!QChar::isHighSurrogate(c)) continue;
+        const char16_t next = i + 1 < units ? static_cast<char16_t>(u[2 * i + 2] | u[2 * i + 3] << 8) : 0;
+        if (!QChar::isLowSurrogate(next)) return {rInvalidEncoding, {}};
+        ++i;
+    }
+    QString text(units, Qt::Uninitialized);
+    std::memcpy(text.data(), bytes.constData(), static_cast<size_t>(units) * 2);
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (QChar& c : text) c = QChar(static_cast<char16_t>(qFromLittleEndian(c.unicode())));
+    return {rOk, std::move(text)};
 }
 } // namespace
 
@@ -688,12 +713,12 @@ TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int cod
         clear();
         return rInvalidLength;
     }
-    const std::optional<QString> text = decodeXmlBytes(bytes, codePage);
-    if (!text) {
+    TXmlFileText decoded = decodeXmlBytes(bytes, codePage);
+    if (decoded.result != rOk) {
         clear();
-        return rDataIncomplete;
+        return decoded.result;
     }
-    return loadFromText(*text);
+    return loadFromText(std::move(decoded.text));
 }
 
 TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxElements) {
@@ -710,9 +735,7 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxEle
     if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
     // A file of more elements than a document may hold is refused before it is decoded.
     if (codePage != 1200 && moreStartTagsThan(bytes, bytes.size(), maxElements - 1)) return {rStructureErr, {}};
-    std::optional<QString> text = decodeXmlBytes(bytes, codePage);
-    if (!text) return {rDataIncomplete, {}};
-    return {rOk, std::move(*text)};
+    return decodeXmlBytes(bytes, codePage);
 }
 
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {
