@@ -278,11 +278,15 @@ QString chooseCountedSheet() {
 
 } // namespace
 
+TSheetReadResult readInventorySheet(const QString& fileName) {
+    return readSpreadsheetFile(fileName);
+}
+
 bool importInventoryCounts(const TToolHooks& hooks) {
     const QString file = chooseCountedSheet();
     if (file.isEmpty()) return false;
     processMessagesCounted();
-    const TSheetReadResult read = readSpreadsheetFile(file);
+    const TSheetReadResult read = readInventorySheet(file);
     if (!read.ok) {
         MsgError(GetLngTextCr(113) + u'\r' + file);
         return false;
