@@ -23,6 +23,8 @@
 
 #include <functional>
 
+#include <malloc.h>
+
 using namespace clavora;
 
 namespace {
@@ -64,6 +66,8 @@ void measureRead(benchmark::State& state, const QString& file, const std::functi
     double peak = 0;
     bool wasRefused = false;
     for (auto _ : state) {
+        // What earlier inputs left free is given back, so that memory the reader takes again counts.
+        malloc_trim(0);
         resetResidentPeak();
         const double before = residentPeakMb();
         wasRefused = refused();
@@ -200,7 +204,7 @@ QString countCsv(const QString& name, int rows, int remark) {
         return text;
     });
 }
-void BM_StockCsvRefused(benchmark::State& state) {
+void BM_StockCsvWithABadCount(benchmark::State& state) {
     // A count that is no number in its last row: refused by the check.
     const QString file = input(QStringLiteral("stockbad.csv"), [] {
         QFile f(countCsv(QStringLiteral("stock25.csv"), 330000, 50));
@@ -352,7 +356,7 @@ READER_BENCH(BM_TableRaggedXlsx);
 READER_BENCH(BM_TableXlsxOfOneFarCell);
 READER_BENCH(BM_ProfileNamingTheRaggedCsv);
 READER_BENCH(BM_ProfileNamingTheFarCellXlsx);
-READER_BENCH(BM_StockCsvRefused);
+READER_BENCH(BM_StockCsvWithABadCount);
 READER_BENCH(BM_StockCsvAccepted);
 READER_BENCH(BM_StockXlsxOfAMillionRows);
 READER_BENCH(BM_StockCsvOfAMillionRows);

@@ -8,6 +8,8 @@
 #include "platform/Win1252.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -86,6 +88,31 @@ bool kwdDelimiterByte(char c) {
     return (b >= 32 && b <= 127) || c == '\t';
 }
 
+// Windows-1252 bytes as UTF-8, without a text of two bytes per character in between.
+QByteArray win1252ToUtf8(const QByteArray& bytes) {
+    qsizetype size = 0;
+    for (const char c : bytes) {
+        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* o = out.data();
+    for (const char c : bytes) {
+        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *o++ = static_cast<char>(0xC0 | u >> 6);
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | u >> 12);
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TKwdTextLines::TKwdTextLines(const QStringList& lines) {
@@ -101,7 +128,7 @@ TKwdTextLines::TKwdTextLines(const QStringList& lines) {
 std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsizetype maxLines) {
     TKwdTextLines lines;
     // Valid UTF-8 is kept as it is (the bytes are shared, not copied).
-    lines.m_text = isValidUtf8(bytes) ? bytes : platform::fromWin1252(bytes).toUtf8();
+    lines.m_text = isValidUtf8(bytes) ? bytes : win1252ToUtf8(bytes);
     if (lines.m_text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     // A CR, an LF or a CR LF ends a line; a break at the end starts no further line. Blank
     // lines stay, so that an entry's index is its line in the file.
@@ -183,6 +210,61 @@ qsizetype utf8Length(char lead) {
     return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 
+// The field that starts at pos as cutCsvField cuts it, still quoted (quote: its quote
+// character, 0 for none); pos moves behind its delimiter (to the end when there is none).
+QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter, char& quote) {
+    const qsizetype n = line.size();
+    quote = 0;
+    if (pos >= n) return {};
+    const qsizetype start = pos;
+    const char q = line[start];
+    if (q == '"' || q == '\'') {
+        quote = q;
+        // The closing quote is one that is not doubled and stands before the delimiter.
+        for (qsizetype i = start + 1; i < n; ++i) {
+            if (line[i] != q) continue;
+            if (i + 1 < n && line[i + 1] == q && q != delimiter) {
+                ++i; // a doubled quote inside the field
+                continue;
+            }
+            if (i + 1 < n && line[i + 1] == delimiter) {
+                pos = i + 2;
+                return line.sliced(start, i + 1 - start);
+            }
+        }
+        pos = n;
+        return line.sliced(start);
+    }
+    const void* at = std::memchr(line.data() + start, delimiter, static_cast<size_t>(n - start));
+    if (!at) {
+        pos = n;
+        return line.sliced(start);
+    }
+    const qsizetype end = static_cast<const char*>(at) - line.data();
+    pos = end + 1;
+    return line.sliced(start, end - start);
+}
+
+// A quoted field's text: the quotes dropped, a doubled quote inside read as one.
+QByteArray unquoteKwdField(QByteArrayView quoted, char q) {
+    qsizetype end = quoted.size();
+    if (end >= 2 && quoted[end - 1] == q) --end;
+    QByteArray out;
+    out.reserve(end);
+    for (qsizetype i = 1; i < end; ++i) {
+        out.append(quoted[i]);
+        if (quoted[i] == q && i + 1 < end && quoted[i + 1] == q) ++i;
+    }
+    return out;
+}
+
+// The kind of a (trimmed, non-empty) line: its first character; one beyond a UTF-16 unit
+// stands as the replacement character.
+QChar kwdKindOf(QByteArrayView t) {
+    const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
+    return first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
+}
+
 int32_t numberOf(const QString& text) {
     bool ok = false;
     const int32_t n = text.trimmed().toInt(&ok);
@@ -243,8 +325,10 @@ bool kwdLastLineCut(const TKwdTextLines& textLines) {
 }
 
 bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
+    // No view of an earlier text stays in the lookups.
     m_lines.clear();
-    m_pool.reset();
+    m_text.clear();
+    indexKwdLines();
     m_delimiter = QChar();
     m_badLine = -1;
     const auto [header, delimiter] = kwdHeader(textLines);
@@ -263,56 +347,100 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
             return false;
         }
     }
-    auto pool = std::make_shared<TKwdFieldPool>();
+    m_text = textLines.text();
     m_lines.resize(static_cast<size_t>(textLines.size()));
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         TKwdLine& line = m_lines[static_cast<size_t>(i)];
         line.lineNumber = static_cast<int32_t>(i);
-        line.fields.m_pool = pool.get();
-        line.fields.m_first = static_cast<uint32_t>(pool->starts.size());
         const QByteArrayView t = trim33(textLines.line(i));
         if (t.isEmpty()) continue;
         // Lines before the header are not judged: their first character may be any.
-        // (A character beyond one UTF-16 unit stands as the replacement character.)
-        const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
-        line.kind = first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
+        line.kind = kwdKindOf(t);
         line.base = kwdFieldBase(line.kind);
-        QByteArray rest = t.toByteArray();
-        QByteArray field;
-        cutCsvField(field, rest, delimiter);
-        // The kind stands as the line's field 0.
-        pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-        pool->text += QString(line.kind).toUtf8();
+        line.fields.m_line = t.data();
+        line.fields.m_length = static_cast<uint32_t>(t.size());
+        line.fields.m_delimiter = delimiter;
+        // The fields count up to the last one that is not empty (the kind stands as field 0).
+        qsizetype pos = 0;
+        char quote = 0;
+        (void)takeKwdField(t, pos, delimiter, quote);
         int count = 1;
         int kept = 1;
-        for (int n = 1; n < kKwdFieldCount && !rest.isEmpty(); ++n) {
-            cutCsvField(field, rest, delimiter);
-            pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-            pool->text += field;
+        for (int n = 1; n < kKwdFieldCount && pos < t.size(); ++n) {
+            const QByteArrayView field = takeKwdField(t, pos, delimiter, quote);
             ++count;
-            if (!field.isEmpty()) kept = count;
+            if (quote ? !unquoteKwdField(field, quote).isEmpty() : !field.isEmpty()) kept = count;
         }
-        // Trailing empty fields are not kept (they start where the next line's first one does).
-        pool->starts.resize(pool->starts.size() - static_cast<size_t>(count - kept));
         line.fields.m_count = static_cast<uint8_t>(kept);
-        if (pool->text.size() >= std::numeric_limits<uint32_t>::max()) {
-            m_lines.clear();
-            m_delimiter = QChar();
-            return false;
-        }
     }
-    pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-    pool->starts.shrink_to_fit();
-    pool->text.squeeze();
-    m_pool = std::move(pool);
     indexKwdLines();
     return true;
 }
 
+QByteArrayView TKwdFields::bytes(size_t n, QByteArray& scratch) const {
+    if (n >= m_count) return {};
+    const QByteArrayView t(m_line, m_length);
+    if (n == 0) {
+        scratch = QString(kwdKindOf(t)).toUtf8();
+        return scratch;
+    }
+    qsizetype pos = 0;
+    char quote = 0;
+    QByteArrayView field = takeKwdField(t, pos, m_delimiter, quote);
+    for (size_t k = 1; k <= n; ++k) field = takeKwdField(t, pos, m_delimiter, quote);
+    if (!quote) return field;
+    scratch = unquoteKwdField(field, quote);
+    return scratch;
+}
+
+QByteArrayView TKwdTable::keyOf(const TKwdLine& line, size_t n) {
+    QByteArray scratch;
+    const QByteArrayView v = line.fields.bytes(n, scratch);
+    if (scratch.isEmpty() || v.data() != scratch.constData()) return v;
+    m_unquoted.push_back(std::move(scratch));
+    return m_unquoted.back();
+}
+
 void TKwdTable::clearKwdLines() {
     m_lines.clear();
-    m_pool.reset();
+    m_text.clear();
     indexKwdLines();
+}
+
+namespace {
+bool bytesBefore(QByteArrayView a, QByteArrayView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), static_cast<size_t>(common));
+    return c != 0 ? c < 0 : a.size() < b.size();
+}
+} // namespace
+
+void TKwdTable::TIndex::sort() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const TEntry& a, const TEntry& b) { return bytesBefore(a.key, b.key); });
+    m_entries.shrink_to_fit();
+}
+
+std::pair<std::vector<TKwdTable::TIndex::TEntry>::const_iterator, std::vector<TKwdTable::TIndex::TEntry>::const_iterator>
+TKwdTable::TIndex::range(QByteArrayView key) const {
+    const auto from = std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                                       [](const TEntry& e, QByteArrayView k) { return bytesBefore(e.key, k); });
+    auto to = from;
+    while (to != m_entries.end() && !bytesBefore(key, to->key)) ++to;
+    return {from, to};
+}
+
+std::vector<size_t> TKwdTable::TIndex::lines(QByteArrayView key) const {
+    const auto [from, to] = range(key);
+    std::vector<size_t> out;
+    out.reserve(static_cast<size_t>(to - from));
+    for (auto it = from; it != to; ++it) out.push_back(it->line);
+    return out;
+}
+
+int64_t TKwdTable::TIndex::first(QByteArrayView key) const {
+    const auto [from, to] = range(key);
+    return from == to ? -1 : int64_t(from->line);
 }
 
 void TKwdTable::indexKwdLines() {
@@ -320,14 +448,19 @@ void TKwdTable::indexKwdLines() {
     m_closingByDesignation.clear();
     m_relationsFrom.clear();
     m_fLinesTo.clear();
+    m_unquoted.clear();
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TKwdLine& l = m_lines[i];
-        if (l.kind == u'A' || l.kind == u'C') m_closingById.try_emplace(l.fields[1], i);
-        if (l.kind == u'C' && (l.fields[1].isEmpty() || l.fields[10] == QStringLiteral("6")))
-            m_closingByDesignation.try_emplace(l.fields[3], i);
-        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom[l.fields[1]].push_back(i);
-        if (l.kind == u'F') m_fLinesTo[l.fields[2]].push_back(i);
+        if (l.kind == u'A' || l.kind == u'C') m_closingById.add(keyOf(l, 1), i);
+        if (l.kind == u'C') {
+            QByteArray scratch;
+            if (l.fields.bytes(1, scratch).isEmpty() || l.fields.bytes(10, scratch) == QByteArrayView("6"))
+                m_closingByDesignation.add(keyOf(l, 3), i);
+        }
+        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom.add(keyOf(l, 1), i);
+        if (l.kind == u'F') m_fLinesTo.add(keyOf(l, 2), i);
     }
+    for (TIndex* index : {&m_closingById, &m_closingByDesignation, &m_relationsFrom, &m_fLinesTo}) index->sort();
 }
 
 QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
@@ -340,15 +473,16 @@ QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
 }
 
 bool TKwdTable::findKwdClosing(const QString& identifier, QString& designation, QString& type) const {
-    if (const auto it = m_closingById.find(identifier); it != m_closingById.end()) {
-        const TKwdLine& l = m_lines[it->second];
+    const QByteArray key = identifier.toUtf8();
+    if (const int64_t i = m_closingById.first(key); i >= 0) {
+        const TKwdLine& l = m_lines[static_cast<size_t>(i)];
         designation = l.fields[3];
         type = l.fields[5];
         return true;
     }
-    const auto it = m_closingByDesignation.find(identifier);
-    if (it == m_closingByDesignation.end()) return false;
-    const TKwdLine& l = m_lines[it->second];
+    const int64_t i = m_closingByDesignation.first(key);
+    if (i < 0) return false;
+    const TKwdLine& l = m_lines[static_cast<size_t>(i)];
     designation = l.fields[3];
     type = l.fields[5];
     if (type.isEmpty()) {
@@ -373,10 +507,8 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
     QString designation;
     QString type;
     if (!findKwdClosing(identifier, designation, type) || type != QStringLiteral("I")) return QString();
-    const auto from = m_relationsFrom.find(identifier);
-    if (from == m_relationsFrom.end()) return QString();
-    for (const size_t i : from->second) {
-        const QString& other = m_lines[i].fields[2];
+    for (const size_t i : m_relationsFrom.lines(identifier.toUtf8())) {
+        const QString other = m_lines[i].fields[2];
         if (findKwdClosing(other, designation, type) && type == QStringLiteral("M")) return other;
     }
     return QString();
@@ -384,26 +516,38 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
 
 QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
     QStringList closings;
-    const auto from = m_relationsFrom.find(identifier);
-    if (from == m_relationsFrom.end()) return closings;
-    for (const size_t i : from->second) {
-        const QString& other = m_lines[i].fields[2];
+    const QByteArray key = identifier.toUtf8();
+    for (const size_t i : m_relationsFrom.lines(key)) {
+        const QString other = m_lines[i].fields[2];
         if (other.isEmpty()) continue;
         if (other != identifier) {
             closings << other;
             continue;
         }
-        if (const auto to = m_fLinesTo.find(identifier); to != m_fLinesTo.end())
-            for (const size_t j : to->second) closings << m_lines[j].fields[1];
+        for (const size_t j : m_fLinesTo.lines(key)) closings << m_lines[j].fields[1];
     }
     return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {
-    std::map<QString, int> counts;
-    for (const TKwdLine& l : m_lines)
-        if (l.kind == u'D' && ++counts[l.fields[5]] > 1) return false;
-    return true;
+    // The positions as they stand in the text (an unquoted copy kept aside), sorted: equal
+    // ones stand side by side.
+    std::vector<QByteArrayView> positions;
+    std::vector<QByteArray> unquoted;
+    for (const TKwdLine& l : m_lines) {
+        if (l.kind != u'D') continue;
+        QByteArray scratch;
+        QByteArrayView position = l.fields.bytes(5, scratch);
+        if (!scratch.isEmpty() && position.data() == scratch.constData()) {
+            unquoted.push_back(std::move(scratch));
+            position = unquoted.back();
+        }
+        positions.push_back(position);
+    }
+    std::sort(positions.begin(), positions.end(), bytesBefore);
+    return std::adjacent_find(positions.begin(), positions.end(), [](QByteArrayView a, QByteArrayView b) {
+               return a == b;
+           }) == positions.end();
 }
 
 int TKwdTable::countKwdGroupLines() const {

@@ -7,6 +7,7 @@
 // holds the small derivations the import shares (closings, key kinds, cylinder names, position
 // digits, cylinder features).
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -29,23 +30,19 @@ QString GetTextFmt(int number, const QString& arg);
 
 constexpr int kKwdFieldCount = 60;
 
-// The fields of a table's lines, one after the other as UTF-8: a field starts at its entry in
-// starts and ends where the next one starts (the last entry ends the last field).
-struct TKwdFieldPool {
-    QByteArray text;
-    std::vector<uint32_t> starts;
-};
-
-// A line's fields: 0 the kind letter, 1..59 the fields after it. Only the fields up to the
-// line's last non-empty one are kept, in the table's pool (a table of many short lines costs
-// what they hold); one beyond reads as ''.
+// A line's fields: 0 the kind letter, 1..59 the fields after it, cut from the line's bytes in
+// the table's text when one is read (a table costs little more than the file's text). Only the
+// fields up to the line's last non-empty one count; one beyond reads as ''.
 class TKwdFields {
 public:
-    QString operator[](size_t n) const {
-        if (n >= m_count) return QString();
-        const uint32_t start = m_pool->starts[m_first + n];
-        return QString::fromUtf8(m_pool->text.constData() + start,
-                                 qsizetype(m_pool->starts[m_first + n + 1]) - qsizetype(start));
+    QString operator[](size_t n) const { return QString::fromUtf8(bytes(n)); }
+    // The field's text as UTF-8: a view of the line where the field is not quoted, else the
+    // unquoted copy in scratch.
+    QByteArrayView bytes(size_t n, QByteArray& scratch) const;
+    QByteArray bytes(size_t n) const {
+        QByteArray scratch;
+        const QByteArrayView v = bytes(n, scratch);
+        return v.data() == scratch.constData() ? scratch : v.toByteArray();
     }
     qsizetype size() const { return m_count; }
     bool operator==(const TKwdFields& other) const {
@@ -57,8 +54,9 @@ public:
 
 private:
     friend class TKwdTable;
-    const TKwdFieldPool* m_pool = nullptr;
-    uint32_t m_first = 0;
+    const char* m_line = nullptr; // the line's bytes, trimmed, in the table's text
+    uint32_t m_length = 0;
+    char m_delimiter = 0;
     uint8_t m_count = 0;
 };
 
@@ -86,6 +84,8 @@ public:
         return QByteArrayView(m_text.constData() + start, length);
     }
     QString operator[](qsizetype i) const { return QString::fromUtf8(line(i)); }
+    // The lines' text, as UTF-8 (shared, not copied).
+    const QByteArray& text() const { return m_text; }
 
 private:
     QByteArray m_text;
@@ -153,17 +153,42 @@ public:
 private:
     void indexKwdLines();
 
+    // The bytes of a field of the line as an index keeps them: a view of the text, or of the
+    // unquoted copy kept in m_unquoted.
+    QByteArrayView keyOf(const TKwdLine& line, size_t n);
+
     std::vector<TKwdLine> m_lines;
-    std::shared_ptr<TKwdFieldPool> m_pool;
+    QByteArray m_text; // the text lines' text (shared): the fields are cut from it
+    std::vector<QByteArray> m_unquoted;
     QChar m_delimiter;
     qsizetype m_badLine = -1;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
     // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
     // closing they start from and the "F" lines by the closing they point at.
-    std::unordered_map<QString, size_t> m_closingById;
-    std::unordered_map<QString, size_t> m_closingByDesignation;
-    std::unordered_map<QString, std::vector<size_t>> m_relationsFrom;
-    std::unordered_map<QString, std::vector<size_t>> m_fLinesTo;
+    // Lines by the bytes of one of their fields (viewed where they stand), sorted by those
+    // bytes and then by line: a large file costs one small entry per indexed line.
+    class TIndex {
+    public:
+        void add(QByteArrayView key, size_t line) { m_entries.push_back({key, static_cast<uint32_t>(line)}); }
+        void sort();
+        void clear() { m_entries = {}; }
+        // The lines of the key, in file order.
+        std::vector<size_t> lines(QByteArrayView key) const;
+        // The first line of the key, or -1.
+        int64_t first(QByteArrayView key) const;
+
+    private:
+        struct TEntry {
+            QByteArrayView key;
+            uint32_t line;
+        };
+        std::pair<std::vector<TEntry>::const_iterator, std::vector<TEntry>::const_iterator> range(QByteArrayView key) const;
+        std::vector<TEntry> m_entries;
+    };
+    TIndex m_closingById;
+    TIndex m_closingByDesignation;
+    TIndex m_relationsFrom;
+    TIndex m_fLinesTo;
 };
 
 // "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.
