@@ -393,13 +393,6 @@ QByteArrayView TKwdFields::bytes(size_t n, QByteArray& scratch) const {
     return scratch;
 }
 
-QByteArrayView TKwdTable::keyOf(const TKwdLine& line, size_t n) {
-    QByteArray scratch;
-    const QByteArrayView v = line.fields.bytes(n, scratch);
-    if (scratch.isEmpty() || v.data() != scratch.constData()) return v;
-    m_unquoted.push_back(std::move(scratch));
-    return m_unquoted.back();
-}
 
 void TKwdTable::clearKwdLines() {
     m_lines.clear();
@@ -415,32 +408,24 @@ bool bytesBefore(QByteArrayView a, QByteArrayView b) {
 }
 } // namespace
 
-void TKwdTable::TIndex::sort() {
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const TEntry& a, const TEntry& b) { return bytesBefore(a.key, b.key); });
-    m_entries.shrink_to_fit();
+void TKwdTable::TIndex::sort(const std::vector<TKwdLine>& lines) {
+    std::stable_sort(m_lines.begin(), m_lines.end(), [&](uint32_t a, uint32_t b) {
+        QByteArray scratchA;
+        QByteArray scratchB;
+        return bytesBefore(lines[a].fields.bytes(m_field, scratchA), lines[b].fields.bytes(m_field, scratchB));
+    });
+    m_lines.shrink_to_fit();
 }
 
-std::pair<std::vector<TKwdTable::TIndex::TEntry>::const_iterator, std::vector<TKwdTable::TIndex::TEntry>::const_iterator>
-TKwdTable::TIndex::range(QByteArrayView key) const {
-    const auto from = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                       [](const TEntry& e, QByteArrayView k) { return bytesBefore(e.key, k); });
+std::vector<uint32_t> TKwdTable::TIndex::find(const std::vector<TKwdLine>& lines, QByteArrayView key) const {
+    const auto from = std::lower_bound(m_lines.begin(), m_lines.end(), key, [&](uint32_t line, QByteArrayView k) {
+        QByteArray scratch;
+        return bytesBefore(lines[line].fields.bytes(m_field, scratch), k);
+    });
     auto to = from;
-    while (to != m_entries.end() && !bytesBefore(key, to->key)) ++to;
-    return {from, to};
-}
-
-std::vector<size_t> TKwdTable::TIndex::lines(QByteArrayView key) const {
-    const auto [from, to] = range(key);
-    std::vector<size_t> out;
-    out.reserve(static_cast<size_t>(to - from));
-    for (auto it = from; it != to; ++it) out.push_back(it->line);
-    return out;
-}
-
-int64_t TKwdTable::TIndex::first(QByteArrayView key) const {
-    const auto [from, to] = range(key);
-    return from == to ? -1 : int64_t(from->line);
+    QByteArray scratch;
+    while (to != m_lines.end() && lines[*to].fields.bytes(m_field, scratch) == key) ++to;
+    return std::vector<uint32_t>(from, to);
 }
 
 void TKwdTable::indexKwdLines() {
@@ -448,19 +433,19 @@ void TKwdTable::indexKwdLines() {
     m_closingByDesignation.clear();
     m_relationsFrom.clear();
     m_fLinesTo.clear();
-    m_unquoted.clear();
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TKwdLine& l = m_lines[i];
-        if (l.kind == u'A' || l.kind == u'C') m_closingById.add(keyOf(l, 1), i);
+        if (l.kind == u'A' || l.kind == u'C') m_closingById.add(i);
         if (l.kind == u'C') {
             QByteArray scratch;
             if (l.fields.bytes(1, scratch).isEmpty() || l.fields.bytes(10, scratch) == QByteArrayView("6"))
-                m_closingByDesignation.add(keyOf(l, 3), i);
+                m_closingByDesignation.add(i);
         }
-        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom.add(keyOf(l, 1), i);
-        if (l.kind == u'F') m_fLinesTo.add(keyOf(l, 2), i);
+        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom.add(i);
+        if (l.kind == u'F') m_fLinesTo.add(i);
     }
-    for (TIndex* index : {&m_closingById, &m_closingByDesignation, &m_relationsFrom, &m_fLinesTo}) index->sort();
+    for (TIndex* index : {&m_closingById, &m_closingByDesignation, &m_relationsFrom, &m_fLinesTo})
+        index->sort(m_lines);
 }
 
 QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
@@ -474,15 +459,15 @@ QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
 
 bool TKwdTable::findKwdClosing(const QString& identifier, QString& designation, QString& type) const {
     const QByteArray key = identifier.toUtf8();
-    if (const int64_t i = m_closingById.first(key); i >= 0) {
-        const TKwdLine& l = m_lines[static_cast<size_t>(i)];
+    if (const std::vector<uint32_t> ids = m_closingById.find(m_lines, key); !ids.empty()) {
+        const TKwdLine& l = m_lines[ids.front()];
         designation = l.fields[3];
         type = l.fields[5];
         return true;
     }
-    const int64_t i = m_closingByDesignation.first(key);
-    if (i < 0) return false;
-    const TKwdLine& l = m_lines[static_cast<size_t>(i)];
+    const std::vector<uint32_t> named = m_closingByDesignation.find(m_lines, key);
+    if (named.empty()) return false;
+    const TKwdLine& l = m_lines[named.front()];
     designation = l.fields[3];
     type = l.fields[5];
     if (type.isEmpty()) {
@@ -507,7 +492,7 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
     QString designation;
     QString type;
     if (!findKwdClosing(identifier, designation, type) || type != QStringLiteral("I")) return QString();
-    for (const size_t i : m_relationsFrom.lines(identifier.toUtf8())) {
+    for (const uint32_t i : m_relationsFrom.find(m_lines, identifier.toUtf8())) {
         const QString other = m_lines[i].fields[2];
         if (findKwdClosing(other, designation, type) && type == QStringLiteral("M")) return other;
     }
@@ -517,37 +502,40 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
 QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
     QStringList closings;
     const QByteArray key = identifier.toUtf8();
-    for (const size_t i : m_relationsFrom.lines(key)) {
+    for (const uint32_t i : m_relationsFrom.find(m_lines, key)) {
         const QString other = m_lines[i].fields[2];
         if (other.isEmpty()) continue;
         if (other != identifier) {
             closings << other;
             continue;
         }
-        for (const size_t j : m_fLinesTo.lines(key)) closings << m_lines[j].fields[1];
+        for (const uint32_t j : m_fLinesTo.find(m_lines, key)) closings << m_lines[j].fields[1];
     }
     return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {
-    // The positions as they stand in the text (an unquoted copy kept aside), sorted: equal
-    // ones stand side by side.
-    std::vector<QByteArrayView> positions;
-    std::vector<QByteArray> unquoted;
-    for (const TKwdLine& l : m_lines) {
+    // An open table of the "D" lines by position (four bytes a slot; a position is cut again
+    // where it is compared): the first position met twice ends the search.
+    size_t doors = 0;
+    for (const TKwdLine& l : m_lines) doors += l.kind == u'D' ? 1 : 0;
+    size_t capacity = 16;
+    while (capacity < 2 * doors) capacity *= 2;
+    constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> byPosition(capacity, kNoLine);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TKwdLine& l = m_lines[i];
         if (l.kind != u'D') continue;
         QByteArray scratch;
-        QByteArrayView position = l.fields.bytes(5, scratch);
-        if (!scratch.isEmpty() && position.data() == scratch.constData()) {
-            unquoted.push_back(std::move(scratch));
-            position = unquoted.back();
+        const QByteArrayView position = l.fields.bytes(5, scratch);
+        size_t slot = qHash(position) & (capacity - 1);
+        for (; byPosition[slot] != kNoLine; slot = (slot + 1) & (capacity - 1)) {
+            QByteArray other;
+            if (m_lines[byPosition[slot]].fields.bytes(5, other) == position) return false;
         }
-        positions.push_back(position);
+        byPosition[slot] = static_cast<uint32_t>(i);
     }
-    std::sort(positions.begin(), positions.end(), bytesBefore);
-    return std::adjacent_find(positions.begin(), positions.end(), [](QByteArrayView a, QByteArrayView b) {
-               return a == b;
-           }) == positions.end();
+    return true;
 }
 
 int TKwdTable::countKwdGroupLines() const {

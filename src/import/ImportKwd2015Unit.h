@@ -153,42 +153,33 @@ public:
 private:
     void indexKwdLines();
 
-    // The bytes of a field of the line as an index keeps them: a view of the text, or of the
-    // unquoted copy kept in m_unquoted.
-    QByteArrayView keyOf(const TKwdLine& line, size_t n);
-
     std::vector<TKwdLine> m_lines;
     QByteArray m_text; // the text lines' text (shared): the fields are cut from it
-    std::vector<QByteArray> m_unquoted;
     QChar m_delimiter;
     qsizetype m_badLine = -1;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
     // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
     // closing they start from and the "F" lines by the closing they point at.
-    // Lines by the bytes of one of their fields (viewed where they stand), sorted by those
-    // bytes and then by line: a large file costs one small entry per indexed line.
+    // Lines by the bytes of one of their fields, sorted by those bytes and then by line; the
+    // field is cut again where it is compared, so that a large file costs four bytes per
+    // indexed line.
     class TIndex {
     public:
-        void add(QByteArrayView key, size_t line) { m_entries.push_back({key, static_cast<uint32_t>(line)}); }
-        void sort();
-        void clear() { m_entries = {}; }
+        explicit TIndex(size_t field) : m_field(field) {}
+        void add(size_t line) { m_lines.push_back(static_cast<uint32_t>(line)); }
+        void sort(const std::vector<TKwdLine>& lines);
+        void clear() { m_lines = {}; }
         // The lines of the key, in file order.
-        std::vector<size_t> lines(QByteArrayView key) const;
-        // The first line of the key, or -1.
-        int64_t first(QByteArrayView key) const;
+        std::vector<uint32_t> find(const std::vector<TKwdLine>& lines, QByteArrayView key) const;
 
     private:
-        struct TEntry {
-            QByteArrayView key;
-            uint32_t line;
-        };
-        std::pair<std::vector<TEntry>::const_iterator, std::vector<TEntry>::const_iterator> range(QByteArrayView key) const;
-        std::vector<TEntry> m_entries;
+        size_t m_field;
+        std::vector<uint32_t> m_lines;
     };
-    TIndex m_closingById;
-    TIndex m_closingByDesignation;
-    TIndex m_relationsFrom;
-    TIndex m_fLinesTo;
+    TIndex m_closingById{1};
+    TIndex m_closingByDesignation{3};
+    TIndex m_relationsFrom{1};
+    TIndex m_fLinesTo{2};
 };
 
 // "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.
