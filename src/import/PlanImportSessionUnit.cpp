@@ -75,14 +75,19 @@ TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
     return result;
 }
 
-TPlanGrid planGridFromSheet(QList<QStringList>&& rows) {
-    // The sheet's rows become the grid's, each cell cleaned where it stands.
-    return TPlanGrid::fromSheet(std::move(rows),
-                                [](const QString& c) { return u' ' + trimRightW(cleanCellText(c, u' ')); });
+namespace {
+// The sheet's rows become the grid's, each cell cleaned where it is read.
+QString planCellText(const QString& c) {
+    return u' ' + trimRightW(cleanCellText(c, u' '));
+}
+} // namespace
+
+TPlanGrid planGridFromSheet(TSheetRows&& rows) {
+    return TPlanGrid::fromSheet(std::move(rows), planCellText);
 }
 
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
-    return planGridFromSheet(QList<QStringList>(rows));
+    return planGridFromSheet(TSheetRows(rows));
 }
 
 namespace {
@@ -200,9 +205,8 @@ bool TPlanImportSession::loadSheet(const QString& fileName) {
             ImportPlanUnit::GetText(35).arg(letters + QString::number(rows), QString::number(kMaxSheetCells));
         return false;
     }
-    QList<QStringList> cells = read.sheet.rows.toList();
-    read.sheet = TSheetTexts(); // the packed sheet is let go before the grid is made
-    grid = planGridFromSheet(std::move(cells));
+    // The packed sheet becomes the grid as it is: no list of texts per row is made.
+    grid = planGridFromSheet(std::move(read.sheet.rows));
     plan = TPlanRecognition();
     importReady = false;
     return true;

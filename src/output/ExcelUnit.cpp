@@ -240,6 +240,20 @@ bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKe
     return true;
 }
 
+void TSheetRows::trimCells() {
+    for (const TRow& r : std::as_const(m_rows))
+        for (qsizetype i = 0; i < r.count; ++i) {
+            TSpan& span = m_cells[r.first + i];
+            if (lengthOf(span) == 0) continue;
+            const QStringView text = view(span);
+            qsizetype from = 0;
+            qsizetype to = text.size();
+            while (from < to && text[from].isSpace()) ++from;
+            while (to > from && text[to - 1].isSpace()) --to;
+            span = to == from ? 0 : spanOf(offsetOf(span) + from, to - from);
+        }
+}
+
 void TSheetRows::compactText() {
     QString text;
     QHash<TSpan, TSpan> moved; // cells that read one copy keep reading one copy

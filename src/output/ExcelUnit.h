@@ -78,7 +78,8 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     // The row's texts; an empty cell reads as a null text.
     QStringList at(qsizetype row) const;
-    QStringList operator[](qsizetype row) const { return at(row); }
+    // Read only: a row is made when it is asked for (set() changes a cell).
+    const QStringList operator[](qsizetype row) const { return at(row); }
     QStringList value(qsizetype row) const { return row >= 0 && row < size() ? at(row) : QStringList(); }
     // The number of cells of the row (empty ones before a text included).
     qsizetype width(qsizetype row) const { return row >= 0 && row < size() ? m_rows.at(row).count : 0; }
@@ -104,6 +105,9 @@ public:
     // that comes again (a shared string's number), so that every cell of that key reads one copy.
     bool set(int32_t col, int32_t row, QStringView text, int64_t shareKey = -1);
     void clear() { *this = TSheetRows(); }
+    // Every text trimmed of white space at both ends (as QString::trimmed), in place: a cell
+    // reads the part of its text within the blanks, no copy is made.
+    void trimCells();
     // Room for what a reader expects, so that the rows do not grow step by step.
     void reserve(qsizetype rows, qsizetype cells, qsizetype chars);
 
