@@ -5,6 +5,7 @@
 #include "foundation/WideSLUnit.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSysInfo>
@@ -171,7 +172,7 @@ TTarvoXmlNode* TTarvoXmlNode::findChild(const QString& name) const {
 
 QString TTarvoXmlNode::getChildText(const QString& name) const {
     const TTarvoXmlNode* c = findChild(name);
-    return c ? c->m_text : QString();
+    return c ? c->text() : QString();
 }
 
 TTarvoXmlNode* TTarvoXmlNode::findChildWithAttribute(const QString& tag, const QString& attribute,
@@ -195,7 +196,8 @@ void TTarvoXmlNode::markModified() const {
 
 void TTarvoXmlNode::parseAttributes() const {
     m_attributes.emplace();
-    if (m_attributeText.isEmpty()) return;
+    const QString attributeText = this->attributeText();
+    if (attributeText.isEmpty()) return;
     QString name;
     QString value;
     bool inValue = false;
@@ -208,7 +210,7 @@ void TTarvoXmlNode::parseAttributes() const {
         value.clear();
         inValue = false;
     };
-    const QString scan = m_attributeText + u' ';
+    const QString scan = attributeText + u' ';
     for (qsizetype k = 0; k < scan.size(); ++k) {
         const QChar c = scan[k];
         if (c == u' ' || c == u'>') {
@@ -270,6 +272,7 @@ QString TTarvoXmlNode::getValue(const QString& name) {
 
 void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
     if (TTarvoXmlNode* c = findChild(name); c && !name.isEmpty()) {
+        c->m_textLength = 0;
         c->m_text = value;
         markModified();
         return;
@@ -277,17 +280,37 @@ void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
     setAttribute(name, value);
 }
 
+QString TTarvoXmlNode::text() const {
+    if (m_textLength > 0 && m_document) return m_document->m_source.mid(m_textAt, m_textLength);
+    return m_text;
+}
+
+QString TTarvoXmlNode::attributeText() const {
+    if (m_attributeLength > 0 && m_document) return m_document->m_source.mid(m_attributeAt, m_attributeLength);
+    return m_attributeText;
+}
+
+void TTarvoXmlNode::ownTexts() const {
+    if (m_textLength > 0) m_text = text();
+    if (m_attributeLength > 0) m_attributeText = attributeText();
+    m_textLength = 0;
+    m_attributeLength = 0;
+}
+
 void TTarvoXmlNode::appendText(const QString& piece) {
+    ownTexts();
     m_text += decodeXmlReferences(trimBelow(piece, 32));
 }
 
 void TTarvoXmlNode::setText(const QString& piece) {
+    ownTexts();
     m_text = decodeXmlReferences(trimBelow(piece, 32));
 }
 
 TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    (void)child->parseElement(QString(), 0, trimBelow(tagText, 33), 0);
+    const QString startTag = trimBelow(tagText, 33);
+    (void)child->parseElement(QString(), 0, startTag, 0);
     m_children.push_back(std::move(child));
     markModified();
     return m_children.back().get();
@@ -323,12 +346,11 @@ void TTarvoXmlNode::moveUpOne() {
     }
 }
 
-TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, const QString& startTag,
-                                         bool keepEmpty, int depth) {
+TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, QStringView startTag,
+                                         qsizetype startTagAt, bool keepEmpty, int depth) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    position = child->parseElement(text, position, startTag, depth);
-    if (!keepEmpty && child->m_attributeText.isEmpty() && child->m_text.isEmpty() &&
-        child->m_children.empty())
+    position = child->parseElementAt(text, position, startTag, startTagAt, depth);
+    if (!keepEmpty && !child->hasAttributeText() && !child->hasText() && child->m_children.empty())
         return nullptr;
     m_children.push_back(std::move(child));
     return m_children.back().get();
@@ -336,38 +358,66 @@ TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& positio
 
 qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag,
                                       int depth) {
+    return parseElementAt(text, start, startTag, -1, depth);
+}
+
+namespace {
+// The part of the text within characters below the limit at both ends, and where it starts.
+QStringView trimmedBelow(QStringView s, char16_t limit, qsizetype& lead) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() < limit) ++b;
+    while (e > b && s[e - 1].unicode() < limit) --e;
+    lead = b;
+    return s.sliced(b, e - b);
+}
+} // namespace
+
+qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QStringView startTag,
+                                        qsizetype startTagAt, int depth) {
     TTarvoXmlFile* doc = m_document;
     const bool lenient = doc && doc->lenient;
     const qsizetype n = text.size();
+    // Texts read from the document's own text stay where they stand.
+    const bool inSource = doc && &text == &doc->m_source;
     m_children.clear();
     m_text.clear();
     m_attributeText.clear();
+    m_textLength = 0;
+    m_attributeLength = 0;
     m_attributes.reset();
     bool selfClosed = false;
-    QString name = startTag;
+    QStringView name = startTag;
     if (doc && !doc->noteElement(depth)) return n;
 
     if (name.startsWith(u'/')) {
         if (doc) doc->setError();
         selfClosed = true;
-        if (lenient) addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected tag: ") + startTag);
+        if (lenient) addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected tag: ") + startTag.toString());
     }
     if (name.endsWith(u'/')) {
         selfClosed = true;
         name.chop(1);
     }
     if (const qsizetype blank = name.indexOf(u' ', 1); blank > 0) {
-        m_attributeText = trimBelow(name.mid(blank + 1), 33);
+        qsizetype lead = 0;
+        const QStringView attributes = trimmedBelow(name.sliced(blank + 1), 33, lead);
+        if (inSource && startTagAt >= 0 && !attributes.isEmpty()) {
+            m_attributeAt = static_cast<int32_t>(startTagAt + blank + 1 + lead);
+            m_attributeLength = static_cast<int32_t>(attributes.size());
+        } else {
+            m_attributeText = attributes.toString();
+        }
         name.truncate(blank);
     }
-    m_tagIndex = doc ? doc->tagIndexOrAdd(name) : 0;
+    m_tagIndex = doc ? doc->tagIndexOrAdd(name.toString()) : 0;
     static const QString kVoid = QStringLiteral("<br><img><meta><base><link><hr>");
-    if (selfClosed || (lenient && kVoid.contains(u'<' + name.toLower() + u'>'))) {
+    if (selfClosed || (lenient && kVoid.contains(u'<' + name.toString().toLower() + u'>'))) {
         m_closed = true;
         return start;
     }
 
-    const QString expectedEnd = u'/' + name;
+    const QString expectedEnd = u'/' + name.toString();
     bool inText = true;
     bool inCdata = false;
     bool inComment = false;
@@ -375,7 +425,16 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
     qsizetype runStart = 0;
     qsizetype runLength = 0;
     auto flush = [&] {
-        if (runLength > 0) appendText(text.mid(runStart, runLength));
+        if (runLength == 0) return;
+        // A first run that needs no decoding is kept where it stands in the document's text.
+        qsizetype lead = 0;
+        const QStringView run = trimmedBelow(QStringView(text).sliced(runStart, runLength), 32, lead);
+        if (inSource && !hasText() && !run.isEmpty() && !run.contains(u'&')) {
+            m_textAt = static_cast<int32_t>(runStart + lead);
+            m_textLength = static_cast<int32_t>(run.size());
+        } else if (!run.isEmpty()) {
+            appendText(run.toString());
+        }
         runLength = 0;
     };
     auto endsWith3 = [&](qsizetype i, const char16_t* three) {
@@ -419,7 +478,13 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
                 inCdata = false;
                 if (inText) {
                     runLength = std::max<qsizetype>(0, runLength - 2);
-                    m_text += text.mid(runStart, runLength);
+                    if (inSource && !hasText() && runLength > 0) {
+                        m_textAt = static_cast<int32_t>(runStart);
+                        m_textLength = static_cast<int32_t>(runLength);
+                    } else if (runLength > 0) {
+                        ownTexts();
+                        m_text += QStringView(text).sliced(runStart, runLength);
+                    }
                 }
                 runLength = 0;
                 ++i;
@@ -431,7 +496,9 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
             ++i;
             continue;
         } else if (c == u'>' && !inComment && tagStart >= 0) {
-            const QString tagText = trimBelow(text.mid(tagStart + 1, i - tagStart - 1), 33);
+            qsizetype lead = 0;
+            const QStringView tagText = trimmedBelow(QStringView(text).sliced(tagStart + 1, i - tagStart - 1), 33, lead);
+            const qsizetype tagAt = tagStart + 1 + lead;
             if (tagText.isEmpty() || tagText.startsWith(u'!') || tagText.startsWith(u'?')) {
                 flush();
                 tagStart = -1;
@@ -439,18 +506,18 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
                 ++i;
                 continue;
             }
-            if (tagText == QStringLiteral("/") || tagText == expectedEnd) {
+            if (tagText == u"/" || tagText == expectedEnd) {
                 result = i + 1;
                 break;
             }
             if (tagText.startsWith(u'/')) {
-                if (doc) doc->noteStrayEndTag(tagText, expectedEnd);
+                if (doc) doc->noteStrayEndTag(tagText.toString(), expectedEnd);
                 if (lenient)
-                    addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected end tag ") + tagText +
+                    addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected end tag ") + tagText.toString() +
                                                            QStringLiteral(", need ") + expectedEnd);
             }
             ++i;
-            (void)parseChild(text, i, tagText, lenient, depth + 1);
+            (void)parseChild(text, i, tagText, tagAt, lenient, depth + 1);
             if (doc && doc->overBounds()) return n;
             inText = true;
             tagStart = -1;
@@ -468,9 +535,10 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
     // file was cut off (the pseudo root has no end tag of its own).
     if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setCutOff();
     flush();
-    if (lenient && !m_children.empty() && !m_text.trimmed().isEmpty()) {
-        addRawChild(QStringLiteral("span"), m_text);
+    if (lenient && !m_children.empty() && !this->text().trimmed().isEmpty()) {
+        addRawChild(QStringLiteral("span"), this->text());
         m_text.clear();
+        m_textLength = 0;
     }
     if (doc && doc->elementCallback) doc->elementCallback(*this);
     return result;
@@ -483,6 +551,7 @@ void TTarvoXmlNode::rebuildAttributeText() const {
     for (const auto& [name, value] : *m_attributes)
         t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
     t.chop(1);
+    m_attributeLength = 0;
     m_attributeText = t;
 }
 
@@ -494,11 +563,12 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
     QString closing;
     QString childIndent;
     if (!isRoot) {
-        buffer += indent + u'<' + (name + u' ' + m_attributeText).trimmed() + u'>';
+        buffer += indent + u'<' + (name + u' ' + attributeText()).trimmed() + u'>';
         closing = QStringLiteral("</") + name + QStringLiteral(">\r\n");
         childIndent = indent + u'\t';
     }
-    if (m_text.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
+    const QString body = text();
+    if (body.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
         buffer.chop(1);
         buffer += QStringLiteral(" />\r\n");
         return;
@@ -509,8 +579,8 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
         for (const auto& c : m_children) c->writeTo(buffer, childIndent, out);
     }
     const bool cdata =
-        m_document && m_document->cdataOutput && holdsMarkupCharacter(m_text) && mayBeCdata(m_text);
-    buffer += cdata ? QStringLiteral("<![CDATA[") + m_text + QStringLiteral("]]>") : xmlEscapeW(m_text);
+        m_document && m_document->cdataOutput && holdsMarkupCharacter(body) && mayBeCdata(body);
+    buffer += cdata ? QStringLiteral("<![CDATA[") + body + QStringLiteral("]]>") : xmlEscapeW(body);
     buffer += closing;
     if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, m_document && m_document->utf16Output);
 }
@@ -534,6 +604,7 @@ void TTarvoXmlFile::clear() {
     m_fileTime = -1;
     m_modified = false;
     m_root.reset();
+    m_source.clear();
     newRoot();
 }
 
@@ -654,7 +725,8 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
                 setCutOff();
                 break;
             }
-    // The markup is cut from the text in place (a text of its own is not copied).
+    // The markup is cut from the text in place (a text of its own is not copied); the nodes
+    // read their texts from it where they stand.
     if (first >= 0 && last > first) {
         text.truncate(last + 1);
         text.remove(0, first);
@@ -663,7 +735,9 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
     }
     if (!m_root) newRoot();
     m_loading = true;
-    (void)m_root->parseElement(text, 0, kRootTag, 0);
+    m_root->m_children.clear();
+    m_source = std::move(text);
+    (void)m_root->parseElement(m_source, 0, kRootTag, 0);
     m_loading = false;
     // A pseudo root's tag stays "_Root" whatever the parse met.
     m_root->m_tagIndex = 0;
@@ -706,6 +780,62 @@ TXmlFileText decodeXmlBytes(const QByteArray& bytes, int codePage) {
         for (QChar& c : text) c = QChar(static_cast<char16_t>(qFromLittleEndian(c.unicode())));
     return {rOk, std::move(text)};
 }
+
+// Whether the text of the code page is decoded from the file piece by piece: UTF-8, UTF-16LE
+// and the single-byte code pages (a piece of them decodes as it does within the whole).
+bool decodedInPieces(int codePage) {
+    return codePage == 0 || codePage == 65001 || codePage == 1200 || (codePage >= 1250 && codePage <= 1258);
+}
+
+// The text of length bytes from the file's position on, decoded piece by piece, so that the
+// file's bytes and its text never stand at once; refused as decodeXmlBytes refuses.
+TXmlFileText decodeXmlPieces(QFile& file, qint64 length, int codePage) {
+    if (codePage == 1200 && length % 2 != 0) return {rDataIncomplete, {}};
+    constexpr qint64 kPiece = qint64(1) << 20;
+    QString text;
+    text.reserve(static_cast<qsizetype>(codePage == 1200 ? length / 2 : length));
+    QByteArray piece;
+    qint64 left = length;
+    while (left > 0 || !piece.isEmpty()) {
+        const qint64 wanted = std::min(kPiece, left);
+        if (wanted > 0) {
+            const QByteArray read = file.read(wanted);
+            if (read.size() != wanted) return {rFileReadErr, {}};
+            piece += read;
+            left -= wanted;
+        }
+        qsizetype cut = piece.size();
+        if (codePage == 65001 && left > 0) {
+            // UTF-8 is cut between two ASCII bytes: no sequence and no byte-order mark is split.
+            cut = piece.size() - 1;
+            while (cut > 0 && (static_cast<uchar>(piece[cut - 1]) >= 0x80 || static_cast<uchar>(piece[cut]) >= 0x80))
+                --cut;
+            if (cut == 0) continue; // no such place yet: the next piece is added
+        }
+        if (codePage == 1200) {
+            const qsizetype units = cut / 2;
+            const qsizetype at = text.size();
+            text.resize(at + units);
+            std::memcpy(text.data() + at, piece.constData(), static_cast<size_t>(units) * 2);
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+                for (qsizetype i = at; i < text.size(); ++i)
+                    text[i] = QChar(static_cast<char16_t>(qFromLittleEndian(text[i].unicode())));
+        } else {
+            text += decodeCodePage(piece.first(cut), static_cast<uint16_t>(codePage));
+        }
+        piece.remove(0, cut);
+    }
+    // The same judgement as on the bytes: character 0, half a surrogate pair alone.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0) return {rDataContainsZeros, {}};
+        if (QChar::isLowSurrogate(c)) return {rInvalidEncoding, {}};
+        if (!QChar::isHighSurrogate(c)) continue;
+        if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) return {rInvalidEncoding, {}};
+        ++i;
+    }
+    return {rOk, std::move(text)};
+}
 } // namespace
 
 TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int codePage) {
@@ -732,10 +862,16 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxEle
     if (bytes.size() > kMaxFileBytes) return {rInvalidLength, {}};
     // Code page 1200 text is aligned after its two-byte mark.
     const int codePage = detectCodePage(bytes);
-    if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+    const qint64 mark = codePage == 1200 && bytes.startsWith("\xFF\xFE") ? 2 : 0;
     // A file of more elements than a document may hold is refused before it is decoded.
     if (codePage != 1200 && moreStartTagsThan(bytes, bytes.size(), maxElements - 1)) return {rStructureErr, {}};
-    return decodeXmlBytes(bytes, codePage);
+    if (!decodedInPieces(codePage)) return decodeXmlBytes(bytes.sliced(mark), codePage);
+    // The bytes are let go: the text is decoded from the file piece by piece.
+    const qint64 size = bytes.size();
+    bytes = QByteArray();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size || !file.seek(mark)) return {rFileReadErr, {}};
+    return decodeXmlPieces(file, size - mark, codePage);
 }
 
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {

@@ -64,9 +64,10 @@ public:
                                                const QString& value);
 
     // ----- content -----------------------------------------------------------------------------
-    const QString& text() const { return m_text; }
+    // A text read from a file stays where it stands in the document's text until it changes.
+    QString text() const;
     // The start tag's text after the name (rebuilt from the attributes before writing).
-    const QString& attributeText() const { return m_attributeText; }
+    QString attributeText() const;
     bool isClosed() const { return m_closed; }
     // Attribute names are compared without regard to case; '' when absent.
     QString getAttribute(const QString& name);
@@ -96,17 +97,30 @@ public:
 
 private:
     friend class TTarvoXmlFile;
-    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, const QString& startTag,
+    // startTagAt: where the start tag's text stands in text (-1: not there).
+    qsizetype parseElementAt(const QString& text, qsizetype start, QStringView startTag, qsizetype startTagAt,
+                             int depth);
+    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, QStringView startTag, qsizetype startTagAt,
                               bool keepEmpty, int depth);
+    // The texts as they stand in the document's text read last: made own copies before a change.
+    void ownTexts() const;
+    bool hasText() const { return m_textLength > 0 || !m_text.isEmpty(); }
+    bool hasAttributeText() const { return m_attributeLength > 0 || !m_attributeText.isEmpty(); }
     TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
     void parseAttributes() const;
     void rebuildAttributeText() const;
     void markModified() const;
 
     int32_t m_tagIndex = 0;
+    // A text and the attribute text read from a file: their place in the document's text (a
+    // length of 0: the member's own text holds it), so that a file's text is not copied.
+    mutable int32_t m_textAt = 0;
+    mutable int32_t m_textLength = 0;
+    mutable int32_t m_attributeAt = 0;
+    mutable int32_t m_attributeLength = 0;
     mutable QString m_attributeText;
     mutable std::optional<std::vector<std::pair<QString, QString>>> m_attributes;
-    QString m_text;
+    mutable QString m_text;
     bool m_closed = false;
     std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
     TTarvoXmlFile* m_document;
@@ -193,8 +207,12 @@ protected:
     virtual void afterLoad() {}
 
 private:
+    friend class TTarvoXmlNode;
     void newRoot();
     bool writeDocument(QIODevice& out) const;
+
+    // The text read last: the nodes read their texts from it where they stand.
+    QString m_source;
 
     QString m_fileName;
     int64_t m_fileTime = -1;

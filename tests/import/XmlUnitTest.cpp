@@ -420,5 +420,49 @@ TEST(XmlReader, TextThatIsNotWholeIsRefused) {
     EXPECT_EQ(again.getDocumentElement()->text(), doc.root()->child(0)->text());
 }
 
+// A large file is decoded from the file piece by piece: characters of several bytes, pairs of
+// UTF-16 units and runs without ASCII read across the pieces as in one, and damage beyond the
+// first piece is refused as in it.
+TEST(XmlReader, ALargeFileReadsAsItsWholeText) {
+    const QString mixed = QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80 x ");
+    const QString umlauts(700000, QChar(0xE4));
+    const QString utf16Text = QString(262143, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(600000, u'b');
+    const auto utf16 = [](const QString& t) {
+        return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"<r>"), 6) +
+               QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2) +
+               QByteArray(reinterpret_cast<const char*>(u"</r>"), 8);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        TStandardResult result;
+        QString text;
+    } cases[] = {
+        {"UTF-8 of mixed characters", "<r>" + mixed.repeated(300000).toUtf8() + "</r>", rOk, mixed.repeated(300000)},
+        {"UTF-8 without ASCII for a megabyte", "<r>" + umlauts.toUtf8() + "</r>", rOk, umlauts},
+        {"Windows-1252", "<r>" + QByteArray(1500000, '\xE4') + "x\x80</r>", rOk,
+         QString(1500000, QChar(0xE4)) + u'x' + QChar(0x20AC)},
+        {"UTF-16 with a pair across the pieces", utf16(utf16Text), rOk, utf16Text},
+        {"UTF-16 with a surrogate alone after the first piece", utf16(QString(600000, u'a') + QChar(0xD800) + u'a'),
+         rInvalidEncoding, {}},
+        {"UTF-8 with character 0 after the first piece", "<r>" + QByteArray(1500000, 'a') + '\0' + "</r>",
+         rDataContainsZeros, {}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("big.xml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        TTarvoXmlFile doc;
+        ASSERT_EQ(doc.loadFromFile(path), c.result);
+        if (c.result != rOk) continue;
+        EXPECT_FALSE(doc.hasError());
+        EXPECT_TRUE(doc.getDocumentElement()->text() == c.text);
+    }
+}
+
 } // namespace
 } // namespace clavora::test
