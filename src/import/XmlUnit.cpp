@@ -141,7 +141,7 @@ QString decodeXmlReferences(const QString& text) {
 // ----- nodes -----------------------------------------------------------------------------------
 
 QString TTarvoXmlNode::getTagName() const {
-    return m_document ? m_document->tagNames().value(m_tagIndex) : QString();
+    return m_document ? m_document->tagName(m_tagIndex) : QString();
 }
 
 std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildrenByTagIndex(int32_t index) const {
@@ -195,7 +195,7 @@ void TTarvoXmlNode::markModified() const {
 }
 
 void TTarvoXmlNode::parseAttributes() const {
-    m_attributes.emplace();
+    m_attributes = std::make_unique<std::vector<std::pair<QString, QString>>>();
     const QString attributeText = this->attributeText();
     if (attributeText.isEmpty()) return;
     QString name;
@@ -410,7 +410,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
         }
         name.truncate(blank);
     }
-    m_tagIndex = doc ? doc->tagIndexOrAdd(name.toString()) : 0;
+    m_tagIndex = doc ? doc->tagIndexOrAdd(name) : 0;
     static const QString kVoid = QStringLiteral("<br><img><meta><base><link><hr>");
     if (selfClosed || (lenient && kVoid.contains(u'<' + name.toString().toLower() + u'>'))) {
         m_closed = true;
@@ -594,8 +594,10 @@ TTarvoXmlFile::TTarvoXmlFile() {
 TTarvoXmlFile::~TTarvoXmlFile() = default;
 
 void TTarvoXmlFile::newRoot() {
-    m_tagNames = QStringList{kRootTag};
-    m_tagIndexes = {{kRootTag, 0}};
+    m_tagText.clear();
+    m_tagStarts = {0};
+    m_tagSlots.assign(16, -1);
+    (void)tagIndexOrAdd(kRootTag);
     m_root = std::make_unique<TTarvoXmlNode>(this, nullptr);
 }
 
@@ -608,17 +610,40 @@ void TTarvoXmlFile::clear() {
     newRoot();
 }
 
-int32_t TTarvoXmlFile::tagIndexOf(const QString& name) const {
-    return m_tagIndexes.value(name, -1);
+size_t TTarvoXmlFile::tagSlot(QStringView name) const {
+    const size_t mask = m_tagSlots.size() - 1;
+    size_t slot = qHash(name) & mask;
+    while (m_tagSlots[slot] >= 0 && tagView(m_tagSlots[slot]) != name) slot = (slot + 1) & mask;
+    return slot;
 }
 
-int32_t TTarvoXmlFile::tagIndexOrAdd(const QString& name) {
-    const auto it = m_tagIndexes.constFind(name);
-    if (it != m_tagIndexes.constEnd()) return it.value();
-    const auto index = static_cast<int32_t>(m_tagNames.size());
-    m_tagNames.append(name);
-    m_tagIndexes.insert(name, index);
+int32_t TTarvoXmlFile::tagIndexOf(QStringView name) const {
+    return m_tagSlots[tagSlot(name)];
+}
+
+int32_t TTarvoXmlFile::tagIndexOrAdd(QStringView name) {
+    if (const int32_t known = tagIndexOf(name); known >= 0) return known;
+    const auto index = static_cast<int32_t>(m_tagStarts.size() - 1);
+    m_tagText += name;
+    m_tagStarts.push_back(static_cast<uint32_t>(m_tagText.size()));
+    // At most half the slots are taken, so that a search ends soon.
+    if (2 * m_tagStarts.size() > m_tagSlots.size()) {
+        m_tagSlots.assign(m_tagSlots.size() * 2, -1);
+        for (int32_t i = 0; i < index; ++i) m_tagSlots[tagSlot(tagView(i))] = i;
+    }
+    m_tagSlots[tagSlot(name)] = index;
     return index;
+}
+
+QString TTarvoXmlFile::tagName(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) + 1 >= m_tagStarts.size()) return QString();
+    return tagView(index).toString();
+}
+
+QStringList TTarvoXmlFile::tagNames() const {
+    QStringList names;
+    for (int32_t i = 0; static_cast<size_t>(i) + 1 < m_tagStarts.size(); ++i) names << tagName(i);
+    return names;
 }
 
 TTarvoXmlNode* TTarvoXmlFile::getDocumentElement(const QString& name) const {

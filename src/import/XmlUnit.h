@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,7 +120,8 @@ private:
     mutable int32_t m_attributeAt = 0;
     mutable int32_t m_attributeLength = 0;
     mutable QString m_attributeText;
-    mutable std::optional<std::vector<std::pair<QString, QString>>> m_attributes;
+    // Parsed when first asked for (a pointer: a node of a large file costs little without them).
+    mutable std::unique_ptr<std::vector<std::pair<QString, QString>>> m_attributes;
     mutable QString m_text;
     bool m_closed = false;
     std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
@@ -166,9 +168,11 @@ public:
     // The bytes saveToFile writes.
     QByteArray toBytes() const;
 
-    int32_t tagIndexOf(const QString& name) const;
-    int32_t tagIndexOrAdd(const QString& name);
-    const QStringList& tagNames() const { return m_tagNames; }
+    int32_t tagIndexOf(QStringView name) const;
+    int32_t tagIndexOrAdd(QStringView name);
+    // The name of the index ('' beyond them), and all in the order they were met.
+    QString tagName(int32_t index) const;
+    QStringList tagNames() const;
     TTarvoXmlNode* root() const { return m_root.get(); }
     // The first top-level element, or the first with that tag; null when none.
     TTarvoXmlNode* getDocumentElement(const QString& name = QString()) const;
@@ -223,9 +227,18 @@ private:
     bool m_overBounds = false;
     bool m_loading = false;
     int64_t m_elements = 0;
-    QStringList m_tagNames;
-    // Each tag name's index, so that a file of many distinct names is not scanned per tag.
-    QHash<QString, int32_t> m_tagIndexes;
+    // The tag names one after the other in one text, each from its start to the next one's,
+    // and an open table of their indexes by name (a file of many distinct names is not scanned
+    // per tag and costs little more than its names).
+    QString m_tagText;
+    std::vector<uint32_t> m_tagStarts;
+    std::vector<int32_t> m_tagSlots;
+    QStringView tagView(int32_t index) const {
+        return QStringView(m_tagText).sliced(m_tagStarts[static_cast<size_t>(index)],
+                                             m_tagStarts[static_cast<size_t>(index) + 1] - m_tagStarts[static_cast<size_t>(index)]);
+    }
+    // The slot of the name: where it stands, or the free slot where it would.
+    size_t tagSlot(QStringView name) const;
     std::unique_ptr<TTarvoXmlNode> m_root;
 };
 
