@@ -279,7 +279,9 @@ QString chooseCountedSheet() {
 } // namespace
 
 TSheetReadResult readInventorySheet(const QString& fileName) {
-    return readSpreadsheetFile(fileName);
+    // Only the columns the check reads: name, key system and the counted number.
+    return readSpreadsheetFile(fileName, 0,
+                               quint64(1) << kColName | quint64(1) << kColKeySystem | quint64(1) << kColCounted);
 }
 
 bool importInventoryCounts(const TToolHooks& hooks) {
