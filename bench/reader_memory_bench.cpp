@@ -29,6 +29,10 @@ using namespace clavora;
 
 namespace {
 
+// Large blocks are always mapped and given back when freed, as in a fresh process: what an
+// earlier input freed does not change how the next reader's memory is counted.
+const int kFixedMapThreshold = [] { return mallopt(M_MMAP_THRESHOLD, 256 * 1024); }();
+
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
     return dir;

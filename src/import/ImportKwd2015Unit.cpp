@@ -134,6 +134,10 @@ std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsi
     // lines stay, so that an entry's index is its line in the file.
     const char* text = lines.m_text.constData();
     const qsizetype n = lines.m_text.size();
+    // Room for every line at once: a file of a million lines does not grow its list step by step.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i) breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == n || text[i + 1] != '\n'));
+    lines.m_spans.reserve(static_cast<size_t>(std::min(breaks + 1, maxLines)));
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
@@ -143,7 +147,6 @@ std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsi
         if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    lines.m_spans.shrink_to_fit();
     return lines;
 }
 
