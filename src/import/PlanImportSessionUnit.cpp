@@ -225,9 +225,8 @@ bool TPlanImportSession::recognize(const TPlanVocabulary& words, const TIndiDefL
                     break;
                 }
         if (last > 0 && last < grid.rowCount() - 1) {
-            std::vector<QStringList> rows = sheetRows(grid);
-            rows.resize(static_cast<size_t>(last));
-            grid = TPlanGrid::fromSheet(rows);
+            // The rows below are left out where they stand: no copy of the sheet is made.
+            grid.keepRows(last + 1);
             for (QByteArray& column : plan.Marks) column.truncate(last + 1);
         }
     }

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -44,6 +45,8 @@ public:
     int32_t rowCount() const { return m_rows; }
     QString cell(int32_t col, int32_t row) const;
     void setCell(int32_t col, int32_t row, const QString& text);
+    // The rows from rowCount on are left out (the columns stay).
+    void keepRows(int32_t rowCount) { m_rows = std::clamp(rowCount, 0, m_rows); }
 
 private:
     int32_t m_cols = 0;
