@@ -112,25 +112,25 @@ QString millionRowsXlsx() {
     });
 }
 // Rows of very different widths: a wide one of 2,000 cells after every 100 narrow ones.
-QByteArray raggedRows(bool xlsx) {
+QByteArray raggedRows() {
     QByteArray out;
     for (int32_t r = 1; r <= 14000; ++r) {
         const int cells = r % 100 == 0 ? 2000 : 1 + r % 3;
-        if (!xlsx) {
-            for (int c = 0; c < cells; ++c) out += c + 1 == cells ? "z\n" : ";";
-            continue;
-        }
-        out += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"" +
-               spreadsheetColumnLetters(cells).toLatin1() + QByteArray::number(r) +
-               "\" t=\"inlineStr\"><is><t>z</t></is></c></row>";
+        for (int c = 0; c < cells; ++c) out += c + 1 == cells ? "z\n" : ";";
     }
     return out;
 }
 QString raggedCsv() {
-    return input(QStringLiteral("ragged.csv"), [] { return raggedRows(false).repeated(4); });
+    return input(QStringLiteral("ragged.csv"), [] { return raggedRows().repeated(4); });
 }
 QString raggedXlsx() {
-    return input(QStringLiteral("ragged.xlsx"), [] { return xlsxOfRows(raggedRows(true)); });
+    const QString path = folder().filePath(QStringLiteral("ragged.xlsx"));
+    if (QFile::exists(path)) return path;
+    TSheetTexts sheet;
+    for (int32_t r = 0; r < 14000; ++r)
+        (void)sheet.setText((r + 1) % 100 == 0 ? 1999 : (r + 1) % 3, r, QStringLiteral("z"));
+    if (!writeSheetFile(sheet, path, sfXlsx, QStringLiteral("T")).ok) std::abort();
+    return path;
 }
 QString profileNaming(const QString& name, const QString& table) {
     return input(name, [&] {
@@ -317,7 +317,7 @@ void BM_Xml500000DistinctTagNames(benchmark::State& state) {
     });
 }
 void BM_XmlManyTopLevelElements(benchmark::State& state) {
-    xml(state, QStringLiteral("top.xml"), [] { return QByteArray("<a/>").repeated(890000); });
+    xml(state, QStringLiteral("top.xml"), [] { return QByteArray("<a x=\"1\"/>").repeated(340000); });
 }
 void BM_XmlAMillionAttributes(benchmark::State& state) {
     xml(state, QStringLiteral("attrs.xml"), [] {

@@ -273,7 +273,7 @@ QString TTarvoXmlNode::getValue(const QString& name) {
 void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
     if (TTarvoXmlNode* c = findChild(name); c && !name.isEmpty()) {
         c->m_textLength = 0;
-        c->m_text = value;
+        c->ownText() = value;
         markModified();
         return;
     }
@@ -282,29 +282,29 @@ void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
 
 QString TTarvoXmlNode::text() const {
     if (m_textLength > 0 && m_document) return m_document->m_source.mid(m_textAt, m_textLength);
-    return m_text;
+    return m_own ? m_own->text : QString();
 }
 
 QString TTarvoXmlNode::attributeText() const {
     if (m_attributeLength > 0 && m_document) return m_document->m_source.mid(m_attributeAt, m_attributeLength);
-    return m_attributeText;
+    return m_own ? m_own->attributeText : QString();
 }
 
 void TTarvoXmlNode::ownTexts() const {
-    if (m_textLength > 0) m_text = text();
-    if (m_attributeLength > 0) m_attributeText = attributeText();
+    if (m_textLength > 0) ownText() = text();
+    if (m_attributeLength > 0) ownAttributeText() = attributeText();
     m_textLength = 0;
     m_attributeLength = 0;
 }
 
 void TTarvoXmlNode::appendText(const QString& piece) {
     ownTexts();
-    m_text += decodeXmlReferences(trimBelow(piece, 32));
+    ownText() += decodeXmlReferences(trimBelow(piece, 32));
 }
 
 void TTarvoXmlNode::setText(const QString& piece) {
     ownTexts();
-    m_text = decodeXmlReferences(trimBelow(piece, 32));
+    ownText() = decodeXmlReferences(trimBelow(piece, 32));
 }
 
 TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
@@ -319,7 +319,7 @@ TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
 TTarvoXmlNode* TTarvoXmlNode::addRawChild(const QString& tag, const QString& rawText) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
     child->m_tagIndex = m_document ? m_document->tagIndexOrAdd(tag) : 0;
-    child->m_text = rawText;
+    child->ownText() = rawText;
     m_children.push_back(std::move(child));
     return m_children.back().get();
 }
@@ -381,8 +381,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
     // Texts read from the document's own text stay where they stand.
     const bool inSource = doc && &text == &doc->m_source;
     m_children.clear();
-    m_text.clear();
-    m_attributeText.clear();
+    m_own.reset();
     m_textLength = 0;
     m_attributeLength = 0;
     m_attributes.reset();
@@ -406,7 +405,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
             m_attributeAt = static_cast<int32_t>(startTagAt + blank + 1 + lead);
             m_attributeLength = static_cast<int32_t>(attributes.size());
         } else {
-            m_attributeText = attributes.toString();
+            ownAttributeText() = attributes.toString();
         }
         name.truncate(blank);
     }
@@ -483,7 +482,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
                         m_textLength = static_cast<int32_t>(runLength);
                     } else if (runLength > 0) {
                         ownTexts();
-                        m_text += QStringView(text).sliced(runStart, runLength);
+                        ownText() += QStringView(text).sliced(runStart, runLength);
                     }
                 }
                 runLength = 0;
@@ -537,7 +536,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
     flush();
     if (lenient && !m_children.empty() && !this->text().trimmed().isEmpty()) {
         addRawChild(QStringLiteral("span"), this->text());
-        m_text.clear();
+        if (m_own) m_own->text.clear();
         m_textLength = 0;
     }
     if (doc && doc->elementCallback) doc->elementCallback(*this);
@@ -552,7 +551,7 @@ void TTarvoXmlNode::rebuildAttributeText() const {
         t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
     t.chop(1);
     m_attributeLength = 0;
-    m_attributeText = t;
+    ownAttributeText() = t;
 }
 
 void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* out) const {

@@ -105,8 +105,11 @@ private:
                               bool keepEmpty, int depth);
     // The texts as they stand in the document's text read last: made own copies before a change.
     void ownTexts() const;
-    bool hasText() const { return m_textLength > 0 || !m_text.isEmpty(); }
-    bool hasAttributeText() const { return m_attributeLength > 0 || !m_attributeText.isEmpty(); }
+    bool hasText() const { return m_textLength > 0 || (m_own && !m_own->text.isEmpty()); }
+    bool hasAttributeText() const { return m_attributeLength > 0 || (m_own && !m_own->attributeText.isEmpty()); }
+    // The node's own texts, made when first set.
+    QString& ownText() const { return own().text; }
+    QString& ownAttributeText() const { return own().attributeText; }
     TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
     void parseAttributes() const;
     void rebuildAttributeText() const;
@@ -119,10 +122,19 @@ private:
     mutable int32_t m_textLength = 0;
     mutable int32_t m_attributeAt = 0;
     mutable int32_t m_attributeLength = 0;
-    mutable QString m_attributeText;
+    // Texts of the node's own (set, decoded or joined), apart, so that a node of a large file
+    // whose texts stand in the document's text costs little.
+    struct TOwnTexts {
+        QString text;
+        QString attributeText;
+    };
+    TOwnTexts& own() const {
+        if (!m_own) m_own = std::make_unique<TOwnTexts>();
+        return *m_own;
+    }
+    mutable std::unique_ptr<TOwnTexts> m_own;
     // Parsed when first asked for (a pointer: a node of a large file costs little without them).
     mutable std::unique_ptr<std::vector<std::pair<QString, QString>>> m_attributes;
-    mutable QString m_text;
     bool m_closed = false;
     std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
     TTarvoXmlFile* m_document;
