@@ -278,11 +278,17 @@ QString chooseCountedSheet() {
 
 } // namespace
 
+TSheetReadResult readInventorySheet(const QString& fileName) {
+    // Only the columns the check reads: name, key system and the counted number.
+    return readSpreadsheetFile(fileName, 0,
+                               quint64(1) << kColName | quint64(1) << kColKeySystem | quint64(1) << kColCounted);
+}
+
 bool importInventoryCounts(const TToolHooks& hooks) {
     const QString file = chooseCountedSheet();
     if (file.isEmpty()) return false;
     processMessagesCounted();
-    const TSheetReadResult read = readSpreadsheetFile(file);
+    const TSheetReadResult read = readInventorySheet(file);
     if (!read.ok) {
         MsgError(GetLngTextCr(113) + u'\r' + file);
         return false;

@@ -60,6 +60,8 @@ TSheetTexts buildInventoryTemplate(TMiniDB& db, const QDate& today);
 // Checks the rows of a counted sheet (row 1 skipped; columns A, B and D read) against the
 // database. The first faulty row ends the check with its error.
 TInvCheck checkInventorySheet(TMiniDB& db, const TSheetTexts& sheet);
+// The counted sheet as the check reads it.
+TSheetReadResult readInventorySheet(const QString& fileName);
 
 // The confirmation asked before booking: the lines taken over, the rows without count, and
 // "Fortsetzen?".

@@ -13,13 +13,12 @@
 
 namespace clavora {
 
-int32_t joinColumns(QList<QStringList>& lines, int32_t col, int style) {
+int32_t joinColumns(TSheetRows& lines, int32_t col, int style) {
     int32_t joined = 0;
-    for (QStringList& line : lines) {
-        const QString second = col + 1 < line.size() ? line[col + 1].trimmed() : QString();
+    for (int32_t row = 0; row < lines.size(); ++row) {
+        const QString second = lines.text(col + 1, row).trimmed();
         if (second.isEmpty()) continue;
-        while (line.size() <= col) line.append(QString());
-        const QString first = line[col].trimmed();
+        const QString first = lines.text(col, row).trimmed();
         QString text;
         switch (style) {
         case 1:
@@ -31,7 +30,7 @@ int32_t joinColumns(QList<QStringList>& lines, int32_t col, int style) {
         default:
             text = first + u' ' + second;
         }
-        line[col] = text.trimmed();
+        if (!lines.set(col, row, text.trimmed())) continue;
         ++joined;
     }
     return joined;
@@ -89,7 +88,7 @@ int TConcatCellsForm::style() const {
     return 0;
 }
 
-bool showConcatCells(TConcatCellsForm& form, QList<QStringList>& lines) {
+bool showConcatCells(TConcatCellsForm& form, TSheetRows& lines) {
     if (form.exec() != QDialog::Accepted) return false;
     joinColumns(lines, form.column(), form.style());
     return true;

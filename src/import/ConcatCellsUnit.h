@@ -1,6 +1,8 @@
 #pragma once
 // The join-columns dialog of the table import: each cell of a column joined with the cell to
 // its right, on the table loaded in the import window.
+#include "output/ExcelUnit.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace clavora {
 // Joins column col (0 = A) with col + 1 in every line where the right cell is not empty:
 // style 0 "a b", 1 "a, b", 2 "a [b]". The right column keeps its text. The number of cells
 // joined.
-int32_t joinColumns(QList<QStringList>& lines, int32_t col, int style);
+int32_t joinColumns(TSheetRows& lines, int32_t col, int style);
 
 class TConcatCellsForm final : public QDialog {
     Q_OBJECT
@@ -33,6 +35,6 @@ private:
 
 // Shows the dialog (made once by its window, so that it keeps its choices) and joins the lines
 // when it closes with OK; true then.
-bool showConcatCells(TConcatCellsForm& form, QList<QStringList>& lines);
+bool showConcatCells(TConcatCellsForm& form, TSheetRows& lines);
 
 } // namespace clavora

@@ -8,6 +8,8 @@
 #include "platform/Win1252.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -82,6 +84,38 @@ bool blankByte(char c) {
     return static_cast<unsigned char>(c) < 33;
 }
 
+// A header's delimiter: an ASCII byte that is no control character (but TAB), the rule every
+// line after the header is held to as well.
+bool kwdDelimiterByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b <= 127) || c == '\t';
+}
+
+// Windows-1252 bytes as UTF-8, without a text of two bytes per character in between.
+QByteArray win1252ToUtf8(const QByteArray& bytes) {
+    qsizetype size = 0;
+    for (const char c : bytes) {
+        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
+        size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* o = out.data();
+    for (const char c : bytes) {
+        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *o++ = static_cast<char>(0xC0 | u >> 6);
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | u >> 12);
+            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TKwdTextLines::TKwdTextLines(const QStringList& lines) {
@@ -97,12 +131,16 @@ TKwdTextLines::TKwdTextLines(const QStringList& lines) {
 std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsizetype maxLines) {
     TKwdTextLines lines;
     // Valid UTF-8 is kept as it is (the bytes are shared, not copied).
-    lines.m_text = isValidUtf8(bytes) ? bytes : platform::fromWin1252(bytes).toUtf8();
+    lines.m_text = isValidUtf8(bytes) ? bytes : win1252ToUtf8(bytes);
     if (lines.m_text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     // A CR, an LF or a CR LF ends a line; a break at the end starts no further line. Blank
     // lines stay, so that an entry's index is its line in the file.
     const char* text = lines.m_text.constData();
     const qsizetype n = lines.m_text.size();
+    // Room for every line at once: a file of a million lines does not grow its list step by step.
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i) breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == n || text[i + 1] != '\n'));
+    lines.m_spans.reserve(static_cast<size_t>(std::min(breaks + 1, maxLines)));
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
@@ -112,7 +150,6 @@ std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsi
         if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    lines.m_spans.shrink_to_fit();
     return lines;
 }
 
@@ -125,7 +162,7 @@ TKwdTextLines kwdTextLines(const QByteArray& bytes) {
 qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
     const char* text = bytes.constData();
     const qsizetype n = bytes.size();
-    char delimiter = 0;
+    bool header = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
@@ -136,10 +173,11 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
         while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
         if (b == e) continue; // a blank line is left out
         const QByteArrayView t(text + b, e - b);
-        if (delimiter == 0) {
+        if (!header) {
             if (t.size() < 2 || t[0] != 'O') continue;
             if (static_cast<unsigned char>(t[1]) > 127) return -1;
-            if (t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD")) delimiter = t[1];
+            // A control character declares no delimiter: such a line is no header.
+            header = t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD") && kwdDelimiterByte(t[1]);
             continue;
         }
         // Any first character is a line's kind; only a control character (but TAB) makes a line
@@ -149,7 +187,7 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
             good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
         if (!good) return i;
     }
-    return delimiter == 0 ? 0 : -1;
+    return header ? -1 : 0;
 }
 
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
@@ -178,6 +216,61 @@ qsizetype utf8Length(char lead) {
     return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 
+// The field that starts at pos as cutCsvField cuts it, still quoted (quote: its quote
+// character, 0 for none); pos moves behind its delimiter (to the end when there is none).
+QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter, char& quote) {
+    const qsizetype n = line.size();
+    quote = 0;
+    if (pos >= n) return {};
+    const qsizetype start = pos;
+    const char q = line[start];
+    if (q == '"' || q == '\'') {
+        quote = q;
+        // The closing quote is one that is not doubled and stands before the delimiter.
+        for (qsizetype i = start + 1; i < n; ++i) {
+            if (line[i] != q) continue;
+            if (i + 1 < n && line[i + 1] == q && q != delimiter) {
+                ++i; // a doubled quote inside the field
+                continue;
+            }
+            if (i + 1 < n && line[i + 1] == delimiter) {
+                pos = i + 2;
+                return line.sliced(start, i + 1 - start);
+            }
+        }
+        pos = n;
+        return line.sliced(start);
+    }
+    const void* at = std::memchr(line.data() + start, delimiter, static_cast<size_t>(n - start));
+    if (!at) {
+        pos = n;
+        return line.sliced(start);
+    }
+    const qsizetype end = static_cast<const char*>(at) - line.data();
+    pos = end + 1;
+    return line.sliced(start, end - start);
+}
+
+// A quoted field's text: the quotes dropped, a doubled quote inside read as one.
+QByteArray unquoteKwdField(QByteArrayView quoted, char q) {
+    qsizetype end = quoted.size();
+    if (end >= 2 && quoted[end - 1] == q) --end;
+    QByteArray out;
+    out.reserve(end);
+    for (qsizetype i = 1; i < end; ++i) {
+        out.append(quoted[i]);
+        if (quoted[i] == q && i + 1 < end && quoted[i + 1] == q) ++i;
+    }
+    return out;
+}
+
+// The kind of a (trimmed, non-empty) line: its first character; one beyond a UTF-16 unit
+// stands as the replacement character.
+QChar kwdKindOf(QByteArrayView t) {
+    const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
+    return first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
+}
+
 int32_t numberOf(const QString& text) {
     bool ok = false;
     const int32_t n = text.trimmed().toInt(&ok);
@@ -188,7 +281,8 @@ int32_t numberOf(const QString& text) {
 
 namespace {
 // The header line ("O", the delimiter, "KWD") and its delimiter byte; -1 without one. Fields
-// are cut as bytes: a delimiter beyond ASCII declares none.
+// are cut as bytes: a delimiter beyond ASCII declares none. A control character (but TAB) as
+// the delimiter makes the line no header, as kwdRefusedPrefix judges it.
 std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         const QByteArrayView t = trim33(textLines.line(i));
@@ -196,7 +290,7 @@ std::pair<qsizetype, char> kwdHeader(const TKwdTextLines& textLines) {
         const qsizetype length = utf8Length(t[1]);
         if (1 + length + 3 <= t.size() && t.sliced(1 + length, 3) == QByteArrayView("KWD")) {
             if (length != 1 || static_cast<unsigned char>(t[1]) > 127) return {-1, 0};
-            return {i, t[1]};
+            if (kwdDelimiterByte(t[1])) return {i, t[1]};
         }
     }
     return {-1, 0};
@@ -230,48 +324,17 @@ bool kwdLastLineCut(const TKwdTextLines& textLines) {
     if (header < 0 || last <= header) return false; // the reader tells what is wrong
     const QByteArrayView t = trim33(textLines.line(last));
     // A record starts with its kind letter and the delimiter.
-    if (t[0] < 'A' || t[0] > 'Z' || (t.size() > 1 && t[1] != delimiter)) return true;
-    const int fields = kwdRawFieldCount(t, delimiter);
-    if (fields < 0) return true;
-    // A record reaches the last field that names what it is about (the kind field counted):
-    // a key or a cylinder its closing, a closing its type, a group its designation, a
-    // relation its second closing, a key system its name, a building its code.
-    int required = 0;
-    switch (t[0]) {
-    case 'K':
-    case 'D':
-        required = 18;
-        break;
-    case 'C':
-        required = 6;
-        break;
-    case 'A':
-    case 'B':
-    case 'L':
-        required = 4;
-        break;
-    case 'E':
-    case 'F':
-        required = 3;
-        break;
-    default:
-        break;
-    }
-    // A file that writes its lines of the kind shorter sets the measure; so does one of a kind
-    // without a rule.
-    int fewest = std::numeric_limits<int>::max();
-    for (qsizetype i = header + 1; i < last; ++i) {
-        const QByteArrayView other = trim33(textLines.line(i));
-        if (!other.isEmpty() && other[0] == t[0]) fewest = std::min(fewest, kwdRawFieldCount(other, delimiter));
-    }
-    if (fewest != std::numeric_limits<int>::max() && fewest >= 0)
-        required = required > 0 ? std::min(required, fewest) : fewest;
-    return fields < required;
+    if (t[0] < 'A' || t[0] > 'Z' || t.size() < 2 || t[1] != delimiter) return true;
+    // A quoted field that runs to the end of the text lost its closing quote; a line that is
+    // only short may be whole (trailing empty fields left off), so its field count proves nothing.
+    return kwdRawFieldCount(t, delimiter) < 0;
 }
 
 bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
+    // No view of an earlier text stays in the lookups.
     m_lines.clear();
-    m_pool.reset();
+    m_text.clear();
+    indexKwdLines();
     m_delimiter = QChar();
     m_badLine = -1;
     const auto [header, delimiter] = kwdHeader(textLines);
@@ -290,56 +353,85 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
             return false;
         }
     }
-    auto pool = std::make_shared<TKwdFieldPool>();
+    m_text = textLines.text();
     m_lines.resize(static_cast<size_t>(textLines.size()));
     for (qsizetype i = 0; i < textLines.size(); ++i) {
         TKwdLine& line = m_lines[static_cast<size_t>(i)];
         line.lineNumber = static_cast<int32_t>(i);
-        line.fields.m_pool = pool.get();
-        line.fields.m_first = static_cast<uint32_t>(pool->starts.size());
         const QByteArrayView t = trim33(textLines.line(i));
         if (t.isEmpty()) continue;
         // Lines before the header are not judged: their first character may be any.
-        // (A character beyond one UTF-16 unit stands as the replacement character.)
-        const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
-        line.kind = first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
+        line.kind = kwdKindOf(t);
         line.base = kwdFieldBase(line.kind);
-        QByteArray rest = t.toByteArray();
-        QByteArray field;
-        cutCsvField(field, rest, delimiter);
-        // The kind stands as the line's field 0.
-        pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-        pool->text += QString(line.kind).toUtf8();
+        line.fields.m_line = t.data();
+        line.fields.m_length = static_cast<uint32_t>(t.size());
+        line.fields.m_delimiter = delimiter;
+        // The fields count up to the last one that is not empty (the kind stands as field 0).
+        qsizetype pos = 0;
+        char quote = 0;
+        (void)takeKwdField(t, pos, delimiter, quote);
         int count = 1;
         int kept = 1;
-        for (int n = 1; n < kKwdFieldCount && !rest.isEmpty(); ++n) {
-            cutCsvField(field, rest, delimiter);
-            pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-            pool->text += field;
+        for (int n = 1; n < kKwdFieldCount && pos < t.size(); ++n) {
+            const QByteArrayView field = takeKwdField(t, pos, delimiter, quote);
             ++count;
-            if (!field.isEmpty()) kept = count;
+            if (quote ? !unquoteKwdField(field, quote).isEmpty() : !field.isEmpty()) kept = count;
         }
-        // Trailing empty fields are not kept (they start where the next line's first one does).
-        pool->starts.resize(pool->starts.size() - static_cast<size_t>(count - kept));
         line.fields.m_count = static_cast<uint8_t>(kept);
-        if (pool->text.size() >= std::numeric_limits<uint32_t>::max()) {
-            m_lines.clear();
-            m_delimiter = QChar();
-            return false;
-        }
     }
-    pool->starts.push_back(static_cast<uint32_t>(pool->text.size()));
-    pool->starts.shrink_to_fit();
-    pool->text.squeeze();
-    m_pool = std::move(pool);
     indexKwdLines();
     return true;
 }
 
+QByteArrayView TKwdFields::bytes(size_t n, QByteArray& scratch) const {
+    if (n >= m_count) return {};
+    const QByteArrayView t(m_line, m_length);
+    if (n == 0) {
+        scratch = QString(kwdKindOf(t)).toUtf8();
+        return scratch;
+    }
+    qsizetype pos = 0;
+    char quote = 0;
+    QByteArrayView field = takeKwdField(t, pos, m_delimiter, quote);
+    for (size_t k = 1; k <= n; ++k) field = takeKwdField(t, pos, m_delimiter, quote);
+    if (!quote) return field;
+    scratch = unquoteKwdField(field, quote);
+    return scratch;
+}
+
+
 void TKwdTable::clearKwdLines() {
     m_lines.clear();
-    m_pool.reset();
+    m_text.clear();
     indexKwdLines();
+}
+
+namespace {
+bool bytesBefore(QByteArrayView a, QByteArrayView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), static_cast<size_t>(common));
+    return c != 0 ? c < 0 : a.size() < b.size();
+}
+} // namespace
+
+void TKwdTable::TIndex::sort(const std::vector<TKwdLine>& lines) {
+    std::stable_sort(m_lines.begin(), m_lines.end(), [&](uint32_t a, uint32_t b) {
+        QByteArray scratchA;
+        QByteArray scratchB;
+        return bytesBefore(lines[a].fields.bytes(m_field, scratchA), lines[b].fields.bytes(m_field, scratchB));
+    });
+    m_lines.shrink_to_fit();
+}
+
+std::vector<uint32_t> TKwdTable::TIndex::find(const std::vector<TKwdLine>& lines, QByteArrayView key) const {
+    const auto from = std::lower_bound(m_lines.begin(), m_lines.end(), key, [&](uint32_t line, QByteArrayView k) {
+        QByteArray scratch;
+        return bytesBefore(lines[line].fields.bytes(m_field, scratch), k);
+    });
+    auto to = from;
+    QByteArray scratch;
+    while (to != m_lines.end() && lines[*to].fields.bytes(m_field, scratch) == key) ++to;
+    return std::vector<uint32_t>(from, to);
 }
 
 void TKwdTable::indexKwdLines() {
@@ -349,12 +441,17 @@ void TKwdTable::indexKwdLines() {
     m_fLinesTo.clear();
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TKwdLine& l = m_lines[i];
-        if (l.kind == u'A' || l.kind == u'C') m_closingById.try_emplace(l.fields[1], i);
-        if (l.kind == u'C' && (l.fields[1].isEmpty() || l.fields[10] == QStringLiteral("6")))
-            m_closingByDesignation.try_emplace(l.fields[3], i);
-        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom[l.fields[1]].push_back(i);
-        if (l.kind == u'F') m_fLinesTo[l.fields[2]].push_back(i);
+        if (l.kind == u'A' || l.kind == u'C') m_closingById.add(i);
+        if (l.kind == u'C') {
+            QByteArray scratch;
+            if (l.fields.bytes(1, scratch).isEmpty() || l.fields.bytes(10, scratch) == QByteArrayView("6"))
+                m_closingByDesignation.add(i);
+        }
+        if (l.kind == u'E' || l.kind == u'F') m_relationsFrom.add(i);
+        if (l.kind == u'F') m_fLinesTo.add(i);
     }
+    for (TIndex* index : {&m_closingById, &m_closingByDesignation, &m_relationsFrom, &m_fLinesTo})
+        index->sort(m_lines);
 }
 
 QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
@@ -367,15 +464,16 @@ QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
 }
 
 bool TKwdTable::findKwdClosing(const QString& identifier, QString& designation, QString& type) const {
-    if (const auto it = m_closingById.find(identifier); it != m_closingById.end()) {
-        const TKwdLine& l = m_lines[it->second];
+    const QByteArray key = identifier.toUtf8();
+    if (const std::vector<uint32_t> ids = m_closingById.find(m_lines, key); !ids.empty()) {
+        const TKwdLine& l = m_lines[ids.front()];
         designation = l.fields[3];
         type = l.fields[5];
         return true;
     }
-    const auto it = m_closingByDesignation.find(identifier);
-    if (it == m_closingByDesignation.end()) return false;
-    const TKwdLine& l = m_lines[it->second];
+    const std::vector<uint32_t> named = m_closingByDesignation.find(m_lines, key);
+    if (named.empty()) return false;
+    const TKwdLine& l = m_lines[named.front()];
     designation = l.fields[3];
     type = l.fields[5];
     if (type.isEmpty()) {
@@ -400,10 +498,8 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
     QString designation;
     QString type;
     if (!findKwdClosing(identifier, designation, type) || type != QStringLiteral("I")) return QString();
-    const auto from = m_relationsFrom.find(identifier);
-    if (from == m_relationsFrom.end()) return QString();
-    for (const size_t i : from->second) {
-        const QString& other = m_lines[i].fields[2];
+    for (const uint32_t i : m_relationsFrom.find(m_lines, identifier.toUtf8())) {
+        const QString other = m_lines[i].fields[2];
         if (findKwdClosing(other, designation, type) && type == QStringLiteral("M")) return other;
     }
     return QString();
@@ -411,25 +507,40 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
 
 QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
     QStringList closings;
-    const auto from = m_relationsFrom.find(identifier);
-    if (from == m_relationsFrom.end()) return closings;
-    for (const size_t i : from->second) {
-        const QString& other = m_lines[i].fields[2];
+    const QByteArray key = identifier.toUtf8();
+    for (const uint32_t i : m_relationsFrom.find(m_lines, key)) {
+        const QString other = m_lines[i].fields[2];
         if (other.isEmpty()) continue;
         if (other != identifier) {
             closings << other;
             continue;
         }
-        if (const auto to = m_fLinesTo.find(identifier); to != m_fLinesTo.end())
-            for (const size_t j : to->second) closings << m_lines[j].fields[1];
+        for (const uint32_t j : m_fLinesTo.find(m_lines, key)) closings << m_lines[j].fields[1];
     }
     return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {
-    std::map<QString, int> counts;
-    for (const TKwdLine& l : m_lines)
-        if (l.kind == u'D' && ++counts[l.fields[5]] > 1) return false;
+    // An open table of the "D" lines by position (four bytes a slot; a position is cut again
+    // where it is compared): the first position met twice ends the search.
+    size_t doors = 0;
+    for (const TKwdLine& l : m_lines) doors += l.kind == u'D' ? 1 : 0;
+    size_t capacity = 16;
+    while (capacity < 2 * doors) capacity *= 2;
+    constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> byPosition(capacity, kNoLine);
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TKwdLine& l = m_lines[i];
+        if (l.kind != u'D') continue;
+        QByteArray scratch;
+        const QByteArrayView position = l.fields.bytes(5, scratch);
+        size_t slot = qHash(position) & (capacity - 1);
+        for (; byPosition[slot] != kNoLine; slot = (slot + 1) & (capacity - 1)) {
+            QByteArray other;
+            if (m_lines[byPosition[slot]].fields.bytes(5, other) == position) return false;
+        }
+        byPosition[slot] = static_cast<uint32_t>(i);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 // holds the small derivations the import shares (closings, key kinds, cylinder names, position
 // digits, cylinder features).
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -29,23 +30,19 @@ QString GetTextFmt(int number, const QString& arg);
 
 constexpr int kKwdFieldCount = 60;
 
-// The fields of a table's lines, one after the other as UTF-8: a field starts at its entry in
-// starts and ends where the next one starts (the last entry ends the last field).
-struct TKwdFieldPool {
-    QByteArray text;
-    std::vector<uint32_t> starts;
-};
-
-// A line's fields: 0 the kind letter, 1..59 the fields after it. Only the fields up to the
-// line's last non-empty one are kept, in the table's pool (a table of many short lines costs
-// what they hold); one beyond reads as ''.
+// A line's fields: 0 the kind letter, 1..59 the fields after it, cut from the line's bytes in
+// the table's text when one is read (a table costs little more than the file's text). Only the
+// fields up to the line's last non-empty one count; one beyond reads as ''.
 class TKwdFields {
 public:
-    QString operator[](size_t n) const {
-        if (n >= m_count) return QString();
-        const uint32_t start = m_pool->starts[m_first + n];
-        return QString::fromUtf8(m_pool->text.constData() + start,
-                                 qsizetype(m_pool->starts[m_first + n + 1]) - qsizetype(start));
+    QString operator[](size_t n) const { return QString::fromUtf8(bytes(n)); }
+    // The field's text as UTF-8: a view of the line where the field is not quoted, else the
+    // unquoted copy in scratch.
+    QByteArrayView bytes(size_t n, QByteArray& scratch) const;
+    QByteArray bytes(size_t n) const {
+        QByteArray scratch;
+        const QByteArrayView v = bytes(n, scratch);
+        return v.data() == scratch.constData() ? scratch : v.toByteArray();
     }
     qsizetype size() const { return m_count; }
     bool operator==(const TKwdFields& other) const {
@@ -57,8 +54,9 @@ public:
 
 private:
     friend class TKwdTable;
-    const TKwdFieldPool* m_pool = nullptr;
-    uint32_t m_first = 0;
+    const char* m_line = nullptr; // the line's bytes, trimmed, in the table's text
+    uint32_t m_length = 0;
+    char m_delimiter = 0;
     uint8_t m_count = 0;
 };
 
@@ -86,6 +84,8 @@ public:
         return QByteArrayView(m_text.constData() + start, length);
     }
     QString operator[](qsizetype i) const { return QString::fromUtf8(line(i)); }
+    // The lines' text, as UTF-8 (shared, not copied).
+    const QByteArray& text() const { return m_text; }
 
 private:
     QByteArray m_text;
@@ -109,13 +109,14 @@ std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // the bytes up to the end of the first line after the header that is no record, 0 when no line
 // is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
 // the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
-// the table (-1).
+// the table (-1). A line whose delimiter would be a control character (but TAB) is no header,
+// for the table as for this judgement.
 qsizetype kwdRefusedPrefix(const QByteArray& bytes);
 // The lines of the bytes by the same rules, without the line bound.
 TKwdTextLines kwdTextLines(const QByteArray& bytes);
 // For a file that ends without a line break: its last line is not a whole record (no kind
-// letter with its delimiter, a quoted field without its closing quote, or fewer fields than its
-// kind needs to name what it is about, or than every other line of its kind has).
+// letter with its delimiter, or a quoted field without its closing quote). A line with fewer
+// fields than others of its kind is taken: writers leave trailing empty fields off.
 bool kwdLastLineCut(const TKwdTextLines& lines);
 
 class TKwdTable {
@@ -153,16 +154,32 @@ private:
     void indexKwdLines();
 
     std::vector<TKwdLine> m_lines;
-    std::shared_ptr<TKwdFieldPool> m_pool;
+    QByteArray m_text; // the text lines' text (shared): the fields are cut from it
     QChar m_delimiter;
     qsizetype m_badLine = -1;
     // Line indexes, so that a large file is not scanned once per line: the first "A" or "C"
     // line by identifier, the first "C" line a designation finds, the "E" and "F" lines by the
     // closing they start from and the "F" lines by the closing they point at.
-    std::unordered_map<QString, size_t> m_closingById;
-    std::unordered_map<QString, size_t> m_closingByDesignation;
-    std::unordered_map<QString, std::vector<size_t>> m_relationsFrom;
-    std::unordered_map<QString, std::vector<size_t>> m_fLinesTo;
+    // Lines by the bytes of one of their fields, sorted by those bytes and then by line; the
+    // field is cut again where it is compared, so that a large file costs four bytes per
+    // indexed line.
+    class TIndex {
+    public:
+        explicit TIndex(size_t field) : m_field(field) {}
+        void add(size_t line) { m_lines.push_back(static_cast<uint32_t>(line)); }
+        void sort(const std::vector<TKwdLine>& lines);
+        void clear() { m_lines = {}; }
+        // The lines of the key, in file order.
+        std::vector<uint32_t> find(const std::vector<TKwdLine>& lines, QByteArrayView key) const;
+
+    private:
+        size_t m_field;
+        std::vector<uint32_t> m_lines;
+    };
+    TIndex m_closingById{1};
+    TIndex m_closingByDesignation{3};
+    TIndex m_relationsFrom{1};
+    TIndex m_fLinesTo{2};
 };
 
 // "E" 1, "GS" 2, "GHS" 5, "I" 8, "M" 9, else 0.

@@ -149,14 +149,12 @@ std::vector<TImportColumn> columnsFromIds(const QString& ids) {
 
 int32_t TImportSetup::columnCount() const {
     int32_t n = 0;
-    for (const QStringList& l : lines) n = std::max(n, static_cast<int32_t>(l.size()));
+    for (qsizetype r = 0; r < lines.size(); ++r) n = std::max(n, static_cast<int32_t>(lines.width(r)));
     return n;
 }
 
 QString TImportSetup::cell(int32_t col, int32_t gridRow) const {
-    const qsizetype i = gridRow - 1;
-    if (i < 0 || i >= lines.size() || col < 0 || col >= lines[i].size()) return {};
-    return lines[i][col];
+    return lines.text(col, gridRow - 1);
 }
 
 std::vector<int32_t> TImportSetup::columnEntries() const {

@@ -10,6 +10,7 @@
 // that names no record is left out by both runs, which go on and name it at the end. A cancel
 // between rows ends the run as a failing row does.
 #include "import/ImportMatchUnit.h"
+#include "output/ExcelUnit.h"
 
 #include <QList>
 #include <QSet>
@@ -63,8 +64,8 @@ struct TImportOptions {
 // choices.
 struct TImportSetup {
     QString fileName;
-    // The file's lines; line i is grid row i + 1.
-    QList<QStringList> lines;
+    // The file's lines, packed as the sheet was read; line i is grid row i + 1.
+    TSheetRows lines;
     bool headlines = true;
     int contentClass = 0;
     int recordType = 0; // renaming only

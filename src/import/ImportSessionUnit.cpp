@@ -162,13 +162,10 @@ bool TImportSession::loadTableFile(const QString& fileName, bool quiet) {
             reportNotLoaded(fileName, quiet);
         return false;
     }
-    const bool text = ext == QStringLiteral("csv") || ext == QStringLiteral("txt");
-    for (const QStringList& row : read.sheet.rows) {
-        QStringList cells = row;
-        if (!text)
-            for (QString& c : cells) c = c.trimmed();
-        setup.lines.append(cells);
-    }
+    // The packed sheet is the table (no list of texts per row is made); the cells of a
+    // workbook are trimmed where they stand.
+    setup.lines = std::move(read.sheet.rows);
+    if (ext != QStringLiteral("csv") && ext != QStringLiteral("txt")) setup.lines.trimCells();
     setup.fileName = fileName;
     return true;
 }

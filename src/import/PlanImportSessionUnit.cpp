@@ -75,14 +75,19 @@ TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file) {
     return result;
 }
 
-TPlanGrid planGridFromSheet(QList<QStringList>&& rows) {
-    // The sheet's rows become the grid's, each cell cleaned where it stands.
-    return TPlanGrid::fromSheet(std::move(rows),
-                                [](const QString& c) { return u' ' + trimRightW(cleanCellText(c, u' ')); });
+namespace {
+// The sheet's rows become the grid's, each cell cleaned where it is read.
+QString planCellText(const QString& c) {
+    return u' ' + trimRightW(cleanCellText(c, u' '));
+}
+} // namespace
+
+TPlanGrid planGridFromSheet(TSheetRows&& rows) {
+    return TPlanGrid::fromSheet(std::move(rows), planCellText);
 }
 
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows) {
-    return planGridFromSheet(QList<QStringList>(rows));
+    return planGridFromSheet(TSheetRows(rows));
 }
 
 namespace {
@@ -200,9 +205,8 @@ bool TPlanImportSession::loadSheet(const QString& fileName) {
             ImportPlanUnit::GetText(35).arg(letters + QString::number(rows), QString::number(kMaxSheetCells));
         return false;
     }
-    QList<QStringList> cells = read.sheet.rows.toList();
-    read.sheet = TSheetTexts(); // the packed sheet is let go before the grid is made
-    grid = planGridFromSheet(std::move(cells));
+    // The packed sheet becomes the grid as it is: no list of texts per row is made.
+    grid = planGridFromSheet(std::move(read.sheet.rows));
     plan = TPlanRecognition();
     importReady = false;
     return true;
@@ -221,9 +225,8 @@ bool TPlanImportSession::recognize(const TPlanVocabulary& words, const TIndiDefL
                     break;
                 }
         if (last > 0 && last < grid.rowCount() - 1) {
-            std::vector<QStringList> rows = sheetRows(grid);
-            rows.resize(static_cast<size_t>(last));
-            grid = TPlanGrid::fromSheet(rows);
+            // The rows below are left out where they stand: no copy of the sheet is made.
+            grid.keepRows(last + 1);
             for (QByteArray& column : plan.Marks) column.truncate(last + 1);
         }
     }

@@ -30,7 +30,7 @@ TPlanDefLoadResult loadPlanDefinitionsFrom(const QString& file);
 // The sheet's rows as the grid shows them: every text cleaned of control characters, given one
 // leading blank and stripped of trailing blanks.
 TPlanGrid planGridFromSheet(const QList<QStringList>& rows);
-TPlanGrid planGridFromSheet(QList<QStringList>&& rows); // the rows taken over, not copied
+TPlanGrid planGridFromSheet(TSheetRows&& rows); // the packed rows taken over, not copied
 
 // A changed grid, or the grid as it was and why the change was refused.
 struct TPlanSplitResult {

@@ -80,78 +80,53 @@ QString padded(const QString& w) { return u' ' + w + u' '; }
 // Grid
 
 TPlanGrid::TPlanGrid(int32_t colCount, int32_t rowCount)
-    : m_cols(std::max(colCount, 0)), m_rows(std::max(rowCount, 0)) {
-    m_heads.resize(static_cast<size_t>(m_rows));
-    m_cells.resize(static_cast<size_t>(m_rows));
-}
-
-namespace {
-
-// The cells of a row up to its last one that is not empty.
-qsizetype usedCells(const QStringList& line) {
-    qsizetype used = line.size();
-    while (used > 0 && line[used - 1].isEmpty()) --used;
-    return used;
-}
-
-int32_t widestRow(const auto& rows) {
-    int32_t cols = 0;
-    for (const QStringList& r : rows) cols = std::max(cols, static_cast<int32_t>(r.size()));
-    return cols;
-}
-
-} // namespace
+    : m_cols(std::max(colCount, 0)), m_rows(std::max(rowCount, 0)) {}
 
 TPlanGrid TPlanGrid::fromSheet(const std::vector<QStringList>& rows) {
-    const int32_t cols = widestRow(rows);
-    TPlanGrid g(cols + 1, static_cast<int32_t>(rows.size()) + 1);
-    for (int32_t c = 1; c <= cols; ++c) g.setCell(c, 0, columnLetters(c));
-    for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
-        const QStringList& line = rows[static_cast<size_t>(r - 1)];
-        g.m_heads[static_cast<size_t>(r)] = QString::number(r);
-        // Trailing empty cells are not kept; a whole row is shared, not copied.
-        const qsizetype used = usedCells(line);
-        g.m_cells[static_cast<size_t>(r)] = used == line.size() ? line : line.first(used);
+    TPlanGrid g;
+    g.m_numbered = true;
+    g.m_rows = static_cast<int32_t>(rows.size()) + 1;
+    int32_t cols = 0;
+    for (const QStringList& line : rows) {
+        cols = std::max(cols, static_cast<int32_t>(line.size()));
+        // Trailing empty cells are not kept.
+        qsizetype used = line.size();
+        while (used > 0 && line[used - 1].isEmpty()) --used;
+        g.m_body.appendRow();
+        for (qsizetype c = 0; c < used; ++c) (void)g.m_body.appendCell(line[c]);
     }
+    g.m_cols = cols + 1;
     return g;
 }
 
-TPlanGrid TPlanGrid::fromSheet(QList<QStringList>&& rows, QString (*cellText)(const QString&)) {
-    const int32_t cols = widestRow(rows);
-    const auto rowCount = static_cast<int32_t>(rows.size());
-    TPlanGrid g(cols + 1, rowCount + 1);
-    for (int32_t c = 1; c <= cols; ++c) g.setCell(c, 0, columnLetters(c));
-    for (int32_t r = 1; r <= rowCount; ++r) {
-        QStringList& line = rows[r - 1];
-        g.m_heads[static_cast<size_t>(r)] = QString::number(r);
-        line.resize(usedCells(line)); // trailing empty cells are not kept
-        for (QString& text : line)
-            if (!text.isEmpty()) text = cellText(text);
-        g.m_cells[static_cast<size_t>(r)] = std::move(line);
-    }
-    rows.clear();
+TPlanGrid TPlanGrid::fromSheet(TSheetRows&& rows, QString (*cellText)(const QString&)) {
+    TPlanGrid g;
+    g.m_numbered = true;
+    g.m_cellText = cellText;
+    g.m_rows = static_cast<int32_t>(rows.size()) + 1;
+    int32_t cols = 0;
+    for (qsizetype r = 0; r < rows.size(); ++r) cols = std::max(cols, static_cast<int32_t>(rows.width(r)));
+    g.m_cols = cols + 1;
+    g.m_body = std::move(rows);
     return g;
 }
 
 QString TPlanGrid::cell(int32_t col, int32_t row) const {
     if (col < 0 || row < 0 || col >= m_cols || row >= m_rows) return {};
-    if (col == 0) return m_heads[static_cast<size_t>(row)];
-    const QStringList& cells = m_cells[static_cast<size_t>(row)];
-    return col - 1 < cells.size() ? cells[col - 1] : QString();
+    if (!m_set.empty())
+        if (const auto it = m_set.find({col, row}); it != m_set.end()) return it->second;
+    if (col == 0 || row == 0) {
+        if (!m_numbered || col == row) return {};
+        return row == 0 ? columnLetters(col) : QString::number(row);
+    }
+    const QString text = m_body.text(col - 1, row - 1);
+    return m_cellText && !text.isEmpty() ? m_cellText(text) : text;
 }
 
 void TPlanGrid::setCell(int32_t col, int32_t row, const QString& text) {
     if (col < 0 || row < 0 || col >= m_cols || row >= m_rows) return;
-    if (col == 0) {
-        m_heads[static_cast<size_t>(row)] = text;
-        return;
-    }
-    QStringList& cells = m_cells[static_cast<size_t>(row)];
-    if (col - 1 >= cells.size()) {
-        if (text.isEmpty()) return;
-        cells.resize(col);
-    }
-    cells[col - 1] = text;
+    // A read cell reads through cellText: a text set over it stands as it is given.
+    if (col == 0 || row == 0 || m_cellText || !m_body.set(col - 1, row - 1, text)) m_set[{col, row}] = text;
 }
 
 // ---------------------------------------------------------------------------------------------

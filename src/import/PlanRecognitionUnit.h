@@ -11,12 +11,15 @@
 // (language-file format; German and English), read by phrase id (alternatives separated by
 // '|') and by source text (a German word translated into the current language).
 #include "import/PlanRangeDefUnit.h"
+#include "output/ExcelUnit.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,9 +27,9 @@ namespace clavora {
 
 class TLngEnvironment;
 
-// Grid of cell texts with header row and column. Each row holds only the cells up to its own
-// last one (a cell beyond reads as ''), so that a sheet of a few far-apart cells costs what
-// its cells do, not its rectangle.
+// Grid of cell texts with header row and column. The cells stand in one packed sheet (a row
+// holds only the cells up to its own last one; a cell beyond reads as ''), so that a sheet of a
+// million rows or of a few far-apart cells costs little more than its texts.
 class TPlanGrid {
 public:
     TPlanGrid() = default;
@@ -34,20 +37,24 @@ public:
     // Sheet rows (each a list of cells from sheet column A) put below and right of the
     // headers; the headers hold column letters and row numbers.
     static TPlanGrid fromSheet(const std::vector<QStringList>& rows);
-    // The same from rows as a sheet was read, taken over as they are, each cell that is not
-    // empty put through cellText where it stands: no copy of the sheet is made.
-    static TPlanGrid fromSheet(QList<QStringList>&& rows, QString (*cellText)(const QString&));
+    // The same from a sheet as it was read, taken over as it is (no copy of it is made): each
+    // cell that is not empty reads through cellText.
+    static TPlanGrid fromSheet(TSheetRows&& rows, QString (*cellText)(const QString&));
 
     int32_t colCount() const { return m_cols; }
     int32_t rowCount() const { return m_rows; }
     QString cell(int32_t col, int32_t row) const;
     void setCell(int32_t col, int32_t row, const QString& text);
+    // The rows from rowCount on are left out (the columns stay).
+    void keepRows(int32_t rowCount) { m_rows = std::clamp(rowCount, 0, m_rows); }
 
 private:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
-    std::vector<QString> m_heads;     // per row, its cell in column 0
-    std::vector<QStringList> m_cells; // per row, its cells from column 1 up to its last one set
+    bool m_numbered = false;                      // headers: column letters and row numbers
+    TSheetRows m_body;                            // grid cell (c, r) at sheet cell (c - 1, r - 1)
+    QString (*m_cellText)(const QString&) = nullptr; // how a cell of the read sheet reads
+    std::map<std::pair<int32_t, int32_t>, QString> m_set; // headers and read cells set since
 };
 
 // Mark classes of a cell.

@@ -5,8 +5,12 @@
 #include "foundation/WideSLUnit.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSysInfo>
+#include <QtEndian>
+#include <cstring>
 
 namespace clavora {
 
@@ -114,7 +118,8 @@ bool holdsMarkupCharacter(const QString& text) {
 }
 
 bool mayBeCdata(const QString& text) {
-    return !text.contains(QStringLiteral("<![CDATA[")) && !text.contains(QStringLiteral("]]>")) &&
+    // Character 0 is written as a reference: a reader refuses it as it stands.
+    return !text.contains(QChar(0)) && !text.contains(QStringLiteral("<![CDATA[")) && !text.contains(QStringLiteral("]]>")) &&
            !text.contains(QStringLiteral("<!--")) && !text.contains(QStringLiteral("-->"));
 }
 
@@ -136,7 +141,7 @@ QString decodeXmlReferences(const QString& text) {
 // ----- nodes -----------------------------------------------------------------------------------
 
 QString TTarvoXmlNode::getTagName() const {
-    return m_document ? m_document->tagNames().value(m_tagIndex) : QString();
+    return m_document ? m_document->tagName(m_tagIndex) : QString();
 }
 
 std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildrenByTagIndex(int32_t index) const {
@@ -167,7 +172,7 @@ TTarvoXmlNode* TTarvoXmlNode::findChild(const QString& name) const {
 
 QString TTarvoXmlNode::getChildText(const QString& name) const {
     const TTarvoXmlNode* c = findChild(name);
-    return c ? c->m_text : QString();
+    return c ? c->text() : QString();
 }
 
 TTarvoXmlNode* TTarvoXmlNode::findChildWithAttribute(const QString& tag, const QString& attribute,
@@ -190,8 +195,9 @@ void TTarvoXmlNode::markModified() const {
 }
 
 void TTarvoXmlNode::parseAttributes() const {
-    m_attributes.emplace();
-    if (m_attributeText.isEmpty()) return;
+    m_attributes = std::make_unique<std::vector<std::pair<QString, QString>>>();
+    const QString attributeText = this->attributeText();
+    if (attributeText.isEmpty()) return;
     QString name;
     QString value;
     bool inValue = false;
@@ -204,7 +210,7 @@ void TTarvoXmlNode::parseAttributes() const {
         value.clear();
         inValue = false;
     };
-    const QString scan = m_attributeText + u' ';
+    const QString scan = attributeText + u' ';
     for (qsizetype k = 0; k < scan.size(); ++k) {
         const QChar c = scan[k];
         if (c == u' ' || c == u'>') {
@@ -266,24 +272,45 @@ QString TTarvoXmlNode::getValue(const QString& name) {
 
 void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
     if (TTarvoXmlNode* c = findChild(name); c && !name.isEmpty()) {
-        c->m_text = value;
+        c->m_textLength = 0;
+        c->ownText() = value;
         markModified();
         return;
     }
     setAttribute(name, value);
 }
 
+QString TTarvoXmlNode::text() const {
+    if (m_textLength > 0 && m_document) return m_document->m_source.mid(m_textAt, m_textLength);
+    return m_own ? m_own->text : QString();
+}
+
+QString TTarvoXmlNode::attributeText() const {
+    if (m_attributeLength > 0 && m_document) return m_document->m_source.mid(m_attributeAt, m_attributeLength);
+    return m_own ? m_own->attributeText : QString();
+}
+
+void TTarvoXmlNode::ownTexts() const {
+    if (m_textLength > 0) ownText() = text();
+    if (m_attributeLength > 0) ownAttributeText() = attributeText();
+    m_textLength = 0;
+    m_attributeLength = 0;
+}
+
 void TTarvoXmlNode::appendText(const QString& piece) {
-    m_text += decodeXmlReferences(trimBelow(piece, 32));
+    ownTexts();
+    ownText() += decodeXmlReferences(trimBelow(piece, 32));
 }
 
 void TTarvoXmlNode::setText(const QString& piece) {
-    m_text = decodeXmlReferences(trimBelow(piece, 32));
+    ownTexts();
+    ownText() = decodeXmlReferences(trimBelow(piece, 32));
 }
 
 TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    (void)child->parseElement(QString(), 0, trimBelow(tagText, 33), 0);
+    const QString startTag = trimBelow(tagText, 33);
+    (void)child->parseElement(QString(), 0, startTag, 0);
     m_children.push_back(std::move(child));
     markModified();
     return m_children.back().get();
@@ -292,7 +319,7 @@ TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
 TTarvoXmlNode* TTarvoXmlNode::addRawChild(const QString& tag, const QString& rawText) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
     child->m_tagIndex = m_document ? m_document->tagIndexOrAdd(tag) : 0;
-    child->m_text = rawText;
+    child->ownText() = rawText;
     m_children.push_back(std::move(child));
     return m_children.back().get();
 }
@@ -319,12 +346,11 @@ void TTarvoXmlNode::moveUpOne() {
     }
 }
 
-TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, const QString& startTag,
-                                         bool keepEmpty, int depth) {
+TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, QStringView startTag,
+                                         qsizetype startTagAt, bool keepEmpty, int depth) {
     auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    position = child->parseElement(text, position, startTag, depth);
-    if (!keepEmpty && child->m_attributeText.isEmpty() && child->m_text.isEmpty() &&
-        child->m_children.empty())
+    position = child->parseElementAt(text, position, startTag, startTagAt, depth);
+    if (!keepEmpty && !child->hasAttributeText() && !child->hasText() && child->m_children.empty())
         return nullptr;
     m_children.push_back(std::move(child));
     return m_children.back().get();
@@ -332,38 +358,65 @@ TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& positio
 
 qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag,
                                       int depth) {
+    return parseElementAt(text, start, startTag, -1, depth);
+}
+
+namespace {
+// The part of the text within characters below the limit at both ends, and where it starts.
+QStringView trimmedBelow(QStringView s, char16_t limit, qsizetype& lead) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() < limit) ++b;
+    while (e > b && s[e - 1].unicode() < limit) --e;
+    lead = b;
+    return s.sliced(b, e - b);
+}
+} // namespace
+
+qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QStringView startTag,
+                                        qsizetype startTagAt, int depth) {
     TTarvoXmlFile* doc = m_document;
     const bool lenient = doc && doc->lenient;
     const qsizetype n = text.size();
+    // Texts read from the document's own text stay where they stand.
+    const bool inSource = doc && &text == &doc->m_source;
     m_children.clear();
-    m_text.clear();
-    m_attributeText.clear();
+    m_own.reset();
+    m_textLength = 0;
+    m_attributeLength = 0;
     m_attributes.reset();
     bool selfClosed = false;
-    QString name = startTag;
+    QStringView name = startTag;
     if (doc && !doc->noteElement(depth)) return n;
 
     if (name.startsWith(u'/')) {
         if (doc) doc->setError();
         selfClosed = true;
-        if (lenient) addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected tag: ") + startTag);
+        if (lenient) addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected tag: ") + startTag.toString());
     }
     if (name.endsWith(u'/')) {
         selfClosed = true;
         name.chop(1);
     }
     if (const qsizetype blank = name.indexOf(u' ', 1); blank > 0) {
-        m_attributeText = trimBelow(name.mid(blank + 1), 33);
+        qsizetype lead = 0;
+        const QStringView attributes = trimmedBelow(name.sliced(blank + 1), 33, lead);
+        if (inSource && startTagAt >= 0 && !attributes.isEmpty()) {
+            m_attributeAt = static_cast<int32_t>(startTagAt + blank + 1 + lead);
+            m_attributeLength = static_cast<int32_t>(attributes.size());
+        } else {
+            ownAttributeText() = attributes.toString();
+        }
         name.truncate(blank);
     }
     m_tagIndex = doc ? doc->tagIndexOrAdd(name) : 0;
     static const QString kVoid = QStringLiteral("<br><img><meta><base><link><hr>");
-    if (selfClosed || (lenient && kVoid.contains(u'<' + name.toLower() + u'>'))) {
+    if (selfClosed || (lenient && kVoid.contains(u'<' + name.toString().toLower() + u'>'))) {
         m_closed = true;
         return start;
     }
 
-    const QString expectedEnd = u'/' + name;
+    const QString expectedEnd = u'/' + name.toString();
     bool inText = true;
     bool inCdata = false;
     bool inComment = false;
@@ -371,7 +424,16 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
     qsizetype runStart = 0;
     qsizetype runLength = 0;
     auto flush = [&] {
-        if (runLength > 0) appendText(text.mid(runStart, runLength));
+        if (runLength == 0) return;
+        // A first run that needs no decoding is kept where it stands in the document's text.
+        qsizetype lead = 0;
+        const QStringView run = trimmedBelow(QStringView(text).sliced(runStart, runLength), 32, lead);
+        if (inSource && !hasText() && !run.isEmpty() && !run.contains(u'&')) {
+            m_textAt = static_cast<int32_t>(runStart + lead);
+            m_textLength = static_cast<int32_t>(run.size());
+        } else if (!run.isEmpty()) {
+            appendText(run.toString());
+        }
         runLength = 0;
     };
     auto endsWith3 = [&](qsizetype i, const char16_t* three) {
@@ -415,7 +477,13 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
                 inCdata = false;
                 if (inText) {
                     runLength = std::max<qsizetype>(0, runLength - 2);
-                    m_text += text.mid(runStart, runLength);
+                    if (inSource && !hasText() && runLength > 0) {
+                        m_textAt = static_cast<int32_t>(runStart);
+                        m_textLength = static_cast<int32_t>(runLength);
+                    } else if (runLength > 0) {
+                        ownTexts();
+                        ownText() += QStringView(text).sliced(runStart, runLength);
+                    }
                 }
                 runLength = 0;
                 ++i;
@@ -427,7 +495,9 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
             ++i;
             continue;
         } else if (c == u'>' && !inComment && tagStart >= 0) {
-            const QString tagText = trimBelow(text.mid(tagStart + 1, i - tagStart - 1), 33);
+            qsizetype lead = 0;
+            const QStringView tagText = trimmedBelow(QStringView(text).sliced(tagStart + 1, i - tagStart - 1), 33, lead);
+            const qsizetype tagAt = tagStart + 1 + lead;
             if (tagText.isEmpty() || tagText.startsWith(u'!') || tagText.startsWith(u'?')) {
                 flush();
                 tagStart = -1;
@@ -435,18 +505,18 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
                 ++i;
                 continue;
             }
-            if (tagText == QStringLiteral("/") || tagText == expectedEnd) {
+            if (tagText == u"/" || tagText == expectedEnd) {
                 result = i + 1;
                 break;
             }
             if (tagText.startsWith(u'/')) {
-                if (doc) doc->noteStrayEndTag(tagText, expectedEnd);
+                if (doc) doc->noteStrayEndTag(tagText.toString(), expectedEnd);
                 if (lenient)
-                    addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected end tag ") + tagText +
+                    addRawChild(QStringLiteral("div"), QStringLiteral("Unexpected end tag ") + tagText.toString() +
                                                            QStringLiteral(", need ") + expectedEnd);
             }
             ++i;
-            (void)parseChild(text, i, tagText, lenient, depth + 1);
+            (void)parseChild(text, i, tagText, tagAt, lenient, depth + 1);
             if (doc && doc->overBounds()) return n;
             inText = true;
             tagStart = -1;
@@ -464,9 +534,10 @@ qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, cons
     // file was cut off (the pseudo root has no end tag of its own).
     if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setCutOff();
     flush();
-    if (lenient && !m_children.empty() && !m_text.trimmed().isEmpty()) {
-        addRawChild(QStringLiteral("span"), m_text);
-        m_text.clear();
+    if (lenient && !m_children.empty() && !this->text().trimmed().isEmpty()) {
+        addRawChild(QStringLiteral("span"), this->text());
+        if (m_own) m_own->text.clear();
+        m_textLength = 0;
     }
     if (doc && doc->elementCallback) doc->elementCallback(*this);
     return result;
@@ -479,7 +550,8 @@ void TTarvoXmlNode::rebuildAttributeText() const {
     for (const auto& [name, value] : *m_attributes)
         t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
     t.chop(1);
-    m_attributeText = t;
+    m_attributeLength = 0;
+    ownAttributeText() = t;
 }
 
 void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* out) const {
@@ -490,11 +562,12 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
     QString closing;
     QString childIndent;
     if (!isRoot) {
-        buffer += indent + u'<' + (name + u' ' + m_attributeText).trimmed() + u'>';
+        buffer += indent + u'<' + (name + u' ' + attributeText()).trimmed() + u'>';
         closing = QStringLiteral("</") + name + QStringLiteral(">\r\n");
         childIndent = indent + u'\t';
     }
-    if (m_text.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
+    const QString body = text();
+    if (body.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
         buffer.chop(1);
         buffer += QStringLiteral(" />\r\n");
         return;
@@ -505,8 +578,8 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
         for (const auto& c : m_children) c->writeTo(buffer, childIndent, out);
     }
     const bool cdata =
-        m_document && m_document->cdataOutput && holdsMarkupCharacter(m_text) && mayBeCdata(m_text);
-    buffer += cdata ? QStringLiteral("<![CDATA[") + m_text + QStringLiteral("]]>") : xmlEscapeW(m_text);
+        m_document && m_document->cdataOutput && holdsMarkupCharacter(body) && mayBeCdata(body);
+    buffer += cdata ? QStringLiteral("<![CDATA[") + body + QStringLiteral("]]>") : xmlEscapeW(body);
     buffer += closing;
     if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, m_document && m_document->utf16Output);
 }
@@ -520,8 +593,10 @@ TTarvoXmlFile::TTarvoXmlFile() {
 TTarvoXmlFile::~TTarvoXmlFile() = default;
 
 void TTarvoXmlFile::newRoot() {
-    m_tagNames = QStringList{kRootTag};
-    m_tagIndexes = {{kRootTag, 0}};
+    m_tagText.clear();
+    m_tagStarts = {0};
+    m_tagSlots.assign(16, -1);
+    (void)tagIndexOrAdd(kRootTag);
     m_root = std::make_unique<TTarvoXmlNode>(this, nullptr);
 }
 
@@ -530,20 +605,44 @@ void TTarvoXmlFile::clear() {
     m_fileTime = -1;
     m_modified = false;
     m_root.reset();
+    m_source.clear();
     newRoot();
 }
 
-int32_t TTarvoXmlFile::tagIndexOf(const QString& name) const {
-    return m_tagIndexes.value(name, -1);
+size_t TTarvoXmlFile::tagSlot(QStringView name) const {
+    const size_t mask = m_tagSlots.size() - 1;
+    size_t slot = qHash(name) & mask;
+    while (m_tagSlots[slot] >= 0 && tagView(m_tagSlots[slot]) != name) slot = (slot + 1) & mask;
+    return slot;
 }
 
-int32_t TTarvoXmlFile::tagIndexOrAdd(const QString& name) {
-    const auto it = m_tagIndexes.constFind(name);
-    if (it != m_tagIndexes.constEnd()) return it.value();
-    const auto index = static_cast<int32_t>(m_tagNames.size());
-    m_tagNames.append(name);
-    m_tagIndexes.insert(name, index);
+int32_t TTarvoXmlFile::tagIndexOf(QStringView name) const {
+    return m_tagSlots[tagSlot(name)];
+}
+
+int32_t TTarvoXmlFile::tagIndexOrAdd(QStringView name) {
+    if (const int32_t known = tagIndexOf(name); known >= 0) return known;
+    const auto index = static_cast<int32_t>(m_tagStarts.size() - 1);
+    m_tagText += name;
+    m_tagStarts.push_back(static_cast<uint32_t>(m_tagText.size()));
+    // At most half the slots are taken, so that a search ends soon.
+    if (2 * m_tagStarts.size() > m_tagSlots.size()) {
+        m_tagSlots.assign(m_tagSlots.size() * 2, -1);
+        for (int32_t i = 0; i < index; ++i) m_tagSlots[tagSlot(tagView(i))] = i;
+    }
+    m_tagSlots[tagSlot(name)] = index;
     return index;
+}
+
+QString TTarvoXmlFile::tagName(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) + 1 >= m_tagStarts.size()) return QString();
+    return tagView(index).toString();
+}
+
+QStringList TTarvoXmlFile::tagNames() const {
+    QStringList names;
+    for (int32_t i = 0; static_cast<size_t>(i) + 1 < m_tagStarts.size(); ++i) names << tagName(i);
+    return names;
 }
 
 TTarvoXmlNode* TTarvoXmlFile::getDocumentElement(const QString& name) const {
@@ -650,7 +749,8 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
                 setCutOff();
                 break;
             }
-    // The markup is cut from the text in place (a text of its own is not copied).
+    // The markup is cut from the text in place (a text of its own is not copied); the nodes
+    // read their texts from it where they stand.
     if (first >= 0 && last > first) {
         text.truncate(last + 1);
         text.remove(0, first);
@@ -659,7 +759,9 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
     }
     if (!m_root) newRoot();
     m_loading = true;
-    (void)m_root->parseElement(text, 0, kRootTag, 0);
+    m_root->m_children.clear();
+    m_source = std::move(text);
+    (void)m_root->parseElement(m_source, 0, kRootTag, 0);
     m_loading = false;
     // A pseudo root's tag stays "_Root" whatever the parse met.
     m_root->m_tagIndex = 0;
@@ -675,11 +777,88 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
 }
 
 namespace {
-// None for code page 1200 text of an odd byte count: the file was cut off within a character.
-std::optional<QString> decodeXmlBytes(const QByteArray& bytes, int codePage) {
-    if (codePage != 1200) return decodeCodePage(bytes, static_cast<uint16_t>(codePage));
-    if (bytes.size() % 2 != 0) return std::nullopt;
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+// The bytes decoded in the code page. Refused as no whole text: code page 1200 text of an odd
+// byte count (cut off within a character: rDataIncomplete) or holding half a surrogate pair
+// alone (rInvalidEncoding), and a text holding character 0 (rDataContainsZeros), which no XML
+// text holds (the writer writes it as a reference).
+TXmlFileText decodeXmlBytes(const QByteArray& bytes, int codePage) {
+    if (codePage != 1200) {
+        if (bytes.contains('\0')) return {rDataContainsZeros, {}};
+        return {rOk, decodeCodePage(bytes, static_cast<uint16_t>(codePage))};
+    }
+    if (bytes.size() % 2 != 0) return {rDataIncomplete, {}};
+    const qsizetype units = bytes.size() / 2;
+    const auto* u = reinterpret_cast<const uchar*>(bytes.constData());
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t c = static_cast<char16_t>(u[2 * i] | u[2 * i + 1] << 8);
+        if (c == 0) return {rDataContainsZeros, {}};
+        if (QChar::isLowSurrogate(c)) return {rInvalidEncoding, {}};
+        if (!QChar::isHighSurrogate(c)) continue;
+        const char16_t next = i + 1 < units ? static_cast<char16_t>(u[2 * i + 2] | u[2 * i + 3] << 8) : 0;
+        if (!QChar::isLowSurrogate(next)) return {rInvalidEncoding, {}};
+        ++i;
+    }
+    QString text(units, Qt::Uninitialized);
+    std::memcpy(text.data(), bytes.constData(), static_cast<size_t>(units) * 2);
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (QChar& c : text) c = QChar(static_cast<char16_t>(qFromLittleEndian(c.unicode())));
+    return {rOk, std::move(text)};
+}
+
+// Whether the text of the code page is decoded from the file piece by piece: UTF-8, UTF-16LE
+// and the single-byte code pages (a piece of them decodes as it does within the whole).
+bool decodedInPieces(int codePage) {
+    return codePage == 0 || codePage == 65001 || codePage == 1200 || (codePage >= 1250 && codePage <= 1258);
+}
+
+// The text of length bytes from the file's position on, decoded piece by piece, so that the
+// file's bytes and its text never stand at once; refused as decodeXmlBytes refuses.
+TXmlFileText decodeXmlPieces(QFile& file, qint64 length, int codePage) {
+    if (codePage == 1200 && length % 2 != 0) return {rDataIncomplete, {}};
+    constexpr qint64 kPiece = qint64(1) << 20;
+    QString text;
+    text.reserve(static_cast<qsizetype>(codePage == 1200 ? length / 2 : length));
+    QByteArray piece;
+    qint64 left = length;
+    while (left > 0 || !piece.isEmpty()) {
+        const qint64 wanted = std::min(kPiece, left);
+        if (wanted > 0) {
+            const QByteArray read = file.read(wanted);
+            if (read.size() != wanted) return {rFileReadErr, {}};
+            piece += read;
+            left -= wanted;
+        }
+        qsizetype cut = piece.size();
+        if (codePage == 65001 && left > 0) {
+            // UTF-8 is cut between two ASCII bytes: no sequence and no byte-order mark is split.
+            cut = piece.size() - 1;
+            while (cut > 0 && (static_cast<uchar>(piece[cut - 1]) >= 0x80 || static_cast<uchar>(piece[cut]) >= 0x80))
+                --cut;
+            if (cut == 0) continue; // no such place yet: the next piece is added
+        }
+        if (codePage == 1200) {
+            const qsizetype units = cut / 2;
+            const qsizetype at = text.size();
+            text.resize(at + units);
+            std::memcpy(text.data() + at, piece.constData(), static_cast<size_t>(units) * 2);
+            if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+                for (qsizetype i = at; i < text.size(); ++i)
+                    text[i] = QChar(static_cast<char16_t>(qFromLittleEndian(text[i].unicode())));
+        } else {
+            text += decodeCodePage(piece.first(cut), static_cast<uint16_t>(codePage));
+        }
+        piece.remove(0, cut);
+    }
+    // The same judgement as on the bytes: character 0, half a surrogate pair alone.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0) return {rDataContainsZeros, {}};
+        if (QChar::isLowSurrogate(c)) return {rInvalidEncoding, {}};
+        if (!QChar::isHighSurrogate(c)) continue;
+        if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) return {rInvalidEncoding, {}};
+        ++i;
+    }
+    return {rOk, std::move(text)};
 }
 } // namespace
 
@@ -688,12 +867,12 @@ TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int cod
         clear();
         return rInvalidLength;
     }
-    const std::optional<QString> text = decodeXmlBytes(bytes, codePage);
-    if (!text) {
+    TXmlFileText decoded = decodeXmlBytes(bytes, codePage);
+    if (decoded.result != rOk) {
         clear();
-        return rDataIncomplete;
+        return decoded.result;
     }
-    return loadFromText(*text);
+    return loadFromText(std::move(decoded.text));
 }
 
 TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxElements) {
@@ -707,12 +886,16 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxEle
     if (bytes.size() > kMaxFileBytes) return {rInvalidLength, {}};
     // Code page 1200 text is aligned after its two-byte mark.
     const int codePage = detectCodePage(bytes);
-    if (codePage == 1200 && bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+    const qint64 mark = codePage == 1200 && bytes.startsWith("\xFF\xFE") ? 2 : 0;
     // A file of more elements than a document may hold is refused before it is decoded.
     if (codePage != 1200 && moreStartTagsThan(bytes, bytes.size(), maxElements - 1)) return {rStructureErr, {}};
-    std::optional<QString> text = decodeXmlBytes(bytes, codePage);
-    if (!text) return {rDataIncomplete, {}};
-    return {rOk, std::move(*text)};
+    if (!decodedInPieces(codePage)) return decodeXmlBytes(bytes.sliced(mark), codePage);
+    // The bytes are let go: the text is decoded from the file piece by piece.
+    const qint64 size = bytes.size();
+    bytes = QByteArray();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size || !file.seek(mark)) return {rFileReadErr, {}};
+    return decodeXmlPieces(file, size - mark, codePage);
 }
 
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {

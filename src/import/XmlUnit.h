@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,9 +65,10 @@ public:
                                                const QString& value);
 
     // ----- content -----------------------------------------------------------------------------
-    const QString& text() const { return m_text; }
+    // A text read from a file stays where it stands in the document's text until it changes.
+    QString text() const;
     // The start tag's text after the name (rebuilt from the attributes before writing).
-    const QString& attributeText() const { return m_attributeText; }
+    QString attributeText() const;
     bool isClosed() const { return m_closed; }
     // Attribute names are compared without regard to case; '' when absent.
     QString getAttribute(const QString& name);
@@ -96,17 +98,43 @@ public:
 
 private:
     friend class TTarvoXmlFile;
-    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, const QString& startTag,
+    // startTagAt: where the start tag's text stands in text (-1: not there).
+    qsizetype parseElementAt(const QString& text, qsizetype start, QStringView startTag, qsizetype startTagAt,
+                             int depth);
+    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, QStringView startTag, qsizetype startTagAt,
                               bool keepEmpty, int depth);
+    // The texts as they stand in the document's text read last: made own copies before a change.
+    void ownTexts() const;
+    bool hasText() const { return m_textLength > 0 || (m_own && !m_own->text.isEmpty()); }
+    bool hasAttributeText() const { return m_attributeLength > 0 || (m_own && !m_own->attributeText.isEmpty()); }
+    // The node's own texts, made when first set.
+    QString& ownText() const { return own().text; }
+    QString& ownAttributeText() const { return own().attributeText; }
     TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
     void parseAttributes() const;
     void rebuildAttributeText() const;
     void markModified() const;
 
     int32_t m_tagIndex = 0;
-    mutable QString m_attributeText;
-    mutable std::optional<std::vector<std::pair<QString, QString>>> m_attributes;
-    QString m_text;
+    // A text and the attribute text read from a file: their place in the document's text (a
+    // length of 0: the member's own text holds it), so that a file's text is not copied.
+    mutable int32_t m_textAt = 0;
+    mutable int32_t m_textLength = 0;
+    mutable int32_t m_attributeAt = 0;
+    mutable int32_t m_attributeLength = 0;
+    // Texts of the node's own (set, decoded or joined), apart, so that a node of a large file
+    // whose texts stand in the document's text costs little.
+    struct TOwnTexts {
+        QString text;
+        QString attributeText;
+    };
+    TOwnTexts& own() const {
+        if (!m_own) m_own = std::make_unique<TOwnTexts>();
+        return *m_own;
+    }
+    mutable std::unique_ptr<TOwnTexts> m_own;
+    // Parsed when first asked for (a pointer: a node of a large file costs little without them).
+    mutable std::unique_ptr<std::vector<std::pair<QString, QString>>> m_attributes;
     bool m_closed = false;
     std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
     TTarvoXmlFile* m_document;
@@ -152,9 +180,11 @@ public:
     // The bytes saveToFile writes.
     QByteArray toBytes() const;
 
-    int32_t tagIndexOf(const QString& name) const;
-    int32_t tagIndexOrAdd(const QString& name);
-    const QStringList& tagNames() const { return m_tagNames; }
+    int32_t tagIndexOf(QStringView name) const;
+    int32_t tagIndexOrAdd(QStringView name);
+    // The name of the index ('' beyond them), and all in the order they were met.
+    QString tagName(int32_t index) const;
+    QStringList tagNames() const;
     TTarvoXmlNode* root() const { return m_root.get(); }
     // The first top-level element, or the first with that tag; null when none.
     TTarvoXmlNode* getDocumentElement(const QString& name = QString()) const;
@@ -193,8 +223,12 @@ protected:
     virtual void afterLoad() {}
 
 private:
+    friend class TTarvoXmlNode;
     void newRoot();
     bool writeDocument(QIODevice& out) const;
+
+    // The text read last: the nodes read their texts from it where they stand.
+    QString m_source;
 
     QString m_fileName;
     int64_t m_fileTime = -1;
@@ -205,9 +239,18 @@ private:
     bool m_overBounds = false;
     bool m_loading = false;
     int64_t m_elements = 0;
-    QStringList m_tagNames;
-    // Each tag name's index, so that a file of many distinct names is not scanned per tag.
-    QHash<QString, int32_t> m_tagIndexes;
+    // The tag names one after the other in one text, each from its start to the next one's,
+    // and an open table of their indexes by name (a file of many distinct names is not scanned
+    // per tag and costs little more than its names).
+    QString m_tagText;
+    std::vector<uint32_t> m_tagStarts;
+    std::vector<int32_t> m_tagSlots;
+    QStringView tagView(int32_t index) const {
+        return QStringView(m_tagText).sliced(m_tagStarts[static_cast<size_t>(index)],
+                                             m_tagStarts[static_cast<size_t>(index) + 1] - m_tagStarts[static_cast<size_t>(index)]);
+    }
+    // The slot of the name: where it stands, or the free slot where it would.
+    size_t tagSlot(QStringView name) const;
     std::unique_ptr<TTarvoXmlNode> m_root;
 };
 

@@ -9,11 +9,11 @@ TSheetWriteResult writeXlsxFile(const TSheetTexts& sheet, const QString& fileNam
 TSheetWriteResult writeOdsFile(const TSheetTexts& sheet, const QString& fileName, const QString& sheetName);
 // The ods document of a sheet as zip entries (content, styles, manifest).
 void addOdsEntries(const TSheetTexts& sheet, const QString& sheetName, TZipWriter& zip);
-TSheetReadResult readXlsxZip(TZipReader& zip, int64_t maxRectangle = 0);
+TSheetReadResult readXlsxZip(TZipReader& zip, int64_t maxRectangle = 0, quint64 columns = 0);
 // A row the reader is done with keeps no spare room and shares the texts it has in common with
 // the row before it (the whole row when it is equal): a long table of repeated values holds one
 // copy of each.
-TSheetReadResult readOdsZip(TZipReader& zip);
+TSheetReadResult readOdsZip(TZipReader& zip, quint64 columns = 0);
 
 // What the readers take in beyond the sheet limits: a cell's text (characters), the shared
 // strings of an .xlsx (count and characters in all), and the small parts of a package

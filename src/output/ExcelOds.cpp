@@ -326,8 +326,9 @@ bool findTable(TZipReader& zip, const QString& active, std::unique_ptr<QIODevice
 
 } // namespace
 
-TSheetReadResult readOdsZip(TZipReader& zip) {
+TSheetReadResult readOdsZip(TZipReader& zip, quint64 columns) {
     TSheetReadResult r;
+    r.sheet.rows.keepColumns(columns);
     if (!zip.contains(QStringLiteral("content.xml"))) {
         r.error = QStringLiteral("no content");
         return r;

@@ -224,6 +224,12 @@ TSheetRows::TSpan TSheetRows::place(QStringView text, int32_t col, int32_t row, 
 bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKey) {
     if (col < 0 || row < 0 || col >= kMaxRowCells || text.size() > kMaxCellText) return false;
     while (m_rows.size() <= row) appendRow();
+    if (m_keptColumns != 0 && (col >= 64 || !(m_keptColumns >> col & 1))) {
+        // A column left out: no cell beyond the last one read, an empty one before it.
+        if (col >= 64 || m_keptColumns >> col == 0) return true;
+        text = QStringView();
+        shareKey = -1;
+    }
     if (col >= m_rows.at(row).count) {
         if (!makeRoom(m_rows[row], col + 1)) return false;
         m_rows[row].count = static_cast<quint16>(col + 1);
@@ -238,6 +244,20 @@ bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKe
     // packed again when they outweigh what is read.
     if (m_garbage > 1024 * 1024 && m_garbage > m_text.size() / 2) compactText();
     return true;
+}
+
+void TSheetRows::trimCells() {
+    for (const TRow& r : std::as_const(m_rows))
+        for (qsizetype i = 0; i < r.count; ++i) {
+            TSpan& span = m_cells[r.first + i];
+            if (lengthOf(span) == 0) continue;
+            const QStringView text = view(span);
+            qsizetype from = 0;
+            qsizetype to = text.size();
+            while (from < to && text[from].isSpace()) ++from;
+            while (to > from && text[to - 1].isSpace()) --to;
+            span = to == from ? 0 : spanOf(offsetOf(span) + from, to - from);
+        }
 }
 
 void TSheetRows::compactText() {
@@ -652,8 +672,9 @@ TCsvParse parseCsv(QIODevice& in, TCsvEncoding encoding, bool marked, int64_t ma
 
 } // namespace
 
-TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle) {
+TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle, quint64 columns) {
     TSheetReadResult r;
+    r.sheet.rows.keepColumns(columns);
     if (in.size() > kMaxSpreadsheetFileBytes) {
         r.error = QStringLiteral("file too large");
         return r;
@@ -673,8 +694,10 @@ TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle) {
         encoding = TCsvEncoding::Utf16BE;
     else
         marked = false;
-    if (parseCsv(in, encoding, marked, maxRectangle, r) == TCsvParse::NotUtf8)
+    if (parseCsv(in, encoding, marked, maxRectangle, r) == TCsvParse::NotUtf8) {
+        r.sheet.rows.keepColumns(columns);
         (void)parseCsv(in, TCsvEncoding::Win1252, false, maxRectangle, r);
+    }
     return r;
 }
 
@@ -715,7 +738,7 @@ TSheetWriteResult writeSheetFile(const TSheetTexts& sheet, const QString& fileNa
     }
 }
 
-TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle) {
+TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle, quint64 columns) {
     TSheetReadResult r;
     if (!IsValidFilePath(fileName) || !QFileInfo(fileName).isFile()) {
         r.error = QStringLiteral("file not found");
@@ -733,18 +756,18 @@ TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectang
     const QByteArray head = file.peek(8);
     if (head.startsWith("\xD0\xCF\x11\xE0")) {
         file.close();
-        return readXlsFile(fileName);
+        return readXlsFile(fileName, columns);
     }
     // A CSV file is read piece by piece, so that a limit refuses it as soon as it is reached.
-    if (!head.startsWith("PK\x03\x04")) return readCsvDevice(file, maxRectangle);
+    if (!head.startsWith("PK\x03\x04")) return readCsvDevice(file, maxRectangle, columns);
     const QByteArray bytes = file.readAll();
     TZipReader zip;
     if (!zip.openBytes(bytes)) {
         r.error = zip.errorText();
         return r;
     }
-    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip, maxRectangle);
-    if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip);
+    if (zip.contains(QStringLiteral("xl/workbook.xml"))) return readXlsxZip(zip, maxRectangle, columns);
+    if (zip.contains(QStringLiteral("content.xml"))) return readOdsZip(zip, columns);
     r.error = QStringLiteral("not a spreadsheet");
     return r;
 }

@@ -78,7 +78,8 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     // The row's texts; an empty cell reads as a null text.
     QStringList at(qsizetype row) const;
-    QStringList operator[](qsizetype row) const { return at(row); }
+    // Read only: a row is made when it is asked for (set() changes a cell).
+    const QStringList operator[](qsizetype row) const { return at(row); }
     QStringList value(qsizetype row) const { return row >= 0 && row < size() ? at(row) : QStringList(); }
     // The number of cells of the row (empty ones before a text included).
     qsizetype width(qsizetype row) const { return row >= 0 && row < size() ? m_rows.at(row).count : 0; }
@@ -104,6 +105,13 @@ public:
     // that comes again (a shared string's number), so that every cell of that key reads one copy.
     bool set(int32_t col, int32_t row, QStringView text, int64_t shareKey = -1);
     void clear() { *this = TSheetRows(); }
+    // Only the columns of the mask (bit c: column c, below 64) are read: a text set in another
+    // one is left out (its cell reads empty), and a row keeps no cell beyond the last column of
+    // the mask. 0: every column.
+    void keepColumns(quint64 mask) { m_keptColumns = mask; }
+    // Every text trimmed of white space at both ends (as QString::trimmed), in place: a cell
+    // reads the part of its text within the blanks, no copy is made.
+    void trimCells();
     // Room for what a reader expects, so that the rows do not grow step by step.
     void reserve(qsizetype rows, qsizetype cells, qsizetype chars);
 
@@ -162,6 +170,7 @@ private:
     QList<TRow> m_rows;
     QList<TSpan> m_shared;   // per share key: its span, or kNoSpan
     qsizetype m_garbage = 0; // characters of the block no cell reads any more
+    quint64 m_keptColumns = 0;
 };
 
 // One sheet of texts; row 0, column 0 is A1.
@@ -232,14 +241,15 @@ struct TSheetReadResult {
 // The active sheet of a file, chosen by its content (zip: .xlsx or .ods; OLE: .xls; else CSV).
 // With maxRectangle above 0, a sheet whose widest row times its rows passes it is refused as
 // soon as a CSV or .xlsx file is read that far.
-TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle = 0);
+// With columns other than 0 only those columns are read (see TSheetRows::keepColumns).
+TSheetReadResult readSpreadsheetFile(const QString& fileName, int64_t maxRectangle = 0, quint64 columns = 0);
 // The readers on bytes (the fuzz targets and tests); .xls needs a file.
 TSheetReadResult readXlsxBytes(const QByteArray& bytes);
 TSheetReadResult readOdsBytes(const QByteArray& bytes);
 TSheetReadResult readCsvBytes(const QByteArray& bytes);
 // CSV from the device's start, read and decoded piece by piece.
-TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle = 0);
-TSheetReadResult readXlsFile(const QString& fileName);
+TSheetReadResult readCsvDevice(QIODevice& in, int64_t maxRectangle = 0, quint64 columns = 0);
+TSheetReadResult readXlsFile(const QString& fileName, quint64 columns = 0);
 
 // The CSV of exports: UTF-8 with a byte-order mark, ';' between fields, CR LF after each row;
 // a field is quoted when it holds ';', ',', TAB, '"', CR or LF or begins or ends with a blank. A text

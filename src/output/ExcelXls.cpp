@@ -22,8 +22,9 @@ private:
 };
 } // namespace
 
-TSheetReadResult readXlsFile(const QString& fileName) {
+TSheetReadResult readXlsFile(const QString& fileName, quint64 columns) {
     TSheetReadResult r;
+    r.sheet.rows.keepColumns(columns);
     TXlsHandle handle;
     const int rc = freexl_open(QFile::encodeName(fileName).constData(), handle.out());
     if (rc != FREEXL_OK || !handle.get()) {

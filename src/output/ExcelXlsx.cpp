@@ -660,8 +660,9 @@ QString rowLimitRefusal(TZipReader& zip, const QString& sheetPath) {
 
 } // namespace
 
-TSheetReadResult readXlsxZip(TZipReader& zip, int64_t maxRectangle) {
+TSheetReadResult readXlsxZip(TZipReader& zip, int64_t maxRectangle, quint64 columns) {
     TSheetReadResult r;
+    r.sheet.rows.keepColumns(columns);
     const TWorkbookInfo info = readWorkbook(zip);
     r.sheetName = info.sheetName;
     if (!zip.contains(info.sheetPath)) {

@@ -11,6 +11,7 @@
 #include "support/LngTestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <map>
 #include <set>
 
@@ -189,6 +190,35 @@ TEST_F(StockCountTest, TheCabinetFollowsTheCountAndTheImportSaysWhatItBooked) {
     english.count = 3;
     english.count2 = 1;
     EXPECT_EQ(inventoryBookedText(english), QStringLiteral("Stock-taking booked: 3 stocks changed, 1 unchanged."));
+}
+
+// The counted sheet is read in the columns the check uses (key system, key, counted): the stock
+// and whatever follows the counted number are left out, in every format.
+TEST(StockCountSheet, OnlyTheColumnsTheCheckUsesAreRead) {
+    TSheetTexts sheet;
+    const QStringList header = {QStringLiteral("Anlage"), QStringLiteral("Schl\u00FCssel"), QStringLiteral("Bestand"),
+                                QStringLiteral("Gez\u00E4hlt"), QStringLiteral("Bemerkung")};
+    const QStringList row = {QStringLiteral("Haus A"), QStringLiteral("Tor"), QStringLiteral("7"), QStringLiteral("5"),
+                             QString(5000, u'n')};
+    for (int c = 0; c < header.size(); ++c) {
+        ASSERT_TRUE(sheet.setText(c, 0, header[c]));
+        ASSERT_TRUE(sheet.setText(c, 1, row[c]));
+    }
+    QTemporaryDir dir;
+    for (const char* name : {"counted.csv", "counted.xlsx", "counted.ods"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(writeSheetFile(sheet, file, sfByExtension, QStringLiteral("T")).ok);
+        const TSheetReadResult read = readInventorySheet(file);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        EXPECT_EQ(read.sheet.lastRow(), 1);
+        EXPECT_EQ(read.sheet.text(0, 1), QStringLiteral("Haus A"));
+        EXPECT_EQ(read.sheet.text(1, 1), QStringLiteral("Tor"));
+        EXPECT_EQ(read.sheet.text(2, 1), QString()) << "the stock is not read";
+        EXPECT_EQ(read.sheet.text(3, 1), QStringLiteral("5"));
+        EXPECT_EQ(read.sheet.lastCol(), 3) << "nothing beyond the counted number";
+        EXPECT_LT(read.sheet.rows.textChars(), 100);
+    }
 }
 
 TEST_F(StockCountTest, EveryRefusedRowIsReportedAndNothingIsBooked) {

@@ -182,6 +182,49 @@ TEST_F(KwdTable, AFileTheTableRefusesIsRefusedOnItsBytes) {
     }
 }
 
+// The table and the judgement on the bytes take the same lines as a header: a delimiter that is
+// a control character (but TAB) declares none, whichever of the two looks at it.
+TEST_F(KwdTable, BothChecksAgreeOnTheHeader) {
+    const struct {
+        QByteArray header;
+        QChar delimiter; // null: no header
+    } cases[] = {
+        {"O;KWD", u';'},
+        {"O\tKWD", u'\t'},
+        {QByteArray("O\0KWD", 5), QChar()},
+        {"O\x01KWD", QChar()},
+        {"O\x1FKWD", QChar()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.toHex(' ').toStdString());
+        for (const QByteArray& rest : {QByteArray("\nK;a\n"), QByteArray("\nK;a\nK;\x02" "b\n")}) {
+            const QByteArray bytes = c.header + rest;
+            TKwdTable table;
+            const bool taken = table.parseKwdLines(kwdTextLines(bytes));
+            EXPECT_EQ(table.delimiter(), taken ? c.delimiter : QChar());
+            const qsizetype prefix = kwdRefusedPrefix(bytes);
+            if (c.delimiter.isNull()) {
+                EXPECT_FALSE(taken);
+                EXPECT_EQ(prefix, 0) << "no header";
+                EXPECT_EQ(table.badLine(), -1);
+            } else if (rest.contains('\x02')) {
+                EXPECT_FALSE(taken);
+                EXPECT_EQ(prefix, bytes.size() - 1) << "refused at the junk line";
+                EXPECT_EQ(table.badLine(), 2);
+            } else {
+                EXPECT_TRUE(taken);
+                EXPECT_EQ(prefix, -1);
+            }
+        }
+    }
+    // A header line that declares none does not hide a later one.
+    TKwdTable table;
+    const QByteArray later = QByteArray("O\0KWD\nO,KWD\nK,a\n", 16);
+    EXPECT_TRUE(table.parseKwdLines(kwdTextLines(later)));
+    EXPECT_EQ(table.delimiter(), QChar(u','));
+    EXPECT_EQ(kwdRefusedPrefix(later), -1);
+}
+
 TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     const TKwdTable table =
         tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;;;GHS;;;;;;;6"), QStringLiteral("C;;;G1;;;;;;;6"),
@@ -455,9 +498,6 @@ TEST_F(ImportKwd, FilesThatAreNoKwdFilesImportNothing) {
     EXPECT_FALSE(QDir(importJournalFolder(dir.path())).exists());
 }
 
-// A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
-// it is written, not even its key system or buildings. Cut: a kind without its delimiter, fewer
-// fields than the other lines of the kind, a quoted field without its closing quote.
 // A line of text that is no record (its first word begins with a kind letter) is passed over
 // and named by the check, once, with its line; the records of the file are named never.
 TEST_F(ImportKwd, NoteLinesAreNamed) {
@@ -475,14 +515,18 @@ TEST_F(ImportKwd, NoteLinesAreNamed) {
         EXPECT_FALSE(m.startsWith(ImportKwdUnit::GetTextFmt(40, QString()).left(30))) << m.toStdString();
 }
 
+// A file that ends inside a line (cut off in a copy or a download) is refused whole: nothing of
+// it is written, not even its key system or buildings. Cut: a kind without its delimiter, a
+// quoted field without its closing quote.
 TEST_F(ImportKwd, AFileCutOffInsideALineIsRefusedWhole) {
     QFile whole(fixturePath(QStringLiteral("import/plan-comma.kwd")));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
     ASSERT_TRUE(db().flushCacheAndSaveDB());
     const QByteArray before = dbFileBytes();
-    for (const qsizetype cut : {bytes.indexOf("K,Schl") + 1, bytes.indexOf("K,Schl") + 4,
-                                bytes.indexOf("D,,,,,003") + 9, bytes.indexOf("\"L=30") + 4}) {
+    for (const qsizetype cut : {bytes.indexOf("K,Schl") + 1, bytes.indexOf("D,,,,,003") + 1,
+                                bytes.indexOf("\"L=30") + 4, bytes.indexOf("\"L=30") + 12}) {
+        ASSERT_GT(cut, 1);
         ASSERT_LT(cut, bytes.size() - 2);
         QFile file(dir.filePath(QStringLiteral("cut.kwd")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -531,14 +575,48 @@ TEST_F(ImportKwd, AWholeLastLineWithoutItsBreakIsTaken) {
         const char* bytes;
         bool cut;
     } cases[] = {
-        {"O;KWD\nK;a;b;c\nK;d;e;f", false},   {"O;KWD\nK;a;b;c\nK;d;e", true},
+        {"O;KWD\nK;a;b;c\nK;d;e;f", false},   {"O;KWD\nK;a;b;c\nK;d;e", false},
         {"O;KWD\nK;a;b;c\nS;x", false},       {"O;KWD\nS;a;'b;c", true},
         {"O;KWD\nS;a;'b;c'", false},           {"O;KWD\nK;a;b;c\nK", true},
-        {"O;KWD\nK;Schl;;;1;;;;;;;;1;;;;;C1", false}, {"O;KWD\nK;Schl;;;1;;;;;;;;1", true},
-        {"O;KWD\nL;;;Nord", false},             {"O;KWD\nL;;", true},
+        {"O;KWD\nK;Schl;;;1;;;;;;;;1;;;;;C1", false}, {"O;KWD\nK;Schl;;;1;;;;;;;;1", false},
+        {"O;KWD\nL;;;Nord", false},             {"O;KWD\nL;;", false},
+        {"O;KWD\nK:a", true},                   {"O;KWD\nD;\"T\u00FCr", true},
         {"O;KWD\n\n", false},                   {"no header", false},
     };
     for (const auto& c : cases) EXPECT_EQ(kwdLastLineCut(kwdTextLines(c.bytes)), c.cut) << c.bytes;
+}
+
+// A last line without its break that is whole but short (its writer left trailing empty
+// fields off) is imported; one that ends inside a quoted field is cut off and refused whole.
+TEST_F(ImportKwd, AShortLastLineIsTakenALineEndingInsideQuotesIsNot) {
+    const QByteArray closing = "C,C1,,Z101,,ES,,,,,1\r\nD,T\xFCr 1,,EG,,001,,,,,,,1,,,,,C1\r\n";
+    const struct {
+        const char* name;
+        QByteArray system; // each case its own key system, made when the file is imported
+        QByteArray last;
+        bool imported;
+        int doors;
+    } cases[] = {
+        {"a key line with its trailing empty fields left off", "Nord", closing + "K,Schl\xFCssel B,,,102,,,,,,,,2", true,
+         1},
+        {"the file's only door line, short", "S\xFC" "d", "D,T\xFCr 2,,EG,,002", true, 0},
+        {"a door line ending inside quotes", "West", closing + "D,T\xFCr 3,,EG,,003,\"L=30/35, OF", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(dir.filePath(QStringLiteral("last.kwd")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("O,KWD,2015\r\nL,,,Anlage " + c.system + "\r\n" + c.last);
+        file.close();
+        const int systemsBefore = count(rcKeySystem);
+        const int doorsBefore = count(rcDoor);
+        EXPECT_EQ(importKwdFile(file.fileName(), [](TBookingForm&) { return 2; }), c.imported);
+        EXPECT_EQ(messages().contains(ImportKwdUnit::GetText(17)), !c.imported);
+        EXPECT_EQ(count(rcKeySystem) - systemsBefore, c.imported ? 1 : 0);
+        EXPECT_EQ(count(rcDoor) - doorsBefore, c.doors);
+    }
+    EXPECT_TRUE(messages().contains(QStringLiteral("Key \"Schl\u00FCssel B\" ohne bekannte SPos: ")))
+        << "the short key line is read to its end";
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {

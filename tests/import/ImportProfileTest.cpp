@@ -359,7 +359,7 @@ TEST(ImportJoinColumns, JoinsTheColumnWithTheNextInEveryStyle) {
     };
     for (const Case c : {Case{0, "Door 1 Lobby", "Hall"}, Case{1, "Door 1, Lobby", ", Hall"},
                          Case{2, "Door 1 [Lobby]", "[Hall]"}}) {
-        QList<QStringList> l = lines;
+        TSheetRows l = lines;
         EXPECT_EQ(joinColumns(l, 1, c.style), 2);
         EXPECT_EQ(l[0][1], QString::fromLatin1(c.first));
         EXPECT_EQ(l[0][2], QStringLiteral("Lobby")) << "the right column keeps its text";

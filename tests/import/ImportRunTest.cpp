@@ -339,7 +339,7 @@ TEST_F(ImportRun, ARowWithoutNameIsLeftAndMakesNothing) {
     EXPECT_EQ(dbFileBytes(), before);
     EXPECT_EQ(findByName(rcBuilding, QStringLiteral("Halle 9")), 0);
     // A row that names its door makes the building with it.
-    s.lines[1][0] = QStringLiteral("D9");
+    s.lines.set(0, 1, QStringLiteral("D9"));
     ASSERT_TRUE(runImport(s, false, true).ok());
     auto fresh = reopen();
     const int64_t hall = findByName(rcBuilding, QStringLiteral("Halle 9"));
@@ -424,7 +424,7 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
     };
     s.options.canCreateKeys = false;
     for (const Case& c : cases) {
-        s.lines[1][0] = QString::fromUtf8(c.key);
+        s.lines.set(0, 1, QString::fromUtf8(c.key));
         for (const bool check : {true, false}) {
             const TImportRunResult r = runImport(s, check, true);
             EXPECT_FALSE(r.ok()) << c.key;
@@ -434,16 +434,16 @@ TEST_F(ImportRun, HandoverRowsFindTheirKeyOrFailInTheCheck) {
     }
     EXPECT_EQ(countActive(rcKey), keys) << "no key made while keys may not be";
     s.options.canCreateKeys = true;
-    s.lines[1][0] = QStringLiteral("HK-2");
+    s.lines.set(0, 1, QStringLiteral("HK-2"));
     EXPECT_FALSE(runImport(s, false, true).ok()) << "a name of two key systems makes no third key";
-    s.lines[1][0] = QStringLiteral("HK-3");
+    s.lines.set(0, 1, QStringLiteral("HK-3"));
     EXPECT_TRUE(runImport(s, true, true).ok());
     EXPECT_EQ(countActive(rcKey), keys) << "the check makes nothing";
     EXPECT_TRUE(runImport(s, false, true).ok());
     EXPECT_EQ(countActive(rcKey), keys + 1);
     EXPECT_GT(findByName(rcKey, QStringLiteral("HK-3")), 0);
     // The window's key system says where the key lives.
-    s.lines[1][0] = QStringLiteral("HK-2");
+    s.lines.set(0, 1, QStringLiteral("HK-2"));
     s.keySystem = 2;
     EXPECT_TRUE(runImport(s, false, true).ok());
 }

@@ -4,6 +4,7 @@
 // without harm.
 #include "import/XmlUnit.h"
 
+#include "foundation/WideSLUnit.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -355,37 +356,111 @@ TEST(XmlReader, ManyDistinctTagNamesReadWithTheirIndexes) {
     EXPECT_EQ(doc.tagIndexOrAdd(QStringLiteral("t5")), 1);
 }
 
-TEST(XmlReader, Utf16CutOffWithinACharacterIsRefused) {
-    const QByteArray whole("\xFF\xFE<\0r\0>\0T\0<\0/\0r\0>\0", 18);
+// A file that holds no whole text is refused as a whole, as one cut off within a character:
+// UTF-16 of an odd length or with half a surrogate pair alone, and character 0 in any code page.
+TEST(XmlReader, TextThatIsNotWholeIsRefused) {
+    const QByteArray mark("\xFF\xFE", 2);
+    const auto utf16 = [&](const QByteArray& units) {
+        return mark + QByteArray("<\0r\0>\0", 6) + units + QByteArray("<\0/\0r\0>\0", 8);
+    };
+    const QByteArray whole = utf16(QByteArray("T\0", 2));
     QTemporaryDir dir;
     const struct {
         const char* name;
         QByteArray bytes;
         TStandardResult result;
+        QString text; // of the element when read
     } cases[] = {
-        {"whole", whole, rOk},
-        {"last byte missing", whole.chopped(1), rDataIncomplete},
-        {"a stray byte after the end", whole + 'x', rDataIncomplete},
-        {"the mark and one byte", whole.left(3), rDataIncomplete},
+        {"whole", whole, rOk, QStringLiteral("T")},
+        {"last byte missing", whole.chopped(1), rDataIncomplete, {}},
+        {"a stray byte after the end", whole + 'x', rDataIncomplete, {}},
+        {"the mark and one byte", whole.left(3), rDataIncomplete, {}},
+        {"a surrogate pair", utf16(QByteArray("\x3D\xD8\x00\xDE", 4)), rOk, QString::fromUtf16(u"\U0001F600")},
+        {"a high surrogate alone", utf16(QByteArray("\x00\xD8", 2)), rInvalidEncoding, {}},
+        {"a low surrogate alone", utf16(QByteArray("\x00\xDE", 2)), rInvalidEncoding, {}},
+        {"a high surrogate before a character", utf16(QByteArray("\x00\xD8T\0", 4)), rInvalidEncoding, {}},
+        {"two low surrogates", utf16(QByteArray("\x00\xDE\x00\xDE", 4)), rInvalidEncoding, {}},
+        {"a high surrogate as the last unit", whole + QByteArray("\x00\xD8", 2), rInvalidEncoding, {}},
+        {"character 0 in UTF-16", utf16(QByteArray("T\0\0\0", 4)), rDataContainsZeros, {}},
+        {"character 0 in UTF-8", QByteArray("\xEF\xBB\xBF<r>T\0\xC3\xA4</r>", 14), rDataContainsZeros, {}},
+        {"NUL bytes in Windows-1252", QByteArray("<r>") + QByteArray(4096, '\0') + "</r>", rDataContainsZeros, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         // Reading a document that was there before: a refused one leaves nothing behind.
-        TTarvoXmlFile doc;
-        ASSERT_EQ(doc.loadFromText(QStringLiteral("<old/>")), rOk);
-        EXPECT_EQ(doc.loadFromAnsiText(c.bytes.mid(2), 1200), c.result) << c.name;
-        EXPECT_EQ(doc.root()->childCount(), c.result == rOk ? 1 : 0) << c.name;
+        for (const bool lenient : {false, true}) {
+            TTarvoXmlFile doc;
+            doc.lenient = lenient;
+            ASSERT_EQ(doc.loadFromText(QStringLiteral("<old/>")), rOk);
+            const int codePage = detectCodePage(c.bytes);
+            const QByteArray bytes = codePage == 1200 ? c.bytes.mid(2) : c.bytes;
+            EXPECT_EQ(doc.loadFromAnsiText(bytes, codePage), c.result);
+            EXPECT_EQ(doc.root()->childCount(), c.result == rOk ? 1 : 0);
+        }
 
         const QString path = dir.filePath(QStringLiteral("u.xml"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(c.bytes);
         f.close();
-        EXPECT_EQ(TTarvoXmlFile::readFileText(path).result, c.result) << c.name;
+        EXPECT_EQ(TTarvoXmlFile::readFileText(path).result, c.result);
         TTarvoXmlFile file;
-        EXPECT_EQ(file.loadFromFile(path), c.result) << c.name;
+        EXPECT_EQ(file.loadFromFile(path), c.result);
         if (c.result == rOk) {
-            EXPECT_EQ(file.getDocumentElement()->text(), QStringLiteral("T"));
+            EXPECT_EQ(file.getDocumentElement()->text(), c.text);
+            EXPECT_FALSE(file.hasError());
         }
+    }
+    // Character 0 set into a text is written as a reference and reads again.
+    TTarvoXmlFile doc;
+    doc.root()->addChild(QStringLiteral("r"))->setText(QStringLiteral("a<&#0;>b"));
+    ASSERT_EQ(doc.root()->child(0)->text(), QStringLiteral("a<") + QChar(0) + QStringLiteral(">b"));
+    TTarvoXmlFile again;
+    ASSERT_EQ(again.loadFromAnsiText(doc.toBytes().mid(3), 65001), rOk);
+    EXPECT_EQ(again.getDocumentElement()->text(), doc.root()->child(0)->text());
+}
+
+// A large file is decoded from the file piece by piece: characters of several bytes, pairs of
+// UTF-16 units and runs without ASCII read across the pieces as in one, and damage beyond the
+// first piece is refused as in it.
+TEST(XmlReader, ALargeFileReadsAsItsWholeText) {
+    const QString mixed = QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80 x ");
+    const QString umlauts(700000, QChar(0xE4));
+    const QString utf16Text = QString(262143, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(600000, u'b');
+    const auto utf16 = [](const QString& t) {
+        return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(u"<r>"), 6) +
+               QByteArray(reinterpret_cast<const char*>(t.utf16()), t.size() * 2) +
+               QByteArray(reinterpret_cast<const char*>(u"</r>"), 8);
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        TStandardResult result;
+        QString text;
+    } cases[] = {
+        {"UTF-8 of mixed characters", "<r>" + mixed.repeated(300000).toUtf8() + "</r>", rOk, mixed.repeated(300000)},
+        {"UTF-8 without ASCII for a megabyte", "<r>" + umlauts.toUtf8() + "</r>", rOk, umlauts},
+        {"Windows-1252", "<r>" + QByteArray(1500000, '\xE4') + "x\x80</r>", rOk,
+         QString(1500000, QChar(0xE4)) + u'x' + QChar(0x20AC)},
+        {"UTF-16 with a pair across the pieces", utf16(utf16Text), rOk, utf16Text},
+        {"UTF-16 with a surrogate alone after the first piece", utf16(QString(600000, u'a') + QChar(0xD800) + u'a'),
+         rInvalidEncoding, {}},
+        {"UTF-8 with character 0 after the first piece", "<r>" + QByteArray(1500000, 'a') + '\0' + "</r>",
+         rDataContainsZeros, {}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("big.xml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        TTarvoXmlFile doc;
+        ASSERT_EQ(doc.loadFromFile(path), c.result);
+        if (c.result != rOk) continue;
+        EXPECT_FALSE(doc.hasError());
+        EXPECT_TRUE(doc.getDocumentElement()->text() == c.text);
     }
 }
 
