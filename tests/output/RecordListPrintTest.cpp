@@ -200,10 +200,11 @@ TEST_F(RecordListPrint, TickedColumnsAreTheTablesColumnsAndAFailedWriteIsReporte
 // no failure: only a write that failed says "Fehler beim Drucken".
 TEST_F(RecordListPrint, OnlyAFailedWriteIsToldAsAPrintingError) {
     TRecordListPrint r = request();
-    for (int i = 0; i <= kConverterRowLimit; ++i)
+    for (int i = 0; i <= kLongDocumentRows; ++i)
         r.listed.push_back(item(rcDoor, {{"n", QByteArray("T ") + QByteArray::number(i)}}));
     db().rebuildTextCache();
-    setConversionProgress([](int32_t percent) { return percent < 30; });
+    // The user cancels at the wait panel's first look.
+    setConversionProgress([](int32_t) { return false; });
     const struct {
         const char* what;
         int32_t format;
