@@ -21,6 +21,20 @@
 
 namespace clavora::bench {
 
+// Resident memory in MB: the current peak ("VmHWM") after the peak was set back to the
+// current size.
+inline double residentPeakMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+inline void resetResidentPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
 // German names for generated records, shared by the benchmarks that make persons and doors.
 inline const char* const kSurnames[] = {"Müller",   "Schäfer", "Köhler",  "Weiß",  "Groß",  "Bäcker",
                                  "Hoffmann", "Schmidt", "Krüger",  "Jäger", "Fuchs", "Wagner",

@@ -8,6 +8,7 @@
 //   peak_MB   the process's peak resident memory during the read, beyond what it held before
 //   beyond_MB peak_MB less the file's size (the aim: at most 50)
 //   refused   1 when the reader refused the input or marked it damaged
+#include "BenchSupport.h"
 #include "admin/StockCountUnit.h"
 #include "import/ImportKwd2015Unit.h"
 #include "import/ImportProfileUnit.h"
@@ -27,6 +28,9 @@
 
 using namespace clavora;
 
+using bench::residentPeakMb;
+using bench::resetResidentPeak;
+
 namespace {
 
 // Large blocks are always mapped and given back when freed, as in a fresh process: what an
@@ -36,20 +40,6 @@ const int kFixedMapThreshold = [] { return mallopt(M_MMAP_THRESHOLD, 256 * 1024)
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
     return dir;
-}
-
-// Resident memory in MB: the current peak ("VmHWM") after the peak was set back to the
-// current size.
-double residentPeakMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-void resetResidentPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 // The file is made once per name (the generators are slow for the largest inputs).

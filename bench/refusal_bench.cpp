@@ -8,6 +8,7 @@
 //   beyond_MB peak_MB less the file's size
 //   refused   1 when the reader refused the input or marked it damaged (the hostile inputs of
 //             the imports: a reader may also take them, within the same aims)
+#include "BenchSupport.h"
 #include "domain/ListFieldsUnit.h"
 #include "import/ImportKwd2015Unit.h"
 #include "import/PlanImportSessionUnit.h"
@@ -24,25 +25,14 @@
 
 using namespace clavora;
 
+using bench::residentPeakMb;
+using bench::resetResidentPeak;
+
 namespace {
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
     return dir;
-}
-
-// Resident memory in MB: the current peak ("VmHWM") after the peak was set back to the
-// current size.
-double residentPeakMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
-}
-void resetResidentPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 QString writeInput(const QString& name, const QByteArray& bytes) {

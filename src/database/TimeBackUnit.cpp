@@ -12,6 +12,7 @@
 #include "foundation/WideSLUnit.h"
 #include "platform/Win1252.h"
 #include "platform/Clock.h"
+#include "platform/OsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -784,9 +785,6 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
     QByteArray token;
     if (!randomCodeExact(token, kTokenLength) || token.size() != kTokenLength) return false;
     const QString path = folder + QString::fromLatin1(kTokenPrefix + token + kTokenExtension);
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
     QByteArray content =
         "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
     if (db && db->isLoaded() && db->classOfItem(userID) == rcUser) {
@@ -794,20 +792,7 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
         if (!guid.isEmpty())
             content += "guid=" + guid + "\r\nproof=" + tokenProof(*db, userID, token, guid) + "\r\n";
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    qsizetype done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
-        if (n <= 0)
-            ok = false;
-        else
-            done += n;
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(native.constData());
-        return false;
-    }
+    if (!platform::writeNewOwnerOnlyFile(path, content)) return false;
     tokenFile = path;
     return true;
 }

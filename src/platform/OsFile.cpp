@@ -158,6 +158,18 @@ qint64 OsFile::position() const {
     return ::lseek(m_fd, 0, SEEK_CUR);
 }
 
+bool writeNewOwnerOnlyFile(const QString& path, QByteArrayView bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int error = 0;
+    bool ok = ::fchmod(fd, 0600) == 0 &&
+              transferAll(fd, bytes.data(), static_cast<qint64>(bytes.size()), error, ::write) == bytes.size();
+    if (::close(fd) != 0) ok = false;
+    if (!ok) (void)::unlink(native.constData());
+    return ok;
+}
+
 namespace {
 std::atomic<bool> gFailingSync{false};
 

@@ -63,6 +63,10 @@ bool setModificationTimeNs(const QString& path, qint64 ns);
 // Writes the folder's entries to the disk (after a rename in it); false when that failed.
 bool syncFolder(const QString& folder);
 
+// Makes a new file that only its owner may read and write (never one that is there, nor through
+// a link) and writes the bytes into it; on any failure the file is gone again.
+bool writeNewOwnerOnlyFile(const QString& path, QByteArrayView bytes);
+
 // Test seam: every flush to the disk fails (EIO) while set. Returns the previous setting.
 bool setFailingDiskSync(bool on);
 

@@ -24,6 +24,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "platform/GlobalResets.h"
+#include "platform/OsFile.h"
 #include "platform/Registry.h"
 #include "platform/Win1252.h"
 #include "shell/BasicsWinUnit.h"
@@ -493,25 +494,8 @@ QString autoLoginKeyFile(TMiniDB& db, int64_t userID, const QByteArray& guid) {
 QString writeOwnerOnlyFile(const QString& path, const QByteArray& text) {
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath())) return {};
     const QString made = path + QStringLiteral(".new");
-    const QByteArray native = QFile::encodeName(made);
-    (void)::unlink(native.constData());
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return {};
-    bool ok = ::fchmod(fd, 0600) == 0;
-    qsizetype done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
-        if (n <= 0)
-            ok = false;
-        else
-            done += n;
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        (void)::unlink(native.constData());
-        return {};
-    }
-    return made;
+    (void)QFile::remove(made);
+    return platform::writeNewOwnerOnlyFile(made, text) ? made : QString();
 }
 
 // The text of a key file that is a regular file of this user nobody else may read; '' else.
