@@ -94,8 +94,20 @@ void TCabInFrame::addLine(const TCabinetLine& values) {
             PopupMenu1->popup(w->mapToGlobal(at));
         });
     }
+    // Lines added to a frame on screen are shown at once, so that the size the card reads next
+    // counts them.
+    for (QWidget* w : {static_cast<QWidget*>(l.cabinet), static_cast<QWidget*>(l.hook),
+                       static_cast<QWidget*>(l.count), static_cast<QWidget*>(l.total)})
+        w->setVisible(true);
     m_lines.push_back(l);
     setTexts();
+}
+
+void TCabInFrame::announceLines() {
+    // The card lays itself out from the size hints at once: the cached hints go first.
+    m_grid->invalidate();
+    updateGeometry();
+    emit linesResized();
 }
 
 bool TCabInFrame::eventFilter(QObject* watched, QEvent* event) {
@@ -122,6 +134,11 @@ bool TCabInFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TCabInFrame::clearLines() {
+    removeLines();
+    announceLines();
+}
+
+void TCabInFrame::removeLines() {
     for (TLine& l : m_lines)
         for (QWidget* w : {static_cast<QWidget*>(l.cabinet), static_cast<QWidget*>(l.hook),
                            static_cast<QWidget*>(l.count), static_cast<QWidget*>(l.total)})
@@ -131,12 +148,11 @@ void TCabInFrame::clearLines() {
     m_focusedLine = -1;
     addLine({});
     applyMode();
-    emit linesResized();
 }
 
 void TCabInFrame::showKey(int64_t key) {
     const int before = lineCount();
-    clearLines();
+    removeLines();
     m_key = key;
     const TCabinetLines stored = loadCabinetLines(key);
     if (!stored.empty()) {
@@ -147,7 +163,7 @@ void TCabInFrame::showKey(int64_t key) {
         for (const TCabinetLine& l : stored) addLine(l);
     }
     applyMode();
-    if (lineCount() != before) emit linesResized();
+    if (lineCount() != before) announceLines();
 }
 
 TCabinetLines TCabInFrame::lines() const {
@@ -161,7 +177,7 @@ TCabinetLines TCabInFrame::lines() const {
 void TCabInFrame::addEmptyLine() {
     addLine({});
     applyMode();
-    emit linesResized();
+    announceLines();
 }
 
 void TCabInFrame::setEditMode() {
@@ -172,7 +188,7 @@ void TCabInFrame::setEditMode() {
     if (allChosen) addLine({});
     refreshCabinetCombos();
     applyMode();
-    if (allChosen) emit linesResized();
+    if (allChosen) announceLines();
 }
 
 void TCabInFrame::setViewMode() {

@@ -58,6 +58,10 @@ private:
     void addLine(const TCabinetLine& values);
     void fillCombo(QComboBox* box, int64_t selected);
     void applyMode();
+    // Deletes every line and leaves one empty line, without telling.
+    void removeLines();
+    // Tells the card that the number of lines changed, with the size hints up to date.
+    void announceLines();
 
     QGridLayout* m_grid = nullptr;
     std::vector<TLine> m_lines;

@@ -30,6 +30,8 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <map>
+
 namespace clavora {
 
 namespace {
@@ -547,8 +549,29 @@ bool TFrameKeys::takeStock() {
     // The record stays reserved for this card while it is counted.
     const bool startedHere = editState() == csBrowsing;
     if (startedHere && !startEdit()) return false;
+    // The counts of the key's cabinets: the count taken moves that of its only cabinet along.
+    const auto cabinetCounts = [id] {
+        TMiniDB& db = mainDB();
+        TItemList cabinets;
+        db.getItemLinks(id, rcKeyCabinet, cabinets);
+        std::map<int64_t, QByteArray> counts;
+        for (const int64_t cabinet : cabinets) counts[cabinet] = db.getLinkSetting(id, cabinet, "ct");
+        return counts;
+    };
+    const std::map<int64_t, QByteArray> before = cabinetCounts();
     const bool stored = showIventurForm(id, window(), stockTakingRun);
-    if (stored) KeyInventoryEd->setText(mainDB().getItemFieldW(id, "cnt"));
+    if (stored) {
+        KeyInventoryEd->setText(mainDB().getItemFieldW(id, "cnt"));
+        // An edit that goes on shows the cabinet's new count, so that its save keeps it.
+        const std::map<int64_t, QByteArray> after = cabinetCounts();
+        for (int i = 0; !startedHere && i < CabInFrame->lineCount(); ++i) {
+            const int64_t cabinet = getComboSelectedObject(CabInFrame->line(i).cabinet, 0);
+            const auto now = after.find(cabinet);
+            const auto then = before.find(cabinet);
+            if (now != after.end() && then != before.end() && now->second != then->second)
+                CabInFrame->line(i).count->setText(QString::fromUtf8(now->second));
+        }
+    }
     if (startedHere) cancelEdit();
     return stored;
 }

@@ -7,6 +7,7 @@
 #include "handover/CabInFrameUnit.h"
 #include "handover/FrameKeysUnit.h"
 #include "handover/HandoverHooksInstallUnit.h"
+#include "handover/IventurFormUnit.h"
 #include "handover/KeysCardTextsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "handover/StampedKeysFrameUnit.h"
@@ -30,10 +31,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -603,6 +607,58 @@ TEST_F(FrameKeysTest, TheCabinetLinesAreSavedWithTheKey) {
     EXPECT_EQ(db().getLinkSetting(key, cab2, "po"), "H 4");
     EXPECT_EQ(card->CabInFrame->currentCabinet(), cab2);
     EXPECT_EQ(card->CabInFrame->lineCount(), 1);
+}
+
+// The field panel takes the height its cabinet lines need at once: a key shown after one with
+// as many lines, editing and cancelling, and stock-taking leave it as a fresh layout would.
+TEST_F(FrameKeysTest, TheFieldPanelFollowsTheNumberOfCabinetLines) {
+    const int64_t one = savedKey(QStringLiteral("Ein Schrank"), 2, cab);
+    TKeyFields f = keyFields(QStringLiteral("Zwei Schr\u00E4nke"), QStringLiteral("3"));
+    f.cabinets = {{cab, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")},
+                  {cab2, QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("2")}};
+    const TCardServiceResult r = service.save(0, f);
+    ASSERT_TRUE(r.ok());
+    const int64_t two = r.id;
+    const int64_t none = savedKey(QStringLiteral("Ohne Schrank"), 1);
+    // The panel's height as the card lays it out from settled hints.
+    const auto settled = [this] {
+        QApplication::processEvents();
+        card->resize(card->width() + 1, card->height());
+        card->resize(card->width() - 1, card->height());
+        return card->EdPanel->height();
+    };
+    const struct {
+        const char* what;
+        std::function<void()> step;
+    } steps[] = {
+        {"a key in one cabinet", [&] { card->showItem(one); }},
+        {"a key in two cabinets after one in one", [&] { card->showItem(two); }},
+        {"a key in no cabinet after one in two", [&] { card->showItem(none); }},
+        {"a key in one cabinet after one in none", [&] { card->showItem(one); }},
+        {"the same key shown again", [&] { card->showItem(one); }},
+        {"editing adds an empty line", [&] { ASSERT_TRUE(letter('E')); }},
+        {"cancelling drops it", [&] { QTest::mouseClick(card->CancelBtn, Qt::LeftButton); }},
+        {"stock-taking, which edits the key meanwhile", [&] {
+             card->stockTakingRun = [](TIventurForm& form) {
+                 form.CntEd->setText(QStringLiteral("1"));
+                 (void)form.saveBtnClick();
+                 return form.result();
+             };
+             EXPECT_TRUE(card->takeStock());
+         }},
+        {"the key in two cabinets again", [&] { card->showItem(two); }},
+    };
+    int heightOfOne = 0;
+    int heightOfTwo = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.step();
+        const int shown = card->EdPanel->height();
+        EXPECT_EQ(shown, settled());
+        EXPECT_FALSE(card->EdPanel->verticalScrollBar()->isVisible());
+        (card->currentItem() == two ? heightOfTwo : heightOfOne) = shown;
+    }
+    EXPECT_GT(heightOfTwo, heightOfOne);
 }
 
 TEST_F(FrameKeysTest, TheIdentifiedCopiesWindowMakesARangeAndHandsBackTheChosenCopy) {

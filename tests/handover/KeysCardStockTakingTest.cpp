@@ -7,6 +7,7 @@
 #include "handover/FrameKeysUnit.h"
 #include "handover/IventurFormUnit.h"
 #include "handover/KeyBoxUnit.h"
+#include "shell/UnitCV100Win.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -65,6 +66,29 @@ TEST_F(KeysCardStockTaking, TheCountIsTakenWhileTheCardEditsTheKey) {
     EXPECT_FALSE(card.takeStock());
     EXPECT_FALSE(opened);
     ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+}
+
+// Counted while the card already edits the key: the edit shows the cabinet's new count, so
+// that saving the card keeps it instead of writing the old one back.
+TEST_F(KeysCardStockTaking, AnEditThatGoesOnKeepsTheCabinetCountTaken) {
+    const int64_t key = savedKey(QStringLiteral("HS 1"), 2, cab);
+    TFrameKeys card;
+    card.initFrame();
+    card.refreshList();
+    card.showItem(key);
+    ASSERT_TRUE(static_cast<TPageFrame&>(card).letterCommand(QLatin1Char('E')));
+    card.stockTakingRun = [](TIventurForm& form) {
+        form.CntEd->setText(QStringLiteral("1"));
+        (void)form.saveBtnClick();
+        return form.result();
+    };
+    EXPECT_TRUE(card.takeStock());
+    EXPECT_EQ(card.editState(), csEditing);
+    EXPECT_EQ(card.CabInFrame->lines().at(0).count, QStringLiteral("1"));
+    ASSERT_TRUE(static_cast<TPageFrame&>(card).letterCommand(QLatin1Char('S')));
+    EXPECT_EQ(card.editState(), csBrowsing);
+    EXPECT_EQ(reopen()->getItemField(key, "cnt"), "1");
+    EXPECT_EQ(reopen()->getLinkSetting(cab, key, "ct"), "1");
 }
 
 TEST_F(KeysCardStockTaking, TheLockingNumberOpensTheStockOverviewOnThatNumber) {
