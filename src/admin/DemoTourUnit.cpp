@@ -182,12 +182,18 @@ QRect tourPanelRect(const QSize& client, int pageTop, int placement, const QSize
     return {QPoint(left, top), panel};
 }
 
-std::array<QRect, 4> tourFrameBars(const QRect& area) {
-    const int t = kTourBarThickness;
+std::array<QRect, 4> tourFrameBars(const QRect& area, const QRect& room) {
+    const int t = kTourBarThickness, e = kTourEdgeBarThickness;
     const int x1 = area.left(), y1 = area.top();
     const int x2 = area.left() + area.width(), y2 = area.top() + area.height();
-    return {QRect(x1 - t, y1 - t, x2 - x1 + 2 * t, t), QRect(x1 - t, y1 - t, t, y2 - y1 + 2 * t),
-            QRect(x2, y1 - t, t, y2 - y1 + 2 * t), QRect(x1 - t, y2, x2 - x1 + 2 * t, t)};
+    // Outer edges of the frame, inside the room; inner edges leave each bar at least e thick.
+    const int ox1 = std::max(x1 - t, room.left()), oy1 = std::max(y1 - t, room.top());
+    const int ox2 = std::min(x2 + t, room.left() + room.width());
+    const int oy2 = std::min(y2 + t, room.top() + room.height());
+    const int ix1 = std::max(x1, ox1 + e), iy1 = std::max(y1, oy1 + e);
+    const int ix2 = std::min(x2, ox2 - e), iy2 = std::min(y2, oy2 - e);
+    return {QRect(ox1, oy1, ox2 - ox1, iy1 - oy1), QRect(ox1, oy1, ix1 - ox1, oy2 - oy1),
+            QRect(ix2, oy1, ox2 - ix2, oy2 - oy1), QRect(ox1, iy2, ox2 - ox1, oy2 - iy2)};
 }
 
 TLngEnvironment* demoTourTexts() {
@@ -293,11 +299,7 @@ QRect TDemoTour::panelGeometry() const {
 }
 
 QRect TDemoTour::framedArea() const {
-    if (!framed()) return {};
-    const QRect top = FrameBars[0]->geometry();
-    const QRect bottom = FrameBars[3]->geometry();
-    return QRect(QPoint(top.left() + kTourBarThickness, top.bottom() + 1),
-                 QPoint(bottom.right() - kTourBarThickness, bottom.top() - 1));
+    return framed() ? m_framedArea : QRect();
 }
 
 QStringList TDemoTour::textLines() const {
@@ -352,6 +354,8 @@ void TDemoTour::pointAt(QWidget* target1, QWidget* target2) {
         bar->raise();
         bar->show();
     }
+    // The text stays readable where a bar crosses the panel.
+    if (Panel) Panel->raise();
     relayout();
 }
 
@@ -375,8 +379,9 @@ void TDemoTour::relayout() {
         // Our page controls hold their tabs: no room to add above them.
         QWidget* last = m_target2 ? m_target2.data() : m_target1.data();
         const QPoint bottomRight = last->mapTo(m_main, QPoint(last->width(), last->height()));
-        const std::array<QRect, 4> bars = tourFrameBars(
-            QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y())));
+        m_framedArea = QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
+        // A target at the window's edge (the menu bar) is framed inside the window.
+        const std::array<QRect, 4> bars = tourFrameBars(m_framedArea, QRect(QPoint(0, 0), m_main->size()));
         for (size_t i = 0; i < bars.size(); ++i) FrameBars[i]->setGeometry(bars[i]);
     }
 }

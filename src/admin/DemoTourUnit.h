@@ -24,6 +24,8 @@ class TLngEnvironment;
 inline constexpr int kDemoTourSteps = 14;
 inline constexpr int kTourPanelWidth = 700;
 inline constexpr int kTourBarThickness = 12;
+// A bar pressed against the window's edge keeps at least this much of itself over the area.
+inline constexpr int kTourEdgeBarThickness = 4;
 inline constexpr int kTourButtonWidth = 120;
 inline constexpr int kTourButtonHeight = 34;
 
@@ -50,8 +52,10 @@ const std::vector<TTourStep>& demoTourSteps();
 int tourPanelHeight(int lineCount, int minLines, int buttonHeight, double zoom);
 // The panel's place in the main window: client size, top of the page control, panel size.
 QRect tourPanelRect(const QSize& client, int pageTop, int placement, const QSize& panel);
-// The four bars (top, left, right, bottom) around the area.
-std::array<QRect, 4> tourFrameBars(const QRect& area);
+// The four bars (top, left, right, bottom) around the area, kept inside the room (the main
+// window): a side with no room outside the area gets a thinner bar over the area's border.
+std::array<QRect, 4> tourFrameBars(const QRect& area,
+                                   const QRect& room = QRect(-100000, -100000, 200000, 200000));
 
 // The tour texts: loaded once per run from the program folder; the error shown when missing.
 TLngEnvironment* demoTourTexts();
@@ -101,6 +105,7 @@ private:
     int m_placement = tpLower;
     bool m_stateShown = false;
     QPointer<QWidget> m_target1;
+    QRect m_framedArea;
     QPointer<QWidget> m_target2;
     std::optional<bool> m_showAllDoorsBefore;
     std::unique_ptr<QObject> m_resizeWatch;

@@ -211,6 +211,8 @@ void TFrameLogin::setTexts() {
     SetComponentText(m_backupReminder, GetLngTextCr(81) + QLatin1Char('\n') + GetLngTextCr(82),
                      kLangComposed);
     SetComponentText(m_backupLink, GetLngTextCr(79), kLangComposed);
+    if (m_noUsersHint && !m_noUsersHint->isHidden())
+        SetComponentText(m_noUsersHint, GetLngTextCr(66), kLangComposed);
     if (m_infoText && m_infoText->isVisibleTo(this)) composeInformation();
 }
 
@@ -342,6 +344,8 @@ void TFrameLogin::prepareUsers() {
     m_nameCombo->setCurrentIndex(chosen);
     m_noUsersHint->setVisible(users.empty());
     if (users.empty()) SetComponentText(m_noUsersHint, GetLngTextCr(66), kLangComposed);
+    // The information names the database without users: it is loaded only now.
+    if (m_infoText && m_infoText->isVisibleTo(this)) composeInformation();
     showBackupReminder(backupReminderWanted());
     m_okButton->setEnabled(true);
     m_okButton->setDefault(true);

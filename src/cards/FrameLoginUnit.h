@@ -49,6 +49,7 @@ public:
     QGroupBox* loginGroupBox() const { return m_loginBox; }
     QGroupBox* mandantPanel() const { return m_mandantPanel; }
     QLabel* noUsersHint() const { return m_noUsersHint; }
+    QLabel* infoText() const { return m_infoText; }
     // The product area, one right-aligned line each: product and year, maker (both open the
     // information window), the maker's web address and the product's web page (a link).
     QLabel* productLine() const { return m_productLine; }

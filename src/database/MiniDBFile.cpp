@@ -833,6 +833,9 @@ TReloadResult TMiniDB::reloadDB() {
         m_currentID = 0;
     }
     m_nameCache.clear();
+    // The load pass builds both caches: every item's name, then every long text (whose
+    // builders may read the names).
+    fillCachesOfLoad();
     return result;
 }
 

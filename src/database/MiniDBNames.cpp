@@ -137,6 +137,18 @@ void TMiniDB::clearCacheEntries(int64_t id) {
 
 void TMiniDB::rebuildTextCache() {
     m_nameCache.invalidateAllTexts();
+    const int32_t loads = m_reloadCounter;
+    for (int32_t id = 1; id <= m_lastID && loads == m_reloadCounter; ++id)
+        if (hasItemLine(id)) (void)getCachedText(id, false);
+}
+
+void TMiniDB::fillCachesOfLoad() {
+    const int32_t loads = m_reloadCounter;
+    if (!ensureCacheSlot(m_lastID > 0 ? m_lastID : 1)) return;
+    for (int32_t id = 1; id <= m_lastID && loads == m_reloadCounter; ++id)
+        if (hasItemLine(id)) (void)getCachedName(id);
+    for (int32_t id = 1; id <= m_lastID && loads == m_reloadCounter; ++id)
+        if (hasItemLine(id)) (void)getCachedText(id, false);
 }
 
 void TMiniDB::rebuildTextCacheOfClass(int cls) {

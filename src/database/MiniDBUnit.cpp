@@ -825,6 +825,8 @@ int64_t TMiniDB::newItem(int cls) {
     markItemPending(id, true);
     m_modified = true;
     raiseClassCountHint(cls);
+    // A new item has no name and no text until its name is set or its entries are refreshed.
+    if (ensureCacheSlot(id)) m_nameCache.putEmpty(id);
     const QDateTime utc = platform::currentClock().utcNow();
     setItemField(id, "cd", utc.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
     setItemField(id, "cu", QByteArray::number(m_actingUserID));

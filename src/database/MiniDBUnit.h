@@ -972,6 +972,9 @@ private:
     QByteArrayList fieldsOfItem(int64_t id) const;
     bool hasItemLine(int64_t id) const;
     QByteArray computeName(int64_t id);
+    // Names and long texts of every item of the image; stops when a builder reloaded the
+    // database (that load filled its own).
+    void fillCachesOfLoad();
     QByteArray computeText(int64_t id, uint8_t mode);
     // The decoded value of a field without selecting the item (raw keys stay raw).
     QByteArray peekDecodedField(int64_t id, QByteArrayView key) const;

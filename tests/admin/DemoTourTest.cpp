@@ -54,6 +54,40 @@ TEST_F(DemoTourTest, FrameBarsSurroundTheAreaWithTheirThickness) {
     EXPECT_EQ(bars[3], QRect(88, 130, 224, 12)); // bottom
 }
 
+// A target at the window's edge (the menu bar at the top, a card at the bottom right) keeps
+// all four bars inside the window; a side with no room outside gets a thin bar over the border.
+TEST_F(DemoTourTest, FrameBarsStayInsideTheWindow) {
+    const QRect room(0, 0, 1400, 1000);
+    struct Case {
+        const char* what;
+        QRect area;
+        std::array<QRect, 4> bars; // top, left, right, bottom
+    };
+    const Case cases[] = {
+        {"with room on every side",
+         QRect(100, 50, 200, 80),
+         {QRect(88, 38, 224, 12), QRect(88, 38, 12, 104), QRect(300, 38, 12, 104), QRect(88, 130, 224, 12)}},
+        {"menu bar along the top",
+         QRect(0, 0, 1400, 25),
+         {QRect(0, 0, 1400, 4), QRect(0, 0, 4, 37), QRect(1396, 0, 4, 37), QRect(0, 25, 1400, 12)}},
+        {"card in the bottom right corner",
+         QRect(700, 500, 700, 500),
+         {QRect(688, 488, 712, 12), QRect(688, 488, 12, 512), QRect(1396, 488, 4, 512),
+          QRect(688, 996, 712, 4)}},
+        {"one pixel from the edge",
+         QRect(1, 1, 100, 20),
+         {QRect(0, 0, 113, 4), QRect(0, 0, 4, 33), QRect(101, 0, 12, 33), QRect(0, 21, 113, 12)}},
+    };
+    for (const Case& c : cases) {
+        const auto bars = tourFrameBars(c.area, room);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_EQ(bars[i], c.bars[i]) << c.what << ", bar " << i;
+            EXPECT_TRUE(room.contains(bars[i])) << c.what << ", bar " << i;
+            EXPECT_GE(std::min(bars[i].width(), bars[i].height()), kTourEdgeBarThickness) << c.what << ", bar " << i;
+        }
+    }
+}
+
 TEST_F(DemoTourTest, FourteenStepsWithTheirPagesAndTheEndLast) {
     const auto& steps = demoTourSteps();
     ASSERT_EQ(steps.size(), static_cast<size_t>(kDemoTourSteps));

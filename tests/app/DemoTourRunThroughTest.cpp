@@ -144,6 +144,16 @@ TEST_F(DemoTourRunThrough, EveryStepFramesItsAreaAndEscEndsTheTour) {
         EXPECT_TRUE(tour->framed()) << "step " << step;
         EXPECT_GT(tour->framedArea().width(), 0) << "step " << step;
         EXPECT_GT(tour->framedArea().height(), 0) << "step " << step;
+        // Every bar inside the window, the menu bar's frame too.
+        const QRect window(QPoint(0, 0), form()->size());
+        for (const QFrame* bar : tour->FrameBars)
+            EXPECT_TRUE(window.contains(bar->geometry())) << "step " << step << ": " << bar->geometry().x() << ","
+                                                          << bar->geometry().y();
+        // A bar crossing the panel lies behind it: the text is never cut.
+        const QObjectList order = form()->children();
+        for (const QFrame* bar : tour->FrameBars)
+            if (bar->geometry().intersects(tour->Panel->geometry()))
+                EXPECT_GT(order.indexOf(tour->Panel), order.indexOf(bar)) << "step " << step;
         if (step == 11) {
             TPageFrame* cylinders = form()->pageFrame(pgCylinders);
             ASSERT_NE(cylinders, nullptr);

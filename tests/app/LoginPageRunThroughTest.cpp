@@ -104,6 +104,25 @@ TEST_F(LoginPageRunThrough, OnlyTheClientChosenLastIsSelectedAndNothingOpensUnpi
     EXPECT_EQ(getRegistryValue(QStringLiteral("LastSubscriber")), clientNameAndPath(&north));
 }
 
+// The first start on a new data folder: the program opens the database itself after the login
+// page is laid out; the page then says that there are no users and where to make the first.
+TEST_F(LoginPageRunThrough, ANewDatabaseSaysItHasNoUsersAndWhereToMakeThem) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    startProgram();
+    TFrameLogin* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(form()->retextAll(kLangGerman));
+    ASSERT_TRUE(db().isLoaded());
+    EXPECT_TRUE(page->noUsersHint()->isVisible());
+    EXPECT_TRUE(page->noUsersHint()->text().contains(QStringLiteral("\"Bearbeiten\"")))
+        << page->noUsersHint()->text().toStdString();
+    EXPECT_TRUE(page->infoText()->text().contains(GetLngTextCr(122))) << page->infoText()->text().toStdString();
+    ASSERT_TRUE(form()->retextAll(kLangEnglish));
+    EXPECT_TRUE(page->noUsersHint()->text().contains(QStringLiteral("\"Edit\"")))
+        << page->noUsersHint()->text().toStdString();
+    EXPECT_TRUE(page->infoText()->text().contains(GetLngTextCr(122))) << page->infoText()->text().toStdString();
+}
+
 TEST_F(LoginPageRunThrough, TheProductLinesAndTheBackupReminderLeadWhereTheySay) {
     const ScopedPgmParams withReminder{{QStringLiteral("datapath=") + dir.path(),
                                         QStringLiteral("window=small"), QStringLiteral("BackupInterval=7")}};

@@ -120,6 +120,31 @@ TEST_F(MiniDBNames, NamesAndTextsFromBuildersOrTheNameField) {
     EXPECT_EQ(db->getCachedText(5, false), "");
 }
 
+// The load fills both caches; later field changes show only where the caller refreshes the
+// entries, and a new item stays without name and text until it is named or refreshed.
+TEST_F(MiniDBNames, LoadFillsBothCachesAndNewItemsStayEmpty) {
+    db->setTextBuilder(rcDoor, doorWithFloor);
+    ASSERT_TRUE(openWith(sample()));
+    db->setItemField(4, "flr", "EG");
+    EXPECT_EQ(db->getCachedText(4, false), "Tür 1\t") << "the text of the load stays";
+    db->updateTextCacheEntry(4);
+    EXPECT_EQ(db->getCachedText(4, false), "Tür 1\tEG");
+
+    const int64_t made = db->newItem(rcDoor);
+    db->setItemField(made, "flr", "OG");
+    EXPECT_EQ(db->getCachedName(made), "");
+    EXPECT_EQ(db->getCachedText(made, false), "") << "never refreshed";
+    db->updateTextCacheEntry(made);
+    EXPECT_EQ(db->getCachedText(made, false), "\tOG");
+
+    // A later load builds the texts again from what the file holds.
+    EXPECT_TRUE(db->flushCacheAndSaveDB());
+    rewrite(test::readAll(path()));
+    EXPECT_EQ(db->reloadDB(), rlLoaded);
+    EXPECT_EQ(db->getCachedText(4, false), "Tür 1\tEG");
+    EXPECT_EQ(db->getCachedText(made, false), "\tOG");
+}
+
 TEST_F(MiniDBNames, ReadingNamesLeavesTheEditBufferAlone) {
     ASSERT_TRUE(openWith(sample()));
     db->setItemField(5, "r", "remark");
