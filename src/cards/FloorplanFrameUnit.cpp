@@ -660,8 +660,9 @@ void TFloorPlanFrame::placeHintPanel() {
 }
 
 QRect TFloorPlanFrame::seenPictureRect() const {
-    const QRect seen = QRect(TheDisplayImage->mapFrom(ScrollBox->viewport(), QPoint(0, 0)), ScrollBox->viewport()->size())
-                           .intersected(TheDisplayImage->rect());
+    const QRect seen =
+        QRect(TheDisplayImage->mapFrom(ScrollBox->viewport(), QPoint(0, 0)), ScrollBox->viewport()->size())
+            .intersected(TheDisplayImage->rect());
     return seen.isEmpty() ? TheDisplayImage->rect() : seen;
 }
 
