@@ -21,6 +21,7 @@
 #include "shell/UnitCV100WinLists.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/WaitPanelUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -635,14 +636,34 @@ void TFloorPlanFrame::placePanels() {
         EdPanel->move(std::clamp(left, 0, std::max(0, imgW - w)), std::clamp(top, 0, std::max(0, imgH - h)));
         EdPanel->raise();
     }
+    placeHintPanel();
+}
+
+void TFloorPlanFrame::placeHintPanel() {
     if (HintPanel->isVisibleTo(TheDisplayImage)) {
+        // Beside the symbol inside the part of the picture in sight: where it would reach past
+        // that part's edge, on the symbol's other side; a hint cut by the scroll box is unread.
         int32_t x = m_hintCoord.x + 10, y = m_hintCoord.y + 10;
         m_view->planToView(x, y);
+        int32_t sx = m_hintCoord.x, sy = m_hintCoord.y;
+        m_view->planToView(sx, sy);
         HintPanel->adjustSize();
-        HintPanel->move(std::clamp(x, 0, std::max(0, TheDisplayImage->width() - HintPanel->width())),
-                        std::clamp(y, 0, std::max(0, TheDisplayImage->height() - HintPanel->height())));
+        const QRect seen = seenPictureRect();
+        const auto beside = [](int at, int symbol, int gap, int size, int lo, int hi) {
+            if (at + size > hi && symbol - gap - size >= lo) at = symbol - gap - size;
+            return std::clamp(at, lo, std::max(lo, hi - size));
+        };
+        HintPanel->move(beside(x, sx, std::abs(x - sx), HintPanel->width(), seen.left(), seen.right() + 1),
+                        beside(y, sy, std::abs(y - sy), HintPanel->height(), seen.top(), seen.bottom() + 1));
         HintPanel->raise();
     }
+}
+
+QRect TFloorPlanFrame::seenPictureRect() const {
+    const QRect seen =
+        QRect(TheDisplayImage->mapFrom(ScrollBox->viewport(), QPoint(0, 0)), ScrollBox->viewport()->size())
+            .intersected(TheDisplayImage->rect());
+    return seen.isEmpty() ? TheDisplayImage->rect() : seen;
 }
 
 void TFloorPlanFrame::rotateRight() {
@@ -673,6 +694,10 @@ void TFloorPlanFrame::hoverAtView(QPoint viewPoint) {
     m_view->viewToPlan(x, y);
     const int64_t hit = doorSymbolAt(m_view->plan, x, y);
     if (hit != 0 && hit != m_hintSymbol && !editorShown()) showDoorHint(hit);
+    // The picture scrolled since: the shown hint comes back into sight, its lines fitted anew.
+    else if (hit != 0 && hit == m_hintSymbol && HintPanel->isVisibleTo(TheDisplayImage) &&
+             !seenPictureRect().contains(HintPanel->geometry()))
+        showDoorHint(hit);
 }
 
 void TFloorPlanFrame::showDoorHint(int64_t symbol) {
@@ -702,7 +727,12 @@ void TFloorPlanFrame::showDoorHint(int64_t symbol) {
         HintPanel->hide();
         return;
     }
-    const int maxWidth = 300;
+    // The width limit and the margins grow with the program's zoom, as the labels' font does;
+    // a line longer than the part of the picture in sight ends in "...".
+    const int margin = zoomX(10);
+    HintPanel->layout()->setContentsMargins(margin, zoomY(4), margin, zoomY(4));
+    const int room = seenPictureRect().width() - 2 * margin - 2 * HintPanel->frameWidth();
+    const int maxWidth = std::max(std::min(zoomX(300), room), zoomX(60));
     for (size_t i = 0; i < HintLabels.size(); ++i) {
         QLabel* l = HintLabels[i];
         const QString text = i < static_cast<size_t>(lines.size()) ? lines[static_cast<qsizetype>(i)] : QString();

@@ -178,6 +178,9 @@ private:
     void buildComponents();
     void showDoorHint(int64_t symbol);
     void placePanels();
+    void placeHintPanel();
+    // The part of the picture the scroll box shows, in the picture's coordinates.
+    QRect seenPictureRect() const;
     void applyPlanProps(bool redraw);
     void centreOnPlanPoint(int32_t x, int32_t y);
     QPoint visibleCentrePlanPoint() const;

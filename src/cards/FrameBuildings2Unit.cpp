@@ -438,7 +438,7 @@ void TFrameBuildings2::layoutCard() {
     const int doorsY = gapY + listH + gapY;
     DoorsPageControl->setGeometry(gap, doorsY, listW, std::max(h - doorsY - gapY, 0));
 
-    const int barH = barHeight();
+    const int barH = barHeight(rightW);
     BtnPanel->setGeometry(rightX, gapY, rightW, barH);
     arrangeButtons();
     const int panelY = gapY + barH + gapY;

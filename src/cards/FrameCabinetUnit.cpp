@@ -116,9 +116,9 @@ void TFrameCabinet::layoutCard() {
     UsersPanel->setGeometry(m, t + listH + t, leftW, std::max(h - listH - 3 * t, 0));
     const int rightX = m + leftW + zoomX(16);
     const int rightW = std::max(w - rightX - zoomX(8), 0);
-    BtnPanel->setGeometry(rightX, t, rightW, barHeight());
+    BtnPanel->setGeometry(rightX, t, rightW, barHeight(rightW));
     arrangeButtons();
-    const int panelY = t + barHeight() + t;
+    const int panelY = t + BtnPanel->height() + t;
     const int panelH = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     EdPanel->setGeometry(rightX, panelY, rightW, panelH);
     const int keysY = panelY + panelH + t;

@@ -292,10 +292,10 @@ void TFrameDoors2::layoutCard() {
     const int t = zoomY(12);
     const int ew = std::max(zoomX(440) + (w - zoomX(780)) / 2, zoomX(300));
     const int el = std::max(w - ew - r, 0);
-    const int et = 2 * t + barHeight();
+    const int et = 2 * t + barHeight(ew);
     const int eh = EdContent->sizeHint().height() + 2 * EdPanel->frameWidth();
     const int kh = std::max(std::min(h - 2 * t - et - eh, h / 3), zoomY(66));
-    BtnPanel->setGeometry(el, t, ew, barHeight());
+    BtnPanel->setGeometry(el, t, ew, barHeight(ew));
     arrangeButtons();
     EdPanel->setGeometry(el, et, ew, std::max(std::min(eh, h - et - kh - 2 * t), 0));
     ListingFrame->setGeometry(m, t, std::max(el - g - m, 0), std::max(h - kh - 3 * t, 0));

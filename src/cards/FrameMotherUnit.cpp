@@ -153,17 +153,39 @@ void TFrameMother::translateNewComponents() {
     arrangeButtons();
 }
 
+namespace {
+// The height of one line of the bar's buttons.
+int buttonLineHeight(const QToolButton* first, const QWidget* bar) {
+    return std::max(first->sizeHint().height(), bar->fontMetrics().height() + 8);
+}
+
+int linesOf(const QList<TRowPlace>& places) {
+    return places.isEmpty() ? 1 : places.last().line + 1;
+}
+} // namespace
+
 void TFrameMother::arrangeButtons() {
-    // The row's common width comes from the captions; the buttons share the bar's top and
-    // height, so that a button shown later does not stand out of the line.
-    const int h = std::max(BtnPanel->height() - 4, BtnPanel->fontMetrics().height() + 8);
+    // The row's common width comes from the captions; the buttons share one height, so that a
+    // button shown later does not stand out of the line.
+    const int h = buttonLineHeight(NewBtn, BtnPanel);
     for (QToolButton* b : m_buttons) b->setGeometry(b->x(), 2, b->width(), h);
     arrangeButtonRow(m_buttons);
-    int x = 0;
+    QList<QToolButton*> shown;
+    QList<int32_t> widths;
     for (QToolButton* b : m_buttons) {
         if (b->isHidden()) continue;
-        b->setGeometry(x, 2, b->width(), h);
-        x += b->width() + 4;
+        shown.append(b);
+        widths.append(b->width());
+    }
+    const QList<TRowPlace> places = wrapButtonRow(widths, BtnPanel->width(), kGap);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i]->setGeometry(places[i].x, 2 + places[i].line * (h + kGap), widths[i], h);
+    // A button shown or hidden, a new caption or font can change the number of lines: the
+    // parts under the bar move.
+    if (m_sized && !m_arranging && BtnPanel->height() != barHeight(BtnPanel->width())) {
+        m_arranging = true;
+        layoutCard();
+        m_arranging = false;
     }
 }
 
@@ -173,8 +195,9 @@ QToolButton* TFrameMother::addSpeedButton(const QString& caption, const QString&
     return b;
 }
 
-int TFrameMother::barHeight() const {
-    return std::max(NewBtn->sizeHint().height(), BtnPanel->fontMetrics().height() + 8) + 4;
+int TFrameMother::barHeight(int width) const {
+    const int lines = linesOf(wrapButtonRow(speedButtonWidths(m_buttons), width, kGap));
+    return lines * buttonLineHeight(NewBtn, BtnPanel) + (lines - 1) * kGap + 4;
 }
 
 TFrameMother::TCardHalves TFrameMother::layoutHalves(QWidget* belowList) {
@@ -189,7 +212,7 @@ TFrameMother::TCardHalves TFrameMother::layoutHalves(QWidget* belowList) {
     belowList->setGeometry(gap, r.gapY + listH + r.gapY, half, std::max(h - listH - 3 * r.gapY, 0));
     r.rightX = 2 * gap + half;
     r.rightW = std::max(w - r.rightX - gap, 0);
-    BtnPanel->setGeometry(r.rightX, r.gapY, r.rightW, barHeight());
+    BtnPanel->setGeometry(r.rightX, r.gapY, r.rightW, barHeight(r.rightW));
     arrangeButtons();
     r.panelY = BtnPanel->y() + BtnPanel->height() + r.gapY;
     return r;
@@ -201,7 +224,7 @@ void TFrameMother::layoutCard() {
     const int listW = std::max(w - kGap, 0) * 2 / 5;
     ListingFrame->setGeometry(0, 0, listW, h);
     const int right = listW + kGap;
-    const int barH = barHeight();
+    const int barH = barHeight(std::max(w - right, 0));
     BtnPanel->setGeometry(right, 0, std::max(w - right, 0), barH);
     EdPanel->setGeometry(right, barH + 2, std::max(w - right, 0), std::max(h - barH - 2, 0));
     arrangeButtons();
@@ -209,6 +232,7 @@ void TFrameMother::layoutCard() {
 
 void TFrameMother::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_sized = true;
     layoutCard();
 }
 

@@ -190,10 +190,13 @@ protected:
     // The derived cards build their controls after the base registered the card with the
     // translation engine: they call this at the end of their set-up.
     void translateNewComponents();
-    // The button row arranged and every button on one line of the bar.
+    // The button row arranged: the buttons share one height and stand in the bar's width, each
+    // with its whole caption; those that do not fit beside the others go on to further lines.
+    // When that changes the number of lines, the card is laid out again (the bar's height).
     void arrangeButtons();
-    // The bar's height for the present font.
-    int barHeight() const;
+    // The bar's height for the present font and buttons in a bar of the given width (one line
+    // for each line of buttons).
+    int barHeight(int width) const;
     // The card in two halves: the list at the top left over belowList, the button bar at the
     // top right (arranged). The right column's place and the first free line under the bar.
     struct TCardHalves {
@@ -221,6 +224,9 @@ private:
     int32_t m_changeCounter = 0;
     FrameSizingRec m_sizing;
     QList<QToolButton*> m_buttons;
+    // Set by the first resize (the card is whole then); the bar may ask for a new layout.
+    bool m_sized = false;
+    bool m_arranging = false;
 };
 
 } // namespace clavora

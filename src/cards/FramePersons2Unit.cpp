@@ -14,6 +14,7 @@
 #include "platform/Presenter.h"
 #include "shell/ExtraDbLinkFormUnit.h"
 #include "shell/BasicsWinUnit.h"
+#include "shell/ButtonRowUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinLists.h"
@@ -465,7 +466,7 @@ void TFramePersons::layoutCard() {
     const int listH = std::max(h * 5 / 9 - 3 * gapY, zoomY(80));
     ListingFrame->setGeometry(gap, gapY, leftW, listH);
     PhotoPanel->setGeometry(ListingFrame->geometry());
-    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
+    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight(rightW));
     arrangeButtons();
     const int panelY = BtnPanel->y() + BtnPanel->height() + gapY / 2;
     const int panelH = std::min(EdContent->sizeHint().height() + 2 * EdPanel->frameWidth(), std::max(h - panelY - gapY, 0));
@@ -489,16 +490,20 @@ void TFramePersons::layoutCard() {
     KeysTitle->setGeometry(gap, keysY, oneLine ? titleWanted : std::min(titleWanted, keysW), titleH);
     const int checkY = oneLine ? keysY : keysY + titleH;
     ListBunchContentCheck->setGeometry(gap + keysW - checkW, checkY, checkW, titleH);
+    // The buttons under the grid keep their whole captions: those that do not fit beside the
+    // others in the grid's width go on to a second line.
     const int btnH = GotoKeyBtn->sizeHint().height();
+    const QList<QPushButton*> footButtons{GotoKeyBtn, ReturnBtn, LostBtn};
+    QList<int32_t> footWidths;
+    for (QPushButton* b : footButtons) footWidths.append(b->sizeHint().width());
+    const QList<TRowPlace> footPlaces = wrapButtonRow(footWidths, keysW, zoomX(6));
+    const int footLines = footPlaces.last().line + 1;
+    const int footY = h - gapY - footLines * btnH - (footLines - 1) * zoomY(4);
     const int gridY = checkY + titleH + zoomY(4);
-    const int footY = h - gapY - btnH;
     KeysGrid->setGeometry(gap, gridY, keysW, std::max(footY - gridY - zoomY(4), 0));
-    int x = gap;
-    for (QPushButton* b : {GotoKeyBtn, ReturnBtn, LostBtn}) {
-        const int bw = b->sizeHint().width();
-        b->setGeometry(x, footY, bw, btnH);
-        x += bw + zoomX(6);
-    }
+    for (qsizetype i = 0; i < footButtons.size(); ++i)
+        footButtons[i]->setGeometry(gap + footPlaces[i].x, footY + footPlaces[i].line * (btnH + zoomY(4)),
+                                    footWidths[i], btnH);
     KeysGrid->verticalHeader()->setDefaultSectionSize(zoomY(22));
     // The grid's style sheet keeps it from taking the zoomed font by itself: it is handed on,
     // and the columns fit the new font.

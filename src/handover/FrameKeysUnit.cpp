@@ -318,7 +318,7 @@ void TFrameKeys::layoutCard() {
     placeGhsCheck();
     const int rightX = 2 * gap + leftW;
     const int rightW = std::max(w - rightX - gap, 0);
-    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight());
+    BtnPanel->setGeometry(rightX, gapY, rightW, barHeight(rightW));
     arrangeButtons();
     // The type box shows its longest type at the font of the moment.
     KeyTypeCombo->setMinimumWidth(comboWidthForEntries(KeyTypeCombo));

@@ -51,24 +51,40 @@ QList<QToolButton*> collectSpeedButtonsByLeft(QWidget* container) {
     return list;
 }
 
-void arrangeButtonRow(const QList<QToolButton*>& buttons) {
-    if (buttons.size() < 1) return;
+QList<int32_t> speedButtonWidths(const QList<QToolButton*>& buttons) {
+    if (buttons.isEmpty()) return {};
     const QFontMetrics fm(buttons.first()->font());
     const int margin = fm.horizontalAdvance(QStringLiteral("   "));
-    QList<QToolButton*> visible;
     QList<int32_t> widths;
+    for (QToolButton* b : buttons)
+        if (!b->isHidden()) widths.append(fm.horizontalAdvance(b->text()));
+    return buttonRowWidths(widths, margin, buttons.last()->height());
+}
+
+void arrangeButtonRow(const QList<QToolButton*>& buttons) {
+    const QList<int32_t> sized = speedButtonWidths(buttons);
+    int x = 0;
+    qsizetype i = 0;
     for (QToolButton* b : buttons) {
         if (b->isHidden()) continue;
-        visible.append(b);
-        widths.append(fm.horizontalAdvance(b->text()));
+        b->setGeometry(x, b->y(), sized[i], b->height());
+        storeOrigBounds(b);
+        x += sized[i++];
     }
-    const QList<int32_t> sized = buttonRowWidths(widths, margin, buttons.last()->height());
-    int x = 0;
-    for (qsizetype i = 0; i < visible.size(); ++i) {
-        visible[i]->setGeometry(x, visible[i]->y(), sized[i], visible[i]->height());
-        storeOrigBounds(visible[i]);
-        x += sized[i];
+}
+
+QList<TRowPlace> wrapButtonRow(const QList<int32_t>& widths, int32_t rowWidth, int32_t gap) {
+    QList<TRowPlace> places;
+    int32_t x = 0, line = 0;
+    for (const int32_t w : widths) {
+        if (x > 0 && x + w > rowWidth) {
+            x = 0;
+            ++line;
+        }
+        places.append({x, line});
+        x += w + gap;
     }
+    return places;
 }
 
 void sizeControlToCaption(QWidget* control, const QString& caption, const QWidget* other) {

@@ -23,6 +23,19 @@ QList<int32_t> buttonRowWidths(const QList<int32_t>& captionWidths, int32_t marg
 QList<QToolButton*> collectSpeedButtonsByLeft(QWidget* container);
 // One common width for the visible buttons, side by side from the left edge without gaps.
 void arrangeButtonRow(const QList<QToolButton*>& buttons);
+// The widths arrangeButtonRow gives the visible buttons, in their order, without placing them.
+QList<int32_t> speedButtonWidths(const QList<QToolButton*>& buttons);
+
+// Where a button stands in a row that wraps: its left edge and its line (0 the first).
+struct TRowPlace {
+    int32_t x = 0;
+    int32_t line = 0;
+    bool operator==(const TRowPlace&) const = default;
+};
+// Buttons of the given widths in their order, gap apart, in lines of at most rowWidth: a
+// button that does not fit beside the ones before it begins the next line (a line holds at
+// least one button, even one wider than rowWidth).
+QList<TRowPlace> wrapButtonRow(const QList<int32_t>& widths, int32_t rowWidth, int32_t gap);
 // Caption + its width (with "XXXXXX"), centred over other.
 void sizeControlToCaption(QWidget* control, const QString& caption, const QWidget* other);
 // Every child at or below top moves down by delta (a scroll area's content grows).

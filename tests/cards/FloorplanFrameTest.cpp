@@ -8,6 +8,7 @@
 #include "foundation/FileCtrl2.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
+#include "shell/ZoomUnit.h"
 #include "support/ExportRecording.h"
 #include "support/TestPaths.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -162,6 +164,53 @@ TEST_F(FloorplanFrame, APlanIsZoomedTurnedGivenASymbolAndTheSymbolReachesItsDoor
     frame->deleteActiveSymbol();
     EXPECT_EQ(doorSymbolsOfPlan(plan).size(), 0u);
     EXPECT_EQ(frame->view().activeSymbol, 0);
+}
+
+// At a larger program zoom the door hint takes the larger width limit, and it stands whole in
+// the part of the plan in sight: beside the symbol on the side with room, also after the plan
+// was scrolled under it.
+TEST_F(FloorplanFrame, TheDoorHintGrowsWithTheZoomAndStaysInSight) {
+    QWidget main;
+    QFont normal = main.font();
+    normal.setPointSize(10);
+    main.setFont(normal);
+    gZoomer().initFromForm(&main);
+    const int32_t zoomBefore = getZoomFontSize(gZoomer().ZoomInfo);
+    zoomForm(frame, 2);
+    gZoomer().setZoomFontSize(14, true);
+    const QString longHint =
+        QStringLiteral("Haupteingang Verwaltung, Nordseite, nur mit Begleitung zu \u00F6ffnen");
+    const int64_t plan = newFloorplanItem(building, QStringLiteral("EG"),
+                                          floorplanPictureFileName(building, QStringLiteral("EG")));
+    const int64_t symbol = newDoorSymbolItem(plan, TDoorCoord{400, 300, 40, 2, false, door, longHint}, 3);
+    ASSERT_GT(symbol, 0);
+    ASSERT_TRUE(frame->loadPlan(building, QStringLiteral("EG"), 0));
+    frame->setZoom(200, true);
+    QCoreApplication::processEvents();
+    QScrollArea* box = frame->ScrollBox;
+    const auto seen = [&] {
+        return QRect(frame->TheDisplayImage->mapFrom(box->viewport(), QPoint(0, 0)), box->viewport()->size());
+    };
+    const QPoint at = shownPoint(400, 300);
+    // The symbol near the right edge of the part in sight, then near its left edge.
+    for (const int fromRight : {30, box->viewport()->width() - 30}) {
+        SCOPED_TRACE(fromRight);
+        box->horizontalScrollBar()->setValue(at.x() - box->viewport()->width() + fromRight);
+        box->verticalScrollBar()->setValue(at.y() - box->viewport()->height() / 2);
+        QCoreApplication::processEvents();
+        frame->hoverAtView(at);
+        ASSERT_TRUE(frame->HintPanel->isVisibleTo(frame->TheDisplayImage));
+        EXPECT_TRUE(seen().contains(frame->HintPanel->geometry()))
+            << "hint " << frame->HintPanel->geometry().x() << "+" << frame->HintPanel->width()
+            << ", in sight " << seen().x() << "+" << seen().width();
+        EXPECT_FALSE(frame->HintPanel->geometry().contains(at)) << "the hint leaves the symbol free";
+        const QLabel* first = frame->HintLabels[0];
+        EXPECT_TRUE(first->text().endsWith(QChar(0x2026)));
+        EXPECT_GT(first->fontMetrics().horizontalAdvance(first->text()), 300)
+            << "the limit grows with the zoom";
+        EXPECT_LE(first->fontMetrics().horizontalAdvance(first->text()), first->width());
+    }
+    gZoomer().setZoomFontSize(zoomBefore, true);
 }
 
 TEST_F(FloorplanFrame, ADoorOnAnotherPlanIsSelectedAndScrolledToWhenItsPlanOpens) {

@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -362,6 +364,75 @@ TEST_F(PersonsKeyMenu, TheKeyGridShowsEveryColumnTitleWhole) {
         }
         gZoomer().setZoomFontSize(zoomBefore, true);
     }
+}
+
+// Every button of the bar and under the key grid shows its whole caption inside its place, in
+// both languages, at the zoom steps of the View menu, in a narrow and a wide window: where a
+// row has no room, its buttons go on to another line and the parts below move down. A button
+// hidden later gives its line back.
+TEST_F(PersonsKeyMenu, EveryButtonKeepsItsWholeCaptionAtEveryZoomAndWidth) {
+    const int32_t zoomBefore = getZoomFontSize(gZoomer().ZoomInfo);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    int wrapped = 0;
+    for (const bool english : {false, true}) {
+        std::optional<TEnglishProgram> program;
+        if (english) {
+            program.emplace();
+            ASSERT_TRUE(program->loaded());
+        }
+        auto card = shownCard();
+        card->show();
+        for (const int zoom : {10, 12, 14}) {
+            gZoomer().setZoomFontSize(zoom, true);
+            for (const int width : {780, 1380}) {
+                SCOPED_TRACE(testing::Message()
+                             << (english ? "English" : "German") << ", zoom " << zoom << ", width " << width);
+                card->resize(width, 700);
+                settle();
+                const auto wholeInside = [](const QList<QWidget*>& buttons, const QRect& room) {
+                    for (QWidget* b : buttons) {
+                        const QString text = b->property("text").toString();
+                        EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+                        EXPECT_TRUE(room.contains(b->geometry())) << text.toStdString();
+                        for (QWidget* other : buttons)
+                            EXPECT_TRUE(other == b || !other->geometry().intersects(b->geometry()))
+                                << text.toStdString();
+                    }
+                };
+                QList<QWidget*> bar;
+                int lines = 0;
+                for (QToolButton* b : card->speedButtons())
+                    if (!b->isHidden()) {
+                        bar << b;
+                        lines = std::max(lines, b->y() / b->height() + 1);
+                    }
+                ASSERT_TRUE(card->IssueBtn->isVisible());
+                ASSERT_TRUE(card->PrintBtn->isVisible());
+                wholeInside(bar, card->BtnPanel->rect());
+                if (lines > 1) ++wrapped;
+                EXPECT_LE(card->BtnPanel->geometry().bottom(), card->EdPanel->y());
+                const QList<QWidget*> foot{card->GotoKeyBtn, card->ReturnBtn, card->LostBtn};
+                const QRect grid = card->KeysGrid->geometry();
+                wholeInside(foot,
+                            QRect(grid.left(), grid.bottom(), grid.width(), card->height() - grid.bottom()));
+                for (QWidget* b : foot) EXPECT_GE(b->width(), b->sizeHint().width());
+            }
+        }
+        // Narrow and large: the emptied card shows only "New" and "Print", on one line, and the
+        // fields move up to the bar.
+        card->resize(780, 700);
+        settle();
+        const int fullBar = card->BtnPanel->height();
+        card->clearCard();
+        settle();
+        EXPECT_LT(card->BtnPanel->height(), fullBar);
+        EXPECT_EQ(card->NewBtn->y(), card->PrintBtn->y());
+        EXPECT_LE(card->EdPanel->y(), card->BtnPanel->geometry().bottom() + zoomY(12));
+        gZoomer().setZoomFontSize(zoomBefore, true);
+    }
+    EXPECT_GT(wrapped, 0) << "a narrow window at the largest step has no room for one line";
 }
 
 TEST_F(PersonsKeyMenu, TakingEverythingBackPutsEachHoldingInTheBasket) {

@@ -33,6 +33,26 @@ TEST(ButtonRow, WidthsAndSquareButtons) {
     EXPECT_EQ(buttonRowWidths({10, 12}, 9, 30), (QList<int32_t>{39, 39}));
 }
 
+TEST(ButtonRow, ARowThatHasNoRoomGoesOnToFurtherLines) {
+    const struct {
+        QList<int32_t> widths;
+        int32_t rowWidth;
+        QList<TRowPlace> expected;
+    } cases[] = {
+        {{}, 100, {}},
+        {{40, 40}, 84, {{0, 0}, {44, 0}}}, // exactly full: one line
+        {{40, 40}, 83, {{0, 0}, {0, 1}}},  // one pixel short
+        {{40, 40, 40, 40}, 90, {{0, 0}, {44, 0}, {0, 1}, {44, 1}}},
+        {{150, 40, 40}, 100, {{0, 0}, {0, 1}, {44, 1}}}, // too wide alone: a line of its own
+        {{40, 150, 40}, 100, {{0, 0}, {0, 1}, {0, 2}}},
+        {{40, 40}, 0, {{0, 0}, {0, 1}}}, // no room at all: one per line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowWidth);
+        EXPECT_EQ(wrapButtonRow(c.widths, c.rowWidth, 4), c.expected);
+    }
+}
+
 TEST(ButtonRow, ButtonsStandSideBySideAndHiddenOnesTakeNoRoom) {
     QWidget row;
     QList<QToolButton*> made;
