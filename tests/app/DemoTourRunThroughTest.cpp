@@ -151,9 +151,11 @@ TEST_F(DemoTourRunThrough, EveryStepFramesItsAreaAndEscEndsTheTour) {
                                                           << bar->geometry().y();
         // A bar crossing the panel lies behind it: the text is never cut.
         const QObjectList order = form()->children();
-        for (const QFrame* bar : tour->FrameBars)
-            if (bar->geometry().intersects(tour->Panel->geometry()))
+        for (const QFrame* bar : tour->FrameBars) {
+            if (bar->geometry().intersects(tour->Panel->geometry())) {
                 EXPECT_GT(order.indexOf(tour->Panel), order.indexOf(bar)) << "step " << step;
+            }
+        }
         if (step == 11) {
             TPageFrame* cylinders = form()->pageFrame(pgCylinders);
             ASSERT_NE(cylinders, nullptr);
