@@ -37,6 +37,10 @@ using namespace KsToolUnit;
 
 TToolResult moveKeySystem(int64_t from, int64_t to, const TToolHooks& hooks) {
     if (from == to) return {};
+    // Beside the key-systems right the run asks the rights of the doors and keys it rewrites.
+    // Like every tool it runs with the whole database reserved: that reservation is what keeps
+    // another workstation from starting an edit between the check for an attending station and
+    // the writes.
     TToolPlan plan;
     plan.rights = {UserCanEditDoors, UserCanEditKeys};
     plan.confirmText = ksToolText(4);
@@ -69,6 +73,8 @@ TToolResult moveKeySystem(int64_t from, int64_t to, const TToolHooks& hooks) {
 }
 
 TToolResult assignKeysToCabinet(int64_t keySystem, int64_t cabinet, bool onlyOrphans, const TToolHooks& hooks) {
+    // The keys right as well (it may be limited to the user's cabinets); the whole database is
+    // reserved for the run as for every tool (see moveKeySystem).
     TToolPlan plan;
     plan.rights = {UserCanEditKeys};
     plan.confirmText = cabinetToolText(1);
