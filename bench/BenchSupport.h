@@ -10,13 +10,16 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace clavora::bench {
@@ -33,6 +36,33 @@ inline double residentPeakMb() {
 inline void resetResidentPeak() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// A hostile input kept with the tests.
+inline QString hostileFixture(const char* name) {
+    return QStringLiteral(CLAVORA_SOURCE_DIR "/tests/fixtures/import/hostile/") + QLatin1String(name);
+}
+
+// The peak memory of a reader beyond what the process held before (and whether it refused the
+// file), against the file's size: the counters file_MB, peak_MB, beyond_MB and refused. With
+// trimFirst, what earlier inputs left free is given back first, so that memory the reader
+// takes again counts.
+inline void measureRead(benchmark::State& state, const QString& file, const std::function<bool()>& refused,
+                        bool trimFirst) {
+    double peak = 0;
+    bool wasRefused = false;
+    for (auto _ : state) {
+        if (trimFirst) malloc_trim(0);
+        resetResidentPeak();
+        const double before = residentPeakMb();
+        wasRefused = refused();
+        peak = std::max(peak, residentPeakMb() - before);
+    }
+    const double fileMb = double(QFile(file).size()) / (1024.0 * 1024.0);
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_MB"] = peak;
+    state.counters["beyond_MB"] = peak - fileMb;
+    state.counters["refused"] = wasRefused ? 1 : 0;
 }
 
 // German names for generated records, shared by the benchmarks that make persons and doors.

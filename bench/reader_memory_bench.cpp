@@ -30,6 +30,8 @@ using namespace clavora;
 
 using bench::residentPeakMb;
 using bench::resetResidentPeak;
+using bench::hostileFixture;
+using bench::measureRead;
 
 namespace {
 
@@ -50,28 +52,6 @@ QString input(const QString& name, const std::function<QByteArray()>& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b) != b.size()) std::abort();
     return path;
-}
-
-QString fixture(const char* name) {
-    return QStringLiteral(CLAVORA_SOURCE_DIR "/tests/fixtures/import/hostile/") + QLatin1String(name);
-}
-
-void measureRead(benchmark::State& state, const QString& file, const std::function<bool()>& refused) {
-    double peak = 0;
-    bool wasRefused = false;
-    for (auto _ : state) {
-        // What earlier inputs left free is given back, so that memory the reader takes again counts.
-        malloc_trim(0);
-        resetResidentPeak();
-        const double before = residentPeakMb();
-        wasRefused = refused();
-        peak = std::max(peak, residentPeakMb() - before);
-    }
-    const double fileMb = double(QFile(file).size()) / (1024.0 * 1024.0);
-    state.counters["file_MB"] = fileMb;
-    state.counters["peak_MB"] = peak;
-    state.counters["beyond_MB"] = peak - fileMb;
-    state.counters["refused"] = wasRefused ? 1 : 0;
 }
 
 QByteArray xlsxOfRows(const QByteArray& rows) {
@@ -150,41 +130,41 @@ bool stockRefused(const QString& file) {
 
 void BM_PlanCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, true);
 }
 void BM_PlanXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, true);
 }
 void BM_TableCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return tableRefused(file); });
+    measureRead(state, file, [&] { return tableRefused(file); }, true);
 }
 void BM_TableXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return tableRefused(file); });
+    measureRead(state, file, [&] { return tableRefused(file); }, true);
 }
 void BM_TableRaggedCsv(benchmark::State& state) {
     const QString file = raggedCsv();
-    measureRead(state, file, [&] { return tableRefused(file); });
+    measureRead(state, file, [&] { return tableRefused(file); }, true);
 }
 void BM_TableRaggedXlsx(benchmark::State& state) {
     const QString file = raggedXlsx();
-    measureRead(state, file, [&] { return tableRefused(file); });
+    measureRead(state, file, [&] { return tableRefused(file); }, true);
 }
 void BM_TableXlsxOfOneFarCell(benchmark::State& state) {
-    const QString file = fixture("plan_xlsx_far_cell_1128_bytes.xlsx");
-    measureRead(state, file, [&] { return tableRefused(file); });
+    const QString file = hostileFixture("plan_xlsx_far_cell_1128_bytes.xlsx");
+    measureRead(state, file, [&] { return tableRefused(file); }, true);
 }
 void BM_ProfileNamingTheRaggedCsv(benchmark::State& state) {
     const QString file = profileNaming(QStringLiteral("ragged.ipo"), raggedCsv());
-    measureRead(state, raggedCsv(), [&] { return profileRefused(file); });
+    measureRead(state, raggedCsv(), [&] { return profileRefused(file); }, true);
 }
 void BM_ProfileNamingTheFarCellXlsx(benchmark::State& state) {
     const QString table = folder().filePath(QStringLiteral("far.xlsx"));
-    if (!QFile::exists(table)) QFile::copy(fixture("plan_xlsx_far_cell_1128_bytes.xlsx"), table);
+    if (!QFile::exists(table)) QFile::copy(hostileFixture("plan_xlsx_far_cell_1128_bytes.xlsx"), table);
     const QString file = profileNaming(QStringLiteral("far.ipo"), table);
-    measureRead(state, table, [&] { return profileRefused(file); });
+    measureRead(state, table, [&] { return profileRefused(file); }, true);
 }
 
 // Count sheets: key, key system, stock, counted, and a long remark the check does not read.
@@ -205,19 +185,19 @@ void BM_StockCsvWithABadCount(benchmark::State& state) {
         (void)f.open(QIODevice::ReadOnly);
         return f.readAll() + "S;Anlage Nord;1;x;\n";
     });
-    measureRead(state, file, [&] { return stockRefused(file); });
+    measureRead(state, file, [&] { return stockRefused(file); }, true);
 }
 void BM_StockCsvAccepted(benchmark::State& state) {
     const QString file = countCsv(QStringLiteral("stock20.csv"), 600000, 0);
-    measureRead(state, file, [&] { return stockRefused(file); });
+    measureRead(state, file, [&] { return stockRefused(file); }, true);
 }
 void BM_StockXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return stockRefused(file); });
+    measureRead(state, file, [&] { return stockRefused(file); }, true);
 }
 void BM_StockCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return stockRefused(file); });
+    measureRead(state, file, [&] { return stockRefused(file); }, true);
 }
 
 // ----- KWD -------------------------------------------------------------------------------------
@@ -236,7 +216,7 @@ bool kwdRefused(const QString& file) {
 }
 void kwd(benchmark::State& state, const QString& name, const std::function<QByteArray()>& bytes) {
     const QString file = input(name, bytes);
-    measureRead(state, file, [&] { return kwdRefused(file); });
+    measureRead(state, file, [&] { return kwdRefused(file); }, true);
 }
 const QByteArray kKwdHead = "O,KWD,2015\r\nL,,,Anlage Nord\r\n";
 
@@ -292,7 +272,7 @@ bool xmlRefused(const QString& file) {
 }
 void xml(benchmark::State& state, const QString& name, const std::function<QByteArray()>& bytes) {
     const QString file = input(name, bytes);
-    measureRead(state, file, [&] { return xmlRefused(file); });
+    measureRead(state, file, [&] { return xmlRefused(file); }, true);
 }
 constexpr qsizetype k30Mb = 30 * 1024 * 1024;
 

@@ -27,6 +27,8 @@ using namespace clavora;
 
 using bench::residentPeakMb;
 using bench::resetResidentPeak;
+using bench::hostileFixture;
+using bench::measureRead;
 
 namespace {
 
@@ -76,27 +78,6 @@ void measure(benchmark::State& state, const QString& file, const std::function<b
     state.counters["beyond_MB"] = peak - fileMb;
 }
 
-// The time and peak memory of a reader on a hostile input, whether it refuses it or not.
-void measureRead(benchmark::State& state, const QString& file, const std::function<bool()>& refused) {
-    double peak = 0;
-    bool wasRefused = false;
-    for (auto _ : state) {
-        resetResidentPeak();
-        const double before = residentPeakMb();
-        wasRefused = refused();
-        peak = std::max(peak, residentPeakMb() - before);
-    }
-    const double fileMb = double(QFile(file).size()) / (1024.0 * 1024.0);
-    state.counters["file_MB"] = fileMb;
-    state.counters["peak_MB"] = peak;
-    state.counters["beyond_MB"] = peak - fileMb;
-    state.counters["refused"] = wasRefused ? 1 : 0;
-}
-
-QString fixture(const char* name) {
-    return QStringLiteral(CLAVORA_SOURCE_DIR "/tests/fixtures/import/hostile/") + QLatin1String(name);
-}
-
 QByteArray csvOfAWideLineThenShortOnes(int shortLines) {
     return QByteArray(16383, ';') + "\n" + QByteArray("a;b\n").repeated(shortLines);
 }
@@ -130,43 +111,43 @@ QByteArray xmlOfDistinctTags(int count) {
 }
 
 void BM_PlanXlsxOfOneFarCell(benchmark::State& state) {
-    const QString file = fixture("plan_xlsx_far_cell_1128_bytes.xlsx");
-    measureRead(state, file, [&] { return planRefused(file); });
+    const QString file = hostileFixture("plan_xlsx_far_cell_1128_bytes.xlsx");
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_PlanCsvOfAWideLineAnd5000Short(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planwide.csv"), csvOfAWideLineThenShortOnes(5000));
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_PlanCsvOfAWideLineAndAMillionShort(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planragged.csv"), csvOfAWideLineThenShortOnes(1000000));
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_CsvWideFirstLineThen20kLines(benchmark::State& state) {
-    const QString file = fixture("csv_wide_first_line_then_20k_lines.csv");
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    const QString file = hostileFixture("csv_wide_first_line_then_20k_lines.csv");
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 void BM_CsvWideFirstLineThenAMillionLines(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("wide3mb.csv"), csvOfAWideLineThenShortOnes(750000));
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 void BM_CsvOneRowOverTheLimit(benchmark::State& state) {
     const QString file =
         writeInput(QStringLiteral("rows.csv"), QByteArray("a\n").repeated(kMaxSheetRows + 1));
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 // A table of a million rows whose cells all differ: what a row costs when nothing is shared.
 void BM_CsvAMillionDistinctRows(benchmark::State& state) {
     QByteArray text;
     for (int32_t r = 0; r < 1000000; ++r) text += QByteArray::number(r) + ";k" + QByteArray::number(r) + "\n";
     const QString file = writeInput(QStringLiteral("distinct.csv"), text);
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 void BM_XlsxOneRowOverTheLimit(benchmark::State& state) {
     QByteArray rows;
     for (int32_t r = 1; r <= kMaxSheetRows + 1; ++r)
         rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>";
     const QString file = writeInput(QStringLiteral("rows.xlsx"), xlsxOf("<sst/>", rows));
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 void BM_TableOf20MbBinary(benchmark::State& state) {
     QByteArray junk(20 * 1024 * 1024, Qt::Uninitialized);
@@ -178,16 +159,16 @@ void BM_TableOf20MbBinary(benchmark::State& state) {
         c = static_cast<char>(x);
     }
     const QString file = writeInput(QStringLiteral("junk.csv"), junk);
-    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; });
+    measureRead(state, file, [&] { return !readSpreadsheetFile(file).ok; }, false);
 }
 void BM_Kwd200kEmptyLines(benchmark::State& state) {
-    const QString file = fixture("kwd_200k_empty_lines.kwd");
-    measureRead(state, file, [&] { return kwdRefused(file); });
+    const QString file = hostileFixture("kwd_200k_empty_lines.kwd");
+    measureRead(state, file, [&] { return kwdRefused(file); }, false);
 }
 void BM_KwdAMillionShortLines(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("short.kwd"),
                                     "O;KWD;2015\r\n" + QByteArray("K;a\r\n\r\n").repeated(500000));
-    measureRead(state, file, [&] { return kwdRefused(file); });
+    measureRead(state, file, [&] { return kwdRefused(file); }, false);
 }
 void BM_KwdHeaderThen10MbBinary(benchmark::State& state) {
     QByteArray junk(10 * 1024 * 1024, Qt::Uninitialized);
@@ -199,30 +180,30 @@ void BM_KwdHeaderThen10MbBinary(benchmark::State& state) {
         c = static_cast<char>(x);
     }
     const QString file = writeInput(QStringLiteral("junk.kwd"), "O;KWD;2015\r\n" + junk);
-    measureRead(state, file, [&] { return kwdRefused(file); });
+    measureRead(state, file, [&] { return kwdRefused(file); }, false);
 }
 void BM_Xml20000DistinctTagNames(benchmark::State& state) {
-    const QString file = fixture("xml_20000_distinct_tag_names.xml");
-    measureRead(state, file, [&] { return xmlRefused(file); });
+    const QString file = hostileFixture("xml_20000_distinct_tag_names.xml");
+    measureRead(state, file, [&] { return xmlRefused(file); }, false);
 }
 void BM_Xml500000DistinctTagNames(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("tags.xml"), xmlOfDistinctTags(500000));
-    measureRead(state, file, [&] { return xmlRefused(file); });
+    measureRead(state, file, [&] { return xmlRefused(file); }, false);
 }
 void BM_XmlDeclarationThen30MbOfLessThan(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("lt.xml"), "<?xml?>" + QByteArray(30 * 1024 * 1024, '<'));
-    measureRead(state, file, [&] { return xmlRefused(file); });
+    measureRead(state, file, [&] { return xmlRefused(file); }, false);
 }
 void BM_Pis100Mb(benchmark::State& state) {
     const QString file =
         writeInput(QStringLiteral("big.pis"),
                    "A\tLPIS\r\n" + QByteArray("C\t1\t2\tT\t3\t4\t5\t6\r\n").repeated(100 * 1024 * 1024 / 17));
-    measureRead(state, file, [&] { return pisRefused(file); });
+    measureRead(state, file, [&] { return pisRefused(file); }, false);
 }
 void BM_Pis93MbWithoutFormatLine(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("noformat.pis"),
                                     QByteArray("C\t1\t2\tT\t3\t4\t5\t6\r\n").repeated(93 * 1024 * 1024 / 17));
-    measureRead(state, file, [&] { return pisRefused(file); });
+    measureRead(state, file, [&] { return pisRefused(file); }, false);
 }
 
 // The hostile inputs of the import readers that took more than a second to refuse.
@@ -236,16 +217,16 @@ QByteArray rowsOfOneCell(int32_t rows) {
 void BM_Xml31MbOfElements(benchmark::State& state) {
     const QString file =
         writeInput(QStringLiteral("elements.xml"), "<?xml version=\"1.0\"?><r>" + QByteArray("<a x=\"1\"/>").repeated(31 * 1024 * 1024 / 10) + "</r>");
-    measureRead(state, file, [&] { return xmlRefused(file); });
+    measureRead(state, file, [&] { return xmlRefused(file); }, false);
 }
 void BM_PlanCsvOneRowOverTheLimit(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planrows.csv"),
                                     QByteArray("1042;T\xC3\xBCr 1042;Raum 4;ES 1042;30;35;2;1\n").repeated(kMaxSheetRows + 1));
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_PlanXlsxOneRowOverTheLimit(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("planrows.xlsx"), xlsxOf("<sst/>", rowsOfOneCell(kMaxSheetRows + 1)));
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_PlanXlsxOfAWideRowAnd5000Short(benchmark::State& state) {
     QByteArray rows = "<row r=\"1\">";
@@ -254,19 +235,19 @@ void BM_PlanXlsxOfAWideRowAnd5000Short(benchmark::State& state) {
     for (int32_t r = 2; r <= 5001; ++r)
         rows += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>a</t></is></c></row>";
     const QString file = writeInput(QStringLiteral("planwide.xlsx"), xlsxOf("<sst/>", rows));
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 // A large good plan: a million rows of a door each, read into the plan's grid.
 void BM_PlanCsvOfAMillionRows(benchmark::State& state) {
     QByteArray text = "Pos;T\xC3\xBCr;Raum\n";
     for (int32_t r = 0; r < 1000000; ++r) text += QByteArray::number(r) + ";T" + QByteArray::number(r) + ";R1\n";
     const QString file = writeInput(QStringLiteral("planbig.csv"), text);
-    measureRead(state, file, [&] { return planRefused(file); });
+    measureRead(state, file, [&] { return planRefused(file); }, false);
 }
 void BM_KwdOneLineOverTheLimit(benchmark::State& state) {
     const QString file = writeInput(QStringLiteral("lines.kwd"),
                                     "O;KWD;2015\r\n" + QByteArray("K;a\r\n").repeated(kMaxKwdLines));
-    measureRead(state, file, [&] { return kwdRefused(file); });
+    measureRead(state, file, [&] { return kwdRefused(file); }, false);
 }
 
 void spreadsheet(benchmark::State& state, const QString& name, const QByteArray& bytes) {

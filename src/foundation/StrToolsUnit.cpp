@@ -51,8 +51,9 @@ unsigned char shiftDown(unsigned char c, unsigned pos) {
     return shiftInRange(c, pos, false);
 }
 
-// Removes the outer quotes of a quoted field and makes doubled quotes single.
-QByteArray unquote(const QByteArray& quoted, char q) {
+} // namespace
+
+QByteArray unquoteField(QByteArrayView quoted, char q) {
     qsizetype end = quoted.size();
     if (end >= 2 && quoted[end - 1] == q) --end;
     QByteArray out;
@@ -63,8 +64,6 @@ QByteArray unquote(const QByteArray& quoted, char q) {
     }
     return out;
 }
-
-} // namespace
 
 const TStrToolsParams& strToolsParams() {
     return g_params;
@@ -343,11 +342,11 @@ QByteArray takeCsvField(const QByteArray& line, qsizetype& pos, char delimiter) 
             }
             if (i + 1 < n && line[i + 1] == delimiter) {
                 pos = i + 2;
-                return unquote(line.mid(start, i + 1 - start), q);
+                return unquoteField(QByteArrayView(line).sliced(start, i + 1 - start), q);
             }
         }
         pos = n;
-        return unquote(line.mid(start), q);
+        return unquoteField(QByteArrayView(line).sliced(start), q);
     }
     qsizetype end = line.indexOf(delimiter, start);
     if (end < 0) {

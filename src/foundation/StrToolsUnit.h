@@ -82,6 +82,10 @@ void cutAtCharW(QString& head, QString& text, QChar c);
 // '' when the line has fewer fields.
 QByteArray delimitedFieldAt(const QByteArray& line, int index, char delimiter);
 
+// A quoted field's text: the outer quotes (the closing one when there) dropped, a doubled quote
+// inside read as one.
+QByteArray unquoteField(QByteArrayView quoted, char q);
+
 // Cuts the first CSV field off the line. A field that begins with a double or
 // single quote runs to its closing quote followed by the delimiter (doubled
 // quotes inside are part of the text) and is unquoted.

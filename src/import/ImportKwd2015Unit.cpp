@@ -251,19 +251,6 @@ QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter,
     return line.sliced(start, end - start);
 }
 
-// A quoted field's text: the quotes dropped, a doubled quote inside read as one.
-QByteArray unquoteKwdField(QByteArrayView quoted, char q) {
-    qsizetype end = quoted.size();
-    if (end >= 2 && quoted[end - 1] == q) --end;
-    QByteArray out;
-    out.reserve(end);
-    for (qsizetype i = 1; i < end; ++i) {
-        out.append(quoted[i]);
-        if (quoted[i] == q && i + 1 < end && quoted[i + 1] == q) ++i;
-    }
-    return out;
-}
-
 // The kind of a (trimmed, non-empty) line: its first character; one beyond a UTF-16 unit
 // stands as the replacement character.
 QChar kwdKindOf(QByteArrayView t) {
@@ -375,7 +362,7 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
         for (int n = 1; n < kKwdFieldCount && pos < t.size(); ++n) {
             const QByteArrayView field = takeKwdField(t, pos, delimiter, quote);
             ++count;
-            if (quote ? !unquoteKwdField(field, quote).isEmpty() : !field.isEmpty()) kept = count;
+            if (quote ? !unquoteField(field, quote).isEmpty() : !field.isEmpty()) kept = count;
         }
         line.fields.m_count = static_cast<uint8_t>(kept);
     }
@@ -395,7 +382,7 @@ QByteArrayView TKwdFields::bytes(size_t n, QByteArray& scratch) const {
     QByteArrayView field = takeKwdField(t, pos, m_delimiter, quote);
     for (size_t k = 1; k <= n; ++k) field = takeKwdField(t, pos, m_delimiter, quote);
     if (!quote) return field;
-    scratch = unquoteKwdField(field, quote);
+    scratch = unquoteField(field, quote);
     return scratch;
 }
 
