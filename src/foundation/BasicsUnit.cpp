@@ -55,9 +55,34 @@ TStatusMsgList::~TStatusMsgList() = default;
 
 void TStatusMsgList::append(std::unique_ptr<TStatusEntry> e) {
     if (e->Level > m_highestLevel) m_highestLevel = e->Level;
-    // Every entry stays until the list ends: information entries come per save or flush, not
-    // per record, so even a long run adds only a few.
-    m_entries.push_back(std::move(e));
+    m_last = e.get();
+    m_orderedValid = false;
+    TSlot slot{m_nextSeq++, std::move(e)};
+    if (slot.entry->Level >= slWarning) {
+        m_severe.push_back(std::move(slot));
+        return;
+    }
+    m_info.push_back(std::move(slot));
+    if (m_info.size() > static_cast<size_t>(kMaxStatusInfoEntries)) {
+        m_info.pop_front();
+        ++m_droppedInfo;
+    }
+}
+
+const std::vector<const TStatusEntry*>& TStatusMsgList::ordered() const {
+    if (m_orderedValid) return m_ordered;
+    m_ordered.clear();
+    m_ordered.reserve(m_info.size() + m_severe.size());
+    auto info = m_info.begin();
+    auto severe = m_severe.begin();
+    while (info != m_info.end() || severe != m_severe.end()) {
+        if (severe == m_severe.end() || (info != m_info.end() && info->seq < severe->seq))
+            m_ordered.push_back((info++)->entry.get());
+        else
+            m_ordered.push_back((severe++)->entry.get());
+    }
+    m_orderedValid = true;
+    return m_ordered;
 }
 
 void TStatusMsgList::addMsg(int32_t level, TStandardResult code, const QByteArray& where,
@@ -96,18 +121,19 @@ void TStatusMsgList::addMsg_noDetail(int32_t level, TStandardResult code, const 
 }
 
 int TStatusMsgList::toStrings(QStringList& target, std::vector<const TStatusEntry*>* objects) const {
+    const std::vector<const TStatusEntry*>& all = ordered();
     target.reserve(target.size() + count());
-    if (objects) objects->reserve(objects->size() + m_entries.size());
-    for (const auto& e : m_entries) {
+    if (objects) objects->reserve(objects->size() + all.size());
+    for (const TStatusEntry* e : all) {
         target.append(e->toLine());
-        if (objects) objects->push_back(e.get());
+        if (objects) objects->push_back(e);
     }
     return count();
 }
 
 const TStatusEntry* TStatusMsgList::entry(int index) const {
     if (index < 0 || index >= count()) return nullptr;
-    return m_entries[static_cast<size_t>(index)].get();
+    return ordered()[static_cast<size_t>(index)];
 }
 
 void addMsg(TStatusMsgList* list, int32_t level, TStandardResult code, const QByteArray& where,

@@ -648,6 +648,31 @@ TEST_F(MiniDB, AWriteBackWhoseRecordVanishedIsReported) {
     EXPECT_EQ(bytes(), crlfLines({"\x01", "LastID=1", "i=1,c=5"}));
 }
 
+// A long run of write-backs (an import) leaves the status list bounded: the newest information
+// entries stay, every error stays.
+TEST_F(MiniDB, ALongRunOfWriteBacksKeepsTheStatusListBounded) {
+    ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
+    resetGlobalStatusList();
+    const int records = TStatusMsgList::kMaxStatusInfoEntries * 3 / 2;
+    db->beginUpdate();
+    for (int i = 0; i < records; ++i) {
+        const int64_t id = db->newItem(rcKey);
+        ASSERT_GT(id, 0);
+        db->setItemField(id, "n", QByteArray::number(i));
+    }
+    globalStatusList()->addMsg(slError, rErr, "elsewhere()", QByteArray("kept"), QString());
+    for (int i = 0; i < records / 2; ++i) db->setItemField(1 + i % 2, "n", QByteArray::number(i));
+    db->endUpdate();
+    const TStatusMsgList* list = globalStatusList();
+    EXPECT_GE(countStatus("DB.flushCache()"), records / 2);
+    EXPECT_EQ(countStatus("elsewhere()", "kept"), 1) << "an error outlives any number of information entries";
+    int severe = 0;
+    for (int i = 0; i < list->count(); ++i) severe += list->entry(i)->Level >= slWarning;
+    EXPECT_LE(list->count(), TStatusMsgList::kMaxStatusInfoEntries + severe);
+    EXPECT_GT(list->droppedInfoEntries(), 0u);
+    EXPECT_EQ(list->lastEntry(), list->entry(list->count() - 1));
+}
+
 TEST_F(MiniDB, CloseWritesBackAndSaves) {
     ASSERT_TRUE(openWith(crlfLines({"\x01", "LastID=1", "i=1,c=5"})));
     db->beginUpdate();

@@ -106,22 +106,37 @@ TEST_F(StatusListTest, HighestLevelNeverFalls) {
     EXPECT_EQ(list.highestLevel(), 4);
 }
 
-TEST_F(StatusListTest, EveryEntryStaysInItsOrder) {
+TEST_F(StatusListTest, EveryWarningAndTheNewestInformationStayInTheirOrder) {
     TStatusMsgList list(false);
-    const int total = 50000;
+    const int cap = TStatusMsgList::kMaxStatusInfoEntries;
+    const int total = 5 * cap;
     for (int i = 1; i <= total; ++i) {
         if (i % 1000 == 0)
             list.addMsg_noDetail(i % 2000 == 0 ? slError : slWarning, rErr, "kept()");
         else
-            list.addMsg_noDetail(slInfo, rOk, "info()");
+            list.addMsg_noDetail(i % 7 == 0 ? slNote : slInfo, rOk, "info()");
     }
+    const int severe = total / 1000;
     int warnings = 0, infos = 0;
-    for (int i = 0; i < list.count(); ++i) (list.entry(i)->Level > slInfo ? warnings : infos)++;
-    EXPECT_EQ(warnings, total / 1000) << "every warning and error stays";
-    EXPECT_EQ(infos, total - total / 1000) << "every information entry stays";
-    EXPECT_EQ(list.lastEntry()->Number - list.entry(0)->Number, static_cast<uint32_t>(total - 1));
+    for (int i = 0; i < list.count(); ++i) (list.entry(i)->Level >= slWarning ? warnings : infos)++;
+    EXPECT_EQ(warnings, severe) << "every warning and error stays";
+    EXPECT_EQ(infos, cap) << "the information entries are capped";
+    EXPECT_EQ(list.count(), cap + severe);
+    EXPECT_EQ(list.droppedInfoEntries(), static_cast<uint64_t>(total - severe - cap));
+    EXPECT_EQ(list.entry(0)->Number, 1000u) << "the oldest warning comes first";
+    EXPECT_EQ(list.lastEntry(), list.entry(list.count() - 1));
     EXPECT_EQ(list.lastEntry()->Number, static_cast<uint32_t>(total)) << "the newest entries stay";
     for (int i = 1; i < list.count(); ++i) ASSERT_LT(list.entry(i - 1)->Number, list.entry(i)->Number);
+    // The information kept is the newest: all of the last stretch is there.
+    uint32_t firstInfo = 0;
+    for (int i = 0; i < list.count() && !firstInfo; ++i)
+        if (list.entry(i)->Level < slWarning) firstInfo = list.entry(i)->Number;
+    EXPECT_GT(firstInfo, static_cast<uint32_t>(total - cap - severe));
+    QStringList lines;
+    std::vector<const TStatusEntry*> objects;
+    EXPECT_EQ(list.toStrings(lines, &objects), list.count());
+    ASSERT_EQ(objects.size(), static_cast<size_t>(list.count()));
+    for (int i = 0; i < list.count(); i += 997) EXPECT_EQ(objects[static_cast<size_t>(i)], list.entry(i));
 }
 
 TEST(BasicsUnit, LongUnicodeStringGrowsAndDrops) {
