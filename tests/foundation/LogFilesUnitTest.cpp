@@ -591,11 +591,20 @@ TEST_F(LogFiles, OlderUtf16LogIsConverted) {
     old += "newer 8-bit\r\n";
     ASSERT_TRUE(writeAll(path("2019"), old));
     {
-        // A conversion that cannot reach the disk leaves the journal as it was.
+        // A conversion that cannot reach the disk leaves the journal as it was, says so, and
+        // neither shows it as 8-bit text nor writes to it.
         platform::ScopedFailingDiskSync failing(true);
         TLogFilesList list;
         place(list);
-        (void)list.getLines("2019");
+        presenter.shown.clear();
+        EXPECT_EQ(list.getLines("2019")->count(), 0) << "no garbage lines";
+        ASSERT_EQ(presenter.shown.size(), 1);
+        EXPECT_TRUE(presenter.shown[0].contains(QStringLiteral("#221b")));
+        EXPECT_TRUE(presenter.shown[0].contains(oldFormatNotConvertedText())) << presenter.shown[0].toStdString();
+        TLogFile* file = list.findOrCreateLogFile("2019", false);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(file->failed());
+        (void)list.addLine("2019", "appended", false);
         list.closeAll();
         EXPECT_EQ(readAll(path("2019")), old);
     }
