@@ -397,7 +397,7 @@ TCardServiceResult TCylindersCardService::retire(int64_t cyl, const TRetireInput
     const int count = in.count.trimmed().toInt(&number);
     if (!number || count < 1) return shownCardError(TCardStatus::Invalid, GetLngTextCr(233), cyl);
     const PackedDate date = ParseDateText(in.date.section(QLatin1Char(' '), 0, 0), true, false);
-    if (date == 0) return shownCardError(TCardStatus::Invalid, GetLngTextCr(230), cyl);
+    if (date == 0) return shownCardError(TCardStatus::Invalid, unreadableDateText(), cyl);
     if (isDenied()) return refusedCard(TCardStatus::Denied, cyl);
     // The number is drawn only now: a refused input uses none.
     const QString docNumber = formSeqNoText(nextFormSeqNo(true));

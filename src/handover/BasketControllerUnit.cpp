@@ -260,7 +260,7 @@ TBasketController::TApplyResult TBasketController::applyChecked() {
 
     const PackedDate date = dateOfEntry(m_form.date.text);
     if (date == 0) {
-        MsgInfo(GetLngTextCr(230));
+        MsgInfo(unreadableDateText());
         return result;
     }
 

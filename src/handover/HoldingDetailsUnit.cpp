@@ -76,7 +76,7 @@ THoldingSaveResult saveHoldingDetails(TMiniDB& db, const TOwnerInfo& holding, co
     PackedDate deadline = deadlineText.isEmpty() ? 0 : ParseDateText(deadlineText, false, false);
     if (deadline < 1) {
         if (!deadlineText.isEmpty()) {
-            MsgErrorById(230);
+            MsgError(unreadableDateText());
             return THoldingSaveResult::BadDeadline;
         }
         deadline = -1; // cleared

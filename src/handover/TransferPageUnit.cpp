@@ -639,7 +639,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
     o.CopyId = seq;
     if (o.Date == 0 || m_form.limit.colour == TFieldColour::Invalid ||
         m_form.date.colour == TFieldColour::Invalid) {
-        MsgError(GetLngTextCr(230));
+        MsgError(unreadableDateText());
         return result;
     }
     if (o.Deadline > 0 && o.Deadline < o.Date && MsgErrorYesCancel(crText(text(7))) != platform::mrYes)

@@ -1,6 +1,7 @@
 #include "support/TestPaths.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "platform/Presenter.h"
 #include "support/doubles/RecordingPresenter.h"
 
@@ -276,6 +277,35 @@ TEST_F(MsgDlgTest, FileNotFoundAndPhrasesById) {
 
     EXPECT_EQ(MsgDlgUnit::GetText(10), QStringLiteral("Do not show this message again"));
     EXPECT_EQ(MsgDlgUnit::GetText(11), QString());
+}
+
+// A refused date says in which order dates are read (the desktop's, whatever the language), with
+// examples that are taken in that order, in German and in English.
+TEST_F(MsgDlgTest, AnUnreadableDateSaysTheOrderWithExamplesThatAreTaken) {
+    const struct Case {
+        const char* format;
+        QStringList examples;
+        const char* german;
+        const char* english;
+    } cases[] = {
+        {"dd.MM.yyyy", {"14.03.2026", "2026-03-14"}, "mit dem Tag zuerst", "day first"},
+        {"M/d/yy", {"03/14/2026", "2026-03-14"}, "mit dem Monat zuerst", "month first"},
+        {"yyyy-MM-dd", {"2026-03-14"}, "mit dem Jahr zuerst", "year first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ScopedDateFormat format{QString::fromLatin1(c.format)};
+        for (const bool inEnglish : {false, true}) {
+            GlobalLngEnv()->setLanguage(inEnglish ? kLangEnglish : kLangGerman, kLangEnglish);
+            const QString text = unreadableDateText();
+            EXPECT_TRUE(text.startsWith(GetLngTextCr(230) + u'\r')) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(inEnglish ? c.english : c.german))) << text.toStdString();
+            for (const QString& example : c.examples) {
+                EXPECT_TRUE(text.contains(example)) << text.toStdString();
+                EXPECT_EQ(ParseDateText(example, true, false), MakePackedDate(2026, 3, 14)) << example.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
