@@ -110,9 +110,18 @@ QString documentsSubFolder(const QString& subFolder, bool create) {
 }
 
 QString yearDocumentsFolder(bool attached, bool create) {
-    QString name = QString::number(GetCurrentYear());
-    if (attached) name += QStringLiteral(" attached files");
-    return documentsSubFolder(name, create);
+    const QString year = QString::number(GetCurrentYear());
+    if (!attached) return documentsSubFolder(year, create);
+    // The folder's words follow the language shown; a folder of the year that a workstation
+    // in another language made already is used, so that a year's files stay together.
+    const QString english = QStringLiteral("attached files");
+    const QStringList words{TranslateText(english, kLangEnglish).Text, english,
+                            TranslateTextTo(GlobalLngEnv(), english, kLangEnglish, kLangGerman, kLangGerman).Text};
+    for (const QString& word : words) {
+        const QString folder = documentsSubFolder(year + u' ' + word, false);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    return documentsSubFolder(year + u' ' + words.first(), create);
 }
 
 TDocumentFilePath makeDocumentFilePath(const QString& name1, const QString& name2, const QDateTime& when,

@@ -11,8 +11,10 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/RegistryUnit.h"
+#include "support/LngTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QUuid>
 
@@ -93,6 +95,35 @@ TEST_F(DataFolderTest, DocumentFolders) {
     PgmSet().DataPath.clear();
     shellGlobals().documentsFolder.clear();
     EXPECT_TRUE(documentsFolder().isEmpty());
+}
+
+// The folder of files copied in is named in the language shown; a folder of the year made by a
+// workstation in the other language is found and used.
+TEST_F(DataFolderTest, TheFolderOfAttachedFilesFollowsTheLanguageAndIsFoundInEither) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    const QString docs = data() + QStringLiteral("Documents/") + QString::number(GetCurrentYear());
+    const QString english = docs + QStringLiteral(" attached files/");
+    const QString german = docs + QStringLiteral(" angeh\u00E4ngte Dateien/");
+    const struct Case {
+        uint8_t language;
+        const QString* existing; // made before; nullptr: none
+        const QString* expected;
+    } cases[] = {
+        {kLangGerman, nullptr, &german},   {kLangEnglish, nullptr, &english},
+        {kLangGerman, &english, &english}, {kLangEnglish, &german, &german},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.language) << ' ' << (c.existing ? *c.existing : QString()).toStdString());
+        QDir(english).removeRecursively();
+        QDir(german).removeRecursively();
+        if (c.existing) ASSERT_TRUE(QDir().mkpath(*c.existing));
+        GlobalLngEnv()->setLanguage(c.language, c.language == kLangGerman ? kLangEnglish : kLangGerman);
+        EXPECT_EQ(yearDocumentsFolder(true, true), *c.expected);
+        EXPECT_TRUE(QFileInfo(*c.expected).isDir());
+        EXPECT_EQ(QFileInfo::exists(c.expected == &english ? german : english), false) << "one folder of the year";
+    }
+    ResetGlobalLngEnv();
 }
 
 TEST_F(DataFolderTest, ReceiptFileNames) {
