@@ -164,10 +164,17 @@ int TDemoDataFrame::OkBtnClick() {
     if (services) services->host().setPageControlEnabled(false);
     // "Datensätze werden erzeugt" with its cancel button over the window while the records come.
     QPointer<TWaitPanel> wait = showWaitPanel(window(), UnitCV100::GetText(147), UnitCV100::GetText(148));
+    if (wait) wait->setMax(r.count);
     r.cancelled = [wait] { return wait && wait->cancelled(); };
+    // The bar moves with the records; once they are made the save follows, which cannot be
+    // cancelled: the button is no longer offered from then on.
+    r.progress = [wait](int done, bool last) {
+        if (!wait) return;
+        wait->setPosition(done);
+        if (last && wait->cancelButton()) wait->cancelButton()->setEnabled(false);
+    };
     const int made = generateDemoRecords(r);
     const bool cancelled = wait && wait->cancelled();
-    delete wait.data();
     setEnabled(true);
     if (services) {
         services->host().setPageControlEnabled(true);
@@ -176,6 +183,7 @@ int TDemoDataFrame::OkBtnClick() {
         services->host().goToPage(page > 0 ? page : int(pgDoors), false);
         services->refreshAllTabs(false);
     }
+    delete wait.data();
     // A cancelled run says so beside what it made (which is saved).
     MsgInfo(cancelled ? GetLngTextFmtInt(28, made) + u'\r' +
                             TranslateText(QStringLiteral("Die Erzeugung wurde abgebrochen."), kLangGerman).Text

@@ -446,8 +446,11 @@ int generateDemoRecords(const TDemoRequest& r) {
         // records take long in a big database, so that "Abbrechen" answers at once.
         const platform::Clock& clock = platform::currentClock();
         qint64 lastPump = clock.monotonicMs();
-        for (int i = 0; i < r.count; ++i) {
+        int done = 0;
+        for (; done < r.count; ++done) {
+            const int i = done;
             if (i % 16 == 0 || clock.monotonicMs() - lastPump >= kDemoPumpEveryMs) {
+                if (r.progress) r.progress(i, false);
                 platform::messagePump().processMessages();
                 lastPump = clock.monotonicMs();
                 if (platform::applicationTerminating() || (r.cancelled && r.cancelled())) break;
@@ -472,6 +475,10 @@ int generateDemoRecords(const TDemoRequest& r) {
                 break;
             }
             if (id > 0) ++made;
+        }
+        if (r.progress) {
+            r.progress(done, true);
+            platform::messagePump().processMessages();
         }
         db.setJournalSkipID(0);
         if (!bracket.commit()) made = 0;

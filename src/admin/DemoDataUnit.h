@@ -41,6 +41,9 @@ struct TDemoRequest {
     // Asked before every 16th record, and before the next one once kDemoPumpEveryMs passed
     // since messages last ran: true stops the generation (what was made is saved).
     std::function<bool()> cancelled;
+    // Told at each of those checks with the records done so far, and once more with last set
+    // when the records are made: the save that follows can no longer be cancelled.
+    std::function<void(int done, bool last)> progress;
 };
 inline constexpr qint64 kDemoPumpEveryMs = 100;
 

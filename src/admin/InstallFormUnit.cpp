@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -244,7 +245,30 @@ void TInstallForm::UserProfileBtnClick() {
     ThisUserRadio->setChecked(true);
 }
 
+void TInstallForm::reject() {
+    // While an install runs (the rights tool may be asking for a password) the dialog cannot
+    // be closed: it would say "not installed" while the install goes on.
+    if (m_busy) return;
+    QDialog::reject();
+}
+
+TElevatedInstall TInstallForm::runElevatedStep() {
+    TControlList disabled;
+    disableControls(this, disabled);
+    std::unique_ptr<TWaitPanel> wait(
+        showWaitPanel(this, TranslateText(QStringLiteral("Please wait"), kLangEnglish).Text));
+    processMessagesCounted();
+    const TElevatedInstall elevated = runInstallElevated(m_order, m_options, ElevationTool);
+    wait.reset();
+    reenableControls(this, disabled, true);
+    return elevated;
+}
+
 void TInstallForm::OkBtnClick() {
+    // A second OK while the first install runs would start a second one.
+    if (m_busy) return;
+    m_busy = true;
+    const auto idle = qScopeGuard([this] { m_busy = false; });
     const std::optional<QString> folder = installFolderFromInput(PathEd->text());
     if (!folder) {
         MsgError(german(QStringLiteral("Der Pfad ist ung\u00FCltig")));
@@ -284,12 +308,15 @@ void TInstallForm::OkBtnClick() {
     if (AdminCheck->isChecked() && mayNeedAdminRights(rec.Code)) {
         // Where rights were missing, the install goes to a copy of the program with them: the
         // desktop asks for them; without its tool the user is told what to run. Either way the
-        // dialog's part is done.
-        processMessagesCounted();
-        const TElevatedInstall elevated = runInstallElevated(m_order, m_options, ElevationTool);
+        // dialog's part is done. The copy runs with the administrator's home: the entries of
+        // this user are written here.
+        const TElevatedInstall elevated = runElevatedStep();
         const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
                                                                 : runInstallByHandText(elevated.manualCommand);
         if (!elevated.started) {
+            // The told command installs into this folder; its entries of this user are ready
+            // for it (a convenience: a failure here is told by nothing else).
+            if (!elevated.manualCommand.isEmpty()) (void)createUserShortcuts(m_options, m_order, m_places);
             MsgError(text + QStringLiteral("\r\r") + byHand);
             accept();
             return;
@@ -303,6 +330,8 @@ void TInstallForm::OkBtnClick() {
             MsgError(elevatedInstallFailedText(elevated.exitStatus));
             return;
         }
+        const QStringList failed = createUserShortcuts(m_options, m_order, m_places);
+        if (!failed.isEmpty()) MsgWarning(failedInstallWritesText(failed));
         accept();
         return;
     }

@@ -43,6 +43,8 @@ public:
     void ProgramFilesBtnClick();
     void UserProfileBtnClick();
     void OkBtnClick();
+    // Refused while an install runs.
+    void reject() override;
     // "Icon für alle Benutzer" only where the system's applications folder can be written.
     void updateAllUsersChoice();
 
@@ -67,11 +69,14 @@ public:
 
 private:
     void fillText();
+    // The install handed to the copy with rights, the dialog's controls off meanwhile.
+    TElevatedInstall runElevatedStep();
 
     TInstallOptions& m_options;
     TInstallOrderRec m_order;
     TFileSections* m_sections;
     TInstallPlaces m_places;
+    bool m_busy = false; // an install runs
 };
 
 // The main window's "install the program": true when installed.

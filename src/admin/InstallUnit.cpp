@@ -682,13 +682,33 @@ QStringList elevatedInstallArguments(const QString& exePath, const QString& base
     return args;
 }
 
+TInstallOrderRec elevatedInstallOrder(const TInstallOrderRec& order) {
+    TInstallOrderRec elevated = order;
+    // The installed program would run as the administrator and write the data folder's files
+    // as his.
+    elevated.StartProgram = 0;
+    elevated.DesktopIcon = 0;
+    if (!order.AllUsers) elevated.StartMenuEntry = 0;
+    return elevated;
+}
+
+QStringList createUserShortcuts(const TInstallOptions& options, const TInstallOrderRec& order,
+                                const TInstallPlaces& places) {
+    TInstallOrderRec own = order;
+    own.AllUsers = 0;
+    TInstall install(options, own, nullptr, places);
+    if (order.DesktopIcon && !createDesktopShortcut(install))
+        install.FailedWrites << (places.Desktop.isEmpty() ? kDesktopIconFileName
+                                                          : places.Desktop + kDesktopIconFileName);
+    if (order.StartMenuEntry && !order.AllUsers && !createStartMenuShortcut(install))
+        install.FailedWrites << places.UserApplications + kMenuEntryFileName;
+    return install.FailedWrites;
+}
+
 TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
                                     const QString& elevationTool) {
     TElevatedInstall out;
-    // The copy with administrator rights must not start the installed program: it would run
-    // as the administrator and write the data folder's files as his.
-    TInstallOrderRec elevated = order;
-    elevated.StartProgram = 0;
+    TInstallOrderRec elevated = elevatedInstallOrder(order);
     const QByteArray cmd = InstallOrderToCommandStr(elevated);
     order.SizeOfRec = elevated.SizeOfRec;
     if (cmd.isEmpty()) return out;

@@ -207,8 +207,17 @@ struct TElevatedInstall {
     int exitStatus = -1;
     bool refused() const { return started && (exitStatus == 126 || exitStatus == 127); }
 };
+// The order the copy with rights carries out: it starts nothing and writes no entry of one
+// user (it runs with the administrator's home, where such an entry would land); a menu entry
+// of all users stays with it.
+TInstallOrderRec elevatedInstallOrder(const TInstallOrderRec& order);
 TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
                                     const QString& elevationTool);
+// The entries of the installing user that the copy with rights leaves out (the menu entry of
+// this user, the desktop icon), written by the user's own process; the paths that could not
+// be written.
+QStringList createUserShortcuts(const TInstallOptions& options, const TInstallOrderRec& order,
+                                const TInstallPlaces& places);
 // The text when the rights tool refused (the authentication was cancelled or no agent asks).
 QString elevationRefusedText();
 // The text when the copy with rights ended with the exit status.

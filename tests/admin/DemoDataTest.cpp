@@ -467,6 +467,61 @@ TEST_F(DemoDataTest, TheWindowSaysThatARunWasCancelled) {
     }
 }
 
+// The panel's bar follows the records, and its cancel button works as long as it is offered:
+// a click while records come stops the run and the message says so beside the number made;
+// once the records are made the save follows, and the button is no longer offered.
+TEST_F(DemoDataTest, TheCancelButtonWorksWhileOfferedAndTheBarFollowsTheRecords) {
+    struct PanelPump final : platform::MessagePump {
+        int calls = 0;
+        int clickAt = 0;           // the call at which the user clicks the button (0: never)
+        QList<int> positions;      // the bar at each call
+        QList<bool> offered;       // the button enabled at each call
+        int max = 0;
+        void processMessages() override {
+            ++calls;
+            for (QWidget* w : QApplication::allWidgets()) {
+                auto* panel = dynamic_cast<TWaitPanel*>(w);
+                if (!panel || !panel->cancelButton()) continue;
+                positions << panel->position();
+                offered << panel->cancelButton()->isEnabled();
+                max = panel->max();
+                if (calls == clickAt) panel->cancelButton()->click();
+            }
+        }
+    };
+    QWidget window;
+    auto& frame = *new TDemoDataFrame(&window);
+    frame.fill(rcDoor, false);
+    const QString cancelWord = TranslateText(QStringLiteral("Die Erzeugung wurde abgebrochen."), kLangGerman).Text;
+    const struct Case {
+        int clickAt;
+        int made;
+        bool cancelled;
+    } cases[] = {
+        {3, 32, true},    // at the third check: two rounds of 16 made
+        {8, 100, false},  // after the last record: the save is under way, nothing to cancel
+        {0, 100, false},
+    };
+    int first = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clickAt);
+        PanelPump pump;
+        pump.clickAt = c.clickAt;
+        platform::ScopedMessagePump scoped(pump);
+        frame.FirstEd->setText(QString::number(first));
+        first += 1000;
+        frame.CntEd->setText(QStringLiteral("100"));
+        const int made = frame.OkBtnClick();
+        EXPECT_EQ(made, c.made);
+        EXPECT_TRUE(lastMessage().startsWith(GetLngTextFmtInt(28, made))) << lastMessage().toStdString();
+        EXPECT_EQ(lastMessage().endsWith(cancelWord), c.cancelled) << lastMessage().toStdString();
+        EXPECT_EQ(pump.max, 100);
+        if (c.cancelled) continue;
+        EXPECT_EQ(pump.positions, (QList<int>{0, 16, 32, 48, 64, 80, 96, 100}));
+        EXPECT_EQ(pump.offered, (QList<bool>{true, true, true, true, true, true, true, false}));
+    }
+}
+
 // The window follows the main window's pages: the class chosen shows its page, and after a
 // generation the page of the records made is in front.
 TEST_F(DemoDataTest, TheWindowSwitchesTheMainWindowsPages) {

@@ -215,6 +215,79 @@ TEST_F(InstallFormTest, ARefusedOrFailedInstallWithRightsIsToldAndTheDialogStays
     EXPECT_EQ(launcher.requests.size(), 4u);
 }
 
+// The copy with rights runs with the administrator's home: it writes no entry of one user. The
+// menu entry of this user and the desktop icon come from the user's own process once the copy
+// installed; a menu entry of all users stays with the copy. While the rights tool asks, the
+// dialog takes no second OK and cannot be closed.
+TEST_F(InstallFormTest, TheUsersEntriesComeFromHisOwnProcessAndTheDialogWaitsForTheRights) {
+    const QString blocker = dir.filePath("blocker");
+    ASSERT_TRUE(writeAll(blocker, "file"));
+    const QString target = blocker + "/Clavora/";
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scopedLauncher(launcher);
+    const QString setup = buildSetup();
+    const struct Case {
+        bool allUsers;
+        int exitStatus;
+        bool userMenuEntry, desktopIcon; // written by this process afterwards
+        uint8_t copyMenuEntry;           // in the copy's order
+    } cases[] = {
+        {false, 0, true, true, 0},
+        {true, 0, false, true, 1},
+        {false, 126, false, false, 0},
+        {false, 1, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.allUsers << ' ' << c.exitStatus);
+        QFile::remove(places.UserApplications + kMenuEntryFileName);
+        QFile::remove(desktop + kDesktopIconFileName);
+        launcher.requests.clear();
+        launcher.exitStatus = c.exitStatus;
+        auto form = openForm(setup);
+        form->ElevationTool = QStringLiteral("/usr/bin/pkexec");
+        (c.allUsers ? form->AllUsersRadio : form->ThisUserRadio)->setChecked(true);
+        form->show();
+        form->PathEd->setText(target);
+        bool visibleWhileAsking = false, okOffered = true, cancelOffered = true;
+        launcher.whileRunning = [&] {
+            okOffered = form->OkBtn->isEnabled();
+            cancelOffered = form->CancelBtn->isEnabled();
+            form->OkBtnClick();
+            form->reject();
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+            form->close();
+            visibleWhileAsking = form->isVisible();
+        };
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        launcher.whileRunning = nullptr;
+        EXPECT_FALSE(okOffered);
+        EXPECT_FALSE(cancelOffered);
+        EXPECT_TRUE(visibleWhileAsking);
+        ASSERT_EQ(launcher.requests.size(), 1u) << "a second OK started a second install";
+        EXPECT_EQ(form->result(), c.exitStatus == 0 ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(form->isVisible(), c.exitStatus != 0);
+
+        QString base64;
+        for (const QString& a : launcher.requests[0].arguments)
+            if (a.startsWith(QStringLiteral("install.cs="))) base64 = a.mid(11);
+        const auto copyOrder = CommandStrToInstallOrder(QByteArray::fromBase64(base64.toLatin1()));
+        ASSERT_TRUE(copyOrder.has_value());
+        EXPECT_EQ(copyOrder->DesktopIcon, 0);
+        EXPECT_EQ(copyOrder->StartMenuEntry, c.copyMenuEntry);
+        EXPECT_EQ(copyOrder->AllUsers, c.allUsers ? 1 : 0);
+
+        EXPECT_EQ(QFileInfo::exists(places.UserApplications + kMenuEntryFileName), c.userMenuEntry);
+        EXPECT_EQ(QFileInfo::exists(desktop + kDesktopIconFileName), c.desktopIcon);
+        EXPECT_FALSE(QFileInfo::exists(places.SystemApplications + kMenuEntryFileName)) << "the copy's part";
+        if (c.desktopIcon) {
+            const QByteArray icon = readAll(desktop + kDesktopIconFileName);
+            EXPECT_TRUE(icon.contains(desktopExecLine(target + kProgramFileName))) << icon.toStdString();
+        }
+        form->reject();
+        EXPECT_FALSE(form->isVisible()) << "closed once nothing runs";
+    }
+}
+
 // The explanation: the heading runs on after six blanks, and the explanation's last word is the
 // link to the setup tips.
 TEST_F(InstallFormTest, TheExplanationsLastWordLeadsToTheSetupTips) {

@@ -9,6 +9,7 @@ bool RecordingProcessLauncher::launch(const LaunchRequest& request) {
 
 std::optional<int> RecordingProcessLauncher::runToEnd(const LaunchRequest& request) {
     requests.push_back(request);
+    if (whileRunning) whileRunning();
     return result ? std::optional<int>(exitStatus) : std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // A process launcher for tests: records every request and answers with a fixed result.
 #include "platform/ProcessLauncher.h"
 
+#include <functional>
 #include <vector>
 
 namespace clavora::platform {
@@ -14,6 +15,8 @@ public:
     std::vector<LaunchRequest> requests;
     bool result = true;
     int exitStatus = 0;
+    // Run inside runToEnd, as the user acting while the started program runs.
+    std::function<void()> whileRunning;
 };
 
 } // namespace clavora::platform
