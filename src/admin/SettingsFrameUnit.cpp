@@ -428,7 +428,7 @@ void TSettingsFrame::showAutoLoginState() {
     const int64_t user = currentUserID();
     autoLoginEd->setText(hasAutoLoginKey(mainDB(), user) ? settingsText(22) : QString());
     AutoLoginMakeBtn->setEnabled(user > 0 && !shellGlobals().readOnly);
-    AutoLoginRevokeBtn->setEnabled(user > 0 && hasAutoLoginKey(mainDB(), user));
+    AutoLoginRevokeBtn->setEnabled(user > 0 && !shellGlobals().readOnly && hasAutoLoginKey(mainDB(), user));
 }
 
 void TSettingsFrame::AutoLoginMakeBtnClick() {

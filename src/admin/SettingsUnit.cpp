@@ -158,7 +158,7 @@ bool altBlockingOn() {
 bool setSignaturePadAllowed(bool on) {
     const int64_t user = currentUserID();
     if (user > 0 && mainDB().isLoaded() &&
-        !mainDB().setIniValueAndSave(user, "SigPad", on ? QByteArray() : QByteArrayLiteral("0")))
+        !saveUserViewSetting(user, "SigPad", on ? QByteArray() : QByteArrayLiteral("0")))
         return false;
     shellGlobals().sigPadEnabled = on;
     return true;

@@ -190,7 +190,7 @@ int TCylindersCardService::storedListView() {
 bool TCylindersCardService::storeListView(int view) {
     const int64_t user = currentUserID();
     if (user <= 0 || (view != cvKeySystem && view != cvLockNumber)) return false;
-    return mainDB().setIniValueAndSave(user, "CylName", QByteArray::number(view));
+    return saveUserViewSetting(user, "CylName", QByteArray::number(view));
 }
 
 bool TCylindersCardService::applyListView(int view) {

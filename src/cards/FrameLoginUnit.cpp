@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace clavora {
 
 namespace {
@@ -259,7 +261,7 @@ void TFrameLogin::setupLoginPage(bool showLogo, bool showInformation) {
 }
 
 TStandardResult TFrameLogin::startLogin() {
-    const bool autoLogin = !option("autoLogin").isEmpty();
+    const bool autoLogin = autoLoginPending();
     setupLoginPage(!autoLogin, !autoLogin);
     const TStandardResult r = startLoginSession();
     m_autoUserID = 0;
@@ -323,17 +325,22 @@ void TFrameLogin::prepareUsers() {
     if (onPagesVisible) onPagesVisible(true);
     processMessagesCounted();
 
-    const TAutoLogin autoLogin = resolveAutoLogin();
+    // The start option logs in once: after a logout this page asks for name and password.
+    TAutoLogin autoLogin;
+    if (autoLoginPending()) {
+        spendAutoLogin();
+        autoLogin = resolveAutoLogin();
+    }
     m_autoUserID = autoLogin.userID;
     if (autoLogin.requested && autoLogin.userID == 0) {
-        // The reason goes to the error log only; the user learns that nobody was logged in.
         writeErrorLog(QStringLiteral("Login failed"), autoLogin.problem);
         if (!option("autoImport").isEmpty()) {
             endProgramQuietly();
             return;
         }
-        // The same answer as a wrong typed login: nothing tells whether the user exists.
-        MsgError(wrongLoginText());
+        // Who started the program with the key or token learns what to mend; the page then
+        // takes a typed login.
+        m_pendingRefusal = autoLoginRefusalText(autoLogin.refusal);
     }
 
     // The box lists the names sorted; a last user who is gone leaves its first name selected.
@@ -357,6 +364,11 @@ void TFrameLogin::prepareUsers() {
         });
     }
     showStartMessage();
+    if (!m_pendingRefusal.isEmpty()) {
+        CloseLoaderWindow();
+        MsgError(std::exchange(m_pendingRefusal, QString()));
+        focusLoginField();
+    }
 }
 
 void TFrameLogin::showStartMessage() {
@@ -381,7 +393,7 @@ void TFrameLogin::LoginOkBtnClick() {
     const int64_t tokenUser = std::exchange(m_autoUserID, 0);
     const TLoginDecision d = decideLogin(m_nameCombo->currentText(), m_passwordEdit->text(), tokenUser);
     if (d.verdict == TLoginVerdict::Refused) {
-        if (!option("autoLogin").isEmpty()) {
+        if (tokenUser > 0) {
             writeErrorLog(QStringLiteral("Login failed"), QString());
             if (!option("autoImport").isEmpty()) {
                 endProgramQuietly();

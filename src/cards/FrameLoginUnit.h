@@ -95,6 +95,8 @@ private:
     QPushButton* m_mandantSelectBtn = nullptr;
     // The user a checked automatic login names; used by the first login attempt only.
     int64_t m_autoUserID = 0;
+    // Why the start option's automatic login failed, shown once the page is ready.
+    QString m_pendingRefusal;
 };
 
 } // namespace clavora

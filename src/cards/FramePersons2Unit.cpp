@@ -794,7 +794,7 @@ void TFramePersons::setNameView(int view, bool save) {
     applyPersonNameView(mainDB(), view);
     for (int i = 0; i < 4; ++i) NameViews[static_cast<size_t>(i)]->setChecked(i + 1 == view);
     if (!save) return;
-    if (currentUserID() > 0) (void)mainDB().setIniValueAndSave(currentUserID(), "PersonName", QByteArray::number(view));
+    if (currentUserID() > 0) (void)saveUserViewSetting(currentUserID(), "PersonName", QByteArray::number(view));
     if (TShellServices* s = shellServices())
         s->refreshAllTabs(false);
     else
@@ -1118,6 +1118,9 @@ void TFramePersons::popupKeysMenu(const QPoint& at) {
 
 bool TFramePersons::editHoldingDetails() {
     if (userAuth().isDenied(UserCanKeyIssue)) return false;
+    // The key's cabinet right too, before the line may get its GUID.
+    if (const TOwnerInfo* sel = selectedHolding(); sel && userAuth().isDeniedFor(UserCanKeyIssue, sel->ItemID, false))
+        return false;
     const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
     // As on the keys card: the holding of a key needs the right for one of the key's cabinets.
     if (!h || userAuth().isDeniedFor(UserCanKeyIssue, h->ItemID, false)) return false;
@@ -1131,6 +1134,8 @@ bool TFramePersons::editHoldingDetails() {
 }
 
 void TFramePersons::printHoldingReceipt() {
+    // The right to print before the line gets its GUID.
+    if (currentItem() != 0 && selectedHolding() && userAuth().isDenied(UserCanPrint)) return;
     if (const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid()) outputHooks().runSingleReceipt(*h, window());
 }
 

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,6 +66,9 @@ TFrameUsers::TFrameUsers(QWidget* parent)
     }
     AuthorisationsBtn = new QPushButton(QStringLiteral("Berechtigungen ..."), EdContent);
     AuthorisationsBtn->setObjectName(QStringLiteral("AuthorisationsBtn"));
+    LoginKeyRemoveBtn = new QPushButton(QStringLiteral("Anmeldeschl\u00FCssel entfernen"), EdContent);
+    LoginKeyRemoveBtn->setObjectName(QStringLiteral("LoginKeyRemoveBtn"));
+    LoginKeyRemoveBtn->hide();
     int row = 0;
     for (auto [label, field] : {std::pair<QLabel*, QWidget*>{NameLabel, UserNameEd}, {LabelNice, RealNameEd},
                                 {Label3, UserRemMemo}, {Label4, UserPW1Ed}, {Label5, UserPW2Ed}}) {
@@ -72,7 +76,12 @@ TFrameUsers::TFrameUsers(QWidget* parent)
         grid->addWidget(field, row, 1);
         ++row;
     }
-    grid->addWidget(AuthorisationsBtn, row, 1, Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addWidget(AuthorisationsBtn);
+    buttons->addWidget(LoginKeyRemoveBtn);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, row, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row + 1, 1);
     watchReadOnlyTyping(UserNameEd);
@@ -80,6 +89,9 @@ TFrameUsers::TFrameUsers(QWidget* parent)
 
     connect(AuthorisationsBtn, &QPushButton::clicked, this, [this] {
         if (commandAllowed()) (void)authorisationsBtnClick();
+    });
+    connect(LoginKeyRemoveBtn, &QPushButton::clicked, this, [this] {
+        if (commandAllowed()) (void)loginKeyRemoveBtnClick();
     });
     connect(JournalBtn, &QToolButton::clicked, this, [this] {
         if (commandAllowed()) userHistoryBtnClick();
@@ -150,6 +162,7 @@ void TFrameUsers::setViewMode() {
     TransferBtn->setVisible(currentItem() != 0 && m_pickForTransfer);
     arrangeButtons();
     setFieldsInput(false);
+    showLoginKeyBtn();
 }
 
 void TFrameUsers::setEditMode() {
@@ -160,6 +173,7 @@ void TFrameUsers::setEditMode() {
     TransferBtn->hide();
     arrangeButtons();
     setFieldsInput(true);
+    LoginKeyRemoveBtn->hide();
     // "Unchanged" until the user types a new password; a new user has none to keep.
     if (editState() != csNew) {
         UserPW1Ed->setText(unchangedPasswordPlaceholder());
@@ -190,6 +204,7 @@ void TFrameUsers::showItem(int64_t id) {
     RealNameEd->setText(f.printName);
     UserRemMemo->setPlainText(f.remark);
     emptyPasswordBoxes();
+    showLoginKeyBtn();
 }
 
 void TFrameUsers::refreshList() {
@@ -257,6 +272,20 @@ bool TFrameUsers::authorisationsBtnClick() {
     }
     if (startedHere) cancelEdit();
     return false;
+}
+
+void TFrameUsers::showLoginKeyBtn() {
+    LoginKeyRemoveBtn->setVisible(editState() == csBrowsing && currentItem() > 0 &&
+                                  users().hasLoginKey(currentItem()));
+}
+
+bool TFrameUsers::loginKeyRemoveBtnClick() {
+    const int64_t id = currentItem();
+    if (editState() != csBrowsing || id <= 0 || !users().hasLoginKey(id)) return false;
+    if (AskYesNo(FrameUsersUnit::GetTextFmt(14, UserNameEd->text())) != platform::mrYes) return false;
+    const bool removed = users().removeLoginKey(id);
+    showLoginKeyBtn();
+    return removed;
 }
 
 void TFrameUsers::userHistoryBtnClick() {

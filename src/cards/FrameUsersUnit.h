@@ -46,6 +46,9 @@ public:
     bool authorisationsBtnClick();
     // The journal of the shown user.
     void userHistoryBtnClick();
+    // "Anmeldeschlüssel entfernen" (shown while browsing a user who has a standing login key):
+    // asks (text 14) and removes it; whether it was removed.
+    bool loginKeyRemoveBtnClick();
 
     // The clerk of a handover picked here: while the handover page waits for a user, the
     // handover button shows with a shown user; the button, and a double click on the list
@@ -71,11 +74,13 @@ public:
     QLabel* Label5 = nullptr;
     QLineEdit* UserPW2Ed = nullptr;
     QPushButton* AuthorisationsBtn = nullptr;
+    QPushButton* LoginKeyRemoveBtn = nullptr;
 
 private:
     void setFieldsInput(bool input);
     void emptyPasswordBoxes();
     void showTransferBtn();
+    void showLoginKeyBtn();
 
     bool m_pickForTransfer = false;
 };

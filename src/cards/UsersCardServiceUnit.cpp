@@ -34,6 +34,10 @@ TMLStringList* texts() {
             {13,
              u"\"%1\" ist der letzte Benutzer mit dem Recht \"Benutzer + Benutzerrechte\" f\u00FCr alle.#13#"
              u"Geben Sie dieses Recht zuerst einem anderen Benutzer."},
+            {14, u"Den Anmeldeschl\u00FCssel von \"%1\" entfernen?#13#Eine Verkn\u00FCpfung, die "
+                 u"damit startet, fragt danach wieder nach Name und Passwort."},
+            {15, u"Der Anmeldeschl\u00FCssel konnte nicht entfernt werden: Der Benutzer wird gerade an "
+                 u"einem anderen Arbeitsplatz bearbeitet, oder die Datenbank ist nicht erreichbar."},
         });
 }
 } // namespace
@@ -107,6 +111,21 @@ bool TUsersCardService::isDeniedForRecord(int64_t id) const {
     // restricted database refuses that too (the rights check says why).
     if (id > 0 && id == currentUserID() && !shellGlobals().readOnly && db().isItemActive(id)) return false;
     return isDenied();
+}
+
+bool TUsersCardService::hasLoginKey(int64_t id) const {
+    return hasAutoLoginKey(db(), id);
+}
+
+bool TUsersCardService::removeLoginKey(int64_t id) {
+    TMiniDB& d = db();
+    (void)d.reloadDB();
+    if (id <= 0 || !hasAutoLoginKey(d, id)) return true;
+    // One's own key goes without the right, another user's only with the right to edit users.
+    if (isDeniedForRecord(id)) return false;
+    if (revokeAutoLoginKey(id)) return true;
+    MsgError(GetText(15));
+    return false;
 }
 
 QString TUsersCardService::duplicateNameText() const {

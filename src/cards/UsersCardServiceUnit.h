@@ -89,6 +89,13 @@ public:
     // then text 7); '' when none. The card shows them as information.
     const QString& rightsNote() const { return m_rightsNote; }
 
+    // Whether the user has a standing login key.
+    bool hasLoginKey(int64_t id) const;
+    // Removes the user's standing login key: one's own, another user's only with the right to
+    // edit users; under the access lock with the record reserved. Refusals are shown (the
+    // right, a read-only session, text 15). Whether none is stored afterwards.
+    bool removeLoginKey(int64_t id);
+
     bool isDeniedForRecord(int64_t id) const override;
     QString duplicateNameText() const override;
     QString deletedText() const override;

@@ -43,11 +43,14 @@ const QByteArray kTokenExtension = QByteArrayLiteral(".tok");
 
 // The proof of a token for the user: keyed with his stored password hash (an older record's
 // password code when there is no hash yet), over the token and the user's GUID.
-QByteArray tokenProof(TMiniDB& db, int64_t user, const QByteArray& token, const QByteArray& guid) {
-    QByteArray key = db.getItemField(user, "pw2");
-    if (key.isEmpty()) key = db.getItemField(user, "pw");
+QByteArray tokenProof(const QByteArray& key, const QByteArray& token, const QByteArray& guid) {
     return QMessageAuthenticationCode::hash("AutoLogin\n" + token + '\n' + guid, key, QCryptographicHash::Sha256)
         .toHex();
+}
+
+QByteArray proofKeyOf(TMiniDB& db, int64_t user) {
+    QByteArray key = db.getItemField(user, "pw2");
+    return key.isEmpty() ? db.getItemField(user, "pw") : key;
 }
 
 bool asciiEqualNoCase(QByteArrayView a, QByteArrayView b) {
@@ -763,12 +766,12 @@ QStringList timeTravelArguments(platform::TDateTime moment, const QString& snaps
 }
 
 int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const QByteArray& recordsText,
-                    int64_t userID) {
+                    int64_t userID, TMiniDB* db) {
     QString snapshot;
     const int found = lookupSnapshot(log, moment, snapshot);
     if (found != tlFound) return found;
     QString tokenFile;
-    if (userID > 0 && !writeAutoLoginToken(userID, tokenFile)) tokenFile.clear();
+    if (userID > 0 && !writeAutoLoginToken(userID, tokenFile, db, snapshot)) tokenFile.clear();
     const QStringList args = timeTravelArguments(moment, snapshot, PgmSet().DataPath, recordsText, tokenFile);
     if (!RestartProgram(PgmSet(), args, true)) {
         if (!tokenFile.isEmpty()) QFile::remove(tokenFile);
@@ -777,7 +780,21 @@ int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const Q
     return tlFound;
 }
 
-bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
+namespace {
+// The key of the user's proof as the snapshot file holds his record: both the instance that
+// starts the view and the view itself read the same file, whatever the password was at the
+// moment shown or is now. '' when the file or the user's record or password cannot be read.
+QByteArray snapshotProofKey(const QString& snapshotPath, int64_t user) {
+    if (snapshotPath.isEmpty() || user <= 0) return {};
+    TAdaReplay replay;
+    if (replay.loadFile(snapshotPath) != rOk) return {};
+    const QByteArrayList fields = commaTextToFields(replay.itemLine(user));
+    const QByteArray hash = valueOfKey(fields, "pw2");
+    return hash.isEmpty() ? valueOfKey(fields, "pw") : hash;
+}
+} // namespace
+
+bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db, const QString& snapshotPath) {
     tokenFile.clear();
     if (userID <= 0) return false;
     const QString folder = getInstanceTempFolder(true);
@@ -789,8 +806,11 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
         "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
     if (db && db->isLoaded() && db->classOfItem(userID) == rcUser) {
         const QByteArray guid = db->getItemField(userID, "GUID");
-        if (!guid.isEmpty())
-            content += "guid=" + guid + "\r\nproof=" + tokenProof(*db, userID, token, guid) + "\r\n";
+        const QByteArray key =
+            snapshotPath.isEmpty() ? proofKeyOf(*db, userID) : snapshotProofKey(snapshotPath, userID);
+        // Without a password to key it nothing could tell a made-up proof from this one.
+        if (!guid.isEmpty() && !key.isEmpty())
+            content += "guid=" + guid + "\r\nproof=" + tokenProof(key, token, guid) + "\r\n";
     }
     if (!platform::writeNewOwnerOnlyFile(path, content)) return false;
     tokenFile = path;
@@ -798,7 +818,7 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db) {
 }
 
 bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem,
-                           TTokenBinding binding) {
+                           TTokenBinding binding, const QString& snapshotPath) {
     userID = 0;
     auto refuse = [problem](const char* why) {
         if (problem) *problem = QString::fromLatin1(why);
@@ -866,15 +886,26 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
             proof = line.mid(6);
     }
     if (fileToken != token) return refuse("token does not match");
+    // Whoever may start the program could write a token file: only the proof, made with the
+    // user's stored password hash, tells that the token comes from an instance that logged
+    // him in.
+    if (guid.isEmpty() || proof.isEmpty()) return refuse("token not bound to a user");
     if (binding == TTokenBinding::UserGuid) {
         // Record IDs are counted per database: the same number is another person elsewhere.
-        if (guid.isEmpty() || proof.isEmpty()) return refuse("token not bound to a user");
         user = db.findItemByGUID(guid, rcUser);
-        if (user <= 0) return refuse("user not in this database");
-        if (!constantTimeEqual(proof, tokenProof(db, user, token, guid))) return refuse("token proof does not match");
+        if (user <= 0) return refuse(kTokenUserMissing);
+        if (!constantTimeEqual(proof, tokenProof(proofKeyOf(db, user), token, guid)))
+            return refuse(kTokenProofMismatch);
+    } else {
+        // The same database at another moment: the same record, proved with the snapshot's
+        // copy of it.
+        if (user <= 0 || db.classOfItem(user) != rcUser) return refuse(kTokenUserMissing);
+        const QByteArray key = snapshotProofKey(snapshotPath, user);
+        if (key.isEmpty() || !constantTimeEqual(proof, tokenProof(key, token, guid)))
+            return refuse(kTokenProofMismatch);
     }
     if (user <= 0) return refuse("no user");
-    if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse("user not in this database");
+    if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse(kTokenUserMissing);
     userID = user;
     if (problem) problem->clear();
     return true;

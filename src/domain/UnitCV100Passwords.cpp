@@ -34,6 +34,19 @@ bool matchesStored(TMiniDB& db, int64_t userID, const QString& typed) {
     return matchesHash(folded ? typed.toCaseFolded() : typed, salt, hash);
 }
 
+// "pw" := a new random code, "pw2" := the hash of the password with it; false as
+// setUserPassword. The same password stored anew keeps the user's login key.
+bool storePasswordHash(TMiniDB& db, int64_t userID, const QString& password) {
+    if (userID < 1 || !db.selectItem(userID)) return false;
+    QByteArray code;
+    if (!newRandomCode(code, kPasswordSaltLength)) return false;
+    const QByteArray hash = hashPassword(password, code);
+    db.setItemField(userID, "pw", code);
+    db.setItemField(userID, "pw2", hash);
+    (void)db.deleteItemField(userID, kFoldedHashField);
+    return db.getItemField(userID, "pw") == code && db.getItemField(userID, "pw2") == hash;
+}
+
 bool needsRewrite(TMiniDB& db, int64_t userID) {
     return db.getItemField(userID, "pw2").isEmpty() || !db.getItemField(userID, kFoldedHashField).isEmpty();
 }
@@ -51,7 +64,7 @@ std::optional<bool> upgradePlainPassword(TMiniDB& db, int64_t userID, const QStr
     if (!needsRewrite(db, userID)) return true;
     TUpdateBracket bracket(db);
     // The login goes on when the rewrite cannot be saved: the plain password was right.
-    if (setUserPassword(db, userID, typed)) (void)bracket.commit();
+    if (storePasswordHash(db, userID, typed)) (void)bracket.commit();
     return true;
 }
 
@@ -74,14 +87,11 @@ QByteArray hashPassword(const QString& password, const QByteArray& salt) {
 }
 
 bool setUserPassword(TMiniDB& db, int64_t userID, const QString& password) {
-    if (userID < 1 || !db.selectItem(userID)) return false;
-    QByteArray code;
-    if (!newRandomCode(code, kPasswordSaltLength)) return false;
-    const QByteArray hash = hashPassword(password, code);
-    db.setItemField(userID, "pw", code);
-    db.setItemField(userID, "pw2", hash);
-    (void)db.deleteItemField(userID, kFoldedHashField);
-    return db.getItemField(userID, "pw") == code && db.getItemField(userID, "pw2") == hash;
+    if (!storePasswordHash(db, userID, password)) return false;
+    // The key was given for the old password: whoever set the new one ends it.
+    if (!db.getIniValue(userID, kAutoLoginKeyField).isEmpty())
+        (void)db.setIniValue(userID, kAutoLoginKeyField, QByteArray());
+    return db.getIniValue(userID, kAutoLoginKeyField).isEmpty();
 }
 
 bool checkUserPassword(int64_t userID, const QString& password) {
@@ -111,7 +121,7 @@ int hashPlainPasswords(TMiniDB& db) {
     for (const QByteArray& id : plain) {
         const int64_t user = id.toLongLong();
         const QString folded = QString::fromUtf8(db.getItemField(user, "pw")).toCaseFolded();
-        if (!setUserPassword(db, user, folded)) return 0; // the bracket throws the rest away
+        if (!storePasswordHash(db, user, folded)) return 0; // the bracket throws the rest away
         (void)db.setItemField(user, kFoldedHashField, "1");
     }
     if (!bracket.commit()) return 0;

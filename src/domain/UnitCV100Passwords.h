@@ -11,6 +11,7 @@
 // The rules are integer fields of the settings record: "PwLen", "PwLow", "PwCap", "PwDig",
 // "PwSpc" (0: no requirement).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -30,11 +31,16 @@ void setPasswordHashIterationsForTests(int rounds);
 // The wanted length of the random code in "pw" (the code is 23..37 characters long).
 inline constexpr int kPasswordSaltLength = 30;
 
+// The ini value of a user record that holds the hash of his standing login key (see
+// shell/LoginSessionUnit.h); a new password drops it.
+inline constexpr QByteArrayView kAutoLoginKeyField = "alk";
+
 // 80 lower-case hexadecimal characters; the same for the same password and salt everywhere.
 QByteArray hashPassword(const QString& password, const QByteArray& salt);
-// "pw" := a new random code, "pw2" := the hash of the password with it. The caller saves (the
-// database is a parameter since the export of a copy sets passwords in the copy). False when
-// the record cannot be selected or no random code can be had (nothing is changed then).
+// "pw" := a new random code, "pw2" := the hash of the password with it; a standing login key
+// of the user is dropped: it was given for the old password. The caller saves (the database
+// is a parameter since the export of a copy sets passwords in the copy). False when the record
+// cannot be selected or no random code can be had (nothing is changed then).
 [[nodiscard]] bool setUserPassword(TMiniDB& db, int64_t userID, const QString& password);
 // Whether the typed password is the user's (on mainDB()). A record with a plain password that
 // matches is rewritten with a code and hash under the access lock and the user record's

@@ -22,6 +22,13 @@ QByteArray settingsField(QByteArrayView key) {
 
 } // namespace
 
+bool saveUserViewSetting(int64_t userID, QByteArrayView name, const QByteArray& value) {
+    const TShellGlobals& g = shellGlobals();
+    TMiniDB& db = mainDB();
+    if (g.readOnly || g.timeTravelMode || !db.isLoaded() || db.loadState() != lsNormal) return true;
+    return db.setIniValueAndSave(userID, name, value);
+}
+
 QString getMandantName() {
     return QString::fromUtf8(settingsField("MandantName"));
 }

@@ -6,6 +6,7 @@
 #include "database/TypesUnit.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,12 @@
 namespace clavora {
 
 class TMiniDB;
+
+// Stores one of the user's own view choices (tabs, sort, name styles, signature pad) in his
+// record's ini field (ID 0: the database's settings record) under the access lock, saved at
+// once. A read-only session (a view of a past state, a database looked at from another one or
+// in use here already) keeps the choice for this run and writes nothing: true then.
+bool saveUserViewSetting(int64_t userID, QByteArrayView name, const QByteArray& value);
 
 // "MandantName" of the settings record; '' without one.
 QString getMandantName();

@@ -323,7 +323,11 @@ void TFrameKeys::afterBooking() {
 }
 
 bool TFrameKeys::startSelectedTransfer(TransferModeType mode, unsigned action) {
-    if (!selectedHolding() || !(m_holderActions & action)) return false;
+    const TOwnerInfo* selected = selectedHolding();
+    if (!selected || !(m_holderActions & action)) return false;
+    // The right before anything is written: older data gets its line GUIDs only for a movement
+    // that may be made.
+    if (!holdingTransferAllowed(*selected, mode)) return false;
     TOwnerInfo* h = selectedHoldingWithGuid();
     if (!h) return false;
     // The copy of the grid row: the page takes it over, the grid is filled anew meanwhile.
@@ -491,6 +495,8 @@ bool TFrameKeys::printHoldingReceipt() {
         MsgError(db.getDBStateText());
         return false;
     }
+    // The right to print before the line gets its GUID.
+    if (userAuth().isDenied(UserCanPrint)) return false;
     // The document is recorded on the holding's line, found by its GUID.
     holding = selectedHoldingWithGuid();
     if (!holding) return false;
@@ -509,6 +515,7 @@ bool TFrameKeys::printReceiptFromPrintMenu() {
         MsgInfo(GetLngText(55));
         return false;
     }
+    if (userAuth().isDenied(UserCanPrint)) return false;
     TOwnerInfo* holding = selectedHoldingWithGuid();
     if (!holding) return false;
     const std::unique_ptr<TOwnerInfo> copy = holding->clone();

@@ -367,7 +367,7 @@ TJournalTravelOutcome startJournalTimeTravel(const TJournalRow& row, const TTime
     if (row.utc.isEmpty()) return TJournalTravelOutcome::NoInformation;
     const TJournalTimeTravel travel = journalTimeTravelOf(row);
     if (!(travel.moment > 0)) return TJournalTravelOutcome::NoMoment;
-    switch (startTimeTravel(log, travel.moment, travel.records, user)) {
+    switch (startTimeTravel(log, travel.moment, travel.records, user, &mainDB())) {
     case tlFound:
         return TJournalTravelOutcome::Started;
     case tlStartFailed:

@@ -124,24 +124,25 @@ bool denied(TUserAuthIndex right, int64_t item) {
 
 } // namespace
 
-bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode) {
-    TShellServices* shell = shellServices();
-    if (!shell) return false;
+bool holdingTransferAllowed(const TOwnerInfo& holding, TransferModeType mode) {
     switch (mode) {
     case tmReturn:
         if (holding.OwnerType != owAPerson && holding.OwnerType != owBunch) return false;
-        if (denied(UserCanKeyReturn, holding.ItemID)) return false;
-        break;
+        return !denied(UserCanKeyReturn, holding.ItemID);
     case tmLost:
         if (holding.OwnerType != owAPerson && holding.OwnerType != owBunch) return false;
-        if (denied(UserCanKeyLost, holding.ItemID)) return false;
-        break;
+        return !denied(UserCanKeyLost, holding.ItemID);
     case tmFound:
-        if (holding.OwnerType != owLost || denied(UserCanKeyLost, holding.ItemID)) return false;
-        break;
+        return holding.OwnerType == owLost && !denied(UserCanKeyLost, holding.ItemID);
     default:
         return false;
     }
+}
+
+bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode) {
+    TShellServices* shell = shellServices();
+    if (!shell) return false;
+    if (!holdingTransferAllowed(holding, mode)) return false;
     if (!ensureHoldingGuid(holding)) return false;
     // The person whose keys move is shown on the persons card, which the page then takes as
     // its holder; a key or bunch holder stays where it is.

@@ -58,6 +58,9 @@ QString holdingSummaryOf(int64_t key, int64_t holder);
 // gone (text 3).
 [[nodiscard]] bool ensureHoldingGuid(TOwnerInfo& holding);
 
+// Whether the holding may be returned, lost or found (the mode fits its kind and the user has
+// the mode's right for the key, a refusal shown). Asked before anything is written.
+[[nodiscard]] bool holdingTransferAllowed(const TOwnerInfo& holding, TransferModeType mode);
 // The return (tmReturn), loss (tmLost, of a person's or bunch's copies) or find (tmFound, of
 // lost copies) of a holding, started on the transfer page: the mode's right is asked first
 // (shown), the holding gets its GUID, a person holder is shown on its page without activating

@@ -13,6 +13,7 @@
 #include "domain/UnitCV100Relations.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "domain/UnitCV100Settings.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/MsgDlgUnit.h"
 
@@ -356,7 +357,7 @@ int TKeysCardService::storedListView() {
 bool TKeysCardService::storeListView(int view) {
     const int64_t user = currentUserID();
     if (user <= 0 || view < kvKeySystem || view > kvArea) return false;
-    return mainDB().setIniValueAndSave(user, "KeyName", QByteArray::number(view));
+    return saveUserViewSetting(user, "KeyName", QByteArray::number(view));
 }
 
 bool TKeysCardService::applyListView(int view) {

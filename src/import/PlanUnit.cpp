@@ -2,6 +2,7 @@
 
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/GlobalResets.h"
@@ -120,7 +121,7 @@ void storePlanViewCode() {
     TMiniDB& db = mainDB();
     if (!db.isLoaded() || shellGlobals().readOnly) return;
     // A failed write was told by the settings write; the choice holds for this run.
-    (void)db.setIniValueAndSave(0, "PlanView", code);
+    (void)saveUserViewSetting(0, "PlanView", code);
 }
 
 // =============================================================================================

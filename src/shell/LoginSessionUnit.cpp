@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,17 @@ TMLStringList* texts() {
                          {
                              {1, u"Benutzername oder Passwort falsch."},
                              {2, u"Die automatische Anmeldung ist fehlgeschlagen."},
+                             {3, u"Die Schl\u00FCsseldatei wurde nicht gefunden."},
+                             {4, u"Die Schl\u00FCsseldatei geh\u00F6rt nicht Ihnen oder ist auch f\u00FCr andere "
+                                 u"lesbar. Nur Sie d\u00FCrfen sie lesen k\u00F6nnen (chmod 600)."},
+                             {5, u"Der Anmeldeschl\u00FCssel wurde als Text angegeben. Geben Sie den Pfad "
+                                 u"der Schl\u00FCsseldatei an."},
+                             {6, u"Der Anmeldeschl\u00FCssel gilt nicht mehr: Er wurde ersetzt oder "
+                                 u"entfernt, oder das Passwort wurde ge\u00E4ndert."},
+                             {7, u"Ihr Passwort ist in dieser Datenbank ein anderes als in der "
+                                 u"Datenbank, aus der Sie kommen."},
+                             {8, u"Ihr Benutzer ist in dieser Datenbank nicht vorhanden."},
+                             {9, u"Die Anmeldedaten sind ung\u00FCltig oder abgelaufen."},
                          });
 }
 
@@ -70,10 +82,16 @@ QByteArray g_userRef;
 bool g_backupOnLogin = false;
 bool g_minStockKeysSet = false;
 bool g_openedNewDatabase = false;
+// The "autoLogin" value the login page has used (a run's start options do not change).
+QString g_spentAutoLogin;
+// The snapshot a view of a past state was opened from.
+QString g_viewSnapshot;
 
 const platform::GlobalResetRegistrar g_reset("shell.LoginSessionUnit", [] {
     g_loggedIn = false;
     g_openedNewDatabase = false;
+    g_spentAutoLogin.clear();
+    g_viewSnapshot.clear();
     g_userRef.clear();
     g_backupOnLogin = false;
     g_minStockKeysSet = false;
@@ -157,8 +175,8 @@ TStandardResult startLoginSession() {
         if (selectClient(*next)) return rNoData;
         gCurrentClient().reset();
     }
-    const TStandardResult r = loginStartResult(!gClientRegister().empty(), !option("autoLogin").isEmpty(),
-                                               !option("autoImport").isEmpty());
+    const TStandardResult r =
+        loginStartResult(!gClientRegister().empty(), autoLoginPending(), !option("autoImport").isEmpty());
     if (r == rInternalErr) writeErrorLog(QStringLiteral("Login incomplete: database selection required"), {});
     return r;
 }
@@ -286,6 +304,8 @@ TOpenReport openClientDatabase() {
         QString viewFile;
         opened = prepareTimeTravelView(dataFile, utcDateTimeValue(g.timeTravelDate.toUTC()), viewFile) &&
                  db.openDBFile(viewFile, "Clavora");
+        // The login token of the view is proved with the user's record in this snapshot.
+        g_viewSnapshot = dataFile;
     } else if (!dataFile.isEmpty()) {
         opened = db.openDBFile(dataFile, "Clavora");
     } else if (!dataPath.isEmpty()) {
@@ -443,16 +463,21 @@ QString writeLoginToken(int64_t userID) {
     return writeAutoLoginToken(userID, file, &mainDB()) ? file : QString();
 }
 
-TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db, TTokenBinding binding) {
+TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db, TTokenBinding binding,
+                            const QString& snapshotPath) {
     TTokenCheck check;
     // The age is read before the file is consumed; the file system's clock is the real one.
     struct stat st {};
     const bool stated = !tokenFile.isEmpty() && ::lstat(QFile::encodeName(tokenFile).constData(), &st) == 0;
     int64_t user = 0;
     QString problem;
-    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem, binding);
+    const bool consumed = consumeAutoLoginToken(tokenFile, db, user, &problem, binding, snapshotPath);
     if (!consumed) {
         check.problem = problem.isEmpty() ? QStringLiteral("token refused") : problem;
+        if (problem == QLatin1String(kTokenProofMismatch))
+            check.refusal = TAutoLoginRefusal::PasswordDiffers;
+        else if (problem == QLatin1String(kTokenUserMissing))
+            check.refusal = TAutoLoginRefusal::UserUnknown;
         return check;
     }
     const qint64 age = QDateTime::currentSecsSinceEpoch() - static_cast<qint64>(st.st_mtime);
@@ -498,19 +523,27 @@ QString writeOwnerOnlyFile(const QString& path, const QByteArray& text) {
     return platform::writeNewOwnerOnlyFile(made, text) ? made : QString();
 }
 
-// The text of a key file that is a regular file of this user nobody else may read; '' else.
-QString readKeyFile(const QString& path) {
+// The text of a key file that is a regular file of this user nobody else may read; '' else,
+// with the reason.
+QString readKeyFile(const QString& path, TAutoLoginRefusal& refusal) {
+    refusal = TAutoLoginRefusal::KeyFileMissing;
     if (!QDir::isAbsolutePath(path)) return {};
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
+    if (fd < 0) {
+        // A link in the key file's place is somebody else's file.
+        if (errno == ELOOP) refusal = TAutoLoginRefusal::KeyFileOpen;
+        return {};
+    }
     struct stat st {};
     QByteArray text;
+    refusal = TAutoLoginRefusal::KeyFileOpen;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
         st.st_size <= kMaxKeyFileBytes) {
         text.resize(static_cast<qsizetype>(st.st_size));
         const ssize_t n = ::read(fd, text.data(), static_cast<size_t>(text.size()));
         text.truncate(n < 0 ? 0 : n);
+        refusal = TAutoLoginRefusal::None;
     }
     ::close(fd);
     return QString::fromLatin1(text.trimmed());
@@ -532,7 +565,7 @@ int64_t autoLoginKeyUser(const QString& text, QByteArray& key) {
 
 QString makeAutoLoginKey(int64_t userID) {
     TMiniDB& db = mainDB();
-    if (userID <= 0 || !db.isLoaded()) return {};
+    if (userID <= 0 || !db.isLoaded() || shellGlobals().readOnly) return {};
     QByteArray raw;
     if (!randomBytesString(raw, kAutoLoginKeyBytes) || raw.size() != kAutoLoginKeyBytes) return {};
     const QByteArray key = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
@@ -542,6 +575,9 @@ QString makeAutoLoginKey(int64_t userID) {
         if (!access) return {};
         (void)db.reloadDB();
         if (db.classOfItem(userID) != rcUser) return {};
+        // The user's record is written like every other: not while another station edits it.
+        const TItemReservation reserved = db.reserveItems({QByteArray::number(static_cast<qlonglong>(userID))});
+        if (!reserved) return {};
         TUpdateBracket bracket(db);
         const QByteArray guid = db.ensureItemGUID(userID);
         if (guid.isEmpty()) return {};
@@ -563,7 +599,18 @@ bool revokeAutoLoginKey(int64_t userID) {
     TMiniDB& db = mainDB();
     if (userID <= 0 || !db.isLoaded()) return false;
     if (!hasAutoLoginKey(db, userID)) return true;
-    if (!db.setIniValueAndSave(userID, kAutoLoginKeyField, QByteArray())) return false;
+    if (shellGlobals().readOnly) return false;
+    {
+        const TAccessTicket access = db.lockAccess();
+        if (!access) return false;
+        (void)db.reloadDB();
+        if (!hasAutoLoginKey(db, userID)) return true;
+        const TItemReservation reserved = db.reserveItems({QByteArray::number(static_cast<qlonglong>(userID))});
+        if (!reserved) return false;
+        TUpdateBracket bracket(db);
+        if (!db.setIniValue(userID, kAutoLoginKeyField, QByteArray()) || !bracket.commit()) return false;
+    }
+    // The key file lies with this computer's user; another user's file stays, useless.
     const QString file = autoLoginKeyFile(db, userID, db.getItemField(userID, "GUID"));
     if (!file.isEmpty()) QFile::remove(file);
     return true;
@@ -584,6 +631,44 @@ int64_t checkAutoLoginKey(TMiniDB& db, const QString& text) {
     return constantTimeEqual(stored, autoLoginKeyHash(key, guid)) ? id : 0;
 }
 
+bool autoLoginPending() {
+    const QString value = option("autoLogin");
+    return !value.isEmpty() && value != g_spentAutoLogin;
+}
+
+void spendAutoLogin() {
+    g_spentAutoLogin = option("autoLogin");
+}
+
+QString autoLoginRefusalText(TAutoLoginRefusal refusal) {
+    int reason = 9;
+    switch (refusal) {
+    case TAutoLoginRefusal::None:
+        return {};
+    case TAutoLoginRefusal::KeyFileMissing:
+        reason = 3;
+        break;
+    case TAutoLoginRefusal::KeyFileOpen:
+        reason = 4;
+        break;
+    case TAutoLoginRefusal::KeyAsText:
+        reason = 5;
+        break;
+    case TAutoLoginRefusal::KeyInvalid:
+        reason = 6;
+        break;
+    case TAutoLoginRefusal::PasswordDiffers:
+        reason = 7;
+        break;
+    case TAutoLoginRefusal::UserUnknown:
+        reason = 8;
+        break;
+    case TAutoLoginRefusal::TokenInvalid:
+        break;
+    }
+    return FrameLogin::GetText(2) + QLatin1Char('\r') + FrameLogin::GetText(reason);
+}
+
 TAutoLogin resolveAutoLogin() {
     TAutoLogin a;
     const QString value = option("autoLogin");
@@ -592,8 +677,23 @@ TAutoLogin resolveAutoLogin() {
     if (value.endsWith(QLatin1String(".key"))) {
         // A standing key, read from its owner-only file, is checked against its user's own
         // stored hash and logs him in as a typed password would.
-        a.userID = checkAutoLoginKey(mainDB(), readKeyFile(value));
-        if (a.userID == 0) a.problem = QStringLiteral("login key refused");
+        const QString text = readKeyFile(value, a.refusal);
+        if (a.refusal != TAutoLoginRefusal::None) {
+            a.problem = QStringLiteral("login key file refused");
+            return a;
+        }
+        a.userID = checkAutoLoginKey(mainDB(), text);
+        if (a.userID == 0) {
+            a.refusal = TAutoLoginRefusal::KeyInvalid;
+            a.problem = QStringLiteral("login key refused");
+        }
+        return a;
+    }
+    QByteArray key;
+    if (autoLoginKeyUser(value, key) > 0) {
+        // The key itself on the command line, where every user of the computer may read it.
+        a.refusal = TAutoLoginRefusal::KeyAsText;
+        a.problem = QStringLiteral("login key given as text");
         return a;
     }
     // A token file comes from another instance: the view of a past state of this database
@@ -601,9 +701,10 @@ TAutoLogin resolveAutoLogin() {
     // user is known only by his GUID and his password hash, and which may only look.
     TShellGlobals& g = shellGlobals();
     const TTokenBinding binding = g.timeTravelMode ? TTokenBinding::SameDatabase : TTokenBinding::UserGuid;
-    const TTokenCheck check = checkLoginToken(value, mainDB(), binding);
+    const TTokenCheck check = checkLoginToken(value, mainDB(), binding, g_viewSnapshot);
     a.userID = check.userID;
     a.problem = check.problem;
+    if (!a.ok()) a.refusal = check.refusal;
     if (a.ok() && binding == TTokenBinding::UserGuid) {
         a.readOnly = true;
         g.readOnly = true;

@@ -10,6 +10,7 @@
 // only show the results. The login page implements TLoginPage so that the window reaches it
 // without knowing the cards layer.
 #include "database/MandantUnit.h"
+#include "domain/UnitCV100Passwords.h"
 #include "domain/UserAuthUnit.h"
 #include "database/TimeBackUnit.h"
 #include "foundation/ErrorUnit.h"
@@ -28,7 +29,7 @@ class TPageHost;
 class TShellServices;
 
 // The login page's text table ("FrameLogin"): 1 the wrong-login text, 2 the failed automatic
-// login.
+// login, 3..9 why it failed (see autoLoginRefusalText).
 namespace FrameLogin {
 QString GetText(int number);
 } // namespace FrameLogin
@@ -187,41 +188,63 @@ inline constexpr int kLoginTokenMaxAgeSeconds = 300;
 // its path, '' when none could be written. Only this path goes on the new instance's command
 // line ("autoLogin=<path>").
 QString writeLoginToken(int64_t userID);
+// Why an automatic login was refused, as the user is told.
+enum class TAutoLoginRefusal {
+    None,
+    KeyFileMissing,  // the key file named is not there
+    KeyFileOpen,     // the key file is not a file of this user, or others may read it
+    KeyAsText,       // the key itself was given on the command line
+    KeyInvalid,      // the key is not (or no longer) a user's: replaced, removed, password changed
+    PasswordDiffers, // the token's proof does not match the user's password here
+    UserUnknown,     // the token's user is not an active user of this database
+    TokenInvalid     // a token that is stale, used, altered or not this program's
+};
 struct TTokenCheck {
     int64_t userID = 0; // 0: refused
     QString problem;    // why (for the error log; never secrets)
+    TAutoLoginRefusal refusal = TAutoLoginRefusal::TokenInvalid;
     bool ok() const { return userID > 0; }
 };
 // The receiving instance: the file must be a fresh, owner-only token file of a run folder of
 // this user, its token matching its name and its user an active software user of db. The file
 // is deleted in any case once read.
 TTokenCheck checkLoginToken(const QString& tokenFile, TMiniDB& db,
-                            TTokenBinding binding = TTokenBinding::UserGuid);
+                            TTokenBinding binding = TTokenBinding::UserGuid,
+                            const QString& snapshotPath = QString());
 struct TAutoLogin {
     bool requested = false; // the "autoLogin" option is given
     int64_t userID = 0;     // the checked user; 0 when refused
     bool readOnly = false;  // the session may not change anything (set in the shell's globals)
-    QString problem;
+    QString problem;        // for the error log
+    TAutoLoginRefusal refusal = TAutoLoginRefusal::None;
     bool ok() const { return userID > 0; }
 };
 // The "autoLogin" option checked against mainDB(): a user's standing login key ("<user
 // ID>;<key>", see makeAutoLoginKey), checked against its stored hash; or a token file of a
-// first instance. A token of the view of a past state names the user by his ID; any other
-// token (the jump from another database) must name the user by his GUID with a proof made
-// from his stored password hash, and the session is then read-only.
+// first instance. A token of the view of a past state names the user by his ID with a proof
+// made from his password hash in the view's snapshot; any other token (the jump from another
+// database) must name the user by his GUID with a proof made from his stored password hash,
+// and the session is then read-only. The key's text itself is refused (KeyAsText).
 TAutoLogin resolveAutoLogin();
+// The "autoLogin" start option logs in once, at start: it is pending until the first login
+// page has used it (spendAutoLogin), whether it logged anybody in or not; after a logout the
+// login page asks as at any other start.
+bool autoLoginPending();
+void spendAutoLogin();
+// The failed automatic login's message (text 2) with its reason; '' for None.
+QString autoLoginRefusalText(TAutoLoginRefusal refusal);
 
 // A user's standing login key: a random key shown once when made, of which the user record
 // keeps only a hash bound to the user's GUID ("alk" in its ini field, never copied to another
-// user or client, see kAutoLoginKeyField); making a new one or revoking it makes an old start
-// option useless. Never a password or anything derived from one.
-inline constexpr QByteArrayView kAutoLoginKeyField = "alk";
+// user or client, see kAutoLoginKeyField); making a new one, revoking it or a new password
+// makes an old start option useless. Never a password or anything derived from one.
 //
-// The start option text "autoLogin=<ID>;<key>" of a newly made key for the user (the old one
-// replaced), written under the access lock; '' when no random key can be had or the record
-// could not be written.
+// The start option text "autoLogin=<key file>" of a newly made key for the user (the old one
+// replaced), written under the access lock with the user's record reserved; '' when no random
+// key can be had, the session is read-only, or the record could not be reserved or written.
 QString makeAutoLoginKey(int64_t userID);
-// Removes the user's key; true when none is stored afterwards.
+// Removes the user's key under the access lock with his record reserved; true when none is
+// stored afterwards. A read-only session stores nothing and answers false.
 [[nodiscard]] bool revokeAutoLoginKey(int64_t userID);
 bool hasAutoLoginKey(TMiniDB& db, int64_t userID);
 // The user whose stored hash the "<ID>;<key>" text matches; 0 for any other text.

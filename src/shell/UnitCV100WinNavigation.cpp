@@ -4,6 +4,7 @@
 #include "database/MiniDBUnit.h"
 #include "database/TypesUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100SortKeys.h"
 #include "foundation/MsgDlgUnit.h"
 #include "platform/Presenter.h"
@@ -228,8 +229,8 @@ bool TShellServices::saveViewTabSetting() {
     for (const int page : kViewTabMorePages) more.append(m_host.isTabVisible(page) ? '1' : '0');
     gViewTabMore() = more;
     // Without a logged-in user (ID 0) both go to the database's settings record.
-    const bool saved = mainDB().setIniValueAndSave(currentUserID(), "ViewTab", digits);
-    return mainDB().setIniValueAndSave(currentUserID(), "ViewTabMore", more) && saved;
+    const bool saved = saveUserViewSetting(currentUserID(), "ViewTab", digits);
+    return saveUserViewSetting(currentUserID(), "ViewTabMore", more) && saved;
 }
 
 bool TShellServices::gotoLastTab(int page) {
@@ -254,7 +255,7 @@ void TShellServices::toggleTabVisible(int page, bool save) {
 }
 
 bool TShellServices::saveViewSortSetting() {
-    return mainDB().setIniValueAndSave(currentUserID(), "ViewSort", viewSortSettingText());
+    return saveUserViewSetting(currentUserID(), "ViewSort", viewSortSettingText());
 }
 
 } // namespace clavora

@@ -9,8 +9,10 @@
 #include "foundation/ParamsUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContactFormUnit.h"
+#include "shell/LoginSessionUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/WebBrowserLazUnit.h"
+#include "support/LoginTestSupport.h"
 #include "support/TestPaths.h"
 
 #include <QApplication>
@@ -121,6 +123,66 @@ TEST_F(LoginPageRunThrough, ANewDatabaseSaysItHasNoUsersAndWhereToMakeThem) {
     EXPECT_TRUE(page->noUsersHint()->text().contains(QStringLiteral("\"Edit\"")))
         << page->noUsersHint()->text().toStdString();
     EXPECT_TRUE(page->infoText()->text().contains(GetLngTextCr(122))) << page->infoText()->text().toStdString();
+}
+
+// Started with a user's standing login key: the key logs him in once, at the start; File ›
+// Logout and F10 then show the login page, where another user logs in.
+TEST_F(LoginPageRunThrough, TheLoginKeyLogsInOnceAndLogoutLetsAnotherUserIn) {
+    const int64_t anna = makeUserWithAllRights();
+    const int64_t bert = makeLoginUser(db(), "Bert", QStringLiteral("bert"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString option = makeAutoLoginKey(anna);
+    ASSERT_FALSE(option.isEmpty());
+    const ScopedPgmParams withKey{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small"), option}};
+    startProgram();
+    ASSERT_TRUE(QTest::qWaitFor([] { return isLoggedIn(); }));
+    EXPECT_EQ(currentUserID(), anna);
+
+    form()->runMenuCommand(QStringLiteral("Logout1"));
+    EXPECT_FALSE(form()->programEnded());
+    // The page's posted login, if one came, would run with the events.
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(isLoggedIn()) << "the key logs in only at the start";
+    EXPECT_EQ(form()->currentPage(), pgLogin);
+    TFrameLogin* page = loginPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->loginOkBtn()->isEnabled());
+
+    const int bertEntry = page->loginNameCombo()->findText(QStringLiteral("Bert"));
+    ASSERT_GE(bertEntry, 0);
+    page->loginNameCombo()->setCurrentIndex(bertEntry);
+    logIn(QStringLiteral("bert"));
+    ASSERT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), bert);
+
+    key(Qt::Key_F10);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(isLoggedIn());
+    EXPECT_EQ(form()->currentPage(), pgLogin);
+    EXPECT_TRUE(page->loginOkBtn()->isEnabled());
+}
+
+// A refused automatic login says why, in the language shown, and leaves the login page to
+// a typed login.
+TEST_F(LoginPageRunThrough, ARefusedLoginKeySaysWhyAndTheLoginPageTakesATypedLogin) {
+    const int64_t anna = makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString option = makeAutoLoginKey(anna);
+    ASSERT_FALSE(option.isEmpty());
+    const QString keyFile = option.mid(QStringLiteral("autoLogin=").size());
+    ASSERT_TRUE(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const ScopedPgmParams withKey{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small"), option}};
+    shown.requests.clear();
+    startProgram();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(isLoggedIn());
+    ASSERT_FALSE(shown.requests.empty());
+    const QString said = shown.requests.back().message;
+    EXPECT_TRUE(said.contains(FrameLogin::GetText(4))) << said.toStdString();
+    EXPECT_FALSE(said.contains(FrameLogin::GetText(1))) << "not a wrong password";
+    logIn(QStringLiteral("secret"));
+    EXPECT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), anna);
 }
 
 TEST_F(LoginPageRunThrough, TheProductLinesAndTheBackupReminderLeadWhereTheySay) {

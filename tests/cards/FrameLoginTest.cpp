@@ -132,7 +132,7 @@ TEST_F(FrameLoginTest, AutomaticLoginTakesOnlyAValidToken) {
     }
     clearLoginState();
     {
-        // A used-up token: nobody is logged in, and the user is told.
+        // A used-up token: nobody is logged in, and the user is told why.
         ScopedPgmParams params(
             {QStringLiteral("autoLogin=") + dir.path() + QStringLiteral("/AutoLogin_gone.tok")});
         TFrameLogin page;
@@ -144,9 +144,9 @@ TEST_F(FrameLoginTest, AutomaticLoginTakesOnlyAValidToken) {
         EXPECT_EQ(afterLogin, 0);
         EXPECT_FALSE(isLoggedIn());
         ASSERT_EQ(shown.requests.size(), before + 1);
-        EXPECT_EQ(shown.requests.back().message, wrongLoginText());
-        EXPECT_TRUE(
-            shown.requests.back().message.startsWith(QStringLiteral("Benutzername oder Passwort falsch.")));
+        EXPECT_EQ(shown.requests.back().message, autoLoginRefusalText(TAutoLoginRefusal::TokenInvalid));
+        EXPECT_TRUE(shown.requests.back().message.startsWith(
+            QStringLiteral("Die automatische Anmeldung ist fehlgeschlagen.")));
     }
 }
 

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace clavora::test {
 namespace {
@@ -160,6 +162,67 @@ TEST_F(UsersCardTest, AMakersLoginKeyStaysHisOwn) {
     db().setActingUserID(0);
 }
 
+// A standing login key of another user is removed only with the right to edit users; one's
+// own without it; a new password set on the card ends it too. A refusal writes nothing.
+TEST_F(UsersCardTest, AnotherUsersLoginKeyGoesOnlyWithTheUsersRight) {
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("registry-user.ini")), {}, false});
+    TUserAuthsArray all{};
+    all.fill(UaYesAll);
+    all[UserCan_Last_AllesVerboten] = UaNo;
+    db().setItemField(admin, "rg", rightsToString(admin, all)); // someone holds the right
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto keyFor = [this](int64_t user) {
+        db().setActingUserID(user);
+        EXPECT_FALSE(makeAutoLoginKey(user).isEmpty());
+    };
+    const auto actAs = [this](int64_t user, bool usersRight) {
+        db().setActingUserID(user);
+        userAuth().setAll(UaYesAll);
+        userAuth().Rights[UserCan_Last_AllesVerboten] = UaNo;
+        if (!usersRight) userAuth().Rights[UserCanEditUsers] = UaNo;
+    };
+    const struct Case {
+        const char* what;
+        int64_t actor;
+        bool usersRight;
+        int64_t owner;
+        std::function<void()> meanwhile; // before the removal
+        bool removed;
+    } cases[] = {
+        {"another's key without the right", clerk, false, admin, {}, false},
+        {"one's own key without the right", clerk, false, clerk, {}, true},
+        {"another's key with the right", admin, true, clerk, {}, true},
+        {"in a read-only session", admin, true, clerk, [] { shellGlobals().readOnly = true; }, false},
+        {"while another station edits the user", admin, true, clerk,
+         [this] { ASSERT_NO_FATAL_FAILURE(holdElsewhere(clerk)); }, false},
+    };
+    for (const Case& c : cases) {
+        keyFor(c.owner);
+        actAs(c.actor, c.usersRight);
+        if (c.meanwhile) c.meanwhile();
+        const QByteArray before = fileBytes();
+        const size_t messages = shown.requests.size();
+        EXPECT_EQ(service.removeLoginKey(c.owner), c.removed) << c.what;
+        EXPECT_EQ(service.hasLoginKey(c.owner), !c.removed) << c.what;
+        if (!c.removed) {
+            EXPECT_EQ(fileBytes(), before) << c.what;
+            EXPECT_EQ(shown.requests.size(), messages + 1) << c.what << ": the refusal is shown";
+        }
+        shellGlobals().readOnly = false;
+        if (c.meanwhile && std::string(c.what).find("station") != std::string::npos) {
+            EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(15));
+            ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+        }
+    }
+    // The administrator sets the clerk a new password: the clerk's key ends with it.
+    keyFor(clerk);
+    actAs(admin, true);
+    ASSERT_TRUE(service.save(clerk, {"Clerk", "", ""}, passwordEntryOf(true, "neu", "neu")).ok());
+    EXPECT_FALSE(service.hasLoginKey(clerk));
+    db().setActingUserID(0);
+}
+
 TEST_F(UsersCardTest, TheLastUserRightIsNeverLost) {
     userRightsInUse() = true;
     db().setActingUserID(admin);
@@ -294,6 +357,32 @@ TEST_F(FrameUsersTest, TheHandoverButtonShowsOnlyWhileAClerkIsPicked) {
     EXPECT_FALSE(card->pickForTransfer());
     EXPECT_FALSE(card->TransferBtn->isVisible());
     EXPECT_FALSE(card->userTransferBtnClick()) << "nothing is handed over without a pick";
+}
+
+// The card offers the removal while it shows a user who has a key, asks, and then hides it.
+TEST_F(FrameUsersTest, TheCardRemovesAShownUsersLoginKeyAfterAsking) {
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("registry-user.ini")), {}, false});
+    ASSERT_TRUE(card->gotoItem(clerk));
+    EXPECT_FALSE(card->LoginKeyRemoveBtn->isVisible()) << "no key: no button";
+    db().setActingUserID(clerk);
+    ASSERT_FALSE(makeAutoLoginKey(clerk).isEmpty());
+    db().setActingUserID(admin);
+    ASSERT_TRUE(card->gotoItem(admin));
+    ASSERT_TRUE(card->gotoItem(clerk));
+    EXPECT_TRUE(card->LoginKeyRemoveBtn->isVisible());
+    ASSERT_TRUE(letter('E'));
+    EXPECT_FALSE(card->LoginKeyRemoveBtn->isVisible()) << "not while editing";
+    card->cancelEdit();
+    EXPECT_TRUE(card->LoginKeyRemoveBtn->isVisible());
+    no();
+    EXPECT_FALSE(card->loginKeyRemoveBtnClick());
+    EXPECT_EQ(lastMessage(), FrameUsersUnit::GetTextFmt(14, QStringLiteral("Clerk")));
+    EXPECT_TRUE(card->users().hasLoginKey(clerk));
+    yes();
+    QTest::mouseClick(card->LoginKeyRemoveBtn, Qt::LeftButton);
+    EXPECT_FALSE(card->users().hasLoginKey(clerk));
+    EXPECT_FALSE(card->LoginKeyRemoveBtn->isVisible());
+    db().setActingUserID(0);
 }
 
 } // namespace

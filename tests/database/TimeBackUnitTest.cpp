@@ -639,7 +639,9 @@ TEST_F(TimeBack, ChangeEntriesListWhatChanged) {
 // The second instance
 
 TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
-    open(kBase);
+    // The user's token is proved with his password hash as the snapshot holds it.
+    QByteArray base = kBase;
+    open(base.replace("i=1,c=1,", "i=1,c=1,GUID=0001.A,pw2=0123abcd,"));
     ASSERT_TRUE(journal->writeMonthSnapshot(*db));
     const QString snapshot = ttFolder() + QStringLiteral("2026/2026-03.ada");
     ScopedPgmSet keepPgmSet;
@@ -664,7 +666,8 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
     for (const Case& c : cases) {
         launcher.requests.clear();
         launcher.result = c.launches;
-        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records, c.user), c.launches ? tlFound : tlStartFailed)
+        EXPECT_EQ(startTimeTravel(&journal->log(), moment, c.records, c.user, db.get()),
+                  c.launches ? tlFound : tlStartFailed)
             << c.what;
         ASSERT_EQ(launcher.requests.size(), 1u) << c.what;
         const LaunchRequest& r = launcher.requests[0];
@@ -689,7 +692,9 @@ TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
             EXPECT_FALSE(a.contains(QLatin1String(";;"))) << "no user record";
         if (c.launches && c.user > 0) {
             int64_t user = 0;
-            EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user, nullptr, TTokenBinding::SameDatabase)) << c.what;
+            QString why;
+            EXPECT_TRUE(consumeAutoLoginToken(tokenFile, *db, user, &why, TTokenBinding::SameDatabase, snapshot))
+                << c.what << why.toStdString();
             EXPECT_EQ(user, c.user);
         }
     }
@@ -717,11 +722,10 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     int64_t user = -1;
     QString why;
     constexpr TTokenBinding byID = TTokenBinding::SameDatabase;
-    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why, byID)) << why.toStdString();
-    EXPECT_EQ(user, 1);
-    EXPECT_FALSE(QFileInfo::exists(token));
-    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user, nullptr, byID)) << "single use";
+    // A token that names only an ID proves nothing: anybody could have written it.
+    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user, &why, byID));
     EXPECT_EQ(user, 0);
+    EXPECT_FALSE(QFileInfo::exists(token)) << "used up all the same";
 
     // Outside the view of a past state the user is known by his GUID and a proof made from
     // his password hash; a token naming only an ID is refused there.
@@ -731,6 +735,16 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     db->setItemField(1, "GUID", "0001.A");
     db->setItemField(1, "pw2", "stored hash");
     db->releaseCurrentItem();
+    ASSERT_TRUE(db->flushCacheAndSaveDB());
+    // The view of a past state proves the user with his record in its snapshot (here the
+    // file as saved).
+    const QString snapshot = db->fileName();
+    ASSERT_TRUE(writeAutoLoginToken(1, token, db.get(), snapshot));
+    EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why, byID, snapshot)) << why.toStdString();
+    EXPECT_EQ(user, 1);
+    EXPECT_FALSE(QFileInfo::exists(token));
+    EXPECT_FALSE(consumeAutoLoginToken(token, *db, user, nullptr, byID, snapshot)) << "single use";
+    EXPECT_EQ(user, 0);
     ASSERT_TRUE(writeAutoLoginToken(1, token, db.get()));
     keys.clear();
     const QByteArray bound = test::readAll(token);
@@ -748,9 +762,9 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
         bool kept;
     } cases[] = {
         {"readable by others",
-         [] {
+         [this] {
              QString t;
-             writeAutoLoginToken(1, t);
+             writeAutoLoginToken(1, t, db.get(), db->fileName());
              ::chmod(QFile::encodeName(t).constData(), 0644);
              return t;
          },
@@ -758,7 +772,7 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
         {"outside a run folder",
          [this] {
              QString t;
-             writeAutoLoginToken(1, t);
+             writeAutoLoginToken(1, t, db.get(), db->fileName());
              const QString moved = dir.filePath(QFileInfo(t).fileName());
              QFile::rename(t, moved);
              return moved;
@@ -818,7 +832,7 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     for (const Case& c : cases) {
         const QString path = c.make();
         user = -1;
-        EXPECT_FALSE(consumeAutoLoginToken(path, *db, user, &why, byID)) << c.what;
+        EXPECT_FALSE(consumeAutoLoginToken(path, *db, user, &why, byID, snapshot)) << c.what;
         EXPECT_EQ(user, 0) << c.what;
         EXPECT_FALSE(why.isEmpty()) << c.what;
         EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), c.kept) << c.what;

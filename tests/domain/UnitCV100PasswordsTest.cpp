@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <QTemporaryDir>
 
 namespace clavora::test {
@@ -83,6 +84,33 @@ TEST_F(PasswordTest, APlainPasswordIsAcceptedOnceAndStoredAsASaltedHashAtOnce) {
     EXPECT_FALSE(checkUserPassword(user, QStringLiteral("GEHEIM")));
     EXPECT_FALSE(checkUserPassword(user, QString::fromLatin1(field(user, "pw"))))
         << "the code in pw is no password";
+}
+
+// A standing login key was given for a password: a new password, whoever sets it, ends it;
+// the same password stored anew (an old plain one hashed) keeps it.
+TEST_F(PasswordTest, ANewPasswordEndsTheLoginKeyAndARehashKeepsIt) {
+    const struct Case {
+        const char* what;
+        std::function<void(int64_t user)> change;
+        bool kept;
+    } cases[] = {
+        {"new password", [this](int64_t u) { EXPECT_TRUE(setUserPassword(db(), u, QStringLiteral("neu"))); }, false},
+        {"old plain password hashed at the login",
+         [](int64_t u) { EXPECT_TRUE(checkUserPassword(u, QStringLiteral("alt"))); }, true},
+        {"old plain password hashed at the opening", [this](int64_t) { EXPECT_EQ(hashPlainPasswords(db()), 1); },
+         true},
+    };
+    for (const Case& c : cases) {
+        const int64_t user = item(rcUser, {{"n", "anna"}, {"pw", "alt"}});
+        ASSERT_TRUE(db().setIniValue(user, kAutoLoginKeyField, "hash of the key"));
+        db().releaseCurrentItem();
+        ASSERT_EQ(db().saveDB(), rOk);
+        c.change(user);
+        db().releaseCurrentItem();
+        EXPECT_EQ(db().getIniValue(user, kAutoLoginKeyField).isEmpty(), !c.kept) << c.what;
+        EXPECT_TRUE(isHash(field(user, "pw2"))) << c.what;
+        db().deleteItem(user);
+    }
 }
 
 TEST_F(PasswordTest, ThePlainPasswordIsDecidedAgainOnTheFileAsItIsNow) {

@@ -17,6 +17,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ShellServicesFixture.h"
 #include "shell/ZoomUnit.h"
+#include "support/FolderDigest.h"
 #include <QFile>
 #include <QFileInfo>
 
@@ -1061,6 +1062,54 @@ TEST_F(FrameKeysTest, HolderCommandsOnOlderDataWorkAgainAfterACancelledTransfer)
     QTest::mouseClick(card->KeyReturnBtn, Qt::LeftButton);
     EXPECT_EQ(started().size(), before);
     EXPECT_EQ(lastMessage(), KeyHoldersUnit::GetText(3));
+    setShellServices(nullptr);
+    installOutputHooks(nullptr);
+}
+
+// Older data: a refused return, loss or receipt asks the right before the key's lines get
+// their GUIDs, so that nothing in the data folder changes.
+TEST_F(FrameKeysTest, RefusedHolderCommandsOnOlderDataWriteNothing) {
+    struct RecordingOutput final : TOutputHooks {
+        int receipts = 0;
+        void runSingleReceipt(const TOwnerInfo&, QWidget*) override { ++receipts; }
+    };
+    auto hooks = std::make_unique<RecordingOutput>();
+    RecordingOutput* output = hooks.get();
+    installOutputHooks(std::move(hooks));
+    const int64_t key = savedKey(QStringLiteral("K"), 5, cab);
+    db().setItemField(key, "own", "E" + QByteArray::number(person) + "=1|2024-01-02");
+    link(key, person);
+    ASSERT_EQ(db().saveDB(), rOk);
+    FakeHost host;
+    TShellServices services{shown, host};
+    setShellServices(&services);
+    card->refreshList();
+    card->showItem(key);
+    ASSERT_EQ(card->OwnersGrid->rowCount(), 1);
+
+    const struct Case {
+        const char* what;
+        TUserAuthIndex right;
+        std::function<bool()> run;
+    } cases[] = {
+        {"Return", UserCanKeyReturn, [this] { return card->returnHolding(); }},
+        {"Loss", UserCanKeyLost, [this] { return card->bookHoldingLost(); }},
+        {"Print receipt", UserCanPrint, [this] { return card->printHoldingReceipt(); }},
+        {"Print receipt from the print menu", UserCanPrint, [this] { return card->printReceiptFromPrintMenu(); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(card->selectHoldingRow(0)) << c.what;
+        ASSERT_TRUE(card->selectedHolding()->GUID.isEmpty()) << c.what;
+        userAuth().Rights[c.right] = UaNo;
+        const QStringList before = folderDigest(dir.path());
+        const size_t messages = shown.requests.size();
+        EXPECT_FALSE(c.run()) << c.what;
+        EXPECT_EQ(folderDigest(dir.path()), before) << c.what << ": nothing written";
+        EXPECT_EQ(shown.requests.size(), messages + 1) << c.what << ": the refusal is shown";
+        EXPECT_FALSE(host.existing(pgTransfer) && !host.existing(pgTransfer)->transfers.empty()) << c.what;
+        userAuth().Rights[c.right] = UaYesAll;
+    }
+    EXPECT_EQ(output->receipts, 0);
     setShellServices(nullptr);
     installOutputHooks(nullptr);
 }

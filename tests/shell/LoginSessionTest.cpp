@@ -14,11 +14,14 @@
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
+#include "platform/OsFile.h"
 #include "platform/Registry.h"
 #include "platform/ScopedSwitch.h"
 #include "platform/SystemInfo.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
+#include "domain/UnitCV100Settings.h"
+#include "support/FolderDigest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -376,6 +379,241 @@ TEST_F(LoginSession, StandingLoginKeyIsKeptOnlyAsHashRevocableAndLogsInOnlyItsUs
         ScopedPgmParams params({third});
         EXPECT_EQ(resolveAutoLogin().userID, 0);
     }
+}
+
+// Every way of logging in without typing a password that does not come from this program's
+// own start, or no longer holds, logs nobody in and says why.
+TEST_F(LoginSession, ForgedAndStaleAutomaticLoginsAreRefusedWithTheirReason) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    const int64_t bert = user("Bert", QStringLiteral("other"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    // The snapshot of a past state, in which Anna still has her old password.
+    const QString snapshot = dir.path() + QStringLiteral("/snap.ada");
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
+
+    using R = TAutoLoginRefusal;
+    // The option's value as the program is started with it; what resolveAutoLogin says.
+    const auto startWith = [](const QString& value) {
+        ScopedPgmParams params({QStringLiteral("autoLogin=") + value});
+        return resolveAutoLogin();
+    };
+    const auto keyFileOf = [](const QString& option) { return option.mid(QStringLiteral("autoLogin=").size()); };
+    const auto viewToken = [&](int64_t id) {
+        QString f;
+        EXPECT_TRUE(writeAutoLoginToken(id, f, &db(), snapshot));
+        return f;
+    };
+    const auto replaceLine = [](const QString& file, const QByteArray& key, const QByteArray& value) {
+        QByteArrayList lines = test::readAll(file).split('\n');
+        for (QByteArray& l : lines)
+            if (l.startsWith(key + '=')) l = key + '=' + value + '\r';
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(lines.join('\n'));
+    };
+    const auto viewCheck = [&](const QString& file) {
+        return checkLoginToken(file, db(), TTokenBinding::SameDatabase, snapshot);
+    };
+
+    const struct Case {
+        const char* what;
+        std::function<std::pair<int64_t, R>()> run; // the user logged in, the refusal
+        int64_t user;
+        R refusal;
+    } cases[] = {
+        {"view token proved with the snapshot",
+         [&] {
+             const TTokenCheck c = viewCheck(viewToken(anna));
+             return std::pair{c.userID, c.ok() ? R::None : c.refusal};
+         },
+         anna, R::None},
+        {"view token without proof",
+         [&] {
+             QString f;
+             EXPECT_TRUE(writeAutoLoginToken(anna, f));
+             const TTokenCheck c = viewCheck(f);
+             return std::pair{c.userID, c.refusal};
+         },
+         0, R::TokenInvalid},
+        {"view token with a made-up proof",
+         [&] {
+             const QString f = viewToken(anna);
+             replaceLine(f, "proof", QByteArray(64, 'a'));
+             const TTokenCheck c = viewCheck(f);
+             return std::pair{c.userID, c.refusal};
+         },
+         0, R::PasswordDiffers},
+        {"view token of Anna handed to Bert",
+         [&] {
+             const QString f = viewToken(anna);
+             replaceLine(f, "user", QByteArray::number(bert));
+             const TTokenCheck c = viewCheck(f);
+             return std::pair{c.userID, c.refusal};
+         },
+         0, R::PasswordDiffers},
+        {"jump token after the password differs",
+         [&] {
+             const QString f = writeLoginToken(anna);
+             EXPECT_TRUE(setUserPassword(db(), anna, QStringLiteral("changed")));
+             db().releaseCurrentItem();
+             const TAutoLogin a = startWith(f);
+             shellGlobals().readOnly = false;
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::PasswordDiffers},
+        {"login key after another user set the password",
+         [&] {
+             const QString option = makeAutoLoginKey(anna);
+             recordLogin(decideLogin(QStringLiteral("Bert"), QStringLiteral("other"), 0));
+             EXPECT_TRUE(setUserPassword(db(), anna, QStringLiteral("set by Bert")));
+             db().releaseCurrentItem();
+             EXPECT_FALSE(hasAutoLoginKey(db(), anna));
+             const TAutoLogin a = startWith(keyFileOf(option));
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::KeyInvalid},
+        {"login key revoked",
+         [&] {
+             const QString option = makeAutoLoginKey(bert);
+             const QByteArray text = test::readAll(keyFileOf(option));
+             EXPECT_TRUE(revokeAutoLoginKey(bert));
+             // The file kept, as a copy elsewhere would be.
+             EXPECT_TRUE(platform::writeNewOwnerOnlyFile(keyFileOf(option), text));
+             const TAutoLogin a = startWith(keyFileOf(option));
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::KeyInvalid},
+        {"login key given as text",
+         [&] {
+             const QString option = makeAutoLoginKey(bert);
+             const TAutoLogin a = startWith(QString::fromLatin1(test::readAll(keyFileOf(option)).trimmed()));
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::KeyAsText},
+        {"login key file others may read",
+         [&] {
+             const QString option = makeAutoLoginKey(bert);
+             ::chmod(QFile::encodeName(keyFileOf(option)).constData(), 0644);
+             const TAutoLogin a = startWith(keyFileOf(option));
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::KeyFileOpen},
+        {"login key file missing",
+         [&] {
+             const TAutoLogin a = startWith(dir.path() + QStringLiteral("/gone.key"));
+             return std::pair{a.userID, a.refusal};
+         },
+         0, R::KeyFileMissing},
+        {"login key as made",
+         [&] {
+             const QString option = makeAutoLoginKey(bert);
+             const TAutoLogin a = startWith(keyFileOf(option));
+             return std::pair{a.userID, a.refusal};
+         },
+         bert, R::None},
+    };
+    for (const Case& c : cases) {
+        const auto [who, why] = c.run();
+        EXPECT_EQ(who, c.user) << c.what;
+        EXPECT_EQ(why, c.refusal) << c.what;
+        if (why != R::None) {
+            // Told in words, not as a wrong password.
+            const QString text = autoLoginRefusalText(why);
+            EXPECT_TRUE(text.startsWith(FrameLogin::GetText(2))) << c.what;
+            EXPECT_FALSE(text.contains(FrameLogin::GetText(1))) << c.what;
+        }
+    }
+    EXPECT_TRUE(autoLoginRefusalText(R::None).isEmpty());
+}
+
+// A view of a past state logs its user in with the token proved by the snapshot it shows,
+// whatever his password became since.
+TEST_F(LoginSession, TheViewOfAPastStateLogsInItsUserByTheSnapshotsRecord) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString snapshot = dir.path() + QStringLiteral("/snap.ada");
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
+    ASSERT_TRUE(setUserPassword(db(), anna, QStringLiteral("new one")));
+    db().releaseCurrentItem();
+    ASSERT_EQ(db().saveDB(), rOk);
+    QString token;
+    ASSERT_TRUE(writeAutoLoginToken(anna, token, &db(), snapshot));
+    QString forged;
+    ASSERT_TRUE(writeAutoLoginToken(anna, forged));
+    ASSERT_EQ(db().closeDB(), rOk);
+
+    ScopedPgmParams params({QStringLiteral("datafile=") + snapshot, QStringLiteral("autoLogin=") + token});
+    shellGlobals().timeTravelMode = true;
+    shellGlobals().timeTravelDate = QDateTime::currentDateTime();
+    shellGlobals().readOnly = true;
+    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
+    const TAutoLogin a = resolveAutoLogin();
+    EXPECT_EQ(a.userID, anna) << a.problem.toStdString();
+    {
+        ScopedPgmParams other({QStringLiteral("datafile=") + snapshot, QStringLiteral("autoLogin=") + forged});
+        const TAutoLogin f = resolveAutoLogin();
+        EXPECT_EQ(f.userID, 0) << "a token without proof";
+        EXPECT_EQ(f.refusal, TAutoLoginRefusal::TokenInvalid);
+    }
+    historyLog().setWritable(true);
+}
+
+// The start option logs in once; it is spent whatever came of it.
+TEST_F(LoginSession, TheAutomaticLoginOfTheStartIsSpentByItsFirstUse) {
+    EXPECT_FALSE(autoLoginPending());
+    {
+        ScopedPgmParams params({QStringLiteral("autoLogin=") + dir.path() + QStringLiteral("/x.key")});
+        EXPECT_TRUE(autoLoginPending());
+        spendAutoLogin();
+        EXPECT_FALSE(autoLoginPending());
+    }
+}
+
+// The user's record is written like every other: a key is neither made nor revoked while
+// another station edits it, and the file stays as it was.
+TEST_F(LoginSession, TheLoginKeyIsWrittenOnlyWithTheUsersRecordReserved) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(anna));
+    QByteArray before = test::readAll(dir.path() + QStringLiteral("/Data.ada"));
+    EXPECT_TRUE(makeAutoLoginKey(anna).isEmpty());
+    EXPECT_EQ(test::readAll(dir.path() + QStringLiteral("/Data.ada")), before);
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    ASSERT_FALSE(makeAutoLoginKey(anna).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(holdElsewhere(anna));
+    before = test::readAll(dir.path() + QStringLiteral("/Data.ada"));
+    EXPECT_FALSE(revokeAutoLoginKey(anna));
+    EXPECT_TRUE(hasAutoLoginKey(db(), anna));
+    EXPECT_EQ(test::readAll(dir.path() + QStringLiteral("/Data.ada")), before);
+    ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
+    EXPECT_TRUE(revokeAutoLoginKey(anna));
+    EXPECT_FALSE(hasAutoLoginKey(db(), anna));
+}
+
+// A read-only session (a jump into a linked database, a view of the past, a database in use
+// here already) keeps the user's view choices for the run and writes none of them.
+TEST_F(LoginSession, AReadOnlySessionSavesNoViewSettings) {
+    const int64_t anna = user("Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    recordLogin(decideLogin(QStringLiteral("Anna"), QStringLiteral("secret"), 0));
+    ASSERT_EQ(currentUserID(), anna);
+    const auto saveAll = [this] {
+        bool ok = services.saveViewTabSetting();
+        ok = services.saveViewSortSetting() && ok;
+        ok = saveUserViewSetting(currentUserID(), "PersonName", "3") && ok;
+        return ok;
+    };
+    (void)historyLog().flushAll(true, true);
+    shellGlobals().readOnly = true;
+    const QStringList before = folderDigest(dir.path());
+    EXPECT_TRUE(saveAll()) << "kept for the run";
+    EXPECT_EQ(folderDigest(dir.path()), before);
+    EXPECT_TRUE(makeAutoLoginKey(anna).isEmpty()) << "no key is made either";
+    EXPECT_EQ(folderDigest(dir.path()), before);
+    shellGlobals().readOnly = false;
+    EXPECT_TRUE(saveAll());
+    EXPECT_EQ(db().getIniValue(anna, "PersonName"), "3");
+    EXPECT_FALSE(db().getIniValue(anna, "ViewTab").isEmpty());
 }
 
 TEST_F(LoginSession, AfterLoginPlanFollowsRightsReadOnlyAndSticker) {
