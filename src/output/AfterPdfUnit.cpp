@@ -5,6 +5,7 @@
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "platform/MessagePump.h"
 #include "platform/Presenter.h"
@@ -288,11 +289,27 @@ bool TAfterPdfLogic::applyRename(const QString& text) {
     return true;
 }
 
+QString TAfterPdfLogic::saveAsName() const {
+    QString base = m_order.documentBaseName.trimmed();
+    if (base.isEmpty()) {
+        const QDate day = m_order.documentTime.isValid() ? m_order.documentTime.date() : QDate::currentDate();
+        QString title = m_order.hasValuesSampler() ? m_order.valuesSampler().title.simplified() : QString();
+        if (title.isEmpty()) title = printDocumentName(m_order.transType);
+        base = day.toString(QStringLiteral("yyyy-MM-dd")) + (title.isEmpty() ? QString() : u' ' + title);
+    }
+    base = safeDocumentBaseName(base);
+    const QString ext = QFileInfo(m_order.pdfFile).suffix();
+    return ext.isEmpty() ? base : base + u'.' + ext.toLower();
+}
+
 bool TAfterPdfLogic::copyTo() {
     const QString source = m_order.pdfToShow();
     QString suggestion;
-    if (m_order.pdfIsTemporary && !m_order.saveAsFolder.isEmpty())
-        suggestion = m_order.saveAsFolder + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (m_order.pdfIsTemporary) {
+        // A temporary document's file name is a bare number: the document's name is offered.
+        suggestion = saveAsName();
+        if (!m_order.saveAsFolder.isEmpty()) suggestion = m_order.saveAsFolder + QLatin1Char('/') + suggestion;
+    }
     return copyPdfWithDialog(source, suggestion, false);
 }
 

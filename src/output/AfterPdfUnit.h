@@ -87,6 +87,10 @@ public:
     // The rename's second step with the edited text: true when the editing ends.
     bool applyRename(const QString& text);
     bool copyTo();
+    // The name "Speichern unter" proposes for a temporary document: the document's own name
+    // (date, holder, key and kind of a receipt; date and title of a list) with its extension,
+    // not the temporary file's number.
+    QString saveAsName() const;
     bool openFile();
     bool openFolder();
 

@@ -12,7 +12,6 @@
 #include "shell/ZoomUnit.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -338,8 +337,8 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
     connect(SelectWordFileBtn, &QPushButton::clicked, this, [this] {
         SelectWordFileBtn->setEnabled(false);
         const QString current = FilenameEd->text();
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QFileInfo(current).absolutePath(),
-                                                          QStringLiteral("Word (*.doc *.docx *.rtf)"));
+        const QString file = chooseOpenFileName(this, SelectWordFileBtn->text(), THtmlEditorLogic::wordFileChooserFolder(current),
+                                                QStringLiteral("Word (*.doc *.docx *.rtf)"));
         SelectWordFileBtn->setEnabled(true);
         if (file.isEmpty()) return;
         FilenameEd->setText(file);
@@ -370,7 +369,8 @@ THtmlEditorFrame::THtmlEditorFrame(TPrintOrder& order, QWidget* parent) : TConte
         if (!source.isEmpty()) {
             const QString suggested = QDir(PgmSet().DataPath).filePath(QFileInfo(source).fileName());
             target = chooseSaveFile ? chooseSaveFile(suggested)
-                                    : QFileDialog::getSaveFileName(this, QString(), suggested);
+                                    : chooseSaveFileName(this, SaveDefaultFileAsBtn->text(), suggested,
+                                                         THtmlEditorLogic::wordTemplateSaveFilter(source));
             if (target.isEmpty()) return;
         }
         const QString written = m_logic.saveDefaultWordTemplateAs(target);

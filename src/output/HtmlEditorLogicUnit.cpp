@@ -37,6 +37,22 @@ QString expanded(const QString& name) {
 
 } // namespace
 
+QString THtmlEditorLogic::wordFileChooserFolder(const QString& shown) {
+    QString path = expanded(shown.trimmed());
+    path.replace(u'\\', u'/');
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isAbsolute()) {
+        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return PgmSet().DataPath;
+}
+
+QString THtmlEditorLogic::wordTemplateSaveFilter(const QString& source) {
+    const QString ext = QFileInfo(source).suffix().toLower();
+    return QStringLiteral("Word (*.%1)").arg(ext.isEmpty() ? QStringLiteral("docx") : ext);
+}
+
 QString THtmlEditorLogic::defaultTemplateHtml(int32_t transType) {
     // The shipped template of the kind; a kind without one prints as a list page (its title
     // and its table), which every print order can fill.

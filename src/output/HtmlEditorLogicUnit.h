@@ -69,6 +69,9 @@ public:
     // path, else the form template file of the kind (with "*DataPath*" inside the data folder),
     // else the shown text.
     QString wordFileForWordMode(const QString& shown) const;
+    // The folder "Datei auswählen" opens in: the shown file's folder, "*DataPath*" expanded;
+    // the data folder when the field names no folder that exists.
+    static QString wordFileChooserFolder(const QString& shown);
     // Moves an existing Word file into the data folder's "PrintTemplates" (copying when it
     // cannot be moved, never over an existing file); the new name with "*DataPath*", or ''
     // after the error was shown.
@@ -86,6 +89,8 @@ public:
     // Copies it to target (given the default's extension when its own differs); the name
     // written, or '' after the error was shown.
     QString saveDefaultWordTemplateAs(const QString& target) const;
+    // The save dialog's file kind for a copy of that template: "Word (*.docx)" after its extension.
+    static QString wordTemplateSaveFilter(const QString& source);
 
     // Closing: result 11 (closed) with changes asks "Save changes?"; Yes turns it into an OK
     // close that saves. An OK close needs a name and, in HTML mode, a sound HTML text.

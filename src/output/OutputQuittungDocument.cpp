@@ -259,6 +259,9 @@ QList<QPair<QString, QString>> wordPlaceholderValues(TValuesSampler& values) {
         for (const QByteArray& alias : {p.oldName2, p.oldName})
             if (!alias.isEmpty()) pairs.append({u'#' + QString::fromUtf8(alias) + u'#', text});
     }
+    // A list's heading has no name in the table above; list templates write it "#Title#".
+    if (const TSampledValue t = values.getValue(QStringLiteral("doc.title"), {}); t.result == rOk)
+        pairs.append({QStringLiteral("#Title#"), htmlUnescape(t.value)});
     return pairs;
 }
 

@@ -84,8 +84,16 @@ QString singleReceiptCaption(const TOwnerInfo& holding) {
     const QString name =
         holding.HolderID > 0 ? QString::fromUtf8(mainDB().getCachedName(holding.HolderID)).trimmed() : QString();
     if (name.isEmpty()) return translated(QStringLiteral("Schl\u00FCsselquittung"));
-    // One caption for every kind of movement: the receipt's template tells what it records.
-    return translated(QStringLiteral("Quittung zur Ausgabe an")) + u' ' + name;
+    // The caption names the kind of movement the receipt records.
+    const char* lead = "Quittung zur Ausgabe an";
+    switch (printModeOfHolding(holding)) {
+    case tmReturn: lead = "Quittung zur R\u00FCcknahme von"; break;
+    case tmLost: lead = "Verlustmeldung von"; break;
+    case tmDamaged: lead = "Defektmeldung von"; break;
+    case tmFound: lead = "Fundmeldung von"; break;
+    default: break;
+    }
+    return translated(QString::fromUtf8(lead)) + u' ' + name;
 }
 
 TStandardResult printEinzelquittung(TPrintOrder& order) {

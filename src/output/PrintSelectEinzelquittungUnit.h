@@ -42,8 +42,9 @@ std::unique_ptr<TDoneTransfersList> copyDoneTransfers(const TDoneTransfersList& 
 // first movement's holder line.
 std::unique_ptr<TOwnerInfo> holdingOfReceiptRequest(const TTransferReceiptRequest& request);
 
-// The caption of the dialog's one choice: "Quittung zur Ausgabe an" and the holder's name, or
-// "Schlüsselquittung" without a name (translated).
+// The caption of the dialog's one choice: the movement's lead ("Quittung zur Ausgabe an",
+// "Quittung zur Rücknahme von", "Verlustmeldung von", "Defektmeldung von", "Fundmeldung von")
+// and the holder's name, or "Schlüsselquittung" without a name (translated).
 QString singleReceiptCaption(const TOwnerInfo& holding);
 
 // The single receipt of the holding: nothing without the print right; the dialog (in the form's

@@ -133,7 +133,7 @@ QStringList printHandoverProtocolsOfPersons(const std::vector<int64_t>& persons,
                            u' ';
     TShellServices* services = shellServices();
     QWidget* parent = services ? services->host().mainWidget() : nullptr;
-    TWaitPanel* wait = parent ? showWaitPanel(parent, translated(QStringLiteral("Drucken ...")),
+    TWaitPanel* wait = parent ? showWaitPanel(parent, UnitCV100::GetText(7),
                                               translated(QStringLiteral("Abbrechen")))
                               : nullptr;
     QPointer<TWaitPanel> guard(wait);

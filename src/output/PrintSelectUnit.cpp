@@ -471,10 +471,15 @@ QString printSelectTitle(int32_t transType) {
 
 TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bool allowSigning,
                                       TPrintSelectFrame** frameOut) {
+    const int32_t userZoom = getZoomFontSize(gZoomer().ZoomInfo);
     fitZoomToHeight(682);
     // The dialog lives over the program's window; without one there is none.
     TWindowFrame* window = form ? form->newWindowFrame(true) : nullptr;
-    if (!window) return nullptr;
+    if (!window) {
+        if (getZoomFontSize(gZoomer().ZoomInfo) != userZoom) gZoomer().setZoomFontSize(userZoom, true);
+        return nullptr;
+    }
+    restoreZoomWhenGone(window, userZoom);
     auto* frame = new TPrintSelectFrame(order);
     window->setContent(frame, true);
     window->setTitle(printSelectTitle(order.transType), kLangComposed);

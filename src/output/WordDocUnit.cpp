@@ -436,8 +436,32 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
     }
     tblPr->add(wVal(part, "tblLayout", QStringLiteral("type"), QStringLiteral("autofit")));
     TXNode* grid = tbl->add(element(part.w("tblGrid")));
-    const QString colWidth = QString::number(9000 / columns);
-    for (int c = 0; c < columns; ++c) grid->add(wVal(part, "gridCol", QStringLiteral("w"), colWidth));
+    // The text's width is shared by the columns as their texts need it: a key's name keeps its
+    // line beside a column of short numbers, and no word of a heading is broken. Each column
+    // gets its cell margins and a few characters at least, and no column more than a long
+    // line's share.
+    constexpr int kMargin = 3;
+    std::vector<int> need(static_cast<size_t>(columns), 2);
+    for (int r = 0; r < source.Count(); ++r) {
+        const TTableRow* row = source.item(r);
+        if (!row) continue;
+        for (int c = 0; c < columns && c < row->Count(); ++c) {
+            const TTableCell* cell = row->item(c);
+            if (!cell) continue;
+            const QString text = QString::fromUtf8(cell->getText());
+            int word = 0;
+            for (const QString& w : text.split(u' ', Qt::SkipEmptyParts)) word = std::max(word, int(w.size()));
+            const int len = std::max(std::min(int(text.size()), 40), std::min(word, 40));
+            need[static_cast<size_t>(c)] = std::max(need[static_cast<size_t>(c)], len);
+        }
+    }
+    int total = 0;
+    for (int& n : need) total += (n += kMargin);
+    std::vector<QString> colWidths;
+    for (int c = 0; c < columns; ++c) {
+        colWidths.push_back(QString::number(9000LL * need[static_cast<size_t>(c)] / total));
+        grid->add(wVal(part, "gridCol", QStringLiteral("w"), colWidths.back()));
+    }
     for (int r = 0; r < source.Count(); ++r) {
         const TTableRow* row = source.item(r);
         if (!row) continue;
@@ -448,7 +472,7 @@ std::unique_ptr<TXNode> makeTable(const TDocxPart& part, const TTable& source) {
             const TTableCell* cell = c < row->Count() ? row->item(c) : nullptr;
             TXNode* tc = tr->add(element(part.w("tc")));
             auto tcW = element(part.w("tcW"));
-            tcW->attributes = {{part.w("w"), colWidth}, {part.w("type"), QStringLiteral("dxa")}};
+            tcW->attributes = {{part.w("w"), colWidths[static_cast<size_t>(c)]}, {part.w("type"), QStringLiteral("dxa")}};
             TXNode* tcPr = tc->add(element(part.w("tcPr")));
             tcPr->add(std::move(tcW));
             if (header) {

@@ -428,6 +428,20 @@ void fitZoomToHeight(int32_t height) {
     }
 }
 
+void restoreZoomWhenGone(QObject* window, int32_t size) {
+    TZoomEnvironment& env = gZoomer();
+    if (!window || !env.MainForm || getZoomFontSize(env.ZoomInfo) == size) return;
+    QObject::connect(window, &QObject::destroyed, env.MainForm.data(), [main = env.MainForm, size] {
+        // Queued: the window is half gone now, and a zoom runs over every registered window.
+        QMetaObject::invokeMethod(
+            main.data(),
+            [main, size] {
+                if (main && main == gZoomer().MainForm) gZoomer().setZoomFontSize(size, true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void scaleGridColumnWidths(QTableView* grid, double factor) {
     if (!grid || factor <= 0 || factor == 1.0) return;
     QHeaderView* h = grid->horizontalHeader();

@@ -129,6 +129,10 @@ void setZoomMode(QWidget* component, int32_t mode);
 int32_t zoomX(int32_t value);
 int32_t zoomY(int32_t value);
 void fitZoomToHeight(int32_t height);
+// The zoom a dialog lowered to fit the screen is the dialog's alone: when the window is gone,
+// the zoom font size goes back to size (the user's zoom before the fit), unless it is still
+// that size. The step runs once the window is deleted, from the event loop.
+void restoreZoomWhenGone(QObject* window, int32_t size);
 void scaleGridColumnWidths(QTableView* grid, double factor);
 ZoomUnit::TComponentInfo* findComponentInfo(const QObject* component);
 ZoomUnit::TComponentInfo* getOrCreateComponentInfo(QWidget* component);

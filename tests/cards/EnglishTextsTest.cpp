@@ -113,6 +113,9 @@ TEST_F(EnglishTextsTest, TheMainWindowAndItsWindowsHaveEveryTextInEnglish) {
     EXPECT_EQ(missing(&form), "");
     TFindForm search;
     EXPECT_EQ(missing(&search), "");
+    // The print commands are named as commands, not as the wait message of a running print.
+    EXPECT_EQ(search.PrintBtn->text(), QStringLiteral("Print ..."));
+    EXPECT_EQ(form.menuAction(QStringLiteral("Print1"))->text(), QStringLiteral("Print ..."));
     TContactForm info;
     EXPECT_EQ(missing(&info), "");
     TObjectSelWin picker;

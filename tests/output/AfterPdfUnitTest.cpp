@@ -6,6 +6,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/WindowFrameUnit.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -399,6 +400,45 @@ TEST_F(AfterPdfTest, AListPdfClosesWithAPlainCloseThatLeavesThePdf) {
     EXPECT_EQ(afterPdfFocusButton(frame), frame.KeepBtn);
 }
 
+// "Save as ..." of a temporary document proposes the document's name, never the temporary
+// file's number: a receipt's own name, a list's date and title, the kind of a list without
+// title; a stored document proposes its own file name.
+TEST_F(AfterPdfTest, SaveAsProposesTheDocumentsNameNotTheTemporaryNumber) {
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    struct Case {
+        const char* baseName;
+        const char* title;
+        int transType;
+        const char* file;
+        QString proposed;
+    } cases[] = {
+        {"2026-03-14 Meier K1 Ausgabe", "", 1, "123.pdf", QStringLiteral("2026-03-14 Meier K1 Ausgabe.pdf")},
+        {"", "Schl\xC3\xBCssel", 10, "124.docx", today + QStringLiteral(" Schl\u00FCssel.docx")},
+        {"", "a/b c", 10, "125.pdf", today + QStringLiteral(" a_b c.pdf")},
+        {"", "", 10, "126.pdf", today + QStringLiteral(" Liste.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TPrintOrder order;
+        order.pdfIsTemporary = true;
+        order.transType = c.transType;
+        order.documentBaseName = QString::fromUtf8(c.baseName);
+        order.valuesSampler().title = QString::fromUtf8(c.title);
+        order.pdfFile = dir.filePath(QString::fromUtf8(c.file));
+        ASSERT_TRUE(writeFile(order.pdfFile, "%PDF"));
+        EXPECT_EQ(TAfterPdfLogic(order).saveAsName(), c.proposed);
+        suggestions.clear();
+        nextTarget = {};
+        EXPECT_FALSE(TAfterPdfLogic(order).copyTo());
+        EXPECT_EQ(suggestions, QStringList{c.proposed});
+    }
+    TPrintOrder stored;
+    storedPdf(stored);
+    suggestions.clear();
+    EXPECT_FALSE(TAfterPdfLogic(stored).copyTo());
+    EXPECT_EQ(suggestions, QStringList{QFileInfo(stored.pdfFile).fileName()});
+}
+
 // After a PDF was saved, a Word document's "Save as ..." offers the Word kind under the
 // document's own name: the copy is a .docx beside the earlier PDF, which stays as it was.
 TEST_F(AfterPdfTest, AWordDocumentIsSavedAsAWordDocument) {
@@ -434,19 +474,22 @@ TEST_F(AfterPdfTest, AWordDocumentIsSavedAsAWordDocument) {
         {"Personen.docx", 2, "Word (*.docx)", "Personen.docx", "Personen", "Personen.docx"},
         {"Schluessel.pdf", 3, "PDF (*.pdf)", "Schluessel.pdf", "Schluessel", "Schluessel.pdf"},
     };
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + u' ';
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         TPrintOrder order;
         order.outputFormat = c.format;
         order.pdfIsTemporary = true;
         order.transType = 10;
-        order.pdfFile = QDir(dir.path()).filePath(QStringLiteral("tmp/") + QString::fromUtf8(c.file));
+        // The temporary file has a number for its name; the list's title names the document.
+        order.valuesSampler().title = QFileInfo(QString::fromUtf8(c.file)).completeBaseName();
+        order.pdfFile = QDir(dir.path()).filePath(QStringLiteral("tmp/4711.") + QFileInfo(QString::fromUtf8(c.file)).suffix());
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("tmp")));
         ASSERT_TRUE(writeFile(order.pdfFile, QByteArray(c.file)));
         EXPECT_TRUE(saveWithDialog(order, QString::fromUtf8(c.savedAs)));
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(filters, QStringList{QString::fromUtf8(c.filter)});
-        EXPECT_EQ(proposed, QString::fromUtf8(c.proposedName)) << "not the last document's name";
+        EXPECT_EQ(proposed, today + QString::fromUtf8(c.proposedName)) << "not the last document's name";
         EXPECT_EQ(titleShown.contains(QStringLiteral("Word")), c.format == 2) << titleShown.toStdString();
         EXPECT_EQ(readFile(dir.filePath(QString::fromUtf8(c.saved))), QByteArray(c.file));
     }

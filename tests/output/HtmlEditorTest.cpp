@@ -10,8 +10,10 @@
 #include "support/FileSizeLimit.h"
 #include "support/TestPaths.h"
 #include "output/OutputQuittungUnit.h"
+#include "shell/BasicsWinUnit.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -404,6 +406,59 @@ TEST_F(HtmlEditorTest, SavingTheDefaultWordTemplateAsWorksOnAFreshDataFolder) {
     QTest::mouseClick(frame.SaveDefaultFileAsBtn, Qt::LeftButton);
     EXPECT_TRUE(suggested.isEmpty());
     EXPECT_TRUE(lastMessage().contains(QStringLiteral("Druckvorlage nicht gefunden"))) << lastMessage().toStdString();
+}
+
+// The Word file's dialogs: "Datei auswählen ..." opens where the shown file lies, a name kept as
+// "*DataPath*/..." included (the data folder when the name has no folder that exists);
+// "Standard-Vorlage speichern unter ..." offers the Word kind of the template it copies.
+TEST_F(HtmlEditorTest, TheWordFileDialogsOpenInTheFilesFolderWithTheWordKind) {
+    PgmSet().PgmFolder = test::sourceRootDir();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("PrintTemplates")));
+    const QString templates = QDir(dir.filePath(QStringLiteral("PrintTemplates"))).absolutePath();
+    test::writeAll(QDir(templates).filePath(QStringLiteral("Eigene.docx")), "x");
+    const QString data = QDir(dir.path()).absolutePath();
+    struct Case {
+        QString shown;
+        QString folder;
+    } cases[] = {
+        {QStringLiteral("*DataPath*/PrintTemplates/Eigene.docx"), templates},
+        {QStringLiteral("*datapath*\\PrintTemplates\\Eigene.docx"), templates},
+        {QDir(outside.path()).filePath(QStringLiteral("fehlt.docx")), QDir(outside.path()).absolutePath()},
+        {QStringLiteral("/no/such/folder/a.docx"), data},
+        {QStringLiteral("Eigene.docx"), data},
+        {QString(), data},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QDir(THtmlEditorLogic::wordFileChooserFolder(c.shown)).absolutePath(), c.folder) << c.shown.toStdString();
+
+    THtmlEditorFrame frame(order);
+    frame.loadTemplate(0);
+    frame.show();
+    QTest::mouseClick(frame.WordFileRadio, Qt::LeftButton);
+    frame.FilenameEd->setText(QStringLiteral("*DataPath*/PrintTemplates/Eigene.docx"));
+    QString folder, saveFilter;
+    QStringList openFilters;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(openCommonDialog())) {
+            folder = d->directory().absolutePath();
+            openFilters = d->nameFilters();
+            d->reject();
+        }
+    });
+    QTest::mouseClick(frame.SelectWordFileBtn, Qt::LeftButton);
+    EXPECT_EQ(folder, templates);
+    EXPECT_EQ(openFilters, QStringList{QStringLiteral("Word (*.doc *.docx *.rtf)")});
+    EXPECT_TRUE(frame.SelectWordFileBtn->isEnabled());
+
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(openCommonDialog())) {
+            saveFilter = d->nameFilters().join(u';');
+            d->reject();
+        }
+    });
+    QTest::mouseClick(frame.SaveDefaultFileAsBtn, Qt::LeftButton);
+    EXPECT_EQ(saveFilter, QStringLiteral("Word (*.docx)"));
+    EXPECT_EQ(THtmlEditorLogic::wordTemplateSaveFilter(QStringLiteral("/a/b.DOC")), QStringLiteral("Word (*.doc)"));
 }
 
 // The colours mark what the filler replaces: "<!name/>" tags and the old "#Name#" names it

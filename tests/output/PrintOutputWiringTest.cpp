@@ -27,12 +27,14 @@
 #include "shell/ContentFormUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "shell/ZoomUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -187,6 +189,32 @@ TEST_F(PrintOutputTest, ThePadBoxesShowOnlyWhereAPadProgramIs) {
         delete window.data();
     }
     shellGlobals().sigPadEnabled = true;
+}
+
+// The print dialog lowers the zoom while it is open when it would not fit the screen; once it
+// is gone the program shows the zoom the user chose again, and a zoom that fits stays alone.
+TEST_F(PrintOutputTest, ThePrintDialogLeavesTheUsersZoomAsItWas) {
+    gZoomer().initFromForm(&form);
+    struct ZoomReset {
+        ~ZoomReset() { resetZoomEnvironment(); }
+    } reset;
+    ASSERT_NE(form.screen(), nullptr);
+    const int workHeight = form.screen()->availableGeometry().height();
+    for (const int userZoom : {16, 6}) {
+        SCOPED_TRACE(userZoom);
+        gZoomer().setZoomFontSize(userZoom, false);
+        const bool tooHigh = zoomY(722) >= workHeight;
+        if (userZoom == 16) ASSERT_TRUE(tooHigh) << "the screen is too high for this test";
+        for (int round = 0; round < 2; ++round) {
+            TPrintOrder order;
+            QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, false, nullptr);
+            ASSERT_TRUE(window);
+            if (tooHigh) EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << "the open dialog fits";
+            delete window.data();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << round;
+        }
+    }
 }
 
 TEST_F(PrintOutputTest, AListSignedOnThePadOffersTheSignedCopyAndDeletesBoth) {

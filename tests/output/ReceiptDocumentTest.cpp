@@ -618,6 +618,35 @@ TEST_F(ReceiptDocument, ThePreviewOfASavedTemplateOfEveryKindPrintsTheSampleRece
     EXPECT_TRUE(text.contains(QStringLiteral("Meier")) && text.contains(QStringLiteral("K1"))) << text.toStdString();
 }
 
+// The single receipt's choice names the kind of booking and the holder, in either language.
+TEST_F(ReceiptDocument, TheReceiptChoiceNamesTheKindOfBooking) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), test::programLanguageFile()), nullptr);
+    struct Case {
+        int32_t mode;
+        const char* german;
+        const char* english;
+    } cases[] = {
+        {tmIssue, "Quittung zur Ausgabe an Meier", "Receipt for the issue to Meier"},
+        {tmReturn, "Quittung zur R\xC3\xBC" "cknahme von Meier", "Receipt for the return from Meier"},
+        {tmLost, "Verlustmeldung von Meier", "Loss report of Meier"},
+        {tmDamaged, "Defektmeldung von Meier", "Defect report of Meier"},
+        {tmFound, "Fundmeldung von Meier", "Report of a found key of Meier"},
+    };
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+        for (const Case& c : cases) {
+            TOwnerInfo holding;
+            holding.ItemID = key;
+            holding.HolderID = person;
+            holding.OwnerType = owAPerson;
+            holding.Action = c.mode;
+            EXPECT_EQ(singleReceiptCaption(holding), QString::fromUtf8(lang == kLangGerman ? c.german : c.english));
+        }
+    }
+    ResetGlobalLngEnv();
+}
+
 // The editor's explanation names the placeholders as tags; a template written with the tags it
 // names is filled with the values and nothing of the tags is left in the document.
 TEST_F(ReceiptDocument, ATemplateWithThePlaceholdersTheEditorNamesIsFilled) {

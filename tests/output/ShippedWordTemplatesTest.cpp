@@ -9,9 +9,11 @@
 #include "output/PrintSelectHandoverProtocolUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
+#include "output/ZipArchiveUnit.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -133,6 +135,48 @@ TEST_F(ShippedWordTemplates, TheListTemplateTakesTheTableAndItsTitle) {
                                     QStringLiteral("K1-07")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("#[A-Za-z0-9:]+#")))) << text.toStdString();
+    }
+}
+
+// A key list made as a Word document takes the templated road of every list: the shipped list
+// template keeps no placeholder in its document.xml, its heading names the list, and the
+// key's column is as wide as the key's name needs beside columns of short numbers.
+TEST_F(ShippedWordTemplates, AKeyListAsWordFillsEveryPlaceholderAndWidensTheKeyColumn) {
+    TTable table;
+    table.fixedRows = 1;
+    const char* cells[][4] = {{"Nr", "Schl\xC3\xBCssel", "Anz.", "Typ"},
+                              {"1", "Generalhauptschl\xC3\xBCssel Verwaltungsgeb\xC3\xA4ude Nord", "2", "GHS"}};
+    for (int r = 0; r < 2; ++r) {
+        TTableRow* row = table.addRow();
+        if (r == 0) row->rowKind = rkHeader;
+        for (int c = 0; c < 4; ++c) row->setCellText(c, cells[r][c]);
+    }
+    const QRegularExpression gridCol(QStringLiteral("<w:gridCol w:w=\"(\\d+)\""));
+    for (const QString& language : {QStringLiteral("de"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        TPrintOrder print;
+        print.orderKind = rcKey;
+        print.transType = tmList;
+        print.outputFormat = 2;
+        print.templateRec.isWord = true;
+        print.templateRec.wordFilePath = shipped(language, QStringLiteral("List"));
+        print.pdfFile = dir.filePath(language + QStringLiteral("-KeyList.docx"));
+        print.valuesSampler().title = QStringLiteral("Schl\u00FCssel am Bund");
+        EXPECT_TRUE(outputTableByPrintOrder(table, print, false)) << lastMessage().toStdString();
+        TZipReader zip;
+        ASSERT_TRUE(zip.open(print.pdfFile));
+        const auto xml = zip.read(QStringLiteral("word/document.xml"));
+        ASSERT_TRUE(xml.has_value());
+        const QString text = QString::fromUtf8(*xml);
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("#[^#<>\\s]+#")))) << text.toStdString();
+        for (const QString& part : {QStringLiteral("Schl\u00FCssel am Bund"), QStringLiteral("Stadtwerke Nord"),
+                                    QStringLiteral("Verwaltungsgeb\u00E4ude")})
+            EXPECT_TRUE(text.contains(part)) << part.toStdString();
+        QList<int> widths;
+        for (auto it = gridCol.globalMatch(text); it.hasNext();) widths << it.next().captured(1).toInt();
+        ASSERT_EQ(widths.size(), 4);
+        for (const int i : {0, 2, 3}) EXPECT_GT(widths.at(1), 4 * widths.at(i)) << i;
+        EXPECT_LE(widths.at(0) + widths.at(1) + widths.at(2) + widths.at(3), 9000);
     }
 }
 
