@@ -262,6 +262,25 @@ TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     EXPECT_EQ(table.findMasterClosing(QStringLiteral("M1")), QString());
     EXPECT_FALSE(table.kwdPositionsUnique()) << "two cylinder lines at 001";
 
+    // A closing whose record repeats is the first of its lines; the closings pointing at a
+    // group stand once however often the group relates to itself.
+    const TKwdTable repeated =
+        tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;C1;;Z1;;ES"), QStringLiteral("E;G1;C1"),
+                 QStringLiteral("A;G1;a;D1;;GS"), QStringLiteral("E;G1;G1"), QStringLiteral("A;G1;b;D2;;GHS"),
+                 QStringLiteral("F;C2;G1"), QStringLiteral("E;G1;G1"), QStringLiteral("C;G1;;D3;;M"),
+                 QStringLiteral("E;G1;C3")});
+    ASSERT_TRUE(repeated.findKwdClosing(QStringLiteral("G1"), designation, type));
+    EXPECT_EQ(QStringList({designation, type}), QStringList({QStringLiteral("D1"), QStringLiteral("GS")}));
+    EXPECT_EQ(repeated.kwdGroupClosings(QStringLiteral("G1")),
+              QStringList({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
+    EXPECT_TRUE(repeated.kwdPositionsUnique());
+    // Positions beyond the first sizes of the lookup: one met twice is found wherever it stands.
+    QStringList doors = {QStringLiteral("O;KWD")};
+    for (int i = 0; i < 100; ++i) doors << QStringLiteral("D;d;;;;%1").arg(i);
+    EXPECT_TRUE(tableOf(doors).kwdPositionsUnique());
+    doors << QStringLiteral("D;e;;;;57");
+    EXPECT_FALSE(tableOf(doors).kwdPositionsUnique());
+
     const struct {
         const char* type;
         int kind;
