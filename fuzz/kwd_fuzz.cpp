@@ -7,7 +7,7 @@
 // - judging the last line of a file without its final break runs without harm, and a file
 //   without a header is never judged cut off;
 // - the judgement on the bytes agrees with the table: a file it refuses the table refuses, at
-//   the same line, from the bytes up to the refused line alone.
+//   the same line, from the bytes up to the refused line and its break alone.
 #include "FuzzSupport.h"
 
 #include "import/ImportKwd2015Unit.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QString second;
         makeKwdCylinderNames(line.fields[1], line.fields[2], designation, unnamed, name, second);
         FUZZ_CHECK(!name.isEmpty());
-        FUZZ_CHECK(TKwdTable::GetKwdField(line, line.base + kKwdFieldCount - 1) == line.fields[kKwdFieldCount - 1]);
+        FUZZ_CHECK(TKwdTable::GetKwdField(line, line.base() + kKwdFieldCount - 1) == line.fields[kKwdFieldCount - 1]);
     }
     return 0;
 }

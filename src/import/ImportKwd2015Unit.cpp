@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace clavora {
 
@@ -91,17 +92,25 @@ bool kwdDelimiterByte(char c) {
     return (b >= 32 && b <= 127) || c == '\t';
 }
 
-// Windows-1252 bytes as UTF-8, without a text of two bytes per character in between.
-QByteArray win1252ToUtf8(const QByteArray& bytes) {
+// Windows-1252 bytes turned into UTF-8 in their own buffer, without a second copy of the
+// file: the buffer grows to the UTF-8 size, the bytes move to its end and are decoded from
+// there to its front. A character never takes fewer bytes in UTF-8, so that the writing never
+// overtakes the reading.
+void win1252ToUtf8InPlace(QByteArray& text) {
+    const qsizetype raw = text.size();
     qsizetype size = 0;
-    for (const char c : bytes) {
+    for (const char c : std::as_const(text)) {
         const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
         size += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
-    QByteArray out(size, Qt::Uninitialized);
-    char* o = out.data();
-    for (const char c : bytes) {
-        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(c));
+    if (size == raw) return; // ASCII only
+    text.resize(size);
+    char* data = text.data();
+    std::memmove(data + size - raw, data, static_cast<size_t>(raw));
+    const char* in = data + size - raw;
+    char* o = data;
+    for (qsizetype i = 0; i < raw; ++i) {
+        const char16_t u = platform::win1252ToUnicode(static_cast<unsigned char>(in[i]));
         if (u < 0x80) {
             *o++ = static_cast<char>(u);
         } else if (u < 0x800) {
@@ -113,7 +122,27 @@ QByteArray win1252ToUtf8(const QByteArray& bytes) {
             *o++ = static_cast<char>(0x80 | (u & 0x3F));
         }
     }
-    return out;
+}
+
+// A byte no line of a plan holds: a control character but TAB (CR and LF end lines).
+bool kwdControlByte(char c) {
+    return static_cast<unsigned char>(c) < 32 && c != '\t';
+}
+
+// Where the text's end-of-file marks begin: an editor or a copy may end a file with Ctrl-Z
+// bytes, followed by blanks or tabs at most (no further line break).
+qsizetype kwdEndMarksStart(QByteArrayView text) {
+    qsizetype e = text.size();
+    while (e > 0 && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\x1A')) --e;
+    return e;
+}
+
+// The line [b, e) of the text holds a control character (but TAB) anywhere, its ends
+// included; an end-of-file mark at or after endMarks is none.
+bool kwdLineHoldsControl(const char* b, const char* e, const char* endMarks) {
+    for (const char* p = b; p < e; ++p)
+        if (kwdControlByte(*p) && !(*p == '\x1A' && p >= endMarks)) return true;
+    return false;
 }
 
 } // namespace
@@ -128,10 +157,12 @@ TKwdTextLines::TKwdTextLines(const QStringList& lines) {
     }
 }
 
-std::optional<TKwdTextLines> TKwdTextLines::ofBytes(const QByteArray& bytes, qsizetype maxLines) {
+std::optional<TKwdTextLines> TKwdTextLines::ofBytes(QByteArray bytes, qsizetype maxLines) {
     TKwdTextLines lines;
-    // Valid UTF-8 is kept as it is (the bytes are shared, not copied).
-    lines.m_text = isValidUtf8(bytes) ? bytes : win1252ToUtf8(bytes);
+    // Valid UTF-8 is kept as it is (the bytes are shared, not copied); Windows-1252 is decoded
+    // in the bytes' own buffer when no one else shares it.
+    if (!isValidUtf8(bytes)) win1252ToUtf8InPlace(bytes);
+    lines.m_text = std::move(bytes);
     if (lines.m_text.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
     // A CR, an LF or a CR LF ends a line; a break at the end starts no further line. Blank
     // lines stay, so that an entry's index is its line in the file.
@@ -162,30 +193,30 @@ TKwdTextLines kwdTextLines(const QByteArray& bytes) {
 qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
     const char* text = bytes.constData();
     const qsizetype n = bytes.size();
+    const char* endMarks = text + kwdEndMarksStart(bytes);
     bool header = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
+        const qsizetype lineStart = start;
         qsizetype b = start;
         qsizetype e = i;
         start = i + 1;
         while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
         while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
-        if (b == e) continue; // a blank line is left out
-        const QByteArrayView t(text + b, e - b);
         if (!header) {
+            if (b == e) continue; // a blank line is left out
+            const QByteArrayView t(text + b, e - b);
             if (t.size() < 2 || t[0] != 'O') continue;
             if (static_cast<unsigned char>(t[1]) > 127) return -1;
             // A control character declares no delimiter: such a line is no header.
             header = t.size() >= 5 && t.sliced(2, 3) == QByteArrayView("KWD") && kwdDelimiterByte(t[1]);
-            continue;
+            if (!header) continue;
         }
-        // Any first character is a line's kind; only a control character (but TAB) makes a line
-        // no record.
-        bool good = true;
-        for (qsizetype j = 0; j < t.size() && good; ++j)
-            good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
-        if (!good) return i;
+        // From the header on, any first character is a line's kind; a control character (but
+        // TAB) anywhere in a line, its ends included, makes the file no plan. The prefix keeps
+        // the break after the line, so that an end-of-file mark in it stays one within the text.
+        if (kwdLineHoldsControl(text + lineStart, text + i, endMarks)) return std::min(i + 1, n);
     }
     return header ? -1 : 0;
 }
@@ -197,7 +228,7 @@ std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName) {
         return std::nullopt;
     // A file the table refuses is decoded only up to the line it refuses.
     if (const qsizetype prefix = kwdRefusedPrefix(bytes); prefix >= 0) bytes.truncate(prefix);
-    return TKwdTextLines::ofBytes(bytes, kMaxKwdLines);
+    return TKwdTextLines::ofBytes(std::move(bytes), kMaxKwdLines);
 }
 
 namespace {
@@ -256,6 +287,14 @@ QByteArrayView takeKwdField(QByteArrayView line, qsizetype& pos, char delimiter,
 QChar kwdKindOf(QByteArrayView t) {
     const QString first = QString::fromUtf8(t.first(std::min(utf8Length(t[0]), t.size())));
     return first.size() == 1 ? first.front() : QChar(QChar::ReplacementCharacter);
+}
+
+// A quoted field (as takeKwdField cuts it) that unquotes to '': its quotes and nothing between
+// them; judged without the unquoted copy, which for a long field would be a second copy of it.
+bool quotedFieldEmpty(QByteArrayView field, char quote) {
+    qsizetype end = field.size();
+    if (end >= 2 && field[end - 1] == quote) --end;
+    return end <= 1;
 }
 
 int32_t numberOf(const QString& text) {
@@ -317,6 +356,8 @@ bool kwdLastLineCut(const TKwdTextLines& textLines) {
     return kwdRawFieldCount(t, delimiter) < 0;
 }
 
+static_assert(sizeof(TKwdLine) <= 24, "a line of the table stays small");
+
 bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
     // No view of an earlier text stays in the lookups.
     m_lines.clear();
@@ -327,14 +368,14 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
     const auto [header, delimiter] = kwdHeader(textLines);
     if (header < 0) return false;
     m_delimiter = QChar::fromLatin1(delimiter);
-    // After the header every line is a record whose first character is its kind (an unknown
-    // kind is reported by the run); a control character (but TAB) belongs to no text of a plan.
-    for (qsizetype i = header + 1; i < textLines.size(); ++i) {
-        const QByteArrayView t = trim33(textLines.line(i));
-        bool good = true;
-        for (qsizetype j = 0; j < t.size() && good; ++j)
-            good = static_cast<unsigned char>(t[j]) >= 32 || t[j] == '\t';
-        if (!good) {
+    // From the header on every line is a record whose first character is its kind (an unknown
+    // kind is reported by the run); a control character (but TAB) belongs to no text of a plan,
+    // wherever it stands in the line: a line of binary junk often begins and ends with some.
+    const QByteArrayView text(textLines.text());
+    const char* endMarks = text.data() + kwdEndMarksStart(text);
+    for (qsizetype i = header; i < textLines.size(); ++i) {
+        const QByteArrayView t = textLines.line(i);
+        if (kwdLineHoldsControl(t.data(), t.data() + t.size(), endMarks)) {
             m_badLine = i;
             m_delimiter = QChar();
             return false;
@@ -349,7 +390,6 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
         if (t.isEmpty()) continue;
         // Lines before the header are not judged: their first character may be any.
         line.kind = kwdKindOf(t);
-        line.base = kwdFieldBase(line.kind);
         line.fields.m_line = t.data();
         line.fields.m_length = static_cast<uint32_t>(t.size());
         line.fields.m_delimiter = delimiter;
@@ -362,7 +402,7 @@ bool TKwdTable::parseKwdLines(const TKwdTextLines& textLines) {
         for (int n = 1; n < kKwdFieldCount && pos < t.size(); ++n) {
             const QByteArrayView field = takeKwdField(t, pos, delimiter, quote);
             ++count;
-            if (quote ? !unquoteField(field, quote).isEmpty() : !field.isEmpty()) kept = count;
+            if (quote ? !quotedFieldEmpty(field, quote) : !field.isEmpty()) kept = count;
         }
         line.fields.m_count = static_cast<uint8_t>(kept);
     }
@@ -415,10 +455,22 @@ std::vector<uint32_t> TKwdTable::TIndex::find(const std::vector<TKwdLine>& lines
         QByteArray scratch;
         return bytesBefore(lines[line].fields.bytes(m_field, scratch), k);
     });
-    auto to = from;
-    QByteArray scratch;
-    while (to != m_lines.end() && lines[*to].fields.bytes(m_field, scratch) == key) ++to;
+    const auto to = std::upper_bound(from, m_lines.end(), key, [&](QByteArrayView k, uint32_t line) {
+        QByteArray scratch;
+        return bytesBefore(k, lines[line].fields.bytes(m_field, scratch));
+    });
     return std::vector<uint32_t>(from, to);
+}
+
+int64_t TKwdTable::TIndex::findFirst(const std::vector<TKwdLine>& lines, QByteArrayView key) const {
+    // Lines of one key stand in file order: the first of them is the first in the file.
+    const auto at = std::lower_bound(m_lines.begin(), m_lines.end(), key, [&](uint32_t line, QByteArrayView k) {
+        QByteArray scratch;
+        return bytesBefore(lines[line].fields.bytes(m_field, scratch), k);
+    });
+    if (at == m_lines.end()) return -1;
+    QByteArray scratch;
+    return lines[*at].fields.bytes(m_field, scratch) == key ? int64_t(*at) : -1;
 }
 
 void TKwdTable::indexKwdLines() {
@@ -442,7 +494,7 @@ void TKwdTable::indexKwdLines() {
 }
 
 QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
-    const int64_t index = int64_t(number) - line.base;
+    const int64_t index = int64_t(number) - line.base();
     if (index < 0 || index >= kKwdFieldCount) {
         MsgError(QStringLiteral("internal Error in GetKwdField-Method"));
         return QString();
@@ -452,15 +504,15 @@ QString TKwdTable::GetKwdField(const TKwdLine& line, int32_t number) {
 
 bool TKwdTable::findKwdClosing(const QString& identifier, QString& designation, QString& type) const {
     const QByteArray key = identifier.toUtf8();
-    if (const std::vector<uint32_t> ids = m_closingById.find(m_lines, key); !ids.empty()) {
-        const TKwdLine& l = m_lines[ids.front()];
+    if (const int64_t id = m_closingById.findFirst(m_lines, key); id >= 0) {
+        const TKwdLine& l = m_lines[static_cast<size_t>(id)];
         designation = l.fields[3];
         type = l.fields[5];
         return true;
     }
-    const std::vector<uint32_t> named = m_closingByDesignation.find(m_lines, key);
-    if (named.empty()) return false;
-    const TKwdLine& l = m_lines[named.front()];
+    const int64_t named = m_closingByDesignation.findFirst(m_lines, key);
+    if (named < 0) return false;
+    const TKwdLine& l = m_lines[static_cast<size_t>(named)];
     designation = l.fields[3];
     type = l.fields[5];
     if (type.isEmpty()) {
@@ -495,6 +547,9 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
 QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
     QStringList closings;
     const QByteArray key = identifier.toUtf8();
+    // The closings pointing at the group stand once for its first relation to itself; a
+    // repeated one would only name them again.
+    bool selfTaken = false;
     for (const uint32_t i : m_relationsFrom.find(m_lines, key)) {
         const QString other = m_lines[i].fields[2];
         if (other.isEmpty()) continue;
@@ -502,31 +557,47 @@ QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
             closings << other;
             continue;
         }
+        if (selfTaken) continue;
+        selfTaken = true;
         for (const uint32_t j : m_fLinesTo.find(m_lines, key)) closings << m_lines[j].fields[1];
     }
     return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {
-    // An open table of the "D" lines by position (four bytes a slot; a position is cut again
-    // where it is compared): the first position met twice ends the search.
-    size_t doors = 0;
-    for (const TKwdLine& l : m_lines) doors += l.kind == u'D' ? 1 : 0;
-    size_t capacity = 16;
-    while (capacity < 2 * doors) capacity *= 2;
+    // An open table of the "D" lines by position (four bytes a slot, at most half of them
+    // taken; a position is cut again where it is compared): the first position met twice ends
+    // the search. The table grows with the positions met, so that a file whose first doors
+    // share a position costs nothing.
     constexpr uint32_t kNoLine = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> byPosition(capacity, kNoLine);
+    std::vector<uint32_t> byPosition(16, kNoLine);
+    size_t taken = 0;
+    const auto slotOf = [&](QByteArrayView position) {
+        const size_t mask = byPosition.size() - 1;
+        size_t slot = qHash(position) & mask;
+        while (byPosition[slot] != kNoLine) {
+            QByteArray other;
+            if (m_lines[byPosition[slot]].fields.bytes(5, other) == position) break;
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    };
     for (size_t i = 0; i < m_lines.size(); ++i) {
         const TKwdLine& l = m_lines[i];
         if (l.kind != u'D') continue;
         QByteArray scratch;
         const QByteArrayView position = l.fields.bytes(5, scratch);
-        size_t slot = qHash(position) & (capacity - 1);
-        for (; byPosition[slot] != kNoLine; slot = (slot + 1) & (capacity - 1)) {
-            QByteArray other;
-            if (m_lines[byPosition[slot]].fields.bytes(5, other) == position) return false;
-        }
+        const size_t slot = slotOf(position);
+        if (byPosition[slot] != kNoLine) return false;
         byPosition[slot] = static_cast<uint32_t>(i);
+        if (2 * ++taken <= byPosition.size()) continue;
+        std::vector<uint32_t> old(2 * byPosition.size(), kNoLine);
+        old.swap(byPosition);
+        for (const uint32_t line : old) {
+            if (line == kNoLine) continue;
+            QByteArray cut;
+            byPosition[slotOf(m_lines[line].fields.bytes(5, cut))] = line;
+        }
     }
     return true;
 }

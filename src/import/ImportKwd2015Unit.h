@@ -60,12 +60,17 @@ private:
     uint8_t m_count = 0;
 };
 
+// The field-number base of a record kind (0 for kinds without one).
+int32_t kwdFieldBase(QChar kind);
+
+// A line of the table: 24 bytes, so that a file of a million short lines costs little beside
+// its text.
 struct TKwdLine {
     QChar kind; // 0 for an empty line
     bool processed = false;
     int32_t lineNumber = 0; // among the text lines
-    int32_t base = 0;
     TKwdFields fields;
+    int32_t base() const { return kwdFieldBase(kind); }
 };
 
 // The text lines of a KWD file, held as one UTF-8 text and the place of each line in it.
@@ -76,7 +81,7 @@ public:
     TKwdTextLines(const QStringList& lines); // NOLINT: lists of lines stand for their text
     TKwdTextLines(std::initializer_list<QString> lines) : TKwdTextLines(QStringList(lines)) {}
     // The lines of the bytes, up to maxLines of them; none beyond.
-    static std::optional<TKwdTextLines> ofBytes(const QByteArray& bytes, qsizetype maxLines);
+    static std::optional<TKwdTextLines> ofBytes(QByteArray bytes, qsizetype maxLines);
 
     qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
     QByteArrayView line(qsizetype i) const {
@@ -93,9 +98,6 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> m_spans;
 };
 
-// The field-number base of a record kind (0 for kinds without one).
-int32_t kwdFieldBase(QChar kind);
-
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
 // Windows-1252; blank lines are kept as lines. None when it cannot be read, is larger than
 // kMaxKwdFileBytes or holds more than kMaxKwdLines lines.
@@ -106,8 +108,8 @@ constexpr int64_t kMaxKwdFileBytes = 32 * 1024 * 1024;
 constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // Where the table would refuse the file's lines, judged on its bytes before they are decoded:
-// the bytes up to the end of the first line after the header that is no record, 0 when no line
-// is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
+// the bytes up to the first line from the header on that is no record, with the break that
+// ends it; 0 when no line is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
 // the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
 // the table (-1). A line whose delimiter would be a control character (but TAB) is no header,
 // for the table as for this judgement.
@@ -123,8 +125,10 @@ class TKwdTable {
 public:
     // Builds the table from the text lines, one entry per line (blank ones without a kind);
     // false (table empty) without a header line that declares the delimiter, or when a line
-    // after the header holds a control character but TAB: a file that goes on with binary
-    // junk is damaged, not a plan. badLine() then gives that line's index (-1 otherwise).
+    // from the header on holds a control character but TAB anywhere (its ends included; only
+    // end-of-file marks, Ctrl-Z, at the very end of the text are none): a file that goes on
+    // with binary junk is damaged, not a plan. badLine() then gives that line's index (-1
+    // otherwise).
     bool parseKwdLines(const TKwdTextLines& textLines);
     qsizetype badLine() const { return m_badLine; }
     void clearKwdLines();
@@ -171,6 +175,9 @@ private:
         void clear() { m_lines = {}; }
         // The lines of the key, in file order.
         std::vector<uint32_t> find(const std::vector<TKwdLine>& lines, QByteArrayView key) const;
+        // The first line of the key in file order, -1 without one: a key many lines share
+        // costs no more than one a single line holds.
+        int64_t findFirst(const std::vector<TKwdLine>& lines, QByteArrayView key) const;
 
     private:
         size_t m_field;

@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace clavora {
 
@@ -159,11 +160,43 @@ void TKwdImport::linkLater(int64_t a, int clsA, int64_t b, int clsB) {
     m_links[b][clsA].push_back(a);
 }
 
-void TKwdImport::writeLinks() {
+void TKwdImport::writeLinks(TToolContext& context) {
     TMiniDB& db = mainDB();
-    for (const auto& [id, kinds] : m_links)
+    const auto count = static_cast<int64_t>(m_links.size());
+    int64_t done = 0;
+    for (const auto& [id, kinds] : m_links) {
         for (const auto& [kind, others] : kinds) (void)db.addOneWayLinks(id, others, kind);
+        (void)showKwdProgress(context, kwdProgressAt(0.8, 0.95, ++done, count));
+    }
     m_links.clear();
+}
+
+// ----- progress --------------------------------------------------------------------------------
+
+namespace {
+// The tool frame shows every eighth position.
+constexpr int32_t kKwdProgressEvery = 8;
+} // namespace
+
+void TKwdImport::beginKwdProgress(TToolContext& context) {
+    const int64_t lines = std::max<int64_t>(1, static_cast<int64_t>(m_table.lines().size()));
+    const int64_t total = std::min<int64_t>(m_checking ? lines : 2 * lines, std::numeric_limits<int32_t>::max() / 2);
+    m_progressTotal = static_cast<int32_t>((total + kKwdProgressEvery - 1) / kKwdProgressEvery * kKwdProgressEvery);
+    m_progressShown = -1;
+    context.setTotal(m_progressTotal);
+}
+
+int64_t TKwdImport::kwdProgressAt(double from, double to, int64_t done, int64_t count) const {
+    const double part = count > 0 ? double(std::min(done, count)) / double(count) : 1.0;
+    return static_cast<int64_t>(m_progressTotal * (from + (to - from) * part));
+}
+
+bool TKwdImport::showKwdProgress(TToolContext& context, int64_t position) {
+    position = std::clamp<int64_t>(position, 0, m_progressTotal);
+    const auto shown = static_cast<int32_t>(position - position % kKwdProgressEvery);
+    if (shown <= m_progressShown) return !context.wasCancelled();
+    m_progressShown = shown;
+    return context.step(shown);
 }
 
 // ----- the handlers ----------------------------------------------------------------------------
@@ -377,20 +410,25 @@ void TKwdImport::importKwdGroupClosing(const TKwdLine& line) {
 
 void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
     TMiniDB& db = mainDB();
-    int32_t done = 0;
-    for (const int64_t group : itemsOfClassInKeySystem(rcGroup, m_keySystem)) {
+    const TItemList groups = itemsOfClassInKeySystem(rcGroup, m_keySystem);
+    const auto count = static_cast<int64_t>(groups.count());
+    int64_t done = 0;
+    for (const int64_t group : groups) {
+        (void)showKwdProgress(context, kwdProgressAt(0.5, 0.6, done++, count));
         const QString identifier = db.getItemFieldW(group, "k701");
         if (identifier.isEmpty()) continue;
         for (const QString& closing : m_table.kwdGroupClosings(identifier))
             linkCylindersOfClosing(group, rcGroup, closing);
-        (void)context.step(done++);
     }
 }
 
 void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
     TMiniDB& db = mainDB();
-    int32_t done = 0;
-    for (const int64_t key : itemsOfClassInKeySystem(rcKey, m_keySystem)) {
+    const TItemList keys = itemsOfClassInKeySystem(rcKey, m_keySystem);
+    const auto count = static_cast<int64_t>(keys.count());
+    int64_t done = 0;
+    for (const int64_t key : keys) {
+        (void)showKwdProgress(context, kwdProgressAt(0.6, 0.8, done++, count));
         const QString closing = db.getItemFieldW(key, "k317");
         if (closing.isEmpty()) continue;
         int64_t group = findKwdGroup(closing, false);
@@ -401,7 +439,6 @@ void TKwdImport::linkKwdKeysToGroups(TToolContext& context) {
             linkLater(key, rcKey, group, rcGroup);
         else
             linkCylindersOfClosing(key, rcKey, closing);
-        if (++done % 4 == 0) (void)context.step(done);
     }
 }
 
@@ -431,7 +468,8 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
         if (line.kind == u'B') importKwdBuildingLine(line);
 
     auto& lines = m_table.lines();
-    context.setTotal(static_cast<int32_t>(lines.size()) - 1);
+    beginKwdProgress(context);
+    const auto lineCount = static_cast<int64_t>(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         TKwdLine& line = lines[i];
         if (!line.processed) {
@@ -464,7 +502,8 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
             }
         }
         // Only the checking pass can be cancelled: an import stopped halfway would leave half a plan.
-        if (i % 8 == 0 && !context.step(static_cast<int32_t>(i)) && m_checking) {
+        if (!showKwdProgress(context, kwdProgressAt(0.0, m_checking ? 1.0 : 0.5, static_cast<int64_t>(i), lineCount)) &&
+            m_checking) {
             failed = true;
             return;
         }
@@ -478,7 +517,7 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
         linkKwdGroupsToCylinders(context);
         linkKwdKeysToGroups(context);
     }
-    writeLinks();
+    writeLinks(context);
 }
 
 bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
@@ -507,6 +546,7 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
         }
         if (!failed) work(context, failed);
         if (!failed) (void)pass.commit();
+        if (!failed) (void)showKwdProgress(context, m_progressTotal);
     });
     // A pass that was thrown away takes its key-system name with it; a saved one is remembered.
     if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();

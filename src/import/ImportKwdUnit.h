@@ -92,7 +92,14 @@ private:
     // many are linked to (the building of every door, a group's cylinders, the keys of a
     // closing) has its list written once, not read and written again for each link.
     void linkLater(int64_t a, int clsA, int64_t b, int clsB);
-    void writeLinks();
+    void writeLinks(TToolContext& context);
+    // The pass's progress on one scale from its first line to its save: the lines take the
+    // checking pass whole and the first half of the importing pass, whose linking, writing of
+    // the links and save take the rest. A position never goes back.
+    void beginKwdProgress(TToolContext& context);
+    bool showKwdProgress(TToolContext& context, int64_t position);
+    // The position of done of count steps within the part [from, to) of the scale (fractions of it).
+    int64_t kwdProgressAt(double from, double to, int64_t done, int64_t count) const;
 
     TKwdTextLines m_fileLines;
     TKwdTable m_table;
@@ -111,6 +118,8 @@ private:
     bool m_uniquePositions = false;
     QChar m_lastReported;
     int m_unnamedCounter = 0;
+    int32_t m_progressTotal = 0;
+    int32_t m_progressShown = -1;
 };
 
 // The menu command: the file chosen (fileName '' asks), checked, imported, the closing notice,

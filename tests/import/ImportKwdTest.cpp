@@ -7,12 +7,15 @@
 #include "PlanImportFixture.h"
 #include "import/BookingUnit.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "support/FolderDigest.h"
 #include "support/RandomBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -45,7 +48,7 @@ TEST_F(KwdTable, CommaAndSemicolonFilesGiveEqualTables) {
     }
     const TKwdLine& door = comma.lines()[9];
     ASSERT_EQ(door.kind, QChar(u'D'));
-    EXPECT_EQ(door.base, 200);
+    EXPECT_EQ(door.base(), 200);
     EXPECT_EQ(TKwdTable::GetKwdField(door, 201), QStringLiteral("T\u00FCr 1"));
     EXPECT_EQ(TKwdTable::GetKwdField(door, 206), QStringLiteral("L=30/35, OF=MS"))
         << "a quoted delimiter stays";
@@ -117,12 +120,28 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
          1},
         {"a NUL in a line", QByteArray("O;KWD\nK;a\0b\n", 13), 1},
         {"junk after a blank line", "O;KWD\n\nK;a\x02z\n", 2},
+        // Control characters at both ends of a line hide no junk between them.
+        {"junk between control characters",
+         QByteArray("O;KWD\nK;T\xC3\xBCr\n\0\x01\x02\xff\xfe garbage \a\b\nK;b\n", 34), 2},
+        {"a control character ending a line", "O;KWD\nK;a\x07\nK;b\n", 1},
+        {"a line of control characters only", "O;KWD\n\x01\x02\nK;a\n", 1},
+        {"a control character in the header", "O;KWD;2015\x08\nK;a\n", 0},
+        {"an end-of-file mark before further lines", "O;KWD\nK;a\x1A\nK;b\n", 1},
+        {"an end-of-file mark before the last break", "O;KWD\nK;a\x1A\r\n", 1},
     };
     for (const auto& c : refused) {
         TKwdTable table;
         EXPECT_FALSE(table.parseKwdLines(kwdTextLines(c.bytes))) << c.name;
         EXPECT_TRUE(table.lines().empty()) << c.name;
         EXPECT_EQ(table.badLine(), c.badLine) << c.name;
+    }
+    // Blanks and tabs make a line blank; end-of-file marks (Ctrl-Z) at the very end of the text,
+    // after the last line or its break, are no junk.
+    for (const QByteArray& taken : {QByteArray("O;KWD\n \t \nK;a\tb\n"), QByteArray("O;KWD\nK;a\r\n\x1A"),
+                                    QByteArray("O;KWD\nK;a\x1A\x1A \t")}) {
+        TKwdTable table;
+        EXPECT_TRUE(table.parseKwdLines(kwdTextLines(taken))) << taken.toHex(' ').toStdString();
+        EXPECT_EQ(kwdRefusedPrefix(taken), -1) << taken.toHex(' ').toStdString();
     }
     // Lines before the header are not records and are not judged.
     TKwdTable before;
@@ -151,7 +170,10 @@ TEST_F(KwdTable, AFileTheTableRefusesIsRefusedOnItsBytes) {
         QByteArray bytes;
         bool onBytes; // refused before decoding: read up to the refused line only
     } cases[] = {
-        {"a plan", "O;KWD;2015\r\nK;Schl\xFCssel\r\n\x01\x02\r\n\tD;a\x1A\r\n", false},
+        {"a plan", "O;KWD;2015\r\nK;Schl\xFCssel\r\n \r\n\tD;a\r\n\x1A", false},
+        {"junk between control characters in a plan in UTF-8",
+         QByteArray("O;KWD;2015\r\nK;Schl\xC3\xBCssel\r\n\0\x01\x02\xff\xfe garbage \a\b\r\nD;T\xC3\xBCr\r\n", 52),
+         true},
         {"a plan in UTF-8", "O;KWD;2015\r\nK;Schl\xC3\xBCssel\r\n", false},
         {"junk before the header", "exported\x01by x\nO;KWD\nK;a\n", false},
         {"binary junk after the header", "O;KWD;2015\r\n" + junk, true},
@@ -209,7 +231,7 @@ TEST_F(KwdTable, BothChecksAgreeOnTheHeader) {
                 EXPECT_EQ(table.badLine(), -1);
             } else if (rest.contains('\x02')) {
                 EXPECT_FALSE(taken);
-                EXPECT_EQ(prefix, bytes.size() - 1) << "refused at the junk line";
+                EXPECT_EQ(prefix, bytes.size()) << "refused at the junk line, its break kept";
                 EXPECT_EQ(table.badLine(), 2);
             } else {
                 EXPECT_TRUE(taken);
@@ -239,6 +261,25 @@ TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
     EXPECT_EQ(table.findMasterClosing(QStringLiteral("I1")), QStringLiteral("M1"));
     EXPECT_EQ(table.findMasterClosing(QStringLiteral("M1")), QString());
     EXPECT_FALSE(table.kwdPositionsUnique()) << "two cylinder lines at 001";
+
+    // A closing whose record repeats is the first of its lines; the closings pointing at a
+    // group stand once however often the group relates to itself.
+    const TKwdTable repeated =
+        tableOf({QStringLiteral("O;KWD"), QStringLiteral("C;C1;;Z1;;ES"), QStringLiteral("E;G1;C1"),
+                 QStringLiteral("A;G1;a;D1;;GS"), QStringLiteral("E;G1;G1"), QStringLiteral("A;G1;b;D2;;GHS"),
+                 QStringLiteral("F;C2;G1"), QStringLiteral("E;G1;G1"), QStringLiteral("C;G1;;D3;;M"),
+                 QStringLiteral("E;G1;C3")});
+    ASSERT_TRUE(repeated.findKwdClosing(QStringLiteral("G1"), designation, type));
+    EXPECT_EQ(QStringList({designation, type}), QStringList({QStringLiteral("D1"), QStringLiteral("GS")}));
+    EXPECT_EQ(repeated.kwdGroupClosings(QStringLiteral("G1")),
+              QStringList({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
+    EXPECT_TRUE(repeated.kwdPositionsUnique());
+    // Positions beyond the first sizes of the lookup: one met twice is found wherever it stands.
+    QStringList doors = {QStringLiteral("O;KWD")};
+    for (int i = 0; i < 100; ++i) doors << QStringLiteral("D;d;;;;%1").arg(i);
+    EXPECT_TRUE(tableOf(doors).kwdPositionsUnique());
+    doors << QStringLiteral("D;e;;;;57");
+    EXPECT_FALSE(tableOf(doors).kwdPositionsUnique());
 
     const struct {
         const char* type;
@@ -617,6 +658,76 @@ TEST_F(ImportKwd, AShortLastLineIsTakenALineEndingInsideQuotesIsNot) {
     }
     EXPECT_TRUE(messages().contains(QStringLiteral("Key \"Schl\u00FCssel B\" ohne bekannte SPos: ")))
         << "the short key line is read to its end";
+}
+
+// A line of binary junk among UTF-8 lines: its bytes beyond ASCII would make the whole file read
+// as Windows-1252 (every umlaut garbled). The file is refused whole, naming the line, before
+// anything is written; without the line the umlauts are kept.
+TEST_F(ImportKwd, AJunkLineRefusesTheFileWholeAndKeepsTheUmlautsOfTheRest) {
+    const QByteArray head = "O;KWD;2015\r\nL;;;Anlage S\xC3\xBC" "d\r\nB;;Hauptbau;HB\r\nC;C1;;Z1;;ES;;;;;1\r\n";
+    const QByteArray junk("\0\x01\x02\xff\xfe garbage \a\b\r\n", 19);
+    const QByteArray tail = "D;T\xC3\xBCr S\xC3\xBC" "d;;EG;;001;;;;;;;1;;;;;C1;HB\r\n"
+                            "K;Schl\xC3\xBCssel \xC3\x84;;;101;;;;;;;;1;;;;;C1\r\n";
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const FolderDigest before = folderDigest(dir.path());
+    QTemporaryDir outside; // the file lies outside the data folder
+    const QString file = outside.filePath(QStringLiteral("plan.kwd"));
+    ASSERT_TRUE(test::writeAll(file, head + junk + tail));
+    EXPECT_FALSE(importKwdFile(file, [](TBookingForm&) { return 2; }));
+    EXPECT_EQ(lastMessage(), ImportKwdUnit::GetTextFmt(18, QStringLiteral("5")));
+    EXPECT_EQ(folderDigest(dir.path()), before) << folderDigestDifference(before, folderDigest(dir.path())).toStdString();
+
+    ASSERT_TRUE(test::writeAll(file, head + tail));
+    EXPECT_TRUE(importKwdFile(file, [](TBookingForm&) { return 2; }));
+    EXPECT_EQ(keySystemName(db().getItemKeySystem(one(rcCylinder, QStringLiteral("T\u00FCr S\u00FCd")))),
+              QStringLiteral("Anlage S\u00FCd"));
+    EXPECT_EQ(count(rcDoor), 1);
+    EXPECT_NE(one(rcKey, QStringLiteral("Schl\u00FCssel \u00C4")), 0);
+}
+
+// The wait panel moves over the whole of each pass: on from the lines to the linking, the
+// writing of the links and the save, never back, and it reaches its end.
+TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
+    class Recorder final : public TToolProgress {
+    public:
+        void begin(int32_t total) override { totals.push_back(total); }
+        void setPosition(int32_t position) override { positions.push_back(position); }
+        bool cancelRequested() override { return false; }
+        void end() override {}
+        std::vector<int32_t> totals;
+        std::vector<int32_t> positions;
+    };
+    QByteArray text = "O;KWD;2015\r\nL;;;Anlage\r\nB;;Hauptbau;HB\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "C;C" + n + ";;Z" + n + ";;ES;;;;;1\r\nD;T" + n + ";;EG;;P" + n + ";;;;;;;1;;;;;C" + n + ";HB\r\n" +
+                "K;S" + n + ";;;" + n + ";;;;;;;;1;;;;;C" + n + "\r\n";
+    }
+    for (int g = 0; g < 300; g += 30) {
+        text += "A;G" + QByteArray::number(g) + ";Gruppe;GS;;GS\r\n";
+        for (int i = g; i < g + 30; ++i) text += "E;G" + QByteArray::number(g) + ";C" + QByteArray::number(i) + "\r\n";
+    }
+    const qsizetype lineCount = kwdTextLines(text).size();
+    TKwdImport run(kwdTextLines(text));
+    for (const bool checking : {true, false}) {
+        SCOPED_TRACE(checking ? "checking" : "importing");
+        Recorder progress;
+        ASSERT_TRUE(run.runKwdImport(checking, &progress));
+        ASSERT_FALSE(progress.totals.empty());
+        const int32_t total = progress.totals.back();
+        ASSERT_GE(total, lineCount);
+        ASSERT_FALSE(progress.positions.empty());
+        EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+        EXPECT_EQ(progress.positions.back(), total);
+        EXPECT_LE(*std::max_element(progress.positions.begin(), progress.positions.end()), total);
+        if (!checking) {
+            // The linking and the writing of the links move it on past the lines' part.
+            const auto beyondLines = std::count_if(progress.positions.begin(), progress.positions.end(),
+                                                   [&](int32_t p) { return p > total / 2 && p < total; });
+            EXPECT_GE(beyondLines, 10);
+        }
+    }
+    EXPECT_EQ(count(rcKey), 300);
 }
 
 TEST_F(ImportKwd, AnotherWorkstationEditingRefusesTheImport) {
