@@ -238,6 +238,11 @@ protected:
     }
 };
 
+std::string firstRunName(const ::testing::TestParamInfo<TFirstRun>& info) {
+    static const char* const names[] = {"Stopped", "Cancelled", "Check", "Whole", "FailedSave", "MarksInTheFile"};
+    return names[static_cast<int>(info.param)];
+}
+
 TEST_P(UnlistedPersons, TheNextImportDeletesExactlyThePersonsItDoesNotName) {
     (void)item(rcPerson, {{"n", "Extra"}});
     ASSERT_TRUE(db().flushCacheAndSaveDB());
@@ -290,7 +295,8 @@ TEST_P(UnlistedPersons, TheNextImportDeletesExactlyThePersonsItDoesNotName) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, UnlistedPersons,
                          ::testing::Values(TFirstRun::Stopped, TFirstRun::Cancelled, TFirstRun::Check,
-                                           TFirstRun::Whole, TFirstRun::FailedSave, TFirstRun::MarksInTheFile));
+                                           TFirstRun::Whole, TFirstRun::FailedSave, TFirstRun::MarksInTheFile),
+                         firstRunName);
 
 TEST_F(ImportRun, AnotherWorkstationHoldingARecordBlocksTheRun) {
     const QByteArray before = dbFileBytes();
