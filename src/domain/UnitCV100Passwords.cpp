@@ -103,6 +103,11 @@ bool checkUserPassword(int64_t userID, const QString& password) {
     return upgradePlainPassword(db, userID, password).value_or(true);
 }
 
+bool userHasNoPassword(TMiniDB& db, int64_t userID) {
+    // A user made on the card with empty boxes holds the hash of the empty password.
+    return userID > 0 && matchesStored(db, userID, QString());
+}
+
 int hashPlainPasswords(TMiniDB& db) {
     if (!db.isLoaded()) return 0;
     const TAccessTicket access(db.accessProtection(), nullptr, TLockRefusal::CallerShows);

@@ -47,6 +47,9 @@ QByteArray hashPassword(const QString& password, const QByteArray& salt);
 // reservation and saved; when that cannot be done now, the login still counts and the rewrite
 // is tried again at the next one.
 [[nodiscard]] bool checkUserPassword(int64_t userID, const QString& password);
+// Whether the user logs in with an empty password: his record holds none, or the hash of the
+// empty one (one hash computed per call).
+bool userHasNoPassword(TMiniDB& db, int64_t userID);
 // Rewrites every user record (deleted ones too) that still holds a plain password with a code
 // and the hash of its case-folded form, marked "pwf" so that it is still accepted without regard
 // to case until that user's next login rewrites it from the password typed. Under the access

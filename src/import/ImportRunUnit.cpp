@@ -1,5 +1,6 @@
 #include "import/ImportRunUnit.h"
 
+#include "cards/UsersCardServiceUnit.h"
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/ListFieldsUnit.h"
@@ -7,6 +8,7 @@
 #include "domain/UnitCV100DataFolder.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
@@ -107,6 +109,13 @@ TMLStringList* texts() {
             // A check ended by Cancel: the rows it did not reach.
             {65, u"Die Pr\u00FCfung wurde abgebrochen: Zeile %1 und die folgenden Zeilen wurden nicht "
                  u"gepr\u00FCft."},
+            // A users import whose templates would take the right to edit users from its last
+            // holder.
+            {66, u"Die Benutzer-Vorlagen dieses Imports n\u00E4hmen ihm dieses Recht: der Import wird "
+                 u"nicht ausgef\u00FChrt, nichts wurde ge\u00E4ndert."},
+            // The imported users who log in without a password.
+            {67, u"Diese importierten Benutzer haben kein Passwort und k\u00F6nnen sich ohne Passwort "
+                 u"anmelden: %1"},
         });
 }
 } // namespace
@@ -277,10 +286,14 @@ public:
 
     // All rows; false when a row stopped the run.
     bool rows();
+    // Takes every person's "fromImport" mark away (deleted persons too).
+    void clearImportMarks();
     void removeUnlistedPersons();
     void finishRenaming();
 
     bool cancelled() const { return m_cancelled; }
+    // The users the rows of a users import found or made, in row order.
+    const std::vector<int64_t>& importedUsers() const { return m_importedUsers; }
 
 private:
     int refOf(const TField& f) const { return f.cls == kContentRenaming ? m_setup.recordType : f.refClass; }
@@ -434,7 +447,8 @@ private:
     int32_t m_firstRepeatCol = 0, m_doneRepeatCol = -1, m_lastCol = -1;
     std::array<QHash<QString, QString>, 256> m_values;
     TSeekItemsArray m_recs;
-    bool m_anyPersonMarked = false;
+    std::vector<int64_t> m_importedUsers;
+    QSet<int64_t> m_importedUserSet;
     // Keys and bunches this import made, and the keys a check found it would make.
     QSet<int64_t> m_madeItems;
     QSet<QString> m_newKeys;
@@ -748,17 +762,22 @@ bool TImportRun::processRow() {
         if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 &&
             m_recs[rcBuilding].keySystem != 0)
             m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
-        // Users.
-        const int64_t newUser = m_recs[rcUser].foundId;
-        if (content == rcUser && newUser != 0 && templateUser != 0 && templateUser != newUser) {
-            for (const char* key : {"rg", "cnvks", "cnvb"})
-                m_matcher.setField(newUser, key, m_db.getItemField(templateUser, key));
-        }
         // The template is named again where it would be copied.
         if (content == rcUser && templateUser == 0 && !m_values[rcUser].value(QStringLiteral("template")).trimmed().isEmpty())
             userNotFound(m_values[rcUser].value(QStringLiteral("template")).trimmed());
     }
 
+    // Users: the template's rights, in a check run as well (thrown away with the rest of it),
+    // so that the check refuses what the import would.
+    if (const int64_t newUser = m_recs[rcUser].foundId; content == rcUser && newUser != 0) {
+        if (templateUser != 0 && templateUser != newUser)
+            for (const char* key : {"rg", "cnvks", "cnvb"})
+                m_matcher.setField(newUser, key, m_db.getItemField(templateUser, key));
+        if (!m_importedUserSet.contains(newUser)) {
+            m_importedUserSet.insert(newUser);
+            m_importedUsers.push_back(newUser);
+        }
+    }
     // Keys: the cabinet values.
     if (content == rcKey) {
         QString error;
@@ -835,6 +854,13 @@ void TImportRun::keyCabinetStep(QString& error) {
         if (copy != 0 && cabinet != 0 && getCopyCabinetAndHook(copy).cabinet == 0)
             (void)setCopyCabinetAndHook(copy, cabinet, hook);
     }
+}
+
+void TImportRun::clearImportMarks() {
+    TItemList all;
+    m_db.fillItemsOfClass(rcPerson, all);
+    for (const int64_t p : all)
+        if (m_db.hasItemField(p, "fromImport")) m_db.deleteItemField(p, "fromImport");
 }
 
 void TImportRun::removeUnlistedPersons() {
@@ -937,6 +963,10 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     }
     bool rowsOk = false;
     bool cancelled = false;
+    // A users import that would leave the right to edit users without an active holder.
+    bool takesLastUserAdmin = false;
+    QString userAdmins;
+    std::vector<int64_t> importedUsers;
     {
         TAccessTicket ticket = db.lockAccess();
         if (!ticket) {
@@ -955,17 +985,30 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         db.reloadDB();
         THistoryLineQueue journal;
         TUpdateBracket bracket(db);
+        // The holders as the file has them now, before any row copies a template's rights.
+        const bool hadUserAdmin = setup.contentClass == rcUser && anyHolderOfRight(db, UserCanEditUsers);
+        if (hadUserAdmin) userAdmins = usersWithRight(UserCanEditUsers).replace(u'\r', QStringLiteral(", "));
         TImportRun run(setup, checkOnly, quiet, hooks, result);
+        // The rows mark each person they name; only this run's marks may decide who is kept,
+        // so marks an earlier run left (a program that ended midway) go first.
+        const bool marksPersons = !checkOnly && setup.contentClass == rcPerson && setup.options.removeUnlisted;
+        if (marksPersons) run.clearImportMarks();
         rowsOk = run.rows();
         cancelled = run.cancelled();
-        if (!checkOnly) {
-            if (setup.contentClass == rcPerson && setup.options.removeUnlisted && rowsOk)
+        if (marksPersons) {
+            // Persons of the rows a stopped or cancelled run did not reach would be deleted:
+            // such a run deletes nobody, and no mark stays behind for the next one.
+            if (rowsOk)
                 run.removeUnlistedPersons();
-            if (setup.contentClass == kContentRenaming) run.finishRenaming();
+            else
+                run.clearImportMarks();
         }
+        if (!checkOnly && setup.contentClass == kContentRenaming) run.finishRenaming();
         db.releaseCurrentItem();
-        if (checkOnly) {
-            // A check run leaves the database as it was, found doors included.
+        takesLastUserAdmin = hadUserAdmin && !anyHolderOfRight(db, UserCanEditUsers);
+        if (takesLastUserAdmin || checkOnly) {
+            // A check run leaves the database as it was, found doors included; an import that
+            // would take the last holder's right is refused whole.
             bracket.rollback();
             journal.drop();
         } else if (bracket.commit()) {
@@ -973,6 +1016,32 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         } else {
             result.status = TImportStatus::SaveFailed;
         }
+        if (result.status != TImportStatus::SaveFailed && !takesLastUserAdmin && !checkOnly)
+            importedUsers = run.importedUsers();
+    }
+    // Read from the image just saved, after the lock is given back (one password hash each).
+    for (const int64_t user : importedUsers)
+        if (db.isItemActive(user) && userHasNoPassword(db, user))
+            result.usersWithoutPassword << db.getItemFieldW(user, "n");
+    const QString lastAdminText =
+        takesLastUserAdmin ? FrameUsersUnit::GetTextFmt(13, userAdmins) + QStringLiteral("\r\r") + GetText(66)
+                           : QString();
+    if (takesLastUserAdmin && !checkOnly) {
+        // Nothing was written: no page to refresh, no row to report as imported.
+        loadKeySystemNames();
+        if (hooks.progress) hooks.progress->end();
+        if (quiet)
+            writeErrorLog(QString(lastAdminText).replace(u'\r', u' '), setup.fileName);
+        else
+            MsgError(lastAdminText);
+        result.status = TImportStatus::Denied;
+        result.rowsWritten = 0;
+        return result;
+    }
+    // A check names it with its other findings, and does not pass.
+    if (takesLastUserAdmin) {
+        if (!result.deferredError.isEmpty()) result.deferredError += QStringLiteral("\r\r");
+        result.deferredError += lastAdminText;
     }
     // Key-system names made by rows of a run whose changes were thrown away go with them.
     if (result.status == TImportStatus::SaveFailed) loadKeySystemNames();
@@ -1020,6 +1089,13 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     }
     if (checkOnly && !quiet && !result.newKeys.empty())
         MsgWarning(GetTextFmt(62, newKeysReport(result.newKeys)));
+    if (!result.usersWithoutPassword.empty()) {
+        const QString text = GetTextFmt(67, newKeysReport(result.usersWithoutPassword));
+        if (quiet)
+            writeErrorLog(QString(text).replace(u'\r', u' '), setup.fileName);
+        else
+            MsgWarning(text);
+    }
     // An import that stopped says where and what it booked before; a cancel that booked
     // nothing has nothing to tell.
     if (!checkOnly) {

@@ -114,6 +114,8 @@ struct TImportRunResult {
     bool stoppedRowPartly = false;
     // A check of handovers: the keys (names) the import would make.
     QStringList newKeys;
+    // A users import that was saved: the users its rows named that have no password.
+    QStringList usersWithoutPassword;
     // Cells the run used, per grid row (index = grid row) and column.
     std::vector<std::vector<uint8_t>> used;
 };
@@ -140,6 +142,8 @@ QString newKeysReport(const QStringList& names);
 QString importStopReport(const TImportRunResult& r);
 
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
+// A users import whose templates would leave no active user with the right to edit users for
+// all is refused whole (Denied; its check fails): nothing of it is saved.
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});
 
 // ---------------------------------------------------------------------------------------------

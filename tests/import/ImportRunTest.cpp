@@ -1,13 +1,16 @@
 #include "import/ImportRunUnit.h"
 
 #include "ImportFixture.h"
+#include "cards/UsersCardServiceUnit.h"
 #include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Passwords.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "handover/JournalPageServiceUnit.h"
 #include "import/ImportSessionUnit.h"
 #include "output/ExcelUnit.h"
 #include "platform/OsFile.h"
+#include "support/FolderDigest.h"
 #include "support/SecondProcess.h"
 
 namespace clavora::test {
@@ -206,6 +209,94 @@ TEST_F(ImportRun, ACancelKeepsTheRowsWrittenBeforeIt) {
     EXPECT_GT(findByName(rcPerson, QStringLiteral("P2")), 0);
     EXPECT_EQ(findByName(rcPerson, QStringLiteral("P3")), 0);
 }
+
+// "Delete persons not in the list" keeps exactly the persons the last import named (and those
+// holding keys), however the import before it ended: a run leaves no mark behind on a person and
+// starts from none, marks an old file holds included.
+enum class TFirstRun { Stopped, Cancelled, Check, Whole, FailedSave, MarksInTheFile };
+
+class UnlistedPersons : public ImportRun, public ::testing::WithParamInterface<TFirstRun> {
+protected:
+    // Persons of the file that carry an import mark.
+    QStringList marked() const {
+        auto fresh = reopen();
+        TItemList all;
+        fresh->fillItemsOfClass(rcPerson, all);
+        QStringList out;
+        for (const int64_t p : all)
+            if (fresh->hasItemField(p, "fromImport")) out << fresh->getItemFieldW(p, "n");
+        return out;
+    }
+    QStringList activePersons() const {
+        auto fresh = reopen();
+        TItemList all;
+        fresh->fillActiveItemsOfClass(rcPerson, all);
+        QStringList out;
+        for (const int64_t p : all) out << fresh->getItemFieldW(p, "n");
+        out.sort();
+        return out;
+    }
+};
+
+std::string firstRunName(const ::testing::TestParamInfo<TFirstRun>& info) {
+    static const char* const names[] = {"Stopped", "Cancelled", "Check", "Whole", "FailedSave", "MarksInTheFile"};
+    return names[static_cast<int>(info.param)];
+}
+
+TEST_P(UnlistedPersons, TheNextImportDeletesExactlyThePersonsItDoesNotName) {
+    (void)item(rcPerson, {{"n", "Extra"}});
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    // Row 5 names a building that may not be made: an import stops there.
+    TImportSetup first = tableSetup(rcPerson, "166;172",
+                                    {"Name|Gebäude", "Meier|Werk Nord", "Huber|Werk Nord", "Kurz|Werk Nord",
+                                     "Lang|Werk Süd", "Weit|Werk Nord"});
+    first.options.removeUnlisted = true;
+    first.options.canCreateHouses = GetParam() != TFirstRun::Stopped;
+    CancelAt cancel(3);
+    TImportRunHooks hooks;
+    switch (GetParam()) {
+    case TFirstRun::Stopped:
+        EXPECT_EQ(runImport(first, false, true).stoppedAt, 5);
+        break;
+    case TFirstRun::Cancelled:
+        hooks.progress = &cancel;
+        EXPECT_EQ(runImport(first, false, true, hooks).status, TImportStatus::Cancelled);
+        break;
+    case TFirstRun::Check:
+        EXPECT_TRUE(runImport(first, true, true).ok());
+        break;
+    case TFirstRun::Whole:
+        EXPECT_TRUE(runImport(first, false, true).ok());
+        break;
+    case TFirstRun::FailedSave: {
+        platform::ScopedFailingDiskSync failing;
+        EXPECT_EQ(runImport(first, false, true).status, TImportStatus::SaveFailed);
+        break;
+    }
+    case TFirstRun::MarksInTheFile:
+        // A program that ended in the middle of an older run.
+        db().setItemField(person2, "fromImport", "1");
+        db().setItemField(holder, "fromImport", "1");
+        db().releaseCurrentItem();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        break;
+    }
+    if (GetParam() != TFirstRun::MarksInTheFile) {
+        EXPECT_EQ(marked(), QStringList()) << "no mark stays behind";
+    }
+
+    TImportSetup second = tableSetup(rcPerson, "166", {"Name", "Meier", "Neu"});
+    second.options.removeUnlisted = true;
+    ASSERT_TRUE(runImport(second, false, true).ok());
+    EXPECT_EQ(activePersons(), (QStringList{QStringLiteral("Alt"), QStringLiteral("Meier"), QStringLiteral("Neu")}))
+        << "the two named, and the one holding a key";
+    EXPECT_EQ(marked(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEnd, UnlistedPersons,
+                         ::testing::Values(TFirstRun::Stopped, TFirstRun::Cancelled, TFirstRun::Check,
+                                           TFirstRun::Whole, TFirstRun::FailedSave, TFirstRun::MarksInTheFile),
+                         firstRunName);
 
 TEST_F(ImportRun, AnotherWorkstationHoldingARecordBlocksTheRun) {
     const QByteArray before = dbFileBytes();
@@ -606,6 +697,67 @@ TEST_F(ImportRun, AHandoverRowWithoutADateIsNotShownAsInOrder) {
     const TImportRunResult standIn = runImport(s, true, false);
     EXPECT_TRUE(standIn.ok()) << lastMessage().toStdString();
     EXPECT_EQ(standIn.used[2], (std::vector<uint8_t>{1, 1, 1}));
+}
+
+// A users import copies its templates' rights; it may not leave the right to edit users
+// without a holder. Refused, it writes nothing; taken, it names the users it found that log in
+// without a password.
+TEST_F(ImportRun, AUsersImportKeepsAHolderOfTheUsersRightAndNamesUsersWithoutPassword) {
+    TUserAuthsArray all, none;
+    all.fill(UaYesAll);
+    none.fill(UaNo);
+    const auto user = [&](const char* name, const TUserAuthsArray& rights, bool password) {
+        const int64_t id = item(rcUser, {{"n", name}});
+        db().setItemField(id, "rg", rightsToString(id, rights));
+        if (password) {
+            db().setItemField(id, "pw", "salt");
+            db().setItemField(id, "pw2", "hash");
+        }
+        db().releaseCurrentItem();
+        return id;
+    };
+    const int64_t admin = user("Admin", all, true);
+    (void)user("Gast", none, false);
+    (void)user("Zweit", none, true);
+    // Made on the card with empty boxes: the hash of the empty password.
+    const int64_t empty = user("Leer", none, false);
+    ASSERT_TRUE(setUserPassword(db(), empty, QString()));
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString refusal = FrameUsersUnit::GetTextFmt(13, QStringLiteral("Admin")) + QStringLiteral("\r\r") +
+                            ImportUnit::GetText(66);
+
+    // The last holder given a template without the right: the check fails, the import is
+    // refused whole, the row before it (Gast) included.
+    const TImportSetup strip = tableSetup(rcUser, "101;105", {"Benutzer|Vorlage", "Gast|Gast", "Admin|Gast"});
+    EXPECT_EQ(runImport(strip, true, false).status, TImportStatus::Failed);
+    EXPECT_EQ(lastMessage(), refusal);
+    // The access queue and the lock list's stamp are the workstations' run files.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const FolderDigest before = folderDigest(dir.path(), runFiles);
+    const TImportRunResult refused = runImport(strip, false, false);
+    EXPECT_EQ(refused.status, TImportStatus::Denied);
+    EXPECT_EQ(lastMessage(), refusal);
+    EXPECT_TRUE(refused.usersWithoutPassword.isEmpty());
+    const FolderDigest after = folderDigest(dir.path(), runFiles);
+    EXPECT_TRUE(after == before) << folderDigestDifference(before, after).toStdString();
+    EXPECT_TRUE(isLastHolderOfRight(admin, UserCanEditUsers)) << "nor in memory";
+    // A template whose right an earlier row of the run took gives it no more.
+    const TImportSetup late =
+        tableSetup(rcUser, "101;105", {"Benutzer|Vorlage", "Admin|Gast", "Zweit|Admin"});
+    EXPECT_EQ(runImport(late, false, true).status, TImportStatus::Denied);
+    EXPECT_TRUE(isLastHolderOfRight(admin, UserCanEditUsers));
+
+    // Another user takes the right in the same run: the run is taken, and names the users it
+    // found without a password.
+    const TImportRunResult r = runImport(
+        tableSetup(rcUser, "101;105", {"Benutzer|Vorlage", "Zweit|Admin", "Admin|Gast", "Gast|Gast", "Leer|"}), false,
+        false);
+    ASSERT_TRUE(r.ok()) << lastMessage().toStdString();
+    EXPECT_EQ(r.usersWithoutPassword, (QStringList{QStringLiteral("Gast"), QStringLiteral("Leer")}));
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(67, QStringLiteral("Gast, Leer")));
+    EXPECT_EQ(usersWithRight(UserCanEditUsers), QStringLiteral("Zweit"));
+    EXPECT_EQ(reopen()->getItemField(admin, "rg"), db().getItemField(findByName(rcUser, QStringLiteral("Gast")), "rg"));
 }
 
 } // namespace
