@@ -12,14 +12,17 @@
 //   x_own   (converter benchmarks) time of the conversion / time of the own engine for the same
 //           document in the same run; the own engine stays at least 20 times faster on a receipt
 //
-// A list of 20,000 keys goes the way the program prints a list (the table as an HTML page through
-// the list route, to the converter under the wait panel, the PDF read from it in pieces):
-//   rows      table rows printed
-//   steps     looks at the wait panel's cancel button while the converter worked (about every
-//             100 ms: how soon a cancel is seen)
-//   s_per_1k  seconds per 1,000 rows
-//   peak_MB   the program's own peak memory during the run above what it held before (the
-//             converter is a process of its own)
+// The list of 5,000 rows through the converter is given to it directly (as an HTML file): the
+// list route hands a list that long to the own engine.
+//
+// A list of 20,000 keys (and one of 5,000) goes the way the program prints a list (the table as
+// an HTML page through the list route: a long list to the own engine under the wait panel, with
+// title, date and page numbers on every page):
+//   rows       table rows printed
+//   steps      looks at the wait panel (its bar and its cancel button)
+//   max_gap_ms the longest time between two looks (how soon a cancel is seen; at most 1,000)
+//   s_per_1k   seconds per 1,000 rows (at most 0.5)
+//   peak_MB    the program's own peak memory during the run above what it held before
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -32,6 +35,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -133,9 +137,19 @@ void converter(benchmark::State& state, const QStringList& documents, const char
     order.ownMargins = true;
     setMarginTexts(order.templateRec.margins, kTop, kRight, kBottom, kLeft);
     order.pdfFile = dir.filePath(QStringLiteral("converter.pdf"));
+    // The documents as files, given to the converter itself.
+    QStringList files;
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        files << dir.filePath(QStringLiteral("doc%1.htm").arg(i));
+        QFile f(files.last());
+        if (!f.open(QIODevice::WriteOnly) || f.write("\xEF\xBB\xBF" + documents[i].toUtf8()) < 0) {
+            state.SkipWithError("cannot write the HTML");
+            return;
+        }
+    }
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!convertHtmlStringsToPdf(documents, &order)) {
+        if (!convertHtmlFileToPdf(files, &order)) {
             state.SkipWithError("conversion failed");
             return;
         }
@@ -163,17 +177,15 @@ void BM_List5000_Converter(benchmark::State& state) {
     converter(state, {QString::fromUtf8(listHtml())}, "list");
 }
 
-constexpr int kListRows = 20000;
-
 // A key list as the pages build it: a header row and one row per key with five columns.
-void fillKeyList(TTable& table) {
+void fillKeyList(TTable& table, int rows) {
     table.title = "Schl\xC3\xBC" "ssel";
     table.fixedRows = 1;
     TTableRow* head = table.addRow();
     head->rowKind = rkHeader;
     const char* captions[] = {"Nr.", "Schl\xC3\xBC" "ssel", "Bezeichnung", "Inhaber", "Ausgabe"};
     for (int c = 0; c < 5; ++c) head->setCellText(c, captions[c]);
-    for (int i = 1; i <= kListRows; ++i) {
+    for (int i = 1; i <= rows; ++i) {
         TTableRow* row = table.addRow();
         row->setCellText(0, QByteArray::number(i));
         row->setCellText(1, "S-" + QByteArray::number(10000 + i));
@@ -198,13 +210,18 @@ bool resetPeakMemory() {
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-void BM_KeyList20000_ToPdf(benchmark::State& state) {
+void keyListToPdf(benchmark::State& state, int rows) {
     TTable table;
-    fillKeyList(table);
+    fillKeyList(table, rows);
     const QString html = QString::fromUtf8(table.tableToHtmlPage(table.title));
     QTemporaryDir dir;
     int steps = 0;
-    setConversionProgress([&steps](int32_t) {
+    double maxGapMs = 0;
+    auto last = std::chrono::steady_clock::now();
+    setConversionProgress([&](int32_t) {
+        const auto now = std::chrono::steady_clock::now();
+        maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
         ++steps;
         return true;
     });
@@ -216,6 +233,7 @@ void BM_KeyList20000_ToPdf(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         steps = 0;
+        last = std::chrono::steady_clock::now();
         if (!convertHtmlListToPdf(html, &order)) {
             const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
             state.SkipWithError(why.c_str());
@@ -225,11 +243,19 @@ void BM_KeyList20000_ToPdf(benchmark::State& state) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
     setConversionProgress({});
-    state.counters["rows"] = kListRows;
+    state.counters["rows"] = rows;
     state.counters["pages"] = pagesOf(order.pdfFile);
     state.counters["steps"] = steps;
-    state.counters["s_per_1k"] = seconds / (kListRows / 1000.0);
+    state.counters["max_gap_ms"] = maxGapMs;
+    state.counters["s_per_1k"] = seconds / (rows / 1000.0);
     if (peakReset) state.counters["peak_MB"] = double(memoryKb("VmHWM:") - before) / 1024.0;
+}
+
+void BM_KeyList5000_ToPdf(benchmark::State& state) {
+    keyListToPdf(state, 5000);
+}
+void BM_KeyList20000_ToPdf(benchmark::State& state) {
+    keyListToPdf(state, 20000);
 }
 
 } // namespace
@@ -239,6 +265,7 @@ BENCHMARK(BM_Receipt_Converter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FiveReceiptsOneRun_Converter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_List5000_OwnEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_KeyList5000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList20000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The own engine's font cache needs a GUI application (offscreen is enough).

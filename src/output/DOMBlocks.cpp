@@ -93,6 +93,7 @@ void TBlockElement::runLayout(TOutputAdapter* adapter, int32_t width) {
 }
 
 void TBlockElement::execRequest(TRequest& r) {
+    if (r.Adapter && !r.Adapter->tick()) return; // stopped: the rest is not laid out
     if (Token && Token->Kind == tEndTag)
         report(rInternalErr, QStringLiteral("execRequest() on BlockElement tEndTag"));
     switch (r.Command) {
@@ -273,6 +274,7 @@ void TBlockElement::createWrappedLines(TRequest& r) {
 }
 
 void TBlockElement::draw(TDrawOrderRec& o, float x, float y) {
+    if (o.Mode != dmPaint && o.Adapter && !o.Adapter->tick()) return; // stopped
     if (o.Mode == dmPlace) {
         X = x;
         Y = y;

@@ -124,6 +124,21 @@ TBlockElement* TFullLineForText::ownerBlock() const {
     return Owner ? Owner->ownerBlock() : nullptr;
 }
 
+bool TFullLineForText::allPaged() const {
+    // Words and pictures get pages; nothing else does.
+    for (const TDrawElementBasis* e : Elements)
+        if ((e->kind() == TDrawKind::Word || e->kind() == TDrawKind::Img) && e->Page == 0) return false;
+    return true;
+}
+
+bool TFullLineForText::wholyBefore(int32_t page) const {
+    // An element paints only on its own page; one without a page (a tag that draws nothing)
+    // on none.
+    for (const TDrawElementBasis* e : Elements)
+        if (e->Page >= page) return false;
+    return true;
+}
+
 void TFullLineForText::addElement(TDrawElementBasis* e) {
     if (e->kind() == TDrawKind::WhiteSpace && Elements.empty()) return;
     Elements.push_back(e);
@@ -249,8 +264,23 @@ void TFullLines::execRequest(TRequest& r) {
 }
 
 void TFullLines::draw(TDrawOrderRec& o, float x, float y, int32_t contentWidth, const TBlockBox& box) {
-    for (int i = 0; i < count(); ++i) {
+    // Pagination and painting take the positions placing stored, page after page: the items
+    // done with (all on pages found or painted already) are passed once for all later pages,
+    // and a block below the page ends the page's walk (all after it lies lower still). A long
+    // table is so walked once, not once per page.
+    const bool paging = o.Mode == dmPaginate || o.Mode == dmPaint;
+    const bool paint = o.Mode == dmPaint;
+    const int m = paint ? 1 : 0;
+    if (paging) {
+        if (o.Page < m_page[m]) m_from[m] = 0; // a new pass
+        m_page[m] = o.Page;
+    }
+    for (int i = paging ? m_from[m] : 0; i < count(); ++i) {
         if (TFullLineForText* run = runAt(i)) {
+            if (paging && i == m_from[m] && (paint ? run->wholyBefore(o.Page) : run->allPaged())) {
+                ++m_from[m];
+                continue;
+            }
             TWrappedLines* lines = run->wrappedLines();
             if (!lines) {
                 if (TBlockElement* b = ownerBlock())
@@ -261,12 +291,20 @@ void TFullLines::draw(TDrawOrderRec& o, float x, float y, int32_t contentWidth, 
             lines->drawLines(o, x, y, contentWidth, box, ycur);
             y = ycur;
         } else if (TBlockElement* child = blockAt(i)) {
+            const int32_t tag = child->tagId();
+            const bool beside = tag == 20 || tag == 21;
+            if (paging && i == m_from[m] && (paint ? child->wholyBefore(o.Page) : child->allPaged())) {
+                ++m_from[m];
+                continue;
+            }
+            if (paint && !beside && child->Page > o.Page) break;
             child->draw(
                 o,
                 x + alignOffset(box, static_cast<float>(contentWidth), static_cast<float>(child->OuterWidth)),
                 y);
-            const int32_t tag = child->tagId();
-            if (tag == 20 || tag == 21)
+            // A block that starts below the window has offered its top for the next one.
+            if (o.Mode == dmPaginate && !beside && child->Page == 0 && child->Y >= o.WindowBottom) break;
+            if (beside)
                 x += static_cast<float>(child->OuterWidth);
             else
                 y += static_cast<float>(child->OuterHeight);

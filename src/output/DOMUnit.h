@@ -234,6 +234,10 @@ public:
 class TFullLineForText {
 public:
     explicit TFullLineForText(TFullLines* owner) : Owner(owner) {}
+    // After pagination: no element paints on page or later (an empty run neither).
+    bool wholyBefore(int32_t page) const;
+    // In pagination: every word and picture has its page.
+    bool allPaged() const;
     ~TFullLineForText();
     // White space at the start of a run is dropped.
     void addElement(TDrawElementBasis* element);
@@ -274,6 +278,12 @@ public:
     TElementsOfBlock* Owner = nullptr;
     bool Row = false;
     std::vector<Item> Items;
+
+private:
+    // Pagination and painting go page after page: the items before m_from[mode - 1] lie wholly
+    // on pages done (m_page[mode - 1] the last page seen).
+    int m_from[2] = {0, 0};
+    int32_t m_page[2] = {0, 0};
 };
 
 class TElementsOfBlock {
@@ -312,6 +322,10 @@ public:
     int32_t tagId() const { return Token ? Token->TagId : 0; }
     TElementsOfBlock* elements() const { return m_elements.get(); }
     TDomTable* table() const { return m_table.get(); }
+    // After pagination: everything the block holds lies on pages before page.
+    bool wholyBefore(int32_t page) const { return m_pagesDone && m_lastPage < page; }
+    // In pagination: everything the block holds has its page.
+    bool allPaged() const { return m_pagesDone; }
 
     TLengthContext LengthContext;
     TWidthRule Rule;

@@ -4,6 +4,7 @@
 #include "output/OutputAdapterForPdfUnit.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <QSaveFile>
 
@@ -29,6 +30,8 @@ public:
         o.NextWindowTop = 0;
         o.PaperBottom = o.PageTop + o.ContentHeight + static_cast<float>(m_adapter->MarginBottom);
         m_body->draw(o, 0, 0);
+        // A page found is a step too (a stopped pass ends here: no next page).
+        if (!m_adapter->tick()) return 0;
         return o.NextWindowTop;
     }
 
@@ -54,6 +57,7 @@ void THtmlRenderer::report(TStandardResult code, const QString& text) const {
 
 void THtmlRenderer::freeTree() {
     m_body = nullptr;
+    m_blockCount = 0;
     m_root.reset();
     // The tokens must not keep pointers into the freed tree.
     if (TXmlList* list = m_document ? m_document->xmlList() : nullptr)
@@ -98,6 +102,10 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
     TStandardResult result = rOk;
     const int end = html->EndPartner->index();
     for (int i = index; i < end; ++i) {
+        if (m_adapter && !m_adapter->tick()) {
+            result = rErr_Handled; // stopped
+            break;
+        }
         TXmlElement* t = list->at(i);
         current = addXmlElementToDom(current, t);
         if (t->TagId != kTagBody || t->Kind != tStartTag) continue;
@@ -138,6 +146,7 @@ TBlockElement* THtmlRenderer::addXmlElementToDom(TBlockElement* c, TXmlElement* 
         t->BlockCategory == tSingleBlock) {
         auto block = std::make_unique<TBlockElement>(c, t);
         TBlockElement* b = block.get();
+        ++m_blockCount;
         t->DrawElement = b;
         c->addElement(std::move(block));
         return t->Kind == tSingleTag || t->Kind == tEmptyTag ? c : b;
@@ -252,6 +261,35 @@ bool THtmlRenderer::paintPass(const std::function<bool(int32_t page, int32_t pag
 
 namespace {
 
+// The head and foot of the selected page, in its margins.
+void paintHeadAndFoot(TPdfAdapter& adapter, const TPageHeadFoot& headFoot, int32_t page, int32_t pages) {
+    if (headFoot.isEmpty() || !adapter.Page) return;
+    TFontStore& fonts = adapter.fontStore();
+    TFontProps* font = fonts.withSize(headFoot.FontSizePt, fonts.withFamily(QStringLiteral("Arial"), fonts.newDefaultFont()));
+    adapter.selectFont(font, true);
+    TCssColor black;
+    black.Kind = 2;
+    adapter.setTextColor(black);
+    const float dotsPerMm = static_cast<float>(adapter.Resolution) / 25.4f;
+    const float lineHeight = font ? font->textHeight(QStringLiteral("Xg"), adapter.Resolution, true) : 0;
+    const float left = static_cast<float>(adapter.MarginLeft);
+    const float right = static_cast<float>(adapter.PageWidth - adapter.MarginRight);
+    const auto put = [&](const QString& text, float y, bool alignRight) {
+        const QString shown = TPageHeadFoot::pageText(text, page, pages);
+        if (shown.trimmed().isEmpty()) return;
+        const float x = alignRight ? right - std::max(0.0f, adapter.textWidth(shown)) : left;
+        adapter.drawText(x, y, shown);
+    };
+    // The head's lower edge and the foot's upper edge lie spacing away from the writing area.
+    const float headTop = static_cast<float>(adapter.MarginTop) -
+                          static_cast<float>(headFoot.HeaderSpacingMm) * dotsPerMm - lineHeight;
+    const float footTop = static_cast<float>(adapter.Page->paperHeight() - adapter.MarginBottom) +
+                          static_cast<float>(headFoot.FooterSpacingMm) * dotsPerMm;
+    put(headFoot.HeaderLeft, std::max(0.0f, headTop), false);
+    put(headFoot.HeaderRight, std::max(0.0f, headTop), true);
+    put(headFoot.FooterRight, footTop, true);
+}
+
 void copyErrors(const TErrorList* from, TErrorList* to) {
     if (!from || !to) return;
     for (int i = 0; i < from->count(); ++i) {
@@ -261,6 +299,13 @@ void copyErrors(const TErrorList* from, TErrorList* to) {
 }
 
 } // namespace
+
+QString TPageHeadFoot::pageText(const QString& text, int32_t page, int32_t pages) {
+    QString s = text;
+    s.replace(QLatin1String("[topage]"), QString::number(pages));
+    s.replace(QLatin1String("[page]"), QString::number(page));
+    return s;
+}
 
 TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors) {
     TRenderResult result;
@@ -286,33 +331,71 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
     if (stopped(10)) return result;
 
     auto adapter = std::make_unique<TPdfAdapter>();
+    TPdfAdapter* pages = adapter.get(); // owned by the renderer below
     adapter->Landscape = options.Landscape;
     adapter->setDocument(&pdf);
     adapter->addPage();
     adapter->selectPage(0, true);
     adapter->setMargins(options.MarginTop, options.MarginRight, options.MarginBottom, options.MarginLeft);
 
+    // While the tree is built, laid out, placed and paginated, the progress is the phase's
+    // steps against the steps it is expected to take, told at most every 50 ms (a long list
+    // takes seconds in these phases; a cancel is seen within them).
+    struct TPhase {
+        int32_t from = 10;
+        int32_t to = 20;
+        int64_t firstStep = 0;
+        int64_t expected = 1;
+    } phase;
+    QElapsedTimer sinceTold;
+    sinceTold.start();
+    if (options.Progress)
+        pages->Tick = [&]() {
+            if (sinceTold.elapsed() < 50) return true;
+            sinceTold.restart();
+            const double done = std::min(1.0, static_cast<double>(pages->steps() - phase.firstStep) /
+                                                  static_cast<double>(std::max<int64_t>(phase.expected, 1)));
+            return !stopped(phase.from + static_cast<int32_t>((phase.to - phase.from) * done));
+        };
+    const auto enter = [&](int32_t from, int32_t to, int64_t expected) {
+        phase = {from, to, pages->steps(), expected};
+        return !stopped(from);
+    };
+
     THtmlRenderer renderer;
     renderer.setOutputAdapter(adapter.release(), true);
     renderer.setHtml(document.release(), true);
+    phase.expected = renderer.document() && renderer.document()->xmlList() ? renderer.document()->xmlList()->count() : 1;
     result.Code = renderer.transferHtmlToDOM();
+    if (pages->stopped()) {
+        result.Code = rErr_Handled;
+        return result;
+    }
     if (result.Code <= rOk) {
-        if (stopped(20)) return result;
+        // A block is asked three times in the layout and drawn once in the placing.
+        if (!enter(20, 35, 3 * renderer.blockCount())) return result;
         if (renderer.layout()) {
-            if (stopped(35)) return result;
+            if (pages->stopped() || !enter(35, 45, renderer.blockCount())) return result;
             renderer.placePass();
-            if (stopped(45)) return result;
+            if (pages->stopped() || !enter(45, 50, renderer.blockCount())) return result;
             renderer.paginatePass();
-            if (stopped(50)) return result;
-            const bool painted = renderer.paintPass([&stopped](int32_t page, int32_t pages) {
-                return !stopped(50 + 45 * page / std::max(pages, 1));
+            if (pages->stopped() || stopped(50)) return result;
+            const bool painted = renderer.paintPass([&](int32_t page, int32_t count) {
+                paintHeadAndFoot(*pages, options.HeadFoot, page, count);
+                return !stopped(50 + 30 * page / std::max(count, 1));
             });
             if (!painted) return result;
         }
         result.PageCount = pdf.pageCount();
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        if (pdf.saveToDevice(buffer)) {
+        // The pages written are the last share (as long as the painting for a long list).
+        pdf.PageWritten = [&stopped](int32_t page, int32_t count) {
+            return !stopped(80 + 20 * page / std::max(count, 1));
+        };
+        const bool saved = pdf.saveToDevice(buffer);
+        if (result.Code == rErr_Handled) return result;
+        if (saved) {
             result.Pdf = buffer.data();
         } else {
             result.Code = rFileWriteErr;

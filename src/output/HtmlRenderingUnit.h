@@ -56,6 +56,8 @@ public:
     TBlockElement* root() const { return m_root.get(); }
     TBlockElement* body() const { return m_body; }
     bool ready() const { return m_ready; }
+    // The blocks of the draw tree of the last transfer (a measure of the work the layout has).
+    int64_t blockCount() const { return m_blockCount; }
 
     // One token into the tree below current; the block that is current afterwards.
     TBlockElement* addXmlElementToDom(TBlockElement* current, TXmlElement* token);
@@ -73,6 +75,23 @@ private:
     std::unique_ptr<TBlockElement> m_root;
     TBlockElement* m_body = nullptr;
     bool m_ready = false;
+    int64_t m_blockCount = 0;
+};
+
+// The texts every page carries in its margins: a head (left and right) above the writing area
+// and a foot (right) below it, each spacing millimetres away from it, in Arial. "[page]" stands
+// for the page's number and "[topage]" for the page count; any other text is drawn as it is.
+struct TPageHeadFoot {
+    QString HeaderLeft;
+    QString HeaderRight;
+    QString FooterRight;
+    double HeaderSpacingMm = 2;
+    double FooterSpacingMm = 2;
+    int32_t FontSizePt = 10;
+
+    bool isEmpty() const { return HeaderLeft.isEmpty() && HeaderRight.isEmpty() && FooterRight.isEmpty(); }
+    // The text with the page variables put in.
+    static QString pageText(const QString& text, int32_t page, int32_t pages);
 };
 
 struct TRenderOptions {
@@ -84,9 +103,11 @@ struct TRenderOptions {
     int32_t MarginLeft = 10;
     QString Title;        // the PDF's title
     QString BaseFileName; // resolves relative style sheet links; empty: none are read
-    // Told the share done (0..100) between the steps and after each page painted; answering
-    // false stops the rendering, which then gives rErr_Handled and no PDF.
+    // Told the share done (0..100) between the steps, while the tree is built and laid out, and
+    // after each page painted; answering false stops the rendering, which then gives
+    // rErr_Handled and no PDF.
     std::function<bool(int32_t percent)> Progress;
+    TPageHeadFoot HeadFoot; // none while empty
 };
 
 struct TRenderResult {

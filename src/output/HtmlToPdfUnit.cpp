@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace clavora {
@@ -41,6 +42,7 @@ TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOpti
     render.MarginBottom = options.marginBottom;
     render.MarginLeft = options.marginLeft;
     render.Progress = options.progress;
+    render.HeadFoot = options.headFoot;
     TErrorList errors;
     const TRenderResult r = renderHtmlToPdfData(html, render, &errors);
     TStandardResult code = r.Code;
@@ -153,15 +155,116 @@ void logConversion(bool ok, const QString& pdfFile, const QString& detail) {
            TCodePageString(detail), pdfFile);
 }
 
-// "the converter <program>: <reason>", the failure as the user reads it.
-QString converterFailure(const QString& reason) {
-    return GermanOrEnglishText(QStringLiteral("HTML-PDF-Konverter %1: %2"), QStringLiteral("HTML-to-PDF converter %1: %2"))
-        .Text.arg(htmlToPdfConverterPath(), reason.trimmed().isEmpty() ? QStringLiteral("?") : reason.trimmed());
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
 }
 
 QByteArray withoutBom(QByteArray html) {
     if (html.startsWith(kUtf8Bom)) html.remove(0, kUtf8Bom.size());
     return html;
+}
+
+// The converter's failure as the user reads it: what ended the job, naming the converter.
+QString converterFailure(TConverterFailure failure, const QString& reason) {
+    const QString path = htmlToPdfConverterPath();
+    switch (failure) {
+    case TConverterFailure::TimedOut:
+        return translated(QStringLiteral("Der HTML-PDF-Konverter %1 ist nicht rechtzeitig fertig geworden.")).arg(path);
+    case TConverterFailure::Ended:
+        return translated(QStringLiteral("Der HTML-PDF-Konverter %1 wurde unerwartet beendet.")).arg(path);
+    default:
+        return translated(QStringLiteral("HTML-PDF-Konverter %1: %2"))
+            .arg(path, reason.trimmed().isEmpty() ? QStringLiteral("?") : reason.trimmed());
+    }
+}
+
+// The head and foot of the order with "[title]" and "[date]" put in: a title that carries the
+// date already shows it once.
+TPageHeadFoot pageHeadFootOf(const TPrintOrder& order, const QString& title) {
+    const QString today = PackedDateToText(GetLocalPackedDate());
+    const bool titleInHead = order.headerLeft.contains(QLatin1String("[title]")) ||
+                             order.headerRight.contains(QLatin1String("[title]"));
+    const QString date = titleInHead && !today.isEmpty() && title.contains(today) ? QString() : today;
+    const auto filled = [&](QString text) {
+        text.replace(QLatin1String("[title]"), title);
+        text.replace(QLatin1String("[date]"), date);
+        return text;
+    };
+    TPageHeadFoot h;
+    h.HeaderLeft = filled(order.headerLeft);
+    h.HeaderRight = filled(order.headerRight);
+    h.FooterRight = filled(order.footerRight);
+    h.HeaderSpacingMm = spacingNumber(order.headerSpacing);
+    h.FooterSpacingMm = spacingNumber(order.footerSpacing);
+    return h;
+}
+
+// The own engine's failure as the user reads it.
+QString ownEngineFailure(TStandardResult code, const QString& file) {
+    switch (code) {
+    case rCannotCreateFile:
+    case rFileWriteErr:
+        return translated(QStringLiteral("Die Datei konnte nicht geschrieben werden:")) + u'\r' + file;
+    default:
+        return translated(QStringLiteral("Die HTML-Seite der Liste ist fehlerhaft aufgebaut."));
+    }
+}
+
+// A long list: the own engine makes each document into a part of its own (with the page's head
+// and foot), and the parts are joined into the order's PDF only when all are whole; a cancel
+// or a failure leaves the PDF as it was.
+bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder& order, QString& error,
+                          QString& detail) {
+    const TOwnEngineRenderer render = unitState().renderer;
+    if (!render) {
+        error = translated(QStringLiteral("Die Druckausgabe des Programms steht nicht zur Verf\u00FCgung."));
+        return false;
+    }
+    const TPrintMargins m = order.getMargins();
+    const TConversionWait wait(true);
+    const std::function<bool(int32_t)> progress = wait.progress();
+    const qsizetype count = documents.size();
+    QStringList parts;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < count; ++i) {
+        QString part;
+        newInstanceTempFileName(part, QStringLiteral(".pdf"));
+        if (part.isEmpty()) {
+            error = translated(QStringLiteral("Es konnte keine tempor\u00E4re Datei angelegt werden."));
+            ok = false;
+            break;
+        }
+        parts << part;
+        TOwnEngineOptions options;
+        options.landscape = order.landscape;
+        options.marginTop = marginNumber(m.top);
+        options.marginRight = marginNumber(m.right);
+        options.marginBottom = marginNumber(m.bottom);
+        options.marginLeft = marginNumber(m.left);
+        if (progress)
+            options.progress = [progress, i, count](int32_t percent) {
+                return progress(static_cast<int32_t>((i * 100 + std::clamp(percent, 0, 100)) / count));
+            };
+        options.headFoot = pageHeadFootOf(order, htmlDocumentTitle(QString::fromUtf8(withoutBom(documents[i]))));
+        QString messages;
+        const TStandardResult r = render(documents[i], options, part, &messages);
+        if (r == rErr_Handled) {
+            unitState().cancelled = true;
+            ok = false;
+        } else if (r > rOk) {
+            error = ownEngineFailure(r, part);
+            detail = messages;
+            ok = false;
+        }
+    }
+    QString joinError;
+    if (ok && !mergePdfFiles(parts, order.pdfFile, &joinError)) {
+        error = translated(QStringLiteral("Die Datei konnte nicht geschrieben werden:")) + u'\r' + order.pdfFile;
+        detail = joinError;
+        ok = false;
+    }
+    for (const QString& f : parts) DeleteFileNowOrLater(f);
+    return ok;
 }
 
 bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& documents,
@@ -193,11 +296,11 @@ bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& d
         QString part;
         newInstanceTempFileName(part, QStringLiteral(".pdf"));
         if (part.isEmpty()) {
-            error = QStringLiteral("no temporary file");
+            error = translated(QStringLiteral("Es konnte keine tempor\u00E4re Datei angelegt werden."));
             ok = false;
         } else if (!session.convertFileTo(files[i], setup, part)) {
             error = session.error();
-            unitState().cancelled = error == QLatin1String("cancelled");
+            unitState().cancelled = session.failure() == TConverterFailure::Cancelled;
             ok = false;
         } else {
             parts << part;
@@ -296,8 +399,8 @@ TStandardResult renderHtmlToPdfStream(TRenderOrder& order) {
     }
     unitState().cancelled = false;
     const TConversionWait wait(isLongDocument(order.HtmlText));
-    const TOwnEngineOptions options{order.Landscape, order.MarginTop,  order.MarginRight,
-                                    order.MarginBottom, order.MarginLeft, wait.progress()};
+    const TOwnEngineOptions options{order.Landscape,    order.MarginTop,  order.MarginRight,
+                                    order.MarginBottom, order.MarginLeft, wait.progress(), {}};
     QString messages;
     // The engine's answer is the job's: a caller tells a page without html element from one
     // whose structure is broken.
@@ -328,8 +431,41 @@ bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder) {
     return convertHtmlStringsToPdf(QStringList{html}, printOrder);
 }
 
+namespace {
+
+// The own engine's way for a long list into the order's PDF (named here when it has no name).
+bool convertLongList(const QStringList& documents, TPrintOrder& order) {
+    unitState().cancelled = false;
+    unitState().lastError.clear();
+    QList<QByteArray> html;
+    for (const QString& doc : documents)
+        if (!doc.isEmpty()) html << doc.toUtf8();
+    if (html.isEmpty()) return false;
+    if (order.pdfFile.isEmpty()) {
+        newInstanceTempFileName(order.pdfFile, QStringLiteral(".pdf"));
+        if (order.pdfFile.isEmpty()) {
+            unitState().lastError = translated(QStringLiteral("Es konnte keine tempor\u00E4re Datei angelegt werden."));
+            return false;
+        }
+        order.pdfIsTemporary = true;
+        DeleteFileLater(order.pdfFile);
+    }
+    if (!IsValidFilePath(order.pdfFile) || !QFileInfo(order.pdfFile).isAbsolute()) return false;
+    QString error, detail;
+    const bool ok = convertWithOwnEngine(html, order, error, detail);
+    if (!ok && !unitState().cancelled) unitState().lastError = error;
+    logConversion(ok, order.pdfFile, ok ? QString() : unitState().cancelled ? QStringLiteral("cancelled") : error + u'\r' + detail);
+    if (ok && order.pdfIsTemporary) GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
+    return ok;
+}
+
+} // namespace
+
 bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder) {
     if (!printOrder) return false;
+    // Thousands of rows take the converter minutes; the own engine makes them in seconds.
+    for (const QString& doc : documents)
+        if (isLongDocument(doc.toUtf8())) return convertLongList(documents, *printOrder);
     double factor = gZoomer().ScreenScale;
     if (factor == 0) {
         MsgInfo(QStringLiteral("gZoomer.SysOrigFactor not set"));
@@ -373,7 +509,8 @@ namespace {
 // Starts the converter for the job (kept afterwards when the run keeps it warm). False when it
 // is not there or does not start (error tells why); ok is the job's outcome otherwise.
 bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringList& files,
-                             const TPrintOrder& order, bool& ok, QString& error) {
+                             const TPrintOrder& order, bool& ok, QString& error, TConverterFailure& failure) {
+    failure = TConverterFailure::Other;
     if (!initDLL()) {
         error = lastDLLError().Detail;
         return false;
@@ -382,10 +519,12 @@ bool convertOnFreshConverter(const QList<QByteArray>& documents, const QStringLi
     if (!session->open(loadedDLLPath(), htmlToPdfConverterTimeoutMs())) {
         // A converter that does not start is tried again with the next conversion.
         error = session->error();
+        failure = session->failure();
         unloadDLL();
         return false;
     }
     ok = convertWithConverter(*session, documents, files, order, error);
+    failure = ok ? TConverterFailure::None : session->failure();
     TWarmConverter& warm = unitState().warm;
     if (ok && warm.keep && !warm.session) {
         warm.path = loadedDLLPath();
@@ -410,6 +549,7 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
     }
     QString error;
     bool ok = false;
+    TConverterFailure failure = TConverterFailure::None;
     unitState().cancelled = false;
     unitState().lastError.clear();
     if (existing.isEmpty()) {
@@ -421,12 +561,14 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
         bool converted = false;
         if (TConverterSession* session = warm.keep ? warmSession() : nullptr) {
             ok = convertWithConverter(*session, documents, existing, *printOrder, error);
-            converted = ok || unitState().cancelled;
-            // A converter that went wrong is not trusted with the next job: this one runs on a
-            // fresh start (unless the user cancelled it).
+            failure = ok ? TConverterFailure::None : session->failure();
+            // A warm converter that had ended meanwhile or failed at once gives the job to a
+            // fresh start; one that ran out of time (or was cancelled) does not run it again.
+            converted = ok || unitState().cancelled || failure == TConverterFailure::TimedOut;
+            // A converter that went wrong is not trusted with the next job.
             if (!ok) warm.session.reset();
         }
-        if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error);
+        if (!converted) converted = convertOnFreshConverter(documents, existing, *printOrder, ok, error, failure);
         if (!converted) ok = false;
         // A converter that held a long list holds its memory too: it ends, and the next print
         // dialog starts a fresh one.
@@ -434,7 +576,7 @@ bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder) {
         for (const QByteArray& d : documents) longDocument = longDocument || isLongDocument(d);
         if (longDocument) warm.session.reset();
     }
-    if (!ok && !unitState().cancelled) unitState().lastError = converterFailure(error);
+    if (!ok && !unitState().cancelled) unitState().lastError = converterFailure(failure, error);
     logConversion(ok, target, ok ? QString() : error);
     return ok;
 }

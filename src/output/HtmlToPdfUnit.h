@@ -5,6 +5,7 @@
 // joined in order. Each way answers for itself: a converter that is missing, does not start or
 // fails a job makes the conversion fail (the loader shows why it is missing).
 #include "foundation/ErrorUnit.h"
+#include "output/HtmlRenderingUnit.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,7 @@ struct TOwnEngineOptions {
     int32_t marginLeft = 0;
     // The rendering's progress (0..100); answering false stops it (see TRenderOptions).
     std::function<bool(int32_t percent)> progress;
+    TPageHeadFoot headFoot; // the page's head and foot; none while empty
 };
 // It answers rOk (or better) when the file was written, else the engine's result code.
 using TOwnEngineRenderer = std::function<TStandardResult(
@@ -65,6 +67,10 @@ TFontSizeInfo findFontSize(const QString& html, int64_t start);
 TStandardResult renderHtmlToPdfStream(TRenderOrder& order);
 bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 
+// A list goes to the converter; a long one (isLongDocument) is made by the own engine, which is
+// many times faster on thousands of rows, with the order's head and foot on every page ("[title]"
+// the document's title, "[date]" today's date unless the title carries it, "[page]/[topage]").
+// Several documents are made one by one and joined whole.
 bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
 bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
 // The converter's answer: false when it is not there, does not start, fails the job or the
@@ -75,24 +81,27 @@ int32_t zoomFontSizes(QString& html, double factor);
 
 // The title of an HTML text (the content of its first title element); ''.
 QString htmlDocumentTitle(const QString& html);
-// A long document (more table rows than this) is converted under a wait panel whose button
-// cancels: with the own engine's progress, and while the converter works without a bar.
-constexpr int32_t kLongDocumentRows = 2000;
+// A long document (more table rows than this) is made by the own engine under a wait panel
+// whose bar follows its progress and whose button cancels (the own engine's receipts show it
+// too). The converter takes seconds for each further few hundred rows, the own engine a tenth.
+constexpr int32_t kLongDocumentRows = 500;
 bool isLongDocument(const QByteArray& html);
-// Replaces the wait panel of a long conversion (tests): told the share done (-1 while the
-// converter works, about every 100 ms), false cancels.
+// Replaces the wait panel of a long conversion (tests): told the share done (0..100; -1 while
+// the converter works, about every 100 ms), false cancels.
 void setConversionProgress(std::function<bool(int32_t percent)> progress);
 // Whether the user cancelled the last conversion (its failure is then no error to show).
 bool htmlToPdfCancelled();
-// Why the last conversion failed, naming the converter; '' after a success.
+// Why the last conversion failed, in words (naming the converter when it was the converter's
+// job); '' after a success.
 QString lastHtmlToPdfError();
 
 // The converter kept running for the whole program run: once allowed (the program allows it at
 // start; tests leave it off), warmUpHtmlToPdfConverter starts its process (the print dialog
 // calls it as it opens; the converter gets ready by itself, no thread of ours waits for it),
 // later conversions reuse the running converter, and
-// endHtmlToPdfConverter ends it (at program end). A warm converter that fails a job is ended
-// and the job runs once more on a fresh start.
+// endHtmlToPdfConverter ends it (at program end). A warm converter that fails a job is ended;
+// when it had ended or failed at once, the job runs once more on a fresh start, but never after
+// it ran out of time or was cancelled.
 void setKeepHtmlToPdfConverterWarm(bool keep);
 void warmUpHtmlToPdfConverter();
 void endHtmlToPdfConverter();

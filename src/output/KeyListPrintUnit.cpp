@@ -71,6 +71,21 @@ bool writeHolderTable(const TKeyListPrint& list, TPrintOrder& order) {
     return outputTableByPrintOrder(table, order, true);
 }
 
+// A list the output could not make: a spreadsheet that could not be written is told here (the
+// document routes tell their own failures, and a cancel is none); rErr_Handled, so that the
+// caller says nothing more.
+TStandardResult outputFailed(const TPrintOrder& order) {
+    if (!order.exportFile.isEmpty())
+        MsgError(translated(QStringLiteral("Die Datei konnte nicht geschrieben werden:")) + u'\r' + order.exportFile);
+    return rErr_Handled;
+}
+
+// The failure of a list print that nothing has told yet, in words.
+void tellListNotPrinted(TStandardResult done, const QString& german) {
+    if (done == rErr_Handled || htmlToPdfCancelled()) return;
+    MsgError(translated(german));
+}
+
 // Runs the dialog for the order; the chosen template remembered. True for OK.
 bool runDialog(TPrintOrder& order, bool preselectSpreadsheet, int64_t* rememberedTemplate, TContentForm* form,
                const std::function<void(TPrintSelectFrame&)>& options, TTableCols* columns) {
@@ -107,7 +122,7 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
         const bool written = writeHolderTable(list, order);
         if (services) services->hideWaitMessage();
-        return written ? rOk : rErr;
+        return written ? rOk : outputFailed(order);
     }
     TDsInfoList records;
     records.cls = rcKey;
@@ -134,7 +149,15 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
     }
     values.title = title;
     const TTableCols* columns = keyListColumns();
-    if (!columns || columns->visibleCount() == 0 || records.count() == 0) return rErr;
+    if (!columns) return rErr;
+    if (columns->visibleCount() == 0) {
+        MsgError(translated(QStringLiteral("Es ist kein Feld zum Drucken gew\u00E4hlt.")));
+        return rErr_Handled;
+    }
+    if (records.count() == 0) {
+        MsgInfo(translated(QStringLiteral("Die Liste enth\u00E4lt keine Schl\u00FCssel zum Drucken.")));
+        return rErr_Handled;
+    }
     TShellServices* services = shellServices();
     if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
     std::unique_ptr<TTable> table = records.makeTable(*columns);
@@ -145,7 +168,7 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
         ok = outputTableByPrintOrder(*table, order, true);
     }
     if (services) services->hideWaitMessage();
-    return ok ? rOk : rErr;
+    return ok ? rOk : table ? outputFailed(order) : rErr;
 }
 
 bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
@@ -169,10 +192,8 @@ bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {
         },
         columns);
     if (!ok) return false;
-    if (order.onOutput(order) != rOk) {
-        if (htmlToPdfCancelled()) return false;
-        if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
-        MsgError(QStringLiteral("Err #54v1"));
+    if (const TStandardResult done = order.onOutput(order); done != rOk) {
+        tellListNotPrinted(done, QStringLiteral("Die Schl\u00FCsselliste konnte nicht gedruckt werden."));
         return false;
     }
     afterPdfOutput(order, form);
@@ -200,10 +221,8 @@ bool printHolderListOf(const TKeyListPrint& list, TContentForm* form) {
         MsgInfo(translated(QStringLiteral("Die Besitzerliste enth\u00E4lt keine Daten zum Drucken.")));
         return false;
     }
-    if (order.onOutput(order) != rOk) {
-        if (htmlToPdfCancelled()) return false;
-        if (TShellServices* s = shellServices()) s->showPrintErrorMessage();
-        MsgError(QStringLiteral("Err #54v2"));
+    if (const TStandardResult done = order.onOutput(order); done != rOk) {
+        tellListNotPrinted(done, QStringLiteral("Die Besitzerliste konnte nicht gedruckt werden."));
         return false;
     }
     afterPdfOutput(order, form);

@@ -23,7 +23,8 @@ constexpr uint8_t kCabinetListKeys = 0;
 // The output after the dialog: the order's chosen option decides the records, the title (the
 // word for keys, singular for the shown key, and the date; kept by the table) and the heading
 // the document shows (the word for keys, for a bunch's keys "am Bund enthaltene Schlüssel" and
-// the bunch's name). rOk when output was made.
+// the bunch's name). rOk when output was made; rErr_Handled when it was not and the user has been
+// told why (or cancelled).
 TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order);
 
 // Dialog and output; true when output was made.

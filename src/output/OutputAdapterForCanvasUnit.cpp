@@ -29,6 +29,13 @@ void TOutputAdapter::setMargins(int32_t top, int32_t right, int32_t bottom, int3
     ClientWidth = PageWidth - MarginLeft - MarginRight;
 }
 
+bool TOutputAdapter::tick() {
+    if (m_stopped) return false;
+    if ((++m_steps & 63) != 0 || !Tick) return true;
+    if (!Tick()) m_stopped = true;
+    return !m_stopped;
+}
+
 int32_t TOutputAdapter::mmToPixels(int32_t mm) const {
     return static_cast<int32_t>(std::lround(Resolution * static_cast<double>(mm) / 25.4));
 }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace clavora {
@@ -64,8 +65,20 @@ public:
     virtual float textWidth(const QString& text) const;
     virtual float textHeight(const QString& text) const;
 
+    // Asked now and then while a document is built, laid out, placed and paginated (at every
+    // 64th step: a token taken, a block laid out or drawn, a page found); answering false stops
+    // the work: every later step returns at once and stopped() is true.
+    std::function<bool()> Tick;
+    // One step; false once stopped.
+    bool tick();
+    bool stopped() const { return m_stopped; }
+    // The steps so far.
+    int64_t steps() const { return m_steps; }
+
 private:
     std::unique_ptr<TFontStore> m_fontStore;
+    int64_t m_steps = 0;
+    bool m_stopped = false;
 };
 
 } // namespace clavora

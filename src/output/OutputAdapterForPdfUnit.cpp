@@ -278,6 +278,10 @@ bool TPdfDocument::writePdf(QIODevice& device) const {
             if (!writer.newPage()) return false;
         }
         if (const TExtPdfPage* p = page(i)) paintPage(painter, *p, *this, m_images);
+        if (PageWritten && !PageWritten(i + 1, pages)) {
+            painter.end();
+            return false;
+        }
     }
     return painter.end();
 }

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     bool saveToFile(const QString& fileName) const;
 
     QString title;
+    // Told each page written (page, pages); answering false stops the writing (nothing is
+    // written then).
+    std::function<bool(int32_t page, int32_t pages)> PageWritten;
 
     // Picture files larger than this are not read.
     static constexpr qint64 kMaxImageFileBytes = 64LL * 1024 * 1024;

@@ -232,9 +232,11 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
     const TResultRec rec = renderPrintOrderPdf(filled.html, order);
     if (rec.Code == rErr_Handled) return false; // cancelled by the user
     if (rec.Code >= rErr) {
-        // A converter's failure names the converter and its reason.
-        MsgError(QStringLiteral("Err #38a\r") + (rec.Code == rDLLError && !rec.FileName.isEmpty() ? rec.FileName : ResultText(rec.Code) +
-                 (rec.FileName.isEmpty() ? QString() : u'\r' + rec.FileName)));
+        // What failed in words, then why (a converter's failure names the converter).
+        MsgError(translated(QStringLiteral("Das PDF-Dokument konnte nicht erstellt werden.")) + u'\r' +
+                 (rec.Code == rDLLError && !rec.FileName.isEmpty()
+                      ? rec.FileName
+                      : ResultText(rec.Code) + (rec.FileName.isEmpty() ? QString() : u'\r' + rec.FileName)));
         return false;
     }
     if (order.pdfFile.isEmpty() || !QFileInfo(order.pdfFile).isFile()) {

@@ -100,6 +100,9 @@ struct TConverterPageSetup {
 QString converterHeaderTemplate(const TConverterPageSetup& setup);
 QString converterFooterTemplate(const TConverterPageSetup& setup);
 
+// What made the last job of a session fail.
+enum class TConverterFailure { None, Cancelled, TimedOut, Ended, Other };
+
 class TConverterSession {
 public:
     TConverterSession();
@@ -127,6 +130,7 @@ public:
     // The converter runs (its page open or not yet).
     bool isRunning() const;
     const QString& error() const { return m_error; }
+    TConverterFailure failure() const;
     // Requests refused during the last conversion (their addresses).
     const QStringList& blockedRequests() const { return m_blocked; }
 

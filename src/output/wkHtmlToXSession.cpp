@@ -29,6 +29,11 @@ constexpr int kStreamPieceBytes = 1024 * 1024;
 // keys, about 4 MB, some 3.5 minutes).
 constexpr qint64 kBytesPerExtraMs = 20;
 
+// The reasons a job ends that callers tell apart (failure()).
+const QString kCancelledText = QStringLiteral("cancelled");
+const QString kTimedOutText = QStringLiteral("converter timed out");
+const QString kEndedText = QStringLiteral("converter ended");
+
 constexpr double kMmPerInch = 25.4;
 constexpr double kA4WidthMm = 210.0;
 constexpr double kA4HeightMm = 297.0;
@@ -134,9 +139,9 @@ struct TConverterSession::Impl {
         for (;;) {
             const std::optional<QByteArray> raw = process.readMessage(deadline, kMaxMessageBytes);
             if (!raw) {
-                error = process.waitCancelled()  ? QStringLiteral("cancelled")
-                        : deadline.hasExpired() ? QStringLiteral("converter timed out")
-                                                : QStringLiteral("converter ended unexpectedly");
+                error = process.waitCancelled() ? kCancelledText
+                        : deadline.hasExpired() ? kTimedOutText
+                                                : kEndedText;
                 return false;
             }
             const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
@@ -282,6 +287,7 @@ bool TConverterSession::convertFileTo(const QString& htmlFile, const TConverterP
 bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverterPageSetup& setup, QIODevice& out) {
     Impl& d = *m_impl;
     m_blocked.clear();
+    m_error.clear();
     if (!finishOpen() || !isOpen()) {
         if (m_error.isEmpty()) m_error = QStringLiteral("converter not open");
         return false;
@@ -305,9 +311,9 @@ bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverte
     while (!d.loadFired) {
         const std::optional<QByteArray> raw = d.process.readMessage(deadline, kMaxMessageBytes);
         if (!raw) {
-            m_error = d.process.waitCancelled()  ? QStringLiteral("cancelled")
-                      : deadline.hasExpired()   ? QStringLiteral("converter timed out")
-                                                : QStringLiteral("converter ended");
+            m_error = d.process.waitCancelled() ? kCancelledText
+                      : deadline.hasExpired()   ? kTimedOutText
+                                                : kEndedText;
             return false;
         }
         const QJsonObject msg = QJsonDocument::fromJson(*raw).object();
@@ -376,6 +382,14 @@ bool TConverterSession::convertToDevice(const QString& htmlFile, const TConverte
         return false;
     }
     return true;
+}
+
+TConverterFailure TConverterSession::failure() const {
+    if (m_error.isEmpty()) return TConverterFailure::None;
+    if (m_error == kCancelledText) return TConverterFailure::Cancelled;
+    if (m_error == kTimedOutText) return TConverterFailure::TimedOut;
+    if (m_error == kEndedText) return TConverterFailure::Ended;
+    return TConverterFailure::Other;
 }
 
 bool TConverterSession::isOpen() const {

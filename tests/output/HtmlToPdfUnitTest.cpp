@@ -3,6 +3,7 @@
 #include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "foundation/LngUnit.h"
+#include "foundation/ParamsUnit.h"
 #include "output/PrintSettingsUnit.h"
 #include "output/wkHtmlToXDynamic.h"
 #include "shell/ZoomUnit.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <vector>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -312,62 +314,141 @@ TEST_F(HtmlToPdfTest, WithoutConverterTheConversionFailsAndEachTryShowsWhy) {
 }
 
 
-QString keyList(int rows) {
-    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Nordliste</title></head>"
-                                  "<body><table>");
+QString keyList(int rows, const QString& title = QStringLiteral("Nordliste")) {
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                  "<body><table>")
+                       .arg(title);
     for (int i = 1; i <= rows; ++i) html += QStringLiteral("<tr><td>S-%1</td><td>Flur %2</td></tr>").arg(i).arg(i % 9);
     return html + QStringLiteral("</table></body></html>");
 }
 
-// A long list goes the same way as a short one: the converter makes it, with the title in the
-// head and the page numbers in the foot of every page, on either side of the row count at which
-// the wait panel comes up.
-TEST_F(HtmlToPdfTest, ALongListHasItsTitleAndPageNumbersOnEveryPage) {
-    SKIP_WITHOUT_CONVERTER();
-    int rendered = 0;
-    setOwnEngineRenderer([&](const QByteArray&, const TOwnEngineOptions&, const QString& pdfPath, QString*) {
-        ++rendered;
-        return WriteStringToFile(pdfPath, "%PDF-1.4 own");
-    });
-    int asked = 0;
-    setConversionProgress([&asked](int32_t) {
-        ++asked;
+QString translated(const QString& german) {
+    return TranslateText(GlobalLngEnv(), german, kLangGerman).Text;
+}
+
+// The pages of a list carry its title, today's date once and "n/N": a list up to the long-list
+// row count from the converter, a longer one from the own engine (the PDF's creator tells which),
+// read on the first, a middle and the last page. The own engine's wait panel moved with it.
+TEST_F(HtmlToPdfTest, AListHasItsTitleDateAndPageNumbersOnEveryPage) {
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/pdftotext"))) GTEST_SKIP() << "poppler-utils not installed";
+    const QString today = PackedDateToText(GetLocalPackedDate());
+    std::vector<int32_t> told;
+    setConversionProgress([&told](int32_t percent) {
+        told.push_back(percent);
         return true;
     });
-    for (const int rows : {kLongDocumentRows - 1, kLongDocumentRows + 1}) {
-        SCOPED_TRACE(rows);
-        EXPECT_EQ(isLongDocument(keyList(rows).toUtf8()), rows > kLongDocumentRows);
-        order.pdfFile = dir.filePath(QStringLiteral("list%1.pdf").arg(rows));
-        ASSERT_TRUE(convertHtmlListToPdf(keyList(rows), &order)) << lastHtmlToPdfError().toStdString();
-        const int pages = infoLine(pdfInfo(order.pdfFile), "Pages:").toInt();
-        ASSERT_GT(pages, 20);
+    const struct {
+        int rows;
+        bool landscape;
+        QString title;
+        bool ownEngine;
+    } cases[] = {
+        {kLongDocumentRows - 1, false, QStringLiteral("Nordliste"), false},
+        {kLongDocumentRows + 1, false, QStringLiteral("Nordliste"), true},
+        // A title that carries the date: the head does not repeat it.
+        {kLongDocumentRows + 1, true, QStringLiteral("Nordliste ") + today, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        if (!c.ownEngine && !converterInstalled()) continue;
+        EXPECT_EQ(isLongDocument(keyList(c.rows).toUtf8()), c.ownEngine);
+        told.clear();
+        order.landscape = c.landscape;
+        order.pdfFile = dir.filePath(QStringLiteral("list%1.pdf").arg(c.rows));
+        ASSERT_TRUE(convertHtmlListToPdf(keyList(c.rows, c.title), &order)) << lastHtmlToPdfError().toStdString();
+        const QString info = pdfInfo(order.pdfFile);
+        EXPECT_EQ(infoLine(info, "Creator:") == QLatin1String("Clavora"), c.ownEngine) << info.toStdString();
+        const int pages = infoLine(info, "Pages:").toInt();
+        ASSERT_GE(pages, 5);
         const QStringList text = pdfText(order.pdfFile).split(u'\f');
         ASSERT_GE(text.size(), pages);
         for (const int page : {1, pages / 2, pages}) {
             const QString& t = text[page - 1];
-            EXPECT_TRUE(t.contains(QStringLiteral("Nordliste"))) << page << "\n" << t.toStdString();
+            EXPECT_TRUE(t.contains(c.title)) << page << "\n" << t.toStdString();
+            EXPECT_EQ(t.count(today), 1) << page << "\n" << t.toStdString();
             EXPECT_TRUE(t.contains(QStringLiteral("%1/%2").arg(page).arg(pages))) << page << "\n" << t.toStdString();
         }
         EXPECT_TRUE(text[0].contains(QStringLiteral("S-1 ")));
-        EXPECT_TRUE(text[pages - 1].contains(QStringLiteral("S-%1").arg(rows)));
+        EXPECT_TRUE(text[pages - 1].contains(QStringLiteral("S-%1").arg(c.rows)));
+        if (c.ownEngine) {
+            // The bar moved from the start to the last page, never back.
+            ASSERT_FALSE(told.empty());
+            EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+            EXPECT_EQ(told.front(), 0);
+            EXPECT_GE(told.back(), 95);
+            EXPECT_GE(std::count_if(told.begin(), told.end(), [](int32_t p) { return p > 50; }), pages);
+        }
     }
-    EXPECT_EQ(rendered, 0) << "the own engine does not make lists";
     EXPECT_FALSE(isLongDocument(QByteArray("<table><tr><td>1</td></tr><TR class=a><td>2</td></TR></table>")));
     EXPECT_TRUE(shown.requests.empty());
 }
 
-// Cancelled while the converter works on a long list: the job ends at the next look at the
-// button, with no document, no message, and the caller can tell; the next list is made.
+// A long list cancelled through its wait panel, at the start, while it is laid out or while its
+// pages are painted: the job stops at that look (it asks no more), writes no document (an
+// earlier one stays as it was), says nothing, and the caller can tell; the next list is made.
+TEST_F(HtmlToPdfTest, ALongListCanBeCancelledAtEveryStep) {
+    const QString html = keyList(kLongDocumentRows + 1);
+    const struct {
+        const char* name;
+        int32_t cancelFrom; // the first look at or above this share answers "cancel"
+        bool earlier;
+    } cases[] = {
+        {"at the start", 0, false},
+        {"while it is laid out", 21, true},
+        {"while its pages are painted", 60, false},
+        {"at the last page", 95, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        order.pdfFile = dir.filePath(QStringLiteral("cancel.pdf"));
+        QFile::remove(order.pdfFile);
+        if (c.earlier) {
+            ASSERT_EQ(WriteStringToFile(order.pdfFile, "%PDF-1.4 earlier"), rOk);
+        }
+        std::vector<int32_t> told;
+        int afterCancel = 0;
+        bool cancelled = false;
+        setConversionProgress([&](int32_t percent) {
+            if (cancelled) ++afterCancel;
+            told.push_back(percent);
+            cancelled = cancelled || percent >= c.cancelFrom;
+            return !cancelled;
+        });
+        EXPECT_FALSE(convertHtmlListToPdf(html, &order));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(afterCancel, 0) << "the job ends at the look that cancels";
+        EXPECT_TRUE(htmlToPdfCancelled());
+        EXPECT_TRUE(lastHtmlToPdfError().isEmpty());
+        EXPECT_TRUE(shown.requests.empty());
+        if (c.earlier) {
+            QByteArray pdf;
+            ASSERT_EQ(ReadFileToString(pdf, order.pdfFile), rOk);
+            EXPECT_EQ(pdf, "%PDF-1.4 earlier");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("cancel.pdf*")}, QDir::Files).size(), c.earlier ? 1 : 0);
+    }
+    setConversionProgress({});
+    ASSERT_TRUE(convertHtmlListToPdf(html, &order)) << lastHtmlToPdfError().toStdString();
+    EXPECT_FALSE(htmlToPdfCancelled());
+}
+
+// Cancelled while the converter works on a long document given to it: the job ends at the next
+// look at the button, with no document, no message, and the caller can tell; the next list is
+// made.
 TEST_F(HtmlToPdfTest, ALongListCanBeCancelledWhileTheConverterWorks) {
     SKIP_WITHOUT_CONVERTER();
     ASSERT_EQ(WriteStringToFile(order.pdfFile, "%PDF-1.4 earlier"), rOk);
+    const QString file = dir.filePath("long.htm");
+    ASSERT_EQ(WriteStringToFile(file, keyList(20000).toUtf8()), rOk);
     int asked = 0;
     setConversionProgress([&asked](int32_t percent) {
         EXPECT_EQ(percent, -1) << "the converter tells no share";
         ++asked;
         return false;
     });
-    EXPECT_FALSE(convertHtmlListToPdf(keyList(20000), &order));
+    EXPECT_FALSE(convertHtmlFileToPdf({file}, &order));
     EXPECT_EQ(asked, 1) << "the first look ends it";
     EXPECT_TRUE(htmlToPdfCancelled());
     EXPECT_TRUE(shown.requests.empty());
@@ -387,6 +468,70 @@ TEST_F(HtmlToPdfTest, ALongListCanBeCancelledWhileTheConverterWorks) {
     EXPECT_FALSE(htmlToPdfCancelled());
     EXPECT_TRUE(lastHtmlToPdfError().contains(dir.filePath("no-converter"))) << lastHtmlToPdfError().toStdString();
     EXPECT_FALSE(lastHtmlToPdfError().contains(QStringLiteral("DLL")));
+}
+
+// A long list that cannot be made says in words what failed (no number), and an earlier
+// document of that name stays as it was.
+TEST_F(HtmlToPdfTest, ALongListThatFailsSaysWhatFailed) {
+    const QString html = keyList(kLongDocumentRows + 1);
+    const TOwnEngineRenderer broken = [](const QByteArray&, const TOwnEngineOptions&, const QString&, QString* messages) {
+        if (messages) *messages = QStringLiteral("Error parseHtml()");
+        return rStructureErr;
+    };
+    const struct {
+        const char* name;
+        TOwnEngineRenderer renderer; // empty: none
+        bool realEngine;
+        QString target;
+        QString expected;
+    } cases[] = {
+        // The program's own engine first: the others replace it.
+        {"a folder that is not there", {}, true, dir.filePath("missing/Liste.pdf"),
+         translated(QStringLiteral("Die Datei konnte nicht geschrieben werden:")) + u'\r' + dir.filePath("missing/Liste.pdf")},
+        {"a page the engine cannot read", broken, false, dir.filePath("Liste.pdf"),
+         translated(QStringLiteral("Die HTML-Seite der Liste ist fehlerhaft aufgebaut."))},
+        {"no own engine", {}, false, dir.filePath("Liste.pdf"),
+         translated(QStringLiteral("Die Druckausgabe des Programms steht nicht zur Verf\u00FCgung."))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.realEngine) setOwnEngineRenderer(c.renderer);
+        order.pdfFile = c.target;
+        const bool earlier = QFileInfo(c.target).absoluteDir().exists();
+        if (earlier) {
+            ASSERT_EQ(WriteStringToFile(c.target, "%PDF-1.4 earlier"), rOk);
+        }
+        EXPECT_FALSE(convertHtmlListToPdf(html, &order));
+        EXPECT_FALSE(htmlToPdfCancelled());
+        EXPECT_EQ(lastHtmlToPdfError(), c.expected);
+        EXPECT_FALSE(lastHtmlToPdfError().contains(u'#'));
+        if (earlier) {
+            QByteArray pdf;
+            ASSERT_EQ(ReadFileToString(pdf, c.target), rOk);
+            EXPECT_EQ(pdf, "%PDF-1.4 earlier");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(c.target));
+        }
+    }
+}
+
+// A warm converter that runs out of time fails the job, says so in words, and the job does not
+// run a second time on a fresh converter.
+TEST_F(HtmlToPdfTest, AConverterThatRunsOutOfTimeIsNotAskedTwice) {
+    const QString slow = fakeConverter("slow", "echo v; exit 0", "exec sleep 60");
+    setHtmlToPdfConverterPath(slow);
+    setHtmlToPdfConverterTimeoutMs(400);
+    setKeepHtmlToPdfConverterWarm(true);
+    warmUpHtmlToPdfConverter();
+    ASSERT_TRUE(htmlToPdfConverterIsWarm());
+    const int started = calls();
+    EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
+    EXPECT_EQ(calls(), started) << "no second converter for the job";
+    EXPECT_FALSE(htmlToPdfCancelled());
+    EXPECT_EQ(lastHtmlToPdfError(),
+              translated(QStringLiteral("Der HTML-PDF-Konverter %1 ist nicht rechtzeitig fertig geworden.")).arg(slow));
+    EXPECT_FALSE(QFileInfo::exists(order.pdfFile));
+    setKeepHtmlToPdfConverterWarm(false);
 }
 
 // Joining parts into a document that exists already: a join or copy that fails leaves the

@@ -3,6 +3,7 @@
 #include "PdfProbeSupport.h"
 #include "output/AfterPdfUnit.h"
 #include "output/HtmlEditorFrameUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/KeyListPrintUnit.h"
 #include "output/OfficeConvertUnit.h"
 #include "output/OutputHooksInstallUnit.h"
@@ -15,11 +16,13 @@
 #include "output/TableUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "output/WordDocUnit.h"
+#include "output/wkHtmlToXDynamic.h"
 
 #include "domain/DomainFixture.h"
 #include "domain/ListFieldsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
 #include "platform/Registry.h"
 #include "support/TestPaths.h"
 #include "platform/SignPadPrograms.h"
@@ -459,6 +462,60 @@ TEST_F(PrintOutputTest, TheKeyListsEditorPreviewsTheListedKeysWithItsTemplate) {
     ASSERT_TRUE(previewed) << lastMessage().toStdString();
     for (const QString& part : {QStringLiteral("Vorschau-Liste"), QStringLiteral("S-4711")})
         EXPECT_TRUE(previewText.contains(part)) << part.toStdString() << "\n" << previewText.toStdString();
+}
+
+// A key list that cannot be printed says in words what failed, in one box, with no error number:
+// a document that could not be made (no converter; the loader names the converter first), no
+// field ticked, no key in the list.
+TEST_F(PrintOutputTest, AKeyListThatCannotBePrintedSaysWhyInWords) {
+    loadFields();
+    installReceiptOutput();
+    const int64_t key = item(rcKey, {{"n", "S-4711"}, {"total", "3"}});
+    db().rebuildTextCache();
+    const auto translated = [](const char* german) {
+        return TranslateText(GlobalLngEnv(), QString::fromUtf8(german), kLangGerman).Text;
+    };
+    const struct {
+        const char* name;
+        bool noConverter;
+        bool noField;
+        bool noKey;
+        QString message; // the last box begins with it
+        size_t boxes; // 0: not counted
+    } cases[] = {
+        // The loader's own box with the converter's path comes first (also as the dialog opens).
+        {"no converter", true, false, false, translated("Das PDF-Dokument konnte nicht erstellt werden."), 0},
+        {"no field ticked", false, true, false, translated("Es ist kein Feld zum Drucken gew\u00E4hlt."), 1},
+        {"no key listed", false, false, true, translated("Die Liste enth\u00E4lt keine Schl\u00FCssel zum Drucken."), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetListColumnSets();
+        setHtmlToPdfConverterPath(c.noConverter ? dir.filePath(QStringLiteral("no-converter")) : QString());
+        if (c.noField) {
+            auto* columns = const_cast<TTableCols*>(keyListColumns());
+            ASSERT_NE(columns, nullptr);
+            for (int32_t i = 0; i < columns->Count(); ++i)
+                if (TTableCol* col = columns->item(i)) col->hidden = true;
+        }
+        TKeyListPrint list;
+        if (!c.noKey) list.listedKeys = {key};
+        WindowScript script(form, [&](TWindowFrame* w) {
+            if (w->findChild<TPrintSelectFrame*>()) w->OkBtn->click();
+        });
+        shown.requests.clear();
+        EXPECT_FALSE(printKeyListOf(list, &form));
+        if (c.boxes > 0) {
+            EXPECT_EQ(shown.requests.size(), c.boxes) << lastMessage().toStdString();
+        }
+        EXPECT_TRUE(lastMessage().startsWith(c.message)) << lastMessage().toStdString();
+        for (const auto& box : shown.requests) {
+            EXPECT_FALSE(box.message.contains(QStringLiteral("Err #"))) << box.message.toStdString();
+            EXPECT_FALSE(box.message.contains(translated("Die Schl\u00FCsselliste konnte nicht gedruckt werden.")))
+                << "the failure is told once";
+        }
+    }
+    setHtmlToPdfConverterPath(QString());
 }
 
 // Closing the editor with its close box and answering "Yes" to "Save changes?" saves the
