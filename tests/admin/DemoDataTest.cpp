@@ -27,8 +27,6 @@
 #include <QListWidget>
 #include <QFile>
 #include <QRegularExpression>
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace clavora::test {
 namespace {
@@ -521,24 +519,6 @@ TEST_F(DemoDataTest, TheCancelButtonWorksWhileOfferedAndTheBarFollowsTheRecords)
         if (c.cancelled) continue;
         EXPECT_EQ(pump.positions, (QList<int>{0, 16, 32, 48, 64, 80, 96, 100}));
         EXPECT_EQ(pump.offered, (QList<bool>{true, true, true, true, true, true, true, false}));
-    }
-}
-
-// TEMPORARY timing (not committed)
-TEST_F(DemoDataTest, ZZTimingOfPhases) {
-    for (int cls : {rcKey, rcPerson, rcCylinder, rcDoor}) {
-        TDemoRequest r;
-        r.cls = cls;
-        r.count = 5000;
-        r.first = 1 + cls * 100000;
-        r.keySystem = 1;
-        r.randomLinks = true;
-        QElapsedTimer t; t.start();
-        qint64 lastAsk = 0; int asks = 0;
-        r.cancelled = [&] { lastAsk = t.elapsed(); ++asks; return false; };
-        const int made = generateDemoRecords(r);
-        const qint64 total = t.elapsed();
-        std::fprintf(stderr, "TIMING cls=%d made=%d loop-end~%lldms total=%lldms asks=%d\n", cls, made, (long long)lastAsk, (long long)total, asks);
     }
 }
 

@@ -117,7 +117,9 @@ TEST_F(DataFolderTest, TheFolderOfAttachedFilesFollowsTheLanguageAndIsFoundInEit
         SCOPED_TRACE(testing::Message() << int(c.language) << ' ' << (c.existing ? *c.existing : QString()).toStdString());
         QDir(english).removeRecursively();
         QDir(german).removeRecursively();
-        if (c.existing) ASSERT_TRUE(QDir().mkpath(*c.existing));
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(*c.existing));
+        }
         GlobalLngEnv()->setLanguage(c.language, c.language == kLangGerman ? kLangEnglish : kLangGerman);
         EXPECT_EQ(yearDocumentsFolder(true, true), *c.expected);
         EXPECT_TRUE(QFileInfo(*c.expected).isDir());
