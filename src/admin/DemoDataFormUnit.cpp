@@ -166,12 +166,15 @@ int TDemoDataFrame::OkBtnClick() {
     QPointer<TWaitPanel> wait = showWaitPanel(window(), UnitCV100::GetText(147), UnitCV100::GetText(148));
     if (wait) wait->setMax(r.count);
     r.cancelled = [wait] { return wait && wait->cancelled(); };
-    // The bar moves with the records; once they are made the save follows, which cannot be
-    // cancelled: the button is no longer offered from then on.
+    // The bar moves with the records; once they are made the save and the refresh of the pages
+    // follow, which cannot be cancelled: the button goes (a greyed one looks the same here).
     r.progress = [wait](int done, bool last) {
         if (!wait) return;
         wait->setPosition(done);
-        if (last && wait->cancelButton()) wait->cancelButton()->setEnabled(false);
+        if (last && wait->cancelButton()) {
+            wait->cancelButton()->setEnabled(false);
+            wait->cancelButton()->hide();
+        }
     };
     const int made = generateDemoRecords(r);
     const bool cancelled = wait && wait->cancelled();

@@ -314,8 +314,8 @@ void TInstallForm::OkBtnClick() {
         const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
                                                                 : runInstallByHandText(elevated.manualCommand);
         if (!elevated.started) {
-            // The told command installs into this folder; its entries of this user are ready
-            // for it (a convenience: a failure here is told by nothing else).
+            // The told command installs into this folder: the entries of this user are made
+            // for it now (nothing is installed yet, so a missing one is not worth a message).
             if (!elevated.manualCommand.isEmpty()) (void)createUserShortcuts(m_options, m_order, m_places);
             MsgError(text + QStringLiteral("\r\r") + byHand);
             accept();

@@ -12,6 +12,7 @@
 #include "domain/UnitCV100Settings.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "foundation/DateHintUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"

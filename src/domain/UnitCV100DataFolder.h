@@ -25,9 +25,7 @@ QString documentsFolder();
 // documentsFolder + subFolder + "/" ('' for an empty subFolder or without documents folder);
 // with create the folder is made with its parents ('' when that fails).
 QString documentsSubFolder(const QString& subFolder, bool create);
-// documentsSubFolder of the current year; when attached the one of files copied in, named
-// "<year> attached files" in the language shown ("2026 angehängte Dateien" in German), or the
-// year's folder of another language that exists already.
+// documentsSubFolder of the current year, named "<year> attached files" when attached.
 QString yearDocumentsFolder(bool attached, bool create);
 
 // The path of a new receipt or protocol, with the moment and GUID it was made for.

@@ -53,36 +53,59 @@ QString TStatusEntry::toLine() const {
 TStatusMsgList::TStatusMsgList(bool copyToGlobal) : m_copyToGlobal(copyToGlobal) {}
 TStatusMsgList::~TStatusMsgList() = default;
 
+namespace {
+// Every warning and error stays until the list ends. Information entries (info and note) come
+// one per record a long run writes back: the newest kMaxStatusInfoEntries stay, and up to
+// kStatusInfoSlack and a thousand more until the list is next trimmed. What was let go is counted in one
+// entry ("n older information entries are no longer kept") where the oldest of them stood.
+constexpr size_t kMaxStatusInfoEntries = 10000;
+constexpr size_t kStatusInfoSlack = 2048;
+const QByteArray kDroppedWhere = QByteArrayLiteral("TStatusMsgList");
+const QByteArray kDroppedText = QByteArrayLiteral(" older information entries are no longer kept");
+
+bool isDroppedCount(const TStatusEntry& e) {
+    return e.Where == kDroppedWhere && e.Detail.bytes.endsWith(kDroppedText);
+}
+} // namespace
+
 void TStatusMsgList::append(std::unique_ptr<TStatusEntry> e) {
     if (e->Level > m_highestLevel) m_highestLevel = e->Level;
-    m_last = e.get();
-    m_orderedValid = false;
-    TSlot slot{m_nextSeq++, std::move(e)};
-    if (slot.entry->Level >= slWarning) {
-        m_severe.push_back(std::move(slot));
-        return;
+    m_entries.push_back(std::move(e));
+    // Trimmed now and then, once the room above the kept ones is used: one pass over the list
+    // every thousand or more entries keeps the cost per entry small.
+    if (m_entries.size() < kMaxStatusInfoEntries + kStatusInfoSlack || m_entries.size() % 1024 != 0) return;
+    size_t infos = 0;
+    uint64_t droppedBefore = 0;
+    for (const auto& entry : m_entries) {
+        if (isDroppedCount(*entry))
+            droppedBefore = entry->Detail.bytes.left(entry->Detail.bytes.size() - kDroppedText.size()).toULongLong();
+        else if (entry->Level < slWarning)
+            ++infos;
     }
-    m_info.push_back(std::move(slot));
-    if (m_info.size() > static_cast<size_t>(kMaxStatusInfoEntries)) {
-        m_info.pop_front();
-        ++m_droppedInfo;
+    if (infos <= kMaxStatusInfoEntries) return;
+    size_t drop = infos - kMaxStatusInfoEntries;
+    const uint64_t dropped = droppedBefore + drop;
+    // The count stands where the oldest entry let go stood (with its number and moment).
+    std::vector<std::unique_ptr<TStatusEntry>> kept;
+    kept.reserve(m_entries.size() - drop + 1);
+    TStatusEntry* count = nullptr;
+    for (auto& entry : m_entries) {
+        const bool isCount = isDroppedCount(*entry);
+        if (!isCount && (drop == 0 || entry->Level >= slWarning)) {
+            kept.push_back(std::move(entry));
+            continue;
+        }
+        if (!isCount) --drop;
+        if (count) continue;
+        count = entry.get();
+        kept.push_back(std::move(entry));
     }
-}
-
-const std::vector<const TStatusEntry*>& TStatusMsgList::ordered() const {
-    if (m_orderedValid) return m_ordered;
-    m_ordered.clear();
-    m_ordered.reserve(m_info.size() + m_severe.size());
-    auto info = m_info.begin();
-    auto severe = m_severe.begin();
-    while (info != m_info.end() || severe != m_severe.end()) {
-        if (severe == m_severe.end() || (info != m_info.end() && info->seq < severe->seq))
-            m_ordered.push_back((info++)->entry.get());
-        else
-            m_ordered.push_back((severe++)->entry.get());
-    }
-    m_orderedValid = true;
-    return m_ordered;
+    count->Level = slInfo;
+    count->Code = rOk;
+    count->Where = kDroppedWhere;
+    count->Detail = TCodePageString(QByteArray::number(static_cast<qulonglong>(dropped)) + kDroppedText, kCpAnsi);
+    count->FileName.clear();
+    m_entries = std::move(kept);
 }
 
 void TStatusMsgList::addMsg(int32_t level, TStandardResult code, const QByteArray& where,
@@ -121,19 +144,18 @@ void TStatusMsgList::addMsg_noDetail(int32_t level, TStandardResult code, const 
 }
 
 int TStatusMsgList::toStrings(QStringList& target, std::vector<const TStatusEntry*>* objects) const {
-    const std::vector<const TStatusEntry*>& all = ordered();
     target.reserve(target.size() + count());
-    if (objects) objects->reserve(objects->size() + all.size());
-    for (const TStatusEntry* e : all) {
+    if (objects) objects->reserve(objects->size() + m_entries.size());
+    for (const auto& e : m_entries) {
         target.append(e->toLine());
-        if (objects) objects->push_back(e);
+        if (objects) objects->push_back(e.get());
     }
     return count();
 }
 
 const TStatusEntry* TStatusMsgList::entry(int index) const {
     if (index < 0 || index >= count()) return nullptr;
-    return ordered()[static_cast<size_t>(index)];
+    return m_entries[static_cast<size_t>(index)].get();
 }
 
 void addMsg(TStatusMsgList* list, int32_t level, TStandardResult code, const QByteArray& where,

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <vector>
@@ -86,13 +85,9 @@ struct TStatusEntry {
 };
 
 // An owning list of status entries. Each entry is also copied to the global status list
-// when the copy flag is set (it is, unless the constructor is told otherwise). Every warning
-// and error stays until the list ends; of the information entries (info and note) the newest
-// kMaxStatusInfoEntries stay, for a long run writes one per record it writes back.
+// when the copy flag is set (it is, unless the constructor is told otherwise).
 class TStatusMsgList {
 public:
-    static constexpr int kMaxStatusInfoEntries = 10000;
-
     explicit TStatusMsgList(bool copyToGlobal = true);
     ~TStatusMsgList();
     TStatusMsgList(const TStatusMsgList&) = delete;
@@ -106,37 +101,22 @@ public:
     void addMsgOfUtf8File(int32_t level, TStandardResult code, const QByteArray& where,
                           const TCodePageString& detail, const QByteArray& fileNameUtf8);
 
-    // Appends one line per entry (see TStatusEntry::toLine), in the order recorded; when
-    // objects is given, the entry of each line is appended there in step. Returns the number
-    // of entries.
+    // Appends one line per entry (see TStatusEntry::toLine); when objects is given, the entry
+    // of each line is appended there in step. Returns the number of entries.
     int toStrings(QStringList& target, std::vector<const TStatusEntry*>* objects = nullptr) const;
 
-    int count() const { return static_cast<int>(m_info.size() + m_severe.size()); }
-    // 0-based, in the order recorded; nullptr outside the range.
+    int count() const { return static_cast<int>(m_entries.size()); }
+    // 0-based; nullptr outside the range.
     const TStatusEntry* entry(int index) const;
-    const TStatusEntry* lastEntry() const { return m_last; }
-    // How many of the oldest information entries were dropped.
-    uint64_t droppedInfoEntries() const { return m_droppedInfo; }
+    const TStatusEntry* lastEntry() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
     int32_t highestLevel() const { return m_highestLevel; }
     bool copyToGlobal() const { return m_copyToGlobal; }
     void setCopyToGlobal(bool on) { m_copyToGlobal = on; }
 
 private:
-    struct TSlot {
-        uint64_t seq = 0; // order of recording in this list
-        std::unique_ptr<TStatusEntry> entry;
-    };
     void append(std::unique_ptr<TStatusEntry> e);
-    const std::vector<const TStatusEntry*>& ordered() const;
 
-    std::deque<TSlot> m_info;    // oldest first
-    std::vector<TSlot> m_severe; // warnings and worse, oldest first
-    uint64_t m_nextSeq = 0;
-    uint64_t m_droppedInfo = 0;
-    const TStatusEntry* m_last = nullptr;
-    // Both kinds merged in order, made when an entry is asked for by index.
-    mutable std::vector<const TStatusEntry*> m_ordered;
-    mutable bool m_orderedValid = true;
+    std::vector<std::unique_ptr<TStatusEntry>> m_entries;
     int32_t m_highestLevel = 0;
     bool m_copyToGlobal = true;
 };

@@ -221,6 +221,15 @@ TStandardResult openableForRead(const QString& fileName) {
                : rCannotOpenFile;
 }
 
+// Said after the read error of a journal of the older format that could not be converted.
+QString oldFormatNotConvertedText() {
+    return TranslateText(QStringLiteral("Die Protokolldatei hat ein \u00E4lteres Format und konnte nicht in das "
+                                        "heutige umgewandelt werden. Sie bleibt unver\u00E4ndert und wird nicht "
+                                        "angezeigt."),
+                         kLangGerman)
+        .Text;
+}
+
 } // namespace
 
 TLogFile::TLogFile(TLogFilesList* owner, const QString& fileName, const QByteArray& name)
@@ -301,11 +310,10 @@ bool TLogFile::readWhole(const platform::FileStamp& disk) {
         if (ReadFileToStringMax(m_fileName, head, 2) == rOk && head == QByteArray("\xFF\xFE", 2)) {
             // Read as 8-bit text, a file of the older format would show as garbage, and lines
             // appended to it would spoil it: it stays unchanged, unread and unwritten.
-            const TStandardResult converted = convertUtf16File();
-            if (converted != rOk) {
-                globalStatusList()->addMsg(slError, converted, QByteArrayLiteral("TLogFile.convertUtf16File()"),
+            if (!convertUtf16File()) {
+                globalStatusList()->addMsg(slError, rFileWriteErr, QByteArrayLiteral("TLogFile.convertUtf16File()"),
                                            TCodePageString(), m_fileName);
-                fail(QString::number(static_cast<int>(converted)) + u'\r' + messageText("#221b") +
+                fail(QString::number(static_cast<int>(rFileWriteErr)) + u'\r' + messageText("#221b") +
                      QStringLiteral("\r\r") + oldFormatNotConvertedText());
                 return false;
             }
@@ -378,18 +386,10 @@ bool TLogFile::readTail(const platform::FileStamp& disk) {
 
 // A log of an older format in UTF-16LE (possibly with 8-bit lines appended later) becomes a
 // log of today's format; the old file is kept as name + ".bak".
-QString oldFormatNotConvertedText() {
-    return TranslateText(QStringLiteral("Die Protokolldatei hat ein \u00E4lteres Format und konnte nicht in das "
-                                        "heutige umgewandelt werden. Sie bleibt unver\u00E4ndert und wird nicht "
-                                        "angezeigt."),
-                         kLangGerman)
-        .Text;
-}
-
-TStandardResult TLogFile::convertUtf16File() {
+bool TLogFile::convertUtf16File() {
     QByteArray data;
-    if (const TStandardResult r = ReadFileToString(data, m_fileName); r != rOk) return r;
-    if (!data.startsWith(QByteArray("\xFF\xFE", 2))) return rDataError;
+    if (ReadFileToString(data, m_fileName) != rOk || !data.startsWith(QByteArray("\xFF\xFE", 2)))
+        return false;
     static const QByteArray kUtf16End("\r\0\n\0", 4);
     QByteArray out;
     out.reserve(data.size());
@@ -431,8 +431,8 @@ TStandardResult TLogFile::convertUtf16File() {
     // The old file is kept as ".bak"; the new content replaces the journal in one synced step,
     // so after a crash the journal is either the old file or the whole new one.
     const QString bak = m_fileName + QStringLiteral(".bak");
-    if (!CopyFileChecked(m_fileName, bak, false, true, true)) return rCannotCopyFile;
-    return replaceFileWith(m_fileName, out) ? rOk : rFileWriteErr;
+    if (!CopyFileChecked(m_fileName, bak, false, true, true)) return false;
+    return replaceFileWith(m_fileName, out);
 }
 
 bool TLogFile::appendToFile(const QByteArray& bytes, bool& headWritten, bool toDisk) {

@@ -164,8 +164,7 @@ private:
     bool readTail(const platform::FileStamp& disk);
     // The lines still pending, as the last entries of the line list.
     std::vector<TStringList::Item> pendingTail() const;
-    // The file of the older format (UTF-16) rewritten in today's; the old one kept as ".bak".
-    TStandardResult convertUtf16File();
+    bool convertUtf16File();
     bool appendToFile(const QByteArray& bytes, bool& headWritten, bool toDisk);
     // Stamp and last bytes of the file as it is now.
     void takeStamp();
@@ -188,10 +187,6 @@ private:
     bool m_readOnly = false;
     bool m_failed = false;
 };
-
-// The explanation after the read error of a journal of the older format that could not be
-// converted.
-QString oldFormatNotConvertedText();
 
 // An owning list of log files in one folder.
 class TLogFilesList {

@@ -1,7 +1,6 @@
 #include "foundation/MsgDlgUnit.h"
 
 #include "foundation/LngUnit.h"
-#include "foundation/ParamsUnit.h"
 #include "platform/GlobalResets.h"
 
 #include <cmath>
@@ -223,28 +222,6 @@ int MsgInfoById(int32_t id) {
 
 int MsgErrorById(int32_t id) {
     return MsgError(GetLngTextCr(id));
-}
-
-QString dateOrderHintText() {
-    const PackedDate example = MakePackedDate(2026, 3, 14);
-    const QString iso = FormatPackedDate(example);
-    switch (DateOrderChar().unicode()) {
-    case 'D':
-        return fromGerman(QStringLiteral("Ein Datum wird mit dem Tag zuerst gelesen (Tag, Monat, Jahr), z.B. %1 "
-                                         "oder %2."))
-            .arg(FormatPackedDateDMY(example), iso);
-    case 'M':
-        return fromGerman(QStringLiteral("Ein Datum wird mit dem Monat zuerst gelesen (Monat, Tag, Jahr), z.B. %1 "
-                                         "oder %2."))
-            .arg(FormatPackedDateMDY(example), iso);
-    default:
-        return fromGerman(QStringLiteral("Ein Datum wird mit dem Jahr zuerst gelesen (Jahr-Monat-Tag), z.B. %1."))
-            .arg(iso);
-    }
-}
-
-QString unreadableDateText() {
-    return GetLngTextCr(230) + kCR + dateOrderHintText();
 }
 
 int MsgFileNotFound(const QString& fileName) {

@@ -55,10 +55,6 @@ int MsgErrorYesCancel(const QString& message); // error, Yes Cancel
 // MsgInfo / MsgError with the language-file phrase of the numeric ID ("#13#" as CR).
 int MsgInfoById(int32_t id);
 int MsgErrorById(int32_t id);
-// A typed date that was not accepted: phrase 230, then in which order dates are read (that of
-// the desktop's date format, whatever the language), with an example that is taken.
-QString dateOrderHintText();
-QString unreadableDateText();
 // MsgError with "Datei nicht gefunden:" (translated), a CR and the file name.
 int MsgFileNotFound(const QString& fileName);
 

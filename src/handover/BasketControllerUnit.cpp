@@ -4,6 +4,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/DateHintUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/ErrorUnit.h"
 #include "foundation/IntegerListUnit.h"

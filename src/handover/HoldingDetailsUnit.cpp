@@ -4,6 +4,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Lookups.h"
 #include "domain/UnitCV100TextChecks.h"
+#include "foundation/DateHintUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ParamsUnit.h"

@@ -7,6 +7,7 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "domain/UnitCV100Lookups.h"
+#include "foundation/DateHintUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"

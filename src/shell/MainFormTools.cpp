@@ -103,10 +103,6 @@ TWindowFrame* TClavoForm::showErrorMessagesWindow() {
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     QStringList lines;
-    // A long run keeps only the newest information entries: the window says how many went.
-    if (const uint64_t dropped = globalStatusList()->droppedInfoEntries())
-        lines << TranslateText(QStringLiteral("%1 older information entries are no longer kept."), kLangEnglish)
-                     .Text.arg(dropped);
     (void)toStrings(globalStatusList(), &lines);
     lines << QStringLiteral("End of list");
     memo->setPlainText(lines.join(u'\n'));

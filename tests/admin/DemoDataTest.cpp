@@ -483,7 +483,7 @@ TEST_F(DemoDataTest, TheCancelButtonWorksWhileOfferedAndTheBarFollowsTheRecords)
                 auto* panel = dynamic_cast<TWaitPanel*>(w);
                 if (!panel || !panel->cancelButton()) continue;
                 positions << panel->position();
-                offered << panel->cancelButton()->isEnabled();
+                offered << (panel->cancelButton()->isEnabled() && !panel->cancelButton()->isHidden());
                 max = panel->max();
                 if (calls == clickAt) panel->cancelButton()->click();
             }

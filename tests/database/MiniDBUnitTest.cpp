@@ -653,7 +653,8 @@ TEST_F(MiniDB, AWriteBackWhoseRecordVanishedIsReported) {
 TEST_F(MiniDB, ALongRunOfWriteBacksKeepsTheStatusListBounded) {
     ASSERT_TRUE(db->openDB(dir.path(), QStringLiteral("Client"), "Clavora"));
     resetGlobalStatusList();
-    const int records = TStatusMsgList::kMaxStatusInfoEntries * 3 / 2;
+    const int cap = 10000, slack = 2048; // the newest information entries kept, and the room above
+    const int records = cap * 3 / 2;
     db->beginUpdate();
     for (int i = 0; i < records; ++i) {
         const int64_t id = db->newItem(rcKey);
@@ -668,8 +669,8 @@ TEST_F(MiniDB, ALongRunOfWriteBacksKeepsTheStatusListBounded) {
     EXPECT_EQ(countStatus("elsewhere()", "kept"), 1) << "an error outlives any number of information entries";
     int severe = 0;
     for (int i = 0; i < list->count(); ++i) severe += list->entry(i)->Level >= slWarning;
-    EXPECT_LE(list->count(), TStatusMsgList::kMaxStatusInfoEntries + severe);
-    EXPECT_GT(list->droppedInfoEntries(), 0u);
+    EXPECT_LE(list->count(), cap + slack + 1024 + 1 + severe);
+    EXPECT_EQ(countStatus("TStatusMsgList"), 1) << "one count of the information entries let go";
     EXPECT_EQ(list->lastEntry(), list->entry(list->count() - 1));
 }
 

@@ -600,7 +600,8 @@ TEST_F(LogFiles, OlderUtf16LogIsConverted) {
         EXPECT_EQ(list.getLines("2019")->count(), 0) << "no garbage lines";
         ASSERT_EQ(presenter.shown.size(), 1);
         EXPECT_TRUE(presenter.shown[0].contains(QStringLiteral("#221b")));
-        EXPECT_TRUE(presenter.shown[0].contains(oldFormatNotConvertedText())) << presenter.shown[0].toStdString();
+        EXPECT_TRUE(presenter.shown[0].contains(QStringLiteral("\u00E4lteres Format und konnte nicht")))
+            << presenter.shown[0].toStdString();
         TLogFile* file = list.findOrCreateLogFile("2019", false);
         ASSERT_NE(file, nullptr);
         EXPECT_TRUE(file->failed());

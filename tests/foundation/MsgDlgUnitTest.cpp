@@ -1,4 +1,5 @@
 #include "support/TestPaths.h"
+#include "foundation/DateHintUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"

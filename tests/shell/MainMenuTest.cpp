@@ -602,8 +602,6 @@ TEST_F(MainWindowTest, ClosingTheWindowKeepsAnEditAndClosesAFullWindowDialogAlon
 
 TEST_F(MainWindowTest, TheErrorMessagesWindowListsTheStatusMessages) {
     form->resize(1200, 900);
-    for (int i = 0; i <= TStatusMsgList::kMaxStatusInfoEntries; ++i)
-        addMsg_noDetail(globalStatusList(), slInfo, rOk, "TestUnit.writeBack()");
     addMsg_noDetail(globalStatusList(), slError, rFileWriteErr, "TestUnit.saveSomething()");
     shown.requests.clear();
     form->runMenuCommand("ErrMsgMenu");
@@ -619,10 +617,6 @@ TEST_F(MainWindowTest, TheErrorMessagesWindowListsTheStatusMessages) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral("TestUnit.saveSomething()")));
     EXPECT_EQ(lines.last(), QStringLiteral("End of list"));
-    // The older information entries that a long run let go are counted at the top.
-    const uint64_t dropped = globalStatusList()->droppedInfoEntries();
-    ASSERT_GT(dropped, 0u);
-    EXPECT_TRUE(lines[0].startsWith(QString::number(dropped) + u' ')) << lines[0].toStdString();
     // Closed, it goes with the next frame's making.
     window->closeWith(kResultClosed);
     EXPECT_FALSE(window->isVisible());
