@@ -78,6 +78,7 @@ TFrameUsers::TFrameUsers(QWidget* parent)
     }
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(zoomX(8));
     buttons->addWidget(AuthorisationsBtn);
     buttons->addWidget(LoginKeyRemoveBtn);
     buttons->addStretch(1);
