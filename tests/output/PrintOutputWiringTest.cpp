@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
@@ -207,12 +208,16 @@ TEST_F(PrintOutputTest, ThePrintDialogLeavesTheUsersZoomAsItWas) {
         SCOPED_TRACE(userZoom);
         gZoomer().setZoomFontSize(userZoom, false);
         const bool tooHigh = zoomY(722) >= workHeight;
-        if (userZoom == 16) ASSERT_TRUE(tooHigh) << "the screen is too high for this test";
+        if (userZoom == 16) {
+            ASSERT_TRUE(tooHigh) << "the screen is too high for this test";
+        }
         for (int round = 0; round < 2; ++round) {
             TPrintOrder order;
             QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, false, nullptr);
             ASSERT_TRUE(window);
-            if (tooHigh) EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << "the open dialog fits";
+            if (tooHigh) {
+                EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << "the open dialog fits";
+            }
             delete window.data();
             QCoreApplication::processEvents();
             EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), userZoom) << round;

@@ -174,7 +174,9 @@ TEST_F(ShippedWordTemplates, AKeyListAsWordFillsEveryPlaceholderAndWidensTheKeyC
             EXPECT_TRUE(text.contains(part)) << part.toStdString();
         QList<int> widths;
         for (auto it = gridCol.globalMatch(text); it.hasNext();) widths << it.next().captured(1).toInt();
-        ASSERT_EQ(widths.size(), 4);
+        // The list's table is the document's last (the template's head is a table of its own).
+        ASSERT_GE(widths.size(), 4);
+        widths = widths.mid(widths.size() - 4);
         for (const int i : {0, 2, 3}) EXPECT_GT(widths.at(1), 4 * widths.at(i)) << i;
         EXPECT_LE(widths.at(0) + widths.at(1) + widths.at(2) + widths.at(3), 9000);
     }
