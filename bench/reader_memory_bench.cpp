@@ -1,13 +1,20 @@
 // Peak memory of the import readers against the size of the file they read, on large and
 // hostile files: the plan import's sheet, the table import's sheet (also named by a profile), the
-// stock count sheet, KWD files and XML files. Each reader keeps at most the file's size plus
-// 50 MB at its peak.
+// stock count sheet, KWD files and XML files. A process that reads one of them keeps at most the
+// file's size plus 50 MB at its peak, Qt's start included.
+//
+// Each input is read by a fresh process (this program started again with "--read <reader>
+// <file>"): it starts Qt's core application, reads the file once and tells its peaks. A peak is
+// the process's own, so no input read before and no input made by the benchmark counts.
 //
 // Counters:
-//   file_MB   size of the input file
-//   peak_MB   the process's peak resident memory during the read, beyond what it held before
-//   beyond_MB peak_MB less the file's size (the aim: at most 50)
-//   refused   1 when the reader refused the input or marked it damaged
+//   file_MB    size of the input file
+//   start_MB   the reading process's resident memory after Qt's start, before the read
+//   growth_MB  the process's peak during the read beyond start_MB
+//   process_MB the whole process's peak (start and read)
+//   beyond_MB  process_MB less the file's size (the aim: at most 50)
+//   above      1 when beyond_MB passes 50 (the run then fails, naming the input)
+//   refused    1 when the reader refused the input or marked it damaged
 #include "BenchSupport.h"
 #include "admin/StockCountUnit.h"
 #include "import/ImportKwd2015Unit.h"
@@ -18,26 +25,112 @@
 #include "output/ExcelUnit.h"
 #include "output/ZipArchiveUnit.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
-#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace clavora;
 
 using bench::residentPeakMb;
-using bench::resetResidentPeak;
 using bench::hostileFixture;
-using bench::measureRead;
 
 namespace {
 
-// Large blocks are always mapped and given back when freed, as in a fresh process: what an
-// earlier input freed does not change how the next reader's memory is counted.
-const int kFixedMapThreshold = [] { return mallopt(M_MMAP_THRESHOLD, 256 * 1024); }();
+// The limit of a reading process beyond the file's size.
+constexpr double kAllowedBeyondMb = 50;
+
+// The inputs that passed the limit, named at the run's end.
+std::vector<std::string>& aboveLimit() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// What a reading process tells: whether the reader refused the input, its resident memory
+// after Qt's start and its peak (MB).
+struct TReadPeaks {
+    bool ok = false;
+    bool refused = false;
+    double startMb = 0;
+    double peakMb = 0;
+};
+
+// Starts this program again to read the file with the reader (the peaks are that process's
+// own) and waits for it.
+TReadPeaks readInFreshProcess(const char* reader, const QString& file) {
+    TReadPeaks peaks;
+    int out[2];
+    if (::pipe(out) != 0) return peaks;
+    const QByteArray path = QFile::encodeName(file);
+    const pid_t child = ::fork();
+    if (child < 0) return peaks;
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        char* const args[] = {const_cast<char*>("reader_memory_bench"), const_cast<char*>("--read"),
+                              const_cast<char*>(reader), const_cast<char*>(path.constData()), nullptr};
+        ::execv("/proc/self/exe", args);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        said.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int refused = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        std::sscanf(said.c_str(), "%d %lf %lf", &refused, &peaks.startMb, &peaks.peakMb) == 3) {
+        peaks.ok = true;
+        peaks.refused = refused != 0;
+    }
+    return peaks;
+}
+
+// The file read by the reader in a fresh process, against the size of sizeOf (the file itself
+// unless the file only names the one read, as a profile does).
+void measureRead(benchmark::State& state, const char* reader, const QString& file, const QString& sizeOf = {}) {
+    TReadPeaks peaks;
+    for (auto _ : state) {
+        peaks = readInFreshProcess(reader, file);
+        if (!peaks.ok) {
+            state.SkipWithError("the reading process failed");
+            return;
+        }
+    }
+    const double fileMb = double(QFile(sizeOf.isEmpty() ? file : sizeOf).size()) / (1024.0 * 1024.0);
+    const double beyond = peaks.peakMb - fileMb;
+    state.counters["file_MB"] = fileMb;
+    state.counters["start_MB"] = peaks.startMb;
+    state.counters["growth_MB"] = peaks.peakMb - peaks.startMb;
+    state.counters["process_MB"] = peaks.peakMb;
+    state.counters["beyond_MB"] = beyond;
+    state.counters["above"] = beyond > kAllowedBeyondMb ? 1 : 0;
+    state.counters["refused"] = peaks.refused ? 1 : 0;
+    if (beyond > kAllowedBeyondMb)
+        aboveLimit().push_back(std::string(reader) + " reading " + QFileInfo(file).fileName().toStdString());
+}
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;
@@ -69,6 +162,17 @@ constexpr int32_t kRows = kMaxSheetRows - 1;
 // 1,048,575 short rows of three cells (9.0 MB).
 QString millionRowsCsv() {
     return input(QStringLiteral("rows.csv"), [] { return QByteArray("ab;cd;ef\n").repeated(kRows); });
+}
+// The same number of rows, each of other texts: a running number, a number of two digits and a
+// letter (12.8 MB).
+QString millionDistinctRowsCsv() {
+    return input(QStringLiteral("distinct.csv"), [] {
+        QByteArray text;
+        text.reserve(qsizetype(kRows) * 13);
+        for (int32_t r = 1; r <= kRows; ++r)
+            text += QByteArray::number(r) + ';' + QByteArray::number(r % 100) + ";x\n";
+        return text;
+    });
 }
 QString millionRowsXlsx() {
     return input(QStringLiteral("rows.xlsx"), [] {
@@ -130,41 +234,47 @@ bool stockRefused(const QString& file) {
 
 void BM_PlanCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return planRefused(file); }, true);
+    measureRead(state, "plan", file);
+}
+void BM_PlanCsvOfAMillionDistinctRows(benchmark::State& state) {
+    measureRead(state, "plan", millionDistinctRowsCsv());
 }
 void BM_PlanXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return planRefused(file); }, true);
+    measureRead(state, "plan", file);
 }
 void BM_TableCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return tableRefused(file); }, true);
+    measureRead(state, "table", file);
+}
+void BM_TableCsvOfAMillionDistinctRows(benchmark::State& state) {
+    measureRead(state, "table", millionDistinctRowsCsv());
 }
 void BM_TableXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return tableRefused(file); }, true);
+    measureRead(state, "table", file);
 }
 void BM_TableRaggedCsv(benchmark::State& state) {
     const QString file = raggedCsv();
-    measureRead(state, file, [&] { return tableRefused(file); }, true);
+    measureRead(state, "table", file);
 }
 void BM_TableRaggedXlsx(benchmark::State& state) {
     const QString file = raggedXlsx();
-    measureRead(state, file, [&] { return tableRefused(file); }, true);
+    measureRead(state, "table", file);
 }
 void BM_TableXlsxOfOneFarCell(benchmark::State& state) {
     const QString file = hostileFixture("plan_xlsx_far_cell_1128_bytes.xlsx");
-    measureRead(state, file, [&] { return tableRefused(file); }, true);
+    measureRead(state, "table", file);
 }
 void BM_ProfileNamingTheRaggedCsv(benchmark::State& state) {
     const QString file = profileNaming(QStringLiteral("ragged.ipo"), raggedCsv());
-    measureRead(state, raggedCsv(), [&] { return profileRefused(file); }, true);
+    measureRead(state, "profile", file, raggedCsv());
 }
 void BM_ProfileNamingTheFarCellXlsx(benchmark::State& state) {
     const QString table = folder().filePath(QStringLiteral("far.xlsx"));
     if (!QFile::exists(table)) QFile::copy(hostileFixture("plan_xlsx_far_cell_1128_bytes.xlsx"), table);
     const QString file = profileNaming(QStringLiteral("far.ipo"), table);
-    measureRead(state, table, [&] { return profileRefused(file); }, true);
+    measureRead(state, "profile", file, table);
 }
 
 // Count sheets: key, key system, stock, counted, and a long remark the check does not read.
@@ -185,19 +295,19 @@ void BM_StockCsvWithABadCount(benchmark::State& state) {
         (void)f.open(QIODevice::ReadOnly);
         return f.readAll() + "S;Anlage Nord;1;x;\n";
     });
-    measureRead(state, file, [&] { return stockRefused(file); }, true);
+    measureRead(state, "stock", file);
 }
 void BM_StockCsvAccepted(benchmark::State& state) {
     const QString file = countCsv(QStringLiteral("stock20.csv"), 600000, 0);
-    measureRead(state, file, [&] { return stockRefused(file); }, true);
+    measureRead(state, "stock", file);
 }
 void BM_StockXlsxOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsXlsx();
-    measureRead(state, file, [&] { return stockRefused(file); }, true);
+    measureRead(state, "stock", file);
 }
 void BM_StockCsvOfAMillionRows(benchmark::State& state) {
     const QString file = millionRowsCsv();
-    measureRead(state, file, [&] { return stockRefused(file); }, true);
+    measureRead(state, "stock", file);
 }
 
 // ----- KWD -------------------------------------------------------------------------------------
@@ -216,7 +326,7 @@ bool kwdRefused(const QString& file) {
 }
 void kwd(benchmark::State& state, const QString& name, const std::function<QByteArray()>& bytes) {
     const QString file = input(name, bytes);
-    measureRead(state, file, [&] { return kwdRefused(file); }, true);
+    measureRead(state, "kwd", file);
 }
 const QByteArray kKwdHead = "O,KWD,2015\r\nL,,,Anlage Nord\r\n";
 
@@ -272,7 +382,7 @@ bool xmlRefused(const QString& file) {
 }
 void xml(benchmark::State& state, const QString& name, const std::function<QByteArray()>& bytes) {
     const QString file = input(name, bytes);
-    measureRead(state, file, [&] { return xmlRefused(file); }, true);
+    measureRead(state, "xml", file);
 }
 constexpr qsizetype k30Mb = 30 * 1024 * 1024;
 
@@ -318,12 +428,31 @@ void BM_XmlUnclosed20MbAttribute(benchmark::State& state) {
     xml(state, QStringLiteral("open.xml"), [] { return "<a b=\"" + QByteArray(20 * 1024 * 1024, 'x'); });
 }
 
+// The reading process: Qt's core application started, the file read once by the reader;
+// tells "refused start_MB peak_MB" on its output. Exit status 2 for an unknown reader.
+int readOnce(int argc, char** argv) {
+    const std::map<std::string, bool (*)(const QString&)> readers = {
+        {"plan", planRefused}, {"table", tableRefused}, {"profile", profileRefused},
+        {"stock", stockRefused}, {"kwd", kwdRefused},     {"xml", xmlRefused}};
+    const auto reader = readers.find(argv[2]);
+    if (reader == readers.end()) return 2;
+    QCoreApplication app(argc, argv);
+    const QString file = QFile::decodeName(argv[3]);
+    const double start = residentPeakMb();
+    const bool refused = reader->second(file);
+    const double peak = residentPeakMb();
+    std::printf("%d %.3f %.3f\n", refused ? 1 : 0, start, peak);
+    return 0;
+}
+
 } // namespace
 
 #define READER_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)
 READER_BENCH(BM_PlanCsvOfAMillionRows);
+READER_BENCH(BM_PlanCsvOfAMillionDistinctRows);
 READER_BENCH(BM_PlanXlsxOfAMillionRows);
 READER_BENCH(BM_TableCsvOfAMillionRows);
+READER_BENCH(BM_TableCsvOfAMillionDistinctRows);
 READER_BENCH(BM_TableXlsxOfAMillionRows);
 READER_BENCH(BM_TableRaggedCsv);
 READER_BENCH(BM_TableRaggedXlsx);
@@ -353,4 +482,14 @@ READER_BENCH(BM_XmlUnclosedComment);
 READER_BENCH(BM_Xml30MbOfLessThan);
 READER_BENCH(BM_XmlCharacterReferences);
 READER_BENCH(BM_XmlUnclosed20MbAttribute);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--read") == 0) return readOnce(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int failed = bench::runBenchmarks();
+    benchmark::Shutdown();
+    for (const std::string& name : aboveLimit())
+        std::fprintf(stderr, "ABOVE the file's size + %.0f MB: %s\n", kAllowedBeyondMb, name.c_str());
+    return failed || !aboveLimit().empty() ? 1 : 0;
+}

@@ -140,33 +140,48 @@ QString decodeXmlReferences(const QString& text) {
 
 // ----- nodes -----------------------------------------------------------------------------------
 
+TTarvoXmlNode::TTarvoXmlNode(TTarvoXmlFile* document, TTarvoXmlNode* parent) : m_parent(parent) {
+    if (!parent && document) more().document = document;
+}
+
+TTarvoXmlFile* TTarvoXmlNode::document() const {
+    const TTarvoXmlNode* n = this;
+    while (n->m_parent) n = n->m_parent;
+    return n->m_more ? n->m_more->document : nullptr;
+}
+
 QString TTarvoXmlNode::getTagName() const {
-    return m_document ? m_document->tagName(m_tagIndex) : QString();
+    const TTarvoXmlFile* doc = document();
+    return doc ? doc->tagName(m_tagIndex) : QString();
 }
 
 std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildrenByTagIndex(int32_t index) const {
     std::vector<TTarvoXmlNode*> list;
-    for (const auto& c : m_children)
+    if (!m_more) return list;
+    for (const auto& c : m_more->children)
         if (index == -1 || c->m_tagIndex == index) list.push_back(c.get());
     return list;
 }
 
 std::vector<TTarvoXmlNode*> TTarvoXmlNode::getChildren(const QString& name) const {
     if (name.isEmpty()) return getChildrenByTagIndex(-1);
-    const int32_t index = m_document ? m_document->tagIndexOf(name) : -1;
+    const TTarvoXmlFile* doc = document();
+    const int32_t index = doc ? doc->tagIndexOf(name) : -1;
     if (index < 0) return {};
     return getChildrenByTagIndex(index);
 }
 
 TTarvoXmlNode* TTarvoXmlNode::findChildByTagIndex(int32_t index) const {
-    for (const auto& c : m_children)
+    if (!m_more) return nullptr;
+    for (const auto& c : m_more->children)
         if (index == -1 || c->m_tagIndex == index) return c.get();
     return nullptr;
 }
 
 TTarvoXmlNode* TTarvoXmlNode::findChild(const QString& name) const {
     if (name.isEmpty()) return findChildByTagIndex(-1);
-    const int32_t index = m_document ? m_document->tagIndexOf(name) : -1;
+    const TTarvoXmlFile* doc = document();
+    const int32_t index = doc ? doc->tagIndexOf(name) : -1;
     return index < 0 ? nullptr : findChildByTagIndex(index);
 }
 
@@ -191,11 +206,12 @@ TTarvoXmlNode* TTarvoXmlNode::findOrAddChildWithAttribute(const QString& tag, co
 }
 
 void TTarvoXmlNode::markModified() const {
-    if (m_document) m_document->setModified(true);
+    if (TTarvoXmlFile* doc = document()) doc->setModified(true);
 }
 
 void TTarvoXmlNode::parseAttributes() const {
-    m_attributes = std::make_unique<std::vector<std::pair<QString, QString>>>();
+    auto& parsed = more().attributes;
+    parsed = std::make_unique<std::vector<std::pair<QString, QString>>>();
     const QString attributeText = this->attributeText();
     if (attributeText.isEmpty()) return;
     QString name;
@@ -205,7 +221,7 @@ void TTarvoXmlNode::parseAttributes() const {
     qsizetype lastEquals = -2;
     auto store = [&] {
         const QString n = trimBelow(name, 33);
-        if (!n.isEmpty() && !value.isEmpty()) m_attributes->emplace_back(n, decodeXmlReferences(value));
+        if (!n.isEmpty() && !value.isEmpty()) parsed->emplace_back(n, decodeXmlReferences(value));
         name.clear();
         value.clear();
         inValue = false;
@@ -243,8 +259,8 @@ void TTarvoXmlNode::parseAttributes() const {
 }
 
 const std::vector<std::pair<QString, QString>>& TTarvoXmlNode::attributes() {
-    if (!m_attributes) parseAttributes();
-    return *m_attributes;
+    if (!parsedAttributes()) parseAttributes();
+    return *parsedAttributes();
 }
 
 QString TTarvoXmlNode::getAttribute(const QString& name) {
@@ -255,14 +271,15 @@ QString TTarvoXmlNode::getAttribute(const QString& name) {
 
 void TTarvoXmlNode::setAttribute(const QString& name, const QString& value) {
     (void)attributes();
+    std::vector<std::pair<QString, QString>>& list = *parsedAttributes();
     markModified();
-    for (auto& [n, v] : *m_attributes) {
+    for (auto& [n, v] : list) {
         if (n.compare(name, Qt::CaseInsensitive) == 0) {
             v = value;
             return;
         }
     }
-    m_attributes->emplace_back(name, value);
+    list.emplace_back(name, value);
 }
 
 QString TTarvoXmlNode::getValue(const QString& name) {
@@ -281,13 +298,15 @@ void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
 }
 
 QString TTarvoXmlNode::text() const {
-    if (m_textLength > 0 && m_document) return m_document->m_source.mid(m_textAt, m_textLength);
-    return m_own ? m_own->text : QString();
+    if (m_textLength > 0)
+        if (const TTarvoXmlFile* doc = document()) return doc->m_source.mid(m_textAt, m_textLength);
+    return m_more ? m_more->text : QString();
 }
 
 QString TTarvoXmlNode::attributeText() const {
-    if (m_attributeLength > 0 && m_document) return m_document->m_source.mid(m_attributeAt, m_attributeLength);
-    return m_own ? m_own->attributeText : QString();
+    if (m_attributeLength > 0)
+        if (const TTarvoXmlFile* doc = document()) return doc->m_source.mid(m_attributeAt, m_attributeLength);
+    return m_more ? m_more->attributeText : QString();
 }
 
 void TTarvoXmlNode::ownTexts() const {
@@ -308,26 +327,29 @@ void TTarvoXmlNode::setText(const QString& piece) {
 }
 
 TTarvoXmlNode* TTarvoXmlNode::addChild(const QString& tagText) {
-    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
+    auto child = std::make_unique<TTarvoXmlNode>(nullptr, this);
     const QString startTag = trimBelow(tagText, 33);
     (void)child->parseElement(QString(), 0, startTag, 0);
-    m_children.push_back(std::move(child));
+    children().push_back(std::move(child));
     markModified();
-    return m_children.back().get();
+    return children().back().get();
 }
 
 TTarvoXmlNode* TTarvoXmlNode::addRawChild(const QString& tag, const QString& rawText) {
-    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    child->m_tagIndex = m_document ? m_document->tagIndexOrAdd(tag) : 0;
+    auto child = std::make_unique<TTarvoXmlNode>(nullptr, this);
+    TTarvoXmlFile* doc = document();
+    child->m_tagIndex = doc ? doc->tagIndexOrAdd(tag) : 0;
     child->ownText() = rawText;
-    m_children.push_back(std::move(child));
-    return m_children.back().get();
+    children().push_back(std::move(child));
+    return children().back().get();
 }
 
 void TTarvoXmlNode::removeChild(TTarvoXmlNode* child) {
-    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+    if (!m_more) return;
+    auto& list = m_more->children;
+    for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == child) {
-            m_children.erase(it);
+            list.erase(it);
             markModified();
             return;
         }
@@ -336,7 +358,7 @@ void TTarvoXmlNode::removeChild(TTarvoXmlNode* child) {
 
 void TTarvoXmlNode::moveUpOne() {
     if (!m_parent) return;
-    auto& siblings = m_parent->m_children;
+    auto& siblings = m_parent->children();
     for (size_t i = 1; i < siblings.size(); ++i) {
         if (siblings[i].get() == this) {
             std::swap(siblings[i - 1], siblings[i]);
@@ -346,19 +368,18 @@ void TTarvoXmlNode::moveUpOne() {
     }
 }
 
-TTarvoXmlNode* TTarvoXmlNode::parseChild(const QString& text, qsizetype& position, QStringView startTag,
-                                         qsizetype startTagAt, bool keepEmpty, int depth) {
-    auto child = std::make_unique<TTarvoXmlNode>(m_document, this);
-    position = child->parseElementAt(text, position, startTag, startTagAt, depth);
-    if (!keepEmpty && !child->hasAttributeText() && !child->hasText() && child->m_children.empty())
-        return nullptr;
-    m_children.push_back(std::move(child));
-    return m_children.back().get();
+TTarvoXmlNode* TTarvoXmlNode::parseChild(TTarvoXmlFile* doc, const QString& text, qsizetype& position,
+                                         QStringView startTag, qsizetype startTagAt, bool keepEmpty, int depth) {
+    auto child = std::make_unique<TTarvoXmlNode>(nullptr, this);
+    position = child->parseElementAt(doc, text, position, startTag, startTagAt, depth);
+    if (!keepEmpty && !child->hasAttributeText() && !child->hasText() && !child->hasChildren()) return nullptr;
+    children().push_back(std::move(child));
+    return children().back().get();
 }
 
 qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag,
                                       int depth) {
-    return parseElementAt(text, start, startTag, -1, depth);
+    return parseElementAt(document(), text, start, startTag, -1, depth);
 }
 
 namespace {
@@ -373,18 +394,25 @@ QStringView trimmedBelow(QStringView s, char16_t limit, qsizetype& lead) {
 }
 } // namespace
 
-qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QStringView startTag,
-                                        qsizetype startTagAt, int depth) {
-    TTarvoXmlFile* doc = m_document;
+qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text, qsizetype start,
+                                        QStringView startTag, qsizetype startTagAt, int depth) {
     const bool lenient = doc && doc->lenient;
     const qsizetype n = text.size();
     // Texts read from the document's own text stay where they stand.
     const bool inSource = doc && &text == &doc->m_source;
-    m_children.clear();
-    m_own.reset();
+    if (m_more) {
+        // The root keeps its document; any other node gives up what it held.
+        if (m_more->document) {
+            m_more->children.clear();
+            m_more->text.clear();
+            m_more->attributeText.clear();
+            m_more->attributes.reset();
+        } else {
+            m_more.reset();
+        }
+    }
     m_textLength = 0;
     m_attributeLength = 0;
-    m_attributes.reset();
     bool selfClosed = false;
     QStringView name = startTag;
     if (doc && !doc->noteElement(depth)) return n;
@@ -516,7 +544,7 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
                                                            QStringLiteral(", need ") + expectedEnd);
             }
             ++i;
-            (void)parseChild(text, i, tagText, tagAt, lenient, depth + 1);
+            (void)parseChild(doc, text, i, tagText, tagAt, lenient, depth + 1);
             if (doc && doc->overBounds()) return n;
             inText = true;
             tagStart = -1;
@@ -534,9 +562,9 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
     // file was cut off (the pseudo root has no end tag of its own).
     if (doc && i >= n && (depth > 0 || tagStart >= 0 || inCdata || inComment) && n > 0) doc->setCutOff();
     flush();
-    if (lenient && !m_children.empty() && !this->text().trimmed().isEmpty()) {
+    if (lenient && hasChildren() && !this->text().trimmed().isEmpty()) {
         addRawChild(QStringLiteral("span"), this->text());
-        if (m_own) m_own->text.clear();
+        if (m_more) m_more->text.clear();
         m_textLength = 0;
     }
     if (doc && doc->elementCallback) doc->elementCallback(*this);
@@ -545,9 +573,9 @@ qsizetype TTarvoXmlNode::parseElementAt(const QString& text, qsizetype start, QS
 
 void TTarvoXmlNode::rebuildAttributeText() const {
     // Written as the attributes read: names with their values escaped in double quotes.
-    if (!m_attributes) parseAttributes();
+    if (!parsedAttributes()) parseAttributes();
     QString t;
-    for (const auto& [name, value] : *m_attributes)
+    for (const auto& [name, value] : *parsedAttributes())
         t += name + QStringLiteral("=\"") + xmlEscapeW(value) + QStringLiteral("\" ");
     t.chop(1);
     m_attributeLength = 0;
@@ -556,7 +584,7 @@ void TTarvoXmlNode::rebuildAttributeText() const {
 
 void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* out) const {
     // Attributes nobody asked for are written as they were read.
-    if (m_attributes) rebuildAttributeText();
+    if (parsedAttributes()) rebuildAttributeText();
     const bool isRoot = m_tagIndex == 0;
     const QString name = getTagName();
     QString closing;
@@ -567,21 +595,21 @@ void TTarvoXmlNode::writeTo(QString& buffer, const QString& indent, QIODevice* o
         childIndent = indent + u'\t';
     }
     const QString body = text();
-    if (body.isEmpty() && m_children.empty() && m_closed && !buffer.isEmpty()) {
+    if (body.isEmpty() && !hasChildren() && m_closed && !buffer.isEmpty()) {
         buffer.chop(1);
         buffer += QStringLiteral(" />\r\n");
         return;
     }
-    if (!m_children.empty()) {
+    if (hasChildren()) {
         if (!buffer.isEmpty()) buffer += QStringLiteral("\r\n");
         if (!isRoot) closing = indent + closing;
-        for (const auto& c : m_children) c->writeTo(buffer, childIndent, out);
+        for (const auto& c : m_more->children) c->writeTo(buffer, childIndent, out);
     }
-    const bool cdata =
-        m_document && m_document->cdataOutput && holdsMarkupCharacter(body) && mayBeCdata(body);
+    const TTarvoXmlFile* doc = document();
+    const bool cdata = doc && doc->cdataOutput && holdsMarkupCharacter(body) && mayBeCdata(body);
     buffer += cdata ? QStringLiteral("<![CDATA[") + body + QStringLiteral("]]>") : xmlEscapeW(body);
     buffer += closing;
-    if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, m_document && m_document->utf16Output);
+    if (out && buffer.size() > kFlushChars) flushBuffer(buffer, out, doc && doc->utf16Output);
 }
 
 // ----- the document ----------------------------------------------------------------------------
@@ -759,7 +787,7 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
     }
     if (!m_root) newRoot();
     m_loading = true;
-    m_root->m_children.clear();
+    if (m_root->m_more) m_root->m_more->children.clear();
     m_source = std::move(text);
     (void)m_root->parseElement(m_source, 0, kRootTag, 0);
     m_loading = false;

@@ -40,7 +40,9 @@ QString decodeXmlReferences(const QString& text);
 
 class TTarvoXmlNode {
 public:
-    TTarvoXmlNode(TTarvoXmlFile* document, TTarvoXmlNode* parent) : m_document(document), m_parent(parent) {}
+    // A node under a parent belongs to the parent's document; a node without one is the root of
+    // the document given.
+    TTarvoXmlNode(TTarvoXmlFile* document, TTarvoXmlNode* parent);
     TTarvoXmlNode(const TTarvoXmlNode&) = delete;
     TTarvoXmlNode& operator=(const TTarvoXmlNode&) = delete;
 
@@ -48,9 +50,9 @@ public:
     QString getTagName() const;
     int32_t tagIndex() const { return m_tagIndex; }
     TTarvoXmlNode* parent() const { return m_parent; }
-    TTarvoXmlFile* document() const { return m_document; }
-    int childCount() const { return static_cast<int>(m_children.size()); }
-    TTarvoXmlNode* child(int i) const { return m_children[static_cast<size_t>(i)].get(); }
+    TTarvoXmlFile* document() const;
+    int childCount() const { return m_more ? static_cast<int>(m_more->children.size()) : 0; }
+    TTarvoXmlNode* child(int i) const { return m_more->children[static_cast<size_t>(i)].get(); }
     // The children with that tag; all for an empty name.
     std::vector<TTarvoXmlNode*> getChildren(const QString& name) const;
     std::vector<TTarvoXmlNode*> getChildrenByTagIndex(int32_t index) const;
@@ -98,22 +100,29 @@ public:
 
 private:
     friend class TTarvoXmlFile;
-    // startTagAt: where the start tag's text stands in text (-1: not there).
-    qsizetype parseElementAt(const QString& text, qsizetype start, QStringView startTag, qsizetype startTagAt,
-                             int depth);
-    TTarvoXmlNode* parseChild(const QString& text, qsizetype& position, QStringView startTag, qsizetype startTagAt,
-                              bool keepEmpty, int depth);
+    // startTagAt: where the start tag's text stands in text (-1: not there); doc: the node's
+    // document (passed down, so that a deep tree is not climbed per element).
+    qsizetype parseElementAt(TTarvoXmlFile* doc, const QString& text, qsizetype start, QStringView startTag,
+                             qsizetype startTagAt, int depth);
+    TTarvoXmlNode* parseChild(TTarvoXmlFile* doc, const QString& text, qsizetype& position, QStringView startTag,
+                              qsizetype startTagAt, bool keepEmpty, int depth);
     // The texts as they stand in the document's text read last: made own copies before a change.
     void ownTexts() const;
-    bool hasText() const { return m_textLength > 0 || (m_own && !m_own->text.isEmpty()); }
-    bool hasAttributeText() const { return m_attributeLength > 0 || (m_own && !m_own->attributeText.isEmpty()); }
+    bool hasText() const { return m_textLength > 0 || (m_more && !m_more->text.isEmpty()); }
+    bool hasAttributeText() const { return m_attributeLength > 0 || (m_more && !m_more->attributeText.isEmpty()); }
+    bool hasChildren() const { return m_more && !m_more->children.empty(); }
     // The node's own texts, made when first set.
-    QString& ownText() const { return own().text; }
-    QString& ownAttributeText() const { return own().attributeText; }
+    QString& ownText() const { return more().text; }
+    QString& ownAttributeText() const { return more().attributeText; }
+    std::vector<std::unique_ptr<TTarvoXmlNode>>& children() { return more().children; }
     TTarvoXmlNode* addRawChild(const QString& tag, const QString& rawText);
     void parseAttributes() const;
     void rebuildAttributeText() const;
     void markModified() const;
+    // The parsed attributes (null: not parsed yet).
+    std::vector<std::pair<QString, QString>>* parsedAttributes() const {
+        return m_more ? m_more->attributes.get() : nullptr;
+    }
 
     int32_t m_tagIndex = 0;
     // A text and the attribute text read from a file: their place in the document's text (a
@@ -122,22 +131,22 @@ private:
     mutable int32_t m_textLength = 0;
     mutable int32_t m_attributeAt = 0;
     mutable int32_t m_attributeLength = 0;
-    // Texts of the node's own (set, decoded or joined), apart, so that a node of a large file
-    // whose texts stand in the document's text costs little.
-    struct TOwnTexts {
+    bool m_closed = false;
+    // What most nodes of a large file have none of, apart, so that such a node is small: the
+    // node's own texts (set, decoded or joined), its attributes once parsed (when first asked
+    // for), its children, and for the root the document.
+    struct TMore {
         QString text;
         QString attributeText;
+        std::unique_ptr<std::vector<std::pair<QString, QString>>> attributes;
+        std::vector<std::unique_ptr<TTarvoXmlNode>> children;
+        TTarvoXmlFile* document = nullptr;
     };
-    TOwnTexts& own() const {
-        if (!m_own) m_own = std::make_unique<TOwnTexts>();
-        return *m_own;
+    TMore& more() const {
+        if (!m_more) m_more = std::make_unique<TMore>();
+        return *m_more;
     }
-    mutable std::unique_ptr<TOwnTexts> m_own;
-    // Parsed when first asked for (a pointer: a node of a large file costs little without them).
-    mutable std::unique_ptr<std::vector<std::pair<QString, QString>>> m_attributes;
-    bool m_closed = false;
-    std::vector<std::unique_ptr<TTarvoXmlNode>> m_children;
-    TTarvoXmlFile* m_document;
+    mutable std::unique_ptr<TMore> m_more;
     TTarvoXmlNode* m_parent;
 };
 

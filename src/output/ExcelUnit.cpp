@@ -119,6 +119,60 @@ QString spreadsheetNumberText(double value) {
 // ---------------------------------------------------------------------------------------------
 // The sheet
 
+void TSheetRows::TTextBlock::reserve(qsizetype chars) {
+    if (m_wide)
+        m_utf16.reserve(chars);
+    else
+        m_latin1.reserve(chars);
+}
+
+void TSheetRows::TTextBlock::widen() {
+    // Room as the narrow block had it, so that a reader's reservation holds on.
+    QString wide;
+    wide.reserve(std::max(m_latin1.capacity(), m_latin1.size()));
+    wide.append(QLatin1StringView(m_latin1));
+    m_latin1 = QByteArray();
+    m_utf16 = std::move(wide);
+    m_wide = true;
+}
+
+void TSheetRows::TTextBlock::append(QStringView text) {
+    if (!m_wide) {
+        const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 256; });
+        if (latin1) {
+            const qsizetype at = m_latin1.size();
+            m_latin1.resize(at + text.size());
+            char* out = m_latin1.data() + at;
+            for (const QChar c : text) *out++ = static_cast<char>(c.unicode());
+            return;
+        }
+        widen();
+    }
+    m_utf16.append(text);
+}
+
+void TSheetRows::TTextBlock::append(const TTextBlock& other, qsizetype at, qsizetype length) {
+    if (!other.m_wide) {
+        const QLatin1StringView part(other.m_latin1.constData() + at, length);
+        if (m_wide)
+            m_utf16.append(part);
+        else
+            m_latin1.append(part.data(), part.size());
+        return;
+    }
+    append(QStringView(other.m_utf16).sliced(at, length));
+}
+
+QString TSheetRows::TTextBlock::text(qsizetype at, qsizetype length) const {
+    if (m_wide) return m_utf16.sliced(at, length);
+    return QString::fromLatin1(m_latin1.constData() + at, length);
+}
+
+bool TSheetRows::TTextBlock::equals(qsizetype at, qsizetype length, QStringView text) const {
+    if (m_wide) return QStringView(m_utf16).sliced(at, length) == text;
+    return QLatin1StringView(m_latin1.constData() + at, length) == text;
+}
+
 QStringList TSheetRows::at(qsizetype row) const {
     QStringList cells;
     if (row < 0 || row >= size()) return cells;
@@ -126,7 +180,7 @@ QStringList TSheetRows::at(qsizetype row) const {
     cells.reserve(r.count);
     for (qsizetype i = 0; i < r.count; ++i) {
         const TSpan span = m_cells.at(r.first + i);
-        cells << (lengthOf(span) == 0 ? QString() : view(span).toString());
+        cells << (lengthOf(span) == 0 ? QString() : textOf(span));
     }
     return cells;
 }
@@ -136,7 +190,7 @@ QString TSheetRows::text(int32_t col, int32_t row) const {
     const TRow& r = m_rows.at(row);
     if (col >= r.count) return QString();
     const TSpan span = m_cells.at(r.first + col);
-    return lengthOf(span) == 0 ? QString() : view(span).toString();
+    return lengthOf(span) == 0 ? QString() : textOf(span);
 }
 
 QList<QStringList> TSheetRows::toList() const {
@@ -159,7 +213,24 @@ bool TSheetRows::append(const QStringList& cells) {
     return true;
 }
 
+void TSheetRows::shareLastRowCells() {
+    if (m_rows.size() < 2) return;
+    TRow& r = m_rows.last();
+    const TRow& above = m_rows.at(m_rows.size() - 2);
+    // Only a row whose cells end the list gives them back (the list is cut behind the row above).
+    if (r.count == 0 || r.count != above.count || sharesCells(r) || r.first + r.room != m_cells.size() ||
+        !std::equal(m_cells.constBegin() + r.first, m_cells.constBegin() + r.first + r.count,
+                    m_cells.constBegin() + above.first))
+        return;
+    m_cells.resize(r.first);
+    r.first = above.first;
+    r.room = 0;
+    // Both now read cells that another row reads: the one that changes first gets its own.
+    m_rows[m_rows.size() - 2].room = 0;
+}
+
 void TSheetRows::appendRow() {
+    shareLastRowCells();
     // Past the cells' end an empty row owns nothing; it moves when it gets cells.
     m_rows.append(
         TRow{static_cast<quint32>(std::min<qsizetype>(m_cells.size(), std::numeric_limits<quint32>::max())),
@@ -178,18 +249,19 @@ void TSheetRows::reserve(qsizetype rows, qsizetype cells, qsizetype chars) {
     m_text.reserve(chars);
 }
 
-bool TSheetRows::makeRoom(TRow& r, int32_t cells) {
-    if (cells <= r.room) return true;
+bool TSheetRows::makeRoom(TRow& r, int32_t cells, bool leaveCells) {
+    if (cells <= r.room && !leaveCells) return true;
     // The row at the end of the cells grows where it stands; another one moves to the end with
-    // room to spare, so that a row filled out of order is moved a few times only.
-    const bool atEnd = r.first + r.room == m_cells.size();
+    // room to spare, so that a row filled out of order is moved a few times only. With
+    // leaveCells it moves, and its cells stay for the rows that read them.
+    const bool atEnd = !leaveCells && r.first + r.room == m_cells.size();
     const int32_t room = atEnd ? cells : std::min(std::max({cells, 2 * int32_t(r.room), 4}), kMaxRowCells);
     const qsizetype first = atEnd ? r.first : m_cells.size();
     if (first + room > qsizetype(std::numeric_limits<quint32>::max())) return false;
     m_cells.resize(first + room);
     if (!atEnd) {
         std::copy_n(m_cells.constBegin() + r.first, r.count, m_cells.begin() + first);
-        std::fill_n(m_cells.begin() + r.first, r.room, TSpan(0));
+        if (!leaveCells) std::fill_n(m_cells.begin() + r.first, r.room, TSpan(0));
         r.first = static_cast<quint32>(first);
     }
     r.room = static_cast<quint16>(room);
@@ -205,11 +277,11 @@ TSheetRows::TSpan TSheetRows::place(QStringView text, int32_t col, int32_t row, 
         const TRow& r = m_rows.at(row);
         if (col > 0 && col - 1 < r.count) {
             const TSpan left = m_cells.at(r.first + col - 1);
-            if (lengthOf(left) == text.size() && view(left) == text) return left;
+            if (spanEquals(left, text)) return left;
         }
         if (row > 0 && col < m_rows.at(row - 1).count) {
             const TSpan above = m_cells.at(m_rows.at(row - 1).first + col);
-            if (lengthOf(above) == text.size() && view(above) == text) return above;
+            if (spanEquals(above, text)) return above;
         }
     }
     const TSpan span = spanOf(m_text.size(), text.size());
@@ -230,9 +302,15 @@ bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKe
         text = QStringView();
         shareKey = -1;
     }
-    if (col >= m_rows.at(row).count) {
-        if (!makeRoom(m_rows[row], col + 1)) return false;
-        m_rows[row].count = static_cast<quint16>(col + 1);
+    {
+        // A row that reads cells another row reads too gets its own first.
+        TRow& r = m_rows[row];
+        const bool leave = sharesCells(r);
+        if (col >= r.count || leave) {
+            const int32_t cells = std::max<int32_t>(col + 1, r.count);
+            if (!makeRoom(r, cells, leave)) return false;
+            r.count = static_cast<quint16>(cells);
+        }
     }
     const TSpan span = place(text, col, row, shareKey);
     TSpan& cell = m_cells[m_rows.at(row).first + col];
@@ -246,22 +324,40 @@ bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKe
     return true;
 }
 
+namespace {
+// The cells of rows that read the same cells (a row that read the cells of the row above, and
+// the rows that read them still after one of them changed) are taken once: per first cell of
+// such rows, the cells taken so far.
+template <typename Rows, typename Take>
+void takeEachCellOnce(const Rows& rows, Take take) {
+    QHash<quint32, quint16> shared;
+    for (const auto& r : rows)
+        if (r.count > r.room) shared.insert(r.first, 0);
+    for (const auto& r : rows) {
+        if (r.count == 0) continue;
+        const auto it = shared.find(r.first);
+        const quint16 from = it == shared.end() ? 0 : *it;
+        for (qsizetype i = from; i < r.count; ++i) take(qsizetype(r.first) + i);
+        if (it != shared.end()) *it = std::max(*it, r.count);
+    }
+}
+} // namespace
+
 void TSheetRows::trimCells() {
-    for (const TRow& r : std::as_const(m_rows))
-        for (qsizetype i = 0; i < r.count; ++i) {
-            TSpan& span = m_cells[r.first + i];
-            if (lengthOf(span) == 0) continue;
-            const QStringView text = view(span);
-            qsizetype from = 0;
-            qsizetype to = text.size();
-            while (from < to && text[from].isSpace()) ++from;
-            while (to > from && text[to - 1].isSpace()) --to;
-            span = to == from ? 0 : spanOf(offsetOf(span) + from, to - from);
-        }
+    takeEachCellOnce(m_rows, [this](qsizetype cell) {
+        TSpan& span = m_cells[cell];
+        if (lengthOf(span) == 0) return;
+        const qsizetype at = offsetOf(span);
+        qsizetype from = 0;
+        qsizetype to = lengthOf(span);
+        while (from < to && m_text.isSpaceAt(at + from)) ++from;
+        while (to > from && m_text.isSpaceAt(at + to - 1)) --to;
+        span = to == from ? 0 : spanOf(at + from, to - from);
+    });
 }
 
 void TSheetRows::compactText() {
-    QString text;
+    TTextBlock text;
     QHash<TSpan, TSpan> moved; // cells that read one copy keep reading one copy
     auto move = [&](TSpan& span) {
         if (lengthOf(span) == 0 || span == kNoSpan) return;
@@ -271,12 +367,11 @@ void TSheetRows::compactText() {
             return;
         }
         const TSpan to = spanOf(text.size(), lengthOf(span));
-        text.append(view(span));
+        text.append(m_text, offsetOf(span), lengthOf(span));
         moved.insert(span, to);
         span = to;
     };
-    for (const TRow& r : std::as_const(m_rows))
-        for (qsizetype i = 0; i < r.count; ++i) move(m_cells[r.first + i]);
+    takeEachCellOnce(m_rows, [&](qsizetype cell) { move(m_cells[cell]); });
     for (TSpan& s : m_shared) move(s);
     m_text = std::move(text);
     m_garbage = 0;

@@ -58,11 +58,12 @@ QString cleanCellText(const QString& text, QChar replacement);
 // "Table1" when nothing is left.
 QString validSheetName(const QString& name);
 
-// The rows of a sheet, packed: the texts of all cells one after the other in one block, per
-// cell its place in the block and per row the place of its cells, so that a big table costs
-// little more than its texts. A row reads as a list of texts made when it is asked for. A text
-// set again beside or below the same text, or a shared string of a workbook met again, takes
-// the place of the first instead of a copy.
+// The rows of a sheet, packed: the texts of all cells one after the other in one block (a byte
+// a character while every text is Latin-1), per cell its place in the block and per row the
+// place of its cells, so that a big table costs little more than its texts. A row reads as a
+// list of texts made when it is asked for. A text set again beside or below the same text, or a
+// shared string of a workbook met again, takes the place of the first instead of a copy, and a
+// row made of the same cells as the row above reads that row's cells.
 class TSheetRows {
 public:
     // A cell holds at most this many characters, a row at most this many cells.
@@ -146,7 +147,9 @@ public:
 private:
     // A cell: its text's offset in the block (upper 40 bits) and length (lower 24 bits).
     using TSpan = quint64;
-    // A row's cells are m_cells[first, first + count); it owns room slots from first on.
+    // A row's cells are m_cells[first, first + count); it owns room slots from first on. Rows
+    // that read the same cells (a row made of the cells of the row above, and that row) own
+    // none (count above room): one gets its own when one of its cells is set.
     struct TRow {
         quint32 first = 0;
         quint16 count = 0;
@@ -158,14 +161,41 @@ private:
     }
     static qsizetype offsetOf(TSpan span) { return qsizetype(span >> 24); }
     static qsizetype lengthOf(TSpan span) { return qsizetype(span & kMaxCellText); }
-    QStringView view(TSpan span) const { return QStringView(m_text).mid(offsetOf(span), lengthOf(span)); }
+    static bool sharesCells(const TRow& r) { return r.count > r.room; }
+    // The texts one after the other: one byte a character while every character is Latin-1,
+    // two from the first one that is not on.
+    class TTextBlock {
+    public:
+        qsizetype size() const { return m_wide ? m_utf16.size() : m_latin1.size(); }
+        void reserve(qsizetype chars);
+        void append(QStringView text);
+        // The characters of the other block's span.
+        void append(const TTextBlock& other, qsizetype at, qsizetype length);
+        QString text(qsizetype at, qsizetype length) const;
+        bool equals(qsizetype at, qsizetype length, QStringView text) const;
+        bool isSpaceAt(qsizetype i) const {
+            return m_wide ? m_utf16.at(i).isSpace() : QChar(uchar(m_latin1.at(i))).isSpace();
+        }
+
+    private:
+        void widen();
+        QByteArray m_latin1;
+        QString m_utf16;
+        bool m_wide = false;
+    };
+    QString textOf(TSpan span) const { return m_text.text(offsetOf(span), lengthOf(span)); }
+    bool spanEquals(TSpan span, QStringView text) const {
+        return lengthOf(span) == text.size() && m_text.equals(offsetOf(span), lengthOf(span), text);
+    }
+    // The last row reads the cells of the row above when they are the same.
+    void shareLastRowCells();
     void assign(const QList<QStringList>& rows);
     // The span of the text: that of an equal neighbour when there is one, else a new copy.
     TSpan place(QStringView text, int32_t col, int32_t row, int64_t shareKey);
-    [[nodiscard]] bool makeRoom(TRow& r, int32_t cells);
+    [[nodiscard]] bool makeRoom(TRow& r, int32_t cells, bool leaveCells = false);
     void compactText();
 
-    QString m_text;
+    TTextBlock m_text;
     QList<TSpan> m_cells;
     QList<TRow> m_rows;
     QList<TSpan> m_shared;   // per share key: its span, or kNoSpan

@@ -146,6 +146,29 @@ TEST(XmlReader, NavigationFindsOnlyNamesTheDocumentMet) {
     EXPECT_EQ(r->getChildText(QStringLiteral("f")), QStringLiteral("x"));
 }
 
+// Every node of a read tree, however deep, belongs to its document: names, texts and edits
+// (removing, moving up, a child added deep down, a document read again) reach it.
+TEST(XmlReader, NodesDeepDownBelongToTheirDocument) {
+    TTarvoXmlFile doc;
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<a><b><c><d k='v'>deep &amp; far</d></c></b><e q='1'/><f>x</f></a>")), rOk);
+    TTarvoXmlNode* a = doc.getDocumentElement();
+    ASSERT_NE(a, nullptr);
+    TTarvoXmlNode* d = a->findChild(QStringLiteral("b"))->findChild(QStringLiteral("c"))->findChild(QStringLiteral("d"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->document(), &doc);
+    EXPECT_EQ(d->getTagName(), QStringLiteral("d"));
+    EXPECT_EQ(d->text(), QStringLiteral("deep & far"));
+    EXPECT_EQ(d->getAttribute(QStringLiteral("k")), QStringLiteral("v"));
+    d->addChild(QStringLiteral("g n=\"1\""))->setText(QStringLiteral("new"));
+    EXPECT_TRUE(doc.isModified());
+    a->findChild(QStringLiteral("f"))->moveUpOne();
+    a->removeChild(a->findChild(QStringLiteral("b")));
+    EXPECT_EQ(dump(doc.root()), QStringLiteral("_Root[a[f\"x\" e/{q=1}]]"));
+    ASSERT_EQ(doc.loadFromText(QStringLiteral("<z>1</z>")), rOk);
+    EXPECT_EQ(doc.getDocumentElement()->document(), &doc);
+    EXPECT_EQ(dump(doc.root()), QStringLiteral("_Root[z\"1\"]"));
+}
+
 TEST(XmlWriter, BytesOfTheWrittenTree) {
     const struct {
         const char16_t* xml;

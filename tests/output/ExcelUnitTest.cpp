@@ -824,6 +824,55 @@ TEST(SheetRowsTest, PackedCellsReadAsAPlainListOfRows) {
     EXPECT_FALSE(sheet.rows.set(0, 0, QString(TSheetRows::kMaxCellText + 1, u'x')));
 }
 
+// Rows made of the same cells as the row above read that row's cells: a cell set afterwards in
+// any of them (the first of a run, one in the middle, the last), texts trimmed in place and the
+// block packed again leave every other row as it was, against a plain list of rows.
+TEST(SheetRowsTest, RepeatedRowsChangeAlone) {
+    const QStringList kinds[] = {{QStringLiteral("ab"), QStringLiteral(" cd "), QStringLiteral("\u00E4f")},
+                                 {QStringLiteral("x"), QString(), QStringLiteral("\u20ACy ")},
+                                 {QStringLiteral("x")}};
+    quint32 seed = 777;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        TSheetRows rows;
+        QList<QStringList> plain;
+        // Runs of equal rows, as a reader appends them.
+        while (plain.size() < 300) {
+            const QStringList& kind = kinds[next(3)];
+            for (quint32 n = 1 + next(40); n > 0; --n) {
+                ASSERT_TRUE(rows.append(kind));
+                plain << kind;
+            }
+        }
+        for (int i = 0; i < 60; ++i) {
+            const auto row = static_cast<int32_t>(next(plain.size()));
+            const auto col = static_cast<int32_t>(next(5));
+            // Long texts written over and over make the block pack itself again.
+            const QString text = next(4) == 0 ? QString(70000 + i, u'w') : QStringLiteral(" t%1 ").arg(next(3));
+            ASSERT_TRUE(rows.set(col, row, text));
+            while (plain[row].size() <= col) plain[row].append(QString());
+            plain[row][col] = text;
+        }
+        for (int i = 0; i < 40; ++i) {
+            const auto row = static_cast<int32_t>(next(plain.size()));
+            ASSERT_TRUE(rows.set(0, row, QStringLiteral("same")));
+            plain[row][0] = QStringLiteral("same");
+        }
+        ASSERT_TRUE(rows == plain);
+        if (round % 2 == 1) {
+            rows.trimCells();
+            for (QStringList& r : plain)
+                for (QString& t : r) t = t.trimmed().isEmpty() ? QString() : t.trimmed();
+            ASSERT_TRUE(rows == plain);
+        }
+        for (qsizetype row = 0; row < plain.size(); ++row) ASSERT_EQ(rows.at(row), plain.at(row)) << row;
+    }
+}
+
 // Cells that a CSV line holds in quotes, empty cells, empty rows and a row as wide as the
 // sheet go out and come back exactly through the packed rows.
 TEST(SheetRowsTest, AwkwardCellsRoundTripThroughCsv) {
