@@ -139,14 +139,14 @@ int64_t pick(const QList<int64_t>& list) {
     return list.isEmpty() ? 0 : list[demoRandomBelow(int(list.size()))];
 }
 
-// A new record with name and remark, the remark kept as one comma-text field (a comma or a quote
-// in it stays part of the one remark); its creation goes to the journal.
+// A new record with name and remark; the remark is stored as the cards store a typed one (doors,
+// keys, cylinders and persons keep it as it stands, so no quotes show on their cards).
 int64_t newRecord(int cls, const QString& name, const QString& remark) {
     TMiniDB& db = mainDB();
     const int64_t id = db.newItem(cls);
     if (id <= 0) return 0;
     db.setItemField(id, "n", name.toUtf8());
-    if (!remark.isEmpty()) db.setItemFieldW(id, "r", quoteForCommaText(remark));
+    if (!remark.isEmpty()) db.setItemFieldW(id, "r", remark);
     return id;
 }
 

@@ -94,6 +94,8 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
     frame->show();
     frame->FullScreenBtn->setEnabled(wasVisible && !ownFrame);
     frame->TopPanel2->show();
+    // Opened on no plan yet: the buildings are offered to choose from.
+    if (frame->HouseCombo->count() == 0) frame->fillHouseCombo(frame->building());
     frame->setFocus();
 
     // Maximised; without a window manager to do it, the window takes the screen's free area.

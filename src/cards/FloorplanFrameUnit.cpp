@@ -468,7 +468,11 @@ bool TFloorPlanFrame::loadPlan(int64_t building, const QString& floor, int64_t d
         m_floor = floor;
         m_view->plan = planOfFloor(building, floor);
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
-            showNoPlan(QString());
+            // Without a building there is no floor to add a picture to: it is asked for.
+            if (building > 0)
+                showNoPlan(QString());
+            else
+                showNoPlanText(4);
             showExternalLink();
             return false;
         }

@@ -61,6 +61,8 @@ public:
     bool loadPlan(int64_t building, const QString& floor, int64_t door, QWidget* waitParent = nullptr);
     // Drops the shown plan's state.
     void newVisualFloorplan();
+    // The building box holds every building, the given one chosen (none for 0).
+    void fillHouseCombo(int64_t building);
     bool selectSymbolOfDoor(int64_t door, bool scroll);
     // Key handling passed on by the doors card and the plan window; true when taken.
     bool handleKeyPress(const QString& text);
@@ -185,7 +187,6 @@ private:
     void centreOnPlanPoint(int32_t x, int32_t y);
     QPoint visibleCentrePlanPoint() const;
     void fillFloorCombo(int64_t building, const QString& floor);
-    void fillHouseCombo(int64_t building);
     void houseComboSelect();
     void floorComboSelect();
     void showExternalLink();

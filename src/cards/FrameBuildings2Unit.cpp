@@ -232,7 +232,7 @@ void TFrameBuildings2::setTexts() {
                                  TranslateText(QStringLiteral("Stockwerke"), kLangGerman).Text);
     // The search boxes' first entry ("show all") in the language in use.
     for (TLinkingFrame* frame : {DoorsLinkingFrame, PersLinkingFrame})
-        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+        retextSeekBoxFirstEntry(frame->SeekCombo, UnitCV100::GetText(70));
     // The key-system box names "none" and the building's own in the language in use.
     if (KeysystemCombo->count() > 0) fillKeySystemCombo();
     arrangeButtons();

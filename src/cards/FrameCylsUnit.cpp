@@ -308,7 +308,7 @@ void TFrameCyls::setTexts() {
     frameTexts(LinkGroupsFrame, u"geh\u00F6rt zur Gruppe");
     frameTexts(LinkKeysFrame, u"wird geschlossen von Gruppen und folgenden Schl\u00FCsseln");
     for (TLinkingFrame* frame : linkFrames())
-        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+        retextSeekBoxFirstEntry(frame->SeekCombo, UnitCV100::GetText(70));
     fillKeySystemCombo();
     cyls().fillHolderGrid(m_ownersGrid, m_owners);
     arrangeButtons();

@@ -610,13 +610,7 @@ void TFrameDoors2::floorPlanBtnClick() {
     FloorPlanFrame->setGeometry(ListingFrame->geometry());
     FloorPlanFrame->show();
     FloorPlanFrame->raise();
-    if (building > 0) {
-        (void)FloorPlanFrame->loadPlan(building, FloorEd->text().trimmed(), currentItem(),
-                                       ListingFrame->ListBox);
-    } else {
-        FloorPlanFrame->newVisualFloorplan();
-        FloorPlanFrame->showNoPlanText(4);
-    }
+    (void)FloorPlanFrame->loadPlan(building, FloorEd->text().trimmed(), currentItem(), ListingFrame->ListBox);
     ListingFrame->hide();
     FloorPlanFrame->setFocus();
 }

@@ -171,7 +171,7 @@ void TFrameGroups::setTexts() {
     KeysPageControl->setTabText(KeysPageControl->indexOf(LinkKeysSheet), german(u"Gruppenschl\u00FCssel"));
     // The search boxes' first entry ("show all") in the language in use.
     for (TLinkingFrame* frame : linkFrames())
-        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+        retextSeekBoxFirstEntry(frame->SeekCombo, UnitCV100::GetText(70));
     // The key-system boxes name "all" and "none" in the language in use.
     if (KeysystemCombo->count() > 0) fillKeySystemCombo();
     arrangeButtons();

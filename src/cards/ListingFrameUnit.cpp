@@ -253,11 +253,7 @@ void TListingFrame::applyZoom() {
 void TListingFrame::setTexts() {
     Placeholder->setText(UnitCV100::GetText(124));
     // The search box's list begins with "show all", in the language in use.
-    if (SeekCombo->count() > 0) {
-        const QString typed = SeekCombo->currentText();
-        SeekCombo->setItemText(0, UnitCV100::GetText(70));
-        if (SeekCombo->currentText() != typed) SeekCombo->setEditText(typed);
-    }
+    retextSeekBoxFirstEntry(SeekCombo, UnitCV100::GetText(70));
     // So does the building filter with "all buildings" and "without a building".
     if (HouseCombo->count() > 0 && HouseCombo->itemData(0).toLongLong() == 0)
         HouseCombo->setItemText(0, UnitCV100::GetText(71));

@@ -132,6 +132,10 @@ bool TListingGridFrame::keepsItem(int64_t item) const {
 void TListingGridFrame::setTexts() {
     SetComponentText(m_hint, UnitCV100::GetText(124), kLangCurrent);
     m_hint->adjustSize();
+    // "show all" in the new language lists what it listed.
+    const bool filling = std::exchange(m_filling, true);
+    retextSeekBoxFirstEntry(SeekCombo, UnitCV100::GetText(70));
+    m_filling = filling;
 }
 
 void TListingGridFrame::showKeySystemBox(bool on) {

@@ -616,7 +616,8 @@ QString keyRepresentativeDoorName(int64_t key, int64_t context) {
 
 QString keyRepresentativeBuildingName(int64_t key, int64_t context) {
     const int64_t doorBuilding = getDoorBuilding(representativeOfKey(key), context);
-    return doorBuilding ? QString::fromUtf8(mainDB().getCachedName(doorBuilding)) : QString();
+    // The building's plain name: its short code belongs to lists, not to a key's door line.
+    return doorBuilding ? mainDB().getItemFieldW(doorBuilding, "n") : QString();
 }
 
 std::optional<TRoom> keyRepresentativeRoom(int64_t key, int64_t context) {

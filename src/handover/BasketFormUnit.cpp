@@ -397,6 +397,7 @@ void TBasketForm::refreshFromTable() {
     m_model->refresh();
     showMarksInGrid();
     sizeColumns();
+    fillBasketCombos();
     updateButtons();
     adjustBasketHeight();
 }
@@ -485,14 +486,18 @@ void TBasketForm::place() {
 }
 
 void TBasketForm::fillBasketCombos() {
-    if (CabinetPanel->isVisible() || CabCombo->count() == 0) {
-        CabCombo->clear();
-        TItemList cabinets;
-        mainDB().fillActiveItemsOfClass(rcKeyCabinet, cabinets);
-        for (const int64_t c : cabinets)
-            CabCombo->addItem(QString::fromUtf8(mainDB().getCachedName(c)), QVariant::fromValue<qlonglong>(c));
-        CabCombo->setCurrentIndex(-1);
-    }
+    // Only the cabinets that hold a marked key (any key of the basket while none is marked)
+    // are offered; the one chosen stays while it is among them.
+    const std::vector<int64_t> cabinets = basketTable().cabinetsHolding(m_controller.markedRows());
+    std::vector<int64_t> shown;
+    for (int i = 0; i < CabCombo->count(); ++i) shown.push_back(CabCombo->itemData(i).toLongLong());
+    if (shown == cabinets) return;
+    const int64_t chosen = CabCombo->currentIndex() >= 0 ? CabCombo->currentData().toLongLong() : 0;
+    const QSignalBlocker block(CabCombo);
+    CabCombo->clear();
+    for (const int64_t c : cabinets)
+        CabCombo->addItem(QString::fromUtf8(mainDB().getCachedName(c)), QVariant::fromValue<qlonglong>(c));
+    CabCombo->setCurrentIndex(CabCombo->findData(QVariant::fromValue<qlonglong>(chosen)));
 }
 
 void TBasketForm::widenWindow() {
@@ -540,6 +545,7 @@ void TBasketForm::takeMarksFromGrid() {
     m_updating = true;
     GotoBtn->setEnabled(m_controller.form().showEnabled);
     DelBtn->setEnabled(m_controller.form().removeEnabled);
+    fillBasketCombos();
     m_updating = false;
 }
 

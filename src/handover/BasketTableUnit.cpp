@@ -337,14 +337,35 @@ TBasketTable::TFillResult TBasketTable::fillTransferOrderList(TTransferOrderList
 }
 
 bool TBasketTable::assignCabinet(const std::vector<int32_t>& markedRows, int64_t cabinet) {
+    TMiniDB& db = mainDB();
     bool changed = false;
     for (const int32_t i : markedRows) {
         TBasketRow* r = row(i);
         if (!r || !r->isKeyOrBunch()) continue;
+        if (cabinet != 0 && !db.isLinkedTo(r->ItemId, rcKeyCabinet, cabinet)) continue;
         if (r->CabinetId != cabinet) changed = true;
         r->setCabinet(cabinet);
     }
     return changed;
+}
+
+std::vector<int64_t> TBasketTable::cabinetsHolding(const std::vector<int32_t>& rows) const {
+    TMiniDB& db = mainDB();
+    std::vector<int32_t> listed = rows;
+    if (listed.empty())
+        for (int32_t i = 1; i < rowCount(); ++i) listed.push_back(i);
+    std::vector<int64_t> cabinets;
+    TItemList links;
+    for (const int32_t i : listed) {
+        const TBasketRow* r = row(i);
+        if (!r || !r->isKeyOrBunch()) continue;
+        db.getItemLinks(r->ItemId, rcKeyCabinet, links);
+        for (const int64_t c : links)
+            if (db.isItemActive(c) && db.getItemClass(c) == rcKeyCabinet) cabinets.push_back(c);
+    }
+    std::sort(cabinets.begin(), cabinets.end());
+    cabinets.erase(std::unique(cabinets.begin(), cabinets.end()), cabinets.end());
+    return cabinets;
 }
 
 void TBasketTable::deleteRows(std::vector<int32_t> indexes) {

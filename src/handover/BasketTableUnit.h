@@ -120,8 +120,12 @@ public:
     // the first failure stops and names its row.
     TFillResult fillTransferOrderList(TTransferOrderList& orders, const std::vector<int32_t>* marked) const;
 
-    // Every marked data row of a key or bunch gets the cabinet; true when any changed.
+    // Every marked data row of a key or bunch that the cabinet holds gets it (a cabinet that
+    // does not hold the item cannot give it out); true when any changed.
     bool assignCabinet(const std::vector<int32_t>& markedRows, int64_t cabinet);
+    // The active cabinets that hold a key or bunch of the rows (of every data row when none is
+    // given), in the order of their IDs.
+    std::vector<int64_t> cabinetsHolding(const std::vector<int32_t>& rows) const;
     // Removes the data rows (indexes as they stand now); an emptied table keeps its header and
     // gets an empty row again.
     void deleteRows(std::vector<int32_t> indexes);

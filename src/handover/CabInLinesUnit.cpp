@@ -119,6 +119,34 @@ bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLine
     return true;
 }
 
+TCabinetLines countsForAllInStock(TCabinetLines lines, int32_t available) {
+    std::vector<int64_t> counts;
+    int64_t sum = 0;
+    for (const TCabinetLine& l : lines) {
+        const std::optional<int32_t> c = parseLineCount(l.count);
+        if (!c) return lines;
+        counts.push_back(*c);
+        sum += *c;
+    }
+    if (lines.empty()) return lines;
+    int64_t missing = int64_t(available) - sum;
+    for (size_t i = 0; missing > 0 && i < lines.size(); ++i) {
+        const std::optional<int32_t> planned = parseLineCount(lines[i].total);
+        if (!planned || *planned <= counts[i]) continue;
+        const int64_t add = std::min<int64_t>(missing, int64_t(*planned) - counts[i]);
+        counts[i] += add;
+        missing -= add;
+    }
+    if (missing > 0) counts.front() += missing;
+    for (size_t i = lines.size(); missing < 0 && i-- > 0;) {
+        const int64_t take = std::min<int64_t>(-missing, std::max<int64_t>(counts[i], 0));
+        counts[i] -= take;
+        missing += take;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) lines[i].count = QString::number(counts[i]);
+    return lines;
+}
+
 int64_t onlyCabinetOf(int64_t key) {
     if (key <= 0) return 0;
     TItemList cabs;

@@ -60,6 +60,12 @@ std::vector<int64_t> cabinetsTouched(int64_t key, const TCabinetLines& lines);
 bool saveCabinetLines(TMiniDB& db, int64_t key, int keyClass, const TCabinetLines& lines,
                       QByteArray& station);
 
+// The lines of a key whose copies are all in stock again (a fresh copy of a key): the counts
+// brought to the available count, a line filled up to its planned number first and what is
+// left put into the first line, or taken from the last lines down. Lines of which one has no
+// count are not compared with the available count and come back as they are.
+TCabinetLines countsForAllInStock(TCabinetLines lines, int32_t available);
+
 // The key's only cabinet (its "l8" when it holds exactly one), else 0.
 int64_t onlyCabinetOf(int64_t key);
 // The cabinet of the focused line; without one (no focused line, or none chosen in it) the

@@ -447,9 +447,9 @@ void TFrameHistory::loadRows() {
 
 void TFrameHistory::seekBtnClick() {
     const QString text = HistNameCombo->currentText().trimmed();
-    // The whole journal: no name.
+    // The whole journal: no record; the seek word stays in the box for the next search.
     if (isWholeJournalSeekWord(text)) {
-        fillGrid(0, 0, QString());
+        fillGrid(0, 0, text);
         return;
     }
     const uint8_t cls = journalClassOfEntry(ClassCombo->currentIndex());

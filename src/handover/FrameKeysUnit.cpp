@@ -427,7 +427,7 @@ void TFrameKeys::applyTexts(bool shownRecordLines) {
     LinkGroupsFrame->Listbox->setToolTip(german(u"Doppelklick zeigt die markierte Gruppe"));
     LinkCylsFrame->Listbox->setToolTip(german(u"Doppelklick zeigt den markierten Zylinder"));
     for (TLinkingFrame* frame : linkFrames())
-        if (frame->SeekCombo->count() > 0) frame->SeekCombo->setItemText(0, UnitCV100::GetText(70));
+        retextSeekBoxFirstEntry(frame->SeekCombo, UnitCV100::GetText(70));
     fillKeyTypeCombo();
     const QStringList titles{wordHolder().Text,  UnitCV100::GetText(114), UnitCV100::GetText(115),
                              german(u"Ausgabe"), UnitCV100::GetText(49),  UnitCV100::GetText(10)};

@@ -354,10 +354,18 @@ void TFrameLimits::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
+void TFrameLimits::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The room is known only now that the page shows.
+    setColumnWidths();
+    placeOverlays();
+}
+
 void TFrameLimits::setColumnWidths() {
     // Dates as wide as the widest date text; the quantity as its title; key and holder as wide
-    // as their widest text while there is room, else a third of the room each; the remark takes
-    // what is left. No column is narrower than its title.
+    // as their widest text (the grid scrolls sideways when they need it); the remark takes what
+    // is left, at least a third of the room. No column is narrower than its title. The widths do
+    // not depend on the page being shown: the search after login runs while it is not.
     const QFontMetrics fm(LimitsGrid->font());
     const QFontMetrics hm(LimitsGrid->horizontalHeader()->font());
     const auto titleWidth = [&](int c) {
@@ -380,10 +388,9 @@ void TFrameLimits::setColumnWidths() {
                      LimitsGrid->columnWidth(4) - countWidth - 4;
     const int third = std::max(zoomX(60), room / 3);
     const int key = contentWidth(0), holder = contentWidth(2);
-    const bool fits = key + holder + std::max(third, titleWidth(5)) <= room;
-    LimitsGrid->setColumnWidth(0, fits ? key : std::max(third, titleWidth(0)));
-    LimitsGrid->setColumnWidth(2, fits ? holder : std::max(third, titleWidth(2)));
-    LimitsGrid->setColumnWidth(5, std::max(third, titleWidth(5)));
+    LimitsGrid->setColumnWidth(0, key);
+    LimitsGrid->setColumnWidth(2, holder);
+    LimitsGrid->setColumnWidth(5, std::max({room - key - holder, third, titleWidth(5)}));
 }
 
 void TFrameLimits::placeOverlays() {

@@ -1,6 +1,9 @@
 // The keys card's rules.
 #include "handover/KeysCardServiceUnit.h"
 
+#include "cards/CardWriteUnit.h"
+#include "handover/CabInLinesUnit.h"
+
 
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
@@ -342,6 +345,24 @@ std::vector<int64_t> TKeysCardService::alsoReservedForDelete(int64_t id) {
 
 bool TKeysCardService::canDuplicate(int64_t id) {
     return db().getItemClass(id) == rcKey;
+}
+
+int64_t TKeysCardService::writeDuplicate(int64_t id) {
+    TMiniDB& d = db();
+    // The copy and its cabinet counts are saved together or not at all.
+    TCardWrite write(d);
+    if (!write) return 0;
+    const int64_t copy = d.duplicateItem(id, true, false);
+    if (copy == 0) return 0;
+    const TCabinetLines lines = loadCabinetLines(copy);
+    if (!lines.empty() && !d.getItemField(copy, "cnt").isEmpty()) {
+        const TCabinetLines inStock = countsForAllInStock(lines, d.getItemFieldInt(copy, "cnt"));
+        std::vector<int64_t> cabinets{copy};
+        for (const TCabinetLine& l : inStock) cabinets.push_back(l.cabinet);
+        QByteArray station;
+        if (!write.reserve(cabinets) || !saveCabinetLines(d, copy, rcKey, inStock, station)) return 0;
+    }
+    return write.commit() ? copy : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

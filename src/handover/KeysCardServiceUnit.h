@@ -152,6 +152,8 @@ protected:
     TCardServiceResult beforeDeleteWrite(int64_t id) override;
     std::vector<int64_t> alsoReservedForDelete(int64_t id) override;
     bool canDuplicate(int64_t id) override;
+    // The copy's copies are all in stock: its cabinet counts are made to agree in the same save.
+    int64_t writeDuplicate(int64_t id) override;
     void afterSave(int64_t id, bool made) override;
     // The cuts ("kc") changed: the locksmith database's lock is taken with the key's.
     TCardServiceResult checkUnderLock(const TCardSaveRequest& request) override;

@@ -29,7 +29,7 @@ TMLStringList* texts() {
             {19, u"Geben Sie bei der Neuanlage nur#13#die Gesamtzahl der Exemplare ein (rechts)."},
             {20, u"Die verf\u00FCgbare Anzahl \u00E4ndert sich#13#automatisch z.B. bei der "
                  u"Schl\u00FCsselausgabe."},
-            {21, u"Die Gesamtzahl weicht von der Eingabe bei den Schr\u00E4nken ab (Summe %1)."},
+            {21, u"Die Gesamtzahl weicht von der Summe der f\u00FCr die Schr\u00E4nke vorgesehenen H\u00F6chstzahlen ab (%1)."},
             {24, u"Bitte beenden Sie zuerst die Eingabe auf der Schr\u00E4nke-Karteikarte."},
             {25, u"am Bund enthaltene Schl\u00FCssel"},
             {26, u"Die Einschnitte konnten nicht gespeichert werden."},

@@ -622,7 +622,10 @@ void TClavoForm::addMenuCommands() {
     cmd("Navigation1", [] {});
     cmd("Refresh1", [&sv] {
         if (sv.warnIfBusy() || !mainDB().isLoaded()) return;
-        sv.reloadDBAndRefresh();
+        // The file read again when it changed, and every page refreshed whether it changed or
+        // not: the deadline page's dates follow the day.
+        (void)mainDB().reloadDB();
+        sv.refreshAllTabs(true);
     });
     cmd("ShowMem1", [=] {
         if (ready()) handoverHooks().toggleBasketWindow();

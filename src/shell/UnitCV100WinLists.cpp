@@ -607,6 +607,16 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
     if (wasEnabled) list->setEnabled(true);
 }
 
+void retextSeekBoxFirstEntry(QComboBox* box, const QString& text) {
+    if (!box || box->count() == 0) return;
+    const QString old = box->itemText(0);
+    const QString shown = box->currentText();
+    const bool showedFirst = shown.trimmed().compare(old.trimmed(), Qt::CaseInsensitive) == 0;
+    box->setItemText(0, text);
+    const QString wanted = showedFirst ? text : shown;
+    if (box->currentText() != wanted) box->setEditText(wanted);
+}
+
 void makeSeekBox(QComboBox* box) {
     if (!box) return;
     box->setEditable(true);

@@ -170,6 +170,9 @@ void showDisplayList(QListWidget* list, const TDisplayList& rows, QComboBox* see
 // Makes the box a search box: typed text only, no entry added on Return and no completion
 // written into the text (every typed key stays as typed; the words are offered in the drop-down).
 void makeSeekBox(QComboBox* box);
+// Gives a search box's first entry (its "show all") a new text, as after a change of language:
+// a box that showed the old entry shows the new one; a text typed into it stays.
+void retextSeekBoxFirstEntry(QComboBox* box, const QString& text);
 // Replaces the search box's words (nothing when they are the same). The typed text, the caret,
 // the marked part and, when the text is not touched, the undo steps stay; an entry that was
 // chosen is chosen again when one equal to the text is still there.

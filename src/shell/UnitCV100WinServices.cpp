@@ -421,7 +421,8 @@ void TShellServices::refreshAllTabs(bool withDeadlines) {
 }
 
 void TShellServices::refreshIfDBChanged() {
-    if (mainDB().reloadCounter() != m_notedReloadCounter) refreshAllTabs(false);
+    // The deadline page searches again too: another workstation's booking shows there as well.
+    if (mainDB().reloadCounter() != m_notedReloadCounter) refreshAllTabs(true);
 }
 
 void TShellServices::reloadDBAndRefresh() {

@@ -198,9 +198,9 @@ TEST_F(DemoDataTest, AGeneralMasterKeyHasStockOneAndNoCylinders) {
     EXPECT_EQ(links(cyl, rcKey), QList<int64_t>{single}) << "linked both ways";
 }
 
-// The remark is kept as one comma-text field: read back as comma text it is the typed remark
-// whole, with its commas, quotes and blanks.
-TEST_F(DemoDataTest, TheRemarkReadsBackWholeAsCommaText) {
+// The remark is stored as a card stores a typed one: read back it is the remark whole, with its
+// commas, quotes and blanks, and no quotes of its own.
+TEST_F(DemoDataTest, TheRemarkReadsBackWholeAsTheCardsShowIt) {
     const int64_t ks = demoKeySystem();
     const QStringList remarks{QStringLiteral("Probe"), QStringLiteral("Lager, Halle 2"),
                               QStringLiteral("Der \"alte\" Bau"), QStringLiteral("zwei Worte")};
@@ -216,7 +216,7 @@ TEST_F(DemoDataTest, TheRemarkReadsBackWholeAsCommaText) {
         ASSERT_EQ(generateDemoRecords(r), 1);
         const TItemList keys = active(rcKey);
         const int64_t made = keys.get(keys.count() - 1);
-        EXPECT_EQ(commaTextFields(QString::fromUtf8(field(made, "r"))), QStringList{remark});
+        EXPECT_EQ(db().getItemFieldW(made, "r"), remark);
     }
 }
 
@@ -250,7 +250,7 @@ TEST_F(DemoDataTest, PersonsWithRandomLinksGetADepartmentANumberAndAtMostTwoKeys
             const int nr = field(person, "Nr").toInt();
             EXPECT_TRUE(nr >= 1000 && nr <= 9999) << nr;
         }
-        EXPECT_EQ(field(person, "r"), quoteForCommaText(demoRemark()).toUtf8());
+        EXPECT_EQ(db().getItemFieldW(person, "r"), demoRemark());
         TOwnersInfoList holdings;
         int held = 0;
         for (const int64_t key : active(rcKey)) {

@@ -14,6 +14,7 @@
 #include "handover/KeyBoxUnit.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
+#include "support/SecondProcess.h"
 #include "support/TestPaths.h"
 
 #include <QCheckBox>
@@ -159,6 +160,40 @@ TEST_F(DeadlinesAndStockRunThrough, AfterEachLoginTheDeadlinesAreSearchedWithThe
     EXPECT_TRUE(transfer->shownHelpFile().endsWith(QStringLiteral("transfer/index.html")))
         << transfer->shownHelpFile().toStdString();
     EXPECT_FALSE(transfer->TransferGroupBox->isEnabled());
+}
+
+// F5 refreshes every page whether the file changed or not: the deadline page then searches
+// with the new day's date. Another workstation's change shows on the page as soon as the file
+// is looked at again (here: a change of page), without a search.
+TEST_F(DeadlinesAndStockRunThrough, TheDeadlinePageFollowsF5AndAnotherStationsChange) {
+    ASSERT_NO_FATAL_FAILURE(makeData());
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    auto* page = dynamic_cast<TFrameLimits*>(form()->pageFrame(pgLimits));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgLimits));
+    EXPECT_EQ(page->LimitsGrid->rowCount(), 0);
+
+    // The next morning, past the deadline, on an unchanged file.
+    clock.setNow(QDateTime(QDate(2026, 3, 21), QTime(8, 0)));
+    key(Qt::Key_F5);
+    ASSERT_EQ(page->LimitsGrid->rowCount(), 1);
+    EXPECT_EQ(page->LimitsGrid->item(0, 0)->text(), QStringLiteral("HS Flur"));
+
+    // Another workstation gives the holder more time.
+    {
+        SecondProcess other(QStringLiteral("station_save_helper"),
+                            {dir.path(), QStringLiteral("Data"), QStringLiteral("OTHER@PC"), QString::number(keyId),
+                             QStringLiteral("own"),
+                             QStringLiteral("E%1=1|2026-03-01|2026-04-30|Bauarbeiten||").arg(person)});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "saved");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgLimits));
+    EXPECT_EQ(page->LimitsGrid->rowCount(), 0) << "the list is the file's without a search";
 }
 
 TEST_F(DeadlinesAndStockRunThrough, TheMenuOpensTheStockOverviewWithACategorysCounts) {

@@ -246,6 +246,46 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
 
 // The language chosen in the menu is the window's language after the program starts again,
 // whatever language a fresh start would take otherwise.
+// "show all" chosen in a list's search box follows the language chosen in the menu and keeps
+// listing everything; a typed search term stays as typed.
+TEST_F(LanguageRunThrough, ShowAllInTheSearchBoxFollowsTheLanguage) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t roth = item(rcPerson, {{"n", "Roth, Eva"}});
+    const int64_t meier = item(rcPerson, {{"n", "Meier, Jan"}});
+    startLoggedIn();
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    QComboBox* seek = persons->ListingFrame->SeekCombo;
+    const auto chooseLanguage = [this](uint8_t lang) {
+        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == lang) a->trigger();
+        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
+    };
+    const std::vector<int64_t> both{meier, roth};
+    // The box's first entry, chosen from its list.
+    ASSERT_GT(seek->count(), 0);
+    seek->setCurrentIndex(0);
+    EXPECT_EQ(seek->currentText(), QStringLiteral("show all"));
+    EXPECT_EQ(ids(*persons->listedItemIds()), both);
+    for (const auto& [lang, shown] :
+         {std::pair{kLangGerman, "alle anzeigen"}, std::pair{kLangEnglish, "show all"}}) {
+        SCOPED_TRACE(shown);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
+        EXPECT_EQ(seek->currentText(), QLatin1String(shown));
+        EXPECT_EQ(ids(*persons->listedItemIds()), both);
+    }
+    // A term typed stays through a switch.
+    EXPECT_EQ(typeIntoSearch(persons, QStringLiteral("Roth")), std::vector<int64_t>{roth});
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage(kLangGerman));
+    EXPECT_EQ(seek->currentText(), QStringLiteral("Roth"));
+    EXPECT_EQ(ids(*persons->listedItemIds()), std::vector<int64_t>{roth});
+}
+
 TEST_F(LanguageRunThrough, TheChosenLanguageIsThereAfterARestart) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());

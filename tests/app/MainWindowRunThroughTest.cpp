@@ -998,6 +998,71 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
     EXPECT_FALSE(doors->floorPlanShown()) << "the card's plan stays hidden";
 }
 
+// The floor-plan window opened from the menu on another page than the doors page: it asks for
+// a building and offers every building; the second building chosen offers its floors, and its
+// floor chosen shows that floor's plan. Escape closes it; the page stays.
+TEST_F(MainWindowRunThrough, ThePlanWindowFromTheMenuOffersTheBuildingsAndTheirFloors) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    const int64_t first = db().firstActiveItemOfClass(rcBuilding);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(db().setItemFieldW(first, "n", QStringLiteral("Haus A")));
+    const int64_t second = item(rcBuilding, {{"n", "Haus B"}});
+    for (const auto& [building, door, floor] :
+         {std::tuple{first, "Empfang", "EG"}, std::tuple{second, "Labor", "OG"}}) {
+        const int64_t d = item(rcDoor, {{"n", door}, {"flr", floor}});
+        link(d, building);
+    }
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QString picture = floorplanPictureFileName(second, QStringLiteral("OG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+
+    QStringList buildings, floors;
+    QString askedFor;
+    bool shown = false;
+    int64_t shownBuilding = 0;
+    QString shownFloor;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFloorplanForm* window = floorplanForm();
+        if (!window || !window->isVisible() || !window->frame()) return;
+        poll.stop();
+        TFloorPlanFrame* plan = window->frame();
+        askedFor = plan->InfoLabel1->text();
+        for (int i = 0; i < plan->HouseCombo->count(); ++i) buildings << plan->HouseCombo->itemText(i);
+        // The second building, with the keyboard as a user moves through the box.
+        plan->HouseCombo->setFocus();
+        QTest::keyClick(plan->HouseCombo, Qt::Key_Down);
+        QTest::keyClick(plan->HouseCombo, Qt::Key_Down);
+        plan->FloorCombo->hidePopup();
+        for (int i = 0; i < plan->FloorCombo->count(); ++i) floors << plan->FloorCombo->itemText(i);
+        QTest::keyClick(plan->FloorCombo, Qt::Key_Down);
+        shown = plan->pictureShown();
+        shownBuilding = plan->building();
+        shownFloor = plan->floor();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    poll.start(5);
+    form()->runMenuCommand(QStringLiteral("Floorplan1"));
+    for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible())); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(poll.isActive()) << "the window opened";
+    EXPECT_EQ(askedFor, FloorplanFrameUnit::GetText(4));
+    EXPECT_EQ(buildings, (QStringList{QStringLiteral("Haus A"), QStringLiteral("Haus B")}));
+    EXPECT_EQ(floors, QStringList{QStringLiteral("OG")});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(shownBuilding, second);
+    EXPECT_EQ(shownFloor, QStringLiteral("OG"));
+    ASSERT_NE(floorplanForm(), nullptr);
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_EQ(form()->currentPage(), pgPersons);
+}
+
 // The buildings card offers no list print: neither its list's menu nor the main menu's print
 // opens the print-or-export dialog or makes a document.
 TEST_F(MainWindowRunThrough, TheBuildingsListIsNotPrinted) {

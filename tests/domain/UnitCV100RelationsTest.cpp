@@ -287,7 +287,8 @@ TEST_F(RelationsTest, DoorsOfAKeyAreSortedTextsOrADash) {
 
 TEST_F(RelationsTest, RepresentativeDoorTable) {
     const int64_t north = item(rcBuilding, {{"n", "North"}});
-    const int64_t south = item(rcBuilding, {{"n", "South"}});
+    // A short code makes the display name "South [S2]"; the key's building line takes the name.
+    const int64_t south = item(rcBuilding, {{"n", "South"}, {"n2", "S2"}});
     auto door = [&](const char* name, int64_t building, const char* nii = "") {
         const int64_t d = item(rcDoor, {{"n", name}, {"nii", nii}, {"romn", "R-1"}, {"rom", "Lab"}});
         if (building) link(d, building);

@@ -233,12 +233,33 @@ TEST_F(BasketTable, DeletingRowsKeepsTheOthersAndAnEmptiedTableGetsItsEmptyRowBa
     ASSERT_EQ(table.itemCount(), 1);
     EXPECT_EQ(table.cell(1, bcCopyId), QStringLiteral("1"));
     EXPECT_FALSE(table.assignCabinet({1}, cab));
-    const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
-    EXPECT_TRUE(table.assignCabinet({1}, cab2));
-    EXPECT_EQ(table.cell(1, bcCabinet), QStringLiteral("Schrank B"));
     table.deleteRows({1});
     EXPECT_FALSE(table.hasAnyItems());
     EXPECT_NE(table.emptyRow(), nullptr);
+}
+
+// A key is given out of a cabinet that holds it: only such cabinets are offered for the marked
+// rows (for all rows while none is marked), and another one is not taken.
+TEST_F(BasketTable, OnlyACabinetThatHoldsTheKeyIsAssigned) {
+    const int64_t cab2 = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const int64_t cab3 = item(rcKeyCabinet, {{"n", "Schrank C"}});
+    const int64_t gone = item(rcKeyCabinet, {{"n", "Schrank alt"}});
+    const int64_t other = item(rcKey, {{"n", "Keller"}, {"cnt", "1"}, {"total", "1"}});
+    link(key, cab2);
+    link(other, cab3);
+    link(other, gone);
+    ASSERT_TRUE(db().deleteItem(gone));
+    table.addItem(key, QString(), 0, false, 0);
+    table.addItem(other, QString(), 0, false, 0);
+    table.addItem(door, QString(), 0, false, 0);
+    EXPECT_EQ(table.cabinetsHolding({1}), (std::vector<int64_t>{cab, cab2}));
+    EXPECT_EQ(table.cabinetsHolding({2, 3}), (std::vector<int64_t>{cab3})) << "no deleted cabinet";
+    EXPECT_EQ(table.cabinetsHolding({}), (std::vector<int64_t>{cab, cab2, cab3}));
+    EXPECT_FALSE(table.assignCabinet({1}, cab3)) << "the key is not in it";
+    EXPECT_EQ(table.row(1)->CabinetId, 0);
+    EXPECT_TRUE(table.assignCabinet({1, 2}, cab2));
+    EXPECT_EQ(table.cell(1, bcCabinet), QStringLiteral("Schrank B"));
+    EXPECT_NE(table.row(2)->CabinetId, cab2) << "the other key is not in that cabinet";
 }
 
 TEST_F(BasketTable, MemorisedReturnsComeBackAsPlainRecordsOnce) {

@@ -191,27 +191,37 @@ TEST_F(Deadlines, ThePageListsAndTellsWhenNothingIsDue) {
     EXPECT_EQ(page.searchDeadlines(), 6);
 }
 
-// Key and holder are not cut while the page has room: they get what their texts need, and the
-// remark what is left.
-TEST_F(Deadlines, KeyAndHolderColumnsShowTheirTextsWhileThereIsRoom) {
-    TFrameLimits page;
-    page.resize(1200, 600);
-    page.show();
-    page.initFrame();
+// Key and holder are never cut: they get what their texts need, also on a narrow page and when
+// the search runs before the page shows (as the search after login does); the remark gets what
+// is left.
+TEST_F(Deadlines, KeyAndHolderColumnsShowTheirTexts) {
     db().setItemField(k1, "n", "Schl\xC3\xBCssel Haupteingang Verwaltung Nord");
     db().releaseCurrentItem();
     fillHoldings();
-    ASSERT_EQ(page.searchDeadlines(), 5);
-    QTableWidget* grid = page.LimitsGrid;
-    const QFontMetrics fm(grid->font());
-    for (int r = 0; r < grid->rowCount(); ++r)
-        for (const int c : {0, 2}) {
-            const QString text = grid->item(r, c)->text();
-            EXPECT_GE(grid->columnWidth(c), fm.horizontalAdvance(text)) << text.toStdString();
-        }
-    const QFontMetrics hm(grid->horizontalHeader()->font());
-    for (int c = 0; c < kDeadlineColumns; ++c)
-        EXPECT_GE(grid->columnWidth(c), hm.horizontalAdvance(grid->horizontalHeaderItem(c)->text())) << c;
+    const struct {
+        int width;
+        bool shownBeforeSearch;
+    } cases[] = {{1200, true}, {1200, false}, {400, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.shownBeforeSearch);
+        TFrameLimits page;
+        page.resize(c.width, 600);
+        if (c.shownBeforeSearch) page.show();
+        page.initFrame();
+        ASSERT_EQ(page.searchDeadlines(), 5);
+        page.show();
+        QTableWidget* grid = page.LimitsGrid;
+        const QFontMetrics fm(grid->font());
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (const int col : {0, 2}) {
+                const QString text = grid->item(r, col)->text();
+                EXPECT_GE(grid->columnWidth(col), fm.horizontalAdvance(text)) << text.toStdString();
+            }
+        const QFontMetrics hm(grid->horizontalHeader()->font());
+        for (int col = 0; col < kDeadlineColumns; ++col)
+            EXPECT_GE(grid->columnWidth(col), hm.horizontalAdvance(grid->horizontalHeaderItem(col)->text())) << col;
+    }
 }
 
 // "Exportieren" writes the grid as shown into the file the user names; it never opens the print

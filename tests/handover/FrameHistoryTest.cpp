@@ -198,7 +198,7 @@ TEST_F(FrameHistoryTest, TimeTravelIsOfferedForEntriesWithTheirMoment) {
 }
 
 // After a search the name field shows the name of the record found, whatever part of it was
-// typed; the whole journal shows no name.
+// typed; the whole journal keeps its seek word, ready for the next search.
 TEST_F(FrameHistoryTest, TheNameFieldShowsTheRecordFound) {
     const int64_t person = item(rcPerson, {{"n", "Meier"}});
     THistoryEntry e("New");
@@ -210,7 +210,8 @@ TEST_F(FrameHistoryTest, TheNameFieldShowsTheRecordFound) {
         const char* typed;
         int rows;
         const char* shown;
-    } cases[] = {{"*alles", 5, ""}, {"Meier", 1, "Meier"}, {"meier", 1, "Meier"}, {"eie", 1, "Meier"}};
+    } cases[] = {{"*alles", 5, "*alles"}, {"Meier", 1, "Meier"}, {"*all", 5, "*all"},
+                 {"meier", 1, "Meier"},    {"eie", 1, "Meier"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         page->ClassCombo->setCurrentIndex(1);

@@ -7,6 +7,7 @@
 #include "domain/UserAuthUnit.h"
 #include "handover/CabInLinesUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/SecondProcess.h"
 
 #include <QRandomGenerator>
@@ -241,6 +242,72 @@ TEST_F(KeysCardService, ABunchIsNotDuplicatedAKeyIs) {
     EXPECT_TRUE(db().getItemFieldW(copy.id, "n").startsWith(QStringLiteral("HS 2 *")));
     EXPECT_EQ(linksOf(copy.id, rcDoor), std::vector<int64_t>{door});
     EXPECT_TRUE(db().getItemField(copy.id, "own").isEmpty());
+}
+
+// A copy of a key has all its copies in stock: after a stock-taking or an issue left the
+// original short, the copy's cabinet counts still add up to its available count, saved with
+// the copy, on both sides of each cabinet link; saving the copy then finds nothing to warn of.
+TEST_F(KeysCardService, ADuplicatesCabinetCountsAgreeWithItsAvailableCount) {
+    struct Line {
+        int64_t cabinet;
+        const char *count, *total;
+    };
+    const struct {
+        const char* name;
+        const char *cnt, *total;
+        std::vector<Line> lines;
+        std::vector<QString> wanted; // the copy's counts, by cabinet name
+    } cases[] = {
+        {"one line short after stock-taking", "1", "2", {{cab, "1", "2"}}, {"2"}},
+        {"filled up to the planned numbers", "3", "5", {{cab, "1", "2"}, {cab2, "2", "3"}}, {"2", "3"}},
+        {"beyond the planned number into the first", "1", "4", {{cab, "1", "1"}, {cab2, "0", ""}}, {"4", "0"}},
+        {"more in the cabinets than copies", "2", "2", {{cab, "2", "2"}, {cab2, "3", "3"}}, {"2", "0"}},
+        {"a line without a count is left", "1", "3", {{cab, "1", "3"}, {cab2, "", "1"}}, {"1", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t key =
+            item(rcKey, {{"n", QByteArray("K ") + c.name}, {"ks", "1"}, {"cnt", c.cnt}, {"total", c.total}});
+        for (const Line& l : c.lines) {
+            link(key, l.cabinet);
+            for (const auto& [a, b] : {std::pair{key, l.cabinet}, std::pair{l.cabinet, key}}) {
+                if (*l.count) db().setLinkSetting(a, b, "ct", l.count);
+                if (*l.total) db().setLinkSetting(a, b, "tl", l.total);
+            }
+        }
+        ASSERT_EQ(db().saveDB(), rOk);
+        const TCardServiceResult copy = service.duplicateRecord(key);
+        ASSERT_TRUE(copy.ok());
+        auto fresh = reopen();
+        EXPECT_EQ(fresh->getItemField(copy.id, "cnt"), QByteArray(c.total));
+        std::vector<QString> counts, mirrored;
+        for (const TCabinetLine& l : loadCabinetLines(copy.id)) {
+            counts.push_back(l.count);
+            mirrored.push_back(QString::fromUtf8(fresh->getLinkSetting(l.cabinet, copy.id, "ct")));
+        }
+        EXPECT_EQ(counts, c.wanted);
+        EXPECT_EQ(mirrored, c.wanted) << "the cabinet's side of the link";
+        EXPECT_EQ(cabinetCountsMismatchText(copy.id, QString::fromLatin1(c.total), QString()), QString());
+        EXPECT_EQ(fresh->getItemField(key, "cnt"), QByteArray(c.cnt)) << "the original is as it was";
+    }
+}
+
+// The total is compared with the sum of the numbers planned at most for the cabinets, and the
+// warning names that sum for what it is, in either language.
+TEST_F(KeysCardService, TheTotalsWarningNamesTheSumOfTheCabinetsMaxima) {
+    const int64_t key = item(rcKey, {{"n", "K"}, {"ks", "1"}, {"cnt", "5"}, {"total", "8"}});
+    for (const auto& [cabinet, count] : {std::pair{cab, "2"}, std::pair{cab2, "3"}}) {
+        link(key, cabinet);
+        db().setLinkSetting(key, cabinet, "ct", count);
+        db().setLinkSetting(key, cabinet, "tl", count);
+    }
+    EXPECT_EQ(cabinetCountsMismatchText(key, QStringLiteral("5"), QStringLiteral("8")),
+              QStringLiteral("Die Gesamtzahl weicht von der Summe der f\u00FCr die Schr\u00E4nke vorgesehenen "
+                             "H\u00F6chstzahlen ab (5)."));
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    EXPECT_EQ(cabinetCountsMismatchText(key, QStringLiteral("5"), QStringLiteral("8")),
+              QStringLiteral("The total differs from the sum of the maximum numbers planned for the cabinets (5)."));
 }
 
 TEST_F(KeysCardService, TheListViewIsStoredPerUserAndTheCabinetScopeFilters) {

@@ -213,7 +213,9 @@ TEST_F(ShellServicesTest, RefreshRunsOnlyWhenTheFileWasReloaded) {
     }
     services.reloadDBAndRefresh();
     EXPECT_EQ(keys->refreshed, 2);
-    EXPECT_EQ(limits->deadlineSearches, 1) << "deadlines only when asked";
+    EXPECT_EQ(limits->deadlineSearches, 2) << "the deadlines too: the other may have booked";
+    services.reloadDBAndRefresh();
+    EXPECT_EQ(limits->deadlineSearches, 2) << "nothing reloaded, no search";
 
     const int32_t counter = db().reloadCounter();
     EXPECT_TRUE(services.checkDBNotChangedMeanwhile(counter));
