@@ -372,12 +372,10 @@ void TFrameLimits::setColumnWidths() {
         const QTableWidgetItem* h = LimitsGrid->horizontalHeaderItem(c);
         return h ? hm.horizontalAdvance(h->text()) + zoomX(24) : 0;
     };
+    // Measured as the grid draws its cells (their font and margins), not by the grid's font.
     const auto contentWidth = [&](int c) {
-        int widest = titleWidth(c);
-        for (int r = 0; r < LimitsGrid->rowCount(); ++r)
-            if (const QTableWidgetItem* item = LimitsGrid->item(r, c))
-                widest = std::max(widest, fm.horizontalAdvance(item->text()) + zoomX(16));
-        return widest;
+        const QAbstractItemView* view = LimitsGrid;
+        return std::max(titleWidth(c), view->sizeHintForColumn(c) + zoomX(8));
     };
     const int date = fm.horizontalAdvance(QStringLiteral("2003-99-99X")) + zoomX(8);
     const int countWidth = titleWidth(1);
