@@ -2,6 +2,7 @@
 // within the key system, retiring and revoking pieces with their document numbers, the no-keys
 // marker, the pinning in the locksmith database, the mutual edit lock with the doors card; and
 // the pinning's sums, rows and cuts.
+#include "foundation/DateHintUnit.h"
 #include "cards/CardsFixture.h"
 #include "cards/CylindersCardServiceUnit.h"
 #include "cards/PinningUnit.h"
@@ -82,7 +83,8 @@ TEST_F(CylindersCardServiceTest, RetiringChecksItsInputBeforeANumberIsDrawn) {
     };
     for (const Case& c : refused) {
         EXPECT_EQ(service.retire(cyl, c.input).status, TCardStatus::Invalid);
-        EXPECT_EQ(lastMessage(), GetLngTextCr(c.phrase));
+        // A refused date also says in which order dates are read.
+        EXPECT_EQ(lastMessage(), c.phrase == 230 ? unreadableDateText() : GetLngTextCr(c.phrase));
     }
     EXPECT_TRUE(service.holderRows(cyl).empty());
     ASSERT_TRUE(service.retire(cyl, retireInput(1, "2")).ok());

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -524,7 +526,11 @@ TEST_F(HtmlToPdfTest, AConverterThatRunsOutOfTimeIsNotAskedTwice) {
     setKeepHtmlToPdfConverterWarm(true);
     warmUpHtmlToPdfConverter();
     ASSERT_TRUE(htmlToPdfConverterIsWarm());
+    // The warm converter logs its start on its own time: wait for it before counting.
+    QDeadlineTimer logged(30000);
+    while (calls() < 1 && !logged.hasExpired()) QThread::msleep(10);
     const int started = calls();
+    ASSERT_GE(started, 1);
     EXPECT_FALSE(convertHtmlListToPdf(QStringLiteral("<p>x</p>"), &order));
     EXPECT_EQ(calls(), started) << "no second converter for the job";
     EXPECT_FALSE(htmlToPdfCancelled());
