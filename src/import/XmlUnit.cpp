@@ -11,12 +11,25 @@
 #include <QSysInfo>
 #include <QtEndian>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace clavora {
 
 namespace {
 
 const QString kRootTag = QStringLiteral("_Root");
+
+// The part of the text within characters below the limit at both ends, and where it starts.
+template <typename View>
+View trimmedBelow(View s, char16_t limit, qsizetype& lead) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s[b].unicode() < limit) ++b;
+    while (e > b && s[e - 1].unicode() < limit) --e;
+    lead = b;
+    return s.sliced(b, e - b);
+}
 // The writer hands its buffer to the file in pieces of about this many characters.
 constexpr qsizetype kFlushChars = 204800;
 
@@ -28,8 +41,7 @@ QString trimBelow(const QString& s, char16_t limit) {
     return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
 }
 
-int hexValue(QChar c) {
-    const char16_t u = c.unicode();
+int hexValue(char16_t u) {
     if (u >= u'0' && u <= u'9') return u - u'0';
     if (u >= u'a' && u <= u'f') return u - u'a' + 10;
     if (u >= u'A' && u <= u'F') return u - u'A' + 10;
@@ -45,39 +57,52 @@ void appendCodePoint(QString& out, uint32_t value) {
     out += QString::fromUcs4(&c, 1);
 }
 
+// The view's text, and where it holds "&#".
+template <typename View>
+bool holdsNumericReference(View text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if (text[i].unicode() == u'&' && text[i + 1].unicode() == u'#') return true;
+    return false;
+}
+
 // Numeric references: "&#" decimal digits ";" or "&#x" hex digits ";".
-QString decodeNumericReferences(const QString& text) {
-    if (!text.contains(QStringLiteral("&#"))) return text;
-    QString out;
-    out.reserve(text.size());
+template <typename View>
+QString decodeNumericReferencesOf(View text) {
     const qsizetype n = text.size();
+    const auto at = [&text](qsizetype k) -> char16_t { return text[k].unicode(); };
+    QString out;
+    out.reserve(n);
     qsizetype i = 0;
     while (i < n) {
-        if (text[i] == u'&' && i + 2 < n && text[i + 1] == u'#') {
-            const bool hex = text[i + 2] == u'x' || text[i + 2] == u'X';
+        if (at(i) == u'&' && i + 2 < n && at(i + 1) == u'#') {
+            const bool hex = at(i + 2) == u'x' || at(i + 2) == u'X';
             qsizetype j = i + (hex ? 3 : 2);
             const qsizetype digitsStart = j;
             uint64_t value = 0;
             bool overflow = false;
             while (j < n) {
-                const int d =
-                    hex ? hexValue(text[j])
-                        : (text[j].isDigit() && text[j].unicode() < 128 ? text[j].unicode() - u'0' : -1);
+                const char16_t u = at(j);
+                const int d = hex ? hexValue(u) : (u >= u'0' && u <= u'9' ? u - u'0' : -1);
                 if (d < 0) break;
                 value = value * (hex ? 16 : 10) + static_cast<uint64_t>(d);
                 if (value > 0x10FFFF) overflow = true, value = 0x110000;
                 ++j;
             }
-            if (j > digitsStart && j < n && text[j] == u';') {
+            if (j > digitsStart && j < n && at(j) == u';') {
                 appendCodePoint(out, overflow ? 0x110000u : static_cast<uint32_t>(value));
                 i = j + 1;
                 continue;
             }
         }
-        out += text[i];
+        out += QChar(at(i));
         ++i;
     }
     return out;
+}
+
+QString decodeNumericReferences(const QString& text) {
+    if (!text.contains(QStringLiteral("&#"))) return text;
+    return decodeNumericReferencesOf(QStringView(text));
 }
 
 QString decodeNamedEntities(const QString& text) {
@@ -137,6 +162,15 @@ void flushBuffer(QString& buffer, QIODevice* out, bool utf16) {
 QString decodeXmlReferences(const QString& text) {
     return decodeNamedEntities(decodeNumericReferences(text));
 }
+
+namespace {
+// decodeXmlReferences on a piece of a text, which is copied only as decoded.
+template <typename View>
+QString decodeXmlReferencesOf(View text) {
+    if (!holdsNumericReference(text)) return decodeNamedEntities(text.toString());
+    return decodeNamedEntities(decodeNumericReferencesOf(text));
+}
+} // namespace
 
 // ----- nodes -----------------------------------------------------------------------------------
 
@@ -299,13 +333,13 @@ void TTarvoXmlNode::setValue(const QString& name, const QString& value) {
 
 QString TTarvoXmlNode::text() const {
     if (m_textLength > 0)
-        if (const TTarvoXmlFile* doc = document()) return doc->m_source.mid(m_textAt, m_textLength);
+        if (const TTarvoXmlFile* doc = document()) return doc->sourceText(m_textAt, m_textLength);
     return m_more ? m_more->text : QString();
 }
 
 QString TTarvoXmlNode::attributeText() const {
     if (m_attributeLength > 0)
-        if (const TTarvoXmlFile* doc = document()) return doc->m_source.mid(m_attributeAt, m_attributeLength);
+        if (const TTarvoXmlFile* doc = document()) return doc->sourceText(m_attributeAt, m_attributeLength);
     return m_more ? m_more->attributeText : QString();
 }
 
@@ -319,6 +353,13 @@ void TTarvoXmlNode::ownTexts() const {
 void TTarvoXmlNode::appendText(const QString& piece) {
     ownTexts();
     ownText() += decodeXmlReferences(trimBelow(piece, 32));
+}
+
+template <typename View>
+void TTarvoXmlNode::appendDecoded(View piece) {
+    ownTexts();
+    qsizetype lead = 0;
+    ownText() += decodeXmlReferencesOf(trimmedBelow(piece, 32, lead));
 }
 
 void TTarvoXmlNode::setText(const QString& piece) {
@@ -368,10 +409,11 @@ void TTarvoXmlNode::moveUpOne() {
     }
 }
 
-TTarvoXmlNode* TTarvoXmlNode::parseChild(TTarvoXmlFile* doc, const QString& text, qsizetype& position,
-                                         QStringView startTag, qsizetype startTagAt, bool keepEmpty, int depth) {
+template <typename View>
+TTarvoXmlNode* TTarvoXmlNode::parseChild(TTarvoXmlFile* doc, View text, bool inSource, qsizetype& position,
+                                         View startTag, qsizetype startTagAt, bool keepEmpty, int depth) {
     auto child = std::make_unique<TTarvoXmlNode>(nullptr, this);
-    position = child->parseElementAt(doc, text, position, startTag, startTagAt, depth);
+    position = child->parseElementAt(doc, text, inSource, position, startTag, startTagAt, depth);
     if (!keepEmpty && !child->hasAttributeText() && !child->hasText() && !child->hasChildren()) return nullptr;
     children().push_back(std::move(child));
     return children().back().get();
@@ -379,27 +421,45 @@ TTarvoXmlNode* TTarvoXmlNode::parseChild(TTarvoXmlFile* doc, const QString& text
 
 qsizetype TTarvoXmlNode::parseElement(const QString& text, qsizetype start, const QString& startTag,
                                       int depth) {
-    return parseElementAt(document(), text, start, startTag, -1, depth);
+    TTarvoXmlFile* doc = document();
+    return parseElementAt(doc, QStringView(text), doc && !doc->m_sourceIsAscii && &text == &doc->m_source, start,
+                          QStringView(startTag), -1, depth);
 }
 
 namespace {
-// The part of the text within characters below the limit at both ends, and where it starts.
-QStringView trimmedBelow(QStringView s, char16_t limit, qsizetype& lead) {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s[b].unicode() < limit) ++b;
-    while (e > b && s[e - 1].unicode() < limit) --e;
-    lead = b;
-    return s.sliced(b, e - b);
+// The tag index of a name read from an ASCII text.
+int32_t tagIndexFor(TTarvoXmlFile* doc, QStringView name) {
+    return doc->tagIndexOrAdd(name);
+}
+int32_t tagIndexFor(TTarvoXmlFile* doc, QLatin1StringView name) {
+    char16_t units[64];
+    if (name.size() > qsizetype(std::size(units))) return doc->tagIndexOrAdd(QString(name));
+    for (qsizetype k = 0; k < name.size(); ++k) units[k] = name[k].unicode();
+    return doc->tagIndexOrAdd(QStringView(units, name.size()));
+}
+template <typename View>
+bool sameText(View a, QStringView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype k = 0; k < a.size(); ++k)
+        if (a[k].unicode() != b[k].unicode()) return false;
+    return true;
+}
+// Whether the text holds what at position i.
+template <typename View>
+bool holdsAt(View text, qsizetype i, const char16_t* what) {
+    for (qsizetype k = 0; what[k]; ++k)
+        if (i + k >= text.size() || text[i + k].unicode() != what[k]) return false;
+    return true;
 }
 } // namespace
 
-qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text, qsizetype start,
-                                        QStringView startTag, qsizetype startTagAt, int depth) {
+template <typename View>
+qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, View text, bool inSource, qsizetype start,
+                                        View startTag, qsizetype startTagAt, int depth) {
     const bool lenient = doc && doc->lenient;
     const qsizetype n = text.size();
-    // Texts read from the document's own text stay where they stand.
-    const bool inSource = doc && &text == &doc->m_source;
+    // Texts read from the document's own text (inSource) stay where they stand.
+    const auto at = [&text](qsizetype k) -> char16_t { return text[k].unicode(); };
     if (m_more) {
         // The root keeps its document; any other node gives up what it held.
         if (m_more->document) {
@@ -414,7 +474,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
     m_textLength = 0;
     m_attributeLength = 0;
     bool selfClosed = false;
-    QStringView name = startTag;
+    View name = startTag;
     if (doc && !doc->noteElement(depth)) return n;
 
     if (name.startsWith(u'/')) {
@@ -428,7 +488,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
     }
     if (const qsizetype blank = name.indexOf(u' ', 1); blank > 0) {
         qsizetype lead = 0;
-        const QStringView attributes = trimmedBelow(name.sliced(blank + 1), 33, lead);
+        const View attributes = trimmedBelow(name.sliced(blank + 1), 33, lead);
         if (inSource && startTagAt >= 0 && !attributes.isEmpty()) {
             m_attributeAt = static_cast<int32_t>(startTagAt + blank + 1 + lead);
             m_attributeLength = static_cast<int32_t>(attributes.size());
@@ -437,7 +497,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
         }
         name.truncate(blank);
     }
-    m_tagIndex = doc ? doc->tagIndexOrAdd(name) : 0;
+    m_tagIndex = doc ? tagIndexFor(doc, name) : 0;
     static const QString kVoid = QStringLiteral("<br><img><meta><base><link><hr>");
     if (selfClosed || (lenient && kVoid.contains(u'<' + name.toString().toLower() + u'>'))) {
         m_closed = true;
@@ -455,38 +515,38 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
         if (runLength == 0) return;
         // A first run that needs no decoding is kept where it stands in the document's text.
         qsizetype lead = 0;
-        const QStringView run = trimmedBelow(QStringView(text).sliced(runStart, runLength), 32, lead);
+        const View run = trimmedBelow(text.sliced(runStart, runLength), 32, lead);
         if (inSource && !hasText() && !run.isEmpty() && !run.contains(u'&')) {
             m_textAt = static_cast<int32_t>(runStart + lead);
             m_textLength = static_cast<int32_t>(run.size());
         } else if (!run.isEmpty()) {
-            appendText(run.toString());
+            appendDecoded(run);
         }
         runLength = 0;
     };
     auto endsWith3 = [&](qsizetype i, const char16_t* three) {
-        return i >= 2 && text[i - 2] == three[0] && text[i - 1] == three[1] && text[i] == three[2];
+        return i >= 2 && at(i - 2) == three[0] && at(i - 1) == three[1] && at(i) == three[2];
     };
 
     qsizetype result = n;
     qsizetype i = start;
     while (i < n) {
-        const QChar c = text[i];
-        if (c == u'<' && (i + 1 >= n || text[i + 1] != u'!') && !inCdata && !inComment) {
+        const char16_t c = at(i);
+        if (c == u'<' && (i + 1 >= n || at(i + 1) != u'!') && !inCdata && !inComment) {
             flush();
             tagStart = i;
             inText = false;
             ++i;
             continue;
         }
-        if (c == u'<' && i + 1 < n && text[i + 1] == u'!') {
-            if (QStringView(text).mid(i + 2).startsWith(u"[CDATA[")) {
+        if (c == u'<' && i + 1 < n && at(i + 1) == u'!') {
+            if (holdsAt(text, i + 2, u"[CDATA[")) {
                 flush();
                 inCdata = true;
                 i += 9;
                 continue;
             }
-            if (QStringView(text).mid(i + 2).startsWith(u"--")) {
+            if (holdsAt(text, i + 2, u"--")) {
                 flush();
                 inComment = true;
                 i += 4;
@@ -510,7 +570,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
                         m_textLength = static_cast<int32_t>(runLength);
                     } else if (runLength > 0) {
                         ownTexts();
-                        ownText() += QStringView(text).sliced(runStart, runLength);
+                        ownText() += text.sliced(runStart, runLength);
                     }
                 }
                 runLength = 0;
@@ -524,7 +584,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
             continue;
         } else if (c == u'>' && !inComment && tagStart >= 0) {
             qsizetype lead = 0;
-            const QStringView tagText = trimmedBelow(QStringView(text).sliced(tagStart + 1, i - tagStart - 1), 33, lead);
+            const View tagText = trimmedBelow(text.sliced(tagStart + 1, i - tagStart - 1), 33, lead);
             const qsizetype tagAt = tagStart + 1 + lead;
             if (tagText.isEmpty() || tagText.startsWith(u'!') || tagText.startsWith(u'?')) {
                 flush();
@@ -533,7 +593,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
                 ++i;
                 continue;
             }
-            if (tagText == u"/" || tagText == expectedEnd) {
+            if ((tagText.size() == 1 && tagText[0].unicode() == u'/') || sameText(tagText, QStringView(expectedEnd))) {
                 result = i + 1;
                 break;
             }
@@ -544,7 +604,7 @@ qsizetype TTarvoXmlNode::parseElementAt(TTarvoXmlFile* doc, const QString& text,
                                                            QStringLiteral(", need ") + expectedEnd);
             }
             ++i;
-            (void)parseChild(doc, text, i, tagText, tagAt, lenient, depth + 1);
+            (void)parseChild(doc, text, inSource, i, tagText, tagAt, lenient, depth + 1);
             if (doc && doc->overBounds()) return n;
             inText = true;
             tagStart = -1;
@@ -634,6 +694,8 @@ void TTarvoXmlFile::clear() {
     m_modified = false;
     m_root.reset();
     m_source.clear();
+    m_asciiSource.clear();
+    m_sourceIsAscii = false;
     newRoot();
 }
 
@@ -753,6 +815,16 @@ bool moreStartTagsThan(const Text& text, qsizetype size, int64_t bound) {
 } // namespace
 
 TStandardResult TTarvoXmlFile::loadFromText(QString text) {
+    return loadSource(text);
+}
+
+QString TTarvoXmlFile::sourceText(int32_t at, int32_t length) const {
+    if (m_sourceIsAscii) return QString::fromLatin1(m_asciiSource.constData() + at, length);
+    return m_source.mid(at, length);
+}
+
+template <typename Text>
+TStandardResult TTarvoXmlFile::loadSource(Text& text) {
     m_error = false;
     m_cutOff = false;
     m_strayEndTags.clear();
@@ -766,14 +838,15 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
         clear();
         return rStructureErr;
     }
-    const qsizetype first = text.indexOf(u'<');
-    const qsizetype last = text.lastIndexOf(u'>');
+    using Unit = std::conditional_t<std::is_same_v<Text, QByteArray>, char, QChar>;
+    const qsizetype first = text.indexOf(Unit('<'));
+    const qsizetype last = text.lastIndexOf(Unit('>'));
     // What follows the last complete tag must be blank: a start tag cut off after it, or junk,
     // means the file is damaged, not that it ends there.
     const qsizetype tail = (first >= 0 && last > first) ? last + 1 : first;
     if (tail >= 0)
         for (qsizetype i = tail; i < text.size(); ++i)
-            if (text[i].unicode() >= 33) {
+            if (unitOf(text[i]) >= 33) {
                 setCutOff();
                 break;
             }
@@ -788,8 +861,18 @@ TStandardResult TTarvoXmlFile::loadFromText(QString text) {
     if (!m_root) newRoot();
     m_loading = true;
     if (m_root->m_more) m_root->m_more->children.clear();
-    m_source = std::move(text);
-    (void)m_root->parseElement(m_source, 0, kRootTag, 0);
+    if constexpr (std::is_same_v<Text, QByteArray>) {
+        m_source.clear();
+        m_asciiSource = std::move(text);
+        m_sourceIsAscii = true;
+        const QLatin1StringView source(m_asciiSource);
+        (void)m_root->parseElementAt(this, source, true, 0, QLatin1StringView("_Root"), -1, 0);
+    } else {
+        m_asciiSource.clear();
+        m_sourceIsAscii = false;
+        m_source = std::move(text);
+        (void)m_root->parseElement(m_source, 0, kRootTag, 0);
+    }
     m_loading = false;
     // A pseudo root's tag stays "_Root" whatever the parse met.
     m_root->m_tagIndex = 0;
@@ -903,7 +986,23 @@ TStandardResult TTarvoXmlFile::loadFromAnsiText(const QByteArray& bytes, int cod
     return loadFromText(std::move(decoded.text));
 }
 
+namespace {
+// Whether the bytes of the code page are ASCII text, as they decode: the code page one that
+// ASCII is itself in, no byte beyond 127 (but UTF-8's byte-order mark) and no character 0.
+bool asciiText(const QByteArray& bytes, int codePage) {
+    if (codePage == 1200 || !decodedInPieces(codePage)) return false;
+    qsizetype i = codePage == 65001 && bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (; i < bytes.size(); ++i)
+        if (static_cast<uchar>(bytes[i]) >= 0x80 || bytes[i] == '\0') return false;
+    return true;
+}
+} // namespace
+
 TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxElements) {
+    return readFileSource(fileName, maxElements, nullptr);
+}
+
+TXmlFileText TTarvoXmlFile::readFileSource(const QString& fileName, int64_t maxElements, QByteArray* ascii) {
     if (fileName.isEmpty()) return {rNoFilename, {}};
     const QFileInfo info(fileName);
     if (!info.exists() || !info.isFile()) return {rCannotOpenFile, {}};
@@ -917,6 +1016,10 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxEle
     const qint64 mark = codePage == 1200 && bytes.startsWith("\xFF\xFE") ? 2 : 0;
     // A file of more elements than a document may hold is refused before it is decoded.
     if (codePage != 1200 && moreStartTagsThan(bytes, bytes.size(), maxElements - 1)) return {rStructureErr, {}};
+    if (ascii && asciiText(bytes, codePage)) {
+        *ascii = std::move(bytes);
+        return {rOk, {}};
+    }
     if (!decodedInPieces(codePage)) return decodeXmlBytes(bytes.sliced(mark), codePage);
     // The bytes are let go: the text is decoded from the file piece by piece.
     const qint64 size = bytes.size();
@@ -929,9 +1032,11 @@ TXmlFileText TTarvoXmlFile::readFileText(const QString& fileName, int64_t maxEle
 TStandardResult TTarvoXmlFile::loadFromFile(const QString& fileName) {
     if (fileName.isEmpty()) return rNoFilename;
     clear();
-    TXmlFileText read = readFileText(fileName, maxElements);
+    QByteArray ascii;
+    TXmlFileText read = readFileSource(fileName, maxElements, &ascii);
     if (read.result != rOk) return read.result;
-    const TStandardResult parsed = loadFromText(std::move(read.text));
+    // A text of ASCII only is kept as the file's bytes.
+    const TStandardResult parsed = ascii.isEmpty() ? loadFromText(std::move(read.text)) : loadSource(ascii);
     if (parsed != rOk) return parsed;
     m_fileName = fileName;
     m_fileTime = QFileInfo(fileName).lastModified().toMSecsSinceEpoch();

@@ -102,10 +102,17 @@ private:
     friend class TTarvoXmlFile;
     // startTagAt: where the start tag's text stands in text (-1: not there); doc: the node's
     // document (passed down, so that a deep tree is not climbed per element).
-    qsizetype parseElementAt(TTarvoXmlFile* doc, const QString& text, qsizetype start, QStringView startTag,
+    // View: QStringView, or QLatin1StringView over a text held as ASCII bytes; inSource: the
+    // text is the document's own.
+    template <typename View>
+    qsizetype parseElementAt(TTarvoXmlFile* doc, View text, bool inSource, qsizetype start, View startTag,
                              qsizetype startTagAt, int depth);
-    TTarvoXmlNode* parseChild(TTarvoXmlFile* doc, const QString& text, qsizetype& position, QStringView startTag,
+    template <typename View>
+    TTarvoXmlNode* parseChild(TTarvoXmlFile* doc, View text, bool inSource, qsizetype& position, View startTag,
                               qsizetype startTagAt, bool keepEmpty, int depth);
+    // appendText on a piece of the text read (not copied before it is decoded).
+    template <typename View>
+    void appendDecoded(View piece);
     // The texts as they stand in the document's text read last: made own copies before a change.
     void ownTexts() const;
     bool hasText() const { return m_textLength > 0 || (m_more && !m_more->text.isEmpty()); }
@@ -176,6 +183,9 @@ public:
     // What loadFromFile reads and decodes before it parses (the same results; a file of more
     // start tags than maxElements is rStructureErr before it is decoded).
     static TXmlFileText readFileText(const QString& fileName, int64_t maxElements = kMaxElements);
+    // readFileText, but a text of ASCII only is handed over as the file's bytes in ascii (when
+    // given; the text is then empty).
+    static TXmlFileText readFileSource(const QString& fileName, int64_t maxElements, QByteArray* ascii);
     // The text from its first "<" to its last ">" parsed under the pseudo root; rInvalidLength
     // or rStructureErr (document emptied) beyond the bounds, a text of more start tags than
     // maxElements before any node is made.
@@ -235,9 +245,17 @@ private:
     friend class TTarvoXmlNode;
     void newRoot();
     bool writeDocument(QIODevice& out) const;
+    // loadFromText on a text (QString) or on ASCII bytes, which are kept as they are.
+    template <typename Text>
+    TStandardResult loadSource(Text& text);
+    // The piece of the text read last.
+    QString sourceText(int32_t at, int32_t length) const;
 
-    // The text read last: the nodes read their texts from it where they stand.
+    // The text read last: the nodes read their texts from it where they stand. A file of ASCII
+    // only is kept as its bytes (half the size of its text).
     QString m_source;
+    QByteArray m_asciiSource;
+    bool m_sourceIsAscii = false;
 
     QString m_fileName;
     int64_t m_fileTime = -1;

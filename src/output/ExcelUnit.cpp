@@ -173,6 +173,25 @@ bool TSheetRows::TTextBlock::equals(qsizetype at, qsizetype length, QStringView 
     return QLatin1StringView(m_latin1.constData() + at, length) == text;
 }
 
+TSheetRows::TSpan TSheetRows::inlineSpanOf(QStringView text) {
+    if (text.isEmpty()) return 0;
+    if (text.size() > kInlineChars) return kNoSpan;
+    TSpan span = kInline | TSpan(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 256) return kNoSpan;
+        span |= TSpan(u) << (24 + 8 * i);
+    }
+    return span;
+}
+
+QString TSheetRows::inlineText(TSpan span) {
+    const qsizetype length = lengthOf(span);
+    QString text(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i) text[i] = QChar(char16_t(span >> (24 + 8 * i) & 0xFF));
+    return text;
+}
+
 QStringList TSheetRows::at(qsizetype row) const {
     QStringList cells;
     if (row < 0 || row >= size()) return cells;
@@ -284,8 +303,13 @@ TSheetRows::TSpan TSheetRows::place(QStringView text, int32_t col, int32_t row, 
             if (spanEquals(above, text)) return above;
         }
     }
-    const TSpan span = spanOf(m_text.size(), text.size());
-    m_text.append(text);
+    TSpan span = inlineSpanOf(text);
+    if (span != kNoSpan) {
+        m_inlineChars += text.size();
+    } else {
+        span = spanOf(m_text.size(), text.size());
+        m_text.append(text);
+    }
     if (shareKey >= 0) {
         if (shareKey >= m_shared.size()) m_shared.resize(shareKey + 1, kNoSpan);
         m_shared[shareKey] = span;
@@ -320,7 +344,7 @@ bool TSheetRows::set(int32_t col, int32_t row, QStringView text, int64_t shareKe
     }
     // Texts set over again (a cell written many times) leave copies no cell reads: the block is
     // packed again when they outweigh what is read.
-    if (m_garbage > 1024 * 1024 && m_garbage > m_text.size() / 2) compactText();
+    if (m_garbage > 1024 * 1024 && m_garbage > textChars() / 2) compactText();
     return true;
 }
 
@@ -347,6 +371,10 @@ void TSheetRows::trimCells() {
     takeEachCellOnce(m_rows, [this](qsizetype cell) {
         TSpan& span = m_cells[cell];
         if (lengthOf(span) == 0) return;
+        if (isInline(span)) {
+            span = inlineSpanOf(inlineText(span).trimmed());
+            return;
+        }
         const qsizetype at = offsetOf(span);
         qsizetype from = 0;
         qsizetype to = lengthOf(span);
@@ -366,11 +394,17 @@ void TSheetRows::compactText() {
             span = *it;
             return;
         }
+        if (isInline(span)) {
+            moved.insert(span, span);
+            m_inlineChars += lengthOf(span);
+            return;
+        }
         const TSpan to = spanOf(text.size(), lengthOf(span));
         text.append(m_text, offsetOf(span), lengthOf(span));
         moved.insert(span, to);
         span = to;
     };
+    m_inlineChars = 0;
     takeEachCellOnce(m_rows, [&](qsizetype cell) { move(m_cells[cell]); });
     for (TSpan& s : m_shared) move(s);
     m_text = std::move(text);

@@ -87,7 +87,7 @@ public:
     QString text(int32_t col, int32_t row) const;
     // The characters the rows hold: every text once, and the copies set over again since the
     // last packing.
-    qsizetype textChars() const { return m_text.size(); }
+    qsizetype textChars() const { return m_text.size() + m_inlineChars; }
     QList<QStringList> toList() const;
     operator QList<QStringList>() const { return toList(); } // NOLINT: the rows as a plain list
     bool operator==(const TSheetRows& other) const { return toList() == other.toList(); }
@@ -145,8 +145,12 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    // A cell: its text's offset in the block (upper 40 bits) and length (lower 24 bits).
+    // A cell: its text's offset in the block (upper 40 bits) and length (lower 24 bits); a text
+    // of at most kInlineChars Latin-1 characters stands in the cell itself (top bit set, the
+    // characters in bits 24 on), not in the block.
     using TSpan = quint64;
+    static constexpr qsizetype kInlineChars = 4;
+    static constexpr TSpan kInline = TSpan(1) << 63;
     // A row's cells are m_cells[first, first + count); it owns room slots from first on. Rows
     // that read the same cells (a row made of the cells of the row above, and that row) own
     // none (count above room): one gets its own when one of its cells is set.
@@ -161,6 +165,10 @@ private:
     }
     static qsizetype offsetOf(TSpan span) { return qsizetype(span >> 24); }
     static qsizetype lengthOf(TSpan span) { return qsizetype(span & kMaxCellText); }
+    static bool isInline(TSpan span) { return (span & kInline) != 0 && lengthOf(span) <= kInlineChars; }
+    // The text in a cell of its own (0 for an empty one), or kNoSpan when it does not fit.
+    static TSpan inlineSpanOf(QStringView text);
+    static QString inlineText(TSpan span);
     static bool sharesCells(const TRow& r) { return r.count > r.room; }
     // The texts one after the other: one byte a character while every character is Latin-1,
     // two from the first one that is not on.
@@ -183,9 +191,12 @@ private:
         QString m_utf16;
         bool m_wide = false;
     };
-    QString textOf(TSpan span) const { return m_text.text(offsetOf(span), lengthOf(span)); }
+    QString textOf(TSpan span) const {
+        return isInline(span) ? inlineText(span) : m_text.text(offsetOf(span), lengthOf(span));
+    }
     bool spanEquals(TSpan span, QStringView text) const {
-        return lengthOf(span) == text.size() && m_text.equals(offsetOf(span), lengthOf(span), text);
+        if (lengthOf(span) != text.size()) return false;
+        return isInline(span) ? inlineSpanOf(text) == span : m_text.equals(offsetOf(span), lengthOf(span), text);
     }
     // The last row reads the cells of the row above when they are the same.
     void shareLastRowCells();
@@ -200,6 +211,7 @@ private:
     QList<TRow> m_rows;
     QList<TSpan> m_shared;   // per share key: its span, or kNoSpan
     qsizetype m_garbage = 0; // characters of the block no cell reads any more
+    qsizetype m_inlineChars = 0; // the characters of the texts held in their cells, each once
     quint64 m_keptColumns = 0;
 };
 

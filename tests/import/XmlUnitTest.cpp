@@ -4,6 +4,7 @@
 // without harm.
 #include "import/XmlUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "support/TestPaths.h"
 
@@ -441,6 +442,70 @@ TEST(XmlReader, TextThatIsNotWholeIsRefused) {
     TTarvoXmlFile again;
     ASSERT_EQ(again.loadFromAnsiText(doc.toBytes().mid(3), 65001), rOk);
     EXPECT_EQ(again.getDocumentElement()->text(), doc.root()->child(0)->text());
+}
+
+// A file is read as its text is, whether it is held as ASCII bytes or as decoded text: the same
+// tree, flags, stray end tags and written bytes, with references, CDATA, comments and text
+// beyond Latin-1, in both modes.
+TEST(XmlReader, AFileReadsAsItsText) {
+    const char* const cases[] = {
+        "<a><b>1</b><c/></a>",
+        "<a><c x='1'/></a>",
+        "<a>x<!-- y -->z</a>",
+        "<a><![CDATA[<b>&amp;</b>]]></a>",
+        "<a>&#65;&amp;#66;&lt;&#38;lt;&#x10FFFF;&#xD800;&#99999999999;</a>",
+        "<a k='&#65;&amp;' l=\"&lt;x&gt;\">&#10;t&#13;</a>",
+        "<a>\r\n\t<b>1</b>\r\n</a>",
+        "<a>  x  </a>",
+        "<a><b>t</a>",
+        "<a>1 < 2</a>",
+        "<a k = \"v>w\">t</a>",
+        "<a>t</b></a>",
+        "<r><a>1</x></a><b>2</y></b></r>",
+        "<a>&nbsp;&#x41;&#X42;&#;</a>",
+        "junk<?xml version=\"1.0\"?><!DOCTYPE a><a>1</a>",
+        "<a>1</a>tail",
+        "no markup at all",
+        "",
+        "<a><b>1</b><b>2",
+        "<a><b>1</b></a",
+        "<a><![CDATA[<b>",
+        "<a>x<!-- <b>",
+        "<p>a<br>b<c/></p>",
+        "<a>\xC3\xA4 \xE2\x82\xAC &#8364; \xF0\x9F\x98\x80</a>",
+        "<\xC3\xA4 k='\xE2\x82\xAC'>x</\xC3\xA4>",
+        "\xEF\xBB\xBF<a k='1'>x &amp; y</a>",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("case.xml"));
+    for (const bool lenient : {false, true}) {
+        for (const char* c : cases) {
+            SCOPED_TRACE(std::string(c) + (lenient ? " (lenient)" : ""));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c);
+            f.close();
+            TTarvoXmlFile fromText;
+            fromText.lenient = lenient;
+            ASSERT_EQ(fromText.loadFromText(decodeCodePage(QByteArray(c), 65001)), rOk);
+            TTarvoXmlFile fromFile;
+            fromFile.lenient = lenient;
+            ASSERT_EQ(fromFile.loadFromFile(path), rOk);
+            EXPECT_EQ(dump(fromFile.root()), dump(fromText.root()));
+            EXPECT_EQ(fromFile.hasError(), fromText.hasError());
+            EXPECT_EQ(fromFile.isCutOff(), fromText.isCutOff());
+            EXPECT_EQ(fromFile.strayEndTags(), fromText.strayEndTags());
+            EXPECT_EQ(fromFile.tagNames(), fromText.tagNames());
+            EXPECT_EQ(fromFile.toBytes(), fromText.toBytes());
+            // A text changed after the read stands beside those still read from the file.
+            if (TTarvoXmlNode* first = fromFile.getDocumentElement()) {
+                first->appendText(QStringLiteral("&lt;+"));
+                TTarvoXmlNode* same = fromText.getDocumentElement();
+                same->appendText(QStringLiteral("&lt;+"));
+                EXPECT_EQ(fromFile.toBytes(), fromText.toBytes());
+            }
+        }
+    }
 }
 
 // A large file is decoded from the file piece by piece: characters of several bytes, pairs of

@@ -824,6 +824,54 @@ TEST(SheetRowsTest, PackedCellsReadAsAPlainListOfRows) {
     EXPECT_FALSE(sheet.rows.set(0, 0, QString(TSheetRows::kMaxCellText + 1, u'x')));
 }
 
+// Texts of a few Latin-1 characters stand in their cells, longer ones and others in the block:
+// cells of both kinds beside and below each other, shared, set over again until the block is
+// packed, and trimmed, read as a plain list of rows.
+TEST(SheetRowsTest, ShortAndLongTextsReadAlike) {
+    const QStringList texts = {QString(),
+                               QStringLiteral("a"),
+                               QStringLiteral("abcd"),
+                               QStringLiteral("abcde"),
+                               QStringLiteral("\u00FF\u00FE"),
+                               QStringLiteral("\u0100"),
+                               QStringLiteral(" x "),
+                               QStringLiteral("  "),
+                               QStringLiteral("\u00A0y\u00A0"),
+                               QStringLiteral("ab\u00C4"),
+                               QStringLiteral("\t\u00E4\u00F6 ")};
+    TSheetRows rows;
+    QList<QStringList> plain;
+    for (int32_t round = 0; round < 3; ++round) {
+        for (int32_t row = 0; row < 30; ++row) {
+            for (int32_t col = 0; col < 12; ++col) {
+                const QString& t = texts.at((row * 7 + col * 3 + round) % texts.size());
+                ASSERT_TRUE(col % 5 == 4 ? rows.set(col, row, t, (row + col) % 4) : rows.set(col, row, t));
+                // A long text set over again: the block is packed now and then.
+                ASSERT_TRUE(rows.set(12, row, QString(4000 + round, u'w')));
+            }
+        }
+    }
+    for (int32_t row = 0; row < 30; ++row) {
+        QStringList cells;
+        for (int32_t col = 0; col < 12; ++col) {
+            const QString& t = texts.at((row * 7 + col * 3 + 2) % texts.size());
+            // Cells of a shared key read the text first set under it.
+            cells << rows.text(col, row);
+            if (col % 5 != 4) {
+                EXPECT_EQ(cells.last(), t.isEmpty() ? QString() : t) << col << "/" << row;
+            }
+        }
+        cells << QString(4002, u'w');
+        plain << cells;
+    }
+    EXPECT_TRUE(rows == plain);
+    EXPECT_LT(rows.textChars(), 30 * 4002 + 2 * 1024 * 1024) << "texts written over are let go";
+    rows.trimCells();
+    for (QStringList& r : plain)
+        for (QString& t : r) t = t.trimmed().isEmpty() ? QString() : t.trimmed();
+    EXPECT_TRUE(rows == plain);
+}
+
 // Rows made of the same cells as the row above read that row's cells: a cell set afterwards in
 // any of them (the first of a run, one in the middle, the last), texts trimmed in place and the
 // block packed again leave every other row as it was, against a plain list of rows.
