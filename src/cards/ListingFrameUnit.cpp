@@ -252,8 +252,16 @@ void TListingFrame::applyZoom() {
 
 void TListingFrame::setTexts() {
     Placeholder->setText(UnitCV100::GetText(124));
-    // The search box's list begins with "show all", in the language in use.
-    retextSeekBoxFirstEntry(SeekCombo, UnitCV100::GetText(70));
+    // The search box's list begins with "show all", in the language in use. The box still asks
+    // for what it asked before ("show all" in either language, a typed term as typed), so the
+    // rows stay: a refill now would also read the filter boxes before they are renewed. Rows kept
+    // for narrowing carry the old language's words for the box and are built anew next time.
+    {
+        const bool retexting = std::exchange(m_retexting, true);
+        retextSeekBoxFirstEntry(SeekCombo, UnitCV100::GetText(70));
+        m_retexting = retexting;
+    }
+    m_shown.reset();
     // So does the building filter with "all buildings" and "without a building".
     if (HouseCombo->count() > 0 && HouseCombo->itemData(0).toLongLong() == 0)
         HouseCombo->setItemText(0, UnitCV100::GetText(71));
@@ -334,8 +342,11 @@ TListingFilters TListingFrame::currentFilters() const {
     TListingFilters f;
     if (!HouseCombo->isHidden() && HouseCombo->currentIndex() >= 0)
         f.building = HouseCombo->currentData().toLongLong();
-    if (!DeptCombo->isHidden()) f.department = DeptCombo->currentText();
-    if (!CompanyCombo->isHidden()) f.company = CompanyCombo->currentText();
+    // The first entry of the department and company boxes stands for all, whatever language
+    // it was written in.
+    const auto chosenText = [](const QComboBox* box) { return box->currentIndex() > 0 ? box->currentText() : QString(); };
+    if (!DeptCombo->isHidden()) f.department = chosenText(DeptCombo);
+    if (!CompanyCombo->isHidden()) f.company = chosenText(CompanyCombo);
     if (!ExternCombo->isHidden()) f.externIndex = ExternCombo->currentIndex();
     f.filter1 = filter1;
     f.filter2 = filter2;
@@ -461,7 +472,7 @@ bool TListingFrame::paintToBitmap(QImage& picture, const QPoint& offset) const {
 
 void TListingFrame::seekComboChange() {
     Placeholder->setVisible(!SeekCombo->isHidden() && SeekCombo->currentText().isEmpty());
-    if (SeekCombo->isEnabled() && seekTag == 0) {
+    if (SeekCombo->isEnabled() && seekTag == 0 && !m_retexting) {
         m_typedFill = true;
         fillList();
     }

@@ -156,6 +156,8 @@ private:
     // The fill comes from a change of the search text.
     bool m_typedFill = false;
     bool m_keyMove = false; // a key press on the list is being handled
+    // The search box's words are being put into the language in use: the search stays the same.
+    bool m_retexting = false;
     // What the rows of the last completed fill were built from (none: build from the database).
     std::unique_ptr<ShownRows> m_shown;
 };

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -248,7 +249,8 @@ TEST_F(LanguageRunThrough, EveryScreenSpeaksTheChosenLanguageInBothDirections) {
 // The language chosen in the menu is the window's language after the program starts again,
 // whatever language a fresh start would take otherwise.
 // "show all" chosen in a list's search box follows the language chosen in the menu and stays
-// no search term; a typed search term stays as typed.
+// no search term; a typed search term stays as typed; the list shows the same rows before and
+// after each switch.
 TEST_F(LanguageRunThrough, ShowAllInTheSearchBoxFollowsTheLanguage) {
     TEnglishProgram english;
     ASSERT_TRUE(english.loaded());
@@ -279,12 +281,29 @@ TEST_F(LanguageRunThrough, ShowAllInTheSearchBoxFollowsTheLanguage) {
         ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
         EXPECT_EQ(seek->currentText(), QLatin1String(shown));
         EXPECT_TRUE(searchQueryOf(seek->currentText()).isEmpty()) << "no search term: everyone";
+        EXPECT_EQ(ids(*persons->listedItemIds()), both);
     }
-    // A term typed stays through a switch.
+    // A term typed stays through a switch, and so do the rows it found; typing on narrows them
+    // with the box's first entry in the language chosen.
     EXPECT_EQ(typeIntoSearch(persons, QStringLiteral("Roth")), std::vector<int64_t>{roth});
-    ASSERT_NO_FATAL_FAILURE(chooseLanguage(kLangGerman));
-    EXPECT_EQ(seek->currentText(), QStringLiteral("Roth"));
-    EXPECT_EQ(searchQueryOf(seek->currentText()), QStringLiteral("Roth"));
+    for (const auto& [lang, shown] :
+         {std::pair{kLangGerman, "alle anzeigen"}, std::pair{kLangEnglish, "show all"}}) {
+        SCOPED_TRACE(shown);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(lang));
+        EXPECT_EQ(seek->currentText(), QStringLiteral("Roth"));
+        EXPECT_EQ(searchQueryOf(seek->currentText()), QStringLiteral("Roth"));
+        EXPECT_EQ(ids(*persons->listedItemIds()), std::vector<int64_t>{roth});
+        QLineEdit* edit = seek->lineEdit();
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral(","));
+        EXPECT_EQ(seek->currentText(), QStringLiteral("Roth,"));
+        EXPECT_EQ(ids(*persons->listedItemIds()), std::vector<int64_t>{roth});
+        EXPECT_EQ(seek->itemText(0).toStdString(), shown);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        EXPECT_EQ(ids(*persons->listedItemIds()), std::vector<int64_t>{roth});
+    }
+    // The department and company filters left on "all" keep everyone after the switches.
+    EXPECT_EQ(typeIntoSearch(persons, QString()), both);
 }
 
 TEST_F(LanguageRunThrough, TheChosenLanguageIsThereAfterARestart) {
