@@ -204,7 +204,7 @@ int readPeak(const char* fileName) {
             refused = 0;
             (void)table.kwdPositionsUnique();
             (void)table.countKwdGroupLines();
-            (void)table.kwdGroupClosings(QStringLiteral("G1"));
+            table.forEachKwdGroupClosing(QStringLiteral("G1"), [](const QString&) {});
         }
     }
     // The peak of this program's memory since its start (VmHWM; ru_maxrss would count the

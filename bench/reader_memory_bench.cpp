@@ -321,7 +321,7 @@ bool kwdRefused(const QString& file) {
     if (!table.parseKwdLines(*lines)) return true;
     (void)table.kwdPositionsUnique();
     (void)table.countKwdGroupLines();
-    (void)table.kwdGroupClosings(QStringLiteral("G1"));
+    table.forEachKwdGroupClosing(QStringLiteral("G1"), [](const QString&) {});
     return false;
 }
 void kwd(benchmark::State& state, const QString& name, const std::function<QByteArray()>& bytes) {

@@ -148,12 +148,13 @@ bool kwdLineHoldsControl(const char* b, const char* e, const char* endMarks) {
 } // namespace
 
 TKwdTextLines::TKwdTextLines(const QStringList& lines) {
-    m_spans.reserve(static_cast<size_t>(lines.size()));
+    m_breaks = false;
+    m_ends.reserve(static_cast<size_t>(lines.size()));
     for (const QString& l : lines) {
         const QByteArray bytes = l.toUtf8();
         if (m_text.size() + bytes.size() > std::numeric_limits<uint32_t>::max()) break;
-        m_spans.emplace_back(static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(bytes.size()));
         m_text += bytes;
+        m_ends.push_back(static_cast<uint32_t>(m_text.size()));
     }
 }
 
@@ -171,13 +172,13 @@ std::optional<TKwdTextLines> TKwdTextLines::ofBytes(QByteArray bytes, qsizetype 
     // Room for every line at once: a file of a million lines does not grow its list step by step.
     qsizetype breaks = 0;
     for (qsizetype i = 0; i < n; ++i) breaks += text[i] == '\n' || (text[i] == '\r' && (i + 1 == n || text[i + 1] != '\n'));
-    lines.m_spans.reserve(static_cast<size_t>(std::min(breaks + 1, maxLines)));
+    lines.m_ends.reserve(static_cast<size_t>(std::min(breaks + 1, maxLines)));
     qsizetype start = 0;
     for (qsizetype i = 0; i <= n; ++i) {
         if (i < n && text[i] != '\r' && text[i] != '\n') continue;
         if (i == n && start == n) break;
         if (lines.size() >= maxLines) return std::nullopt;
-        lines.m_spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(i - start));
+        lines.m_ends.push_back(static_cast<uint32_t>(i));
         if (i + 1 < n && text[i] == '\r' && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
@@ -546,6 +547,12 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
 
 QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
     QStringList closings;
+    forEachKwdGroupClosing(identifier, [&](const QString& closing) { closings << closing; });
+    return closings;
+}
+
+void TKwdTable::forEachKwdGroupClosing(const QString& identifier,
+                                       const std::function<void(const QString&)>& take) const {
     const QByteArray key = identifier.toUtf8();
     // The closings pointing at the group stand once for its first relation to itself; a
     // repeated one would only name them again.
@@ -554,14 +561,13 @@ QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
         const QString other = m_lines[i].fields[2];
         if (other.isEmpty()) continue;
         if (other != identifier) {
-            closings << other;
+            take(other);
             continue;
         }
         if (selfTaken) continue;
         selfTaken = true;
-        for (const uint32_t j : m_fLinesTo.find(m_lines, key)) closings << m_lines[j].fields[1];
+        for (const uint32_t j : m_fLinesTo.find(m_lines, key)) take(m_lines[j].fields[1]);
     }
-    return closings;
 }
 
 bool TKwdTable::kwdPositionsUnique() const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -83,19 +84,29 @@ public:
     // The lines of the bytes, up to maxLines of them; none beyond.
     static std::optional<TKwdTextLines> ofBytes(QByteArray bytes, qsizetype maxLines);
 
-    qsizetype size() const { return static_cast<qsizetype>(m_spans.size()); }
+    qsizetype size() const { return static_cast<qsizetype>(m_ends.size()); }
     QByteArrayView line(qsizetype i) const {
-        const auto& [start, length] = m_spans[static_cast<size_t>(i)];
-        return QByteArrayView(m_text.constData() + start, length);
+        const uint32_t end = m_ends[static_cast<size_t>(i)];
+        const uint32_t start = i == 0 ? 0 : m_ends[static_cast<size_t>(i) - 1] + breakAt(m_ends[static_cast<size_t>(i) - 1]);
+        return QByteArrayView(m_text.constData() + start, end - start);
     }
     QString operator[](qsizetype i) const { return QString::fromUtf8(line(i)); }
     // The lines' text, as UTF-8 (shared, not copied).
     const QByteArray& text() const { return m_text; }
 
 private:
+    // The length of the break at pos, where a line ends: CR LF 2, CR or LF 1; lines joined
+    // without breaks 0.
+    uint32_t breakAt(uint32_t pos) const {
+        if (!m_breaks) return 0;
+        const qsizetype p = pos;
+        return m_text[p] == '\r' && p + 1 < m_text.size() && m_text[p + 1] == '\n' ? 2 : 1;
+    }
     QByteArray m_text;
-    // (start, length) of each line
-    std::vector<std::pair<uint32_t, uint32_t>> m_spans;
+    // Where each line ends (its break or the text's end); a line starts after the break that
+    // ends the line before it: four bytes a line.
+    std::vector<uint32_t> m_ends;
+    bool m_breaks = true; // the lines stand between their breaks in the text
 };
 
 // A KWD file's lines: the bytes as UTF-8 when the whole file is valid UTF-8, else as
@@ -150,6 +161,8 @@ public:
     // The closings a locking group's "E" and "F" lines relate it to, in file order; a relation
     // of the group to itself stands for the closings whose "F" lines point at the group.
     QStringList kwdGroupClosings(const QString& identifier) const;
+    // The same closings, handed one at a time: a group of many closings costs no list of names.
+    void forEachKwdGroupClosing(const QString& identifier, const std::function<void(const QString&)>& take) const;
     // No two "D" lines share a position.
     bool kwdPositionsUnique() const;
     int countKwdGroupLines() const;

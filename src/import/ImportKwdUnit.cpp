@@ -417,8 +417,8 @@ void TKwdImport::linkKwdGroupsToCylinders(TToolContext& context) {
         (void)showKwdProgress(context, kwdProgressAt(0.5, 0.6, done++, count));
         const QString identifier = db.getItemFieldW(group, "k701");
         if (identifier.isEmpty()) continue;
-        for (const QString& closing : m_table.kwdGroupClosings(identifier))
-            linkCylindersOfClosing(group, rcGroup, closing);
+        m_table.forEachKwdGroupClosing(
+            identifier, [&](const QString& closing) { linkCylindersOfClosing(group, rcGroup, closing); });
     }
 }
 

@@ -161,6 +161,29 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
 // The file's bytes are judged before they are decoded, as the table judges the decoded lines:
 // a file the table refuses is read only up to the line it refuses (the table names the same
 // line), one it takes reads whole.
+// Each line's text stands between its breaks, whichever break ends the line before it.
+TEST_F(KwdTable, LinesAreCutBetweenTheirBreaks) {
+    const struct {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\n\r\nb\rc\nd", {"a", "", "b", "c", "d"}},
+        {"\r\r\n\n\rx\r\n", {"", "", "", "", "x"}},
+        {"\n\r\nyz", {"", "", "yz"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const TKwdTextLines lines = kwdTextLines(c.bytes);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.bytes.toHex(' ').toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]) << i;
+    }
+    const TKwdTextLines listed{QStringLiteral("O;KWD"), QString(), QStringLiteral("K;\u00e4\r")};
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0], QStringLiteral("O;KWD"));
+    EXPECT_EQ(listed[1], QString());
+    EXPECT_EQ(listed[2], QStringLiteral("K;\u00e4\r")) << "a listed line is kept as it stands";
+}
+
 TEST_F(KwdTable, AFileTheTableRefusesIsRefusedOnItsBytes) {
     const QByteArray junk = test::randomBytes(64 * 1024, 88172645u);
     // Junk without a line that could begin a header.
