@@ -283,8 +283,13 @@ void paintHeadAndFoot(TPdfAdapter& adapter, const TPageHeadFoot& headFoot, int32
     // The head's lower edge and the foot's upper edge lie spacing away from the writing area.
     const float headTop = static_cast<float>(adapter.MarginTop) -
                           static_cast<float>(headFoot.HeaderSpacingMm) * dotsPerMm - lineHeight;
-    const float footTop = static_cast<float>(adapter.Page->paperHeight() - adapter.MarginBottom) +
-                          static_cast<float>(headFoot.FooterSpacingMm) * dotsPerMm;
+    // The last row of a page may reach a little below the writing area (a row is kept whole),
+    // so the foot stands at least in the middle of the bottom margin, clear of it.
+    const float paperBottom = static_cast<float>(adapter.Page->paperHeight());
+    const float writingBottom = paperBottom - static_cast<float>(adapter.MarginBottom);
+    const float footTop = std::min(paperBottom - lineHeight,
+                                   std::max(writingBottom + static_cast<float>(headFoot.FooterSpacingMm) * dotsPerMm,
+                                            writingBottom + (static_cast<float>(adapter.MarginBottom) - lineHeight) / 2));
     put(headFoot.HeaderLeft, std::max(0.0f, headTop), false);
     put(headFoot.HeaderRight, std::max(0.0f, headTop), true);
     put(headFoot.FooterRight, footTop, true);
