@@ -79,7 +79,8 @@ private:
 };
 
 // The texts every page carries in its margins: a head (left and right) above the writing area
-// and a foot (right) below it, each spacing millimetres away from it, in Arial. "[page]" stands
+// and a foot (right) below it, each spacing millimetres away from it (the foot at least in the
+// middle of the bottom margin), in Arial. "[page]" stands
 // for the page's number and "[topage]" for the page count; any other text is drawn as it is.
 struct TPageHeadFoot {
     QString HeaderLeft;

@@ -182,9 +182,7 @@ QString converterFailure(TConverterFailure failure, const QString& reason) {
 // date already shows it once.
 TPageHeadFoot pageHeadFootOf(const TPrintOrder& order, const QString& title) {
     const QString today = PackedDateToText(GetLocalPackedDate());
-    const bool titleInHead = order.headerLeft.contains(QLatin1String("[title]")) ||
-                             order.headerRight.contains(QLatin1String("[title]"));
-    const QString date = titleInHead && !today.isEmpty() && title.contains(today) ? QString() : today;
+    const QString date = headDateShown(order.headerLeft, order.headerRight, title, today);
     const auto filled = [&](QString text) {
         text.replace(QLatin1String("[title]"), title);
         text.replace(QLatin1String("[date]"), date);

@@ -97,6 +97,10 @@ struct TConverterPageSetup {
 };
 
 // The header and footer templates of the browser for a page set-up.
+// The date a list's head shows for "[date]": none when the head carries the title and the title
+// holds the date already, so that the head shows the date once.
+QString headDateShown(const QString& headerLeft, const QString& headerRight, const QString& title,
+                      const QString& date);
 QString converterHeaderTemplate(const TConverterPageSetup& setup);
 QString converterFooterTemplate(const TConverterPageSetup& setup);
 

@@ -67,12 +67,16 @@ QString boxStyle(const TConverterPageSetup& setup, bool header) {
 
 } // namespace
 
+QString headDateShown(const QString& headerLeft, const QString& headerRight, const QString& title,
+                      const QString& date) {
+    const bool titleInHead =
+        headerLeft.contains(QLatin1String("[title]")) || headerRight.contains(QLatin1String("[title]"));
+    return titleInHead && !date.isEmpty() && title.contains(date) ? QString() : date;
+}
+
 QString converterHeaderTemplate(const TConverterPageSetup& setup) {
-    // A list's title carries its date already: the head shows the date once.
     TConverterPageSetup shown = setup;
-    const bool titleInHead = setup.headerLeft.contains(QLatin1String("[title]")) ||
-                             setup.headerRight.contains(QLatin1String("[title]"));
-    if (titleInHead && !setup.date.isEmpty() && setup.title.contains(setup.date)) shown.date.clear();
+    shown.date = headDateShown(setup.headerLeft, setup.headerRight, setup.title, setup.date);
     return QStringLiteral("<div style=\"%1\"><span>%2</span><span>%3</span></div>")
         .arg(boxStyle(shown, true), headerFooterText(shown.headerLeft, shown),
              headerFooterText(shown.headerRight, shown));
