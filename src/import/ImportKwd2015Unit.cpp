@@ -545,12 +545,6 @@ QString TKwdTable::findMasterClosing(const QString& identifier) const {
     return QString();
 }
 
-QStringList TKwdTable::kwdGroupClosings(const QString& identifier) const {
-    QStringList closings;
-    forEachKwdGroupClosing(identifier, [&](const QString& closing) { closings << closing; });
-    return closings;
-}
-
 void TKwdTable::forEachKwdGroupClosing(const QString& identifier,
                                        const std::function<void(const QString&)>& take) const {
     const QByteArray key = identifier.toUtf8();

@@ -158,10 +158,9 @@ public:
     bool findKwdClosing(const QString& identifier, QString& designation, QString& type) const;
     // For a closing of type "I": the first "M" closing that an "E" or "F" line relates it to.
     QString findMasterClosing(const QString& identifier) const;
-    // The closings a locking group's "E" and "F" lines relate it to, in file order; a relation
-    // of the group to itself stands for the closings whose "F" lines point at the group.
-    QStringList kwdGroupClosings(const QString& identifier) const;
-    // The same closings, handed one at a time: a group of many closings costs no list of names.
+    // The closings a locking group's "E" and "F" lines relate it to, in file order, handed one at
+    // a time (a group of many closings costs no list of names); a relation of the group to
+    // itself stands for the closings whose "F" lines point at the group.
     void forEachKwdGroupClosing(const QString& identifier, const std::function<void(const QString&)>& take) const;
     // No two "D" lines share a position.
     bool kwdPositionsUnique() const;

@@ -294,8 +294,9 @@ TEST_F(KwdTable, ClosingsKindsNamesDigitsAndFeatures) {
                  QStringLiteral("E;G1;C3")});
     ASSERT_TRUE(repeated.findKwdClosing(QStringLiteral("G1"), designation, type));
     EXPECT_EQ(QStringList({designation, type}), QStringList({QStringLiteral("D1"), QStringLiteral("GS")}));
-    EXPECT_EQ(repeated.kwdGroupClosings(QStringLiteral("G1")),
-              QStringList({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
+    QStringList closings;
+    repeated.forEachKwdGroupClosing(QStringLiteral("G1"), [&](const QString& c) { closings << c; });
+    EXPECT_EQ(closings, QStringList({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
     EXPECT_TRUE(repeated.kwdPositionsUnique());
     // Positions beyond the first sizes of the lookup: one met twice is found wherever it stands.
     QStringList doors = {QStringLiteral("O;KWD")};
