@@ -127,7 +127,6 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
         {"a line of control characters only", "O;KWD\n\x01\x02\nK;a\n", 1},
         {"a control character in the header", "O;KWD;2015\x08\nK;a\n", 0},
         {"an end-of-file mark before further lines", "O;KWD\nK;a\x1A\nK;b\n", 1},
-        {"an end-of-file mark before the last break", "O;KWD\nK;a\x1A\r\n", 1},
     };
     for (const auto& c : refused) {
         TKwdTable table;
@@ -682,6 +681,71 @@ TEST_F(ImportKwd, AShortLastLineIsTakenALineEndingInsideQuotesIsNot) {
     }
     EXPECT_TRUE(messages().contains(QStringLiteral("Key \"Schl\u00FCssel B\" ohne bekannte SPos: ")))
         << "the short key line is read to its end";
+}
+
+// An editor or a copy may end a file with Ctrl-Z: such end marks with nothing but blanks, tabs
+// and line breaks after them are no junk, and the file imports whole; text after a Ctrl-Z makes
+// it junk, and the file is refused whole, naming the line that holds it.
+TEST_F(ImportKwd, EndMarksAreTakenOnlyWithNothingButBlanksAndBreaksAfterThem) {
+    // Each case a key system of its own, so that each taken file makes its records anew.
+    const auto head = [](int n) {
+        return "O;KWD;2015\r\nL;;;Anlage " + QByteArray::number(n) +
+               "\r\nC;C1;;Z1;;ES;;;;;1\r\nD;T1;;EG;;001;;;;;;;1;;;;;C1\r\nK;S1;;;1;;;;;;;;1;;;;;C1";
+    };
+    const QByteArray more = "K;S2;;;2;;;;;;;;1;;;;;C1\r\n";
+    const struct {
+        const char* name;
+        QByteArray tail; // after the last key line's text
+        int refusedLine; // the line named (from 1), 0 when the file is taken
+    } cases[] = {
+        {"a mark, CR LF", "\x1A\r\n", 0},
+        {"a mark, LF", "\x1A\n", 0},
+        {"a mark, CR", "\x1A\r", 0},
+        {"a mark, no break", "\x1A", 0},
+        {"a mark on a line of its own", "\r\n\x1A\r\n", 0},
+        {"a mark, several breaks", "\x1A\r\n\r\n\n\r", 0},
+        {"marks mixed with blanks and tabs", "\x1A \x1A\t\r\n \t\n\x1A \r\n\t", 0},
+        {"marks on lines of their own among blank lines", "\r\n\r\n\x1A\r\n  \r\n\x1A\x1A\n", 0},
+        {"a mark, a break, a record", "\x1A\r\n" + more, 5},
+        {"a mark, text on its line", "\x1Ax\r\n", 5},
+        {"a mark, a blank line, text", "\x1A\r\n \r\n\tS\r\n", 5},
+        {"a mark on a line of its own, a record", "\r\n\x1A\r\n" + more, 6},
+        {"a mark, a control character", "\x1A\r\n\x01\r\n", 5},
+        {"a mark after a blank, a break, a record", "\r\n \x1A\n\n" + more, 6},
+    };
+    QTemporaryDir outside;
+    const QString file = outside.filePath(QStringLiteral("plan.kwd"));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = head(++n) + c.tail;
+        ASSERT_TRUE(test::writeAll(file, bytes));
+        const int keysBefore = count(rcKey);
+        const int cylindersBefore = count(rcCylinder);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const FolderDigest before = folderDigest(dir.path());
+        EXPECT_EQ(importKwdFile(file, [](TBookingForm&) { return 2; }), c.refusedLine == 0);
+        // The judgement on the bytes and the table's agree, for the whole bytes and for the
+        // lines the reader keeps of a file it refuses.
+        const std::optional<TKwdTextLines> loaded = loadKwdFileLines(file);
+        ASSERT_TRUE(loaded.has_value());
+        TKwdTable whole;
+        TKwdTable fromFile;
+        EXPECT_EQ(whole.parseKwdLines(kwdTextLines(bytes)), c.refusedLine == 0);
+        EXPECT_EQ(fromFile.parseKwdLines(*loaded), c.refusedLine == 0);
+        EXPECT_EQ(kwdRefusedPrefix(bytes) < 0, c.refusedLine == 0);
+        if (c.refusedLine == 0) {
+            EXPECT_EQ(count(rcKey) - keysBefore, 1);
+            EXPECT_EQ(count(rcCylinder) - cylindersBefore, 1);
+            EXPECT_FALSE(messages().contains(ImportKwdUnit::GetText(17)));
+        } else {
+            EXPECT_EQ(lastMessage(), ImportKwdUnit::GetTextFmt(18, QString::number(c.refusedLine)));
+            EXPECT_EQ(whole.badLine(), c.refusedLine - 1);
+            EXPECT_EQ(fromFile.badLine(), c.refusedLine - 1);
+            EXPECT_EQ(folderDigest(dir.path()), before)
+                << folderDigestDifference(before, folderDigest(dir.path())).toStdString();
+        }
+    }
 }
 
 // A line of binary junk among UTF-8 lines: its bytes beyond ASCII would make the whole file read
