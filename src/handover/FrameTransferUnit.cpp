@@ -596,6 +596,8 @@ bool TFrameTransfer::startTransferWith(const TTransferStartArgs& args) {
 }
 
 void TFrameTransfer::operationClick(TransferModeType mode) {
+    // An open movement is finished first, whichever operation is clicked; its help stays.
+    if (m_controller.transferInProgress(true)) return;
     if (mode == tmIssue || mode == tmDamaged || mode == tmOrder) {
         TTransferStartArgs a;
         a.mode = mode;
