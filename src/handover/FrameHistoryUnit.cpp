@@ -20,6 +20,7 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAbstractTableModel>
@@ -34,11 +35,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace clavora {
@@ -259,6 +263,18 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     });
     TipPanel->installEventFilter(this);
 
+    // A refresh waits for the page to be shown and for the command that booked to end.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (!m_filled || !isVisible()) return; // shown again: showEvent asks once more
+        if (!commandAllowed()) {
+            m_refreshTimer->start(100);
+            return;
+        }
+        (void)refreshIfJournalChanged();
+    });
+
     fillClassCombo();
     setButtonsForSelection();
     RegisterFormTranslator(this);
@@ -293,7 +309,7 @@ void TFrameHistory::setTexts() {
                                 wordUser().Text, UnitCV100::GetText(10)};
     m_model->setTitles(titles);
     // The words of the rows shown follow the language too.
-    if (m_filled) loadRows();
+    if (m_filled) (void)loadRows(TReadShown::WaitMessage, selectedRow() ? selectedRow()->tag : 0);
     sizeColumns();
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
@@ -321,6 +337,11 @@ bool TFrameHistory::eventFilter(QObject* watched, QEvent* event) {
 void TFrameHistory::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
+}
+
+void TFrameHistory::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    scheduleRefresh();
 }
 
 void TFrameHistory::placeOverlays() {
@@ -385,6 +406,21 @@ void TFrameHistory::clearIfShowing(int64_t id1, int64_t id2) {
     if ((id1 != 0 && id1 == m_id) || (id2 != 0 && id2 == m_id)) clearGrid();
 }
 
+void TFrameHistory::refreshList() {
+    scheduleRefresh();
+}
+
+void TFrameHistory::scheduleRefresh() {
+    if (m_filled) m_refreshTimer->start(0);
+}
+
+bool TFrameHistory::refreshIfJournalChanged() {
+    if (!m_filled || journalStamp() == m_stamp) return false;
+    const TJournalRow* selected = selectedRow();
+    (void)loadRows(TReadShown::OwnPanel, selected ? selected->tag : 0);
+    return true;
+}
+
 void TFrameHistory::showItemJournal(int cls, int64_t id) {
     const QString name = QString::fromUtf8(mainDB().getItemName(id));
     showJournalOf(static_cast<uint8_t>(cls), id, name, QString());
@@ -406,23 +442,59 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     for (int i = 0; i < ClassCombo->count(); ++i)
         if (ClassCombo->itemData(i).toInt() == cls) ClassCombo->setCurrentIndex(i);
     HistNameCombo->setEditText(name);
-    HistoryInfoPanel->show();
-    placeOverlays();
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
-    processMessagesCounted();
-    loadRows();
-    sizeColumns();
+    if (loadRows(isVisible() ? TReadShown::OwnPanel : TReadShown::WaitMessage)) sizeColumns();
 }
 
-void TFrameHistory::loadRows() {
-    (void)historyLog().flushAll(true, true);
+bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
+    TShellServices* services = shellServices();
+    // What the files hold from here on is what a later refresh compares with.
+    m_stamp = journalStamp();
     std::vector<TJournalRow> rows;
+    bool cancelled = false;
     {
-        // All years' files are read: seconds on a long journal. The page's own "searching"
-        // text tells it while shown; the wait message only otherwise, never over it.
-        const TWaitScope wait(HistoryInfoPanel->isHidden() ? shellServices() : nullptr);
-        const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
-        rows = buildJournalRows(mainDB(), lines, m_class, m_filter);
+        // Every year's file is read: seconds on a long journal. The page's own panel says so
+        // over the grid, with how far it is and a way to stop; the wait message stands over
+        // the whole window instead while the page re-texts itself. Never both.
+        QPointer<TWaitPanel> panel;
+        std::optional<TWaitScope> wait;
+        bool pagesLocked = false;
+        if (shown == TReadShown::OwnPanel) {
+            HistoryInfoPanel->hide();
+            panel = showWaitPanel(HistoryGrid, UnitCV100::GetText(54), MsgDlgUnit::GetText(8));
+            // The tabs wait as they do under the wait message.
+            if (services && !services->isWaitMessageShown()) {
+                services->host().setPageControlEnabled(false);
+                pagesLocked = true;
+            }
+            processMessagesCounted();
+        } else {
+            wait.emplace(services);
+        }
+        const TJournalProgress progress = [&](size_t done, size_t total) {
+            const int max = 1000;
+            const int at = total == 0 ? max : static_cast<int>(done * max / total);
+            if (panel) {
+                panel->setMax(max);
+                panel->setPosition(at);
+                processMessagesCounted();
+                cancelled = cancelled || panel->cancelled();
+            } else if (services) {
+                services->setWaitProgress(at, max);
+            }
+            return !cancelled;
+        };
+        if (progress(0, 1)) {
+            const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
+            rows = buildJournalRows(mainDB(), lines, m_class, m_filter, progress);
+        }
+        delete panel.data();
+        if (pagesLocked) services->host().setPageControlEnabled(true);
+    }
+    if (cancelled) {
+        // Nothing half-read stays: the grid is empty until the next search.
+        clearGrid();
+        return false;
     }
     rows.shrink_to_fit();
     m_model->beginChange();
@@ -437,12 +509,20 @@ void TFrameHistory::loadRows() {
     if (m_rows.empty()) {
         placeOverlays();
     } else {
-        // The newest entry is current and visible.
+        // The entry kept when it is still there, else the newest entry, current and visible.
+        int current = m_model->rowCount() - 1;
+        if (keepTag != 0)
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (m_rows[i].tag == keepTag) current = static_cast<int>(i);
         const QSignalBlocker block(HistoryGrid->selectionModel());
-        HistoryGrid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
-        HistoryGrid->scrollToBottom();
+        HistoryGrid->setCurrentIndex(m_model->index(current, 0));
+        if (current + 1 == m_model->rowCount())
+            HistoryGrid->scrollToBottom();
+        else
+            HistoryGrid->scrollTo(m_model->index(current, 0));
     }
     setButtonsForSelection();
+    return true;
 }
 
 void TFrameHistory::seekBtnClick() {
@@ -538,7 +618,8 @@ const TJournalRow* TFrameHistory::selectedRow() const {
 void TFrameHistory::setButtonsForSelection() {
     const TJournalRow* r = selectedRow();
     GotoKeyBtn->setEnabled(r && r->info.object.cls == rcKey);
-    ReturnBtn->setEnabled(r && r->info.object.cls == rcKey && r->info.a == "Trans2");
+    // Only an issue whose copies are still held can be taken back.
+    ReturnBtn->setEnabled(r && journalReturnOffered(mainDB(), *r));
     GotoPersonBtn->setEnabled(r && (r->info.counterpart.cls == rcPerson || r->info.object.cls == rcPerson));
     TimebackBtn->setEnabled(r && journalTimeTravelOffered(*r, shellGlobals().timeTravelMode));
 }
@@ -567,13 +648,32 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     TShellServices* s = shellServices();
     if (!s) return;
     const int64_t key = r->info.object.id;
-    const int answer = s->gotoKeyHolder(key, r->info.counterpart.id, QString(), QString(), mode);
+    int answer = 0;
+    if (mode == 3 && !r->lig.isEmpty()) {
+        // The holding this issue made, by its line GUID, whatever else the holder holds.
+        TOwnerInfo holding;
+        holding.ItemID = key;
+        holding.HolderID = r->info.counterpart.id;
+        holding.GUID = QString::fromUtf8(r->lig);
+        answer = s->gotoOwnerInfo(holding, mode) ? 1 : 0;
+    } else {
+        answer = s->gotoKeyHolder(key, r->info.counterpart.id, QString(), QString(), mode);
+    }
     if (mode == 3 && answer == 2) {
         MsgInfo(GetText(26));
         return;
     }
     TPageFrame* keys = s->host().pageFrame(pgKeys);
-    if (keys && keys->currentItem() != key) MsgInfo(GetText(25));
+    if (keys && keys->currentItem() != key) {
+        MsgInfo(GetText(25));
+        return;
+    }
+    // Taken back, lost or found defective meanwhile (here or at another workstation): the page
+    // shows it, and nothing is started.
+    if (mode == 3 && answer == 0) {
+        MsgInfo(GetText(29));
+        (void)refreshIfJournalChanged();
+    }
 }
 
 void TFrameHistory::gotoPersonBtnClick() {
