@@ -794,8 +794,8 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     EXPECT_EQ(form()->services()->waitHolds(), 0);
     EXPECT_TRUE(form()->pageControl()->isEnabled());
 
-    // A key's journal, read from every year's file: the page's own searching text stands over
-    // the grid meanwhile, with no wait message drawn over it.
+    // A key's journal, read from every year's file: the page's own panel stands over the grid
+    // meanwhile, with no wait message drawn over it.
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
@@ -804,7 +804,11 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
         int searching = 0;
         QTimer seen;
         seen.setInterval(0);
-        QObject::connect(&seen, &QTimer::timeout, [&] { searching += journal->HistoryInfoPanel->isVisible(); });
+        // The page's panel with its bar and cancel button stands over the grid while it reads.
+        QObject::connect(&seen, &QTimer::timeout, [&] {
+            for (const TWaitPanel* panel : journal->findChildren<TWaitPanel*>())
+                searching += panel->isVisible();
+        });
         seen.start();
         journal->showJournalOf(rcKey, keyId, QStringLiteral("HS 1"), QString());
         EXPECT_GT(searching, 0);
