@@ -17,12 +17,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,13 +64,25 @@ QString chooseJournalFile(const QString& folder) {
     if (gChooser) return gChooser(folder);
     // The journals' name as the window's heading says it.
     QFileDialog dialog(nullptr, QString(), folder,
-                       TranslateText(QStringLiteral("\u00C4nderungsprotokoll"), kLangGerman).Text +
+                       TranslateText(QStringLiteral("Buchungen"), kLangGerman).Text +
                            QStringLiteral(" (*.csv)"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (!executeCommonDialog(&dialog) || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();
+}
+
+// A heading of the file's first line in the interface's language: a journal's heading in German
+// or English (the two languages journals are written in) as the journal's heading of its
+// column, any other text translated from German.
+QString shownJournalHeading(int column, const QString& stored) {
+    const qsizetype index = column - 1;
+    if (index >= 0 && index < bookingJournalHeadings().size())
+        for (const uint8_t lang : {kLangGerman, kLangEnglish})
+            if (stored == bookingJournalHeadingsIn(lang)[index])
+                return bookingJournalHeadingsIn(GetCurrentLanguage())[index];
+    return stored.isEmpty() ? stored : TranslateText(stored, kLangGerman).Text;
 }
 
 // The file's class codes and its word for a new record, as the interface says them.
@@ -121,7 +135,8 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
-    Label1 = new QLabel(QStringLiteral("\u00C4nderungsprotokoll"), TopPanel);
+    // The heading names the window as its title and the help do.
+    Label1 = new QLabel(QStringLiteral("Buchungen"), TopPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     EscBtn = new QPushButton(QStringLiteral("Fenster schlie\u00DFen"), TopPanel);
     EscBtn->setObjectName(QStringLiteral("EscBtn"));
@@ -135,8 +150,11 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->setVisible(false);
-    Grid->horizontalHeader()->setVisible(false);
     Grid->verticalHeader()->setDefaultSectionSize(zoomY(20));
+    // The journal's heading row is the grid's header: it stays in view.
+    Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Grid->horizontalHeader()->setSectionsClickable(false);
+    Grid->horizontalHeader()->setHighlightSections(false);
     Grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(TopPanel);
     layout->addWidget(Grid, 1);
@@ -164,31 +182,48 @@ void TBookingForm::changeEvent(QEvent* event) {
 void TBookingForm::showLines(const QStringList& lines) {
     Grid->clear();
     Grid->setRowCount(0);
-    if (lines.isEmpty()) {
-        Grid->setRowCount(2);
-        return;
-    }
-    const QList<QStringList> rows = bookingGridRows(lines);
-    Grid->setColumnCount(static_cast<int>(rows.first().size()));
-    Grid->setRowCount(static_cast<int>(rows.size()));
+    const QList<QStringList> rows = lines.isEmpty()
+                                        ? QList<QStringList>(2, QStringList(kGridColumns, QString()))
+                                        : bookingGridRows(lines);
+    const int columns = static_cast<int>(rows.first().size());
+    Grid->setColumnCount(columns);
+    Grid->setRowCount(static_cast<int>(rows.size()) - 1);
     QFont bold = Grid->font();
     bold.setBold(true);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            // The header is the fixed first row; the file keeps its German words, the grid shows
-            // them in the language of the interface.
-            auto* cell = new QTableWidgetItem(r == 0 && !rows[r][c].isEmpty() ? TranslateText(rows[r][c], kLangGerman).Text
-                                                                              : shownJournalValue(c, rows[r][c]));
-            if (r == 0) {
-                cell->setFont(bold);
-                cell->setFlags(Qt::ItemIsEnabled);
-            }
-            Grid->setItem(r, c, cell);
-        }
+    // The header is the fixed first row, written in the language of the workstation that saved
+    // the journal; the grid shows it in the language of the interface.
+    for (int c = 0; c < columns; ++c) {
+        auto* heading = new QTableWidgetItem(shownJournalHeading(c, rows[0][c]));
+        heading->setFont(bold);
+        Grid->setHorizontalHeaderItem(c, heading);
     }
-    Grid->resizeColumnsToContents();
-    for (int c = 0; c < Grid->columnCount(); ++c)
-        Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), zoomX(kMaxColumnWidth)));
+    for (int r = 1; r < rows.size(); ++r)
+        for (int c = 0; c < columns; ++c)
+            Grid->setItem(r - 1, c, new QTableWidgetItem(shownJournalValue(c, rows[r][c])));
+    // Each column as wide as its widest text of all lines, wherever the grid is scrolled to (a
+    // measure of the rows in view would size it by the part of the journal shown).
+    const QFontMetrics metrics(Grid->font());
+    const int cellMargin =
+        2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1) + 1;
+    for (int c = 0; c < columns; ++c) {
+        int width = Grid->horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < Grid->rowCount(); ++r)
+            if (const QTableWidgetItem* cell = Grid->item(r, c); cell && !cell->text().isEmpty())
+                width = std::max(width, metrics.horizontalAdvance(cell->text()) + cellMargin);
+        Grid->setColumnWidth(c, std::min(width, zoomX(kMaxColumnWidth)));
+    }
+    Grid->setCurrentItem(nullptr);
+    Grid->scrollToTop();
+}
+
+QString TBookingForm::shownText(int line, int column) const {
+    const QTableWidgetItem* cell =
+        line == 0 ? Grid->horizontalHeaderItem(column) : Grid->item(line - 1, column);
+    return cell ? cell->text() : QString();
+}
+
+int TBookingForm::shownLineCount() const {
+    return Grid->rowCount() + 1;
 }
 
 void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {
