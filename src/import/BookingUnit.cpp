@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -201,15 +202,31 @@ void TBookingForm::showLines(const QStringList& lines) {
         for (int c = 0; c < columns; ++c)
             Grid->setItem(r - 1, c, new QTableWidgetItem(shownJournalValue(c, rows[r][c])));
     // Each column as wide as its widest text of all lines, wherever the grid is scrolled to (a
-    // measure of the rows in view would size it by the part of the journal shown).
+    // measure of the rows in view would size it by the part of the journal shown): the widest
+    // cell is found by its text's advance, and its width is the one the grid's delegate asks
+    // for it (its margins, and the text as the delegate lays it out), with the grid line.
     const QFontMetrics metrics(Grid->font());
-    const int cellMargin =
-        2 * (Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid) + 1) + 1;
+    QStyleOptionViewItem option;
+    option.initFrom(Grid);
+    option.font = Grid->font();
+    option.fontMetrics = metrics;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.widget = Grid;
+    const int gridLine = Grid->showGrid() ? 1 : 0;
     for (int c = 0; c < columns; ++c) {
-        int width = Grid->horizontalHeader()->sectionSizeHint(c);
+        int widestRow = -1;
+        int widestAdvance = 0;
         for (int r = 0; r < Grid->rowCount(); ++r)
             if (const QTableWidgetItem* cell = Grid->item(r, c); cell && !cell->text().isEmpty())
-                width = std::max(width, metrics.horizontalAdvance(cell->text()) + cellMargin);
+                if (const int advance = metrics.horizontalAdvance(cell->text()); advance > widestAdvance) {
+                    widestAdvance = advance;
+                    widestRow = r;
+                }
+        int width = Grid->horizontalHeader()->sectionSizeHint(c);
+        if (widestRow >= 0)
+            width = std::max(
+                width, Grid->itemDelegate()->sizeHint(option, Grid->model()->index(widestRow, c)).width() +
+                           gridLine);
         Grid->setColumnWidth(c, std::min(width, zoomX(kMaxColumnWidth)));
     }
     Grid->setCurrentItem(nullptr);

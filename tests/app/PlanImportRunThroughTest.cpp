@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
@@ -64,11 +63,11 @@ protected:
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                   grid->visualItemRect(grid->item(0, 2)).center());
                 QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-                const QFontMetrics metrics(grid->font());
+                // The grid's own measure of each column, over every line.
+                grid->horizontalHeader()->setResizeContentsPrecision(-1);
                 for (int c = 0; c < grid->columnCount() - 1; ++c) {
-                    int widest = grid->horizontalHeader()->sectionSizeHint(c);
-                    for (int line = 1; line < viewer->shownLineCount(); ++line)
-                        widest = std::max(widest, metrics.horizontalAdvance(viewer->shownText(line, c)));
+                    const int widest = std::max(grid->horizontalHeader()->sectionSizeHint(c),
+                                                static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c));
                     if (grid->columnWidth(c) < widest) cutColumns << c;
                 }
                 viewer->EscBtn->click();

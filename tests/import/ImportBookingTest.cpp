@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -254,15 +253,18 @@ TEST_F(ImportBooking, TheViewerSizesEveryColumnToItsWidestTextOfAllLines) {
     QStringList journal{bookingJournalHeader()};
     for (int i = 0; i < 2500; ++i) journal << QStringLiteral("Cyl\tP%1\tT%1\t1\t+1\t1").arg(i);
     journal << QStringLiteral("Key\t12345;52345;62345\tSchl\u00FCssel Hausmeister\t12\t+12\t120");
+    // The grid's own measure of a column, over every line (not only those in view).
     const auto holdsItsTexts = [](TBookingForm& form, const char* when) {
-        const QFontMetrics metrics(form.Grid->font());
+        QHeaderView* header = form.Grid->horizontalHeader();
+        const int precision = header->resizeContentsPrecision();
+        header->setResizeContentsPrecision(-1);
         for (int c = 0; c < form.Grid->columnCount() - 1; ++c) {
-            int widest = form.Grid->horizontalHeader()->sectionSizeHint(c);
-            for (int line = 1; line < form.shownLineCount(); ++line)
-                widest = std::max(widest, metrics.horizontalAdvance(form.shownText(line, c)));
+            const int widest = std::max(header->sectionSizeHint(c),
+                                        static_cast<QAbstractItemView*>(form.Grid)->sizeHintForColumn(c));
             EXPECT_GE(form.Grid->columnWidth(c), std::min(widest, zoomX(300))) << when << ", column " << c;
         }
-        EXPECT_TRUE(form.Grid->horizontalHeader()->isVisible()) << when;
+        header->setResizeContentsPrecision(precision);
+        EXPECT_TRUE(header->isVisible()) << when;
     };
     for (int round = 0; round < 2; ++round) {
         showBookingJournal(journal, [&](TBookingForm& form) {
