@@ -89,7 +89,9 @@ const QStringList& bookingJournalHeadings() {
 QStringList bookingJournalHeadingsIn(uint8_t lang) {
     QStringList headings;
     for (const QString& german : bookingJournalHeadings())
-        headings << TranslateTextTo(GlobalLngEnv(), german, kLangGerman, lang, lang).Text;
+        // A variant of English (the display language of an American desktop) has the English
+        // words.
+        headings << TranslateTextTo(GlobalLngEnv(), german, kLangGerman, lang, kLangEnglish).Text;
     return headings;
 }
 

@@ -42,8 +42,8 @@ private:
 // A journal's column headings as German source texts: Typ, Position, Bezeichnung, Neu,
 // Buchung, Gesamt.
 const QStringList& bookingJournalHeadings();
-// The headings in the language (through the language file; a heading it does not know stays
-// German).
+// The headings in the language (through the language file, English where the language has no
+// word of its own; a heading the file does not know stays German).
 QStringList bookingJournalHeadingsIn(uint8_t lang);
 // The header line of a journal: the headings in the language of the interface, TAB-separated.
 QString bookingJournalHeader();

@@ -185,8 +185,9 @@ TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
 TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
     ResetGlobalLngEnv();
     ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    // English as an American desktop shows it is a variant of English of its own.
     const auto setLanguage = [](uint8_t lang) {
-        SetUserLanguage(lang, 2);
+        SetUserLanguage(lang == kLangUSEnglish ? kLangEnglish : lang, lang == kLangUSEnglish ? 1 : 2);
         GlobalLngEnv()->setLanguage(lang, kLangEnglish);
     };
     const struct {
@@ -198,6 +199,9 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
          "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt",
          {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}},
         {kLangEnglish,
+         "Type\tPosition\tName\tNew\tBooking\tTotal",
+         {"Type", "Position", "Name", "New", "Booking", "Total"}},
+        {kLangUSEnglish,
          "Type\tPosition\tName\tNew\tBooking\tTotal",
          {"Type", "Position", "Name", "New", "Booking", "Total"}},
     };
