@@ -29,7 +29,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace clavora {
 
@@ -92,6 +95,54 @@ QString shownJournalValue(int column, const QString& stored) {
     if (column == 1 && stored == QLatin1String("Cyl")) return wordCylinder().Text;
     if (column == 4 && stored == QLatin1String("Neu")) return TranslateText(stored, kLangGerman).Text;
     return stored;
+}
+
+// The line whose text in the column is the widest as the font lays it out (-1 when no line has
+// one there), and how much wider a text not laid out might be. A journal may have many
+// thousand lines: each text's width is first estimated as the sum of its characters' advances
+// (each character measured once; kerning only takes from it), and only the widest estimates
+// are laid out. A text beyond single UTF-16 units is always laid out.
+struct TWidestText {
+    int row = -1;
+    int beyond = 0;
+};
+TWidestText widestText(const std::vector<QStringList>& lines, int column, const QFontMetrics& metrics) {
+    constexpr int kAlwaysLaidOut = std::numeric_limits<int>::max() / 2;
+    std::vector<int> advance(0x10000, -1);
+    std::vector<std::pair<int, int>> estimates; // estimate, line
+    estimates.reserve(lines.size());
+    for (size_t r = 0; r < lines.size(); ++r) {
+        const QString& text = lines[r][column];
+        int sum = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate()) {
+                sum = kAlwaysLaidOut;
+                break;
+            }
+            int& a = advance[ch.unicode()];
+            if (a < 0) a = metrics.horizontalAdvance(ch);
+            sum += a;
+        }
+        if (sum > 0) estimates.emplace_back(sum, static_cast<int>(r));
+    }
+    // Texts of equal estimates (row numbers, counts) are many: the widest few are enough.
+    constexpr size_t kLaidOut = 64;
+    const size_t laidOut = std::min(kLaidOut, estimates.size());
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<qsizetype>(laidOut), estimates.end(),
+                      std::greater<>());
+    TWidestText widest;
+    int widestWidth = 0;
+    for (size_t i = 0; i < laidOut; ++i)
+        if (const int w = metrics.horizontalAdvance(lines[static_cast<size_t>(estimates[i].second)][column]);
+            w > widestWidth) {
+            widestWidth = w;
+            widest.row = estimates[i].second;
+        }
+    int restEstimate = 0;
+    for (size_t i = laidOut; i < estimates.size(); ++i)
+        restEstimate = std::max(restEstimate, estimates[i].first);
+    if (restEstimate < kAlwaysLaidOut) widest.beyond = std::max(0, restEstimate - widestWidth);
+    return widest;
 }
 
 } // namespace
@@ -198,13 +249,19 @@ void TBookingForm::showLines(const QStringList& lines) {
         heading->setFont(bold);
         Grid->setHorizontalHeaderItem(c, heading);
     }
-    for (int r = 1; r < rows.size(); ++r)
-        for (int c = 0; c < columns; ++c)
-            Grid->setItem(r - 1, c, new QTableWidgetItem(shownJournalValue(c, rows[r][c])));
+    std::vector<QStringList> shown;
+    shown.reserve(static_cast<size_t>(rows.size()));
+    for (int r = 1; r < rows.size(); ++r) {
+        QStringList& line = shown.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            line << shownJournalValue(c, rows[r][c]);
+            Grid->setItem(r - 1, c, new QTableWidgetItem(line.back()));
+        }
+    }
     // Each column as wide as its widest text of all lines, wherever the grid is scrolled to (a
-    // measure of the rows in view would size it by the part of the journal shown): the widest
-    // cell is found by its text's advance, and its width is the one the grid's delegate asks
-    // for it (its margins, and the text as the delegate lays it out), with the grid line.
+    // measure of the rows in view would size it by the part of the journal shown), with the
+    // width the grid's delegate asks for that text (its margins, the text as it lays it out)
+    // and the grid line.
     const QFontMetrics metrics(Grid->font());
     QStyleOptionViewItem option;
     option.initFrom(Grid);
@@ -214,19 +271,11 @@ void TBookingForm::showLines(const QStringList& lines) {
     option.widget = Grid;
     const int gridLine = Grid->showGrid() ? 1 : 0;
     for (int c = 0; c < columns; ++c) {
-        int widestRow = -1;
-        int widestAdvance = 0;
-        for (int r = 0; r < Grid->rowCount(); ++r)
-            if (const QTableWidgetItem* cell = Grid->item(r, c); cell && !cell->text().isEmpty())
-                if (const int advance = metrics.horizontalAdvance(cell->text()); advance > widestAdvance) {
-                    widestAdvance = advance;
-                    widestRow = r;
-                }
         int width = Grid->horizontalHeader()->sectionSizeHint(c);
-        if (widestRow >= 0)
+        if (const TWidestText widest = widestText(shown, c, metrics); widest.row >= 0)
             width = std::max(
-                width, Grid->itemDelegate()->sizeHint(option, Grid->model()->index(widestRow, c)).width() +
-                           gridLine);
+                width, Grid->itemDelegate()->sizeHint(option, Grid->model()->index(widest.row, c)).width() +
+                           widest.beyond + gridLine);
         Grid->setColumnWidth(c, std::min(width, zoomX(kMaxColumnWidth)));
     }
     Grid->setCurrentItem(nullptr);

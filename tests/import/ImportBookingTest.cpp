@@ -256,6 +256,10 @@ TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
 TEST_F(ImportBooking, TheViewerSizesEveryColumnToItsWidestTextOfAllLines) {
     QStringList journal{bookingJournalHeader()};
     for (int i = 0; i < 2500; ++i) journal << QStringLiteral("Cyl\tP%1\tT%1\t1\t+1\t1").arg(i);
+    // Many names of one length whose letters the font kerns, and one of plain letters.
+    for (int i = 0; i < 100; ++i)
+        journal << QStringLiteral("Cyl\tQ%1\tAVAVAVAVAVAVAVAVAVAVAVAV\t1\t+1\t1").arg(i);
+    journal << QStringLiteral("Cyl\tQ\tHHHHHHHHHHHHHHHHHHHHHHH\t1\t+1\t1");
     journal << QStringLiteral("Key\t12345;52345;62345\tSchl\u00FCssel Hausmeister\t12\t+12\t120");
     // The grid's own measure of a column, over every line (not only those in view).
     const auto holdsItsTexts = [](TBookingForm& form, const char* when) {
@@ -272,7 +276,7 @@ TEST_F(ImportBooking, TheViewerSizesEveryColumnToItsWidestTextOfAllLines) {
     };
     for (int round = 0; round < 2; ++round) {
         showBookingJournal(journal, [&](TBookingForm& form) {
-            EXPECT_EQ(form.shownLineCount(), 2502);
+            EXPECT_EQ(form.shownLineCount(), 2603);
             EXPECT_EQ(form.Grid->rowAt(0), 0) << "round " << round << ": the journal starts at its top";
             holdsItsTexts(form, "filled");
             const std::vector<int> widths = [&] {
@@ -283,7 +287,7 @@ TEST_F(ImportBooking, TheViewerSizesEveryColumnToItsWidestTextOfAllLines) {
             QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {},
                               form.Grid->visualItemRect(form.Grid->item(3, 2)).center());
             QTest::keyClick(form.Grid, Qt::Key_End, Qt::ControlModifier);
-            EXPECT_EQ(form.Grid->currentRow(), 2500);
+            EXPECT_EQ(form.Grid->currentRow(), 2601);
             holdsItsTexts(form, "after Ctrl+End");
             for (int c = 0; c < form.Grid->columnCount() - 1; ++c)
                 EXPECT_EQ(form.Grid->columnWidth(c), widths[c]) << c;
