@@ -44,6 +44,8 @@ TMLStringList* texts() {
                                   u"importiert."},
                              // The title of the file dialog.
                              {20, u"KWD importieren"},
+                             // The importing pass's last step.
+                             {21, u"Die Datenbank wird gespeichert."},
                              // Lines of text that are no record (a note): passed over, named.
                              {40, u"Diese Zeilen der KWD-Datei sind keine Datens\u00E4tze (nach dem "
                                   u"ersten Zeichen fehlt das Trennzeichen) und werden \u00FCbergangen: %1"},

@@ -340,10 +340,9 @@ protected:
     bool import(const char* name) {
         return importKwdFile(fixture(name), [this](TBookingForm& form) {
             journalShown.clear();
-            for (int r = 0; r < form.Grid->rowCount(); ++r) {
+            for (int r = 0; r < form.shownLineCount(); ++r) {
                 QStringList cells;
-                for (int c = 1; c < 7; ++c)
-                    cells << (form.Grid->item(r, c) ? form.Grid->item(r, c)->text() : QString());
+                for (int c = 1; c < 7; ++c) cells << form.shownText(r, c);
                 journalShown << cells.join(u'\t');
             }
             return 2;
@@ -381,7 +380,7 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     const int64_t keyA = one(rcKey, QStringLiteral("Schl\u00FCssel A"));
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6")) << "three lines of one key";
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("6"));
-    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102;"));
+    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102")) << "the numbers separated, none ending in \";\"";
     EXPECT_TRUE(linked(keyA, door1)) << "a key of a single closing opens its cylinders";
     const int64_t groupKey = one(rcKey, QStringLiteral("Gruppenschl\u00FCssel"));
     EXPECT_EQ(f(groupKey, "kt"), QStringLiteral("2"));
@@ -406,8 +405,8 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
         QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
         QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
         QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
-        QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
-        QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
+        QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"),
+        QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
     // The viewer names the classes in the interface's words; the file keeps its codes.
     QStringList expectedShown;
@@ -443,7 +442,7 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6"));
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("5")) << "the stock follows the change of the total";
     EXPECT_EQ(journalShown, (QStringList{QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
-                                         wordKey().Text + QStringLiteral("\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
+                                         wordKey().Text + QStringLiteral("\t101;102\tSchl\u00FCssel A\t\t+2\t6")}));
 }
 
 TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
@@ -453,10 +452,11 @@ TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
         const char* numbers;
         const char* total;
     } keys[] = {
-        {"S1", "11;1;", "2"}, // a number that ends another one is still its own
-        {"S2", "1;11;", "2"},
-        {"S3", "12;2;", "3"}, // a repeated number is joined once, its count still added
-        {"S4", "1;01;", "3"},
+        {"S1", "11;1", "2"}, // a number that ends another one is still its own
+        {"S2", "1;11", "2"},
+        {"S3", "12;2", "3"}, // a repeated number is joined once, its count still added
+        {"S4", "1;01", "3"},
+        {"S5", "5", "2"}, // a line without a number adds none
     };
     for (const auto& k : keys) {
         const int64_t key = one(rcKey, QLatin1String(k.key));
@@ -774,7 +774,9 @@ TEST_F(ImportKwd, AJunkLineRefusesTheFileWholeAndKeepsTheUmlautsOfTheRest) {
 }
 
 // The wait panel moves over the whole of each pass: on from the lines to the linking, the
-// writing of the links and the save, never back, and it reaches its end.
+// writing of the links and the save, never back, and it reaches its end. The importing pass's
+// save is a step of its own: told before the file is written, with the bar at the step's start
+// well short of its end, and the bar reaches its end once the file is saved.
 TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
     class Recorder final : public TToolProgress {
     public:
@@ -800,7 +802,23 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
     for (const bool checking : {true, false}) {
         SCOPED_TRACE(checking ? "checking" : "importing");
         Recorder progress;
-        ASSERT_TRUE(run.runKwdImport(checking, &progress));
+        const QByteArray fileBefore = dbFileBytes();
+        int savingTold = 0;
+        size_t positionsBeforeSave = 0;
+        ASSERT_TRUE(run.runKwdImport(checking, &progress, [&] {
+            ++savingTold;
+            positionsBeforeSave = progress.positions.size();
+            EXPECT_EQ(dbFileBytes(), fileBefore) << "told before the file is written";
+        }));
+        EXPECT_EQ(savingTold, checking ? 0 : 1);
+        if (!checking) {
+            ASSERT_GT(positionsBeforeSave, 0u);
+            const int32_t saveStep = progress.positions[positionsBeforeSave - 1];
+            EXPECT_LE(saveStep, progress.totals.back() * 3 / 4) << "the save has a stretch of its own";
+            EXPECT_GE(saveStep, progress.totals.back() / 2);
+            EXPECT_EQ(progress.positions.size(), positionsBeforeSave + 1) << "after the save only the end";
+            EXPECT_NE(dbFileBytes(), fileBefore);
+        }
         ASSERT_FALSE(progress.totals.empty());
         const int32_t total = progress.totals.back();
         ASSERT_GE(total, lineCount);
@@ -811,7 +829,7 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
         if (!checking) {
             // The linking and the writing of the links move it on past the lines' part.
             const auto beyondLines = std::count_if(progress.positions.begin(), progress.positions.end(),
-                                                   [&](int32_t p) { return p > total / 2 && p < total; });
+                                                   [&](int32_t p) { return p > total / 3 && p < total; });
             EXPECT_GE(beyondLines, 10);
         }
     }
