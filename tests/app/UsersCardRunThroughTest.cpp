@@ -1,6 +1,7 @@
-// The users card through the real main window: the login key's removal in a session that only
-// looks at a past state.
+// The users card through the real main window: a new user's rights dialog in both languages,
+// and the login key's removal in a session that only looks at a past state.
 #include "app/RunThroughFixture.h"
+#include "cards/AuthorisationsFormUnit.h"
 #include "cards/FrameUsersUnit.h"
 #include "cards/UsersCardServiceUnit.h"
 #include "shell/LoginSessionUnit.h"
@@ -24,9 +25,52 @@ protected:
         clickShownTab(pgUsers);
         return card<TFrameUsers>(pgUsers);
     }
+    // Clicks "Berechtigungen ..." and reads the choice shown in every box of the dialog; the
+    // dialog is cancelled.
+    QStringList rightsShown(TFrameUsers* users) {
+        QStringList shownChoices;
+        bool seen = false;
+        QTimer::singleShot(0, form(), [&] {
+            auto* dialog = qobject_cast<TAuthorisationsForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            for (int row = 0; row < kAuthorisationRows; ++row)
+                shownChoices << dialog->box(row)->currentText();
+            QTest::mouseClick(dialog->EscBtn, Qt::LeftButton);
+        });
+        QTest::mouseClick(users->AuthorisationsBtn, Qt::LeftButton);
+        EXPECT_TRUE(seen);
+        return shownChoices;
+    }
     std::optional<ScopedPgmParams> params{
         std::in_place, QStringList{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
+
+// A user made on the card has no rights stored: every box of his rights dialog says "Nein" (in
+// English "No"), as the rights that apply to him, never a blank box.
+TEST_F(UsersCardRunThrough, ANewUsersRightsDialogShowsNoInEveryBoxInBothLanguages) {
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    TFrameUsers* users = usersCard();
+    ASSERT_NE(users, nullptr);
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csNew);
+    QTest::keyClicks(users->UserNameEd, QStringLiteral("Neu"));
+    users->UserPW1Ed->clear();
+    users->UserPW2Ed->clear();
+    QTest::keyClicks(users->UserPW1Ed, QStringLiteral("Neu1"));
+    QTest::keyClicks(users->UserPW2Ed, QStringLiteral("Neu1"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(users->editState(), csBrowsing);
+    ASSERT_EQ(users->UserNameEd->text(), QStringLiteral("Neu"));
+
+    EXPECT_EQ(rightsShown(users), QStringList(kAuthorisationRows, QStringLiteral("Nein")));
+    EXPECT_EQ(users->editState(), csBrowsing) << "the cancelled dialog ends the edit it started";
+
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    EXPECT_EQ(rightsShown(users), QStringList(kAuthorisationRows, QStringLiteral("No")));
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
 
 // The view of a past state writes nothing: the users card offers no removal of a login key
 // there, and a removal asked for anyway says why, not that a right or another workstation
