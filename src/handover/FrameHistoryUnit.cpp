@@ -20,7 +20,6 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/UnitCV100WinServices.h"
-#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QAbstractTableModel>
@@ -35,7 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QPointer>
+#include <QProgressBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -211,6 +210,19 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     HistoryInfoPanel->setAlignment(Qt::AlignCenter);
     HistoryInfoPanel->setAutoFillBackground(true);
     HistoryInfoPanel->hide();
+    HistoryReadBar = new QProgressBar(HistoryInfoPanel);
+    HistoryReadBar->setObjectName(QStringLiteral("HistoryReadBar"));
+    HistoryReadBar->setTextVisible(false);
+    HistoryReadBar->setRange(0, 1000);
+    HistoryReadBar->hide();
+    HistoryReadCancelBtn = new QPushButton(QStringLiteral("Abbrechen"), HistoryInfoPanel);
+    HistoryReadCancelBtn->setObjectName(QStringLiteral("HistoryReadCancelBtn"));
+    HistoryReadCancelBtn->hide();
+    // Pressed while the journal is read, when no other command is taken.
+    connect(HistoryReadCancelBtn, &QPushButton::clicked, this, [this] {
+        m_readCancelled = true;
+        HistoryReadCancelBtn->setEnabled(false);
+    });
     HistoryNoResultsPanel = new QLabel(this);
     HistoryNoResultsPanel->setObjectName(QStringLiteral("HistoryNoResultsPanel"));
     HistoryNoResultsPanel->setAlignment(Qt::AlignCenter);
@@ -314,6 +326,7 @@ void TFrameHistory::setTexts() {
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
     HistoryInfoPanel->setText(UnitCV100::GetText(54));
+    HistoryReadCancelBtn->setText(MsgDlgUnit::GetText(8));
     TipPanel->setText(GetLngTextCr(296));
     TipPanel->setVisible(TipPanel->isVisible() && !TipPanel->text().isEmpty());
     placeOverlays();
@@ -351,6 +364,22 @@ void TFrameHistory::placeOverlays() {
     for (QLabel* l : {HistoryInfoPanel, HistoryNoResultsPanel}) {
         l->setGeometry(QRect(QPoint(c.x() - info.width() / 2, c.y() - info.height() / 2), info));
         l->raise();
+    }
+    if (HistoryReadBar->isVisibleTo(HistoryInfoPanel)) {
+        // The searching text on top, the bar and "Abbrechen" below it.
+        const int gap = zoomY(10);
+        const int barHeight = HistoryReadBar->sizeHint().height();
+        const QSize button = HistoryReadCancelBtn->sizeHint();
+        const QSize panel(info.width(), info.height() + barHeight + button.height() + 2 * gap);
+        HistoryInfoPanel->setGeometry(QRect(QPoint(c.x() - panel.width() / 2, c.y() - panel.height() / 2), panel));
+        HistoryInfoPanel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        HistoryInfoPanel->setContentsMargins(0, gap, 0, 0);
+        HistoryReadBar->setGeometry(gap * 2, info.height(), panel.width() - gap * 4, barHeight);
+        HistoryReadCancelBtn->setGeometry((panel.width() - button.width()) / 2, info.height() + barHeight + gap,
+                                          button.width(), button.height());
+    } else {
+        HistoryInfoPanel->setAlignment(Qt::AlignCenter);
+        HistoryInfoPanel->setContentsMargins(0, 0, 0, 0);
     }
     const QSize tip(std::min(g.width() - 20, zoomX(560)), zoomY(140));
     TipPanel->setGeometry(QRect(QPoint(c.x() - tip.width() / 2, c.y() - tip.height() / 2), tip));
@@ -453,32 +482,35 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
     std::vector<TJournalRow> rows;
     bool cancelled = false;
     {
-        // Every year's file is read: seconds on a long journal. The page's own panel says so
-        // over the grid, with how far it is and a way to stop; the wait message stands over
-        // the whole window instead while the page re-texts itself. Never both.
-        QPointer<TWaitPanel> panel;
+        // Every year's file is read: seconds on a long journal. The page's own searching
+        // panel says so over the grid, with how far it is and a way to stop; the wait message
+        // stands over the whole window instead while the page re-texts itself. Never both.
         std::optional<TWaitScope> wait;
         bool pagesLocked = false;
-        if (shown == TReadShown::OwnPanel) {
-            HistoryInfoPanel->hide();
-            panel = showWaitPanel(HistoryGrid, UnitCV100::GetText(54), MsgDlgUnit::GetText(8));
+        const bool own = shown == TReadShown::OwnPanel;
+        if (own) {
+            m_readCancelled = false;
+            HistoryReadBar->setValue(0);
+            HistoryReadBar->show();
+            HistoryReadCancelBtn->setEnabled(true);
+            HistoryReadCancelBtn->show();
+            HistoryInfoPanel->show();
+            placeOverlays();
             // The tabs wait as they do under the wait message.
             if (services && !services->isWaitMessageShown()) {
                 services->host().setPageControlEnabled(false);
                 pagesLocked = true;
             }
-            processMessagesCounted();
         } else {
             wait.emplace(services);
         }
         const TJournalProgress progress = [&](size_t done, size_t total) {
-            const int max = 1000;
-            const int at = total == 0 ? max : static_cast<int>(done * max / total);
-            if (panel) {
-                panel->setMax(max);
-                panel->setPosition(at);
+            const int max = HistoryReadBar->maximum();
+            const int at = total == 0 ? max : static_cast<int>(done * static_cast<size_t>(max) / total);
+            if (own) {
+                HistoryReadBar->setValue(at);
                 processMessagesCounted();
-                cancelled = cancelled || panel->cancelled();
+                cancelled = m_readCancelled;
             } else if (services) {
                 services->setWaitProgress(at, max);
             }
@@ -488,7 +520,12 @@ bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
             const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
             rows = buildJournalRows(mainDB(), lines, m_class, m_filter, progress);
         }
-        delete panel.data();
+        if (own) {
+            HistoryReadBar->hide();
+            HistoryReadCancelBtn->hide();
+            HistoryInfoPanel->hide();
+            placeOverlays();
+        }
         if (pagesLocked) services->host().setPageControlEnabled(true);
     }
     if (cancelled) {

@@ -17,6 +17,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -95,6 +96,9 @@ public:
     QComboBox* KennCombo = nullptr;
     QTableView* HistoryGrid = nullptr;
     QLabel* HistoryInfoPanel = nullptr;
+    // On the searching panel while the journal is read: how far, and the way to stop.
+    QProgressBar* HistoryReadBar = nullptr;
+    QPushButton* HistoryReadCancelBtn = nullptr;
     QLabel* HistoryNoResultsPanel = nullptr;
     QFrame* FootPanel = nullptr;
     QPushButton* ExportBtn = nullptr;
@@ -142,6 +146,7 @@ private:
     QString m_name;
     TJournalFilter m_filter; // of the last search
     TJournalStamp m_stamp;   // the journal's files as the last read found them
+    bool m_readCancelled = false;
     QTimer* m_refreshTimer = nullptr;
 };
 

@@ -17,7 +17,6 @@
 #include "handover/JournalPageServiceUnit.h"
 #include "handover/TransferPageUnit.h"
 #include "handover/TransferUnit.h"
-#include "shell/WaitPanelUnit.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAction>
@@ -183,20 +182,21 @@ TEST_F(JournalRunThrough, TheWholeJournalIsReadWithProgressAndCanBeStopped) {
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
-    // Whenever the page lets messages run: its panel, the bar's place; cancelled at the third.
+    // Whenever the page lets messages run: its searching panel, the bar's place; cancelled at
+    // the third.
     std::vector<int> positions;
     QString panelText;
     bool withCancel = false;
     QTimer watch;
     watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* panel = journal->HistoryGrid->findChild<TWaitPanel*>();
-        if (!panel || !panel->progressBar() || panel->cancelled()) return;
-        panelText = panel->messageLabel()->text();
-        withCancel = panel->cancelButton() != nullptr;
-        if (!positions.empty() && positions.back() == panel->position()) return;
-        positions.push_back(panel->position());
-        if (positions.size() == 3 && panel->cancelButton()) QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+        if (!journal->HistoryInfoPanel->isVisible() || !journal->HistoryReadBar->isVisible()) return;
+        if (!journal->HistoryReadCancelBtn->isEnabled()) return;
+        panelText = journal->HistoryInfoPanel->text();
+        withCancel = journal->HistoryReadCancelBtn->isVisible();
+        if (!positions.empty() && positions.back() == journal->HistoryReadBar->value()) return;
+        positions.push_back(journal->HistoryReadBar->value());
+        if (positions.size() == 3) QTest::mouseClick(journal->HistoryReadCancelBtn, Qt::LeftButton);
     });
     watch.start();
     journal->HistNameCombo->setEditText(QStringLiteral("*all"));
@@ -206,10 +206,11 @@ TEST_F(JournalRunThrough, TheWholeJournalIsReadWithProgressAndCanBeStopped) {
     EXPECT_LT(positions[0], positions[1]);
     EXPECT_LT(positions[1], positions[2]);
     EXPECT_EQ(panelText, UnitCV100::GetText(54));
+    EXPECT_EQ(journal->HistoryReadCancelBtn->text(), MsgDlgUnit::GetText(8));
     EXPECT_TRUE(withCancel);
     EXPECT_EQ(journal->gridRowCount(), 0) << "nothing half-read";
     EXPECT_FALSE(journal->HistoryNoResultsPanel->isVisible());
-    EXPECT_EQ(journal->HistoryGrid->findChild<TWaitPanel*>(), nullptr) << "the panel goes";
+    EXPECT_FALSE(journal->HistoryInfoPanel->isVisible()) << "the panel goes";
     EXPECT_TRUE(form()->pageControl()->isEnabled());
 
     QTest::mouseClick(journal->SeekBtn, Qt::LeftButton);
@@ -217,7 +218,7 @@ TEST_F(JournalRunThrough, TheWholeJournalIsReadWithProgressAndCanBeStopped) {
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const TJournalRow& r) { return r.info.d.startsWith("2024"); }),
               kLines)
         << "every line written, beside the login's";
-    EXPECT_EQ(journal->HistoryGrid->findChild<TWaitPanel*>(), nullptr);
+    EXPECT_FALSE(journal->HistoryInfoPanel->isVisible());
 }
 
 } // namespace
