@@ -333,14 +333,6 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
     ASSERT_EQ(page->LimitEd->text(), deadline);
     ASSERT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1")));
 
-    const auto chooseLanguage = [this](uint8_t lang) {
-        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == lang) a->trigger();
-        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
-    };
     using Start = std::function<void()>;
     const std::vector<std::pair<const char*, Start>> starts = {
         {"transfer page: Ausgabe", [&] { QTest::mouseClick(page->IssueBtn, Qt::LeftButton); }},
