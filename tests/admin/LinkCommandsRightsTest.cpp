@@ -272,8 +272,8 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
             continue;
         }
         EXPECT_FALSE(done);
-        ASSERT_EQ(shown.requests.size(), messages + 1) << "one message";
-        EXPECT_EQ(shown.requests.back().message, c.refusal);
+        EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
+        if (shown.requests.size() > messages) EXPECT_EQ(shown.requests.back().message, c.refusal);
         const FolderDigest after = dataFolder();
         EXPECT_EQ(after, before) << "every file of the data folder as it was\n"
                                  << folderDigestDifference(before, after).toStdString();
