@@ -46,6 +46,12 @@ protected:
         link(cylinderOfB, keyB);
         group = item(rcGroup, {{"n", "G1"}});
         for (const int64_t id : {key, keyB, cylinder, cylinderOfB, group}) db().setItemKeySystem(id, keySystem);
+        // A key and a cylinder of one locking in the numbered key system "Anlage Nord", for the
+        // locking functions import.
+        shellGlobals().keySystemNames[1] = QStringLiteral("Anlage Nord");
+        keyOfLocking = item(rcKey, {{"n", "KL"}, {"k603", "9"}});
+        cylinderOfLocking = item(rcCylinder, {{"n", "Z9"}, {"k603", "9"}});
+        for (const int64_t id : {keyOfLocking, cylinderOfLocking}) db().setItemKeySystem(id, 1);
         db().setItemField(key, "k603", "7");
         db().releaseCurrentItem();
 
@@ -118,7 +124,7 @@ protected:
 
     TToolHooks hooks;
     int64_t keySystem = 0, cabB = 0, keyB = 0, building = 0, door = 0, doorOfB = 0, cylinder = 0,
-            cylinderOfB = 0, group = 0, admin = 0, clerk = 0, doorman = 0, fitter = 0, keyman = 0;
+            cylinderOfB = 0, keyOfLocking = 0, cylinderOfLocking = 0, group = 0, admin = 0, clerk = 0, doorman = 0, fitter = 0, keyman = 0;
 };
 
 TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
@@ -176,6 +182,12 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
         frame.setEditMode();
         frame.startEdit(partner);
         return frame.saveLinks(record, db().getItemClass(record));
+    };
+    // A table of locking functions links each key to the cylinders of its locking.
+    const auto lockingImport = [&] {
+        const TImportSetup s = tableSetup(kContentLockingFunctions, "6801;6802;6803",
+                                          {"Schlie\xC3\x9F" "anlage|Schl\xC3\xBCssel|Zylinder", "Anlage Nord|9|9"});
+        return runImport(s, false, false).ok();
     };
     const auto unpair = [&](int64_t a, int64_t b) {
         return !isUnpairDenied(db(), a, b) && removeDoubleLock(db(), a, b) == dlDone;
@@ -250,6 +262,9 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
          [&] { return mergeKeyWithSimilar(keySystem, hooks).status == TToolStatus::Done; }, noRight},
         {"key doors made cylinder links without the doors right", keyman,
          [&] { return convertAllKeyDoorLinks(hooks).status == TToolStatus::Done; }, noRight},
+        // A table import that links keys to cylinders writes the keys.
+        {"locking functions import, key systems right only", fitter, lockingImport, noRight},
+        {"locking functions import, keys right for his cabinet only", clerk, lockingImport, notForAll},
         // What the rights allow is done.
         {"door for the key of his cabinet", clerk, [&] { return doorForKey(key, "K1"); }, {}},
         {"key of his cabinet links a door", clerk, [&] { return keyWithDoors(key, listOf({door})); }, {}},
@@ -259,6 +274,7 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
         {"copy of a door of the key of his cabinet", clerk,
          [&] { return doors.duplicateRecord(door).ok(); }, {}},
         {"the administrator parts the keys", admin, [&] { return unpair(key, keyB); }, {}},
+        {"locking functions import with the keys and key systems rights", keyman, lockingImport, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +299,7 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
     expected.last().clear();
     EXPECT_EQ(linksOf(keyB), expected);
     EXPECT_EQ(linksOf(cylinder).at(2), QString::number(key)) << "the cylinder got K1 only";
+    EXPECT_EQ(linksOf(cylinderOfLocking).at(2), QString::number(keyOfLocking)) << "the import linked KL";
 }
 
 // Which records a link asks: the partners of their own right, not what holds the record.
