@@ -466,6 +466,82 @@ TEST_F(KeysCardRunThrough, ADoorOfTheKeysNameLinksOnlyAKeyTheUserMayChange) {
     EXPECT_EQ(ids(linked), std::vector<int64_t>{ka1});
 }
 
+// "gleichnamigen Schlüssel anlegen ..." from the doors list's menu links the door: a user with
+// the keys right but not the doors right is refused at the command with one message naming the
+// door, and the keys card's save of a new key handed that door is refused too; nothing of the
+// data folder changes. A user with both rights makes the key, linked to the door.
+TEST_F(KeysCardRunThrough, AKeyOfTheDoorsNameLinksOnlyADoorTheUserMayChange) {
+    const int64_t door = item(rcDoor, {{"n", "Lager"}});
+    const int64_t keyman = makeLoginUser(db(), "Schl\u00FCssel", QStringLiteral("s"));
+    (void)makeLoginUserWithAllRights(db(), "Chef", QStringLiteral("c"));
+    TUserAuthsArray noDoors{};
+    noDoors.fill(UaNo);
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanEditSystems}) noDoors[r] = UaYesAll;
+    db().setItemField(keyman, "rg", rightsToString(keyman, noDoors));
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const auto files = [&] {
+        (void)historyLog().flushAll(true, true);
+        return folderDigest(dir.path(), runFiles);
+    };
+    const QString refusal = UnitCV100::GetText(42) + u'\r' +
+                            LinkRightsUnit::GetTextFmt(1, classWord(rcDoor, false).Text + QStringLiteral(" Lager"));
+    const auto logInAs = [&](const QString& name, const QString& password) {
+        startProgram();
+        TFrameLogin* login = loginPage();
+        ASSERT_NE(login, nullptr);
+        login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(name));
+        logIn(password);
+        ASSERT_TRUE(isLoggedIn());
+    };
+    const auto showDoor = [&] {
+        clickTab(pgDoors);
+        auto* doors = card<TFrameDoors2>(pgDoors);
+        if (doors) doors->showItem(door);
+        return doors;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Schl\u00FCssel"), QStringLiteral("s")));
+    TFrameDoors2* doors = showDoor();
+    ASSERT_NE(doors, nullptr);
+    ASSERT_EQ(doors->currentItem(), door);
+    const FolderDigest before = files();
+    shown.requests.clear();
+    EXPECT_FALSE(doors->createAsKey());
+    ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+    EXPECT_EQ(shown.requests.back().message, refusal);
+    EXPECT_EQ(form()->currentPage(), pgDoors) << "no key started";
+    // The keys card handed the door anyway (as the command would): its save is refused.
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->newKeyForDoor(QStringLiteral("Lager"), 0, door));
+    shown.requests.clear();
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+    EXPECT_EQ(shown.requests.back().message, refusal);
+    EXPECT_NE(keys->editState(), csBrowsing) << "the new key is not saved";
+    keys->cancelEdit();
+    const FolderDigest after = files();
+    EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+    closeProgram();
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Chef"), QStringLiteral("c")));
+    doors = showDoor();
+    ASSERT_NE(doors, nullptr);
+    shown.requests.clear();
+    ASSERT_TRUE(doors->createAsKey());
+    keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->editState(), csNew);
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    ASSERT_EQ(keys->editState(), csBrowsing);
+    TItemList linked;
+    db().getItemLinks(keys->currentItem(), rcDoor, linked);
+    EXPECT_EQ(ids(linked), std::vector<int64_t>{door});
+}
+
 // "Schlüssel zeigen" on the persons card shows the keys page with the person's holding selected;
 // the key of a person who has left (the record deleted with the key still out) goes back
 // through the holders grid and the transfer page with that person as its source, and the
