@@ -289,7 +289,9 @@ TEST_F(LinkCommandsRights, EveryLinkCommandAsksTheRightOfEveryRecordItWrites) {
         }
         EXPECT_FALSE(done);
         EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
-        if (shown.requests.size() > messages) EXPECT_EQ(shown.requests.back().message, c.refusal);
+        if (shown.requests.size() > messages) {
+            EXPECT_EQ(shown.requests.back().message, c.refusal);
+        }
         const FolderDigest after = dataFolder();
         EXPECT_EQ(after, before) << "every file of the data folder as it was\n"
                                  << folderDigestDifference(before, after).toStdString();
