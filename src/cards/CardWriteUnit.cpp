@@ -44,13 +44,17 @@ bool TCardWrite::reserve(const std::vector<int64_t>& ids) {
 void TCardWrite::refuseFor(const QByteArray& station) {
     if (!m_ok) return;
     m_station = station;
-    m_ok = false;
     // A refused write can no longer commit: what it took is given back before the message,
     // so that no box stands open while other workstations wait for the lock.
+    giveBack();
+    if (m_show) showEditRejected(m_station, true);
+}
+
+void TCardWrite::giveBack() {
+    m_ok = false;
     m_bracket.reset();
     m_reservations.clear();
     m_access.release();
-    if (m_show) showEditRejected(m_station, true);
 }
 
 void TCardWrite::openBracket() {

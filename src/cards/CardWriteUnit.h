@@ -45,6 +45,9 @@ public:
     // Another workstation refused a change of this write (its name, "*" when unknown): the
     // write is thrown away and given back, then the refusal is shown; no longer ok.
     void refuseFor(const QByteArray& station);
+    // A check of the caller refused the write: it is thrown away and given back without a
+    // message; the caller shows its refusal once nothing is held. No longer ok.
+    void giveBack();
 
     // Commits the update bracket, which saves. True when saved (inside a caller's bracket: when
     // handed to it); false when the save failed (shown by the database; the changes were thrown

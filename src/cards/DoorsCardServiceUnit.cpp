@@ -335,6 +335,13 @@ std::vector<int64_t> TDoorsCardService::alsoReserved(const TCardSaveRequest& req
     return ids;
 }
 
+std::vector<int64_t> TDoorsCardService::otherLinkPartners(const TCardSaveRequest& request) {
+    const int64_t key = request.number("key");
+    TMiniDB& d = db();
+    if (key <= 0 || !d.isItemActive(key) || (request.id > 0 && d.isLinkedTo(request.id, rcKey, key))) return {};
+    return {key};
+}
+
 void TDoorsCardService::writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) {
     const TDoorFields f = fieldsOf(request);
     const int64_t keySystem = m_keySystem;

@@ -145,6 +145,8 @@ protected:
     int64_t findDuplicate(const TCardSaveRequest& request) override;
     bool canEdit(int64_t id) override;
     std::vector<int64_t> alsoReserved(const TCardSaveRequest& request) override;
+    // The key handed over by the keys card, when the save would link it.
+    std::vector<int64_t> otherLinkPartners(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     void afterSave(int64_t id, bool made) override;
     QByteArray saveStatusLine() const override;

@@ -7,6 +7,7 @@
 #include "cards/FloorplanFormUnit.h"
 #include "cards/ListingFrameUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
@@ -719,6 +720,9 @@ bool TFrameDoors2::createAsKey() {
     const int64_t door = currentItem();
     TShellServices* s = shellServices();
     if (door == 0 || isEditing() || !s) return false;
+    // The key's save links the door: who may not change the door gets no key started for it.
+    const int64_t linked[] = {door};
+    if (isLinkDenied(mainDB(), rcKey, linked, false)) return false;
     const TDoorFields f = readDoorFields();
     const int64_t keySystem = TDoorsCardService::boxKeySystem(f.keySystem, f.building);
     TPageFrame* keys = s->host().createPageFrame(pgKeys);

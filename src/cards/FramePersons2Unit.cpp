@@ -1169,6 +1169,9 @@ QString TFramePersons::showAllDocuments() {
 
 bool TFramePersons::addHoldingLinkedFile() {
     if (userAuth().isDenied(UserCanKeyIssue)) return false;
+    // The key's cabinet right too, before the line may get its GUID.
+    if (const TOwnerInfo* sel = selectedHolding(); sel && userAuth().isDeniedFor(UserCanKeyIssue, sel->ItemID, false))
+        return false;
     const std::unique_ptr<TOwnerInfo> h = selectedHoldingWithGuid();
     if (!h || userAuth().isDeniedFor(UserCanKeyIssue, h->ItemID, false)) return false;
     TMiniDB& db = mainDB();

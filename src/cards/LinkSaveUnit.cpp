@@ -3,6 +3,7 @@
 
 #include "cards/LinkingFrameUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/MsgDlgUnit.h"
@@ -18,6 +19,30 @@ TItemList linkSaveTargets(int64_t item) {
     (void)mainDB().getParentAndChildren(item, targets);
     if (targets.indexOf(item) < 0) targets.add(item);
     return targets;
+}
+
+std::vector<int64_t> linkSavePartners(TMiniDB& db, int64_t item, TUserAuthIndex right,
+                                      const std::vector<TCardLinkList>& lists) {
+    std::vector<int64_t> partners;
+    const auto add = [&partners](const std::vector<int64_t>& ids) {
+        for (const int64_t id : ids)
+            if (std::find(partners.begin(), partners.end(), id) == partners.end()) partners.push_back(id);
+    };
+    for (const TCardLinkList& list : lists) {
+        TItemList targets;
+        if (list.toRelatives && item != 0)
+            targets = linkSaveTargets(item);
+        else
+            targets.add(item);
+        for (const int64_t target : targets) {
+            // A target the user may not write keeps its links (saveLinkLists refuses it).
+            if (target != 0 && userAuth().isDeniedFor(right, target, true)) continue;
+            TItemList wished = list.links;
+            (void)wished.remove(target);
+            add(changedLinkPartners(db, target, list.kind, wished, list.oneWay));
+        }
+    }
+    return partners;
 }
 
 bool askLinksToRelatives(int64_t item, int kind) {

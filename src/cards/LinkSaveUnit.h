@@ -14,6 +14,10 @@
 // both ways (one way with oneWay), a target never linked to itself. A target that is refused
 // (right, or a partner held at another workstation) keeps its links as they were; the others
 // are written. The answer is a failure when any target failed, and names those targets.
+//
+// The partners a save adds or drops are written too: the card's save asks their rights
+// (linkSavePartners, domain/LinkRightsUnit.h) before its first change, and a refusal keeps the
+// whole save from being written.
 #include "cards/CardWriteUnit.h"
 #include "database/ItemListUnit.h"
 #include "domain/UserAuthUnit.h"
@@ -42,6 +46,10 @@ struct [[nodiscard]] TLinkSaveResult {
 // The records a link save goes to: the item's parent (the item itself without one), its
 // children, the parent and the item (each once).
 TItemList linkSaveTargets(int64_t item);
+// The partners whose lists the save of the lists would change (added or dropped, one-way lists
+// none), for each target the user's right allows (item 0: a record not made yet), each once.
+std::vector<int64_t> linkSavePartners(TMiniDB& db, int64_t item, TUserAuthIndex right,
+                                      const std::vector<TCardLinkList>& lists);
 // Asks whether the parent and sibling records get the same links of the kind (text 1 of the
 // link frame); false without a question when the record has none. Ask before the write.
 bool askLinksToRelatives(int64_t item, int kind);

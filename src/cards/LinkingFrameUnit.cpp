@@ -5,6 +5,7 @@
 #include "domain/ToolFrameUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
@@ -360,9 +361,20 @@ bool TLinkingFrame::saveLinks(int64_t id, int ownClass) {
     if (id == 0) return false;
     const std::optional<TCardLinkList> list = linksToSave(id);
     if (!list) return true;
-    TCardWrite write(mainDB());
+    // The partners the list gains or loses ask their rights before anything is taken or
+    // written, and once more on the state the write reloads.
+    TMiniDB& db = mainDB();
+    const TUserAuthIndex right = editRightOfClass(ownClass);
+    if (isLinkDenied(db, ownClass, linkSavePartners(db, id, right, {*list}), false)) return false;
+    TCardWrite write(db);
     if (!write) return false;
-    const TLinkSaveResult saved = saveLinkLists(write, id, ownClass, editRightOfClass(ownClass), {*list});
+    if (const std::vector<int64_t> partners = linkSavePartners(db, id, right, {*list});
+        isLinkDenied(db, ownClass, partners, true)) {
+        write.giveBack();
+        (void)isLinkDenied(db, ownClass, partners, false);
+        return false;
+    }
+    const TLinkSaveResult saved = saveLinkLists(write, id, ownClass, right, {*list});
     return write.commit() && saved.ok();
 }
 

@@ -4,6 +4,7 @@
 #include "database/HistoryUnit.h"
 #include "database/MiniDBUnit.h"
 #include "foundation/BasicsUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
@@ -122,6 +123,17 @@ std::vector<int64_t> TRecordCardService::alsoReserved(const TCardSaveRequest& re
     if (!request.has("l10")) return {};
     // The parent lists its children: the old and the new parent change with the record.
     return {request.id > 0 ? db().getParentItem(request.id) : 0, request.number("l10")};
+}
+
+std::vector<int64_t> TRecordCardService::otherLinkPartners(const TCardSaveRequest&) {
+    return {};
+}
+
+std::vector<int64_t> TRecordCardService::linkPartnersOf(const TCardSaveRequest& request) {
+    std::vector<int64_t> partners = linkSavePartners(db(), request.id, m_right, request.links);
+    for (const int64_t p : otherLinkPartners(request))
+        if (std::find(partners.begin(), partners.end(), p) == partners.end()) partners.push_back(p);
+    return partners;
 }
 
 std::vector<int64_t> TRecordCardService::alsoReservedForDelete(int64_t) {
@@ -278,6 +290,9 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     TMiniDB& d = db();
     if (!d.isLoaded()) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(152), given);
     if (isDeniedForRecord(given)) return refusedCard(TCardStatus::Denied, given);
+    // The records the links are written into ask their rights too, before any question: refused,
+    // nothing of the save is written, not even the lock taken.
+    if (isLinkDenied(d, m_class, linkPartnersOf(values), false)) return refusedCard(TCardStatus::Denied, given);
     if (TCardServiceResult r = checkRequest(values); !r.ok()) {
         r.id = given;
         return r;
@@ -298,6 +313,13 @@ TCardServiceResult TRecordCardService::save(const TCardSaveRequest& request) {
     if (TCardServiceResult r = checkUnderLock(values); !r.ok()) {
         r.id = given;
         return r;
+    }
+    // Once more on the state just reloaded (another workstation may have linked meanwhile);
+    // refused, the write is given back before the one message.
+    if (const std::vector<int64_t> partners = linkPartnersOf(values); isLinkDenied(d, m_class, partners, true)) {
+        write.giveBack();
+        (void)isLinkDenied(d, m_class, partners, false);
+        return refusedCard(TCardStatus::Denied, given);
     }
     std::vector<int64_t> reserved = alsoReserved(values);
     reserved.push_back(given);
@@ -404,6 +426,9 @@ TCardServiceResult TRecordCardService::duplicateRecord(int64_t id) {
     // without it), then the record's own limits.
     if (isDenied() || isDeniedForRecord(id)) return refusedCard(TCardStatus::Denied, id);
     if (!canEdit(id) || !canDuplicate(id)) return refusedCard(TCardStatus::Invalid, id);
+    // The copy is linked to the original's partners: their rights first.
+    if (isLinkDenied(db(), db().getItemClass(id), copiedLinkPartners(db(), id, false), false))
+        return refusedCard(TCardStatus::Denied, id);
     const int64_t copy = writeDuplicate(id);
     if (copy == 0) return shownCardError(TCardStatus::NotCreated, UnitCV100::GetText(113), id);
     shellGlobals().createdItems.add(copy);

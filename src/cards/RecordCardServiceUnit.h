@@ -13,6 +13,7 @@
 //   checkUnderLock(request)  refusals on the state just reloaded (before the first change)
 //   canEdit / canDelete / canDuplicate   the card's own refusals (shown by the override)
 //   alsoReserved(request) / alsoReservedForDelete(id)   further records the write changes
+//   otherLinkPartners(request)   records a save links or unlinks outside its link lists
 //   writeFields / writeDeletion / writeDuplicate / writeReactivation   what is written
 //   afterSave / afterDelete  caches to rebuild once the change is saved
 //   journalsSaves            whether a save writes its journal line (a deletion always does)
@@ -29,7 +30,10 @@
 // A save's link lists (TCardLinkList, cards/LinkSaveUnit.h) are written under the same write
 // after the fields; a refused target does not stop the save: the record is saved and the
 // answer is LinksFailed with the record's ID and the refused targets. A card whose links come
-// first (linksBeforeFields) keeps nothing when one is refused.
+// first (linksBeforeFields) keeps nothing when one is refused. The records the links are
+// written into (the partners added or dropped, otherLinkPartners) are asked for their rights
+// before the first change: one refused, the save answers Denied and writes nothing. A copy
+// asks the rights of the partners it would be linked to likewise.
 #include "cards/CardServiceResultUnit.h"
 #include "cards/CardWriteUnit.h"
 #include "cards/LinkSaveUnit.h"
@@ -176,6 +180,10 @@ protected:
     virtual bool canDuplicate(int64_t id);
     // Further records a save changes: default the old and the new parent when "l10" is given.
     virtual std::vector<int64_t> alsoReserved(const TCardSaveRequest& request);
+    // Records whose link lists a save changes besides its link lists (a key the save links,
+    // links a save drops), read on the state just reloaded: their rights are asked with the
+    // lists' partners before the first change (domain/LinkRightsUnit.h); default none.
+    virtual std::vector<int64_t> otherLinkPartners(const TCardSaveRequest& request);
     // Further records a delete changes; default none.
     virtual std::vector<int64_t> alsoReservedForDelete(int64_t id);
     // Inside the write, after the record was made (new) and reserved: the request's fields
@@ -230,6 +238,8 @@ private:
     // After the write: each field the write left as at the edit's start gets the file's value
     // back. True when the name ("n" or "n2") was given back.
     static bool keepOthersChanges(TMiniDB& db, int64_t id, const TFieldValues& start, const TFieldValues& file);
+    // The records whose links the save would change besides the record and its relatives.
+    std::vector<int64_t> linkPartnersOf(const TCardSaveRequest& request);
 
     struct TEditStart {
         int64_t id = 0;

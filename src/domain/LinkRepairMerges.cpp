@@ -127,7 +127,8 @@ int64_t findUniqueSameNormalizedName(const QString& name, const std::vector<int6
 }
 
 TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, unguardedPlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    // The key takes over the candidate's doors, cylinders and groups: they are written too.
+    return runTool(hooks, unguardedPlanWriting({rcKey, rcDoor, rcCylinder, rcGroup}), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> candidates;
         std::vector<int64_t> toComplete;
@@ -190,7 +191,8 @@ TToolResult mergeKeyWithSimilar(int64_t keySystem, const TToolHooks& hooks) {
 }
 
 TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, unguardedPlan(UserCanEditKeys), [keySystem](TToolContext& ctx, TToolResult& r) {
+    // A key merged away leaves the doors, cylinders and groups it shares with the one kept.
+    return runTool(hooks, unguardedPlanWriting({rcKey, rcDoor, rcCylinder, rcGroup}), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> keys;
         for (const int64_t key : activeItemsOfClassInKeySystem(rcKey, keySystem)) {
@@ -249,7 +251,8 @@ TToolResult mergeKeysOfEqualLocking(int64_t keySystem, const TToolHooks& hooks) 
 }
 
 TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks) {
-    return runTool(hooks, unguardedPlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+    // The doors of the merged cylinders are linked to the one that stays.
+    return runTool(hooks, unguardedPlanWriting({rcCylinder, rcDoor}), [keySystem](TToolContext& ctx, TToolResult& r) {
         TMiniDB& db = ctx.db();
         std::vector<int64_t> cylinders;
         for (const int64_t c : activeItemsOfClassInKeySystem(rcCylinder, keySystem)) {
@@ -316,7 +319,7 @@ TToolResult mergeCylindersOfKeySystem(int64_t keySystem, const TToolHooks& hooks
 
 TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHooks& hooks) {
     TToolResult result = runTool(
-        hooks, unguardedPlan(UserCanEditKeys), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
+        hooks, unguardedPlanWriting({rcKey, rcCylinder}), [keySystem, byName](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> cylinders =
                 toVector(activeItemsOfClassInKeySystem(rcCylinder, keySystem));
@@ -351,8 +354,9 @@ TToolResult newKeysLikeCylinders(int64_t keySystem, bool byName, const TToolHook
 }
 
 TToolResult newCylindersLikeKeys(int64_t keySystem, const TToolHooks& hooks) {
+    // Each new cylinder is linked to its key: the keys are written too.
     TToolResult result =
-        runTool(hooks, unguardedPlan(UserCanEditSystems), [keySystem](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, unguardedPlanWriting({rcCylinder, rcKey}), [keySystem](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             const std::vector<int64_t> keys = toVector(activeItemsOfClassInKeySystem(rcKey, keySystem));
             ctx.setTotal(static_cast<int32_t>(keys.size()));

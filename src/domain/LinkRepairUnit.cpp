@@ -177,8 +177,9 @@ TToolResult createCylindersForDoors(bool likeDoors, const TToolHooks& hooks) {
 }
 
 TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
+    // The keys leave their doors for the doors' cylinders: keys, doors and cylinders are written.
     TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
+    plan.rights = rightsOfClasses({rcKey, rcDoor, rcCylinder});
     plan.confirmText = specialDeleteText(7);
     TToolResult result = runTool(hooks, plan, [](TToolContext& ctx, TToolResult& r) {
         TItemList keys;
@@ -197,7 +198,7 @@ TToolResult convertAllKeyDoorLinks(const TToolHooks& hooks) {
 
 TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
     TToolResult result =
-        runTool(hooks, unguardedPlan(UserCanEditKeys), [](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, unguardedPlanWriting({rcKey, rcCylinder}), [](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             TItemList keys;
             db.fillActiveItemsOfClass(rcKey, keys);
@@ -220,8 +221,9 @@ TToolResult linkSingleKeysByLockingNumber(const TToolHooks& hooks) {
 }
 
 TToolResult removeRedundantLinks(const TToolHooks& hooks) {
+    // Keys leave doors, groups leave cylinders: all four are written.
     TToolResult result =
-        runTool(hooks, unguardedPlan(UserCanEditKeys), [](TToolContext& ctx, TToolResult& r) {
+        runTool(hooks, unguardedPlanWriting({rcKey, rcDoor, rcGroup, rcCylinder}), [](TToolContext& ctx, TToolResult& r) {
             TMiniDB& db = ctx.db();
             TItemList keys;
             TItemList groups;

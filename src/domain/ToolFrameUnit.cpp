@@ -88,6 +88,23 @@ TToolPlan unguardedPlan(TUserAuthIndex right) {
     return plan;
 }
 
+std::vector<TUserAuthIndex> rightsOfClasses(std::initializer_list<int> classes) {
+    std::vector<TUserAuthIndex> rights;
+    for (const int cls : classes) {
+        const TUserAuthIndex right = editRightOfClass(cls);
+        if (right != UserCanEditSystems && std::find(rights.begin(), rights.end(), right) == rights.end())
+            rights.push_back(right);
+    }
+    return rights;
+}
+
+TToolPlan unguardedPlanWriting(std::initializer_list<int> classes) {
+    TToolPlan plan;
+    plan.rights = rightsOfClasses(classes);
+    plan.inputGuard = false;
+    return plan;
+}
+
 bool isToolDenied(const TToolPlan& plan) {
     // A tool changes many records at once: only who may change key systems (unless the plan
     // touches none) and holds the plan's rights may run it.

@@ -106,6 +106,12 @@ struct TToolPlan {
 
 // A plan needing the one right and no input guard (tools that touch no record a card may hold).
 TToolPlan unguardedPlan(TUserAuthIndex right);
+// The editing rights of the classes whose records a run writes, each once (a link is written
+// into both records it joins: a run that links keys to doors writes both). The key-systems
+// right is the frame's own (TToolPlan::systemsRight) and is left out.
+std::vector<TUserAuthIndex> rightsOfClasses(std::initializer_list<int> classes);
+// unguardedPlan with the rights of the classes the run writes.
+TToolPlan unguardedPlanWriting(std::initializer_list<int> classes);
 
 // Whether the user lacks a right the plan's run would ask (the refusal is shown unless the plan
 // is silent): asked before questions that lead up to a run.

@@ -126,7 +126,7 @@ void TDoubleLockForm::addKeyBtnClick() {
 
 void TDoubleLockForm::delKeyBtnClick() {
     const int64_t partner = currentPartner();
-    if (partner == 0) return;
+    if (partner == 0 || isUnpairDenied(mainDB(), ItemId, partner)) return;
     if (AskYesCancel(GetLngTextCr(46)) != platform::mrYes) return;
     if (removeDoubleLock(mainDB(), ItemId, partner) < dlNoPair) fillForKey(ItemId);
 }

@@ -1,6 +1,7 @@
 #include "handover/DoubleLockUnit.h"
 
 #include "cards/CardWriteUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/ToolFrameUnit.h"
 #include "domain/UserAuthUnit.h"
 
@@ -101,6 +102,11 @@ TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& ba
     for (const int64_t id : basketRecords)
         if (id != shownKey && addDoubleLock(db, id, shownKey, QString()) == dlDone) ++out.made;
     return out;
+}
+
+bool isUnpairDenied(TMiniDB& db, int64_t key, int64_t other) {
+    const int64_t keys[] = {key, other};
+    return isLinkDenied(db, rcDoubleLock, keys, false);
 }
 
 } // namespace clavora

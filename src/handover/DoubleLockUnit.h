@@ -46,5 +46,8 @@ struct TBasketPairing {
     int made = 0;
 };
 TBasketPairing pairWithBasket(TMiniDB& db, int64_t shownKey, const TItemList& basketRecords);
+// Whether the user may not part the two keys: the pair is unlinked from both, so both ask their
+// right (for a key, one of its cabinets). Refused: shown once. Asked before the question.
+[[nodiscard]] bool isUnpairDenied(TMiniDB& db, int64_t key, int64_t other);
 
 } // namespace clavora

@@ -5,6 +5,7 @@
 #include "cards/LinkingFrameUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Relations.h"
@@ -305,6 +306,9 @@ bool TFrameKeys::createAsDoor() {
     const int64_t key = currentItem();
     TShellServices* services = shellServices();
     if (key == 0 || !services) return false;
+    // The door's save links the key: who may not change the key gets no door started for it.
+    const int64_t linked[] = {key};
+    if (isLinkDenied(mainDB(), rcDoor, linked, false)) return false;
     const QString name = (KeyNameEd->text() + QLatin1Char(' ') + KeyName2Ed->text()).trimmed();
     const int64_t keySystem = getComboSelectedObject(KeyKeysystemCombo, 0);
     services->host().goToPage(pgDoors, true);

@@ -8,6 +8,7 @@
 #include "database/HistoryUnit.h"
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
@@ -189,6 +190,14 @@ std::vector<int64_t> TKeysCardService::alsoReserved(const TCardSaveRequest& r) {
     if (m_pending.keyType == kKeyTypeMaster) addLinks(rcDoor);
     for (const int64_t cab : cabinetsTouched(r.id, m_pending.cabinets)) addOnce(ids, cab);
     return ids;
+}
+
+std::vector<int64_t> TKeysCardService::otherLinkPartners(const TCardSaveRequest& r) {
+    TMiniDB& d = db();
+    if (r.id <= 0 || m_pending.keyType != kKeyTypeMaster || d.getItemClass(r.id) != rcKey) return {};
+    TItemList doors;
+    d.getItemLinks(r.id, rcDoor, doors);
+    return {doors.begin(), doors.end()};
 }
 
 void TKeysCardService::writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& r) {
@@ -502,6 +511,16 @@ TCardServiceResult TKeysCardService::pasteLinks(int64_t source, int64_t target) 
     if (source <= 0 || target <= 0 || source == target) return refusedCard(TCardStatus::NoRecord, target);
     if (userAuth().isDeniedFor(UserCanEditKeys, target, false))
         return refusedCard(TCardStatus::Denied, target);
+    // The target's doors, cylinders and groups become the source's: those it gains and those it
+    // loses are written too.
+    TMiniDB& d = db();
+    std::vector<int64_t> partners;
+    for (const int kind : {rcDoor, rcCylinder, rcGroup}) {
+        TItemList links;
+        d.getItemLinks(source, kind, links);
+        for (const int64_t p : changedLinkPartners(d, target, kind, links, false)) partners.push_back(p);
+    }
+    if (isLinkDenied(d, d.getItemClass(target), partners, false)) return refusedCard(TCardStatus::Denied, target);
     if (!db().copyLinksAndCounts(source, target))
         return shownCardError(TCardStatus::Blocked, KeyHoldersUnit::GetText(6), target);
     db().updateTextCacheEntry(target);

@@ -146,6 +146,8 @@ protected:
     // cabinet's keys would be changed from both sides.
     bool canEdit(int64_t id) override;
     std::vector<int64_t> alsoReserved(const TCardSaveRequest& request) override;
+    // The doors a general master key drops.
+    std::vector<int64_t> otherLinkPartners(const TCardSaveRequest& request) override;
     void writeFields(TCardWrite& write, int64_t id, const TCardSaveRequest& request) override;
     TCardServiceResult canDelete(int64_t id) override;
     // A record copy gives its whole count back to its parent before it is deleted.

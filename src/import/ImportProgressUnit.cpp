@@ -64,7 +64,7 @@ TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
     TToolHooks hooks;
     hooks.progress = progress;
     TToolPlan plan;
-    plan.rights = {UserCanEditKeys};
+    plan.rights = rightsOfClasses({rcKey, rcDoor, rcCylinder, rcGroup});
     // The main window's command asked the input guard already.
     plan.inputGuard = false;
     plan.progressEvery = progressEvery;

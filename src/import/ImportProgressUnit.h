@@ -39,7 +39,8 @@ using TImportFileChooser = std::function<QString(const QString& title, const QSt
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser);
 QString chooseImportFile(const QString& title, const QString& filter);
 
-// One pass under the tool frame: the rights to edit key systems and keys, the file lock, the
+// One pass of a locking-plan import under the tool frame: the rights to edit key systems, keys
+// and doors (the plans make doors and link them to keys and cylinders), the file lock, the
 // whole database reserved, the reload, one bracket whose end is the pass's one save.
 TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
                           const std::function<void(TToolContext&, TToolResult&)>& work);

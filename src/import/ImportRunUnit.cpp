@@ -960,7 +960,8 @@ std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
     case kContentRenaming:
         return {editRightOfClass(s.recordType)};
     case kContentLockingFunctions:
-        return {UserCanEditSystems};
+        // Keys are linked to their cylinders: the keys are written too.
+        return {UserCanEditSystems, UserCanEditKeys};
     default:
         return {editRightOfClass(s.contentClass)};
     }

@@ -10,9 +10,11 @@
 #include "app/RunThroughFixture.h"
 #include "cards/FrameDoors2Unit.h"
 #include "domain/DomainFixture.h"
+#include "domain/LinkRightsUnit.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100SortKeys.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LogFilesUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "handover/CabInFrameUnit.h"
@@ -33,11 +35,13 @@
 #include "shell/MainFormUnit.h"
 #include "shell/UnitCV100Win.h"
 #include "shell/ZoomUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QLineEdit>
@@ -345,6 +349,197 @@ TEST_F(KeysCardRunThrough, ADoorNamedLikeTheKeyIsMadeFromTheKeyListAndLinksTheKe
     TItemList keys;
     db().getItemLinks(door, rcKey, keys);
     EXPECT_EQ(ids(keys), std::vector<int64_t>{keyId});
+}
+
+// "gleichnamige Tür erstellen ..." from the key list's menu links the key: a user who may not
+// change that key (one whose keys right covers only his own cabinet, on a key of another; one
+// with the doors right only) is refused at the command with one message naming the key, and
+// the doors card's save of a door handed that key is refused too; nothing of the data folder
+// changes. On a key of his own cabinet the same user makes the door and links the key.
+TEST_F(KeysCardRunThrough, ADoorOfTheKeysNameLinksOnlyAKeyTheUserMayChange) {
+    const int64_t mine = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t foreign = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const int64_t ka1 = item(rcKey, {{"n", "KA1"}});
+    const int64_t kb2 = item(rcKey, {{"n", "KB2"}});
+    link(ka1, mine);
+    link(kb2, foreign);
+    const int64_t ausgabe = makeLoginUser(db(), "Ausgabe", QStringLiteral("a"));
+    const int64_t tueren = makeLoginUser(db(), "T\u00FCren", QStringLiteral("t"));
+    TUserAuthsArray limited{};
+    limited.fill(UaNo);
+    limited[UserCanEditDoors] = UaYesAll;
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanKeyIssue, UserCanKeyReturn}) limited[r] = UaAssignedCabinet;
+    TUserAuthsArray doorsOnly{};
+    doorsOnly.fill(UaNo);
+    doorsOnly[UserCanEditDoors] = UaYesAll;
+    db().setItemField(ausgabe, "rg", rightsToString(ausgabe, limited));
+    db().setItemField(tueren, "rg", rightsToString(tueren, doorsOnly));
+    db().releaseCurrentItem();
+    link(ausgabe, mine);
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const auto files = [&] {
+        (void)historyLog().flushAll(true, true);
+        return folderDigest(dir.path(), runFiles);
+    };
+    const auto refusal = [](const char* keyName) {
+        return UnitCV100::GetText(42) + u'\r' +
+               LinkRightsUnit::GetTextFmt(1, classWord(rcKey, false).Text + u' ' + QString::fromUtf8(keyName));
+    };
+
+    struct Try {
+        const char* user;
+        const char* password;
+        int64_t key;
+        const char* keyName;
+    } const tries[] = {{"Ausgabe", "a", kb2, "KB2"}, {"T\u00FCren", "t", ka1, "KA1"}};
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.user);
+        startProgram();
+        TFrameLogin* login = loginPage();
+        ASSERT_NE(login, nullptr);
+        login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(QString::fromUtf8(t.user)));
+        logIn(QString::fromLatin1(t.password));
+        ASSERT_TRUE(isLoggedIn());
+        TFrameKeys* keys = openKeysPage();
+        ASSERT_NE(keys, nullptr);
+        keys->refreshList();
+        QListWidget* list = keys->ListingFrame->ListBox;
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toLongLong() == t.key) row = list->item(i);
+        ASSERT_NE(row, nullptr) << "the key is listed";
+        const QPoint at = list->visualItemRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(keys->currentItem(), t.key);
+        // The right button opens the list's menu with the command.
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+        if (!keys->ListPopup->isVisible()) emit list->customContextMenuRequested(at);
+        ASSERT_TRUE(keys->ListPopup->isVisible());
+        ASSERT_TRUE(keys->createAsDoor1->isEnabled());
+        const FolderDigest before = files();
+        shown.requests.clear();
+        QTest::mouseClick(keys->ListPopup, Qt::LeftButton, {}, keys->ListPopup->actionGeometry(keys->createAsDoor1).center());
+        ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+        EXPECT_EQ(shown.requests.back().message, refusal(t.keyName));
+        EXPECT_EQ(form()->currentPage(), pgKeys) << "no door started";
+
+        // The doors card handed the key anyway (as the command would): its save is refused.
+        clickTab(pgDoors);
+        auto* doors = card<TFrameDoors2>(pgDoors);
+        ASSERT_NE(doors, nullptr);
+        if (doors->newDoor(QString::fromUtf8(t.keyName), 0, t.key)) {
+            shown.requests.clear();
+            key(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+            EXPECT_EQ(shown.requests.back().message, refusal(t.keyName));
+            EXPECT_NE(doors->editState(), csBrowsing) << "the new door is not saved";
+            doors->cancelEdit();
+        }
+        const FolderDigest after = files();
+        EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+        TItemList linked;
+        db().getItemLinks(t.key, rcDoor, linked);
+        EXPECT_EQ(linked.count(), 0);
+        closeProgram();
+    }
+
+    // Her own cabinet's key: the door is made and the key linked.
+    startProgram();
+    loginPage()->loginNameCombo()->setCurrentIndex(loginPage()->loginNameCombo()->findText(QStringLiteral("Ausgabe")));
+    logIn(QStringLiteral("a"));
+    ASSERT_TRUE(isLoggedIn());
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    keys->refreshList();
+    keys->showItem(ka1);
+    shown.requests.clear();
+    ASSERT_TRUE(keys->createAsDoor());
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    ASSERT_EQ(doors->editState(), csNew);
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    ASSERT_EQ(doors->editState(), csBrowsing);
+    TItemList linked;
+    db().getItemLinks(doors->currentItem(), rcKey, linked);
+    EXPECT_EQ(ids(linked), std::vector<int64_t>{ka1});
+}
+
+// "gleichnamigen Schlüssel anlegen ..." from the doors list's menu links the door: a user with
+// the keys right but not the doors right is refused at the command with one message naming the
+// door, and the keys card's save of a new key handed that door is refused too; nothing of the
+// data folder changes. A user with both rights makes the key, linked to the door.
+TEST_F(KeysCardRunThrough, AKeyOfTheDoorsNameLinksOnlyADoorTheUserMayChange) {
+    const int64_t door = item(rcDoor, {{"n", "Lager"}});
+    const int64_t keyman = makeLoginUser(db(), "Schl\u00FCssel", QStringLiteral("s"));
+    (void)makeLoginUserWithAllRights(db(), "Chef", QStringLiteral("c"));
+    TUserAuthsArray noDoors{};
+    noDoors.fill(UaNo);
+    for (const TUserAuthIndex r : {UserCanEditKeys, UserCanEditSystems}) noDoors[r] = UaYesAll;
+    db().setItemField(keyman, "rg", rightsToString(keyman, noDoors));
+    db().releaseCurrentItem();
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const auto files = [&] {
+        (void)historyLog().flushAll(true, true);
+        return folderDigest(dir.path(), runFiles);
+    };
+    const QString refusal = UnitCV100::GetText(42) + u'\r' +
+                            LinkRightsUnit::GetTextFmt(1, classWord(rcDoor, false).Text + QStringLiteral(" Lager"));
+    const auto logInAs = [&](const QString& name, const QString& password) {
+        startProgram();
+        TFrameLogin* login = loginPage();
+        ASSERT_NE(login, nullptr);
+        login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(name));
+        logIn(password);
+        ASSERT_TRUE(isLoggedIn());
+    };
+    const auto showDoor = [&] {
+        clickTab(pgDoors);
+        auto* doors = card<TFrameDoors2>(pgDoors);
+        if (doors) doors->showItem(door);
+        return doors;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Schl\u00FCssel"), QStringLiteral("s")));
+    TFrameDoors2* doors = showDoor();
+    ASSERT_NE(doors, nullptr);
+    ASSERT_EQ(doors->currentItem(), door);
+    const FolderDigest before = files();
+    shown.requests.clear();
+    EXPECT_FALSE(doors->createAsKey());
+    ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+    EXPECT_EQ(shown.requests.back().message, refusal);
+    EXPECT_EQ(form()->currentPage(), pgDoors) << "no key started";
+    // The keys card handed the door anyway (as the command would): its save is refused.
+    TFrameKeys* keys = openKeysPage();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->newKeyForDoor(QStringLiteral("Lager"), 0, door));
+    shown.requests.clear();
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(shown.requests.size(), 1u) << "one message";
+    EXPECT_EQ(shown.requests.back().message, refusal);
+    EXPECT_NE(keys->editState(), csBrowsing) << "the new key is not saved";
+    keys->cancelEdit();
+    const FolderDigest after = files();
+    EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+    closeProgram();
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Chef"), QStringLiteral("c")));
+    doors = showDoor();
+    ASSERT_NE(doors, nullptr);
+    shown.requests.clear();
+    ASSERT_TRUE(doors->createAsKey());
+    keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->editState(), csNew);
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(shown.requests.empty()) << lastMessage().toStdString();
+    ASSERT_EQ(keys->editState(), csBrowsing);
+    TItemList linked;
+    db().getItemLinks(keys->currentItem(), rcDoor, linked);
+    EXPECT_EQ(ids(linked), std::vector<int64_t>{door});
 }
 
 // "Schlüssel zeigen" on the persons card shows the keys page with the person's holding selected;

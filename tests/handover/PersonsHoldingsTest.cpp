@@ -16,6 +16,7 @@
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinFiles.h"
 #include "shell/ZoomUnit.h"
+#include "support/FolderDigest.h"
 #include "support/LngFormTestSupport.h"
 
 #include <QAction>
@@ -616,13 +617,21 @@ TEST_F(PersonsKeyMenu, AHoldingsFilesAreKeptUnderItsGuid) {
     EXPECT_EQ(lastMessage(), TranslateText(QStringLiteral("keine Eintr\u00E4ge gefunden"), kLangGerman).Text);
     EXPECT_TRUE(output->holdingWindows.isEmpty());
 
+    // Refused, the line gets no GUID either: every file of the data folder stays as it was.
+    const FolderDigest before = folderDigest(dir.path());
     userAuth().Rights[UserCanKeyIssue] = UaNo;
     EXPECT_FALSE(card->addHoldingLinkedFile());
     EXPECT_TRUE(output->holdingFiles.isEmpty());
     userAuth().Rights[UserCanKeyIssue] = UaAssignedCabinet; // the key lies in no cabinet of his
+    const size_t messages = shown.requests.size();
     EXPECT_FALSE(card->addHoldingLinkedFile());
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
     EXPECT_EQ(lastMessage(), UnitCV100::GetText(65));
     EXPECT_TRUE(output->holdingFiles.isEmpty());
+    ASSERT_NE(card->selectedHolding(), nullptr);
+    EXPECT_TRUE(card->selectedHolding()->GUID.isEmpty());
+    const FolderDigest after = folderDigest(dir.path());
+    EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
     userAuth().Rights[UserCanKeyIssue] = UaYesAll;
     ASSERT_TRUE(card->addHoldingLinkedFile());
     const TOwnerInfo* h = card->selectedHolding();

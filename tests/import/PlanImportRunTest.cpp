@@ -11,10 +11,14 @@
 #include "PlanSheetFixture.h"
 #include "output/ExcelUnit.h"
 #include "platform/OsFile.h"
+#include "support/FolderDigest.h"
 #include "support/SecondProcess.h"
 #include "support/TestSupport.h"
 
+#include "domain/UnitCV100Globals.h"
+
 #include <QFile>
+#include <QScopeGuard>
 
 namespace clavora::test {
 namespace {
@@ -591,6 +595,58 @@ TEST_F(PlanImportRun, AnotherStationsSaveMeanwhileIsKept) {
     const auto fresh = reopen();
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcPerson), 1);
     EXPECT_EQ(fresh->countActiveItemsOfClass(rcCylinder), 6);
+}
+
+// A plan makes doors, cylinders, keys and groups and links them to one another: the run needs
+// the rights of every kind it writes. Without one of them it is refused with one message and
+// every file of the data folder stays as it was; with all of them it runs.
+TEST_F(PlanImportRun, APlanImportNeedsTheRightOfEveryKindItWrites) {
+    const QString path = writePlan(sixDoorPlan(), "plan.xlsx");
+    const TPlanImportSession s = load(path);
+    const auto user = [&](const char* name, std::initializer_list<TUserAuthIndex> rights) {
+        TUserAuthsArray granted{};
+        granted.fill(UaNo);
+        for (const TUserAuthIndex r : rights) granted[r] = UaYesAll;
+        const int64_t id = item(rcUser, {{"n", name}});
+        db().setItemField(id, "rg", rightsToString(id, granted));
+        db().releaseCurrentItem();
+        return id;
+    };
+    const struct Try {
+        const char* who;
+        int64_t id;
+        bool runs;
+    } tries[] = {
+        {"keys and key systems, no doors", user("Keyman", {UserCanEditKeys, UserCanEditSystems}), false},
+        {"doors and key systems, no keys", user("Doorman", {UserCanEditDoors, UserCanEditSystems}), false},
+        {"keys, doors and key systems", user("Fitter", {UserCanEditKeys, UserCanEditDoors, UserCanEditSystems}),
+         true},
+    };
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto restore = qScopeGuard([this] {
+        db().setActingUserID(0);
+        userRightsInUse() = false;
+    });
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.who);
+        db().setActingUserID(t.id);
+        userRightsInUse() = true;
+        loadUserRights(t.id);
+        const FolderDigest before = folderDigest(dir.path());
+        const size_t shownBefore = shown.requests.size();
+        const TPlanImportResult r = import(s);
+        if (t.runs) {
+            EXPECT_EQ(r.status, TPlanImportStatus::Done) << lastMessage().toStdString();
+            EXPECT_EQ(count(rcDoor), 6);
+            continue;
+        }
+        EXPECT_NE(r.status, TPlanImportStatus::Done);
+        EXPECT_EQ(shown.requests.size(), shownBefore + 1) << "one message";
+        EXPECT_EQ(lastMessage(), UnitCV100::GetText(42));
+        const FolderDigest after = folderDigest(dir.path());
+        EXPECT_EQ(after, before) << folderDigestDifference(before, after).toStdString();
+        EXPECT_EQ(count(rcDoor), 0);
+    }
 }
 
 TEST_F(PlanImportRun, AFailedSaveLeavesTheFileAsItWas) {
