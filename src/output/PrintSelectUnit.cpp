@@ -123,7 +123,7 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
     return out;
 }
 
-TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
+TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order) {
     TResultRec rec;
     rec.FunctionName = QStringLiteral("renderPrintOrderPdf()");
     if (html.isEmpty()) {
@@ -132,7 +132,7 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
     }
     if (!order.useOwnEngine) {
         // A cancelled conversion is no error to show; a failed one says why.
-        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
+        rec.Code = convertHtmlListToPdf(std::move(html), &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
         if (rec.Code == rDLLError) SetResultRecFileName(rec, lastHtmlToPdfError());
         return rec;
     }
@@ -572,7 +572,10 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
             if (values.title.isEmpty()) values.title = QString::fromUtf8(table.title);
             values.zeroDocumentNumber = values.zeroDocumentNumber || order.outputMode == 3;
             order.setListObject(&table, false);
+            // Pages whose head shows the date leave the template's own date out (only for this fill).
+            values.dateInPageHead = pagesShowToday(order, values.documentTitle());
             const TFilledTemplate filled = fillHtmlTemplate(text, values);
+            values.dateInPageHead = false;
             order.setListObject(nullptr, false);
             if (!filled.ok) return {false, filled.errorText(order.templateRec.htmlText)};
             html = filled.html;
