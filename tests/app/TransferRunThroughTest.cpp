@@ -451,6 +451,7 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
             ASSERT_NO_FATAL_FAILURE(start());
             ASSERT_EQ(shown.requests.size(), before + 1) << lastMessage().toStdString();
             EXPECT_EQ(lastMessage().toStdString(), std::string(round.message));
+            EXPECT_TRUE(shown.requests.back().answeredOnPurpose) << "not closed by keys typed on";
             EXPECT_EQ(form()->currentPage(), pgTransfer);
             EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1"))) << page->KeyNameEd->text().toStdString();
             EXPECT_EQ(page->LimitEd->text(), deadline);
