@@ -23,16 +23,41 @@
 //   max_gap_ms the longest time between two looks (how soon a cancel is seen; at most 1,000)
 //   s_per_1k   seconds per 1,000 rows (at most 0.5)
 //   peak_MB    the program's own peak memory during the run above what it held before
+//
+// KeyListRoute20000 is the keys page's "Print > Key list ..." with "the keys shown in the list"
+// and PDF on 20,000 keys made by the demo-data generator, the whole way the window takes after
+// OK: the page's rows handed to the print, the dialog's choices put into the order, the table
+// built from the keys' fields, the list template filled, the pages laid out and the PDF file
+// written (the after-PDF dialog that follows is not counted). Its counters as above, with
+//   peak_MB    the peak memory during the route above what the program held before the print
+#include "admin/DemoDataUnit.h"
+#include "cards/ListingFrameUnit.h"
+#include "database/HistoryUnit.h"
+#include "database/MiniDBUnit.h"
+#include "domain/ListFieldsUnit.h"
+#include "domain/UnitCV100DisplayTexts.h"
+#include "domain/UnitCV100Globals.h"
+#include "domain/UserAuthUnit.h"
+#include "foundation/BasicsUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
+#include "handover/FrameKeysUnit.h"
 #include "output/HtmlRenderingUnit.h"
 #include "output/HtmlToPdfUnit.h"
+#include "output/KeyListPrintUnit.h"
+#include "output/OutputQuittungUnit.h"
+#include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
+#include "output/RecordTablesUnit.h"
 #include "output/TableUnit.h"
+#include "output/TemplateSolutionUnit.h"
 #include "output/wkHtmlToXDynamic.h"
+#include "shell/WindowFrameUnit.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -251,6 +276,118 @@ void keyListToPdf(benchmark::State& state, int rows) {
     if (peakReset) state.counters["peak_MB"] = double(memoryKb("VmHWM:") - before) / 1024.0;
 }
 
+// The keys page of the route: a database of 20,000 keys from the demo-data generator, the page
+// filled with them.
+struct TRouteData {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TFrameKeys> page;
+    QString error;
+};
+
+TRouteData& routeData() {
+    static TRouteData d;
+    return d;
+}
+
+bool prepareRoute(int keys) {
+    TRouteData& d = routeData();
+    if (d.page) return true;
+    if (!d.error.isEmpty()) return false;
+    d.error = QStringLiteral("cannot open a database");
+    d.dir = std::make_unique<QTemporaryDir>();
+    if (!d.dir->isValid()) return false;
+    setHistoryDataFolder(d.dir->path());
+    setHistoryLogSubfolder(QStringLiteral("Log"));
+    if (!mainDB().openDB(d.dir->path(), QStringLiteral("Data"), "Clavora")) return false;
+    installDisplayBuilders(mainDB());
+    d.error = QStringLiteral("the demo keys were not made");
+    seedDemoRandom(4711);
+    TDemoRequest request;
+    request.cls = rcKey;
+    request.count = keys;
+    request.keySystem = 1;
+    request.prefix = QStringLiteral("Schl\u00FCssel ");
+    request.remark = QStringLiteral("Lager S\u00FCd");
+    if (generateDemoRecords(request) != keys) return false;
+    d.page = std::make_unique<TFrameKeys>();
+    d.page->resize(1200, 800);
+    d.page->show();
+    d.page->initFrame();
+    d.page->refreshList();
+    if (d.page->ListingFrame->ListBox->count() < keys) {
+        d.error = QStringLiteral("the keys page does not list the keys");
+        d.page.reset();
+        return false;
+    }
+    d.error.clear();
+    return true;
+}
+
+void BM_KeyListRoute20000(benchmark::State& state) {
+    constexpr int kKeys = 20000;
+    if (!prepareRoute(kKeys)) {
+        state.SkipWithError(routeData().error.toStdString().c_str());
+        return;
+    }
+    TTableOutputRoutes& routes = tableOutputRoutes();
+    routes.templated = [](TPrintOrder& order) { return outputTemplatedDocument(order); };
+    routes.open = [](const QString&) {}; // the viewer is not started here
+    QTemporaryDir dir;
+    int steps = 0;
+    double maxGapMs = 0;
+    auto last = std::chrono::steady_clock::now();
+    setConversionProgress([&](int32_t) {
+        const auto now = std::chrono::steady_clock::now();
+        maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        ++steps;
+        return true;
+    });
+    QString pdf;
+    double seconds = 0;
+    double peakMb = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = memoryKb("VmRSS:");
+        const bool peakReset = resetPeakMemory();
+        steps = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        last = t0;
+        // The page's print command.
+        const TKeyListPrint list = routeData().page->listPrint();
+        TPrintOrder order;
+        order.orderKind = rcKey;
+        order.transType = tmList;
+        order.onOutput = [&list](TPrintOrder& o) { return runKeyListOutput(list, o); };
+        // The dialog at OK: the default template, the listed keys, PDF.
+        initTemplateRec(order.templateRec, order.orderKind, order.transType);
+        prepareTemplateRec(order.templateRec);
+        TPrintSelectInputs in;
+        in.whatOption = kKeyListListed;
+        in.pdf = true;
+        (void)printSelectCloseQuery(kResultOk, in, order, const_cast<TTableCols*>(keyListColumns()), {});
+        order.pdfFile = dir.filePath(QStringLiteral("route.pdf"));
+        const TStandardResult done = order.onOutput(order);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (done != rOk) {
+            const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
+            state.SkipWithError(why.c_str());
+            setConversionProgress({});
+            return;
+        }
+        if (peakReset) peakMb = std::max(peakMb, double(memoryKb("VmHWM:") - before) / 1024.0);
+        pdf = order.pdfFile;
+    }
+    setConversionProgress({});
+    seconds /= double(state.iterations());
+    state.counters["rows"] = kKeys;
+    state.counters["pages"] = pagesOf(pdf);
+    state.counters["steps"] = steps;
+    state.counters["max_gap_ms"] = maxGapMs;
+    state.counters["s_per_1k"] = seconds / (kKeys / 1000.0);
+    state.counters["peak_MB"] = peakMb;
+}
+
 void BM_KeyList5000_ToPdf(benchmark::State& state) {
     keyListToPdf(state, 5000);
 }
@@ -267,14 +404,26 @@ BENCHMARK(BM_List5000_OwnEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_List5000_Converter)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList5000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_KeyList20000_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_KeyListRoute20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The own engine's font cache needs a GUI application (offscreen is enough).
+// The own engine's font cache needs a GUI application and the keys page widgets (offscreen is
+// enough).
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::QuietPresenter presenter(true);
+    platform::ScopedPresenter scoped(presenter);
+    resetGlobalStatusList();
+    setStationName("BENCH@HOST");
+    userAuth().setAll(UaYesAll);
+    // The shipped list template and field definitions, as the program folder holds them.
+    PgmSet().PgmFolder = QStringLiteral(CLAVORA_SOURCE_DIR);
     const int failed = clavora::bench::runBenchmarks();
     benchmark::Shutdown();
-    return failed ? 1 : 0;
+    routeData().page.reset();
+    (void)mainDB().closeDB();
+    for (const QString& text : presenter.shown) std::fprintf(stderr, "shown: %s\n", qPrintable(text));
+    return failed || !presenter.shown.isEmpty() ? 1 : 0;
 }

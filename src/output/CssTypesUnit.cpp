@@ -57,9 +57,13 @@ bool readNumber(const QByteArray& text, double& value) {
 } // namespace
 
 QByteArray lowerAscii(const QByteArray& text) {
+    // A text without capitals is shared, not copied.
+    qsizetype first = 0;
+    while (first < text.size() && !(text[first] >= 'A' && text[first] <= 'Z')) ++first;
+    if (first == text.size()) return text;
     QByteArray r = text;
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (qsizetype i = first; i < r.size(); ++i)
+        if (r[i] >= 'A' && r[i] <= 'Z') r[i] = static_cast<char>(r[i] + 32);
     return r;
 }
 

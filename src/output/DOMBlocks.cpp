@@ -166,17 +166,7 @@ void TBlockElement::calcMinMaxWidth(TRequest& r) {
         Format.BackgroundColor.Kind = 1;
     }
 
-    const TNamedValues* style = nullptr;
-    if (Token) {
-        computeStyle(*Token);
-        const QByteArray attr = trimBlanks(Token->getAttribute("style", true));
-        if (!attr.isEmpty()) {
-            if (!Token->ComputedStyle)
-                Token->ComputedStyle = std::make_unique<TNamedValues>(Token->errorList());
-            Token->ComputedStyle->addNamedValues(attr, true);
-        }
-        style = Token->ComputedStyle.get();
-    }
+    const TNamedValues* style = Token ? elementStyle(*Token) : nullptr;
     if (style) applySpanStyles(*style, LengthContext, errorList(), Format);
     LengthContext.FontSize = TFontProps::getSize(Format.Font);
     if (style) applyBlockStyles(*style, LengthContext, errorList(), Box);

@@ -46,17 +46,6 @@ void reportMeasure(TRequest& r, float width, float height) {
     r.TallestElement = std::max(r.TallestElement, height);
 }
 
-// The element's computed style with its style attribute added (replacing equal properties).
-TNamedValues* styleWithAttribute(TXmlElement& token) {
-    computeStyle(token);
-    const QByteArray attr = trimBlanks(token.getAttribute("style", true));
-    if (!attr.isEmpty()) {
-        if (!token.ComputedStyle) token.ComputedStyle = std::make_unique<TNamedValues>(token.errorList());
-        token.ComputedStyle->addNamedValues(attr, true);
-    }
-    return token.ComputedStyle.get();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -124,9 +113,8 @@ TWort::TWort(TBlockElement* parentBlock, TXmlElement* token, const QByteArray& t
 }
 
 void TWort::setText(const QByteArray& text) {
-    m_text = text;
-    m_text.replace("\xC2\xAD", "");
-    m_wide = QString::fromUtf8(m_text);
+    m_wide = QString::fromUtf8(text);
+    m_wide.remove(QChar(0xAD));
 }
 
 void TWort::execRequest(TRequest& r) {
@@ -204,7 +192,7 @@ void TImg::execRequest(TRequest& r) {
     Width = static_cast<float>(m_image->Picture.width());
     Height = static_cast<float>(m_image->Picture.height());
     float w = 0, h = 0;
-    if (const TNamedValues* style = styleWithAttribute(*Token)) {
+    if (const TNamedValues* style = elementStyle(*Token)) {
         for (int i = 0; i < style->count(); ++i) {
             const TNamedValue& d = *style->at(i);
             float px = 0;
@@ -267,7 +255,7 @@ void TSpan::beginFormat(TTextFormat& format) {
     default:
         break;
     }
-    if (const TNamedValues* style = styleWithAttribute(*Token)) {
+    if (const TNamedValues* style = elementStyle(*Token)) {
         const TLengthContext context = ParentBlock ? ParentBlock->LengthContext : TLengthContext{};
         applySpanStyles(*style, context, errorList(), WorkingFormat);
     }

@@ -119,13 +119,12 @@ public:
     TDrawKind kind() const override { return TDrawKind::Word; }
     // Soft hyphens are removed.
     void setText(const QByteArray& text);
-    const QByteArray& text() const { return m_text; }
+    QByteArray text() const { return m_wide.toUtf8(); }
     void execRequest(TRequest& request) override;
     void draw(TDrawOrderRec& order, float x, float y) override;
 
 private:
-    QByteArray m_text;
-    QString m_wide;
+    QString m_wide; // a long list has many words: kept once, as it is measured and drawn
 };
 
 class TWhiteSpace : public TDrawElementBasis {

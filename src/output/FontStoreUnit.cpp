@@ -16,7 +16,7 @@ namespace clavora {
 
 namespace {
 
-constexpr double kReferenceSize = 1000.0;
+constexpr double kReferenceSize = TTrueTypeCacheItem::kReferencePixels;
 
 // Name record 6 of the face's "name" table.
 QString postScriptNameOf(const QRawFont& raw) {
@@ -125,13 +125,20 @@ QRawFont TTrueTypeCacheItem::rawFontAt(double pointSize) const {
     return raw;
 }
 
+double TTrueTypeCacheItem::referenceAdvance(quint32 glyph) const {
+    const auto known = m_advances.constFind(glyph);
+    if (known != m_advances.constEnd()) return *known;
+    const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(
+        QList<quint32>{glyph}, QRawFont::LayoutFlags(QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics));
+    const double advance = advances.isEmpty() ? 0.0 : advances.first().x();
+    m_advances.insert(glyph, advance);
+    return advance;
+}
+
 double TTrueTypeCacheItem::textWidth(const QString& text, double pointSize) const {
     if (text.isEmpty()) return 0.0;
-    const QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(
-        glyphs, QRawFont::LayoutFlags(QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics));
     double w = 0;
-    for (const QPointF& a : advances) w += a.x();
+    for (const quint32 glyph : m_raw.glyphIndexesForString(text)) w += referenceAdvance(glyph);
     return w * pointSize / kReferenceSize;
 }
 

@@ -38,6 +38,10 @@ public:
 
     // Width of the text at a size, in pixels of the cache's resolution, without kerning.
     double textWidth(const QString& text, double pointSize) const;
+    // The glyph's advance at the reference size of 1000 pixels (design metrics), asked of the
+    // font once per glyph: the font reads the glyph anew for every such question.
+    double referenceAdvance(quint32 glyph) const;
+    static constexpr double kReferencePixels = 1000.0;
     // How far the text's glyphs reach above the baseline at a size, in points (its highest
     // glyph: "x" is lower than "X", "Ä" higher); 0 for an empty text.
     double textHeight(const QString& text, double pointSize) const;
@@ -55,6 +59,7 @@ private:
     // The reach of each text measured so far, at the reference size (bounded: cleared when full).
     static constexpr qsizetype kMaxKnownExtents = 4096;
     mutable QHash<QString, std::pair<double, double>> m_extents;
+    mutable QHash<quint32, double> m_advances; // at the reference size, by glyph
 };
 
 // The process-wide TrueType font cache.

@@ -2,17 +2,24 @@
 
 #include "output/OutputAdapterForCanvasUnit.h"
 #include "output/OutputAdapterForPdfUnit.h"
+#include "platform/MemoryAdvice.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <optional>
+#include <QFile>
 #include <QSaveFile>
+#include <cstdio>
 
 namespace clavora {
 
 namespace {
 
 constexpr int32_t kTagHtml = 4, kTagBody = 12, kTagTable = 18, kTagTr = 19;
+// A document of more pages writes them with the large buffers of the PDF writer kept for the
+// next page (see ScopedLargeBlockReuse).
+constexpr int32_t kPagesReusingBlocks = 20;
 
 // One page window per call: the body assigns the elements whose top lies in it.
 class TBodyPageBreaks : public TPageBreakSource {
@@ -78,6 +85,7 @@ void THtmlRenderer::setHtml(THtml* document, bool owns) {
         freeTree();
         if (m_ownedDocument.get() != document) m_ownedDocument.reset();
         m_document = document;
+        m_endTagsDropped = false;
     }
     if (owns && m_ownedDocument.get() != document) m_ownedDocument.reset(document);
     if (!owns && m_ownedDocument.get() == document) (void)m_ownedDocument.release();
@@ -91,6 +99,7 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
     freeTree();
     TXmlList* list = m_document ? m_document->xmlList() : nullptr;
     if (!list) return rObjectNIL;
+    if (m_endTagsDropped) return rStructureErr;
     if (list->count() == 0) return rOk;
     int index = 0;
     TXmlElement* html = m_document->findTag(kTagHtml, index);
@@ -101,13 +110,31 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
     TBlockElement* current = m_root.get();
     TStandardResult result = rOk;
     const int end = html->EndPartner->index();
+    // Texts directly inside a table or a row (the blanks between cells) make nothing; they
+    // leave the list, so that a long table does not keep them (and so do the end tags of
+    // blocks once they are met, when the tree is built once).
+    std::vector<int> spent;
+    const auto release = [&](int i) {
+        spent.push_back(i);
+        list->freeAt(i);
+    };
     for (int i = index; i < end; ++i) {
         if (m_adapter && !m_adapter->tick()) {
             result = rErr_Handled; // stopped
             break;
         }
         TXmlElement* t = list->at(i);
+        if (t->Kind == tText && current && (current->tagId() == kTagTable || current->tagId() == kTagTr)) {
+            release(i);
+            continue;
+        }
         current = addXmlElementToDom(current, t);
+        if (m_buildOnce && t->BlockCategory == tSomeBlockEnd && !t->DrawElement) {
+            if (t->StartPartner && t->StartPartner->EndPartner == t) t->StartPartner->EndPartner = nullptr;
+            release(i);
+            m_endTagsDropped = true;
+            continue;
+        }
         if (t->TagId != kTagBody || t->Kind != tStartTag) continue;
         if (m_body) {
             result = rForbiddenTag;
@@ -121,6 +148,7 @@ TStandardResult THtmlRenderer::transferHtmlToDOM() {
         }
         m_body = static_cast<TBlockElement*>(t->DrawElement);
     }
+    list->removeAt(spent);
     m_ready = result == rOk;
     return result;
 }
@@ -312,10 +340,16 @@ QString TPageHeadFoot::pageText(const QString& text, int32_t page, int32_t pages
     return s;
 }
 
-TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors) {
+namespace {
+
+// The rendering into a device open for reading and writing: each page is written as soon as it
+// is painted, so that a long document never holds all its pages. A result other than rOk
+// leaves the device's content unfinished.
+TRenderResult renderInto(QByteArray html, const TRenderOptions& options, TErrorList* errors, QIODevice& device) {
     TRenderResult result;
     TPdfDocument pdf;
     pdf.title = options.Title;
+    bool writeFailed = false;
     auto document = std::make_unique<THtml>();
     document->BaseFileName = options.BaseFileName;
     // The steps' shares of the work: reading, the tree, the layout, placing and pages, then
@@ -326,7 +360,20 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
         return true;
     };
     if (stopped(0)) return result;
-    if (!document->parseHtml(html)) {
+    // The page read is the first tenth, told at most every 50 ms.
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    std::function<bool(double)> reading;
+    if (options.Progress)
+        reading = [&](double done) {
+            if (sinceRead.elapsed() < 50) return true;
+            sinceRead.restart();
+            return !stopped(static_cast<int32_t>(10 * done));
+        };
+    const bool parsed = document->parseHtml(html, reading);
+    html = QByteArray(); // the tokens hold what is needed of the page
+    if (document->parseStopped()) return result;
+    if (!parsed) {
         if (document->xmlList()) copyErrors(document->xmlList()->errorList(), errors);
         if (errors) errors->addError(rStructureErr, QStringLiteral("Error parseHtml()"));
         result.Code = rStructureErr;
@@ -371,6 +418,7 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
     renderer.setOutputAdapter(adapter.release(), true);
     renderer.setHtml(document.release(), true);
     phase.expected = renderer.document() && renderer.document()->xmlList() ? renderer.document()->xmlList()->count() : 1;
+    renderer.setBuildOnce(true);
     result.Code = renderer.transferHtmlToDOM();
     if (pages->stopped()) {
         result.Code = rErr_Handled;
@@ -385,27 +433,33 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
             if (pages->stopped() || !enter(45, 50, renderer.blockCount())) return result;
             renderer.paginatePass();
             if (pages->stopped() || stopped(50)) return result;
-            const bool painted = renderer.paintPass([&](int32_t page, int32_t count) {
-                paintHeadAndFoot(*pages, options.HeadFoot, page, count);
-                return !stopped(50 + 30 * page / std::max(count, 1));
-            });
-            if (!painted) return result;
+            // Each page is written once it is painted, with its head and foot; the pages painted
+            // and written are the last half of the work.
+            std::optional<platform::ScopedLargeBlockReuse> reuse;
+            if (pages->PageCount > kPagesReusingBlocks) reuse.emplace();
+            if (!pdf.startWriting(device)) {
+                writeFailed = true;
+            } else {
+                const bool painted = renderer.paintPass([&](int32_t page, int32_t count) {
+                    paintHeadAndFoot(*pages, options.HeadFoot, page, count);
+                    if (!pdf.writePagesUpTo(page)) {
+                        writeFailed = true;
+                        return false;
+                    }
+                    return !stopped(50 + 48 * page / std::max(count, 1));
+                });
+                if (!painted && !writeFailed) return result;
+            }
         }
         result.PageCount = pdf.pageCount();
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        // The pages written are the last share (as long as the painting for a long list).
-        pdf.PageWritten = [&stopped](int32_t page, int32_t count) {
-            return !stopped(80 + 20 * page / std::max(count, 1));
-        };
-        const bool saved = pdf.saveToDevice(buffer);
-        if (result.Code == rErr_Handled) return result;
-        if (saved) {
-            result.Pdf = buffer.data();
-        } else {
+        if (!writeFailed && !pdf.startedWriting() && !pdf.startWriting(device)) writeFailed = true;
+        if (!writeFailed && !pdf.finishWriting()) writeFailed = true;
+        if (writeFailed) {
             result.Code = rFileWriteErr;
             if (renderer.errorList())
                 renderer.errorList()->addError(rFileWriteErr, QStringLiteral("PDF not written"));
+        } else if (options.Progress) {
+            (void)options.Progress(100); // the document is whole: no more to stop
         }
     } else {
         TResultRec rec;
@@ -417,6 +471,41 @@ TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& 
             errors->addError(rErr, QStringLiteral("Error transferHtmlToDOM()\r") + ResultRecText(rec));
     }
     copyErrors(renderer.errorList(), errors);
+    return result;
+}
+
+} // namespace
+
+TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    TRenderResult result = renderInto(html, options, errors, buffer);
+    if (result.Code <= rOk) result.Pdf = buffer.data();
+    return result;
+}
+
+TRenderResult renderHtmlToPdfFile(QByteArray html, const TRenderOptions& options, const QString& pdfPath,
+                                  TErrorList* errors) {
+    // Made beside the target, which it replaces only when whole.
+    const QString part = pdfPath + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        if (errors) errors->addError(rCannotCreateFile, pdfPath);
+        TRenderResult failed;
+        failed.Code = rCannotCreateFile;
+        return failed;
+    }
+    TRenderResult result = renderInto(std::move(html), options, errors, file);
+    file.close();
+    const bool written = result.Code <= rOk && file.error() == QFileDevice::NoError &&
+                         std::rename(QFile::encodeName(part).constData(), QFile::encodeName(pdfPath).constData()) == 0;
+    if (!written) {
+        QFile::remove(part);
+        if (result.Code <= rOk) {
+            result.Code = rCannotCreateFile;
+            if (errors) errors->addError(rCannotCreateFile, pdfPath);
+        }
+    }
     return result;
 }
 

@@ -40,8 +40,14 @@ public:
     void setOutputAdapter(TOutputAdapter* adapter, bool owns);
     void setHtml(THtml* document, bool owns);
 
-    // Builds the draw tree from the tokens between the html start tag and its end tag.
+    // Builds the draw tree from the tokens between the html start tag and its end tag. Texts
+    // directly inside a table or a row make nothing and leave the token list.
     TStandardResult transferHtmlToDOM();
+    // For a job that builds the tree once: the end tags of blocks, which only close their
+    // blocks while the tree is built, leave the token list as they are met (a long table does
+    // not keep them). The tree is not built from the document again: transferHtmlToDOM then
+    // answers rStructureErr.
+    void setBuildOnce(bool once) { m_buildOnce = once; }
     // Lays the body out at the adapter's writing width; false when it cannot.
     bool layout();
     void placePass();
@@ -75,6 +81,8 @@ private:
     std::unique_ptr<TBlockElement> m_root;
     TBlockElement* m_body = nullptr;
     bool m_ready = false;
+    bool m_buildOnce = false;
+    bool m_endTagsDropped = false;
     int64_t m_blockCount = 0;
 };
 
@@ -118,6 +126,12 @@ struct TRenderResult {
 };
 
 TRenderResult renderHtmlToPdfData(const QByteArray& html, const TRenderOptions& options, TErrorList* errors);
+// The same into the file at pdfPath, each page written as soon as it is painted (a long document
+// is never held whole); the file is made beside and replaces pdfPath only when it is whole
+// (rCannotCreateFile when it cannot be made or written). No Pdf in the result.
+// The page is handed over (a long list's is let go once it is read).
+TRenderResult renderHtmlToPdfFile(QByteArray html, const TRenderOptions& options, const QString& pdfPath,
+                                  TErrorList* errors);
 bool renderHtmlToPdf(const QByteArray& html, const TRenderOptions& options, const QString& pdfPath,
                      TErrorList* errors);
 

@@ -33,8 +33,8 @@ namespace {
 // The program's own layout engine behind the conversion's own-engine path: the engine's own
 // result (a structure error, a missing html element, ...) or rCannotCreateFile when the file
 // cannot be written.
-TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOptions& options,
-                                    const QString& pdfPath, QString* messages) {
+TStandardResult renderWithOwnEngine(QByteArray html, const TOwnEngineOptions& options, const QString& pdfPath,
+                                    QString* messages) {
     TRenderOptions render;
     render.Landscape = options.landscape;
     render.MarginTop = options.marginTop;
@@ -44,12 +44,8 @@ TStandardResult renderWithOwnEngine(const QByteArray& html, const TOwnEngineOpti
     render.Progress = options.progress;
     render.HeadFoot = options.headFoot;
     TErrorList errors;
-    const TRenderResult r = renderHtmlToPdfData(html, render, &errors);
-    TStandardResult code = r.Code;
-    if (code <= rOk && WriteStringToFile(pdfPath, r.Pdf) != rOk) {
-        errors.addError(rCannotCreateFile, pdfPath);
-        code = rCannotCreateFile;
-    }
+    // Straight into the file: a long list's PDF is never held in memory as well.
+    const TStandardResult code = renderHtmlToPdfFile(std::move(html), render, pdfPath, &errors).Code;
     if (messages) *messages = errors.lines().join(u'\r');
     return code;
 }
@@ -150,6 +146,21 @@ bool isBlank(QChar c) {
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
 }
 
+// The title of a page in UTF-8 (see htmlDocumentTitle): read from the page's start up to its
+// title, not from a copy of the whole page.
+QString htmlDocumentTitleOf(const QByteArray& html) {
+    const QByteArray head = html.left(64 * 1024).toLower();
+    qsizetype end = head.indexOf("</title");
+    if (end >= 0) {
+        end += 7;
+        while (end < head.size() && isBlank(QChar::fromLatin1(head.at(end)))) ++end;
+        // The first closing tag ends the title: the start up to it is enough.
+        if (end < head.size() && head.at(end) == '>')
+            if (QString title = htmlDocumentTitle(QString::fromUtf8(html.left(end + 1))); !title.isEmpty()) return title;
+    }
+    return htmlDocumentTitle(QString::fromUtf8(html));
+}
+
 void logConversion(bool ok, const QString& pdfFile, const QString& detail) {
     addMsg(globalStatusList(), ok ? slInfo : slError, ok ? rOk : rErr, "convertHtmlFileToPdf()",
            TCodePageString(detail), pdfFile);
@@ -211,7 +222,7 @@ QString ownEngineFailure(TStandardResult code, const QString& file) {
 // A long list: the own engine makes each document into a part of its own (with the page's head
 // and foot), and the parts are joined into the order's PDF only when all are whole; a cancel
 // or a failure leaves the PDF as it was.
-bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder& order, QString& error,
+bool convertWithOwnEngine(QList<QByteArray> documents, const TPrintOrder& order, QString& error,
                           QString& detail) {
     const TOwnEngineRenderer render = unitState().renderer;
     if (!render) {
@@ -243,9 +254,9 @@ bool convertWithOwnEngine(const QList<QByteArray>& documents, const TPrintOrder&
             options.progress = [progress, i, count](int32_t percent) {
                 return progress(static_cast<int32_t>((i * 100 + std::clamp(percent, 0, 100)) / count));
             };
-        options.headFoot = pageHeadFootOf(order, htmlDocumentTitle(QString::fromUtf8(withoutBom(documents[i]))));
+        options.headFoot = pageHeadFootOf(order, htmlDocumentTitleOf(withoutBom(documents[i])));
         QString messages;
-        const TStandardResult r = render(documents[i], options, part, &messages);
+        const TStandardResult r = render(std::move(documents[i]), options, part, &messages);
         if (r == rErr_Handled) {
             unitState().cancelled = true;
             ok = false;
@@ -290,7 +301,7 @@ bool convertWithConverter(TConverterSession& session, const QList<QByteArray>& d
     QStringList parts;
     bool ok = true;
     for (qsizetype i = 0; ok && i < files.size(); ++i) {
-        setup.title = htmlDocumentTitle(QString::fromUtf8(withoutBom(documents[i])));
+        setup.title = htmlDocumentTitleOf(withoutBom(documents[i]));
         QString part;
         newInstanceTempFileName(part, QStringLiteral(".pdf"));
         if (part.isEmpty()) {
@@ -320,14 +331,31 @@ bool hasOwnEngineRenderer() {
     return static_cast<bool>(unitState().renderer);
 }
 
-bool isLongDocument(const QByteArray& html) {
+namespace {
+// More "<tr" tags than a short list has.
+char16_t codeOf(char c) {
+    return static_cast<uint8_t>(c);
+}
+char16_t codeOf(QChar c) {
+    return c.unicode();
+}
+template <class Text, class Char> bool holdsManyRows(const Text& html, Char open) {
     int32_t rows = 0;
-    for (qsizetype at = html.indexOf('<'); at >= 0 && at + 3 < html.size(); at = html.indexOf('<', at + 1)) {
-        const char a = html.at(at + 1), b = html.at(at + 2), c = html.at(at + 3);
+    for (qsizetype at = html.indexOf(open); at >= 0 && at + 3 < html.size(); at = html.indexOf(open, at + 1)) {
+        const char16_t a = codeOf(html.at(at + 1)), b = codeOf(html.at(at + 2)), c = codeOf(html.at(at + 3));
         if ((a == 't' || a == 'T') && (b == 'r' || b == 'R') && (c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
             if (++rows > kLongDocumentRows) return true;
     }
     return false;
+}
+} // namespace
+
+bool isLongDocument(const QByteArray& html) {
+    return holdsManyRows(html, '<');
+}
+
+bool isLongDocument(QStringView html) {
+    return holdsManyRows(html, QChar(u'<'));
 }
 
 void setConversionProgress(std::function<bool(int32_t percent)> progress) {
@@ -424,20 +452,30 @@ bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName) {
 // ---------------------------------------------------------------------------------------------
 // Converter path
 
-bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder) {
+bool pagesShowToday(const TPrintOrder& order, const QString& title) {
+    if (order.useOwnEngine) return false;
+    const QString today = PackedDateToText(GetLocalPackedDate());
+    const TPageHeadFoot h = pageHeadFootOf(order, title);
+    return !today.isEmpty() &&
+           (h.HeaderLeft.contains(today) || h.HeaderRight.contains(today) || h.FooterRight.contains(today));
+}
+
+bool convertHtmlListToPdf(QString html, TPrintOrder* printOrder) {
     if (html.isEmpty() || !printOrder) return false;
-    return convertHtmlStringsToPdf(QStringList{html}, printOrder);
+    return convertHtmlStringsToPdf(QStringList{std::move(html)}, printOrder);
 }
 
 namespace {
 
 // The own engine's way for a long list into the order's PDF (named here when it has no name).
-bool convertLongList(const QStringList& documents, TPrintOrder& order) {
+bool convertLongList(QStringList documents, TPrintOrder& order) {
     unitState().cancelled = false;
     unitState().lastError.clear();
     QList<QByteArray> html;
-    for (const QString& doc : documents)
+    for (QString& doc : documents) {
         if (!doc.isEmpty()) html << doc.toUtf8();
+        doc = QString(); // the engine's copy is the one kept
+    }
     if (html.isEmpty()) return false;
     if (order.pdfFile.isEmpty()) {
         newInstanceTempFileName(order.pdfFile, QStringLiteral(".pdf"));
@@ -450,7 +488,7 @@ bool convertLongList(const QStringList& documents, TPrintOrder& order) {
     }
     if (!IsValidFilePath(order.pdfFile) || !QFileInfo(order.pdfFile).isAbsolute()) return false;
     QString error, detail;
-    const bool ok = convertWithOwnEngine(html, order, error, detail);
+    const bool ok = convertWithOwnEngine(std::move(html), order, error, detail);
     if (!ok && !unitState().cancelled) unitState().lastError = error;
     logConversion(ok, order.pdfFile, ok ? QString() : unitState().cancelled ? QStringLiteral("cancelled") : error + u'\r' + detail);
     if (ok && order.pdfIsTemporary) GetFileSizeAndTime(order.pdfFile, order.pdfStamp);
@@ -459,11 +497,11 @@ bool convertLongList(const QStringList& documents, TPrintOrder& order) {
 
 } // namespace
 
-bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder) {
+bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder) {
     if (!printOrder) return false;
     // Thousands of rows take the converter minutes; the own engine makes them in seconds.
-    for (const QString& doc : documents)
-        if (isLongDocument(doc.toUtf8())) return convertLongList(documents, *printOrder);
+    for (const QString& doc : std::as_const(documents))
+        if (isLongDocument(QStringView(doc))) return convertLongList(std::move(documents), *printOrder);
     double factor = gZoomer().ScreenScale;
     if (factor == 0) {
         MsgInfo(QStringLiteral("gZoomer.SysOrigFactor not set"));

@@ -41,9 +41,10 @@ struct TOwnEngineOptions {
     std::function<bool(int32_t percent)> progress;
     TPageHeadFoot headFoot; // the page's head and foot; none while empty
 };
-// It answers rOk (or better) when the file was written, else the engine's result code.
+// It answers rOk (or better) when the file was written, else the engine's result code. The page
+// is handed over: a long list's is let go as soon as the engine has read it.
 using TOwnEngineRenderer = std::function<TStandardResult(
-    const QByteArray& html, const TOwnEngineOptions& options, const QString& pdfPath, QString* messages)>;
+    QByteArray html, const TOwnEngineOptions& options, const QString& pdfPath, QString* messages)>;
 // The program's own layout engine unless another is set (tests); empty: none.
 void setOwnEngineRenderer(TOwnEngineRenderer renderer);
 bool hasOwnEngineRenderer();
@@ -71,8 +72,14 @@ bool saveRenderOrderStream(const TRenderOrder& order, const QString& fileName);
 // many times faster on thousands of rows, with the order's head and foot on every page ("[title]"
 // the document's title, "[date]" today's date unless the title carries it, "[page]/[topage]").
 // Several documents are made one by one and joined whole.
-bool convertHtmlListToPdf(const QString& html, TPrintOrder* printOrder);
-bool convertHtmlStringsToPdf(const QStringList& documents, TPrintOrder* printOrder);
+// The documents are taken by value: handed over (moved), a long list's page is let go as soon
+// as the engine has its own copy.
+bool convertHtmlListToPdf(QString html, TPrintOrder* printOrder);
+// Whether every page of the order's PDF shows today's date in its head or foot (as "[date]", or
+// in a document title that carries it): the document itself then leaves its own date out, so
+// that a page shows the date once. Never for a document of the own engine's receipt way.
+bool pagesShowToday(const TPrintOrder& order, const QString& title);
+bool convertHtmlStringsToPdf(QStringList documents, TPrintOrder* printOrder);
 // The converter's answer: false when it is not there, does not start, fails the job or the
 // user cancels a long one (htmlToPdfCancelled).
 bool convertHtmlFileToPdf(const QStringList& files, TPrintOrder* printOrder);
@@ -86,6 +93,7 @@ QString htmlDocumentTitle(const QString& html);
 // too). The converter takes seconds for each further few hundred rows, the own engine a tenth.
 constexpr int32_t kLongDocumentRows = 500;
 bool isLongDocument(const QByteArray& html);
+bool isLongDocument(QStringView html);
 // Replaces the wait panel of a long conversion (tests): told the share done (0..100; -1 while
 // the converter works, about every 100 ms), false cancels.
 void setConversionProgress(std::function<bool(int32_t percent)> progress);

@@ -1,5 +1,6 @@
 #include "output/HtmlUnit.h"
 
+#include "foundation/BasicsUnit.h"
 #include "foundation/FileCtrl2.h"
 #include "platform/Presenter.h"
 
@@ -36,9 +37,17 @@ void THtml::clear() {
     m_list = nullptr;
     m_ownedList.reset();
     m_styles.reset();
+    stylesChanged();
 }
 
-bool THtml::parseHtml(const QByteArray& text) {
+void THtml::stylesChanged() {
+    ++m_styleGeneration;
+    m_sharedStyleIndex.clear();
+    m_sharedStyles.clear();
+}
+
+bool THtml::parseHtml(const QByteArray& text, const std::function<bool(double done)>& progress) {
+    m_parseStopped = false;
     if (text.isEmpty()) {
         clear();
         return true;
@@ -53,7 +62,15 @@ bool THtml::parseHtml(const QByteArray& text) {
         m_list->Document = this;
         return false;
     }
+    list->Progress = progress;
     list->parse(text, true);
+    list->Progress = nullptr;
+    list->Source = QByteArray(); // the tokens hold their texts; the page is not kept besides
+    if (list->stopped()) {
+        clear();
+        m_parseStopped = true;
+        return false;
+    }
     return setXmlList(std::move(list));
 }
 
@@ -126,6 +143,7 @@ TXmlElement* THtml::findTag(int32_t tagId, int& index) const {
 }
 
 void THtml::loadStyles() {
+    stylesChanged();
     m_styles = std::make_unique<TStyleFiles>(m_list ? m_list->errorList() : nullptr);
     m_styles->addNew()->parseCssText(kDefaultStyleSheet);
     int index = 0;
@@ -159,6 +177,7 @@ bool THtml::loadStyleFile(const QByteArray& href) {
     if (result != rOk) return false;
     if (!m_styles) m_styles = std::make_unique<TStyleFiles>(m_list ? m_list->errorList() : nullptr);
     m_styles->addNew()->parseCssText(text);
+    stylesChanged();
     return true;
 }
 
@@ -206,6 +225,56 @@ void computeStyle(TXmlElement& element) {
         }
     }
     if (!style->isEmpty()) element.ComputedStyle = std::move(style);
+}
+
+const TNamedValues* THtml::sharedStyleOf(TXmlElement& element) {
+    if (element.SharedStyleGeneration == m_styleGeneration) return element.SharedStyle;
+    // The key: the matching rules in cascade order, then the style attribute.
+    QByteArray key;
+    std::vector<const TNamedValues*> matched;
+    if (m_styles) {
+        for (int f = 0; f < m_styles->count(); ++f) {
+            const TStyleFile& sheet = *m_styles->at(f);
+            for (int r = 0; r < sheet.count(); ++r) {
+                const TStyleRule& rule = *sheet.at(r);
+                if (!rule.Selectors || !rule.Declarations || !matches(*rule.Selectors, element)) continue;
+                const quintptr address = reinterpret_cast<quintptr>(&rule);
+                key.append(reinterpret_cast<const char*>(&address), sizeof(address));
+                matched.push_back(rule.Declarations.get());
+            }
+        }
+    }
+    const QByteArray attribute = trimBlanks(element.getAttribute("style", true));
+    const TNamedValues* style = nullptr;
+    if (!matched.empty() || !attribute.isEmpty()) {
+        key += '|';
+        key += attribute;
+        style = m_sharedStyleIndex.value(key, nullptr);
+        if (!style) {
+            auto made = std::make_unique<TNamedValues>(m_list ? m_list->errorList() : nullptr);
+            for (const TNamedValues* declarations : matched) TNamedValues::appendCopiesTo(*declarations, *made);
+            if (!attribute.isEmpty()) made->addNamedValues(attribute, true);
+            if (!made->isEmpty()) style = made.get();
+            m_sharedStyles.push_back(std::move(made));
+            m_sharedStyleIndex.insert(key, style);
+        }
+    }
+    element.SharedStyle = style;
+    element.SharedStyleGeneration = m_styleGeneration;
+    return style;
+}
+
+const TNamedValues* elementStyle(TXmlElement& element) {
+    THtml* document = element.Owner ? element.Owner->Document : nullptr;
+    if (document && document->styleFiles()) return document->sharedStyleOf(element);
+    // No document or no sheets: the element's own style attribute alone.
+    computeStyle(element);
+    const QByteArray attribute = trimBlanks(element.getAttribute("style", true));
+    if (!attribute.isEmpty()) {
+        if (!element.ComputedStyle) element.ComputedStyle = std::make_unique<TNamedValues>(element.errorList());
+        element.ComputedStyle->addNamedValues(attribute, true);
+    }
+    return element.ComputedStyle.get();
 }
 
 } // namespace clavora

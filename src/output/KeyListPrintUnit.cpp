@@ -161,14 +161,16 @@ TStandardResult runKeyListOutput(const TKeyListPrint& list, TPrintOrder& order) 
     TShellServices* services = shellServices();
     if (services) services->showPrintOrExportMessage(!order.exportFile.isEmpty());
     std::unique_ptr<TTable> table = records.makeTable(*columns);
+    const bool made = table != nullptr;
     bool ok = false;
-    if (table) {
+    if (made) {
         table->title = title.toUtf8();
         values.title = heading;
-        ok = outputTableByPrintOrder(*table, order, true);
+        // Handed over: the document lets a long list go once it is filled.
+        ok = outputTableByPrintOrder(std::move(table), order, true);
     }
     if (services) services->hideWaitMessage();
-    return ok ? rOk : table ? outputFailed(order) : rErr;
+    return ok ? rOk : made ? outputFailed(order) : rErr;
 }
 
 bool printKeyListOf(const TKeyListPrint& list, TContentForm* form) {

@@ -15,6 +15,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <map>
+
 namespace clavora {
 
 // ---------------------------------------------------------------------------------------------
@@ -70,6 +72,10 @@ void TExtPdfPage::DrawLine(float x1, float y1, float x2, float y2, float lineWid
     op.d = y2;
     op.lineWidth = lineWidth;
     m_ops.push_back(op);
+}
+
+void TExtPdfPage::dropDrawing() {
+    std::vector<Op>().swap(m_ops);
 }
 
 void TExtPdfPage::DrawRect(float x, float yBottom, float w, float h, float lineWidth, bool fill,
@@ -130,8 +136,23 @@ QColor colourOf(int32_t value) {
     return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | (value & 0xFFFFFF)));
 }
 
+// The faces at the sizes a document draws them, each made once: a face at another size is a
+// font engine of its own, which loads its glyphs anew.
+class TRawFonts {
+public:
+    const QRawFont& at(const TTrueTypeCacheItem* face, int32_t size) {
+        const auto key = std::make_pair(face, size);
+        auto it = m_fonts.find(key);
+        if (it == m_fonts.end()) it = m_fonts.emplace(key, face->rawFontAt(size)).first;
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<const TTrueTypeCacheItem*, int32_t>, QRawFont> m_fonts;
+};
+
 void paintPage(QPainter& painter, const TExtPdfPage& page, const TPdfDocument& doc,
-               const std::vector<std::pair<QString, QImage>>& images) {
+               const std::vector<std::pair<QString, QImage>>& images, TRawFonts& rawFonts) {
     QColor fill(Qt::black), stroke(Qt::black);
     TTrueTypeCacheItem* face = nullptr;
     int32_t size = 12;
@@ -147,16 +168,14 @@ void paintPage(QPainter& painter, const TExtPdfPage& page, const TPdfDocument& d
         case TExtPdfPage::Op::Text: {
             if (!face || op.text.isEmpty()) break;
             // Glyphs placed at the design advances the text was measured with.
-            const QRawFont raw = face->rawFontAt(size);
+            const QRawFont& raw = rawFonts.at(face, size);
             const QList<quint32> glyphs = raw.glyphIndexesForString(op.text);
-            const QList<QPointF> advances = face->rawFontAt(1000).advancesForGlyphIndexes(
-                glyphs, QRawFont::LayoutFlags(QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics));
             QList<QPointF> positions;
             positions.reserve(glyphs.size());
             double x = op.a;
-            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            for (const quint32 glyph : glyphs) {
                 positions.append(QPointF(x, op.b));
-                x += (i < advances.size() ? advances[i].x() : 0.0) * size / 1000.0;
+                x += face->referenceAdvance(glyph) * size / TTrueTypeCacheItem::kReferencePixels;
             }
             QGlyphRun run;
             run.setRawFont(raw);
@@ -190,8 +209,9 @@ void paintPage(QPainter& painter, const TExtPdfPage& page, const TPdfDocument& d
 // The writer embeds subsets and tags their font names, but leaves the tag off the fonts'
 // base names, so that readers do not see them as subsets. The tag is added there and the
 // cross-reference offsets behind each insertion are moved on. Output of another shape is
-// left as it is.
-QByteArray tagSubsetBaseFonts(const QByteArray& pdf) {
+// left as it is. pdf may be the file's end from offset base on (the fonts, the cross-reference
+// table and the trailer are written last).
+QByteArray tagSubsetBaseFonts(const QByteArray& pdf, qsizetype base = 0) {
     static const QRegularExpression fontName(QStringLiteral("/FontName /([A-Z]{6})\\+([^\\s/<>\\[\\]()]+)"));
     QHash<QByteArray, QByteArray> tags;
     for (auto it = fontName.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
@@ -222,10 +242,10 @@ QByteArray tagSubsetBaseFonts(const QByteArray& pdf) {
     }
     if (shifts.empty()) return pdf;
     out += pdf.mid(from, xrefAt + 1 - from);
-    auto moved = [&shifts](qsizetype offset) {
+    auto moved = [&shifts, base](qsizetype offset) {
         qsizetype by = 0;
         for (const auto& [pos, total] : shifts) {
-            if (pos < offset) by = total;
+            if (base + pos < offset) by = total;
         }
         return offset + by;
     };
@@ -244,11 +264,86 @@ QByteArray tagSubsetBaseFonts(const QByteArray& pdf) {
         e.replace(0, 10, QByteArray::number(moved(offset)).rightJustified(10, '0'));
     }
     out += lines.join('\n');
-    out += "startxref\n" + QByteArray::number(xrefAt + 1 + added) + "\n%%EOF\n";
+    out += "startxref\n" + QByteArray::number(base + xrefAt + 1 + added) + "\n%%EOF\n";
     return out;
 }
 
+QPageLayout pageLayoutOf(const TExtPdfPage* p) {
+    return QPageLayout(QPageSize(QPageSize::A4), p && p->landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+// Qt's PDF writer on a device, fed one page after the other.
+class TPdfPageWriter {
+public:
+    bool begin(QIODevice& device, const QString& title, const TExtPdfPage* first) {
+        m_writer = std::make_unique<QPdfWriter>(&device);
+        m_writer->setResolution(72);
+        m_writer->setCreator(QStringLiteral("Clavora"));
+        m_writer->setTitle(title);
+        m_writer->setPageLayout(pageLayoutOf(first));
+        return m_painter.begin(m_writer.get());
+    }
+    bool write(const TExtPdfPage* page, const TPdfDocument& doc, const std::vector<std::pair<QString, QImage>>& images) {
+        if (m_pages > 0) {
+            m_writer->setPageLayout(pageLayoutOf(page));
+            if (!m_writer->newPage()) return false;
+        }
+        if (page) paintPage(m_painter, *page, doc, images, m_rawFonts);
+        ++m_pages;
+        return true;
+    }
+    bool end() { return m_painter.end(); }
+    int32_t pages() const { return m_pages; }
+
+private:
+    std::unique_ptr<QPdfWriter> m_writer;
+    TRawFonts m_rawFonts;
+    QPainter m_painter; // ends before the writer and the faces go
+    int32_t m_pages = 0;
+};
+
 } // namespace
+
+struct TPdfDocument::TWriting {
+    QIODevice* device = nullptr;
+    TPdfPageWriter writer;
+};
+
+TPdfDocument::TPdfDocument() = default;
+TPdfDocument::~TPdfDocument() = default;
+
+bool TPdfDocument::startWriting(QIODevice& device) {
+    m_writing = std::make_unique<TWriting>();
+    m_writing->device = &device;
+    if (m_writing->writer.begin(device, title, page(0))) return true;
+    m_writing.reset();
+    return false;
+}
+
+bool TPdfDocument::writePagesUpTo(int32_t count) {
+    if (!m_writing) return false;
+    count = std::min(count, std::max<int32_t>(1, pageCount()));
+    while (m_writing->writer.pages() < count) {
+        TExtPdfPage* p = page(m_writing->writer.pages());
+        if (!m_writing->writer.write(p, *this, m_images)) return false;
+        if (p) p->dropDrawing();
+    }
+    return true;
+}
+
+bool TPdfDocument::finishWriting() {
+    if (!m_writing || !writePagesUpTo(std::max<int32_t>(1, pageCount()))) return false;
+    const std::unique_ptr<TWriting> writing = std::move(m_writing);
+    QIODevice& device = *writing->device;
+    // What the writer adds at its end: the last page, the fonts, the cross-reference table.
+    const qint64 tailStart = device.pos();
+    if (!writing->writer.end() || !device.seek(tailStart)) return false;
+    const QByteArray tail = device.readAll();
+    const QByteArray tagged = tagSubsetBaseFonts(tail, tailStart);
+    if (tagged.size() == tail.size()) return true;
+    return device.seek(tailStart) && device.write(tagged) == tagged.size();
+}
 
 bool TPdfDocument::saveToDevice(QIODevice& device) const {
     QBuffer buffer;
@@ -259,31 +354,17 @@ bool TPdfDocument::saveToDevice(QIODevice& device) const {
 }
 
 bool TPdfDocument::writePdf(QIODevice& device) const {
-    QPdfWriter writer(&device);
-    writer.setResolution(72);
-    writer.setCreator(QStringLiteral("Clavora"));
-    writer.setTitle(title);
-    const auto layoutOf = [](const TExtPdfPage* p) {
-        return QPageLayout(QPageSize(QPageSize::A4),
-                           p && p->landscape() ? QPageLayout::Landscape : QPageLayout::Portrait,
-                           QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    };
-    writer.setPageLayout(layoutOf(page(0)));
-    QPainter painter;
-    if (!painter.begin(&writer)) return false;
+    TPdfPageWriter writer;
+    if (!writer.begin(device, title, page(0))) return false;
     const int32_t pages = std::max<int32_t>(1, pageCount());
     for (int32_t i = 0; i < pages; ++i) {
-        if (i > 0) {
-            writer.setPageLayout(layoutOf(page(i)));
-            if (!writer.newPage()) return false;
-        }
-        if (const TExtPdfPage* p = page(i)) paintPage(painter, *p, *this, m_images);
+        if (!writer.write(page(i), *this, m_images)) return false;
         if (PageWritten && !PageWritten(i + 1, pages)) {
-            painter.end();
+            writer.end();
             return false;
         }
     }
-    return painter.end();
+    return writer.end();
 }
 
 bool TPdfDocument::saveToFile(const QString& fileName) const {

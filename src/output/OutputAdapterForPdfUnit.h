@@ -45,6 +45,9 @@ public:
     int fontChanges() const { return m_fontChanges; }
     int colourChanges() const { return m_colourChanges; }
 
+    // The drawing recorded so far is dropped (the page has been written).
+    void dropDrawing();
+
     struct Op {
         enum Kind { Font, Colour, Text, Image, Line, Rect };
         explicit Op(Kind k) : kind(k) {}
@@ -86,6 +89,21 @@ public:
     bool saveToDevice(QIODevice& device) const;
     bool saveToFile(const QString& fileName) const;
 
+    // Writing while the pages are made, for long documents: the pages painted so far go to the
+    // device and their drawing is dropped, so that the document never holds all its pages at
+    // once. startWriting opens the writer on a device open for reading and writing; each call
+    // of writePagesUpTo(n) writes the pages below n not written yet (in order); finishWriting
+    // writes the rest and ends the file. False when the device refused a write. PageWritten is
+    // not told on this way (the caller follows its own pages).
+    bool startWriting(QIODevice& device);
+    bool writePagesUpTo(int32_t count);
+    bool finishWriting();
+    bool startedWriting() const { return m_writing != nullptr; }
+    TPdfDocument();
+    ~TPdfDocument();
+    TPdfDocument(const TPdfDocument&) = delete;
+    TPdfDocument& operator=(const TPdfDocument&) = delete;
+
     QString title;
     // Told each page written (page, pages); answering false stops the writing (nothing is
     // written then).
@@ -97,6 +115,8 @@ public:
 private:
     bool writePdf(QIODevice& device) const;
 
+    struct TWriting;
+    std::unique_ptr<TWriting> m_writing;
     std::vector<std::unique_ptr<TExtPdfPage>> m_pages;
     std::vector<std::pair<QString, TTrueTypeCacheItem*>> m_fonts;
     std::vector<std::pair<QString, QImage>> m_images;

@@ -14,6 +14,7 @@
 #include "foundation/ParamsUnit.h"
 #include "foundation/WideSLUnit.h"
 #include "output/AfterPdfUnit.h"
+#include "output/HtmlToPdfUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
 #include "output/PrintSettingsUnit.h"
@@ -221,7 +222,13 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
     }
     QString converted = templateText;
     (void)convertHashPlaceholders(converted);
-    const TFilledTemplate filled = fillHtmlTemplate(converted, values);
+    // Pages whose head shows the date leave the template's own date out (only for this fill).
+    values.dateInPageHead = pagesShowToday(order, values.documentTitle());
+    TFilledTemplate filled = fillHtmlTemplate(converted, values);
+    values.dateInPageHead = false;
+    converted.clear();
+    // A list handed over to the values is in the page now: it is not kept beside the PDF.
+    if (values.ownsListObject()) values.setListObject(nullptr, false);
     // A program that is ending makes no document (the fill lets messages run).
     if (platform::applicationTerminating()) return false;
     if (!filled.ok) {
@@ -229,7 +236,8 @@ bool outputTemplateAsPdf(TPrintOrder& order) {
         return false;
     }
     if (filled.html.contains(QLatin1String("<img src=\""), Qt::CaseInsensitive)) order.holdsPictures = true;
-    const TResultRec rec = renderPrintOrderPdf(filled.html, order);
+    // Handed over: a long list's page is not kept twice while its PDF is made.
+    const TResultRec rec = renderPrintOrderPdf(std::move(filled.html), order);
     if (rec.Code == rErr_Handled) return false; // cancelled by the user
     if (rec.Code >= rErr) {
         // What failed in words, then why (a converter's failure names the converter).

@@ -123,7 +123,7 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
     return out;
 }
 
-TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
+TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order) {
     TResultRec rec;
     rec.FunctionName = QStringLiteral("renderPrintOrderPdf()");
     if (html.isEmpty()) {
@@ -132,7 +132,7 @@ TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order) {
     }
     if (!order.useOwnEngine) {
         // A cancelled conversion is no error to show; a failed one says why.
-        rec.Code = convertHtmlListToPdf(html, &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
+        rec.Code = convertHtmlListToPdf(std::move(html), &order) ? rOk : htmlToPdfCancelled() ? rErr_Handled : rDLLError;
         if (rec.Code == rDLLError) SetResultRecFileName(rec, lastHtmlToPdfError());
         return rec;
     }
@@ -486,9 +486,12 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // Signing is ticked when the caller and the program's setting allow it and a pad program
-    // is there.
-    if (!allowSigning || !shellGlobals().sigPadEnabled || !anyPadAvailable()) frame->SignPadCheck->setChecked(false);
+    // The signing boxes stand in the dialog only where a pad program is set up; signing is
+    // ticked when the caller and the program's setting allow it too.
+    const bool pad = anyPadAvailable();
+    frame->SignPadCheck->setVisible(pad);
+    frame->SignAutostartCheck->setVisible(pad);
+    if (!allowSigning || !shellGlobals().sigPadEnabled || !pad) frame->SignPadCheck->setChecked(false);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.
@@ -569,7 +572,10 @@ TTableOutput writeTableThroughOrder(TTable& table, const QString& title, TPrintO
             if (values.title.isEmpty()) values.title = QString::fromUtf8(table.title);
             values.zeroDocumentNumber = values.zeroDocumentNumber || order.outputMode == 3;
             order.setListObject(&table, false);
+            // Pages whose head shows the date leave the template's own date out (only for this fill).
+            values.dateInPageHead = pagesShowToday(order, values.documentTitle());
             const TFilledTemplate filled = fillHtmlTemplate(text, values);
+            values.dateInPageHead = false;
             order.setListObject(nullptr, false);
             if (!filled.ok) return {false, filled.errorText(order.templateRec.htmlText)};
             html = filled.html;

@@ -74,7 +74,7 @@ TPrintCloseOutcome printSelectCloseQuery(int result, const TPrintSelectInputs& i
 // Renders the order's HTML into its PDF: without useOwnEngine through the HTML-to-PDF path
 // (which names, writes and stamps the PDF), else through the own engine into a temporary PDF
 // registered for deletion at program end, with the template's margins.
-TResultRec renderPrintOrderPdf(const QString& html, TPrintOrder& order);
+TResultRec renderPrintOrderPdf(QString html, TPrintOrder& order);
 
 // Writes the table through the order's Word template: the list's title ("#Title#"), today's
 // date ("#Today#") and the licensee ("#Subscriber#") at their placeholders (also under their

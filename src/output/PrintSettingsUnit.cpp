@@ -197,6 +197,12 @@ void TValuesSampler::setListObject(TObject* object, bool owned) {
     m_ownsList = owned && object;
 }
 
+QString TValuesSampler::documentTitle() const {
+    if (!title.isEmpty()) return title;
+    const auto* table = dynamic_cast<const TTable*>(m_listObject);
+    return table ? QString::fromUtf8(table->title) : QString();
+}
+
 QString TValuesSampler::documentNumberText() const {
     if (documentNumber > 0) return formSeqNoText(documentNumber);
     return lineValue(values1, QStringLiteral("handover.documentnumber"));
@@ -220,16 +226,12 @@ TSampledValue TValuesSampler::getValue(const QString& key, const QStringList& pa
                    : QString());
     } else if (head == QLatin1String("now")) {
         if (tail != QLatin1String("date")) return r;
-        give(htmlEscapeText(PackedDateToText(GetLocalPackedDate())));
+        give(dateInPageHead ? QString() : htmlEscapeText(PackedDateToText(GetLocalPackedDate())));
     } else if (head == QLatin1String("doc")) {
         if (tail == QLatin1String("licensee")) {
             give(htmlEscapeText(getMandantName()));
         } else if (tail == QLatin1String("title")) {
-            QString t = title;
-            if (t.isEmpty())
-                if (const auto* table = dynamic_cast<const TTable*>(m_listObject))
-                    t = QString::fromUtf8(table->title);
-            give(htmlEscapeText(t));
+            give(htmlEscapeText(documentTitle()));
         } else if (tail == QLatin1String("documentnumber")) {
             QString number = documentNumberText();
             if (number.isEmpty() && zeroDocumentNumber) number = QStringLiteral("0000");

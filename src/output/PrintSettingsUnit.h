@@ -62,6 +62,8 @@ public:
     // A document without number: a number not yet known reads "-" and none is drawn.
     bool noDocumentNumber = false;
     bool doorsAsHtml = false;
+    // The pages' head shows today's date: "now.date" is left empty, so that a page shows it once.
+    bool dateInPageHead = false;
     int32_t documentNumber = 0;
 
     TObject* listObject() const { return m_listObject; }
@@ -71,6 +73,8 @@ public:
 
     // The value of a placeholder key with its parameters (name=value lines).
     TSampledValue getValue(const QString& key, const QStringList& parameters);
+    // The document's title as plain text: the title, else the list table's title.
+    QString documentTitle() const;
     // The known document number with 4 digits, else "handover.documentnumber" of values1.
     QString documentNumberText() const;
 

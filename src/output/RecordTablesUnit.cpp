@@ -203,21 +203,36 @@ void resetTableOutputRoutes() {
     tableOutputRoutes() = {};
 }
 
-bool outputTableByPrintOrder(TTable& table, TPrintOrder& order, bool openAfterwards) {
+namespace {
+
+// The table into the spreadsheet file, or lent to the order's values for its document (handed
+// over when owned); it is gone from the values afterwards.
+bool outputListedTable(TTable* table, bool owned, TPrintOrder& order, bool openAfterwards) {
+    std::unique_ptr<TTable> ownedTable(owned ? table : nullptr);
     const TTableOutputRoutes& routes = tableOutputRoutes();
-    if (!order.exportFile.isEmpty()) return routes.spreadsheet && routes.spreadsheet(table, order.exportFile);
-    // The order's values borrow the table; it is given back before the caller frees it.
+    if (!order.exportFile.isEmpty()) return routes.spreadsheet && routes.spreadsheet(*table, order.exportFile);
     struct TLend {
         TPrintOrder& order;
         ~TLend() { order.setListObject(nullptr, false); }
     } lend{order};
-    order.setListObject(&table, false);
+    order.setListObject(owned ? ownedTable.release() : table, owned);
     const bool ok = routes.templated && routes.templated(order);
     if (ok && openAfterwards) {
         order.outcome = 3; // written and opened
         if (routes.open) routes.open(order.pdfFile);
     }
     return ok;
+}
+
+} // namespace
+
+bool outputTableByPrintOrder(TTable& table, TPrintOrder& order, bool openAfterwards) {
+    return outputListedTable(&table, false, order, openAfterwards);
+}
+
+bool outputTableByPrintOrder(std::unique_ptr<TTable> table, TPrintOrder& order, bool openAfterwards) {
+    if (!table) return false;
+    return outputListedTable(table.release(), true, order, openAfterwards);
 }
 
 } // namespace clavora

@@ -73,5 +73,8 @@ void resetTableOutputRoutes();
 // The table into the order's export file when it names one (nothing opened), else lent to the
 // order's values as its list table for the templated output; the order gives it back either way.
 bool outputTableByPrintOrder(TTable& table, TPrintOrder& order, bool openAfterwards);
+// The same with the table handed over to the order's values: a document filled from it lets it
+// go before its PDF is made, so that a long list is not held beside its pages.
+bool outputTableByPrintOrder(std::unique_ptr<TTable> table, TPrintOrder& order, bool openAfterwards);
 
 } // namespace clavora

@@ -157,8 +157,11 @@ QByteArray decodeEntities(const QByteArray& text) {
     return decoded.toUtf8();
 }
 
-int32_t tagNameToId(const QByteArray& lowerName) {
-    if (lowerName.isEmpty()) return 0;
+namespace {
+
+// The tags the engine knows, by lower-case name: their id, and the name itself, shared by every
+// token of that tag instead of a copy each.
+const QHash<QByteArray, int32_t>& knownTags() {
     static const QHash<QByteArray, int32_t> ids = {
         {"!doctype", 2}, {"?xml", 3},   {"html", 4},   {"head", 5},    {"title", 6}, {"meta", 7},
         {"link", 9},     {"style", 10}, {"script", 11}, {"body", 12},  {"div", 13},  {"p", 14},
@@ -166,26 +169,71 @@ int32_t tagNameToId(const QByteArray& lowerName) {
         {"h1", 24},      {"h2", 25},    {"h3", 26},    {"h4", 27},     {"h5", 28},   {"h6", 29},
         {"br", 30},      {"hr", 31},    {"span", 32},  {"b", 33},      {"i", 34},    {"u", 35},
         {"font", 36},    {"img", 37}};
-    return ids.value(lowerName, 1);
+    return ids;
+}
+
+// The entry of a known tag for a name in any case; end() when the tag is not known.
+QHash<QByteArray, int32_t>::const_iterator findKnownTag(QByteArrayView name) {
+    const QHash<QByteArray, int32_t>& tags = knownTags();
+    constexpr qsizetype kLongest = 8; // "!doctype"
+    if (name.isEmpty() || name.size() > kLongest) return tags.constEnd();
+    char lowered[kLongest];
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    return tags.constFind(QByteArray::fromRawData(lowered, name.size()));
+}
+
+} // namespace
+
+int32_t tagNameToId(const QByteArray& lowerName) {
+    if (lowerName.isEmpty()) return 0;
+    return knownTags().value(lowerName, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Attributes
 
-void TXmlAttributes::set(const QByteArray& name, const QByteArray& value) {
-    const QByteArray key = lowerAscii(name);
-    const auto it = m_index.constFind(key);
-    if (it != m_index.constEnd()) {
-        m_items[static_cast<size_t>(*it)].second = value;
-        return;
+namespace {
+
+bool sameNameIgnoringCase(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x + 32);
+        if (y >= 'A' && y <= 'Z') y = char(y + 32);
+        if (x != y) return false;
     }
-    m_index.insert(key, static_cast<int>(m_items.size()));
-    m_items.emplace_back(name, value);
+    return true;
 }
 
-int TXmlAttributes::indexOfName(const QByteArray& name) const { return m_index.value(lowerAscii(name), -1); }
+} // namespace
 
-QByteArray TXmlAttributes::value(const QByteArray& name) const {
+void TXmlAttributes::set(const QByteArray& name, const QByteArray& value) {
+    if (const int i = indexOfName(name); i >= 0) {
+        m_items[static_cast<size_t>(i)].second = value;
+        return;
+    }
+    const int position = static_cast<int>(m_items.size());
+    m_items.emplace_back(name, value);
+    if (m_index) {
+        m_index->insert(lowerAscii(name), position);
+    } else if (m_items.size() > kNamesWithoutIndex) {
+        m_index = std::make_unique<QHash<QByteArray, int>>();
+        for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i)
+            m_index->insert(lowerAscii(m_items[static_cast<size_t>(i)].first), i);
+    }
+}
+
+int TXmlAttributes::indexOfName(QByteArrayView name) const {
+    if (m_index) return m_index->value(lowerAscii(name.toByteArray()), -1);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (sameNameIgnoringCase(m_items[i].first, name)) return static_cast<int>(i);
+    return -1;
+}
+
+QByteArray TXmlAttributes::value(QByteArrayView name) const {
     const int i = indexOfName(name);
     return i < 0 ? QByteArray() : m_items[static_cast<size_t>(i)].second;
 }
@@ -195,12 +243,12 @@ QByteArray TXmlAttributes::value(const QByteArray& name) const {
 
 TXmlElement::~TXmlElement() = default;
 
-void TXmlElement::parseTag(const QByteArray& inner) {
+void TXmlElement::parseTag(QByteArrayView inner) {
     if (inner.isEmpty() || !(inner[0] == '!' || inner[0] == '/' || inner[0] == '?' || isAsciiLetter(inner[0]))) {
         Kind = tBadTag;
         return;
     }
-    QByteArray t = inner;
+    QByteArrayView t = inner;
     Kind = tStartTag;
     if (t.endsWith('/')) {
         t.chop(1);
@@ -208,18 +256,24 @@ void TXmlElement::parseTag(const QByteArray& inner) {
     }
     qsizetype p = 0;
     while (p < t.size() && static_cast<uint8_t>(t[p]) >= 33) ++p;
-    QByteArray name = t.left(p);
-    const QByteArray attributeText = p < t.size() ? t.mid(p + 1) : QByteArray();
+    QByteArrayView name = t.first(p);
+    const QByteArrayView attributeText = p < t.size() ? t.sliced(p + 1) : QByteArrayView();
     if (name.startsWith('/')) {
         Kind = tEndTag;
-        name.remove(0, 1);
+        name = name.sliced(1);
     }
-    Name = name;
-    LowerName = lowerAscii(name);
-    TagId = tagNameToId(LowerName);
+    if (const auto known = findKnownTag(name); known != knownTags().constEnd()) {
+        LowerName = known.key();
+        Name = name == QByteArrayView(LowerName) ? LowerName : name.toByteArray();
+        TagId = known.value();
+    } else {
+        Name = name.toByteArray();
+        LowerName = lowerAscii(Name);
+        TagId = tagNameToId(LowerName);
+    }
     if (Kind == tStartTag && (TagId == 2 || TagId == 3)) Kind = tSingleTag;
     Attributes.reset();
-    parseAttributes(attributeText);
+    if (!attributeText.isEmpty()) parseAttributes(attributeText.toByteArray());
 }
 
 void TXmlElement::parseAttributes(const QByteArray& text) {
@@ -266,7 +320,7 @@ TXmlElement* TXmlElement::textInside() const {
     return next && next->Kind == tText ? next : nullptr;
 }
 
-QByteArray TXmlElement::getAttribute(const QByteArray& name, bool decode) const {
+QByteArray TXmlElement::getAttribute(QByteArrayView name, bool decode) const {
     if (!Attributes) return QByteArray();
     const QByteArray v = Attributes->value(name);
     return decode ? decodeEntities(v) : v;
@@ -282,6 +336,27 @@ TXmlList::TXmlList() : m_errors(std::make_unique<TErrorList>()) {}
 TXmlList::~TXmlList() = default;
 
 void TXmlList::clear() { m_items.clear(); }
+
+void TXmlList::freeAt(int position) {
+    if (position >= 0 && position < count()) m_items[static_cast<size_t>(position)].reset();
+}
+
+void TXmlList::removeAt(const std::vector<int>& positions) {
+    if (positions.empty()) return;
+    size_t next = 0; // in positions
+    size_t kept = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (next < positions.size() && static_cast<size_t>(positions[next]) == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) m_items[kept] = std::move(m_items[i]);
+        m_items[kept]->m_index = static_cast<int>(kept);
+        ++kept;
+    }
+    m_items.resize(kept);
+    m_items.shrink_to_fit();
+}
 
 TXmlElement* TXmlList::append(std::unique_ptr<TXmlElement> e) {
     e->m_index = count();
@@ -311,7 +386,7 @@ TXmlElement* TXmlList::addTag(int32_t lt, int32_t gt, int32_t line) {
     e->EndPos = gt;
     e->Line = line;
     TXmlElement* added = append(std::move(e));
-    added->parseTag(Source.mid(lt, gt - lt - 1));
+    added->parseTag(QByteArrayView(Source).sliced(lt, gt - lt - 1));
     return added;
 }
 
@@ -321,8 +396,11 @@ void TXmlList::tokenize(const QByteArray& text) {
         return;
     }
     Source = text;
+    m_stopped = false;
     LineBreak = text.contains('\r') ? '\r' : '\n';
     const int32_t n = static_cast<int32_t>(text.size());
+    constexpr int kTokensPerLook = 1024;
+    int untilLook = kTokensPerLook;
     const char* s = text.constData();
     int32_t line = 1, textStart = 0, tagStart = 0;
     bool inQuote = false, inScript = false;
@@ -358,6 +436,13 @@ void TXmlList::tokenize(const QByteArray& text) {
             textStart = 0;
         } else if (c == '>') {
             if (tagStart == 0 || inQuote) continue;
+            if (--untilLook == 0) {
+                untilLook = kTokensPerLook;
+                if (Progress && !Progress(double(i) / double(n))) {
+                    m_stopped = true;
+                    return;
+                }
+            }
             const TXmlElement* tag = addTag(tagStart, i, line);
             if (tag->LowerName == "script") {
                 if (tag->Kind == tStartTag) inScript = true;

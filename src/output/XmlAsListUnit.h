@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,14 +37,18 @@ public:
     // Replaces the value of an existing name, else appends.
     void set(const QByteArray& name, const QByteArray& value);
     // -1 when absent.
-    int indexOfName(const QByteArray& name) const;
-    QByteArray value(const QByteArray& name) const;
+    int indexOfName(QByteArrayView name) const;
+    QByteArray value(QByteArrayView name) const;
     int count() const { return static_cast<int>(m_items.size()); }
     const std::pair<QByteArray, QByteArray>& at(int i) const { return m_items[static_cast<size_t>(i)]; }
 
+    // Up to this many names are compared one by one (a tag has one or two as a rule); a tag with
+    // more gets an index, so that one with many attributes stays linear.
+    static constexpr int kNamesWithoutIndex = 8;
+
 private:
     std::vector<std::pair<QByteArray, QByteArray>> m_items;
-    QHash<QByteArray, int> m_index; // lowered name -> position: a tag with many attributes stays linear
+    std::unique_ptr<QHash<QByteArray, int>> m_index; // lowered name -> position
 };
 
 class TXmlElement {
@@ -54,13 +59,13 @@ public:
     TXmlElement& operator=(const TXmlElement&) = delete;
 
     // Parses the characters strictly between "<" and ">".
-    void parseTag(const QByteArray& inner);
+    void parseTag(QByteArrayView inner);
     // The element after this one; without includeText the first following one that is no text.
     TXmlElement* nextElement(bool includeText) const;
     // For a start tag: the directly following element when it is a text.
     TXmlElement* textInside() const;
     // Empty when absent; with decode, character references are decoded.
-    QByteArray getAttribute(const QByteArray& name, bool decode) const;
+    QByteArray getAttribute(QByteArrayView name, bool decode) const;
     TErrorList* errorList() const;
     int index() const { return m_index; }
 
@@ -80,6 +85,10 @@ public:
     TXmlElement* Parent = nullptr;
     TDrawElementBasis* DrawElement = nullptr; // not owned
     std::unique_ptr<TNamedValues> ComputedStyle;
+    // The style the layout uses (see elementStyle), owned by the document; valid while the
+    // generation is the document's.
+    const TNamedValues* SharedStyle = nullptr;
+    uint32_t SharedStyleGeneration = 0;
 
 private:
     friend class TXmlList;
@@ -108,6 +117,12 @@ public:
     // unpaired start tag; -1 when none.
     int findStructureProblem(int fromIndex) const;
     void clear();
+    // Removes the elements at these positions (ascending); the others keep their order and are
+    // numbered anew. The caller sees to it that no element refers to a removed one.
+    void removeAt(const std::vector<int>& positions);
+    // Frees the element at once and leaves its place empty (at() answers nullptr there) until
+    // removeAt closes the gaps; for a caller walking the list that is done with the element.
+    void freeAt(int position);
 
     int count() const { return static_cast<int>(m_items.size()); }
     TXmlElement* at(int i) const {
@@ -115,7 +130,11 @@ public:
     }
     TErrorList* errorList() const { return m_errors.get(); }
 
-    QByteArray Source;
+    QByteArray Source; // the page while it is tokenized
+    // Asked now and then while a page is tokenized, with the share of it done (0..1); answering
+    // false stops the tokenizing (stopped() is true then and the list is not whole).
+    std::function<bool(double done)> Progress;
+    bool stopped() const { return m_stopped; }
     char LineBreak = 13;
     THtml* Document = nullptr; // not owned
 
@@ -123,6 +142,7 @@ private:
     TXmlElement* append(std::unique_ptr<TXmlElement> e);
     std::vector<std::unique_ptr<TXmlElement>> m_items;
     std::unique_ptr<TErrorList> m_errors;
+    bool m_stopped = false;
 };
 
 // Tag id of a lower-case name: 0 empty, 1 unknown, 2 "!doctype" ... 37 "img".

@@ -40,4 +40,26 @@ void returnFreedMemory() {
 #endif
 }
 
+namespace {
+int g_largeBlockReuse = 0; // nesting depth
+} // namespace
+
+ScopedLargeBlockReuse::ScopedLargeBlockReuse() {
+#if defined(__GLIBC__)
+    if (g_largeBlockReuse++ > 0) return;
+    (void)::mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
+
+ScopedLargeBlockReuse::~ScopedLargeBlockReuse() {
+#if defined(__GLIBC__)
+    if (--g_largeBlockReuse > 0) return;
+    // The allocator's documented defaults.
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    (void)::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    (void)::malloc_trim(0);
+#endif
+}
+
 } // namespace clavora::platform

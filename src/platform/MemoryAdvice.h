@@ -21,4 +21,17 @@ QByteArray uninitializedBuffer(qsizetype size);
 // (after a large list was dropped). Nothing where the allocator offers no such call.
 void returnFreedMemory();
 
+// While one lives (on the interface thread), blocks of up to 64 MiB come from the program's heap
+// and freed memory stays there up to 128 MiB, instead of every large block being mapped from the
+// system and handed back when freed: the PDF writer takes and frees two 16 MiB buffers for every
+// page, whose memory would otherwise be faulted in anew page after page. At its end the
+// allocator keeps its standard thresholds (fixed from then on) and the memory freed goes back.
+class ScopedLargeBlockReuse {
+public:
+    ScopedLargeBlockReuse();
+    ~ScopedLargeBlockReuse();
+    ScopedLargeBlockReuse(const ScopedLargeBlockReuse&) = delete;
+    ScopedLargeBlockReuse& operator=(const ScopedLargeBlockReuse&) = delete;
+};
+
 } // namespace clavora::platform

@@ -9,6 +9,7 @@
 #include "database/HistoryUnit.h"
 #include "database/HolderUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/ParamsUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -30,10 +31,13 @@
 #include "output/OutputHooksInstallUnit.h"
 #include "output/OutputQuittungUnit.h"
 #include "output/PrintSelectUnit.h"
+#include "output/SignPadUnit.h"
 #include "output/TemplateSolutionUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "platform/Registry.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -53,6 +57,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace clavora::test {
 namespace {
@@ -674,6 +680,87 @@ TEST_F(ReceiptRunThrough, TheKeyGridShowsTheColumnsChosenInItsViewDialog) {
     closer.stop();
     EXPECT_EQ(opened, 0);
     EXPECT_GT(shown.requests.size(), messages) << "the refusal";
+}
+
+// A key list longer than a short list, printed from the keys card: the print dialog shows no
+// signing boxes while no pad program is set up, the wait panel's bar goes on to the end, and
+// every page of the PDF carries the heading, today's date once and its "n/N". With a pad
+// program set up the dialog offers signing.
+TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    const int keys = kLongDocumentRows + 40;
+    for (int i = 1; i <= keys; ++i) (void)item(rcKey, {{"n", "HS-" + QByteArray::number(i)}, {"total", "2"}});
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    clickTab(pgKeys);
+    auto* page = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(page, nullptr);
+    page->refreshList();
+    ASSERT_GE(page->ListingFrame->ListBox->count(), keys);
+
+    // The wait panel's bar, as the user sees it while the list is made.
+    QList<int> bar;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, form(), [this, &bar] {
+        for (const TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
+            if (panel->isVisible() && panel->max() == 100 && (bar.isEmpty() || bar.last() != panel->position()))
+                bar << panel->position();
+    });
+    watch.start();
+    bool padBoxes = true;
+    QString text;
+    driveDialogs(
+        [&padBoxes](TPrintSelectFrame* print) {
+            padBoxes = !print->SignPadCheck->isHidden() || !print->SignAutostartCheck->isHidden();
+        },
+        [&](TAfterPDFFrame* pdf) {
+            if (!opened.isEmpty()) text = pdfToText(opened.last());
+            pdf->DeleteBtn->click();
+        });
+    page->PrintKeyListsMenu->trigger();
+    watch.stop();
+    EXPECT_EQ(afterDialogs, 1) << lastMessage().toStdString();
+    EXPECT_FALSE(padBoxes) << "no pad program: no signing boxes";
+    ASSERT_FALSE(bar.isEmpty());
+    EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";
+    EXPECT_GE(bar.last(), 98) << "the bar goes on to the end";
+
+    QStringList pages = text.split(u'\f');
+    pages.removeIf([](const QString& p) { return p.trimmed().isEmpty(); });
+    ASSERT_GE(pages.size(), 5) << text.left(2000).toStdString();
+    const QString today = PackedDateToText(GetLocalPackedDate());
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("Stadtwerke Nord")));
+    const QString heading = classWord(rcKey, true).Text; // the program's language
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_TRUE(pages[p].contains(heading)) << pages[p].toStdString();
+        EXPECT_EQ(pages[p].count(today), 1) << pages[p].toStdString();
+        EXPECT_TRUE(pages[p].contains(QStringLiteral("%1/%2").arg(p + 1).arg(pages.size()))) << pages[p].toStdString();
+    }
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("HS-1 ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("HS-%1").arg(keys)));
+
+    // A pad program set up: the dialog offers signing.
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("pad-user.ini")),
+                                                                   dir.filePath(QStringLiteral("pad-machine.ini")), true});
+    {
+        platform::Registry machine(platform::RegistryHive::LocalMachine);
+        ASSERT_TRUE(machine.openKey(QStringLiteral("SOFTWARE\\signotec\\signoSign2"), true));
+        ASSERT_TRUE(machine.writeString(QString(), QStringLiteral("/bin/true")));
+    }
+    forgetSignPadPrograms();
+    bool offered = false;
+    EXPECT_TRUE(answerWindow<TPrintSelectFrame>([&] { page->PrintKeyListsMenu->trigger(); },
+                                                [&offered](TWindowFrame* w, TPrintSelectFrame* print) {
+                                                    offered = !print->SignPadCheck->isHidden() &&
+                                                              !print->SignAutostartCheck->isHidden();
+                                                    w->CancelBtn->click();
+                                                }));
+    EXPECT_TRUE(offered) << "a pad program: the signing boxes";
+    forgetSignPadPrograms();
 }
 
 // Every movement started from the keys card ends on the transfer page: the user sees the

@@ -109,6 +109,54 @@ TEST(HtmlRenderer, TextBecomesWordsAndWhiteSpaceWithinOneToken) {
     EXPECT_TRUE(u.errors().filter("script").isEmpty());
 }
 
+// The blanks between cells make nothing and leave the token list; a job that builds its tree
+// once lets the end tags of blocks go as well (a long table keeps neither), and the tree it
+// built is the tree built the usual way. Such a document does not make a second tree.
+TEST(HtmlRenderer, ATreeBuiltOnceKeepsNoSpentTokens) {
+    const QByteArray page = "<html><body><table>\r\n<tr><td>a b</td>\t<td style=\"text-align:right\">1</td></tr>\r\n"
+                            "<tr><td>c</td>\t<td><b>2</b></td></tr>\r\n</table><p>Ende</p></body></html>";
+    const auto texts = [](const TXmlList& list) {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i) {
+            const TXmlElement* e = list.at(i);
+            EXPECT_EQ(e->index(), i);
+            out << (e->Kind == tText ? QString::fromUtf8(e->Text) : QString::fromUtf8((e->Kind == tEndTag ? "/" : "") + e->LowerName));
+        }
+        return out.join(u' ');
+    };
+    struct Case {
+        bool once;
+        const char* kept;
+    } cases[] = {
+        {false, "html body table tr td a b /td td 1 /td /tr tr td c /td td b 2 /b /td /tr /table p Ende /p /body /html"},
+        {true, "html body table tr td a b td 1 tr td c td b 2 /b p Ende /html"},
+    };
+    QStringList trees;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.once);
+        test::TRecordingAdapter adapter(400, 400);
+        adapter.selectPage(0, true);
+        THtml document;
+        ASSERT_TRUE(document.parseHtml(page));
+        document.loadStyles();
+        THtmlRenderer renderer;
+        renderer.setOutputAdapter(&adapter, false);
+        renderer.setHtml(&document, false);
+        renderer.setBuildOnce(c.once);
+        ASSERT_EQ(renderer.transferHtmlToDOM(), rOk);
+        EXPECT_EQ(texts(*document.xmlList()), QString::fromLatin1(c.kept));
+        ASSERT_TRUE(renderer.layout());
+        renderer.placePass();
+        QStringList placed;
+        for (int i = 0; i < document.xmlList()->count(); ++i)
+            if (const TDrawElementBasis* e = document.xmlList()->at(i)->DrawElement)
+                placed << QStringLiteral("%1:%2,%3,%4x%5").arg(int(e->kind())).arg(e->X).arg(e->Y).arg(e->Width).arg(e->Height);
+        trees << placed.join(u' ');
+        EXPECT_EQ(renderer.transferHtmlToDOM(), c.once ? rStructureErr : rOk) << "a second tree";
+    }
+    EXPECT_EQ(trees.value(0), trees.value(1));
+}
+
 // ---------------------------------------------------------------------------------------------
 // PDF
 

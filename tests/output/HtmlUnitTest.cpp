@@ -177,3 +177,58 @@ TEST_F(HtmlUnitTest, NestingAndSizeAreBounded) {
     EXPECT_EQ(html.xmlList()->count(), 0);
     EXPECT_EQ(html.xmlList()->errorList()->getError(0)->Code, rInvalidLength);
 }
+
+// What the layout applies: the cascade with the style attribute after it, the same as the
+// element's own computed style; elements with the same rules and style attribute share one
+// list, and a sheet loaded anew is seen.
+TEST_F(HtmlUnitTest, ElementsAlikeShareTheirStyle) {
+    ASSERT_TRUE(load("<html><head><style>td { padding: 2px } .r { text-align: right }</style></head><body><table>"
+                     "<tr><td>a</td><td class=r style=\"color: red\">1</td></tr>"
+                     "<tr><td>b</td><td class=r style=\"color: red\">2</td></tr>"
+                     "<tr><td>c</td><td class=r style=\"color: blue\">3</td></tr></table></body></html>"));
+    const auto names = [](const TNamedValues* v) {
+        QStringList r;
+        for (int i = 0; v && i < v->count(); ++i) r << QString::fromUtf8(v->at(i)->Name + ":" + v->at(i)->ValueText);
+        return r;
+    };
+    const auto own = [&](TXmlElement* e) {
+        computeStyle(*e);
+        if (!e->ComputedStyle) e->ComputedStyle = std::make_unique<TNamedValues>(e->errorList());
+        e->ComputedStyle->addNamedValues(e->getAttribute("style", true), true);
+        return names(e->ComputedStyle.get());
+    };
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(names(elementStyle(*tag("td", n))), own(tag("td", n)));
+    }
+    EXPECT_EQ(elementStyle(*tag("td", 0)), elementStyle(*tag("td", 2)));
+    EXPECT_EQ(elementStyle(*tag("td", 1)), elementStyle(*tag("td", 3)));
+    EXPECT_NE(elementStyle(*tag("td", 1)), elementStyle(*tag("td", 5)));
+    EXPECT_EQ(elementStyle(*tag("table")), nullptr);
+    // The sheets read again, with the head's rule changed.
+    TXmlElement* sheet = tag("style")->textInside();
+    ASSERT_NE(sheet, nullptr);
+    sheet->Text = "td { padding: 3px } .r { text-align: right }";
+    html.loadStyles();
+    EXPECT_EQ(names(elementStyle(*tag("td", 0))), QStringList({"vertical-align:middle", "padding:3px"}));
+}
+
+// A page whose reading is stopped leaves no list and says nothing.
+TEST_F(HtmlUnitTest, AReadingStoppedSaysNothing) {
+    QByteArray page = "<html><body><table>";
+    for (int i = 0; i < 3000; ++i) page += "<tr><td>" + QByteArray::number(i) + "</td></tr>";
+    page += "</table></body></html>";
+    double told = -1;
+    EXPECT_FALSE(html.parseHtml(page, [&](double done) {
+        told = done;
+        return false;
+    }));
+    EXPECT_TRUE(html.parseStopped());
+    EXPECT_GT(told, 0);
+    EXPECT_LT(told, 1);
+    EXPECT_EQ(html.xmlList(), nullptr);
+    EXPECT_TRUE(presenter.shown.isEmpty());
+    EXPECT_TRUE(html.parseHtml(page, [](double) { return true; }));
+    EXPECT_FALSE(html.parseStopped());
+    EXPECT_EQ(html.xmlList()->count(), 3000 * 5 + 6);
+}

@@ -204,6 +204,8 @@ std::multimap<QString, Word> wordsOf(const QByteArray& xhtml) {
     return words;
 }
 
+// Written whole once every page is drawn, or page by page as a long list is (each page as soon
+// as it is drawn, the file's end tagged afterwards): the same file either way.
 TEST_F(PdfFixture, TheWrittenFileIsA4WithEmbeddedSubsetsAndTextWhereItWasPut) {
     for (const char* tool : {"pdfinfo", "pdffonts", "qpdf", "pdftotext"}) {
         if (toolPath(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
@@ -225,53 +227,83 @@ TEST_F(PdfFixture, TheWrittenFileIsA4WithEmbeddedSubsetsAndTextWhereItWasPut) {
         {"Two", "Arial", 12, false, 120, 300},
         {"Ärger", "Arial", 12, false, 180, 300},
     };
-    adapter.setLineColor(colour(0x000080));
-    adapter.drawLine(62, 100, 533, 100);
-    adapter.setFillColor(colour(0xEEEEEE));
-    adapter.drawRect(62, 150, 200, 20);
-    for (const Placed& p : placed) {
-        adapter.selectFont(font(p.family, p.size, p.bold), true);
-        adapter.setTextColor(colour(0x000000));
-        adapter.drawText(p.x, p.y, QString::fromUtf8(p.text));
-    }
-    ASSERT_TRUE(adapter.selectPage(1, true));
-    adapter.selectFont(font("Arial", 12), true);
-    adapter.drawText(100, 100, "Seite");
+    for (const bool pageByPage : {false, true}) {
+        SCOPED_TRACE(pageByPage);
+        TPdfDocument pdf;
+        TPdfAdapter pages;
+        pages.setDocument(&pdf);
+        ASSERT_TRUE(pages.selectPage(0, true));
+        pages.setMargins(15, 16, 20, 22);
+        const auto faceOf = [&pages](const char* family, int32_t size, bool bold) {
+            TFontPropsRec r;
+            r.FontFamily = family;
+            r.Size = size;
+            r.Bold = bold;
+            return pages.fontStore().findOrCreateCachedFont(r);
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("out.pdf");
+        QFile stream(file);
+        if (pageByPage) {
+            ASSERT_TRUE(stream.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        }
+        pages.setLineColor(colour(0x000080));
+        pages.drawLine(62, 100, 533, 100);
+        pages.setFillColor(colour(0xEEEEEE));
+        pages.drawRect(62, 150, 200, 20);
+        for (const Placed& p : placed) {
+            pages.selectFont(faceOf(p.family, p.size, p.bold), true);
+            pages.setTextColor(colour(0x000000));
+            pages.drawText(p.x, p.y, QString::fromUtf8(p.text));
+        }
+        if (pageByPage) {
+            ASSERT_TRUE(pdf.startWriting(stream));
+            ASSERT_TRUE(pdf.writePagesUpTo(1));
+            EXPECT_TRUE(pdf.page(0)->ops().empty()) << "a page written is not kept";
+        }
+        ASSERT_TRUE(pages.selectPage(1, true));
+        pages.selectFont(faceOf("Arial", 12, false), true);
+        pages.drawText(100, 100, "Seite");
+        if (pageByPage) {
+            ASSERT_TRUE(pdf.finishWriting());
+            stream.close();
+        } else {
+            ASSERT_TRUE(pdf.saveToFile(file));
+        }
 
-    QTemporaryDir dir;
-    const QString file = dir.filePath("out.pdf");
-    ASSERT_TRUE(doc.saveToFile(file));
+        const QString info = QString::fromUtf8(runTool(toolPath("pdfinfo"), {file}));
+        EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595 x 842 pts \\(A4\\)")))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
 
-    const QString info = QString::fromUtf8(runTool(toolPath("pdfinfo"), {file}));
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+595 x 842 pts \\(A4\\)")))
-        << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
+        const QString fonts = QString::fromUtf8(runTool(toolPath("pdffonts"), {file}));
+        const QStringList lines = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
+        EXPECT_EQ(lines.size(), 4) << fonts.toStdString(); // one per face, however many sizes
+        for (const QString& line : lines) {
+            const QStringList cols = line.split(' ', Qt::SkipEmptyParts);
+            EXPECT_TRUE(QRegularExpression("^[A-Z]{6}\\+").match(cols.value(0)).hasMatch()) << line.toStdString();
+            EXPECT_TRUE(line.contains(QRegularExpression("\\byes\\s+yes\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")))
+                << line.toStdString(); // embedded, subset
+        }
 
-    const QString fonts = QString::fromUtf8(runTool(toolPath("pdffonts"), {file}));
-    const QStringList lines = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
-    EXPECT_EQ(lines.size(), 4) << fonts.toStdString(); // one per face, however many sizes
-    for (const QString& line : lines) {
-        const QStringList cols = line.split(' ', Qt::SkipEmptyParts);
-        EXPECT_TRUE(QRegularExpression("^[A-Z]{6}\\+").match(cols.value(0)).hasMatch()) << line.toStdString();
-        EXPECT_TRUE(line.contains(QRegularExpression("\\byes\\s+yes\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$")))
-            << line.toStdString(); // embedded, subset
-    }
+        // The cross-reference table still points at every object after the tags went in.
+        const QByteArray check = runTool(toolPath("qpdf"), {"--check", file});
+        EXPECT_TRUE(check.contains("No syntax or stream encoding errors found")) << check.toStdString();
 
-    runTool(toolPath("qpdf"), {"--check", file});
-
-    const auto words =
-        wordsOf(runTool(toolPath("pdftotext"), {"-bbox-layout", "-f", "1", "-l", "1", file, "-"}));
-    for (const Placed& p : placed) {
-        const auto it = words.find(QString::fromUtf8(p.text));
-        ASSERT_NE(it, words.end()) << p.text;
-        TFontProps* f = font(p.family, p.size, p.bold);
-        EXPECT_NEAR(it->second.xMin, p.x, 0.5) << p.text;
-        // The baseline lies the height of "Xg" below the top; the reader puts the word's top
-        // the face's ascent above the baseline.
-        const double baseline = p.y + f->textHeight(QStringLiteral("Xg"), 72, false);
-        ASSERT_NE(f->findCacheItem(true), nullptr);
-        EXPECT_NEAR(it->second.yMin, baseline - f->findCacheItem(true)->rawFontAt(p.size).ascent(), 0.5) << p.text;
-        EXPECT_NEAR(it->second.xMax, p.x + f->textWidth(QString::fromUtf8(p.text), 72), 0.5) << p.text;
+        const auto words =
+            wordsOf(runTool(toolPath("pdftotext"), {"-bbox-layout", "-f", "1", "-l", "1", file, "-"}));
+        for (const Placed& p : placed) {
+            const auto it = words.find(QString::fromUtf8(p.text));
+            ASSERT_NE(it, words.end()) << p.text;
+            TFontProps* f = faceOf(p.family, p.size, p.bold);
+            EXPECT_NEAR(it->second.xMin, p.x, 0.5) << p.text;
+            // The baseline lies the height of "Xg" below the top; the reader puts the word's top
+            // the face's ascent above the baseline.
+            const double baseline = p.y + f->textHeight(QStringLiteral("Xg"), 72, false);
+            ASSERT_NE(f->findCacheItem(true), nullptr);
+            EXPECT_NEAR(it->second.yMin, baseline - f->findCacheItem(true)->rawFontAt(p.size).ascent(), 0.5) << p.text;
+            EXPECT_NEAR(it->second.xMax, p.x + f->textWidth(QString::fromUtf8(p.text), 72), 0.5) << p.text;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "domain/UnitCV100Globals.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/LngUnit.h"
+#include "foundation/ProcessUtilsUnit.h"
 #include "platform/Registry.h"
 #include "support/TestPaths.h"
 #include "platform/SignPadPrograms.h"
@@ -185,10 +186,8 @@ TEST_F(PrintOutputTest, ThePadBoxesShowOnlyWhereAPadProgramIs) {
         TPrintSelectFrame* frame = nullptr;
         QPointer<TWindowFrame> window = createPrintSelectWindow(&form, order, c.allowSigning, &frame);
         ASSERT_TRUE(window);
-        // The boxes stand there either way; without a pad program signing is not ticked.
-        (void)c.shown;
-        EXPECT_FALSE(frame->SignPadCheck->isHidden()) << c.pad << c.allowSigning << c.setting;
-        EXPECT_FALSE(frame->SignAutostartCheck->isHidden());
+        EXPECT_EQ(!frame->SignPadCheck->isHidden(), c.shown) << c.pad << c.allowSigning << c.setting;
+        EXPECT_EQ(!frame->SignAutostartCheck->isHidden(), c.shown) << c.pad << c.allowSigning << c.setting;
         EXPECT_EQ(frame->SignPadCheck->isChecked(), c.ticked) << c.pad << c.allowSigning << c.setting;
         delete window.data();
     }
@@ -361,6 +360,87 @@ TEST_F(PrintOutputTest, ADoorListWithTheDefaultEntryPrintsTheShippedListPage) {
     EXPECT_TRUE(printRecordListWithDialog(request, &form)) << lastMessage().toStdString();
     for (const QString& part : {QStringLiteral("T\u00FCren"), QStringLiteral("B\u00FCro"), QStringLiteral("Lager")})
         EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+}
+
+// The shipped list page has the office's line with the date, and every page's head shows the
+// date: the line leaves it out, so that each page shows today's date once, for every kind of
+// list (keys, doors, persons) and whether the list is short (the converter's way) or long (the
+// own engine's); a head without the date leaves the line's date on the first page.
+TEST_F(PrintOutputTest, EveryPageOfAListShowsTodaysDateOnce) {
+    if (test::tool("pdftotext").isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+    loadFields();
+    installReceiptOutput();
+    ScopedPgmSet keep;
+    PgmSet().PgmFolder = test::sourceRootDir(); // the shipped list page
+    db().setItemFieldW(db().getSettingsItemID(true), "MandantName", QStringLiteral("Stadtwerke Nord"));
+    constexpr size_t kLong = kLongDocumentRows + 1;
+    TKeyListPrint keys;
+    std::vector<int64_t> doors, persons;
+    for (size_t i = 1; i <= kLong; ++i) {
+        const QByteArray n = QByteArray::number(qulonglong(i));
+        keys.listedKeys.push_back(item(rcKey, {{"n", "S-" + n}, {"total", "1"}}));
+        doors.push_back(item(rcDoor, {{"n", "Raum " + n}}));
+        if (i <= 80) persons.push_back(item(rcPerson, {{"n", "Roth, Eva " + n}}));
+    }
+    db().rebuildTextCache();
+    const QString today = PackedDateToText(GetLocalPackedDate());
+    const struct {
+        const char* name;
+        uint8_t cls;
+        size_t rows;
+        const char* headerRight;
+        qsizetype firstPage, laterPages;
+    } cases[] = {
+        {"a short key list", rcKey, 80, "[date]", 1, 1},
+        {"a long key list", rcKey, kLong, "[date]", 1, 1},
+        {"a long key list whose head has no date", rcKey, kLong, "", 1, 0},
+        {"a short door list", rcDoor, 80, "[date]", 1, 1},
+        {"a long door list", rcDoor, kLong, "[date]", 1, 1},
+        {"a short persons list", rcPerson, 80, "[date]", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ownEngine = c.rows > size_t(kLongDocumentRows);
+        if (!ownEngine && checkConverterFile(kDefaultHtmlToPdfConverter) != cfOk) continue;
+        TPrintOrder order;
+        order.orderKind = c.cls;
+        order.transType = tmList;
+        order.outputFormat = kOutputPdf;
+        order.headerRight = QString::fromLatin1(c.headerRight);
+        if (c.cls == rcKey) {
+            TKeyListPrint list = keys;
+            list.listedKeys.resize(c.rows);
+            order.whatOption = kKeyListListed;
+            ASSERT_EQ(runKeyListOutput(list, order), rOk) << lastMessage().toStdString();
+        } else {
+            // The record lists' own way: the order's list page filled with the table.
+            TRecordListPrint request;
+            request.cls = c.cls;
+            request.listed = c.cls == rcDoor ? doors : persons;
+            request.listed.resize(c.rows);
+            order.whatOption = 1; // the listed records
+            const TTableCols* columns = recordListColumns(c.cls);
+            ASSERT_NE(columns, nullptr);
+            bool written = false;
+            ASSERT_EQ(runRecordListOutput(request, order, *columns,
+                                          [&written](TTable& table, TPrintOrder& o) {
+                                              resolveListTemplate(o);
+                                              TTableOutput out = writeTableThroughOrder(table, QString::fromUtf8(table.title), o, nullptr);
+                                              written = out.written;
+                                              return out;
+                                          }),
+                      rOk);
+            ASSERT_TRUE(written) << lastMessage().toStdString();
+        }
+        QStringList pages = test::run(test::tool("pdftotext"), {"-layout", order.pdfFile, "-"}).split(u'\f');
+        pages.removeIf([](const QString& page) { return page.trimmed().isEmpty(); });
+        ASSERT_GE(pages.size(), 2);
+        EXPECT_TRUE(pages.first().contains(QStringLiteral("Stadtwerke Nord"))) << pages.first().toStdString();
+        EXPECT_EQ(pages.first().count(today), c.firstPage) << pages.first().toStdString();
+        for (qsizetype p = 1; p < pages.size(); ++p) {
+            EXPECT_EQ(pages[p].count(today), c.laterPages) << p << "\n" << pages[p].toStdString();
+        }
+    }
 }
 
 TEST_F(PrintOutputTest, WordWithoutAWordTemplateKeepsTheDialogOpen) {

@@ -114,6 +114,19 @@ TEST(XmlAsListUnit, Attributes) {
     none.parse("<p>", true);
     EXPECT_FALSE(none.at(0)->Attributes);
     EXPECT_EQ(none.at(0)->getAttribute("x", true), "");
+    // A tag with many attributes (found through an index past the first few): the same answers.
+    QByteArray many = "<td";
+    for (int i = 0; i < 3 * TXmlAttributes::kNamesWithoutIndex; ++i) many += " A" + QByteArray::number(i) + "=v" + QByteArray::number(i);
+    many += " a3=again Id=last>";
+    list.parse(many, true);
+    const TXmlAttributes* attributes = list.at(0)->Attributes.get();
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->count(), 3 * TXmlAttributes::kNamesWithoutIndex + 1);
+    for (int i = 0; i < 3 * TXmlAttributes::kNamesWithoutIndex; ++i)
+        EXPECT_EQ(attributes->indexOfName("a" + QByteArray::number(i)), i);
+    EXPECT_EQ(list.at(0)->getAttribute("A3", false), "again");
+    EXPECT_EQ(list.at(0)->getAttribute("ID", false), "last");
+    EXPECT_EQ(attributes->indexOfName("a99"), -1);
 }
 
 TEST(XmlAsListUnit, TagIds) {
@@ -124,6 +137,24 @@ TEST(XmlAsListUnit, TagIds) {
         {"h6", 29},   {"br", 30},    {"hr", 31},      {"span", 32}, {"b", 33},   {"i", 34},    {"u", 35},
         {"font", 36}, {"img", 37},   {"DIV", 1},      {"li", 1}};
     for (const auto& [name, id] : ids) EXPECT_EQ(tagNameToId(name), id) << name;
+    // Tags as written: the name kept, the lower-case name and the id whatever the case.
+    TXmlList list;
+    list.parse("<TD><Br/><x-Y a=1></x-Y><!DOCTYPE html></td>", true);
+    const struct {
+        const char* name;
+        const char* lower;
+        int32_t id;
+        int32_t kind;
+    } tokens[] = {{"TD", "td", 20, tStartTag}, {"Br", "br", 30, tEmptyTag}, {"x-Y", "x-y", 1, tStartTag},
+                  {"x-Y", "x-y", 1, tEndTag},  {"!DOCTYPE", "!doctype", 2, tSingleTag}, {"td", "td", 20, tEndTag}};
+    ASSERT_EQ(list.count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list.at(i)->Name, tokens[i].name);
+        EXPECT_EQ(list.at(i)->LowerName, tokens[i].lower);
+        EXPECT_EQ(list.at(i)->TagId, tokens[i].id);
+        EXPECT_EQ(list.at(i)->Kind, tokens[i].kind);
+    }
 }
 
 TEST(XmlAsListUnit, CharacterReferences) {
