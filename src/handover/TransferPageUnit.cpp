@@ -702,6 +702,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         }
     }
 
+    m_host->hideBookingWait();
     if (result.booked > 0 && (print || overview || signature)) {
         TTransferReceiptRequest req;
         req.mode = mode;

@@ -33,6 +33,7 @@
 #include "output/TemplateSolutionUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "support/TestPaths.h"
 
@@ -437,6 +438,70 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().value(0), "a=Pdf");
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
+}
+
+// A key issued and taken back on the transfer page in German: while the print dialog and the
+// after-PDF dialog wait for the user, no wait panel stands behind them, and none is left after.
+TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    (void)makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_EQ(UnitCV100::GetText(45), QStringLiteral("Bitte warten")) << "the program speaks German";
+    const auto visibleWaitPanels = [this] {
+        QStringList texts;
+        for (TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
+            if (panel->isVisible()) texts << panel->messageLabel()->text();
+        return texts;
+    };
+    QStringList behindPrint, behindAfter;
+    const auto drive = [&] {
+        driveDialogs([&](TPrintSelectFrame*) { behindPrint << visibleWaitPanels(); },
+                     [&](TAfterPDFFrame* pdf) {
+                         behindAfter << visibleWaitPanels();
+                         pdf->KeepBtn->click();
+                     });
+    };
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(personId);
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+    QTest::keyClicks(page->SeqEd, QStringLiteral("HS-31"));
+    ASSERT_TRUE(page->PrintCheck->isChecked());
+    drive();
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(printDialogs, 1);
+    ASSERT_EQ(afterDialogs, 1);
+    EXPECT_EQ(behindPrint, QStringList()) << "the issue's print dialog";
+    EXPECT_EQ(behindAfter, QStringList()) << "the issue's after-PDF dialog";
+    EXPECT_EQ(visibleWaitPanels(), QStringList());
+
+    // The key back, from the person's holding.
+    clickTab(pgPersons);
+    persons->showItem(personId);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    persons->KeysGrid->selectRow(0);
+    QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
+    ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+    ASSERT_TRUE(page->PrintCheck->isChecked());
+    drive();
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(printDialogs, 2);
+    ASSERT_EQ(afterDialogs, 2);
+    EXPECT_EQ(behindPrint, QStringList()) << "the return's print dialog";
+    EXPECT_EQ(behindAfter, QStringList()) << "the return's after-PDF dialog";
+    EXPECT_EQ(visibleWaitPanels(), QStringList());
 }
 
 // A stored Word template without a file of its own prints through the shipped Word template of
