@@ -440,8 +440,9 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
 }
 
-// A key issued and taken back on the transfer page in German: while the print dialog and the
-// after-PDF dialog wait for the user, no wait panel stands behind them, and none is left after.
+// A key issued and taken back on the transfer page in German: the booking's wait panel is gone
+// before the print dialog and the after-PDF dialog open (else it would stand, washed out and
+// outdated, in the picture behind them), and none is left after.
 TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils not installed";
@@ -449,17 +450,18 @@ TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
     (void)makeStock();
     ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
     ASSERT_EQ(UnitCV100::GetText(45), QStringLiteral("Bitte warten")) << "the program speaks German";
-    const auto visibleWaitPanels = [this] {
+    // Every wait panel of the window, shown or put aside under a dialog's backdrop.
+    const auto waitPanels = [this] {
         QStringList texts;
         for (TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
-            if (panel->isVisible()) texts << panel->messageLabel()->text();
+            texts << panel->messageLabel()->text() + (panel->isVisible() ? QString() : QStringLiteral(" (hidden)"));
         return texts;
     };
     QStringList behindPrint, behindAfter;
     const auto drive = [&] {
-        driveDialogs([&](TPrintSelectFrame*) { behindPrint << visibleWaitPanels(); },
+        driveDialogs([&](TPrintSelectFrame*) { behindPrint << waitPanels(); },
                      [&](TAfterPDFFrame* pdf) {
-                         behindAfter << visibleWaitPanels();
+                         behindAfter << waitPanels();
                          pdf->KeepBtn->click();
                      });
     };
@@ -483,9 +485,9 @@ TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
     QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     ASSERT_EQ(printDialogs, 1);
     ASSERT_EQ(afterDialogs, 1);
-    EXPECT_EQ(behindPrint, QStringList()) << "the issue's print dialog";
-    EXPECT_EQ(behindAfter, QStringList()) << "the issue's after-PDF dialog";
-    EXPECT_EQ(visibleWaitPanels(), QStringList());
+    EXPECT_EQ(behindPrint.join(u'|').toStdString(), "") << "the issue's print dialog";
+    EXPECT_EQ(behindAfter.join(u'|').toStdString(), "") << "the issue's after-PDF dialog";
+    EXPECT_EQ(waitPanels().join(u'|').toStdString(), "");
 
     // The key back, from the person's holding.
     clickTab(pgPersons);
@@ -499,9 +501,9 @@ TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
     QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     ASSERT_EQ(printDialogs, 2);
     ASSERT_EQ(afterDialogs, 2);
-    EXPECT_EQ(behindPrint, QStringList()) << "the return's print dialog";
-    EXPECT_EQ(behindAfter, QStringList()) << "the return's after-PDF dialog";
-    EXPECT_EQ(visibleWaitPanels(), QStringList());
+    EXPECT_EQ(behindPrint.join(u'|').toStdString(), "") << "the return's print dialog";
+    EXPECT_EQ(behindAfter.join(u'|').toStdString(), "") << "the return's after-PDF dialog";
+    EXPECT_EQ(waitPanels().join(u'|').toStdString(), "");
 }
 
 // A stored Word template without a file of its own prints through the shipped Word template of
