@@ -115,8 +115,12 @@ QString installFailureText(const TResultRec& rec) {
     case rRegistryWriteErr:
         sentence = german(u"Der Deinstallations-Eintrag konnte nicht geschrieben werden:");
         break;
+    case rNoPath:
+        sentence = german(u"Dieser Pfad ist ung\u00FCltig:");
+        break;
     default:
-        sentence = german(u"Unerwarteter Fehler:") + u' ' + ResultText(rec.Code);
+        // The code's own text is English only: its number tells the developer enough.
+        sentence = german(u"Unerwarteter Fehler:") + u' ' + QString::number(static_cast<int>(rec.Code));
         break;
     }
     // The section of an unreadable installer file is named where no file is.

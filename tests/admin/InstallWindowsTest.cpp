@@ -5,6 +5,7 @@
 #include "admin/InstallFixture.h"
 #include "admin/InstallFormUnit.h"
 #include "admin/UninstallUnit.h"
+#include "foundation/InstallUnit.h"
 
 #include "support/TestPaths.h"
 #include "support/doubles/RecordingProcessLauncher.h"
@@ -485,6 +486,49 @@ TEST_F(InstallFormTest, AFailedInstallSaysInWordsWhatFailed) {
         EXPECT_TRUE(text.endsWith(QStringLiteral("\r\r") + c.told)) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
         EXPECT_TRUE(form->isVisible());
+    }
+}
+
+// Every kind of failure the install and the copy with rights report is said in a sentence of
+// the user's language with what it concerns; never with a step's inner name or a code's English
+// text.
+TEST_F(InstallFormTest, EveryInstallFailureIsSaidInTheUsersLanguage) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
+    const auto failure = [](TStandardResult code, const QString& file, const QString& detail = QString()) {
+        TResultRec rec;
+        rec.Code = code;
+        rec.FunctionName = QStringLiteral("doInstall_Begin()");
+        rec.FileName = file;
+        rec.Detail = detail;
+        return rec;
+    };
+    const struct Case {
+        TResultRec rec;
+        QString german, english;
+    } cases[] = {
+        {failure(rCannotCreateFolder, "/opt/C/"), "Der Ordner konnte nicht angelegt werden:\r/opt/C/",
+         "The folder could not be created:\r/opt/C/"},
+        {failure(rCannotCreateFile, "/opt/C/"), "In diesen Ordner kann nicht geschrieben werden:\r/opt/C/",
+         "This folder cannot be written to:\r/opt/C/"},
+        {failure(rFileWriteErr, "/opt/C/clavora"), "Diese Datei konnte nicht geschrieben werden:\r/opt/C/clavora",
+         "This file could not be written:\r/opt/C/clavora"},
+        {failure(rDataError, QString(), "PgmFiles"),
+         QStringLiteral("Die Installationsdatei ist unvollst\u00E4ndig oder besch\u00E4digt:\rPgmFiles"),
+         "The installer file is incomplete or damaged:\rPgmFiles"},
+        {failure(rRegistryWriteErr, "/home/a/.local/share/Tarvo/"),
+         "Der Deinstallations-Eintrag konnte nicht geschrieben werden:\r/home/a/.local/share/Tarvo/",
+         "The uninstall entry could not be written:\r/home/a/.local/share/Tarvo/"},
+        {failure(rNoPath, QString()), QStringLiteral("Dieser Pfad ist ung\u00FCltig:"), "This path is invalid:"},
+        {failure(rParametersErr, QString()), QStringLiteral("Unerwarteter Fehler: %1").arg(int(rParametersErr)),
+         QStringLiteral("Unexpected error: %1").arg(int(rParametersErr))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english.toStdString());
+        GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+        EXPECT_EQ(installFailureText(c.rec), c.german);
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+        EXPECT_EQ(installFailureText(c.rec), c.english);
     }
 }
 
