@@ -5,19 +5,22 @@
 // renaming table, an update by record ID that writes new names) of 5,000, 10,000 and 20,000
 // rows into the same 100,000 records, beside tables of as many new persons: the time per row
 // stays flat when every write keeps the matcher's indexes current. Last, an XML plan of 5,000
-// cylinders (each with its door and key) and 5,000 keys, checked and imported.
+// cylinders (each with its door and key) and 5,000 keys, checked and imported. And a users
+// table of 300 users with passwords, whose end tells which of them have none.
 //
 // Counters:
 //   s        seconds of the run
 //   x_write  seconds of the run / seconds of the plain write of the resulting file
 //   us/row   time per imported row
 //   x_new    time per row / time per row of as many new persons
+//   x_seq    seconds of the users table / seconds of its password hashes one after the other
 #include "database/HistoryUnit.h"
 #include "database/ItemLockUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/ListFieldsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UnitCV100Passwords.h"
 #include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LogFilesUnit.h"
@@ -33,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -176,9 +180,28 @@ void BM_TableImport(benchmark::State& state) {
     state.counters["MB"] = double(run().resultBytes.size()) / 1e6;
 }
 
+// The users a users table names, made (untimed) before it runs: a users import makes none.
+// With codes: each with its own code and a hash that is not the empty password's, so that
+// telling whether he logs in without a password takes a hash.
+bool makeUsers(const QStringList& names, bool withCodes) {
+    TMiniDB& db = mainDB();
+    TUpdateBracket bracket(db);
+    for (const QString& name : names) {
+        const int64_t u = db.newNamedItem(rcUser, name.toUtf8(), {});
+        if (u <= 0) return false;
+        if (withCodes) {
+            db.setItemField(u, "pw", "code" + QByteArray::number(u) + "abcdefghijklmnopqrstu");
+            db.setItemField(u, "pw2", QByteArray(80, 'a'));
+        }
+    }
+    db.releaseCurrentItem();
+    return bracket.commit();
+}
+
 // One table of the kind and size into a fresh copy of the 100,000 records; seconds, or < 0.
-double timeOneTable(const TImportSetup& s, int rows) {
+double timeOneTable(const TImportSetup& s, int rows, const std::function<bool()>& before = {}) {
     if (!prepare()) return -1;
+    if (before && !before()) return -1;
     shellGlobals().keySystemNames[1] = QStringLiteral("1");
     const auto t0 = SteadyClock::now();
     const TImportRunResult r = runImport(s, false, true);
@@ -256,11 +279,16 @@ void BM_TablesNamingNewRecords(benchmark::State& state) {
                           : QStringList{QStringLiteral("Nutzer %1").arg(i), QStringLiteral("Vorlage")};
         },
         rows);
+    QStringList userNames;
+    for (int i = 0; i < rows; ++i) userNames << users.lines[i + 1].front();
     double seconds[2] = {};
     for (auto _ : state) {
         const TImportSetup* setups[] = {&doors, &users};
         for (int i = 0; i < 2; ++i) {
-            seconds[i] = timeOneTable(*setups[i], rows);
+            seconds[i] =
+                timeOneTable(*setups[i], rows,
+                             i == 1 ? std::function<bool()>([&] { return makeUsers(userNames, false); })
+                                    : std::function<bool()>());
             if (seconds[i] < 0) {
                 state.SkipWithError("the import did not write every row");
                 return;
@@ -269,6 +297,38 @@ void BM_TablesNamingNewRecords(benchmark::State& state) {
     }
     state.counters["us/row_doors"] = seconds[0] * 1e6 / rows;
     state.counters["us/row_users"] = seconds[1] * 1e6 / rows;
+}
+
+// A users table of N users who each have a password of their own: the import tells which of
+// them log in without one, a password hash each, beside the same hashes one after the other.
+//   s      seconds of the whole import
+//   x_seq  seconds of the import / seconds of the hashes one after the other
+void BM_UsersWithPasswords(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const TImportSetup users = table(
+        rcUser, "101;105",
+        [](int i) {
+            return i == 0 ? QStringList{QStringLiteral("Vorlage"), QString()}
+                          : QStringList{QStringLiteral("Nutzer %1").arg(i), QStringLiteral("Vorlage")};
+        },
+        rows);
+    QStringList userNames;
+    for (int i = 0; i < rows; ++i) userNames << users.lines[i + 1].front();
+    double seconds = 0, oneByOne = 0;
+    for (auto _ : state) {
+        seconds = timeOneTable(users, rows, [&] { return makeUsers(userNames, true); });
+        if (seconds < 0) {
+            state.SkipWithError("the import did not write every row");
+            return;
+        }
+        TItemList all;
+        mainDB().fillActiveItemsOfClass(rcUser, all);
+        const auto t0 = SteadyClock::now();
+        for (const int64_t u : all) benchmark::DoNotOptimize(userHasNoPassword(mainDB(), u));
+        oneByOne = secondsSince(t0);
+    }
+    state.counters["s"] = seconds;
+    state.counters["x_seq"] = seconds / oneByOne;
 }
 
 // An XML plan of 5,000 cylinders with their doors and keys, 5,000 single keys and one locking
@@ -390,6 +450,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TableImport/RowsNamingNewBuildingsOrTemplates", BM_TablesNamingNewRecords)
         ->Arg(2000)
         ->Arg(8000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("TableImport/UsersWithPasswords", BM_UsersWithPasswords)
+        ->Arg(300)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("TableImport/XmlPlan5000CylindersAnd5000Keys", BM_XmlPlan)

@@ -7,7 +7,10 @@
 // - judging the last line of a file without its final break runs without harm, and a file
 //   without a header is never judged cut off;
 // - the judgement on the bytes agrees with the table: a file it refuses the table refuses, at
-//   the same line, from the bytes up to the refused line and its break alone.
+//   the same line, from the bytes up to the refused line and its break alone (and the first
+//   byte of the text after a Ctrl-Z that only that text makes junk);
+// - end-of-file marks with a line break after them, put after any bytes, change neither
+//   whether the table takes them nor the line it refuses.
 #include "FuzzSupport.h"
 
 #include "import/ImportKwd2015Unit.h"
@@ -27,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TKwdTable prefixTable;
         FUZZ_CHECK(!prefixTable.parseKwdLines(kwdTextLines(bytes.left(prefix))));
         FUZZ_CHECK(prefixTable.badLine() == table.badLine());
+    }
+    {
+        TKwdTable marked;
+        FUZZ_CHECK(marked.parseKwdLines(kwdTextLines(bytes + "\x1A\x1A\r\n")) == taken);
+        FUZZ_CHECK(marked.badLine() == table.badLine());
     }
     if (!taken) {
         FUZZ_CHECK(table.lines().empty());

@@ -75,11 +75,11 @@ int showTextWindow(std::unique_ptr<TTextContentFrame> frame, QWidget* owner, con
                    const QString& text, bool readOnly, bool wordWrap) {
     auto* form = qobject_cast<TContentForm*>(owner);
     if (!frame || !form) return 0;
-    const int32_t userZoom = getZoomFontSize(gZoomer().ZoomInfo);
-    fitZoomToHeight(kDesignHeight);
+    // A window that cannot be made leaves the user's zoom as it was.
+    TFittedZoom zoom(kDesignHeight);
     QPointer<TWindowFrame> window = form->newWindowFrame(true);
     if (!window) return 0;
-    restoreZoomWhenGone(window, userZoom);
+    zoom.handTo(window);
     window->setObjectName(QStringLiteral("TextWindow"));
     // The one button left stands in the middle of the foot, not in the slot beside the hidden OK.
     window->OkBtn->hide();

@@ -114,7 +114,8 @@ void TAuthorisationsModel::fill(int row, int value) {
     const bool three =
         authorisationRows()[static_cast<size_t>(row)].threeChoices || value == UaAssignedCabinet;
     box.choices = AuthorisationsFormUnit::GetText(three ? 1 : 2).split(QLatin1Char(';'));
-    box.selected = value >= 1 && value <= 3 ? value - 1 : -1;
+    // Nothing stored for a right (or a value no box has) denies it: the box shows "Nein".
+    box.selected = value >= 1 && value <= 3 ? value - 1 : 0;
 }
 
 QString TAuthorisationsModel::caption() const {

@@ -3,9 +3,10 @@
 //
 // The rights dialog (TAuthorisationsModel) shows one choice box per right of the twelve rows
 // below; entry i of a box stands for the value i + 1 ("Nein" UaNo, "Ja" or "für alle
-// Schlüsselschränke" UaYesAll, "nur zugewiesene Schränke" UaAssignedCabinet), no selection for
-// UaNotDef. On OK it gives the 12-byte rights string (id-bound coded with the user's ID; the
-// users card stores it in "rg") and writes the user's "saco".
+// Schlüsselschränke" UaYesAll, "nur zugewiesene Schränke" UaAssignedCabinet); no selection
+// stands for UaNotDef. A right with nothing stored is denied, so it opens at "Nein". On OK it
+// gives the 12-byte rights string (id-bound coded with the user's ID; the users card stores it
+// in "rg") and writes the user's "saco".
 //
 // The restrictions dialog (TDisallowModel) moves the named key systems 1..500 and the buildings
 // between "visible" and "hidden" for the user; "Übernehmen" stores the hidden ones in "cnvks"
@@ -64,7 +65,7 @@ class TAuthorisationsModel {
 public:
     // Fills the boxes from the stored rights string (a string that does not decode counts as
     // empty): with a string, or while rights are in use, each box shows its stored value
-    // (0, or a byte of 4 and above, leaves it unselected); otherwise every box is at "Ja".
+    // (0, or a byte of 4 and above, denies: "Nein"); otherwise every box is at "Ja".
     // The check box follows the user's "saco".
     TAuthorisationsModel(int64_t userID, const QByteArray& rightsString);
 

@@ -5,6 +5,7 @@
 #include "database/MandantUnit.h"
 #include "database/MiniDBUnit.h"
 #include "domain/UnitCV100Globals.h"
+#include "domain/UnitCV100Lookups.h"
 #include "domain/UserAuthUnit.h"
 #include "platform/GlobalResets.h"
 #include "platform/Win1252.h"
@@ -109,6 +110,13 @@ bool floorplanAvailable(int64_t building, const QString& floor) {
     const QString picture = floorplanPictureFileName(building, floor);
     if (!picture.isEmpty() && QFileInfo(picture).isFile()) return true;
     return !externalPlanFile(building, floor, true).isEmpty();
+}
+
+TPlanPlaceGap planPlaceGap(int64_t building, const QString& floor) {
+    TMiniDB& db = mainDB();
+    if (!isOfClass(db, building, rcBuilding)) return TPlanPlaceGap::NoBuilding;
+    if (!floor.trimmed().isEmpty()) return TPlanPlaceGap::None;
+    return listFloorsOfBuilding(building).count() > 0 ? TPlanPlaceGap::NoFloor : TPlanPlaceGap::NoFloors;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -71,6 +71,16 @@ QString externalPlanFile(int64_t building, const QString& floor, bool mustExist)
 // The plan picture exists, or an outside plan file is linked and exists.
 bool floorplanAvailable(int64_t building, const QString& floor);
 
+// What a place lacks before a plan picture can belong to it: a plan is one floor of one
+// building, and a floor belongs to the building that has it.
+enum class TPlanPlaceGap {
+    None,       // a building and a floor
+    NoBuilding, // no building (or one that is gone)
+    NoFloor,    // a building with floors, none of them chosen
+    NoFloors,   // a building without any floor yet
+};
+TPlanPlaceGap planPlaceGap(int64_t building, const QString& floor);
+
 // ----- records -------------------------------------------------------------------------------
 
 // The first plan in the building's l61 whose "flr" equals the floor exactly; 0 for none.

@@ -94,8 +94,11 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
     frame->show();
     frame->FullScreenBtn->setEnabled(wasVisible && !ownFrame);
     frame->TopPanel2->show();
-    // Opened on no plan yet: the buildings are offered to choose from.
-    if (frame->HouseCombo->count() == 0) frame->fillHouseCombo(frame->building());
+    frame->reloadDroppedPlan();
+    // The boxes offer every building and the shown building's floors as the records are now
+    // (also when opened on no plan yet), and a request for building or floor speaks of them.
+    frame->refreshChoices();
+    frame->setTexts();
     frame->setFocus();
 
     // Maximised; without a window manager to do it, the window takes the screen's free area.
@@ -128,6 +131,8 @@ void TFloorplanForm::showFrame(TFloorPlanFrame* frame) {
         frame->setGeometry(oldGeometry);
     }
     m_frame = nullptr;
+    // Back in the card, a request for building or floor speaks of the card again.
+    frame->setTexts();
     // Back in the doors card while it edits a door: that door's symbol is selected again.
     if (wasVisible && !ownFrame) {
         if (TShellServices* services = shellServices())

@@ -66,6 +66,12 @@ TMLStringList* texts() {
             {9, u"Die verkn\u00FCpfte Datei ist ein Programm:#13#%1#13#M\u00F6chten Sie es wirklich starten?"},
             {10, u"Die Zeile ist zu lang"},
             {11, u"Bitte setzen Sie zuerst ein T\u00FCrsymbol."},
+            {12, u"Dieses Geb\u00E4ude hat noch keine Stockwerke.#13#Stockwerke legen Sie auf der Seite der "
+                 u"Geb\u00E4ude an: in der Liste rechte Maustaste, \"Stockwerke anzeigen\", dann \"Neu\"."},
+            {13, u"F\u00FCr die T\u00FCr ist kein Geb\u00E4ude gew\u00E4hlt.#13#W\u00E4hlen Sie auf der Karte "
+                 u"(\"Bearbeiten\") Geb\u00E4ude und Stockwerk der T\u00FCr, dann zeigt sich hier der Grundriss."},
+            {14, u"F\u00FCr die T\u00FCr ist kein Stockwerk eingetragen.#13#Tragen Sie auf der Karte "
+                 u"(\"Bearbeiten\") das Stockwerk der T\u00FCr ein, dann zeigt sich hier der Grundriss."},
         });
 }
 } // namespace
@@ -89,6 +95,11 @@ QString chooseFile(QWidget* parent, const QString& title, const QString& filter)
 
 bool deniedToEditDoors() {
     return userAuth().isDenied(UserCanEditDoors);
+}
+
+// The texts that ask for a building or a floor.
+bool isPlaceRequestText(int number) {
+    return number == 3 || number == 4 || (number >= 12 && number <= 14);
 }
 
 QString displayName(int64_t id) {
@@ -178,6 +189,11 @@ void TFloorPlanFrame::buildComponents() {
     FloorCombo = new QComboBox(TopPanel2);
     FloorCombo->setObjectName(QStringLiteral("FloorCombo"));
     FloorCombo->setMinimumContentsLength(10);
+    for (QComboBox* box : {HouseCombo, FloorCombo}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        box->installEventFilter(this);
+    }
+    limitChoiceWidths();
     Label1 = new QLabel(QStringLiteral("Zoom:"), TopPanel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     ZoomOutBtn = arrowButton(TopPanel2, QStringLiteral("ZoomOutBtn"), Qt::NoArrow, QStringLiteral("\u2212"));
@@ -231,6 +247,11 @@ void TFloorPlanFrame::buildComponents() {
     link.setColor(QPalette::WindowText, QColor(0, 0, 0xC0));
     InfoLabel3->setPalette(link);
     InfoLabel3->installEventFilter(this);
+    // The request texts break into lines where the frame is narrow (in the doors card).
+    for (QLabel* l : {InfoLabel1, InfoLabel2}) {
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignHCenter);
+    }
     for (QLabel* l : {InfoLabel1, InfoLabel2, InfoLabel3}) np->addWidget(l, 0, Qt::AlignHCenter);
     outer->addWidget(NoPlanPanel, 1);
 
@@ -383,13 +404,21 @@ void TFloorPlanFrame::buildComponents() {
 void TFloorPlanFrame::initFrame() {
     RegisterFormTranslator(this);
     FileBtn->setToolTip(AddPlan1->text());
-    showNoPlanText(4);
+    showPlaceRequest();
 }
 
 void TFloorPlanFrame::setTexts() {
     FileBtn->setToolTip(AddPlan1->text());
+    // A request for building or floor follows where the frame sits now (window or card).
+    if (const int asked = placeRequestText(); asked > 0 && isPlaceRequestText(m_noPlanText))
+        m_noPlanText = asked;
     if (m_noPlanText > 0) SetTextSplitAtLineBreak(GetText(m_noPlanText), InfoLabel1, InfoLabel2);
     if (!InfoLabel3->text().isEmpty()) showExternalLink();
+}
+
+void TFloorPlanFrame::limitChoiceWidths() {
+    for (QComboBox* box : {HouseCombo, FloorCombo})
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 44);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,6 +454,37 @@ void TFloorPlanFrame::showNoPlanText(int number) {
     m_noPlanText = number;
 }
 
+int TFloorPlanFrame::placeRequestText() const {
+    // Where the boxes are not shown, building and floor are the door's.
+    const bool card = inCard();
+    switch (planPlaceGap(m_building, m_floor)) {
+    case TPlanPlaceGap::NoBuilding:
+        return card ? 13 : 4;
+    case TPlanPlaceGap::NoFloor:
+        return card ? 14 : 3;
+    case TPlanPlaceGap::NoFloors:
+        return card ? 14 : 12;
+    case TPlanPlaceGap::None:
+        break;
+    }
+    return 0;
+}
+
+void TFloorPlanFrame::showPlaceRequest() {
+    const int asked = placeRequestText();
+    if (asked > 0)
+        showNoPlanText(asked);
+    else
+        showNoPlan(QString());
+}
+
+bool TFloorPlanFrame::placeChosen() {
+    const int asked = placeRequestText();
+    if (asked == 0) return true;
+    MsgInfo(GetText(asked));
+    return false;
+}
+
 void TFloorPlanFrame::newVisualFloorplan() {
     EdPanel->hide();
     m_view = std::make_unique<TVisualFloorplan>();
@@ -434,6 +494,18 @@ void TFloorPlanFrame::newVisualFloorplan() {
 void TFloorPlanFrame::fillHouseCombo(int64_t building) {
     const TChoiceList list = buildingChoices(0);
     fillComboAndSelectObject(HouseCombo, &list, building);
+}
+
+void TFloorPlanFrame::reloadDroppedPlan() {
+    if (m_building <= 0 || m_view->views.sourceView()) return;
+    const int64_t building = m_building;
+    const QString floor = m_floor;
+    (void)loadPlan(building, floor, 0);
+}
+
+void TFloorPlanFrame::refreshChoices() {
+    fillHouseCombo(m_building);
+    fillFloorCombo(m_building, m_floor);
 }
 
 void TFloorPlanFrame::fillFloorCombo(int64_t building, const QString& floor) {
@@ -446,7 +518,8 @@ void TFloorPlanFrame::fillFloorCombo(int64_t building, const QString& floor) {
         if (f.compare(floor, Qt::CaseInsensitive) == 0) selected = i;
     }
     if (selected < 0 && !floor.trimmed().isEmpty()) {
-        // A floor without doors yet (chosen on the buildings card) is offered too.
+        // The shown plan's floor that no record of the building carries yet (typed on the doors
+        // card before the door is saved) is offered too, as the floor shown.
         FloorCombo->addItem(floor);
         selected = FloorCombo->count() - 1;
     }
@@ -468,11 +541,9 @@ bool TFloorPlanFrame::loadPlan(int64_t building, const QString& floor, int64_t d
         m_floor = floor;
         m_view->plan = planOfFloor(building, floor);
         if (file.isEmpty() || !QFileInfo(file).isFile()) {
-            // Without a building there is no floor to add a picture to: it is asked for.
-            if (building > 0)
-                showNoPlan(QString());
-            else
-                showNoPlanText(4);
+            // Without a building and a floor there is no place to add a picture to: what is
+            // missing is asked for.
+            showPlaceRequest();
             showExternalLink();
             return false;
         }
@@ -792,6 +863,10 @@ void TFloorPlanFrame::preparePopupAt(QPoint viewPoint) {
 }
 
 bool TFloorPlanFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FontChange && (watched == HouseCombo || watched == FloorCombo)) {
+        limitChoiceWidths();
+        return false;
+    }
     if (watched == TheDisplayImage) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -969,7 +1044,7 @@ void TFloorPlanFrame::editPlanProps() {
 // File menu
 
 void TFloorPlanFrame::addPlanPicture() {
-    if (m_building <= 0 || deniedToEditDoors()) return;
+    if (deniedToEditDoors() || !placeChosen()) return;
     const QString chosen = chooseFile(window(), UnitCV100::GetText(135),
                                       getPictureFileFilter(QStringLiteral(";*.?mf"), QStringLiteral("|WMF/EMF|*.?mf")));
     if (chosen.isEmpty()) return;
@@ -1018,7 +1093,7 @@ void TFloorPlanFrame::addPlanPicture() {
 }
 
 void TFloorPlanFrame::deletePlanPicture() {
-    if (m_building <= 0 || deniedToEditDoors()) return;
+    if (deniedToEditDoors() || !placeChosen()) return;
     if (AskYesCancel(GetText(5)) != platform::mrYes) return;
     const int64_t plan = planOfFloor(m_building, m_floor);
     if (plan != 0 && !deleteSymbolsOfPlan(plan)) return;
@@ -1030,7 +1105,7 @@ void TFloorPlanFrame::deletePlanPicture() {
 }
 
 void TFloorPlanFrame::linkExternalPlanFile() {
-    if (m_building <= 0 || deniedToEditDoors()) return;
+    if (deniedToEditDoors() || !placeChosen()) return;
     if (externalPlanFieldKey(m_floor).size() > 30) {
         MsgError(GetText(10) + QLatin1Char('\r') + m_floor);
         return;
@@ -1044,7 +1119,7 @@ void TFloorPlanFrame::linkExternalPlanFile() {
 }
 
 void TFloorPlanFrame::removeExternalLink() {
-    if (m_building <= 0 || deniedToEditDoors()) return;
+    if (deniedToEditDoors() || !placeChosen()) return;
     if (removeExternalPlanFile(m_building, m_floor)) showExternalLink();
 }
 
@@ -1054,10 +1129,12 @@ void TFloorPlanFrame::removeExternalLink() {
 void TFloorPlanFrame::houseComboSelect() {
     const int64_t building = getComboSelectedObject(HouseCombo, 0);
     newVisualFloorplan();
+    // A floor is one of its building's: the other building's floor is not carried over.
     m_building = building;
-    showNoPlanText(3);
-    fillFloorCombo(building, m_floor);
-    FloorCombo->setCurrentIndex(-1);
+    m_floor.clear();
+    fillFloorCombo(building, QString());
+    // "Bitte wählen Sie ein Stockwerk.", or where floors are made when the building has none.
+    showPlaceRequest();
     FloorCombo->showPopup();
 }
 
@@ -1119,6 +1196,10 @@ bool TFloorPlanFrame::commandOk() const {
 
 bool TFloorPlanFrame::inPlanWindow() const {
     return qobject_cast<const TFloorplanForm*>(parentWidget()) != nullptr;
+}
+
+bool TFloorPlanFrame::inCard() const {
+    return dynamic_cast<TFloorPlanHost*>(parentWidget()) != nullptr;
 }
 
 void TFloorPlanFrame::fullScreenBtnClick() {

@@ -63,6 +63,12 @@ public:
     void newVisualFloorplan();
     // The building box holds every building, the given one chosen (none for 0).
     void fillHouseCombo(int64_t building);
+    // Both boxes as the records are now: every building, and the shown building's floors, the
+    // shown building and floor chosen.
+    void refreshChoices();
+    // A frame whose plan was dropped (the doors card closed it) shows its building and floor
+    // again, as the files hold them now.
+    void reloadDroppedPlan();
     bool selectSymbolOfDoor(int64_t door, bool scroll);
     // Key handling passed on by the doors card and the plan window; true when taken.
     bool handleKeyPress(const QString& text);
@@ -77,6 +83,10 @@ public:
     void showNoPlan(const QString& message);
     // The no-plan panel with the frame's text of that number; it follows a language change.
     void showNoPlanText(int number);
+    // The number of the text that says what the shown place lacks before it can have a plan
+    // (0 when it lacks nothing). In the plan window the user chooses building and floor in its
+    // boxes; in the doors card they are the door's, set on the card.
+    int placeRequestText() const;
     // The texts the frame composes (the no-plan panel, the outside file's link, the file
     // button's hint) again in the current language.
     void setTexts();
@@ -111,6 +121,8 @@ public:
     void closeBtnClick();
     // Whether the frame sits in the plan window.
     bool inPlanWindow() const;
+    // Whether the frame sits in the doors card (the card that hosts it).
+    bool inCard() const;
     // Whether a command may run now: no messages run nested beyond the level of the window the
     // frame sits in (the plan window runs one level deeper than the main window).
     bool commandOk() const;
@@ -187,6 +199,13 @@ private:
     void centreOnPlanPoint(int32_t x, int32_t y);
     QPoint visibleCentrePlanPoint() const;
     void fillFloorCombo(int64_t building, const QString& floor);
+    // Shows what the place lacks in the no-plan panel.
+    void showPlaceRequest();
+    // True when building and floor are chosen; else the user is told what to choose.
+    bool placeChosen();
+    // The boxes grow with their longest entry, up to a width that keeps the zoom and turn
+    // buttons in sight.
+    void limitChoiceWidths();
     void houseComboSelect();
     void floorComboSelect();
     void showExternalLink();

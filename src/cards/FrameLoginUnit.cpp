@@ -390,9 +390,17 @@ void TFrameLogin::showStartMessage() {
 
 void TFrameLogin::LoginOkBtnClick() {
     if (!m_okButton->isEnabled()) return;
+    // The check of the password and, on a large database, the steps up to the first page take
+    // seconds: the wait message stands from the press on. The steps after the login hold it
+    // and take it down when the first page is there.
+    // The button waits meanwhile: a second Enter while the message paints is no second login.
+    m_okButton->setEnabled(false);
+    if (TShellServices* services = shellServices()) services->showWaitMessage();
     const int64_t tokenUser = std::exchange(m_autoUserID, 0);
     const TLoginDecision d = decideLogin(m_nameCombo->currentText(), m_passwordEdit->text(), tokenUser);
     if (d.verdict == TLoginVerdict::Refused) {
+        if (TShellServices* services = shellServices()) services->hideWaitMessage();
+        m_okButton->setEnabled(true);
         if (tokenUser > 0) {
             writeErrorLog(QStringLiteral("Login failed"), QString());
             if (!option("autoImport").isEmpty()) {
@@ -413,6 +421,7 @@ void TFrameLogin::LoginOkBtnClick() {
     setPasswordColour(kLoggedInColour);
     processMessagesCounted();
     if (onAfterLogin) onAfterLogin();
+    if (TShellServices* services = shellServices()) services->hideWaitMessage();
 }
 
 void TFrameLogin::freeInfoAreas() {

@@ -1026,6 +1026,8 @@ const TOwnerInfo* TFramePersons::focusedHolding() const {
 bool TFramePersons::startHoldingTransfer(int mode) {
     TShellServices* s = shellServices();
     if (!s || !s->checkDBReady()) return false;
+    // A movement still open on the transfer page is finished first.
+    if (TPageFrame* page = s->host().pageFrame(pgTransfer); page && page->transferInProgress(true)) return false;
     // The action belongs to the rows the user saw: a change elsewhere refreshes instead.
     if (!s->checkDBNotChangedMeanwhile(m_keysCounter)) {
         fillKeysGrid();

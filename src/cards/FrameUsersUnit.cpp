@@ -276,7 +276,8 @@ bool TFrameUsers::authorisationsBtnClick() {
 }
 
 void TFrameUsers::showLoginKeyBtn() {
-    LoginKeyRemoveBtn->setVisible(editState() == csBrowsing && currentItem() > 0 &&
+    // A session that only looks offers no writing command.
+    LoginKeyRemoveBtn->setVisible(editState() == csBrowsing && currentItem() > 0 && users().sessionWrites() &&
                                   users().hasLoginKey(currentItem()));
 }
 

@@ -18,7 +18,8 @@ TMLStringList* texts() {
     return UnitTextTable(
         table, "FrameUsers",
         {
-            {1, u"Dieser Benutzer wurde zwischenzeitlich gel\u00F6scht#13#und kann nicht mehr bearbeitet werden."},
+            {1, u"Dieser Benutzer wurde zwischenzeitlich gel\u00F6scht#13#und kann nicht mehr bearbeitet "
+                u"werden."},
             {2, u"Es gibt bereits einen Benutzer mit diesem Namen."},
             {3, u"Passwort und Wiederholung m\u00FCssen gleich sein."},
             {4, u"Es kann kein neuer Benutzer angelegt werden."},
@@ -27,7 +28,8 @@ TMLStringList* texts() {
             {7, u"Deshalb tritt solange ein Sonderrecht f\u00FCr ALLE Benutzer in Kraft! (unsicher)"},
             {8, u"Dieser Benutzer war bereits gel\u00F6scht."},
             {9, u"Benutzer \"%1\" wirklich l\u00F6schen?"},
-            {10, u"Bitte speichern Sie den neuen Benutzer zun\u00E4chst#13#und klicken Sie anschlie\u00DFend diese "
+            {10, u"Bitte speichern Sie den neuen Benutzer zun\u00E4chst#13#und klicken Sie anschlie\u00DFend "
+                 u"diese "
                  u"Funktion nochmal an."},
             {11, u"Alternativer Name f\u00FCr Ausdrucke (falls vom Login-Namen abweichend)"},
             {12, u"Sie k\u00F6nnen Ihren eigenen Benutzer nicht l\u00F6schen."},
@@ -38,6 +40,8 @@ TMLStringList* texts() {
                  u"damit startet, fragt danach wieder nach Name und Passwort."},
             {15, u"Der Anmeldeschl\u00FCssel konnte nicht entfernt werden: Der Benutzer wird gerade an "
                  u"einem anderen Arbeitsplatz bearbeitet, oder die Datenbank ist nicht erreichbar."},
+            {16, u"Die Datenbank ist schreibgesch\u00FCtzt oder zeigt einen fr\u00FCheren Stand;#13#der "
+                 u"Anmeldeschl\u00FCssel kann nicht entfernt werden."},
         });
 }
 } // namespace
@@ -117,8 +121,20 @@ bool TUsersCardService::hasLoginKey(int64_t id) const {
     return hasAutoLoginKey(db(), id);
 }
 
+bool TUsersCardService::sessionWrites() const {
+    const TShellGlobals& g = shellGlobals();
+    return !g.readOnly && !g.timeTravelMode && db().isLoaded() && db().loadState() == lsNormal;
+}
+
 bool TUsersCardService::removeLoginKey(int64_t id) {
     TMiniDB& d = db();
+    // A session that only looks says so, not that a right or another workstation stands in
+    // the way.
+    if (!sessionWrites()) {
+        if (id <= 0 || !hasAutoLoginKey(d, id)) return true;
+        MsgError(GetText(16));
+        return false;
+    }
     (void)d.reloadDB();
     if (id <= 0 || !hasAutoLoginKey(d, id)) return true;
     // One's own key goes without the right, another user's only with the right to edit users.

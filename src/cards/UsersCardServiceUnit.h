@@ -91,9 +91,12 @@ public:
 
     // Whether the user has a standing login key.
     bool hasLoginKey(int64_t id) const;
+    // Whether this session may write the user file: not read-only, no past state shown, the
+    // database in its normal state. The card offers writing commands only then.
+    bool sessionWrites() const;
     // Removes the user's standing login key: one's own, another user's only with the right to
-    // edit users; under the access lock with the record reserved. Refusals are shown (the
-    // right, a read-only session, text 15). Whether none is stored afterwards.
+    // edit users; under the access lock with the record reserved. Refusals are shown (a session
+    // that may not write: text 16; the right; text 15). Whether none is stored afterwards.
     bool removeLoginKey(int64_t id);
 
     bool isDeniedForRecord(int64_t id) const override;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -781,16 +782,61 @@ int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const Q
 }
 
 namespace {
-// The key of the user's proof as the snapshot file holds his record: both the instance that
-// starts the view and the view itself read the same file, whatever the password was at the
-// moment shown or is now. '' when the file or the user's record or password cannot be read.
-QByteArray snapshotProofKey(const QString& snapshotPath, int64_t user) {
-    if (snapshotPath.isEmpty() || user <= 0) return {};
-    TAdaReplay replay;
-    if (replay.loadFile(snapshotPath) != rOk) return {};
-    const QByteArrayList fields = commaTextToFields(replay.itemLine(user));
+// The data folder a view's snapshot belongs to: the snapshot lies in a year folder of the data
+// folder's time-travel folder ("TimeTravel" or "TimeTravel-<client>"). '' when it does not.
+QString dataFolderOfSnapshot(const QString& snapshotPath) {
+    if (snapshotPath.isEmpty()) return {};
+    QDir folder = QFileInfo(snapshotPath).absoluteDir();
+    if (!folder.cdUp()) return {};
+    const QString travel = folder.dirName();
+    if (travel != QLatin1String("TimeTravel") && !travel.startsWith(QLatin1String("TimeTravel-"))) return {};
+    if (!folder.cdUp()) return {};
+    return FolderWithTrailingBackslash(folder.absolutePath());
+}
+
+// A plain name of a database file ("<title>.ada" or ".adaX"), without any folder.
+bool isDatabaseFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.startsWith(u'.') &&
+           (name.endsWith(QLatin1String(".ada")) || name.endsWith(QLatin1String(".adaX")));
+}
+
+// A software user's record as a database file holds it saved.
+struct TSavedUser {
+    QByteArray line;
+    QByteArray guid;
+    QByteArray proofKey; // his password hash (an older record's password code); '' without one
+};
+
+// The active software user of that ID as the file holds him; none when the file cannot be read
+// or holds no such user. The file is only read.
+std::optional<TSavedUser> savedActiveUser(const QString& databaseFile, int64_t user) {
+    if (databaseFile.isEmpty() || user <= 0) return std::nullopt;
+    TAdaReplay saved;
+    if (saved.loadFile(databaseFile) != rOk) return std::nullopt;
+    TSavedUser u;
+    u.line = saved.itemLine(user);
+    const QByteArrayList fields = commaTextToFields(u.line);
+    if (decimalOrZero(valueOfKey(fields, "c")) != rcUser || valueOfKey(fields, "v") == "0") return std::nullopt;
+    u.guid = valueOfKey(fields, "GUID");
     const QByteArray hash = valueOfKey(fields, "pw2");
-    return hash.isEmpty() ? valueOfKey(fields, "pw") : hash;
+    u.proofKey = hash.isEmpty() ? valueOfKey(fields, "pw") : hash;
+    return u;
+}
+
+// Makes the user of the live record a user of the view, whose file is its own copy in this
+// run's temporary folder and is never saved: the moment shown may not hold him yet (made later)
+// or no longer. True when the view holds him as an active software user afterwards.
+bool admitUserToView(TMiniDB& view, int64_t user, const QByteArray& liveLine) {
+    if (view.loadState() != lsTimeTravel || view.fileName().isEmpty()) return false;
+    const uint8_t cls = view.classOfItem(user);
+    if (cls != 0 && cls != rcUser) return false;
+    TAdaReplay replay;
+    if (replay.loadFile(view.fileName()) != rOk) return false;
+    replay.restoreItemFromLine(user, liveLine);
+    TResultRec rec;
+    if (!writeWholeFile(view.fileName(), replay.fileBytes(), rec)) return false;
+    (void)view.reloadDB();
+    return view.classOfItem(user) == rcUser && view.isItemActive(user);
 }
 } // namespace
 
@@ -805,12 +851,26 @@ bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db, const 
     QByteArray content =
         "token=" + token + "\r\nuser=" + QByteArray::number(static_cast<qlonglong>(userID)) + "\r\n";
     if (db && db->isLoaded() && db->classOfItem(userID) == rcUser) {
-        const QByteArray guid = db->getItemField(userID, "GUID");
-        const QByteArray key =
-            snapshotPath.isEmpty() ? proofKeyOf(*db, userID) : snapshotProofKey(snapshotPath, userID);
-        // Without a password to key it nothing could tell a made-up proof from this one.
-        if (!guid.isEmpty() && !key.isEmpty())
-            content += "guid=" + guid + "\r\nproof=" + tokenProof(key, token, guid) + "\r\n";
+        if (snapshotPath.isEmpty()) {
+            const QByteArray guid = db->getItemField(userID, "GUID");
+            const QByteArray key = proofKeyOf(*db, userID);
+            // Without a password to key it nothing could tell a made-up proof from this one.
+            if (!guid.isEmpty() && !key.isEmpty())
+                content += "guid=" + guid + "\r\nproof=" + tokenProof(key, token, guid) + "\r\n";
+        } else {
+            // The view of a past state reads the user's record where this instance reads it:
+            // in the database file beside the snapshot's time-travel folder, as saved now.
+            const QFileInfo live(db->fileName());
+            const QString folder = dataFolderOfSnapshot(snapshotPath);
+            const std::optional<TSavedUser> saved =
+                !folder.isEmpty() && isDatabaseFileName(live.fileName()) &&
+                        live.canonicalPath() == QFileInfo(folder).canonicalFilePath()
+                    ? savedActiveUser(live.filePath(), userID)
+                    : std::nullopt;
+            if (saved && !saved->guid.isEmpty() && !saved->proofKey.isEmpty())
+                content += "guid=" + saved->guid + "\r\nproof=" + tokenProof(saved->proofKey, token, saved->guid) +
+                           "\r\ndatabase=" + QFile::encodeName(live.fileName()) + "\r\n";
+        }
     }
     if (!platform::writeNewOwnerOnlyFile(path, content)) return false;
     tokenFile = path;
@@ -873,6 +933,7 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
     QByteArray fileToken;
     QByteArray guid;
     QByteArray proof;
+    QByteArray database;
     int64_t user = 0;
     for (const QByteArray& raw : content.split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -884,6 +945,8 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
             guid = line.mid(5);
         else if (line.startsWith("proof="))
             proof = line.mid(6);
+        else if (line.startsWith("database="))
+            database = line.mid(9);
     }
     if (fileToken != token) return refuse("token does not match");
     // Whoever may start the program could write a token file: only the proof, made with the
@@ -897,12 +960,21 @@ bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userI
         if (!constantTimeEqual(proof, tokenProof(proofKeyOf(db, user), token, guid)))
             return refuse(kTokenProofMismatch);
     } else {
-        // The same database at another moment: the same record, proved with the snapshot's
-        // copy of it.
-        if (user <= 0 || db.classOfItem(user) != rcUser) return refuse(kTokenUserMissing);
-        const QByteArray key = snapshotProofKey(snapshotPath, user);
-        if (key.isEmpty() || !constantTimeEqual(proof, tokenProof(key, token, guid)))
+        // The same database at another moment: the user is proved with his record as the live
+        // database file beside the snapshot's time-travel folder holds it now (only read here),
+        // whatever the moment shown holds of him.
+        if (user <= 0) return refuse(kTokenUserMissing);
+        const QString folder = dataFolderOfSnapshot(snapshotPath);
+        const QString name = QFile::decodeName(database);
+        if (folder.isEmpty() || !isDatabaseFileName(name)) return refuse("no database beside the snapshot");
+        const std::optional<TSavedUser> live = savedActiveUser(folder + name, user);
+        if (!live) return refuse(kTokenUserMissing);
+        if (live->guid != guid || live->proofKey.isEmpty() ||
+            !constantTimeEqual(proof, tokenProof(live->proofKey, token, guid)))
             return refuse(kTokenProofMismatch);
+        // A user the moment does not hold (made later, or deleted then) still sees it.
+        if ((db.classOfItem(user) != rcUser || !db.isItemActive(user)) && !admitUserToView(db, user, live->line))
+            return refuse(kTokenUserMissing);
     }
     if (user <= 0) return refuse("no user");
     if (db.classOfItem(user) != rcUser || !db.isItemActive(user)) return refuse(kTokenUserMissing);

@@ -295,8 +295,8 @@ QStringList timeTravelArguments(platform::TDateTime moment, const QString& snaps
                                 const QString& tokenFile);
 
 // Starts the view of the moment: looks up the snapshot, writes the login token of the
-// logged-in user (userID; none when 0) proved with his record in the snapshot (read through
-// db's record of him; without db the token carries no proof and the view refuses it), starts the program again
+// logged-in user (userID; none when 0) proved with his record as db's saved file holds it
+// (without db the token carries no proof and the view refuses it), starts the program again
 // through the process launcher with timeTravelArguments (data path from the program set).
 // Returns the lookup's result without starting anything unless it is tlFound; tlStartFailed
 // (token removed) when the program could not be started.
@@ -306,8 +306,9 @@ int startTimeTravel(const TTimebackLog* log, platform::TDateTime moment, const Q
 // How the receiving instance finds the token's user in its own database.
 enum class TTokenBinding {
     // The view of a past state of the same database: the user by his ID and GUID, the proof
-    // made with his record in the view's snapshot (where he may have had another password
-    // than now or at the moment shown).
+    // made with his record as the live database file holds it now (the file named by the
+    // token, in the data folder that holds the snapshot's time-travel folder; only read).
+    // A user the moment shown does not hold is taken into the view from that record.
     SameDatabase,
     // Any other database: the user by his GUID, and only when the token's proof matches his
     // stored password hash there. A file without both is refused.
@@ -316,10 +317,12 @@ enum class TTokenBinding {
 
 // The token file: "AutoLogin_" + token + ".tok" in this run's temporary folder, owner-only,
 // holding "token=<token>" and "user=<ID>"; with db, also "guid=<the user's GUID>" and
-// "proof=" HMAC-SHA256 of the token and the GUID keyed with the user's stored password hash
-// (in db, or in the snapshot file when one is named), so that only who can read that hash
-// could have made it; no proof when the user has no GUID or password there. False when no
-// folder or random token can be had.
+// "proof=" HMAC-SHA256 of the token and the GUID keyed with the user's stored password hash,
+// so that only who can read that hash could have made it; no proof when the user has no GUID
+// or password there. Without a snapshot the hash is db's; with one (a view of a past state)
+// it is the user's record as db's file holds it saved, and "database=" names that file, which
+// must lie in the data folder of the snapshot's time-travel folder. False when no folder or
+// random token can be had.
 bool writeAutoLoginToken(int64_t userID, QString& tokenFile, TMiniDB* db = nullptr,
                          const QString& snapshotPath = QString());
 // Why a token was refused, where the user is told.
@@ -328,9 +331,10 @@ inline constexpr char kTokenProofMismatch[] = "token proof does not match";
 // The receiving instance: accepts the file only when it lies directly in a run folder of the
 // per-run temporary base, is a regular file of this user that nobody else may read or write,
 // and names the token its name carries; the file is deleted once read (single use). userID
-// is set only when db holds the token's user (found as the binding says) as an active
-// software user and the token's proof matches (SameDatabase: his record in snapshotPath).
-// problem says why not.
+// is set only when the token's proof matches (SameDatabase: his record in the live database
+// file beside snapshotPath's time-travel folder) and db holds the token's user (found as the
+// binding says) as an active software user; SameDatabase takes a user the view lacks into the
+// view (load state 4 only) from that record. problem says why not.
 bool consumeAutoLoginToken(const QString& tokenFile, TMiniDB& db, int64_t& userID, QString* problem = nullptr,
                            TTokenBinding binding = TTokenBinding::UserGuid,
                            const QString& snapshotPath = QString());

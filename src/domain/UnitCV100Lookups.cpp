@@ -160,9 +160,19 @@ TFloorOfItem getFloorOfItem(int64_t id) {
 TStringList listFloorsOfBuilding(int64_t building) {
     TMiniDB& db = mainDB();
     TStringList list = sortedWordList();
+    // Floors belong to a building: doors without one give none.
+    if (building <= 0) return list;
     for (const int64_t door : activeItemsOfClassInBuilding(rcDoor, building)) {
         const QString floor = db.getItemFieldW(door, "flr");
         if (!floor.isEmpty()) list.add(TCodePageString(floor));
+    }
+    // The floors made for it on the buildings card, by the name that card lists them with.
+    TItemList floors;
+    db.getItemLinks(building, rcFloor, floors);
+    for (const int64_t floor : floors) {
+        if (!db.isItemActive(floor) || db.getItemClass(floor) != rcFloor) continue;
+        const QString name = QString::fromUtf8(db.getCachedName(floor)).trimmed();
+        if (!name.isEmpty()) list.add(TCodePageString(name));
     }
     return list;
 }

@@ -54,7 +54,9 @@ struct TFloorOfItem {
 TFloorOfItem getFloorOfItem(int64_t id);
 
 // Sorted lists with equal texts once (case ignored) and an empty object per line.
-// Every non-empty "flr" of the active doors whose first building link is the building.
+// The building's floors: every non-empty "flr" of the active doors whose first building link is
+// the building, and the names of the active floor records in the building's floor links (also
+// those no door stands on yet); none for building 0.
 TStringList listFloorsOfBuilding(int64_t building);
 // Every non-empty "area" of the active keys, then of the active key bunches.
 TStringList listKeyAreas();

@@ -6,8 +6,14 @@
 #include "foundation/HashRandomUnit.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QPasswordDigestor>
+#include <QSet>
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <future>
+#include <thread>
 
 namespace clavora {
 
@@ -106,6 +112,95 @@ bool checkUserPassword(int64_t userID, const QString& password) {
 bool userHasNoPassword(TMiniDB& db, int64_t userID) {
     // A user made on the card with empty boxes holds the hash of the empty password.
     return userID > 0 && matchesStored(db, userID, QString());
+}
+
+namespace {
+
+// What a user record says about an empty password without a hash, if it says it.
+struct TEmptyPasswordProbe {
+    std::optional<bool> decided;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+bool isStoredHash(const QByteArray& hash) {
+    if (hash.size() != 2 * kPasswordHashBytes) return false;
+    for (const char c : hash)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+TEmptyPasswordProbe probeEmptyPassword(TMiniDB& db, int64_t userID) {
+    TEmptyPasswordProbe p;
+    if (userID <= 0) {
+        p.decided = false;
+        return p;
+    }
+    p.salt = db.getItemField(userID, "pw");
+    p.hash = db.getItemField(userID, "pw2");
+    // An old plain password (its case folded: the empty one folds to nothing).
+    if (p.hash.isEmpty()) p.decided = matchesPlain(QString(), p.salt);
+    // No hash of ours can equal it ("pwf" or not, the empty password folds to itself).
+    else if (!isStoredHash(p.hash))
+        p.decided = false;
+    return p;
+}
+
+} // namespace
+
+std::vector<bool> usersHaveNoPassword(TMiniDB& db, const std::vector<int64_t>& users,
+                                      const std::function<void(int32_t done)>& progress) {
+    std::vector<bool> out(users.size(), false);
+    // The codes to hash, each once, with the users that hold them.
+    QHash<QByteArray, std::vector<size_t>> bySalt;
+    std::vector<std::pair<QByteArray, QByteArray>> todo; // code, stored hash
+    for (size_t i = 0; i < users.size(); ++i) {
+        TEmptyPasswordProbe p = probeEmptyPassword(db, users[i]);
+        if (p.decided) {
+            out[i] = *p.decided;
+            continue;
+        }
+        const QByteArray key = p.salt + '\n' + p.hash;
+        auto it = bySalt.find(key);
+        if (it == bySalt.end()) {
+            it = bySalt.insert(key, {});
+            todo.emplace_back(p.salt, p.hash);
+        }
+        it->push_back(i);
+    }
+    if (todo.empty()) return out;
+    // Each hash is the whole cost: they run side by side, the results are taken in order (a
+    // thread that cannot be had runs its hash when its result is taken).
+    const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::deque<std::future<bool>> running;
+    size_t launched = 0;
+    const auto launch = [&] {
+        while (running.size() < width && launched < todo.size()) {
+            const auto& [salt, hash] = todo[launched++];
+            running.push_back(std::async(std::launch::async | std::launch::deferred, [salt, hash] {
+                return constantTimeEqual(hashPassword(QString(), salt), hash);
+            }));
+        }
+    };
+    launch();
+    for (size_t done = 0; done < todo.size(); ++done) {
+        const bool empty = running.front().get();
+        running.pop_front();
+        launch();
+        const auto& [salt, hash] = todo[done];
+        for (const size_t i : bySalt.value(salt + '\n' + hash)) out[i] = empty;
+        if (progress) progress(static_cast<int32_t>(done + 1));
+    }
+    return out;
+}
+
+int32_t usersToHashForNoPassword(TMiniDB& db, const std::vector<int64_t>& users) {
+    QSet<QByteArray> codes;
+    for (const int64_t user : users) {
+        const TEmptyPasswordProbe p = probeEmptyPassword(db, user);
+        if (!p.decided) codes.insert(p.salt + '\n' + p.hash);
+    }
+    return static_cast<int32_t>(codes.size());
 }
 
 int hashPlainPasswords(TMiniDB& db) {

@@ -14,7 +14,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace clavora {
 
@@ -50,6 +52,14 @@ QByteArray hashPassword(const QString& password, const QByteArray& salt);
 // Whether the user logs in with an empty password: his record holds none, or the hash of the
 // empty one (one hash computed per call).
 bool userHasNoPassword(TMiniDB& db, int64_t userID);
+// userHasNoPassword for each of the users, in their order. A record that tells it without a
+// hash (an old plain password, or a stored hash that is none) costs nothing; the others are
+// hashed on worker threads, several at a time, each code once. progress(done) runs on the
+// calling thread after each hash, so that the caller can move a bar and let messages run.
+std::vector<bool> usersHaveNoPassword(TMiniDB& db, const std::vector<int64_t>& users,
+                                      const std::function<void(int32_t done)>& progress = {});
+// How many of them have to be hashed (a caller's progress total).
+int32_t usersToHashForNoPassword(TMiniDB& db, const std::vector<int64_t>& users);
 // Rewrites every user record (deleted ones too) that still holds a plain password with a code
 // and the hash of its case-folded form, marked "pwf" so that it is still accepted without regard
 // to case until that user's next login rewrites it from the password typed. Under the access

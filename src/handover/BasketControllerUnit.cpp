@@ -17,6 +17,7 @@
 #include "shell/UnitCV100WinServices.h"
 
 #include <QDate>
+#include <QStringList>
 #include <algorithm>
 
 namespace clavora {
@@ -192,9 +193,17 @@ void TBasketController::deleteMarkedRows() {
 }
 
 bool TBasketController::assignCabinetToMarked(int64_t cabinet) {
-    const bool changed = m_table.assignCabinet(m_marked, cabinet);
-    if (changed) m_host->basketChanged();
-    return changed;
+    const TBasketTable::TCabinetAssignment done = m_table.assignCabinet(m_marked, cabinet);
+    if (done.changed) m_host->basketChanged();
+    if (!done.notHeld.empty()) {
+        // The rows the cabinet cannot give out are named, one a line, with their record.
+        QStringList rows;
+        for (const int32_t i : done.notHeld)
+            rows << basketTextFmt(274, QString::number(i)) + QStringLiteral(": ") + m_table.cell(i, bcEntry);
+        MsgInfo(withList(basketTextFmt(273, QString::fromUtf8(mainDB().getCachedName(cabinet))),
+                         rows.join(QLatin1Char('\r'))));
+    }
+    return done.changed;
 }
 
 TBasketController::TApplyResult TBasketController::apply() {

@@ -102,7 +102,8 @@ public:
 
     // The marked rows leave the basket.
     void deleteMarkedRows();
-    // Every marked key or bunch gets the cabinet; true when any changed.
+    // Every marked key or bunch the cabinet holds gets it; the rows it does not hold keep
+    // theirs and are named in one message. True when any changed.
     bool assignCabinetToMarked(int64_t cabinet);
 
     enum class TApplyOutcome {

@@ -57,6 +57,9 @@ TMLStringList* texts() {
             {255, u"F\u00FCr eine \u00DCbersicht m\u00FCssen alle Schl\u00FCssel von demselben Besitzer "
                   u"zur\u00FCckgenommen werden."},
             {272, u"Eine Einzelquittung ist nur f\u00FCr eine markierte Zeile m\u00F6glich."},
+            {273, u"Der Schrank %1 enth\u00E4lt diese Schl\u00FCssel nicht;#13#ihre Zeilen behalten ihren "
+                  u"bisherigen Schrank:"},
+            {274, u"Zeile %1"},
         });
 }
 
@@ -336,17 +339,24 @@ TBasketTable::TFillResult TBasketTable::fillTransferOrderList(TTransferOrderList
     return result;
 }
 
-bool TBasketTable::assignCabinet(const std::vector<int32_t>& markedRows, int64_t cabinet) {
+TBasketTable::TCabinetAssignment TBasketTable::assignCabinet(const std::vector<int32_t>& markedRows,
+                                                             int64_t cabinet) {
     TMiniDB& db = mainDB();
-    bool changed = false;
-    for (const int32_t i : markedRows) {
+    TCabinetAssignment result;
+    std::vector<int32_t> rows = markedRows;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int32_t i : rows) {
         TBasketRow* r = row(i);
         if (!r || !r->isKeyOrBunch()) continue;
-        if (cabinet != 0 && !db.isLinkedTo(r->ItemId, rcKeyCabinet, cabinet)) continue;
-        if (r->CabinetId != cabinet) changed = true;
+        if (cabinet != 0 && !db.isLinkedTo(r->ItemId, rcKeyCabinet, cabinet)) {
+            result.notHeld.push_back(i);
+            continue;
+        }
+        if (r->CabinetId != cabinet) result.changed = true;
         r->setCabinet(cabinet);
     }
-    return changed;
+    return result;
 }
 
 std::vector<int64_t> TBasketTable::cabinetsHolding(const std::vector<int32_t>& rows) const {

@@ -120,9 +120,13 @@ public:
     // the first failure stops and names its row.
     TFillResult fillTransferOrderList(TTransferOrderList& orders, const std::vector<int32_t>* marked) const;
 
+    struct TCabinetAssignment {
+        bool changed = false;         // a row got another cabinet
+        std::vector<int32_t> notHeld; // marked rows of a key or bunch the cabinet does not hold
+    };
     // Every marked data row of a key or bunch that the cabinet holds gets it (a cabinet that
-    // does not hold the item cannot give it out); true when any changed.
-    bool assignCabinet(const std::vector<int32_t>& markedRows, int64_t cabinet);
+    // does not hold the item cannot give it out); the other rows keep theirs and are named.
+    [[nodiscard]] TCabinetAssignment assignCabinet(const std::vector<int32_t>& markedRows, int64_t cabinet);
     // The active cabinets that hold a key or bunch of the rows (of every data row when none is
     // given), in the order of their IDs.
     std::vector<int64_t> cabinetsHolding(const std::vector<int32_t>& rows) const;

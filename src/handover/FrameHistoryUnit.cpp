@@ -34,11 +34,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QProgressBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 
 namespace clavora {
@@ -207,6 +210,19 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     HistoryInfoPanel->setAlignment(Qt::AlignCenter);
     HistoryInfoPanel->setAutoFillBackground(true);
     HistoryInfoPanel->hide();
+    HistoryReadBar = new QProgressBar(HistoryInfoPanel);
+    HistoryReadBar->setObjectName(QStringLiteral("HistoryReadBar"));
+    HistoryReadBar->setTextVisible(false);
+    HistoryReadBar->setRange(0, 1000);
+    HistoryReadBar->hide();
+    HistoryReadCancelBtn = new QPushButton(QStringLiteral("Abbrechen"), HistoryInfoPanel);
+    HistoryReadCancelBtn->setObjectName(QStringLiteral("HistoryReadCancelBtn"));
+    HistoryReadCancelBtn->hide();
+    // Pressed while the journal is read, when no other command is taken.
+    connect(HistoryReadCancelBtn, &QPushButton::clicked, this, [this] {
+        m_readCancelled = true;
+        HistoryReadCancelBtn->setEnabled(false);
+    });
     HistoryNoResultsPanel = new QLabel(this);
     HistoryNoResultsPanel->setObjectName(QStringLiteral("HistoryNoResultsPanel"));
     HistoryNoResultsPanel->setAlignment(Qt::AlignCenter);
@@ -259,6 +275,18 @@ TFrameHistory::TFrameHistory(QWidget* parent) : QWidget(parent) {
     });
     TipPanel->installEventFilter(this);
 
+    // A refresh waits for the page to be shown and for the command that booked to end.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (!m_filled || !isVisible()) return; // shown again: showEvent asks once more
+        if (!commandAllowed()) {
+            m_refreshTimer->start(100);
+            return;
+        }
+        (void)refreshIfJournalChanged();
+    });
+
     fillClassCombo();
     setButtonsForSelection();
     RegisterFormTranslator(this);
@@ -293,11 +321,12 @@ void TFrameHistory::setTexts() {
                                 wordUser().Text, UnitCV100::GetText(10)};
     m_model->setTitles(titles);
     // The words of the rows shown follow the language too.
-    if (m_filled) loadRows();
+    if (m_filled) (void)loadRows(TReadShown::WaitMessage, selectedRow() ? selectedRow()->tag : 0);
     sizeColumns();
     fillClassCombo();
     HistoryNoResultsPanel->setText(GetText(7));
     HistoryInfoPanel->setText(UnitCV100::GetText(54));
+    HistoryReadCancelBtn->setText(MsgDlgUnit::GetText(8));
     TipPanel->setText(GetLngTextCr(296));
     TipPanel->setVisible(TipPanel->isVisible() && !TipPanel->text().isEmpty());
     placeOverlays();
@@ -323,6 +352,11 @@ void TFrameHistory::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
+void TFrameHistory::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    scheduleRefresh();
+}
+
 void TFrameHistory::placeOverlays() {
     const QRect g = HistoryGrid->geometry();
     const QSize info(std::min(g.width(), zoomX(360)), zoomY(60));
@@ -330,6 +364,22 @@ void TFrameHistory::placeOverlays() {
     for (QLabel* l : {HistoryInfoPanel, HistoryNoResultsPanel}) {
         l->setGeometry(QRect(QPoint(c.x() - info.width() / 2, c.y() - info.height() / 2), info));
         l->raise();
+    }
+    if (HistoryReadBar->isVisibleTo(HistoryInfoPanel)) {
+        // The searching text on top, the bar and "Abbrechen" below it.
+        const int gap = zoomY(10);
+        const int barHeight = HistoryReadBar->sizeHint().height();
+        const QSize button = HistoryReadCancelBtn->sizeHint();
+        const QSize panel(info.width(), info.height() + barHeight + button.height() + 2 * gap);
+        HistoryInfoPanel->setGeometry(QRect(QPoint(c.x() - panel.width() / 2, c.y() - panel.height() / 2), panel));
+        HistoryInfoPanel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        HistoryInfoPanel->setContentsMargins(0, gap, 0, 0);
+        HistoryReadBar->setGeometry(gap * 2, info.height(), panel.width() - gap * 4, barHeight);
+        HistoryReadCancelBtn->setGeometry((panel.width() - button.width()) / 2, info.height() + barHeight + gap,
+                                          button.width(), button.height());
+    } else {
+        HistoryInfoPanel->setAlignment(Qt::AlignCenter);
+        HistoryInfoPanel->setContentsMargins(0, 0, 0, 0);
     }
     const QSize tip(std::min(g.width() - 20, zoomX(560)), zoomY(140));
     TipPanel->setGeometry(QRect(QPoint(c.x() - tip.width() / 2, c.y() - tip.height() / 2), tip));
@@ -385,6 +435,21 @@ void TFrameHistory::clearIfShowing(int64_t id1, int64_t id2) {
     if ((id1 != 0 && id1 == m_id) || (id2 != 0 && id2 == m_id)) clearGrid();
 }
 
+void TFrameHistory::refreshList() {
+    scheduleRefresh();
+}
+
+void TFrameHistory::scheduleRefresh() {
+    if (m_filled) m_refreshTimer->start(0);
+}
+
+bool TFrameHistory::refreshIfJournalChanged() {
+    if (!m_filled || journalStamp() == m_stamp) return false;
+    const TJournalRow* selected = selectedRow();
+    (void)loadRows(TReadShown::OwnPanel, selected ? selected->tag : 0);
+    return true;
+}
+
 void TFrameHistory::showItemJournal(int cls, int64_t id) {
     const QString name = QString::fromUtf8(mainDB().getItemName(id));
     showJournalOf(static_cast<uint8_t>(cls), id, name, QString());
@@ -406,23 +471,67 @@ void TFrameHistory::fillGrid(uint8_t cls, int64_t id, const QString& name) {
     for (int i = 0; i < ClassCombo->count(); ++i)
         if (ClassCombo->itemData(i).toInt() == cls) ClassCombo->setCurrentIndex(i);
     HistNameCombo->setEditText(name);
-    HistoryInfoPanel->show();
-    placeOverlays();
     if (TShellServices* s = shellServices()) s->host().goToPage(pgHistory, true);
-    processMessagesCounted();
-    loadRows();
-    sizeColumns();
+    if (loadRows(isVisible() ? TReadShown::OwnPanel : TReadShown::WaitMessage)) sizeColumns();
 }
 
-void TFrameHistory::loadRows() {
-    (void)historyLog().flushAll(true, true);
+bool TFrameHistory::loadRows(TReadShown shown, int32_t keepTag) {
+    TShellServices* services = shellServices();
+    // What the files hold from here on is what a later refresh compares with.
+    m_stamp = journalStamp();
     std::vector<TJournalRow> rows;
+    bool cancelled = false;
     {
-        // All years' files are read: seconds on a long journal. The page's own "searching"
-        // text tells it while shown; the wait message only otherwise, never over it.
-        const TWaitScope wait(HistoryInfoPanel->isHidden() ? shellServices() : nullptr);
-        const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
-        rows = buildJournalRows(mainDB(), lines, m_class, m_filter);
+        // Every year's file is read: seconds on a long journal. The page's own searching
+        // panel says so over the grid, with how far it is and a way to stop; the wait message
+        // stands over the whole window instead while the page re-texts itself. Never both.
+        std::optional<TWaitScope> wait;
+        bool pagesLocked = false;
+        const bool own = shown == TReadShown::OwnPanel;
+        if (own) {
+            m_readCancelled = false;
+            HistoryReadBar->setValue(0);
+            HistoryReadBar->show();
+            HistoryReadCancelBtn->setEnabled(true);
+            HistoryReadCancelBtn->show();
+            HistoryInfoPanel->show();
+            placeOverlays();
+            // The tabs wait as they do under the wait message.
+            if (services && !services->isWaitMessageShown()) {
+                services->host().setPageControlEnabled(false);
+                pagesLocked = true;
+            }
+        } else {
+            wait.emplace(services);
+        }
+        const TJournalProgress progress = [&](size_t done, size_t total) {
+            const int max = HistoryReadBar->maximum();
+            const int at = total == 0 ? max : static_cast<int>(done * static_cast<size_t>(max) / total);
+            if (own) {
+                HistoryReadBar->setValue(at);
+                processMessagesCounted();
+                cancelled = m_readCancelled;
+            } else if (services) {
+                services->setWaitProgress(at, max);
+            }
+            return !cancelled;
+        };
+        if (progress(0, 1)) {
+            const std::vector<TJournalPageLine> lines = collectJournalLines(m_class, m_id);
+            rows = buildJournalRows(mainDB(), lines, m_class, m_filter, progress);
+        }
+        if (own) {
+            HistoryReadBar->hide();
+            HistoryReadCancelBtn->hide();
+            HistoryInfoPanel->hide();
+            placeOverlays();
+        }
+        if (pagesLocked) services->host().setPageControlEnabled(true);
+    }
+    if (cancelled) {
+        // Nothing half-read stays: the grid is empty until the next search.
+        clearGrid();
+        return false;
     }
     rows.shrink_to_fit();
     m_model->beginChange();
@@ -437,12 +546,20 @@ void TFrameHistory::loadRows() {
     if (m_rows.empty()) {
         placeOverlays();
     } else {
-        // The newest entry is current and visible.
+        // The entry kept when it is still there, else the newest entry, current and visible.
+        int current = m_model->rowCount() - 1;
+        if (keepTag != 0)
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                if (m_rows[i].tag == keepTag) current = static_cast<int>(i);
         const QSignalBlocker block(HistoryGrid->selectionModel());
-        HistoryGrid->setCurrentIndex(m_model->index(m_model->rowCount() - 1, 0));
-        HistoryGrid->scrollToBottom();
+        HistoryGrid->setCurrentIndex(m_model->index(current, 0));
+        if (current + 1 == m_model->rowCount())
+            HistoryGrid->scrollToBottom();
+        else
+            HistoryGrid->scrollTo(m_model->index(current, 0));
     }
     setButtonsForSelection();
+    return true;
 }
 
 void TFrameHistory::seekBtnClick() {
@@ -538,7 +655,8 @@ const TJournalRow* TFrameHistory::selectedRow() const {
 void TFrameHistory::setButtonsForSelection() {
     const TJournalRow* r = selectedRow();
     GotoKeyBtn->setEnabled(r && r->info.object.cls == rcKey);
-    ReturnBtn->setEnabled(r && r->info.object.cls == rcKey && r->info.a == "Trans2");
+    // Only an issue whose copies are still held can be taken back.
+    ReturnBtn->setEnabled(r && journalReturnOffered(mainDB(), *r));
     GotoPersonBtn->setEnabled(r && (r->info.counterpart.cls == rcPerson || r->info.object.cls == rcPerson));
     TimebackBtn->setEnabled(r && journalTimeTravelOffered(*r, shellGlobals().timeTravelMode));
 }
@@ -567,13 +685,32 @@ void TFrameHistory::gotoKeyOfEntry(int mode) {
     TShellServices* s = shellServices();
     if (!s) return;
     const int64_t key = r->info.object.id;
-    const int answer = s->gotoKeyHolder(key, r->info.counterpart.id, QString(), QString(), mode);
+    int answer = 0;
+    if (mode == 3 && !r->lig.isEmpty()) {
+        // The holding this issue made, by its line GUID, whatever else the holder holds.
+        TOwnerInfo holding;
+        holding.ItemID = key;
+        holding.HolderID = r->info.counterpart.id;
+        holding.GUID = QString::fromUtf8(r->lig);
+        answer = s->gotoOwnerInfo(holding, mode) ? 1 : 0;
+    } else {
+        answer = s->gotoKeyHolder(key, r->info.counterpart.id, QString(), QString(), mode);
+    }
     if (mode == 3 && answer == 2) {
         MsgInfo(GetText(26));
         return;
     }
     TPageFrame* keys = s->host().pageFrame(pgKeys);
-    if (keys && keys->currentItem() != key) MsgInfo(GetText(25));
+    if (keys && keys->currentItem() != key) {
+        MsgInfo(GetText(25));
+        return;
+    }
+    // Taken back, lost or found defective meanwhile (here or at another workstation): the page
+    // shows it, and nothing is started.
+    if (mode == 3 && answer == 0) {
+        MsgInfo(GetText(29));
+        (void)refreshIfJournalChanged();
+    }
 }
 
 void TFrameHistory::gotoPersonBtnClick() {

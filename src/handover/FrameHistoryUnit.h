@@ -17,8 +17,10 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace clavora {
 
@@ -47,6 +49,12 @@ public:
     void fillGrid(uint8_t cls, int64_t id, const QString& name);
     // Empties the grid when the record shown last is one of the two (0 never matches).
     void clearIfShowing(int64_t id1, int64_t id2);
+    // After a booking, or another workstation's save: a journal changed since the grid was
+    // filled is read again once the page is shown and no command runs (now, when that is so).
+    void refreshList() override;
+    // The grid read again, its selected entry kept, when the journal's files changed since the
+    // fill; whether it was read.
+    bool refreshIfJournalChanged();
     // "Suchen": the seek words, else the type and the name typed.
     void seekBtnClick();
     // Buttons for the selected entry.
@@ -88,6 +96,9 @@ public:
     QComboBox* KennCombo = nullptr;
     QTableView* HistoryGrid = nullptr;
     QLabel* HistoryInfoPanel = nullptr;
+    // On the searching panel while the journal is read: how far, and the way to stop.
+    QProgressBar* HistoryReadBar = nullptr;
+    QPushButton* HistoryReadCancelBtn = nullptr;
     QLabel* HistoryNoResultsPanel = nullptr;
     QFrame* FootPanel = nullptr;
     QPushButton* ExportBtn = nullptr;
@@ -105,6 +116,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,8 +129,14 @@ private:
     void placeOverlays();
     void setButtonsForSelection();
     bool ownsRow(int row) const { return row >= 0 && static_cast<size_t>(row) < m_rows.size(); }
-    // Reads the rows of the record shown into the grid (after a fill or a change of language).
-    void loadRows();
+    // How a read of the rows is shown: the page's own panel with progress and "Abbrechen" (a
+    // search or a refresh), or the main window's wait message with progress (a change of
+    // language, where the page's words follow).
+    enum class TReadShown { OwnPanel, WaitMessage };
+    // Reads the rows of the record shown into the grid; false when the user cancelled it (the
+    // grid is then empty). keepTag: the entry to select again (0: the newest).
+    bool loadRows(TReadShown shown, int32_t keepTag = 0);
+    void scheduleRefresh();
 
     std::vector<TJournalRow> m_rows;
     TJournalGridModel* m_model = nullptr;
@@ -127,6 +145,9 @@ private:
     int64_t m_id = 0;
     QString m_name;
     TJournalFilter m_filter; // of the last search
+    TJournalStamp m_stamp;   // the journal's files as the last read found them
+    bool m_readCancelled = false;
+    QTimer* m_refreshTimer = nullptr;
 };
 
 // Registers the handover pages with the page registry (the journal page).

@@ -325,6 +325,8 @@ void TFrameKeys::afterBooking() {
 bool TFrameKeys::startSelectedTransfer(TransferModeType mode, unsigned action) {
     const TOwnerInfo* selected = selectedHolding();
     if (!selected || !(m_holderActions & action)) return false;
+    // A movement still open on the transfer page is finished first; nothing is written here.
+    if (transferPageBusy()) return false;
     // The right before anything is written: older data gets its line GUIDs only for a movement
     // that may be made.
     if (!holdingTransferAllowed(*selected, mode)) return false;
@@ -384,7 +386,8 @@ void TFrameKeys::issueKey() {
 }
 
 bool TFrameKeys::issueCopy(const QString& copyId, int64_t cabinet) {
-    if (currentItem() == 0 || userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return false;
+    if (currentItem() == 0 || transferPageBusy()) return false;
+    if (userAuth().isDeniedFor(UserCanKeyIssue, currentItem(), false)) return false;
     const QString stock = KeyInventoryEd->text().trimmed();
     if (!stock.isEmpty() && stock.toLongLong() <= 0 &&
         AskYesCancel(UnitCV100::GetText(111)) != platform::mrYes)

@@ -7,7 +7,6 @@
 #include "domain/UnitCV100Vocabulary.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
-#include "handover/FrameHistoryUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/FrameHelpUnit.h"
@@ -596,6 +595,8 @@ bool TFrameTransfer::startTransferWith(const TTransferStartArgs& args) {
 }
 
 void TFrameTransfer::operationClick(TransferModeType mode) {
+    // An open movement is finished first, whichever operation is clicked; its help stays.
+    if (m_controller.transferInProgress(true)) return;
     if (mode == tmIssue || mode == tmDamaged || mode == tmOrder) {
         TTransferStartArgs a;
         a.mode = mode;
@@ -619,21 +620,14 @@ void TFrameTransfer::TransferApplyBtnClick() {
     if (!m_controller.transferInProgress(false)) return;
     // What the page shows belongs to the state of the file now.
     if (s) s->reloadDBAndRefresh();
-    // The keys and holders of the movement, for the journal page below.
-    const TTransferOrder* o = m_controller.order();
     const TItemList keys = m_controller.keys();
-    const int64_t user = o ? o->UserId : 0;
-    const int64_t holderFrom = m_controller.form().oldOwner.chosenId();
-    const int64_t holderTo = m_controller.form().newOwner.chosenId();
 
     TransferApplyBtn->setEnabled(false);
     const TTransferPageController::TApplyResult r = m_controller.apply();
     if (s) s->hideWaitMessage();
     if (r.booked > 0) {
-        if (auto* journal = dynamic_cast<TFrameHistory*>(frameOf(pgHistory))) {
-            for (const int64_t k : keys) journal->clearIfShowing(k, user);
-            journal->clearIfShowing(holderFrom, holderTo);
-        }
+        // The journal page shows the booking (and the receipts' lines) once it is shown.
+        if (TPageFrame* journal = frameOf(pgHistory)) journal->refreshList();
         if (s) {
             s->reportItemsBelowMinimum(keys);
             (void)s->showDBStateIfBlocked();

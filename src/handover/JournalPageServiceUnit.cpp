@@ -2,11 +2,13 @@
 #include "handover/JournalPageServiceUnit.h"
 
 #include "database/Base32Unit.h"
+#include "database/HolderUnit.h"
 #include "database/MiniDBUnit.h"
 #include "database/TimeBackUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
 #include "foundation/ParamsUnit.h"
+#include "foundation/LogFilesUnit.h"
 #include "foundation/SLUnit.h"
 
 #include <algorithm>
@@ -47,6 +49,8 @@ TMLStringList* texts() {
              u"auf R\u00FCcknahme."},
             {27, u"Die markierten Zeilen dieser Jahre konnten nicht gel\u00F6scht werden: %1"},
             {28, u"Die Ansicht des fr\u00FCheren Datenbankstands konnte nicht gestartet werden."},
+            {29, u"Diese Ausgabe besteht nicht mehr (inzwischen zur\u00FCckgenommen oder als verloren "
+                 u"gebucht).#13#Es gibt nichts mehr zur\u00FCckzunehmen."},
         });
 }
 } // namespace
@@ -58,11 +62,6 @@ QString GetText(int number) {
 using FrameHistoryUnit::GetText;
 
 namespace {
-
-QString eventWord(int mode) {
-    const QStringList parts = UnitCV100::GetText(47).split(QLatin1Char(';'));
-    return mode >= 1 && mode <= parts.size() ? parts[mode - 1] : QString();
-}
 
 void parseInfo(const QByteArrayList& items, THistoryLineInfoRec& info) {
     clearHistoryLineInfo(info);
@@ -175,29 +174,95 @@ private:
 
 } // namespace
 
-TJournalAction journalActionOf(const QByteArray& a, const TJournalFilter& f) {
-    if (a == "New") return {GetText(2), f.created};
-    if (a == "Ren") return {GetText(3), f.renamed};
-    if (a == "Del") return {GetText(4), f.deleted};
-    if (a == "Inv") return {GetText(22), f.quantity};
-    if (a == "Total") return {UnitCV100::GetText(6), f.quantity};
-    if (a.size() == 6 && a.startsWith("Trans")) {
-        const int mode = a[5] - '0';
-        switch (mode) {
-        case tmIssue:
-        case tmReturn:
-        case tmLost:
-        case tmFound:
-            return {eventWord(mode), f.handover};
-        case tmOrder:
-        case tmDamaged:
-        case tmNotDamaged:
-            return {eventWord(mode), f.quantity};
-        default:
-            break;
+namespace {
+
+// The words of the action column in the language of the moment, looked up once per fill.
+struct TActionWords {
+    QString created = GetText(2), renamed = GetText(3), deleted = GetText(4), inventory = GetText(22),
+            total = UnitCV100::GetText(6);
+    QStringList events = UnitCV100::GetText(47).split(QLatin1Char(';'));
+
+    TJournalAction of(const QByteArray& a, const TJournalFilter& f) const {
+        if (a == "New") return {created, f.created};
+        if (a == "Ren") return {renamed, f.renamed};
+        if (a == "Del") return {deleted, f.deleted};
+        if (a == "Inv") return {inventory, f.quantity};
+        if (a == "Total") return {total, f.quantity};
+        if (a.size() == 6 && a.startsWith("Trans")) {
+            const int mode = a[5] - '0';
+            const QString word = mode >= 1 && mode <= events.size() ? events[mode - 1] : QString();
+            switch (mode) {
+            case tmIssue:
+            case tmReturn:
+            case tmLost:
+            case tmFound:
+                return {word, f.handover};
+            case tmOrder:
+            case tmDamaged:
+            case tmNotDamaged:
+                return {word, f.quantity};
+            default:
+                break;
+            }
         }
+        return {QString::fromUtf8(a), true};
     }
-    return {QString::fromUtf8(a), true};
+};
+
+// The display names of a fill: each record's name looked up once, however many lines name it.
+class TNameCache {
+public:
+    explicit TNameCache(TMiniDB& db) : m_db(db) {}
+    QString of(const THistoryDataTermRec& term) {
+        QString name;
+        if (term.id != 0 && m_db.isLoaded()) {
+            // Keys by their cached display name, other records by their name field.
+            const int64_t slot = term.id * 2 + (term.cls == rcKey ? 1 : 0);
+            auto it = m_names.find(slot);
+            if (it == m_names.end())
+                it = m_names
+                         .emplace(slot, term.cls == rcKey ? QString::fromUtf8(m_db.getCachedName(term.id))
+                                                          : m_db.getItemFieldW(term.id, "n"))
+                         .first;
+            name = it->second;
+        }
+        if (!name.isEmpty()) return name;
+        return historyTermDisplayName(m_db, THistoryDataTermRec{0, term.cls, term.name});
+    }
+
+private:
+    TMiniDB& m_db;
+    std::unordered_map<int64_t, QString> m_names;
+};
+
+// The shown dates of a fill: the date part formed once per day.
+class TDateCache {
+public:
+    QString of(const QByteArray& d) {
+        // Plain ASCII stamps only ("yyyy-mm-dd hh:nn:ss"); anything else the long way.
+        if (d.size() < 10 || !std::all_of(d.begin(), d.end(), [](char c) { return c > 0; }))
+            return historyDateDisplay(d);
+        const QByteArray day = d.left(10);
+        auto it = m_days.find(day);
+        if (it == m_days.end()) it = m_days.emplace(day, IsoDateToDisplayDate(QString::fromLatin1(day))).first;
+        QString date = it->second;
+        if (date.isEmpty()) return QString::fromLatin1(d);
+        for (qsizetype i = 11; i < d.size(); ++i)
+            if (d[i] >= '0' && d[i] <= '9') {
+                date += QLatin1Char(' ') + QString::fromLatin1(d.mid(i, 5));
+                break;
+            }
+        return date;
+    }
+
+private:
+    std::unordered_map<QByteArray, QString> m_days;
+};
+
+} // namespace
+
+TJournalAction journalActionOf(const QByteArray& a, const TJournalFilter& f) {
+    return TActionWords{}.of(a, f);
 }
 
 QString historyDateDisplay(const QByteArray& d) {
@@ -274,21 +339,31 @@ std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id) {
 }
 
 std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalPageLine> lines, uint8_t cls,
-                                          const TJournalFilter& filter) {
+                                          const TJournalFilter& filter, const TJournalProgress& progress) {
+    // Two passes over the lines (reading, then the rows), told as one.
+    const size_t total = 2 * lines.size();
+    constexpr size_t kStep = 4096;
+    const auto goOn = [&](size_t done) { return !progress || done % kStep != 0 || progress(done, total); };
     std::vector<TParsed> parsed(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (!goOn(i)) return {};
         parsed[i].items = commaTextToFields(lines[i].text);
         parseInfo(parsed[i].items, parsed[i].info);
     }
     const TPairIndex pairs(parsed);
+    const TActionWords words;
+    TNameCache names(db);
+    TDateCache dates;
     const QString copyFilter = filter.copyId.trimmed().toUpper();
     const QString returnShort = GetText(24) + QLatin1Char(' ');
     const QString issueShort = GetText(23) + QLatin1Char(' ');
     std::vector<TJournalRow> rows;
+    rows.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
+        if (!goOn(lines.size() + i)) return {};
         const TParsed& p = parsed[i];
         if (p.info.d.isEmpty()) continue;
-        const TJournalAction action = journalActionOf(p.info.a, filter);
+        const TJournalAction action = words.of(p.info.a, filter);
         if (!action.shown) continue;
         if (cls == rcKey && !copyFilter.isEmpty() && QString::fromUtf8(p.info.emb).toUpper() != copyFilter)
             continue;
@@ -300,11 +375,11 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
         row.prelig = historyItemValue(p.items, "prelig");
         row.protid = historyItemValue(p.items, "protid");
         row.sqnr = historyItemValue(p.items, "sqnr");
-        row.cells[0] = historyDateDisplay(p.info.d);
+        row.cells[0] = dates.of(p.info.d);
         row.cells[1] = journalActionCell(action.word, p.info.a, historyItemValue(p.items, "cnt"));
-        row.cells[2] = historyTermDisplayName(db, p.info.object);
+        row.cells[2] = names.of(p.info.object);
         row.cells[3] = QString::fromUtf8(p.info.emb);
-        row.cells[4] = historyTermDisplayName(db, p.info.counterpart);
+        row.cells[4] = names.of(p.info.counterpart);
         row.cells[5] = formatStockPair(QString::fromUtf8(historyItemValue(p.items, "stock")));
         if (p.info.a == "Trans2") {
             const QString date = pairs.pairedDate(parsed, lines, i, true);
@@ -313,13 +388,33 @@ std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalP
             const QString date = pairs.pairedDate(parsed, lines, i, false);
             if (!date.isEmpty()) row.cells[6] = issueShort + date;
         }
-        row.cells[7] = historyTermDisplayName(db, p.info.user);
+        row.cells[7] = names.of(p.info.user);
         row.cells[8] = p.info.a == "Ren" ? GetText(6) + QStringLiteral(": ") +
                                                QString::fromUtf8(historyItemValue(p.items, "oldName"))
                                          : QString::fromUtf8(historyItemValue(p.items, "r"));
         rows.push_back(std::move(row));
     }
+    if (progress && !progress(total, total)) return {};
     return rows;
+}
+
+TJournalStamp journalStamp() {
+    (void)historyLog().flushAll(true, true);
+    if (historyYears().isEmpty()) buildHistoryYearsList();
+    TJournalStamp stamp;
+    for (const int year : historyYearNumbers())
+        stamp.years.emplace_back(year, platform::fileStamp(historyLog().makeFileName(QByteArray::number(year))));
+    return stamp;
+}
+
+bool journalReturnOffered(TMiniDB& db, const TJournalRow& row) {
+    if (row.info.a != "Trans2" || row.info.object.cls != rcKey || row.info.object.id <= 0) return false;
+    const int64_t holder = row.info.counterpart.id;
+    if (holder <= 0 || !db.isLoaded()) return false;
+    const auto held = createOwnersInfoList(db, row.info.object.id, holder, false);
+    if (!held) return false;
+    if (!row.lig.isEmpty()) return held->findByGuid(QString::fromUtf8(row.lig)) != nullptr;
+    return held->Count() > 0;
 }
 
 TJournalYearTags journalDeletionYear(std::span<const int32_t> tags) {

@@ -19,6 +19,7 @@
 // answer names the years whose lines could not all be deleted, so that no year is left out
 // silently.
 #include "database/HistoryUnit.h"
+#include "platform/FileStamp.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace clavora {
@@ -86,11 +88,29 @@ struct TJournalPageLine {
     QByteArray text;
     int32_t tag = 0;
 };
-// The rows of the lines for the class shown (the copy filter applies only to keys).
+// How far a long read is: lines done of the lines to do. Answering false stops it; what it
+// gives back then is of no use.
+using TJournalProgress = std::function<bool(size_t done, size_t total)>;
+// The rows of the lines for the class shown (the copy filter applies only to keys); progress
+// is told every few thousand lines.
 std::vector<TJournalRow> buildJournalRows(TMiniDB& db, std::span<const TJournalPageLine> lines, uint8_t cls,
-                                          const TJournalFilter& filter);
+                                          const TJournalFilter& filter, const TJournalProgress& progress = {});
 // The lines that name the record (class and id 0: every line), oldest year first.
 std::vector<TJournalPageLine> collectJournalLines(uint8_t cls, int64_t id);
+
+// The state of the journal's files: the stamp of every year's file, the lines still waiting
+// written first. Equal stamps: no line was added or deleted in between, here or by another
+// workstation.
+struct TJournalStamp {
+    std::vector<std::pair<int, platform::FileStamp>> years;
+    bool operator==(const TJournalStamp&) const = default;
+};
+TJournalStamp journalStamp();
+
+// Whether "Rückgabe" is offered for the row: an issue of a key whose holding still exists
+// (the holding of the issue's line GUID; for older lines without one, any holding of the
+// key by that holder).
+bool journalReturnOffered(TMiniDB& db, const TJournalRow& row);
 
 // The year one delete command takes and its tags: the rows are visited from the last upwards
 // (tags in grid order), and the year of the first row with a tag above 0 and a year above 1899

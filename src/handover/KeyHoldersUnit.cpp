@@ -139,9 +139,15 @@ bool holdingTransferAllowed(const TOwnerInfo& holding, TransferModeType mode) {
     }
 }
 
+bool transferPageBusy() {
+    TShellServices* shell = shellServices();
+    TPageFrame* page = shell ? shell->host().pageFrame(pgTransfer) : nullptr;
+    return page && page->transferInProgress(true);
+}
+
 bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode) {
     TShellServices* shell = shellServices();
-    if (!shell) return false;
+    if (!shell || transferPageBusy()) return false;
     if (!holdingTransferAllowed(holding, mode)) return false;
     if (!ensureHoldingGuid(holding)) return false;
     // The person whose keys move is shown on the persons card, which the page then takes as
@@ -158,7 +164,7 @@ bool startHoldingTransfer(TOwnerInfo& holding, TransferModeType mode) {
 
 bool startKeyTransfer(TransferModeType mode, int64_t key, const QString& copyId, int64_t cabinet) {
     TShellServices* shell = shellServices();
-    if (!shell || key <= 0 || (mode != tmIssue && mode != tmDamaged)) return false;
+    if (!shell || key <= 0 || (mode != tmIssue && mode != tmDamaged) || transferPageBusy()) return false;
     TPageFrame* page = shell->host().createPageFrame(pgTransfer);
     if (!page) return false;
     shell->host().goToPage(pgTransfer, true);

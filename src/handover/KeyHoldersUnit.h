@@ -58,6 +58,11 @@ QString holdingSummaryOf(int64_t key, int64_t holder);
 // gone (text 3).
 [[nodiscard]] bool ensureHoldingGuid(TOwnerInfo& holding);
 
+// A movement prepared on the transfer page and neither applied nor cancelled: the page is shown
+// and the user told to finish it first (FrameTransfer text 1). Every start asks this before it
+// asks, shows or writes anything of its own.
+[[nodiscard]] bool transferPageBusy();
+
 // Whether the holding may be returned, lost or found (the mode fits its kind and the user has
 // the mode's right for the key, a refusal shown). Asked before anything is written.
 [[nodiscard]] bool holdingTransferAllowed(const TOwnerInfo& holding, TransferModeType mode);

@@ -17,16 +17,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace clavora {
 
@@ -62,7 +68,7 @@ QString chooseJournalFile(const QString& folder) {
     if (gChooser) return gChooser(folder);
     // The journals' name as the window's heading says it.
     QFileDialog dialog(nullptr, QString(), folder,
-                       TranslateText(QStringLiteral("\u00C4nderungsprotokoll"), kLangGerman).Text +
+                       TranslateText(QStringLiteral("Buchungen"), kLangGerman).Text +
                            QStringLiteral(" (*.csv)"));
     dialog.setObjectName(QStringLiteral("OpenDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -71,12 +77,72 @@ QString chooseJournalFile(const QString& folder) {
     return dialog.selectedFiles().first();
 }
 
+// A heading of the file's first line in the interface's language: a journal's heading in German
+// or English (the two languages journals are written in) as the journal's heading of its
+// column, any other text translated from German.
+QString shownJournalHeading(int column, const QString& stored) {
+    const qsizetype index = column - 1;
+    if (index >= 0 && index < bookingJournalHeadings().size())
+        for (const uint8_t lang : {kLangGerman, kLangEnglish})
+            if (stored == bookingJournalHeadingsIn(lang)[index])
+                return bookingJournalHeadingsIn(GetCurrentLanguage())[index];
+    return stored.isEmpty() ? stored : TranslateText(stored, kLangGerman).Text;
+}
+
 // The file's class codes and its word for a new record, as the interface says them.
 QString shownJournalValue(int column, const QString& stored) {
     if (column == 1 && stored == QLatin1String("Key")) return wordKey().Text;
     if (column == 1 && stored == QLatin1String("Cyl")) return wordCylinder().Text;
     if (column == 4 && stored == QLatin1String("Neu")) return TranslateText(stored, kLangGerman).Text;
     return stored;
+}
+
+// The line whose text in the column is the widest as the font lays it out (-1 when no line has
+// one there), and how much wider a text not laid out might be. A journal may have many
+// thousand lines: each text's width is first estimated as the sum of its characters' advances
+// (each character measured once; kerning only takes from it), and only the widest estimates
+// are laid out. A text beyond single UTF-16 units is always laid out.
+struct TWidestText {
+    int row = -1;
+    int beyond = 0;
+};
+TWidestText widestText(const std::vector<QStringList>& lines, int column, const QFontMetrics& metrics) {
+    constexpr int kAlwaysLaidOut = std::numeric_limits<int>::max() / 2;
+    std::vector<int> advance(0x10000, -1);
+    std::vector<std::pair<int, int>> estimates; // estimate, line
+    estimates.reserve(lines.size());
+    for (size_t r = 0; r < lines.size(); ++r) {
+        const QString& text = lines[r][column];
+        int sum = 0;
+        for (const QChar ch : text) {
+            if (ch.isSurrogate()) {
+                sum = kAlwaysLaidOut;
+                break;
+            }
+            int& a = advance[ch.unicode()];
+            if (a < 0) a = metrics.horizontalAdvance(ch);
+            sum += a;
+        }
+        if (sum > 0) estimates.emplace_back(sum, static_cast<int>(r));
+    }
+    // Texts of equal estimates (row numbers, counts) are many: the widest few are enough.
+    constexpr size_t kLaidOut = 64;
+    const size_t laidOut = std::min(kLaidOut, estimates.size());
+    std::partial_sort(estimates.begin(), estimates.begin() + static_cast<qsizetype>(laidOut), estimates.end(),
+                      std::greater<>());
+    TWidestText widest;
+    int widestWidth = 0;
+    for (size_t i = 0; i < laidOut; ++i)
+        if (const int w = metrics.horizontalAdvance(lines[static_cast<size_t>(estimates[i].second)][column]);
+            w > widestWidth) {
+            widestWidth = w;
+            widest.row = estimates[i].second;
+        }
+    int restEstimate = 0;
+    for (size_t i = laidOut; i < estimates.size(); ++i)
+        restEstimate = std::max(restEstimate, estimates[i].first);
+    if (restEstimate < kAlwaysLaidOut) widest.beyond = std::max(0, restEstimate - widestWidth);
+    return widest;
 }
 
 } // namespace
@@ -121,7 +187,8 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     TopPanel->setObjectName(QStringLiteral("TopPanel"));
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(zoomX(8), zoomY(6), zoomX(8), zoomY(6));
-    Label1 = new QLabel(QStringLiteral("\u00C4nderungsprotokoll"), TopPanel);
+    // The heading names the window as its title and the help do.
+    Label1 = new QLabel(QStringLiteral("Buchungen"), TopPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     EscBtn = new QPushButton(QStringLiteral("Fenster schlie\u00DFen"), TopPanel);
     EscBtn->setObjectName(QStringLiteral("EscBtn"));
@@ -135,8 +202,11 @@ TBookingForm::TBookingForm(QWidget* parent) : QDialog(parent) {
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->setVisible(false);
-    Grid->horizontalHeader()->setVisible(false);
     Grid->verticalHeader()->setDefaultSectionSize(zoomY(20));
+    // The journal's heading row is the grid's header: it stays in view.
+    Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Grid->horizontalHeader()->setSectionsClickable(false);
+    Grid->horizontalHeader()->setHighlightSections(false);
     Grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(TopPanel);
     layout->addWidget(Grid, 1);
@@ -164,31 +234,62 @@ void TBookingForm::changeEvent(QEvent* event) {
 void TBookingForm::showLines(const QStringList& lines) {
     Grid->clear();
     Grid->setRowCount(0);
-    if (lines.isEmpty()) {
-        Grid->setRowCount(2);
-        return;
-    }
-    const QList<QStringList> rows = bookingGridRows(lines);
-    Grid->setColumnCount(static_cast<int>(rows.first().size()));
-    Grid->setRowCount(static_cast<int>(rows.size()));
+    const QList<QStringList> rows = lines.isEmpty()
+                                        ? QList<QStringList>(2, QStringList(kGridColumns, QString()))
+                                        : bookingGridRows(lines);
+    const int columns = static_cast<int>(rows.first().size());
+    Grid->setColumnCount(columns);
+    Grid->setRowCount(static_cast<int>(rows.size()) - 1);
     QFont bold = Grid->font();
     bold.setBold(true);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size(); ++c) {
-            // The header is the fixed first row; the file keeps its German words, the grid shows
-            // them in the language of the interface.
-            auto* cell = new QTableWidgetItem(r == 0 && !rows[r][c].isEmpty() ? TranslateText(rows[r][c], kLangGerman).Text
-                                                                              : shownJournalValue(c, rows[r][c]));
-            if (r == 0) {
-                cell->setFont(bold);
-                cell->setFlags(Qt::ItemIsEnabled);
-            }
-            Grid->setItem(r, c, cell);
+    // The header is the fixed first row, written in the language of the workstation that saved
+    // the journal; the grid shows it in the language of the interface.
+    for (int c = 0; c < columns; ++c) {
+        auto* heading = new QTableWidgetItem(shownJournalHeading(c, rows[0][c]));
+        heading->setFont(bold);
+        Grid->setHorizontalHeaderItem(c, heading);
+    }
+    std::vector<QStringList> shown;
+    shown.reserve(static_cast<size_t>(rows.size()));
+    for (int r = 1; r < rows.size(); ++r) {
+        QStringList& line = shown.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            line << shownJournalValue(c, rows[r][c]);
+            Grid->setItem(r - 1, c, new QTableWidgetItem(line.back()));
         }
     }
-    Grid->resizeColumnsToContents();
-    for (int c = 0; c < Grid->columnCount(); ++c)
-        Grid->setColumnWidth(c, std::min(Grid->columnWidth(c), zoomX(kMaxColumnWidth)));
+    // Each column as wide as its widest text of all lines, wherever the grid is scrolled to (a
+    // measure of the rows in view would size it by the part of the journal shown), with the
+    // width the grid's delegate asks for that text (its margins, the text as it lays it out)
+    // and the grid line.
+    const QFontMetrics metrics(Grid->font());
+    QStyleOptionViewItem option;
+    option.initFrom(Grid);
+    option.font = Grid->font();
+    option.fontMetrics = metrics;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.widget = Grid;
+    const int gridLine = Grid->showGrid() ? 1 : 0;
+    for (int c = 0; c < columns; ++c) {
+        int width = Grid->horizontalHeader()->sectionSizeHint(c);
+        if (const TWidestText widest = widestText(shown, c, metrics); widest.row >= 0)
+            width = std::max(
+                width, Grid->itemDelegate()->sizeHint(option, Grid->model()->index(widest.row, c)).width() +
+                           widest.beyond + gridLine);
+        Grid->setColumnWidth(c, std::min(width, zoomX(kMaxColumnWidth)));
+    }
+    Grid->setCurrentItem(nullptr);
+    Grid->scrollToTop();
+}
+
+QString TBookingForm::shownText(int line, int column) const {
+    const QTableWidgetItem* cell =
+        line == 0 ? Grid->horizontalHeaderItem(column) : Grid->item(line - 1, column);
+    return cell ? cell->text() : QString();
+}
+
+int TBookingForm::shownLineCount() const {
+    return Grid->rowCount() + 1;
 }
 
 void showBookingJournal(const QStringList& lines, const TBookingFormRun& run) {

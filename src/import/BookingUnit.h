@@ -35,8 +35,14 @@ public:
     explicit TBookingForm(QWidget* parent = nullptr);
     ~TBookingForm() override;
 
-    // Fills the grid from the lines (nothing for none).
+    // Fills the grid from the lines (nothing for none): the first line is the fixed heading row
+    // that stays in view while the lines below it scroll; every column is as wide as its widest
+    // text, of all lines (at most 300 pixels, zoomed), the last widened to fill the grid.
     void showLines(const QStringList& lines);
+    // What the grid shows of the journal's line (0: the heading row) in the column; the number
+    // of lines it shows, the heading row included.
+    QString shownText(int line, int column) const;
+    int shownLineCount() const;
 
     QTableWidget* Grid = nullptr;
     QWidget* TopPanel = nullptr;

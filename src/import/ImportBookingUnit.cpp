@@ -79,8 +79,24 @@ TBookingEntry TBookingEntry::fromCommaText(const QString& text) {
     return entry;
 }
 
+const QStringList& bookingJournalHeadings() {
+    static const QStringList headings{QStringLiteral("Typ"),         QStringLiteral("Position"),
+                                      QStringLiteral("Bezeichnung"), QStringLiteral("Neu"),
+                                      QStringLiteral("Buchung"),     QStringLiteral("Gesamt")};
+    return headings;
+}
+
+QStringList bookingJournalHeadingsIn(uint8_t lang) {
+    QStringList headings;
+    for (const QString& german : bookingJournalHeadings())
+        // A variant of English (the display language of an American desktop) has the English
+        // words.
+        headings << TranslateTextTo(GlobalLngEnv(), german, kLangGerman, lang, kLangEnglish).Text;
+    return headings;
+}
+
 QString bookingJournalHeader() {
-    return QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt");
+    return bookingJournalHeadingsIn(GetCurrentLanguage()).join(u'\t');
 }
 
 void TImportBooking::startBookingEntry(TBookingEntry& entry, int cls, const QString& name,

@@ -39,7 +39,13 @@ private:
     QList<QPair<QString, QString>> m_lines;
 };
 
-// The header line of a journal.
+// A journal's column headings as German source texts: Typ, Position, Bezeichnung, Neu,
+// Buchung, Gesamt.
+const QStringList& bookingJournalHeadings();
+// The headings in the language (through the language file, English where the language has no
+// word of its own; a heading the file does not know stays German).
+QStringList bookingJournalHeadingsIn(uint8_t lang);
+// The header line of a journal: the headings in the language of the interface, TAB-separated.
 QString bookingJournalHeader();
 
 // The bookkeeping of one import run.
@@ -56,8 +62,9 @@ public:
     // An important entry goes into the booking lines (without its "Important" line); the entry
     // is cleared.
     void finishBookingEntry(TBookingEntry& entry);
-    // The journal: the header, then one TAB-separated line per booking line (Typ, Position,
-    // Bezeichnung, Neu, Buchung, Gesamt), sorted without regard to case.
+    // The journal: the header (in the language of the interface), then one TAB-separated line
+    // per booking line (class, position, name, new, change, total), sorted without regard to
+    // case.
     QStringList buildBookingJournal() const;
 
     const QStringList& bookingLines() const { return m_lines; }

@@ -39,6 +39,8 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
+
 namespace clavora {
 
 using ImportUnit::GetText;
@@ -54,6 +56,8 @@ constexpr int kMaxColumnWidth = 300;
 constexpr int kUsedCellRole = Qt::UserRole + 1;
 const QColor kUsedColour(0xE0, 0xFF, 0xE0);
 const QColor kUsedSelectedColour(0x00, 0x00, 0xFF);
+// A row the run named as not taken: light red.
+const QColor kNotTakenColour(0xFF, 0xE0, 0xE0);
 
 class TUsedCellDelegate final : public QStyledItemDelegate {
 public:
@@ -536,6 +540,8 @@ void TImportForm::refreshGrid() {
                 f.setBold(true);
                 it->setFont(f);
                 it->setBackground(palette().button());
+            } else if (std::binary_search(m_notTaken.begin(), m_notTaken.end(), r + 1)) {
+                it->setBackground(kNotTakenColour);
             } else if (static_cast<size_t>(r + 1) < m_used.size() &&
                        static_cast<size_t>(c) < m_used[static_cast<size_t>(r + 1)].size() &&
                        m_used[static_cast<size_t>(r + 1)][static_cast<size_t>(c)]) {
@@ -550,6 +556,7 @@ void TImportForm::refreshGrid() {
 
 bool TImportForm::loadTableFile(const QString& fileName, bool quiet) {
     m_used.clear();
+    m_notTaken.clear();
     TWaitPanel* wait = isVisible() ? showWaitPanel(this, UnitCV100::GetText(45)) : nullptr;
     processMessagesCounted();
     const bool ok = m_session.loadTableFile(fileName, quiet);
@@ -570,6 +577,7 @@ bool TImportForm::loadImportProfile(const QString& fileName, bool noAsk, bool qu
     showChoices();
     m_fnEd->setText(m_session.setup.fileName);
     m_used.clear();
+    m_notTaken.clear();
     m_checked = false;
     refreshGrid();
     updateButtons();
@@ -641,9 +649,11 @@ bool TImportForm::run(bool checkOnly, bool quiet) {
     const TImportRunResult r = runImport(m_session.setup, checkOnly, quiet, hooks);
     reenableControls(this, disabled, true);
     m_used = r.used;
+    m_notTaken = rowsNotTaken(r);
     refreshGrid();
-    // A run that went well says nothing: the grid shows the rows it took. Faults, and where an
-    // import stopped, the run told itself.
+    // A run that went well says nothing (a users import says what it did): the grid shows the
+    // cells it took and the rows it did not. Faults, and where an import stopped, the run told
+    // itself.
     if (!checkOnly) m_recordTypeCombo->setCurrentIndex(-1);
     return r.ok();
 }
@@ -673,6 +683,7 @@ void TImportForm::applyPreset(int kind) {
 void TImportForm::clearAfterShowing() {
     m_session.clearTable();
     m_used.clear();
+    m_notTaken.clear();
     m_fnEd->clear();
     m_checked = false;
     refreshGrid();

@@ -139,6 +139,8 @@ private:
     QPushButton* m_escBtn = nullptr;
     QTableWidget* m_grid = nullptr;
     std::vector<std::vector<uint8_t>> m_used;
+    // The grid rows the last run named as not taken (faulty, refused, naming no record).
+    std::vector<int32_t> m_notTaken;
 };
 
 // The window of the run, made on first use and kept until the program ends.

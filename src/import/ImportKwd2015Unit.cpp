@@ -44,6 +44,8 @@ TMLStringList* texts() {
                                   u"importiert."},
                              // The title of the file dialog.
                              {20, u"KWD importieren"},
+                             // The importing pass's last step.
+                             {21, u"Die Datenbank wird gespeichert."},
                              // Lines of text that are no record (a note): passed over, named.
                              {40, u"Diese Zeilen der KWD-Datei sind keine Datens\u00E4tze (nach dem "
                                   u"ersten Zeichen fehlt das Trennzeichen) und werden \u00FCbergangen: %1"},
@@ -129,11 +131,17 @@ bool kwdControlByte(char c) {
     return static_cast<unsigned char>(c) < 32 && c != '\t';
 }
 
+// A byte of the end of a text that holds no more text: an end-of-file mark (Ctrl-Z), a blank,
+// a tab or a line break.
+bool kwdEndMarkByte(char c) {
+    return c == '\x1A' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // Where the text's end-of-file marks begin: an editor or a copy may end a file with Ctrl-Z
-// bytes, followed by blanks or tabs at most (no further line break).
+// bytes, followed by blanks, tabs and line breaks, but no more text.
 qsizetype kwdEndMarksStart(QByteArrayView text) {
     qsizetype e = text.size();
-    while (e > 0 && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\x1A')) --e;
+    while (e > 0 && kwdEndMarkByte(text[e - 1])) --e;
     return e;
 }
 
@@ -216,8 +224,17 @@ qsizetype kwdRefusedPrefix(const QByteArray& bytes) {
         }
         // From the header on, any first character is a line's kind; a control character (but
         // TAB) anywhere in a line, its ends included, makes the file no plan. The prefix keeps
-        // the break after the line, so that an end-of-file mark in it stays one within the text.
-        if (kwdLineHoldsControl(text + lineStart, text + i, endMarks)) return std::min(i + 1, n);
+        // the break after the line.
+        if (!kwdLineHoldsControl(text + lineStart, text + i, endMarks)) continue;
+        qsizetype prefix = std::min(i + 1, n);
+        // A Ctrl-Z that is junk only for the text after it would end the prefix as an
+        // end-of-file mark: the prefix then reaches to the first byte of that text.
+        const char* prefixMarks = text + kwdEndMarksStart(QByteArrayView(text, prefix));
+        if (!kwdLineHoldsControl(text + lineStart, text + i, prefixMarks)) {
+            while (prefix < n && kwdEndMarkByte(text[prefix])) ++prefix;
+            prefix = std::min(prefix + 1, n);
+        }
+        return prefix;
     }
     return header ? -1 : 0;
 }

@@ -120,7 +120,8 @@ constexpr qsizetype kMaxKwdLines = 1024 * 1024;
 std::optional<TKwdTextLines> loadKwdFileLines(const QString& fileName);
 // Where the table would refuse the file's lines, judged on its bytes before they are decoded:
 // the bytes up to the first line from the header on that is no record, with the break that
-// ends it; 0 when no line is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
+// ends it (and, when a Ctrl-Z is junk only for the text after it, up to that text's first
+// byte); 0 when no line is a header, -1 when the lines may be taken. Every byte that decides it is ASCII, which reads
 // the same in UTF-8 and in Windows-1252; a header whose delimiter is no ASCII byte is left to
 // the table (-1). A line whose delimiter would be a control character (but TAB) is no header,
 // for the table as for this judgement.
@@ -137,7 +138,8 @@ public:
     // Builds the table from the text lines, one entry per line (blank ones without a kind);
     // false (table empty) without a header line that declares the delimiter, or when a line
     // from the header on holds a control character but TAB anywhere (its ends included; only
-    // end-of-file marks, Ctrl-Z, at the very end of the text are none): a file that goes on
+    // end-of-file marks, Ctrl-Z, with nothing but blanks, tabs and line breaks after them are
+    // none): a file that goes on
     // with binary junk is damaged, not a plan. badLine() then gives that line's index (-1
     // otherwise).
     bool parseKwdLines(const TKwdTextLines& textLines);

@@ -176,6 +176,9 @@ void TKwdImport::writeLinks(TToolContext& context) {
 namespace {
 // The tool frame shows every eighth position.
 constexpr int32_t kKwdProgressEvery = 8;
+// The importing pass's save writes the whole database file at once: of the import of a plan
+// of 30,000 closings into a new database it takes about a third (5.5 of 16 s).
+constexpr double kKwdSaveShare = 1.0 / 3.0;
 } // namespace
 
 void TKwdImport::beginKwdProgress(TToolContext& context) {
@@ -183,12 +186,13 @@ void TKwdImport::beginKwdProgress(TToolContext& context) {
     const int64_t total = std::min<int64_t>(m_checking ? lines : 2 * lines, std::numeric_limits<int32_t>::max() / 2);
     m_progressTotal = static_cast<int32_t>((total + kKwdProgressEvery - 1) / kKwdProgressEvery * kKwdProgressEvery);
     m_progressShown = -1;
+    m_workShare = m_checking ? 1.0 : 1.0 - kKwdSaveShare;
     context.setTotal(m_progressTotal);
 }
 
 int64_t TKwdImport::kwdProgressAt(double from, double to, int64_t done, int64_t count) const {
     const double part = count > 0 ? double(std::min(done, count)) / double(count) : 1.0;
-    return static_cast<int64_t>(m_progressTotal * (from + (to - from) * part));
+    return static_cast<int64_t>(m_progressTotal * m_workShare * (from + (to - from) * part));
 }
 
 bool TKwdImport::showKwdProgress(TToolContext& context, int64_t position) {
@@ -316,19 +320,21 @@ bool TKwdImport::importKwdKeyLine(TKwdLine& line) {
     const QString name = kwdKeyName(line);
     const QString closing = field(line, 317);
     int32_t total = 0;
-    QString joined;
-    QSet<QString> numbers;
+    // The key's numbers, each once, in the order of their lines, separated by ";".
+    QStringList numbers;
+    QSet<QString> seen;
     for (const size_t i : m_keyLines[{name, closing}]) {
         TKwdLine& other = m_table.lines()[i];
         if (other.processed) continue;
         total += numberOf(field(other, 312));
         const QString number = field(other, 304);
-        if (!numbers.contains(number)) {
-            numbers.insert(number);
-            joined += number + u';';
+        if (!number.isEmpty() && !seen.contains(number)) {
+            seen.insert(number);
+            numbers << number;
         }
         other.processed = true;
     }
+    const QString joined = numbers.join(u';');
     QString designation;
     QString type;
     if (!m_table.findKwdClosing(closing, designation, type)) {
@@ -520,7 +526,7 @@ void TKwdImport::work(TToolContext& context, bool& failed) {
     writeLinks(context);
 }
 
-bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
+bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving) {
     // The first pass starts from what earlier imports into this database left.
     if (checking) {
         const TKwdRunMemory& memory = kwdRunMemory();
@@ -546,8 +552,16 @@ bool TKwdImport::runKwdImport(bool checking, TToolProgress* progress) {
         }
         if (!failed) work(context, failed);
         if (!failed) (void)pass.commit();
-        if (!failed) (void)showKwdProgress(context, m_progressTotal);
+        if (failed) return;
+        // The checking pass saves nothing; the importing pass's save (when the frame closes its
+        // bracket) is a step of its own, told before the file is written.
+        (void)showKwdProgress(context, checking ? m_progressTotal : kwdProgressAt(1.0, 1.0, 1, 1));
+        if (!checking && saving) saving();
     });
+    if (!checking && !failed && result.status == TToolStatus::Done && progress) {
+        m_progressShown = m_progressTotal;
+        progress->setPosition(m_progressTotal);
+    }
     // A pass that was thrown away takes its key-system name with it; a saved one is remembered.
     if (!checking && (failed || result.status != TToolStatus::Done)) loadKeySystemNames();
     if (!checking && !failed && result.status == TToolStatus::Done)
@@ -632,7 +646,7 @@ bool importKwdFile(const QString& fileName, const TBookingFormRun& viewerRun) {
     {
         TWaitPanelToolProgress importingPanel(importPanelOwner(), GetText(8), false);
         importingPanel.begin(0);
-        imported = run.runKwdImport(false, &importingPanel);
+        imported = run.runKwdImport(false, &importingPanel, [&] { importingPanel.setMessage(GetText(21)); });
         if (!imported) {
             importingPanel.end();
             MsgError(GetText(9));

@@ -41,8 +41,10 @@ public:
 
     // One pass. False when the file is no KWD file, a handler failed, the lock or reservation
     // was refused, the user cancelled the checking pass or the save failed. The notices of
-    // the pass are shown after the database was given back.
-    bool runKwdImport(bool checking, TToolProgress* progress);
+    // the pass are shown after the database was given back. The importing pass's save is its
+    // last step: saving is called once its records are written, right before the save, while
+    // the progress stands at the step's start; the progress reaches its end once saved.
+    bool runKwdImport(bool checking, TToolProgress* progress, const std::function<void()>& saving = {});
 
     TImportBooking& booking() { return m_booking; }
     int64_t keySystem() const { return m_keySystem; }
@@ -94,8 +96,9 @@ private:
     void linkLater(int64_t a, int clsA, int64_t b, int clsB);
     void writeLinks(TToolContext& context);
     // The pass's progress on one scale from its first line to its save: the lines take the
-    // checking pass whole and the first half of the importing pass, whose linking, writing of
-    // the links and save take the rest. A position never goes back.
+    // checking pass whole; in the importing pass the lines, the linking and the writing of the
+    // links share the part before the save, which takes the last part (kKwdSaveShare) of its
+    // own. A position never goes back.
     void beginKwdProgress(TToolContext& context);
     bool showKwdProgress(TToolContext& context, int64_t position);
     // The position of done of count steps within the part [from, to) of the scale (fractions of it).
@@ -120,6 +123,8 @@ private:
     int m_unnamedCounter = 0;
     int32_t m_progressTotal = 0;
     int32_t m_progressShown = -1;
+    // The part of the scale the work before the save takes (all of it in the checking pass).
+    double m_workShare = 1.0;
 };
 
 // The menu command: the file chosen (fileName '' asks), checked, imported, the closing notice,

@@ -21,6 +21,7 @@
 #include "shell/UnitCV100WinServices.h"
 
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -116,6 +117,23 @@ TMLStringList* texts() {
             // The imported users who log in without a password.
             {67, u"Diese importierten Benutzer haben kein Passwort und k\u00F6nnen sich ohne Passwort "
                  u"anmelden: %1"},
+            // A users import makes no user: its rows of users or templates that do not exist.
+            {68, u"Den Benutzer \"%1\" gibt es nicht; Benutzer werden auf der Karteikarte Benutzer "
+                 u"angelegt."},
+            {69, u"Den Vorlage-Benutzer \"%1\" gibt es nicht."},
+            {70, u"Diese Zeilen werden abgelehnt und nicht importiert:"},
+            {71, u"Diese Zeilen wurden abgelehnt und nicht importiert:"},
+            // What a users import did.
+            {72, u"%1 Benutzer wurden aktualisiert."},
+            {73, u"1 Benutzer wurde aktualisiert."},
+            {74, u"Kein Benutzer wurde aktualisiert."},
+            // A users import whose templates would take the right to edit users from every one
+            // of its holders, and each row that takes it.
+            {75, u"Die Benutzer %1 sind die letzten mit dem Recht \"Benutzer + Benutzerrechte\" f\u00FCr "
+                 u"alle.#13#Geben Sie dieses Recht zuerst einem anderen Benutzer."},
+            {76, u"Die Benutzer-Vorlagen dieses Imports n\u00E4hmen ihnen dieses Recht: der Import wird "
+                 u"nicht ausgef\u00FChrt, nichts wurde ge\u00E4ndert."},
+            {77, u"Diese Zeile n\u00E4hme \"%1\" das Recht \"Benutzer + Benutzerrechte\" f\u00FCr alle."},
         });
 }
 } // namespace
@@ -212,6 +230,26 @@ QString newKeysReport(const QStringList& names) {
     return report;
 }
 
+std::vector<int32_t> rowsNotTaken(const TImportRunResult& r) {
+    std::vector<int32_t> rows;
+    for (const auto* list : {&r.failures, &r.refusedRows, &r.leftRows})
+        for (const TImportRowFailure& f : *list) rows.push_back(f.row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+QString usersImportReport(const TImportRunResult& r) {
+    QString report = r.usersUpdated == 0   ? GetText(74)
+                     : r.usersUpdated == 1 ? GetText(73)
+                                           : GetTextFmt(72, QString::number(r.usersUpdated));
+    if (!r.usersWithoutPassword.empty())
+        report += QStringLiteral("\r\r") + GetTextFmt(67, newKeysReport(r.usersWithoutPassword));
+    if (!r.refusedRows.empty())
+        report += QStringLiteral("\r\r") + GetText(71) + u'\r' + importRowsReport(r.refusedRows, true);
+    return report;
+}
+
 QString importStopReport(const TImportRunResult& r) {
     const bool cancelled = r.status == TImportStatus::Cancelled;
     if (r.stoppedAt <= 0 || (r.status != TImportStatus::Failed && !cancelled)) return {};
@@ -292,8 +330,11 @@ public:
     void finishRenaming();
 
     bool cancelled() const { return m_cancelled; }
-    // The users the rows of a users import found or made, in row order.
+    // The users the rows of a users import found, in row order.
     const std::vector<int64_t>& importedUsers() const { return m_importedUsers; }
+    // The rows of a users import whose template took the right to edit users for all from the
+    // row's user, with his name.
+    const std::vector<TImportRowFailure>& strippedRows() const { return m_strippedRows; }
 
 private:
     int refOf(const TField& f) const { return f.cls == kContentRenaming ? m_setup.recordType : f.refClass; }
@@ -364,12 +405,17 @@ private:
         if (answer != platform::mrOk) m_stopRun = true;
         return false;
     }
-    void userNotFound(const QString& name) {
-        if (m_quiet) return;
-        withPanelHidden([&] {
-            platform::presenter().plainMessage(QStringLiteral("User not found: ") + name);
-            return 0;
-        });
+    // A row the run refuses and goes past: nothing of it is written, the end names it.
+    bool refuseRow(const QString& text) {
+        m_result.refusedRows.push_back({m_row, text});
+        clearUsed();
+        m_rowLeft = true;
+        return true;
+    }
+    // Whether the user holds the right to edit users for all, as his record has it now.
+    bool holdsUsersRight(int64_t user) const {
+        const QByteArray stored = m_db.getItemField(user, "rg");
+        return !stored.isEmpty() && setUserAuthsArray(user, stored)[UserCanEditUsers] == UaYesAll;
     }
 
     bool processRow();
@@ -449,6 +495,7 @@ private:
     TSeekItemsArray m_recs;
     std::vector<int64_t> m_importedUsers;
     QSet<int64_t> m_importedUserSet;
+    std::vector<TImportRowFailure> m_strippedRows;
     // Keys and bunches this import made, and the keys a check found it would make.
     QSet<int64_t> m_madeItems;
     QSet<QString> m_newKeys;
@@ -656,15 +703,11 @@ bool TImportRun::processRow() {
         for (TSeekItemRec& r : m_recs) r.building = b;
         m_pendingBuilding.clear();
     }
-    // Users: the template must exist.
+    // Users: the template, when the row names one.
     int64_t templateUser = 0;
-    if (content == rcUser) {
-        const QString t = m_values[rcUser].value(QStringLiteral("template")).trimmed();
-        if (!t.isEmpty()) {
-            templateUser = user(t);
-            if (templateUser == 0) userNotFound(t);
-        }
-    }
+    const QString templateName =
+        content == rcUser ? m_values[rcUser].value(QStringLiteral("template")).trimmed() : QString();
+    if (!templateName.isEmpty()) templateUser = user(templateName);
 
     // Records that must exist.
     for (int cls = 1; cls < 256; ++cls) {
@@ -688,6 +731,17 @@ bool TImportRun::processRow() {
                 m_result.newKeys << rec.name;
             }
         }
+    }
+
+    // Users are made and brought back on the users card only; a row whose user or template
+    // does not exist changes nothing.
+    if (content == rcUser) {
+        const TSeekItemRec& rec = m_recs[rcUser];
+        if (rec.foundId == 0 || !m_db.isItemActive(rec.foundId))
+            return refuseRow(GetTextFmt(68, !rec.name.isEmpty() ? rec.name
+                                            : rec.dbId > 0      ? QString::number(rec.dbId)
+                                                                : rec.extId));
+        if (!templateName.isEmpty() && templateUser == 0) return refuseRow(GetTextFmt(69, templateName));
     }
 
     if (!m_checkOnly) {
@@ -762,17 +816,18 @@ bool TImportRun::processRow() {
         if (content == rcBuilding && house != 0 && m_setup.keySystem == 0 &&
             m_recs[rcBuilding].keySystem != 0)
             m_matcher.setKeySystem(house, m_recs[rcBuilding].keySystem);
-        // The template is named again where it would be copied.
-        if (content == rcUser && templateUser == 0 && !m_values[rcUser].value(QStringLiteral("template")).trimmed().isEmpty())
-            userNotFound(m_values[rcUser].value(QStringLiteral("template")).trimmed());
     }
 
     // Users: the template's rights, in a check run as well (thrown away with the rest of it),
     // so that the check refuses what the import would.
     if (const int64_t newUser = m_recs[rcUser].foundId; content == rcUser && newUser != 0) {
-        if (templateUser != 0 && templateUser != newUser)
+        if (templateUser != 0 && templateUser != newUser) {
+            const bool held = holdsUsersRight(newUser);
             for (const char* key : {"rg", "cnvks", "cnvb"})
                 m_matcher.setField(newUser, key, m_db.getItemField(templateUser, key));
+            if (held && !holdsUsersRight(newUser))
+                m_strippedRows.push_back({m_row, m_db.getItemFieldW(newUser, "n")});
+        }
         if (!m_importedUserSet.contains(newUser)) {
             m_importedUserSet.insert(newUser);
             m_importedUsers.push_back(newUser);
@@ -965,7 +1020,8 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     bool cancelled = false;
     // A users import that would leave the right to edit users without an active holder.
     bool takesLastUserAdmin = false;
-    QString userAdmins;
+    QStringList userAdmins;
+    std::vector<TImportRowFailure> strippedRows;
     std::vector<int64_t> importedUsers;
     {
         TAccessTicket ticket = db.lockAccess();
@@ -987,7 +1043,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         TUpdateBracket bracket(db);
         // The holders as the file has them now, before any row copies a template's rights.
         const bool hadUserAdmin = setup.contentClass == rcUser && anyHolderOfRight(db, UserCanEditUsers);
-        if (hadUserAdmin) userAdmins = usersWithRight(UserCanEditUsers).replace(u'\r', QStringLiteral(", "));
+        if (hadUserAdmin) userAdmins = usersWithRight(UserCanEditUsers).split(u'\r', Qt::SkipEmptyParts);
         TImportRun run(setup, checkOnly, quiet, hooks, result);
         // The rows mark each person they name; only this run's marks may decide who is kept,
         // so marks an earlier run left (a program that ended midway) go first.
@@ -1006,6 +1062,7 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (!checkOnly && setup.contentClass == kContentRenaming) run.finishRenaming();
         db.releaseCurrentItem();
         takesLastUserAdmin = hadUserAdmin && !anyHolderOfRight(db, UserCanEditUsers);
+        if (takesLastUserAdmin) strippedRows = run.strippedRows();
         if (takesLastUserAdmin || checkOnly) {
             // A check run leaves the database as it was, found doors included; an import that
             // would take the last holder's right is refused whole.
@@ -1019,13 +1076,35 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (result.status != TImportStatus::SaveFailed && !takesLastUserAdmin && !checkOnly)
             importedUsers = run.importedUsers();
     }
-    // Read from the image just saved, after the lock is given back (one password hash each).
-    for (const int64_t user : importedUsers)
-        if (db.isItemActive(user) && userHasNoPassword(db, user))
-            result.usersWithoutPassword << db.getItemFieldW(user, "n");
-    const QString lastAdminText =
-        takesLastUserAdmin ? FrameUsersUnit::GetTextFmt(13, userAdmins) + QStringLiteral("\r\r") + GetText(66)
-                           : QString();
+    // Read from the image just saved, after the lock is given back. A password hash each costs
+    // a moment: the bar counts them.
+    if (!importedUsers.empty()) {
+        std::erase_if(importedUsers, [&db](int64_t user) { return !db.isItemActive(user); });
+        result.usersUpdated = static_cast<int32_t>(importedUsers.size());
+        if (hooks.progress) hooks.progress->begin(usersToHashForNoPassword(db, importedUsers));
+        const std::vector<bool> empty = usersHaveNoPassword(db, importedUsers, [&hooks](int32_t done) {
+            if (hooks.progress) hooks.progress->setPosition(done);
+        });
+        for (size_t i = 0; i < importedUsers.size(); ++i)
+            if (empty[i]) result.usersWithoutPassword << db.getItemFieldW(importedUsers[i], "n");
+    }
+    // Every former holder lost the right: one is "the last user", several the last users.
+    QString lastAdminText;
+    if (takesLastUserAdmin) {
+        QStringList quoted;
+        for (const QString& name : userAdmins) quoted << u'"' + name + u'"';
+        lastAdminText =
+            userAdmins.size() == 1
+                ? FrameUsersUnit::GetTextFmt(13, userAdmins.front()) + QStringLiteral("\r\r") + GetText(66)
+                : GetTextFmt(75, quoted.join(QStringLiteral(", "))) + QStringLiteral("\r\r") + GetText(76);
+        // The rows that took it are faulty, and none is shown as taken: nothing is imported.
+        for (const TImportRowFailure& row : strippedRows)
+            result.failures.push_back({row.row, GetTextFmt(77, row.text)});
+        std::stable_sort(
+            result.failures.begin(), result.failures.end(),
+            [](const TImportRowFailure& a, const TImportRowFailure& b) { return a.row < b.row; });
+        for (auto& cells : result.used) std::fill(cells.begin(), cells.end(), 0);
+    }
     if (takesLastUserAdmin && !checkOnly) {
         // Nothing was written: no page to refresh, no row to report as imported.
         loadKeySystemNames();
@@ -1089,7 +1168,21 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
     }
     if (checkOnly && !quiet && !result.newKeys.empty())
         MsgWarning(GetTextFmt(62, newKeysReport(result.newKeys)));
-    if (!result.usersWithoutPassword.empty()) {
+    // A check names the rows the import would pass over; they do not stop it.
+    if (checkOnly && !quiet && !result.refusedRows.empty())
+        MsgWarning(GetText(70) + u'\r' + importRowsReport(result.refusedRows, true));
+    // A users import says what it did, the rows it refused and the users without a password.
+    if (!checkOnly && setup.contentClass == rcUser &&
+        (result.status == TImportStatus::Done || result.usersUpdated > 0 || !result.refusedRows.empty())) {
+        const QString report = usersImportReport(result);
+        const bool warns = !result.refusedRows.empty() || !result.usersWithoutPassword.empty();
+        if (quiet)
+            (warns ? writeErrorLog : writeSuccessLog)(QString(report).replace(u'\r', u' '), setup.fileName);
+        else if (warns)
+            MsgWarning(report);
+        else
+            MsgInfo(report);
+    } else if (!result.usersWithoutPassword.empty()) {
         const QString text = GetTextFmt(67, newKeysReport(result.usersWithoutPassword));
         if (quiet)
             writeErrorLog(QString(text).replace(u'\r', u' '), setup.fileName);

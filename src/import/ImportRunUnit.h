@@ -104,6 +104,9 @@ struct TImportRunResult {
     std::vector<TImportRowFailure> failures;
     // Rows that name no record: nothing is made of them, the run goes on.
     std::vector<TImportRowFailure> leftRows;
+    // Rows the run refuses and goes past: a users import's rows whose user or template does
+    // not exist (users are made on the users card only). Nothing of them is written.
+    std::vector<TImportRowFailure> refusedRows;
     int32_t rowsWithoutPerson = 0;
     int32_t rowsWithoutDate = 0;
     QString deferredError;
@@ -116,6 +119,8 @@ struct TImportRunResult {
     QStringList newKeys;
     // A users import that was saved: the users its rows named that have no password.
     QStringList usersWithoutPassword;
+    // A users import that was saved: how many users its rows updated.
+    int32_t usersUpdated = 0;
     // Cells the run used, per grid row (index = grid row) and column.
     std::vector<std::vector<uint8_t>> used;
 };
@@ -136,6 +141,12 @@ inline constexpr int32_t kImportRowsNamed = 20;
 QString importRowsReport(const std::vector<TImportRowFailure>& rows, bool withTexts);
 // The names, at most kImportRowsNamed of them, then the number of the others.
 QString newKeysReport(const QStringList& names);
+// The grid rows a run named as not taken (faulty, refused, naming no record), ascending, each
+// once.
+std::vector<int32_t> rowsNotTaken(const TImportRunResult& r);
+// What a users import run that was saved tells at its end: how many users it updated, the
+// users among them without a password, the rows it refused.
+QString usersImportReport(const TImportRunResult& r);
 // What an import run that stopped tells: the failing row with its error, where it stopped and
 // how many rows before were imported and saved; '' for a run that went to its end and for a
 // cancel that wrote nothing.
@@ -143,7 +154,9 @@ QString importStopReport(const TImportRunResult& r);
 
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
 // A users import whose templates would leave no active user with the right to edit users for
-// all is refused whole (Denied; its check fails): nothing of it is saved.
+// all is refused whole (Denied; its check fails): nothing of it is saved, and the rows that
+// took the right from a holder are named faulty. A users import makes no user: a row whose
+// user or template does not exist is refused, named at the end, and the run goes on.
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet, const TImportRunHooks& hooks = {});
 
 // ---------------------------------------------------------------------------------------------

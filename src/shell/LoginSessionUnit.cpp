@@ -304,7 +304,8 @@ TOpenReport openClientDatabase() {
         QString viewFile;
         opened = prepareTimeTravelView(dataFile, utcDateTimeValue(g.timeTravelDate.toUTC()), viewFile) &&
                  db.openDBFile(viewFile, "Clavora");
-        // The login token of the view is proved with the user's record in this snapshot.
+        // The login token of the view is proved with the user's record in the database file
+        // beside this snapshot's time-travel folder.
         g_viewSnapshot = dataFile;
     } else if (!dataFile.isEmpty()) {
         opened = db.openDBFile(dataFile, "Clavora");

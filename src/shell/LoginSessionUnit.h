@@ -222,7 +222,8 @@ struct TAutoLogin {
 // The "autoLogin" option checked against mainDB(): a user's standing login key ("<user
 // ID>;<key>", see makeAutoLoginKey), checked against its stored hash; or a token file of a
 // first instance. A token of the view of a past state names the user by his ID with a proof
-// made from his password hash in the view's snapshot; any other token (the jump from another
+// made from his password hash as the live database file holds it now (a user the moment
+// shown lacks is taken into the view, which stays read-only); any other token (the jump from another
 // database) must name the user by his GUID with a proof made from his stored password hash,
 // and the session is then read-only. The key's text itself is refused (KeyAsText).
 TAutoLogin resolveAutoLogin();

@@ -18,6 +18,7 @@
 #include "shell/FrameHelpUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/MainFormUnit.h"
+#include "shell/QtTranslationsUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "shell/UnitCV100WinVersion.h"
@@ -58,7 +59,12 @@ bool TClavoForm::goToLogin(bool withLanguage) {
         // The language chosen in the menu before (a start option wins, then the program ini,
         // then this user's choice); unknown codes keep the language the window has.
         const uint8_t chosen = chosenLanguage();
-        if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen)) (void)retextAll(chosen);
+        if (chosen != 0 && GlobalLngEnv()->hasLanguage(chosen))
+            (void)retextAll(chosen);
+        else
+            // Qt's own words (the menus' key names, standard buttons) speak the language shown
+            // from the start, not only after the login's re-texting.
+            (void)useQtTranslations(GetCurrentLanguageCode());
     }
     updateTitle();
     goToLogin();

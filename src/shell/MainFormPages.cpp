@@ -28,8 +28,9 @@ namespace clavora {
 
 void TClavoForm::sendLetterToPage(QChar letter) {
     // Saving ends an edit: the record this workstation reserved for it is no reason to refuse,
-    // as the card's own Save button does not either.
-    if (letter == u'S') {
+    // as the card's own Save button does not either. Before the login there is no edit: the
+    // command asks for the login as the others do.
+    if (letter == u'S' && (currentUserID() != 0 || !shellGlobals().currentUserName.isEmpty())) {
         if (nestingCounter() != 0 || !mainDB().isLoaded()) return;
     } else if (!services()->checkDBReady()) {
         return;

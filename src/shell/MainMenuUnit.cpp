@@ -268,11 +268,15 @@ TMenuView menuStates(const TMenuState& s) {
     andEnabled("InstallPgmMenu", !s.timeTravel && !s.sandbox);
 
     // Bearbeiten: the letter commands only where a card takes them, save only while editing.
+    // Before the login New, Edit and Save are offered: they answer with the please-log-in
+    // message and the login page. Duplicate follows its page, logged in or not.
     const bool letters = pageTakesLetters(s.page);
-    andEnabled("New1", letters && !s.pageEditing);
-    andEnabled("Ed1", letters && !s.pageEditing);
+    if (s.loggedIn) {
+        andEnabled("New1", letters && !s.pageEditing);
+        andEnabled("Ed1", letters && !s.pageEditing);
+        andEnabled("Save1", letters && s.pageEditing);
+    }
     andEnabled("Dup1", canDuplicateOnPage(s.page, s.keysCardAllowsDuplicate) && !s.pageEditing);
-    andEnabled("Save1", letters && s.pageEditing);
     at("NewBunch1").visible = s.page == pgKeys && s.keysCardCreated;
     andEnabled("NewBunch1", s.tabVisible[pgKeys]);
     const bool cardPage = classHasPage(getClassOfPage(s.page));
@@ -286,7 +290,8 @@ TMenuView menuStates(const TMenuState& s) {
     at("N12").visible = at("defectCyl1").visible || at("LinkToExtraDB1").visible;
     andEnabled("AddLinkedFile1", s.pageHasRecord);
     andEnabled("ShowLinkedFiles1", s.pageHasRecord);
-    andEnabled("Mem1", s.pageHasRecord);
+    // Remembering asks for the login before it asks for a record.
+    andEnabled("Mem1", s.pageHasRecord || !s.loggedIn);
 
     // Ansicht
     at("ShowMem2").checked = s.basketShown;

@@ -61,6 +61,12 @@ bool TWaitPanelToolProgress::cancelRequested() {
     return m_panel && m_panel->cancelled();
 }
 
+void TWaitPanelToolProgress::setMessage(const QString& message) {
+    m_message = message;
+    if (m_panel) m_panel->setMessage(message);
+    processMessagesCounted();
+}
+
 void TWaitPanelToolProgress::end() {
     delete m_panel.data();
     m_panel = nullptr;

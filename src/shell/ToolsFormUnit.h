@@ -32,6 +32,8 @@ public:
     void setPosition(int32_t position) override;
     bool cancelRequested() override;
     void end() override;
+    // The panel's message for the run's next step (kept for a panel shown later).
+    void setMessage(const QString& message);
     // The panel while a run shows it.
     TWaitPanel* panel() const { return m_panel.data(); }
 

@@ -413,6 +413,8 @@ void TShellServices::refreshAllTabs(bool withDeadlines) {
     refresh(pgUsers, false);
     if (withDeadlines) {
         if (TPageFrame* frame = m_host.pageFrame(pgLimits)) (void)frame->searchDeadlines();
+        // The journal page reads a changed journal again once it is shown and this has ended.
+        if (TPageFrame* frame = m_host.pageFrame(pgHistory)) frame->refreshList();
         setWaitProgress(++step, steps);
     }
     if (m_afterRefresh) m_afterRefresh();

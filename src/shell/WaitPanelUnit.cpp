@@ -119,6 +119,14 @@ void TWaitPanel::setPosition(int n) {
     if (m_progress) m_progress->setValue(std::min(m_position, m_progress->maximum()));
 }
 
+void TWaitPanel::setMessage(const QString& message) {
+    m_message->setText(message);
+    m_message->adjustSize();
+    if (m_message->width() + 2 * kMargin > width()) resize(m_message->width() + 2 * kMargin, height());
+    layoutPanel();
+    m_message->repaint();
+}
+
 TWaitPanelsAside::TWaitPanelsAside(const QWidget* waiting) {
     const auto setAside = [this, waiting](TWaitPanel* panel) {
         if (!panel->isVisible() || (waiting && (panel == waiting || waiting->isAncestorOf(panel)))) return;

@@ -21,6 +21,8 @@ public:
     TWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption);
     void setMax(int n);
     void setPosition(int n);
+    // A new message for the next step of the run; the panel grows to hold it.
+    void setMessage(const QString& message);
     int max() const { return m_max; }
     int position() const { return m_position; }
     bool cancelled() const { return m_cancelled; }

@@ -442,6 +442,22 @@ void restoreZoomWhenGone(QObject* window, int32_t size) {
     });
 }
 
+TFittedZoom::TFittedZoom(int32_t height) : m_userZoom(getZoomFontSize(gZoomer().ZoomInfo)) {
+    fitZoomToHeight(height);
+}
+
+TFittedZoom::~TFittedZoom() {
+    TZoomEnvironment& env = gZoomer();
+    if (!m_handed && env.MainForm && getZoomFontSize(env.ZoomInfo) != m_userZoom)
+        env.setZoomFontSize(m_userZoom, true);
+}
+
+void TFittedZoom::handTo(QObject* window) {
+    if (!window) return;
+    restoreZoomWhenGone(window, m_userZoom);
+    m_handed = true;
+}
+
 void scaleGridColumnWidths(QTableView* grid, double factor) {
     if (!grid || factor <= 0 || factor == 1.0) return;
     QHeaderView* h = grid->horizontalHeader();

@@ -133,6 +133,22 @@ void fitZoomToHeight(int32_t height);
 // the zoom font size goes back to size (the user's zoom before the fit), unless it is still
 // that size. The step runs once the window is deleted, from the event loop.
 void restoreZoomWhenGone(QObject* window, int32_t size);
+// fitZoomToHeight for a dialog, with the user's zoom given back on every way out: by the
+// dialog's window once it is handed over (restoreZoomWhenGone), else when the guard ends.
+class TFittedZoom {
+public:
+    explicit TFittedZoom(int32_t height);
+    ~TFittedZoom();
+    TFittedZoom(const TFittedZoom&) = delete;
+    TFittedZoom& operator=(const TFittedZoom&) = delete;
+    // The window made for the dialog now holds the lowered zoom until it is gone.
+    void handTo(QObject* window);
+    int32_t userZoom() const { return m_userZoom; }
+
+private:
+    int32_t m_userZoom;
+    bool m_handed = false;
+};
 void scaleGridColumnWidths(QTableView* grid, double factor);
 ZoomUnit::TComponentInfo* findComponentInfo(const QObject* component);
 ZoomUnit::TComponentInfo* getOrCreateComponentInfo(QWidget* component);

@@ -15,7 +15,9 @@
 #include "handover/TransferUnit.h"
 #include "shell/SubsystemHooksUnit.h"
 #include "shell/ZoomUnit.h"
+#include "support/LngFormTestSupport.h"
 #include "support/LngTestSupport.h"
+#include <QMenu>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -266,6 +268,76 @@ TEST_F(BasketRunThrough, KeysAreHungOnTheBunchShownOnTheKeysPage) {
     EXPECT_EQ(heldBy(flur, bunch), 2);
     EXPECT_EQ(heldBy(nord, bunch), 1);
     EXPECT_EQ(mainDB().getItemField(nord, "cnt"), "1");
+}
+
+// Three keys in the basket, all marked; "Entnahme-Schrank zuweisen" with a cabinet that holds
+// only the first: that row takes it, and one message names the two rows the cabinet does not
+// hold, in the language chosen in the menu; their cabinets stay as they were.
+TEST_F(BasketRunThrough, ACabinetGivenToSeveralRowsNamesTheRowsItDoesNotHold) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    const int64_t flur = item(rcKeyCabinet, {{"n", "Schrank Flur"}});
+    const int64_t keller = item(rcKeyCabinet, {{"n", "Schrank Keller"}});
+    const int64_t hs = item(rcKey, {{"n", "HS 1"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t gs = item(rcKey, {{"n", "GS 2"}, {"cnt", "2"}, {"total", "2"}});
+    const int64_t ts = item(rcKey, {{"n", "TS 3"}, {"cnt", "2"}, {"total", "2"}});
+    link(hs, flur);
+    link(hs, keller);
+    link(gs, keller);
+    ASSERT_NO_FATAL_FAILURE(startLoggedIn());
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    for (const int64_t k : {hs, gs, ts}) {
+        keys->showItem(k);
+        key(Qt::Key_M, Qt::ControlModifier);
+    }
+    TBasketForm* basket = basketForm(false);
+    ASSERT_NE(basket, nullptr);
+    ASSERT_EQ(basketTable().itemCount(), 3);
+    const auto chooseLanguage = [this](uint8_t lang) {
+        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == lang) a->trigger();
+        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
+    };
+    struct Step {
+        uint8_t lang;
+        const char* message;
+    };
+    for (const Step& step :
+         {Step{kLangGerman, "Der Schrank Schrank Flur enth\u00E4lt diese Schl\u00FCssel nicht;\rihre Zeilen behalten "
+                            "ihren bisherigen Schrank:\rZeile 2: GS 2\rZeile 3: TS 3"},
+          Step{kLangEnglish, "Cabinet Schrank Flur does not hold these keys;\rtheir rows keep the cabinet they "
+                             "had:\rRow 2: GS 2\rRow 3: TS 3"}}) {
+        SCOPED_TRACE(step.lang);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(step.lang));
+        for (int32_t r = 1; r <= 3; ++r) basketTable().row(r)->setCabinet(r == 2 ? keller : 0);
+        basket->Grid->selectAll();
+        ASSERT_EQ(basket->controller().markedRows().size(), 3u);
+        const int index = basket->CabCombo->findData(QVariant::fromValue<qlonglong>(flur));
+        ASSERT_GE(index, 0) << "a cabinet holding a marked key is offered";
+        basket->CabCombo->setCurrentIndex(index);
+        const size_t before = shown.requests.size();
+        QTest::mouseClick(basket->SetCabinetBtn, Qt::LeftButton);
+        ASSERT_EQ(shown.requests.size(), before + 1) << "one message";
+        EXPECT_EQ(lastMessage().toStdString(), std::string(step.message));
+        EXPECT_EQ(basketTable().row(1)->CabinetId, flur);
+        EXPECT_EQ(basketTable().row(2)->CabinetId, keller) << "kept";
+        EXPECT_EQ(basketTable().row(3)->CabinetId, 0) << "kept";
+        EXPECT_EQ(basket->model()->index(0, bcCabinet).data().toString(), QStringLiteral("Schrank Flur"));
+    }
+    // A cabinet that holds every marked key gives it to each of them without a word.
+    basket->Grid->clearSelection();
+    basket->Grid->selectRow(0);
+    ASSERT_EQ(basket->controller().markedRows(), std::vector<int32_t>{1});
+    basket->CabCombo->setCurrentIndex(basket->CabCombo->findData(QVariant::fromValue<qlonglong>(keller)));
+    const size_t before = shown.requests.size();
+    QTest::mouseClick(basket->SetCabinetBtn, Qt::LeftButton);
+    EXPECT_EQ(shown.requests.size(), before);
+    EXPECT_EQ(basketTable().row(1)->CabinetId, keller);
 }
 
 } // namespace

@@ -39,6 +39,11 @@ protected:
     void withImportWindow(const char* command, const std::function<void(TImportForm&)>& inside) {
         withModalWindow<TImportForm>(command, inside);
     }
+    int32_t countUsers() {
+        TItemList all;
+        db().fillActiveItemsOfClass(rcUser, all);
+        return all.count();
+    }
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
 };
 
@@ -143,6 +148,110 @@ TEST_F(ImportRunThrough, TheWindowSpeaksEnglish) {
         EXPECT_FALSE(w.importBtn()->isEnabled());
         EXPECT_TRUE(shown.shown.contains(QStringLiteral("Error in line 2\rNo or faulty date. (31.02.2025)")))
             << shown.shown.join(u'|').toStdString();
+    });
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
+// A users file through the real window: the content "Users", its columns chosen from the list,
+// the file opened, checked and imported. Rows of users that do not exist are refused and shown
+// so; the import updates those that exist and says what it did; no user is made. In English too.
+TEST_F(ImportRunThrough, AUsersFileWithUnknownUsersSaysWhatItRefusesAndDid) {
+    const int64_t anna = makeUserWithAllRights();
+    const int64_t clerk = makeLoginUser(db(), "Clerk", QStringLiteral("pw"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    const auto writeFile = [this](const char* name, const char* rows) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Name;Vorlage\r\n") + rows);
+        return f.fileName();
+    };
+    const QString unknown =
+        writeFile("unknown.csv", "Bob;Clerk\r\nG\xC3\xB6ran \xC3\x98rsted;Clerk\r\nCarla;Anna\r\n");
+    const QString mixed = writeFile("mixed.csv", "Clerk;Anna\r\nBob;Anna\r\n");
+    const QColor notTaken(0xFF, 0xE0, 0xE0), taken(0xE0, 0xFF, 0xE0);
+    const auto rowColour = [](TImportForm& w, int gridRow) {
+        return w.grid()->item(gridRow, 0)->background().color();
+    };
+    const int32_t users = countUsers();
+    // Chooses the content and its two columns as a user does, opens the file and checks it.
+    QStringList columns{QStringLiteral("Name"), QStringLiteral("Vorlage")};
+    const auto openAndCheck = [&](TImportForm& w, const QString& file) {
+        const int usersEntry = w.contentCombo()->findData(rcUser);
+        ASSERT_GE(usersEntry, 0);
+        w.contentCombo()->setCurrentIndex(usersEntry);
+        emit w.contentCombo()->activated(usersEntry);
+        for (const QString& field : columns) {
+            const QList<QListWidgetItem*> found = w.stockBox()->findItems(field, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << field.toStdString();
+            w.stockBox()->setCurrentItem(found.front());
+            QTest::mouseClick(w.addBtn(), Qt::LeftButton);
+        }
+        w.chooseOpenFile = [file](const QString&, const QString&) { return file; };
+        QTest::mouseClick(w.openBtn(), Qt::LeftButton);
+        QTest::mouseClick(w.checkBtn(), Qt::LeftButton);
+    };
+
+    // None of the three exists: the check names and paints each row refused, the import says
+    // it updated nobody.
+    withImportWindow("ImportNew1", [&](TImportForm& w) {
+        ASSERT_NO_FATAL_FAILURE(openAndCheck(w, unknown));
+        ASSERT_EQ(w.grid()->rowCount(), 4);
+        EXPECT_EQ(w.grid()->item(2, 0)->text(), QStringLiteral("Göran Ørsted"));
+        EXPECT_EQ(lastMessage(),
+                  QStringLiteral("Diese Zeilen werden abgelehnt und nicht importiert:\r"
+                                 "Fehler in Zeile 2: Den Benutzer \"Bob\" gibt es nicht; Benutzer werden "
+                                 "auf der Karteikarte Benutzer angelegt.\r"
+                                 "Fehler in Zeile 3: Den Benutzer \"Göran Ørsted\" gibt es nicht; Benutzer "
+                                 "werden auf der Karteikarte Benutzer angelegt.\r"
+                                 "Fehler in Zeile 4: Den Benutzer \"Carla\" gibt es nicht; Benutzer werden "
+                                 "auf der Karteikarte Benutzer angelegt."));
+        for (int row = 1; row <= 3; ++row) EXPECT_EQ(rowColour(w, row), notTaken) << row;
+        ASSERT_TRUE(w.importBtn()->isEnabled());
+        QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+        EXPECT_TRUE(
+            lastMessage().startsWith(QStringLiteral("Kein Benutzer wurde aktualisiert.\r\r"
+                                                    "Diese Zeilen wurden abgelehnt und nicht importiert:\r"
+                                                    "Fehler in Zeile 2: Den Benutzer \"Bob\"")))
+            << lastMessage().toStdString();
+        EXPECT_EQ(shown.requests.back().type, platform::DialogType::Warning);
+    });
+    EXPECT_EQ(countUsers(), users) << "no user is made";
+
+    withImportWindow("ImportNew1", [&](TImportForm& w) {
+        ASSERT_NO_FATAL_FAILURE(openAndCheck(w, mixed));
+        EXPECT_EQ(rowColour(w, 1), taken);
+        EXPECT_EQ(rowColour(w, 2), notTaken);
+        QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+        EXPECT_FALSE(w.isVisible()) << "the import went through";
+        EXPECT_TRUE(lastMessage().startsWith(
+            QStringLiteral("1 Benutzer wurde aktualisiert.\r\r"
+                           "Diese Zeilen wurden abgelehnt und nicht importiert:\r"
+                           "Fehler in Zeile 3: Den Benutzer \"Bob\" gibt es nicht;")))
+            << lastMessage().toStdString();
+    });
+    EXPECT_EQ(countUsers(), users);
+    EXPECT_EQ(setUserAuthsArray(clerk, db().getItemField(clerk, "rg")),
+              setUserAuthsArray(anna, db().getItemField(anna, "rg")))
+        << "Clerk took Anna's rights";
+
+    // English.
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+    columns = QStringList{QStringLiteral("Name"), QStringLiteral("Template")};
+    withImportWindow("ImportNew1", [&](TImportForm& w) {
+        ASSERT_NO_FATAL_FAILURE(openAndCheck(w, mixed));
+        EXPECT_EQ(lastMessage(),
+                  QStringLiteral("These lines are refused and will not be imported:\r"
+                                 "Error in line 3: User \"Bob\" does not exist; users are made on the "
+                                 "users card."));
+        QTest::mouseClick(w.importBtn(), Qt::LeftButton);
+        EXPECT_TRUE(
+            lastMessage().startsWith(QStringLiteral("1 user was updated.\r\rThese lines were refused and not "
+                                                    "imported:\rError in line 3: User \"Bob\"")))
+            << lastMessage().toStdString();
     });
     GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
 }

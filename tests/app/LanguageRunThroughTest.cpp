@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <string>
+
 namespace clavora::test {
 namespace {
 
@@ -334,6 +336,58 @@ TEST_F(LanguageRunThrough, TheChosenLanguageIsThereAfterARestart) {
         const QStringList wrong = otherLanguageTexts(GlobalLngEnv(), form(), chosen);
         EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
     }
+}
+
+// The key names of the menus (Qt's own words) speak the language shown from the start, before
+// any login: "Strg+N" in German, "Ctrl+N" in English, and they follow a switch on the login page.
+TEST_F(LanguageRunThrough, TheMenusKeyNamesSpeakTheLanguageBeforeTheLogin) {
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto keyNames = [this] {
+        QStringList names;
+        for (const char* item : {"New1", "Ed1", "Save1", "Seek1", "Print1"})
+            names << form()
+                         ->menuAction(QString::fromLatin1(item))
+                         ->shortcut()
+                         .toString(QKeySequence::NativeText);
+        return names.join(u' ').toStdString();
+    };
+    const std::string german = "Strg+N Strg+E Strg+S Strg+F Strg+P";
+    const std::string english = "Ctrl+N Ctrl+E Ctrl+S Ctrl+F Ctrl+P";
+    const struct Case {
+        const char* what;
+        uint8_t started, switchedTo; // 0: no switch
+        std::string atStart, afterSwitch;
+    } cases[] = {
+        {"German, nothing chosen", kLangGerman, 0, german, {}},
+        {"English, nothing chosen", kLangEnglish, 0, english, {}},
+        {"German, English chosen on the login page", kLangGerman, kLangEnglish, german, english},
+        {"English, German chosen on the login page", kLangEnglish, kLangGerman, english, german},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetGlobalLngEnv();
+        SetUserLanguage(c.started, 2);
+        ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+        GlobalLngEnv()->setLanguage(c.started, kLangEnglish);
+        startProgram();
+        ASSERT_FALSE(isLoggedIn());
+        EXPECT_EQ(keyNames(), c.atStart);
+        if (c.switchedTo != 0) {
+            auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+            ASSERT_NE(menu, nullptr);
+            Q_EMIT menu->aboutToShow();
+            for (QAction* a : menu->actions())
+                if (a->data().toUInt() == c.switchedTo) a->trigger();
+            EXPECT_EQ(keyNames(), c.afterSwitch);
+            // The choice is kept for the next start: the following case starts without it.
+            (void)setIniValue(false, QStringLiteral("Lng"), QString());
+            (void)setRegistryValue(QStringLiteral("Lng"), QString());
+        }
+        closeProgram();
+    }
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
 }
 
 } // namespace

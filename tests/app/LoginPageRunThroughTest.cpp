@@ -11,6 +11,8 @@
 #include "shell/ContactFormUnit.h"
 #include "shell/LoginSessionUnit.h"
 #include "shell/FrameHelpUnit.h"
+#include "shell/UnitCV100WinServices.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WebBrowserLazUnit.h"
 #include "support/LoginTestSupport.h"
 #include "support/TestPaths.h"
@@ -182,6 +184,58 @@ TEST_F(LoginPageRunThrough, ARefusedLoginKeySaysWhyAndTheLoginPageTakesATypedLog
     EXPECT_FALSE(said.contains(FrameLogin::GetText(1))) << "not a wrong password";
     logIn(QStringLiteral("secret"));
     EXPECT_TRUE(isLoggedIn());
+    EXPECT_EQ(currentUserID(), anna);
+}
+
+// The check of the password and the steps up to the first page take seconds on a large
+// database: the wait message is painted from the press on, before the password is checked, and
+// is gone once the first page or the refusal is there.
+TEST_F(LoginPageRunThrough, TheWaitMessageIsPaintedFromThePressOfTheLogin) {
+    const int64_t anna = makeUserWithAllRights();
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    // What the user could see when the wait message was first painted.
+    struct Seen {
+        bool painted = false;
+        bool loggedIn = false;
+        qsizetype messages = 0;
+    } seen;
+    struct PaintWatch final : QObject {
+        Seen& seen;
+        const std::vector<platform::MessageRequest>& shown;
+        PaintWatch(Seen& s, const std::vector<platform::MessageRequest>& m) : seen(s), shown(m) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && !seen.painted && qobject_cast<TWaitPanel*>(o)) {
+                seen.painted = true;
+                seen.loggedIn = isLoggedIn();
+                seen.messages = static_cast<qsizetype>(shown.size());
+            }
+            return false;
+        }
+    } watch(seen, shown.requests);
+    qApp->installEventFilter(&watch);
+    const struct Case {
+        const char* what;
+        QString password;
+        bool loggedIn;
+    } cases[] = {
+        {"a wrong password", QStringLiteral("wrong"), false},
+        {"the password", QStringLiteral("secret"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen = Seen{};
+        shown.requests.clear();
+        logIn(c.password);
+        EXPECT_TRUE(seen.painted) << "the wait message was painted";
+        EXPECT_FALSE(seen.loggedIn) << "before the login was decided";
+        EXPECT_EQ(seen.messages, 0) << "before any answer";
+        EXPECT_EQ(isLoggedIn(), c.loggedIn);
+        EXPECT_EQ(shown.requests.size(), c.loggedIn ? 0u : 1u);
+        EXPECT_EQ(form()->services()->waitPanel(), nullptr) << "nothing stands over the page afterwards";
+        EXPECT_FALSE(form()->services()->isWaitMessageShown());
+    }
+    qApp->removeEventFilter(&watch);
     EXPECT_EQ(currentUserID(), anna);
 }
 

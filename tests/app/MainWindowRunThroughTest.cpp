@@ -80,8 +80,10 @@
 #include <algorithm>
 #include <QTimer>
 #include <QLabel>
+#include <QImage>
 #include <QToolButton>
 #include "support/TestPaths.h"
+#include "support/FolderDigest.h"
 
 #include <functional>
 #include <memory>
@@ -792,8 +794,8 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     EXPECT_EQ(form()->services()->waitHolds(), 0);
     EXPECT_TRUE(form()->pageControl()->isEnabled());
 
-    // A key's journal, read from every year's file: the page's own searching text stands over
-    // the grid meanwhile, with no wait message drawn over it.
+    // A key's journal, read from every year's file: the page's own panel stands over the grid
+    // meanwhile, with no wait message drawn over it.
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
@@ -802,7 +804,11 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
         int searching = 0;
         QTimer seen;
         seen.setInterval(0);
-        QObject::connect(&seen, &QTimer::timeout, [&] { searching += journal->HistoryInfoPanel->isVisible(); });
+        // The page's panel with its bar and cancel button stands over the grid while it reads.
+        QObject::connect(&seen, &QTimer::timeout, [&] {
+            for (const TWaitPanel* panel : journal->findChildren<TWaitPanel*>())
+                searching += panel->isVisible();
+        });
         seen.start();
         journal->showJournalOf(rcKey, keyId, QStringLiteral("HS 1"), QString());
         EXPECT_GT(searching, 0);
@@ -1061,6 +1067,181 @@ TEST_F(MainWindowRunThrough, ThePlanWindowFromTheMenuOffersTheBuildingsAndTheirF
     ASSERT_NE(floorplanForm(), nullptr);
     EXPECT_FALSE(floorplanForm()->isVisible());
     EXPECT_EQ(form()->currentPage(), pgPersons);
+}
+
+// The plan window's floor box offers the chosen building's floors only, those without doors
+// too, and a picture goes only to a floor of its building. The window opens with F8 on another
+// page than the doors page, on the plan the doors card showed last; another building chosen
+// offers its floors and asks for one before a picture can be added; a building without floors
+// says how floors are made. The doors card's frame for a door without building asks for it on
+// the card, and its file menu says so instead of doing nothing.
+TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsFloors) {
+    ASSERT_EQ(db().closeDB(), rOk);
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+    startProgram();
+    logIn(QString());
+    ASSERT_TRUE(isLoggedIn());
+    const int64_t north = db().firstActiveItemOfClass(rcBuilding);
+    ASSERT_GT(north, 0);
+    ASSERT_TRUE(db().setItemFieldW(north, "n", QStringLiteral("Haus Nord")));
+    const int64_t hall = item(rcBuilding, {{"n", "Halle"}});
+    (void)item(rcBuilding, {{"n", "Schuppen"}}); // a building without floors
+    link(item(rcFloor, {{"n", "OG"}}), north);   // a floor without doors
+    const int64_t office = item(rcDoor, {{"n", "Büro 1"}, {"flr", "EG"}});
+    link(office, north);
+    link(item(rcDoor, {{"n", "Tor"}, {"flr", "Erdgeschoss Halle"}}), hall);
+    const int64_t loose = item(rcDoor, {{"n", "Gartentor"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    db().rebuildTextCache();
+    const QString picture = floorplanPictureFileName(north, QStringLiteral("EG"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(picture).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("floorplan/plan.jpg")), picture));
+    const QString png = dir.filePath(QStringLiteral("neu.png"));
+    QImage newPicture(60, 40, QImage::Format_ARGB32);
+    newPicture.fill(Qt::white);
+    ASSERT_TRUE(newPicture.save(png));
+    const TPlanFileChooser chooserBefore =
+        setPlanFileChooser([&](QWidget*, const QString&, const QString&) { return png; });
+    const auto firstLine = [](int text) { return FloorplanFrameUnit::GetText(text).section(u'\r', 0, 0); };
+    const auto comboTexts = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    };
+
+    // The doors card shows the office's plan, then the list again.
+    clickShownTab(pgDoors);
+    auto* doors = card<TFrameDoors2>(pgDoors);
+    ASSERT_NE(doors, nullptr);
+    doors->refreshList();
+    doors->showItem(office);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_FALSE(doors->floorPlanShown());
+    ASSERT_NO_FATAL_FAILURE(clickTab(pgPersons));
+
+    struct Seen {
+        QStringList buildings, floors;
+        QString building, floor, asked, message;
+        bool picture = false;
+        QStringList folder;
+    };
+    std::vector<Seen> seen;
+    QStringList folderBefore;
+    QSize shownSize, zoomedSize;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFloorplanForm* window = floorplanForm();
+        if (!window || !window->isVisible() || !window->frame()) return;
+        poll.stop();
+        TFloorPlanFrame* plan = window->frame();
+        const auto note = [&] {
+            plan->FloorCombo->hidePopup();
+            seen.push_back({comboTexts(plan->HouseCombo), comboTexts(plan->FloorCombo),
+                            plan->HouseCombo->currentText(), plan->FloorCombo->currentText(),
+                            plan->InfoLabel1->text(), lastMessage(), plan->pictureShown(),
+                            folderDigest(dir.path())});
+        };
+        note(); // 0: as opened
+        // The plan shown is alive: it zooms.
+        shownSize = plan->TheDisplayImage->pixmap().size();
+        QTest::keyClick(window, Qt::Key_PageUp);
+        zoomedSize = plan->TheDisplayImage->pixmap().size();
+        plan->HouseCombo->setFocus();
+        QTest::keyClick(plan->HouseCombo, Qt::Key_Up); // Halle
+        folderBefore = folderDigest(dir.path());
+        plan->AddPlan1->trigger();
+        note(); // 1: Halle, no floor chosen, a picture asked for
+        plan->HouseCombo->setFocus();
+        QTest::keyClick(plan->HouseCombo, Qt::Key_Down); // Haus Nord
+        plan->FloorCombo->hidePopup();
+        plan->FloorCombo->setFocus();
+        QTest::keyClick(plan->FloorCombo, Qt::Key_Down); // EG
+        QTest::keyClick(plan->FloorCombo, Qt::Key_Down); // OG
+        plan->AddPlan1->trigger();
+        note(); // 2: Haus Nord / OG given a picture
+        plan->HouseCombo->setFocus();
+        QTest::keyClick(plan->HouseCombo, Qt::Key_Down); // Schuppen
+        note();                                          // 3: a building without floors
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    poll.start(5);
+    form()->runMenuCommand(QStringLiteral("Floorplan1"));
+    for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible())); ++i)
+        QTest::qWait(10);
+    ASSERT_FALSE(poll.isActive()) << "the window opened";
+    ASSERT_EQ(seen.size(), 4u);
+    const QStringList buildings{QStringLiteral("Halle"), QStringLiteral("Haus Nord"),
+                                QStringLiteral("Schuppen")};
+    EXPECT_EQ(seen[0].buildings, buildings);
+    EXPECT_EQ(seen[0].building, QStringLiteral("Haus Nord"));
+    EXPECT_EQ(seen[0].floors, (QStringList{QStringLiteral("EG"), QStringLiteral("OG")}));
+    EXPECT_EQ(seen[0].floor, QStringLiteral("EG"));
+    EXPECT_TRUE(seen[0].picture) << "the plan the doors card showed last";
+    EXPECT_EQ(zoomedSize, shownSize * 3 / 2) << "zoomed from 100 % to 150 %";
+
+    EXPECT_EQ(seen[1].building, QStringLiteral("Halle"));
+    EXPECT_EQ(seen[1].floors, QStringList{QStringLiteral("Erdgeschoss Halle")});
+    EXPECT_EQ(seen[1].floor, QString());
+    EXPECT_EQ(seen[1].asked, firstLine(3));
+    EXPECT_EQ(seen[1].message, FloorplanFrameUnit::GetText(3)) << "the picture waits for a floor";
+    EXPECT_EQ(seen[1].folder, folderBefore)
+        << folderDigestDifference(folderBefore, seen[1].folder).toStdString();
+    EXPECT_FALSE(seen[1].picture);
+
+    EXPECT_EQ(seen[2].building, QStringLiteral("Haus Nord"));
+    EXPECT_EQ(seen[2].floors, (QStringList{QStringLiteral("EG"), QStringLiteral("OG")}));
+    EXPECT_EQ(seen[2].floor, QStringLiteral("OG"));
+    EXPECT_TRUE(seen[2].picture);
+    EXPECT_TRUE(QFileInfo::exists(floorplanPictureFileName(north, QStringLiteral("OG"))));
+    for (const QString& floor : {QStringLiteral("EG"), QStringLiteral("OG"), QString()})
+        EXPECT_FALSE(QFileInfo::exists(floorplanPictureFileName(hall, floor))) << floor.toStdString();
+
+    EXPECT_EQ(seen[3].building, QStringLiteral("Schuppen"));
+    EXPECT_TRUE(seen[3].floors.isEmpty());
+    EXPECT_EQ(seen[3].asked, firstLine(12)) << "where floors are made";
+    ASSERT_NE(floorplanForm(), nullptr);
+    EXPECT_FALSE(floorplanForm()->isVisible());
+    EXPECT_EQ(form()->currentPage(), pgPersons);
+
+    // A door without building: the card's plan asks for it on the card, and the file menu says
+    // so; in the window (F8) the boxes are there to choose from.
+    clickShownTab(pgDoors);
+    doors->showItem(loose);
+    QTest::mouseClick(doors->FloorPlanBtn, Qt::LeftButton);
+    ASSERT_TRUE(doors->floorPlanShown());
+    EXPECT_EQ(doors->FloorPlanFrame->InfoLabel1->text(), firstLine(13));
+    const QStringList cardBefore = folderDigest(dir.path());
+    doors->FloorPlanFrame->AddPlan1->trigger();
+    EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(13));
+    EXPECT_EQ(folderDigest(dir.path()), cardBefore);
+    QString inWindow;
+    QStringList floorsInWindow;
+    poll.disconnect();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TFloorplanForm* window = floorplanForm();
+        if (!window || !window->isVisible() || window->frame() != doors->FloorPlanFrame) return;
+        poll.stop();
+        inWindow = window->frame()->InfoLabel1->text();
+        floorsInWindow = comboTexts(window->frame()->FloorCombo);
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    // Keys go to the main window once it is the active one again (no window manager does it
+    // here when the plan window closes).
+    form()->activateWindow();
+    for (int i = 0; i < 1000 && QApplication::activeWindow() != form(); ++i) QTest::qWait(10);
+    ASSERT_EQ(QApplication::activeWindow(), form());
+    poll.start(5);
+    key(Qt::Key_F8);
+    for (int i = 0; i < 3000 && (poll.isActive() || (floorplanForm() && floorplanForm()->isVisible())); ++i)
+        QTest::qWait(10);
+    EXPECT_FALSE(poll.isActive()) << "F8 took the card's plan into the window";
+    EXPECT_EQ(inWindow, firstLine(4));
+    EXPECT_TRUE(floorsInWindow.isEmpty());
+    EXPECT_EQ(doors->FloorPlanFrame->InfoLabel1->text(), firstLine(13)) << "back in the card";
+    setPlanFileChooser(chooserBefore);
 }
 
 // The buildings card offers no list print: neither its list's menu nor the main menu's print

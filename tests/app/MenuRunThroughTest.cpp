@@ -333,5 +333,56 @@ TEST_F(MenuRunThrough, GuardedCommandsAnswerWithoutTheRightAndBeforeTheLogin) {
     EXPECT_GT(answered, 40);
 }
 
+// Before the login the commands that need one are offered and ask for it, by menu and by key;
+// greyed are only those that follow the page shown (a record to duplicate, rename or link a
+// file to), on the login page as on the help page.
+TEST_F(MenuRunThrough, BeforeTheLoginOnlyThePageBoundCommandsAreGreyed) {
+    platform::ScopedPresenter scoped(declining);
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    ASSERT_FALSE(isLoggedIn());
+    const QString pleaseLogIn = UnitCV100::GetText(30);
+    const std::string pageBound = "AddLinkedFile1 Dup1 MassRename1 ShowLinkedFiles1";
+    for (const int page : {pgLogin, pgHelp}) {
+        SCOPED_TRACE(page);
+        form()->goToPage(page, true);
+        form()->updateMenuStates();
+        QStringList greyed;
+        for (const TMenuItemDef& item : mainMenuItems()) {
+            QAction* action = form()->menuAction(QString::fromLatin1(item.name));
+            if (!action || action->menu() || !action->isVisible() || item.guard != TMenuGuard::LoggedIn)
+                continue;
+            if (!action->isEnabled()) greyed << QString::fromLatin1(item.name);
+        }
+        greyed.sort();
+        EXPECT_EQ(greyed.join(u' ').toStdString(), pageBound);
+    }
+    // New, Edit, Save and Remember answer by menu and by their keys.
+    const struct Case {
+        const char* item;
+        Qt::Key key;
+    } cases[] = {{"New1", Qt::Key_N}, {"Ed1", Qt::Key_E}, {"Save1", Qt::Key_S}, {"Mem1", Qt::Key_M}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        form()->goToPage(pgHelp, true);
+        declining.shown.clear();
+        click(QString::fromLatin1(c.item));
+        EXPECT_EQ(declining.shown.join(u'|').toStdString(), pleaseLogIn.toStdString());
+        EXPECT_EQ(form()->currentPage(), pgLogin);
+        declining.shown.clear();
+        key(c.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(declining.shown.join(u'|').toStdString(), pleaseLogIn.toStdString()) << "by the key";
+    }
+    // Logged in, the letter commands follow the page again.
+    logIn(QStringLiteral("secret"));
+    ASSERT_TRUE(isLoggedIn());
+    form()->goToPage(pgHistory, true);
+    form()->updateMenuStates();
+    for (const char* item : {"New1", "Ed1", "Save1", "Dup1"})
+        EXPECT_FALSE(form()->menuAction(QString::fromLatin1(item))->isEnabled()) << item;
+}
+
 } // namespace
 } // namespace clavora::test

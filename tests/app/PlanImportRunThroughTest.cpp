@@ -1,12 +1,16 @@
 // The planning-file imports from the real main window's menu, in German and in English: an XML
-// plan and a KWD plan imported, the closing notice, the KWD journal in its viewer, and the
-// journal chosen again through the viewer command.
+// plan and a KWD plan imported, the wait panel's save step, the closing notice, the KWD journal
+// in its viewer (headings in the interface's language, key numbers without a trailing ";",
+// columns that hold their texts after Ctrl+End) and in its file, and the journal chosen again
+// through the viewer command.
 #include "app/RunThroughFixture.h"
+#include "domain/UnitCV100Vocabulary.h"
 #include "domain/UserAuthUnit.h"
 #include "import/BookingUnit.h"
 #include "import/ImportBookingUnit.h"
 #include "import/ImportHooksInstallUnit.h"
 #include "import/ImportProgressUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "platform/Presenter.h"
 #include "support/LngFormTestSupport.h"
 #include "support/LoginTestSupport.h"
@@ -14,8 +18,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -35,7 +42,9 @@ protected:
         installImportHooks(nullptr);
         RunThroughFixture::TearDown();
     }
-    // Closes the journal viewer whenever it shows, noting its heading, button and first cells.
+    // Closes the journal viewer whenever it shows, noting its heading, button and first cells,
+    // its heading row, the positions of its keys, and whether every column still holds its
+    // texts after a click into the grid and Ctrl+End.
     void closeViewerWhenShown() {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -43,11 +52,52 @@ protected:
                 auto* viewer = qobject_cast<TBookingForm*>(w);
                 if (!viewer || !viewer->isVisible()) continue;
                 viewerTexts << viewer->windowTitle() << viewer->Label1->text() << viewer->EscBtn->text()
-                            << (viewer->Grid->item(1, 3) ? viewer->Grid->item(1, 3)->text() : QString());
+                            << viewer->shownText(1, 3);
+                headings.clear();
+                keyPositions.clear();
+                for (int c = 1; c < 7; ++c) headings << viewer->shownText(0, c);
+                for (int line = 1; line < viewer->shownLineCount(); ++line)
+                    if (viewer->shownText(line, 1) == wordKey().Text)
+                        keyPositions << viewer->shownText(line, 2);
+                QTableWidget* grid = viewer->Grid;
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                  grid->visualItemRect(grid->item(0, 2)).center());
+                QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+                // The grid's own measure of each column, over every line.
+                grid->horizontalHeader()->setResizeContentsPrecision(-1);
+                for (int c = 0; c < grid->columnCount() - 1; ++c) {
+                    const int widest = std::max(grid->horizontalHeader()->sectionSizeHint(c),
+                                                static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c));
+                    if (grid->columnWidth(c) < widest) cutColumns << c;
+                }
                 viewer->EscBtn->click();
             }
         });
         m_timer.start();
+    }
+    // Notes the wait panels' messages and whether their bar stood short of its end, whenever
+    // messages run.
+    void watchWaitPanels() {
+        m_panelTimer.setInterval(0);
+        QObject::connect(&m_panelTimer, &QTimer::timeout, [this] {
+            for (TWaitPanel* panel : form()->findChildren<TWaitPanel*>()) {
+                const QProgressBar* bar = panel->progressBar();
+                const QString seen =
+                    panel->messageLabel()->text() +
+                    (bar && bar->value() < bar->maximum() ? QStringLiteral(" [short]") : QString());
+                if (panelTexts.isEmpty() || panelTexts.last() != seen) panelTexts << seen;
+            }
+        });
+        m_panelTimer.start();
+    }
+    // The lines of the journal file the import saved.
+    QStringList savedJournal() const {
+        const QDir folder(importJournalFolder(dir.path()));
+        const QStringList files = folder.entryList({QStringLiteral("*.csv")});
+        if (files.size() != 1) return {};
+        QFile file(folder.filePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
     int64_t cylinderNamed(const QString& name) {
         (void)db().reloadDB();
@@ -76,8 +126,11 @@ protected:
 
         next = fixturePath(QStringLiteral("import/plan-comma.kwd"));
         closeViewerWhenShown();
+        watchWaitPanels();
         form()->runMenuCommand(QStringLiteral("ImportKWD1"));
+        m_panelTimer.stop();
         EXPECT_NE(cylinderNamed(QStringLiteral("T\u00FCr 1")), 0);
+        journalFile = savedJournal();
 
         // The viewer command shows the saved journal again.
         setJournalFileChooser([&](const QString& folder) {
@@ -88,9 +141,26 @@ protected:
         m_timer.stop();
     }
 
+    // What both languages show alike: the key numbers, each key's without a trailing ";", no
+    // column cut after Ctrl+End, the file's key lines as the program saved them.
+    void expectJournalWithoutStraySeparators() {
+        EXPECT_EQ(keyPositions, (QStringList{QStringLiteral("101;102"), QStringLiteral("201")}));
+        EXPECT_EQ(cutColumns, QList<int>()) << "after Ctrl+End every column holds its texts";
+        ASSERT_EQ(journalFile.size(), 6);
+        EXPECT_EQ(journalFile.mid(4),
+                  (QStringList{QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"),
+                               QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1")}));
+    }
+
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     QTimer m_timer;
+    QTimer m_panelTimer;
     QStringList viewerTexts;
+    QStringList headings;
+    QStringList keyPositions;
+    QList<int> cutColumns;
+    QStringList panelTexts;
+    QStringList journalFile;
     QStringList closing;
     QStringList titles;
 };
@@ -98,10 +168,15 @@ protected:
 TEST_F(PlanImportRunThrough, BothPlansImportInGerman) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("de")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("Die Datei wurde verarbeitet.")));
-    const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("\u00C4nderungsprotokoll"),
+    const QStringList once{QStringLiteral("Buchungen"), QStringLiteral("Buchungen"),
                            QStringLiteral("Fenster schlie\u00DFen"), QStringLiteral("T\u00FCr 1")};
     EXPECT_EQ(viewerTexts, once + once) << "after the import and from the viewer command";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Importieren"), QStringLiteral("KWD importieren")}));
+    EXPECT_EQ(headings, (QStringList{"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}));
+    EXPECT_TRUE(panelTexts.contains(QStringLiteral("Die Datenbank wird gespeichert. [short]")))
+        << panelTexts.join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
+    EXPECT_EQ(journalFile.first(), QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"));
 }
 
 TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
@@ -110,9 +185,16 @@ TEST_F(PlanImportRunThrough, BothPlansImportInEnglish) {
     ASSERT_NO_FATAL_FAILURE(importBoth(QStringLiteral("en")));
     EXPECT_TRUE(closing.first().startsWith(QStringLiteral("The file was processed.")));
     ASSERT_EQ(viewerTexts.size(), 8);
-    EXPECT_EQ(viewerTexts.mid(0, 3),
-              (QStringList{QStringLiteral("Bookings"), QStringLiteral("Change log"), QStringLiteral("Close window")}));
+    EXPECT_EQ(viewerTexts.mid(0, 3), (QStringList{QStringLiteral("Bookings"), QStringLiteral("Bookings"),
+                                                  QStringLiteral("Close window")}))
+        << "the heading names the window as its title and the help do";
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Import"), QStringLiteral("Import KWD")}));
+    EXPECT_EQ(headings, (QStringList{"Type", "Position", "Name", "New", "Booking", "Total"}));
+    EXPECT_TRUE(panelTexts.contains(QStringLiteral("The database is being saved. [short]")))
+        << panelTexts.join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectJournalWithoutStraySeparators());
+    EXPECT_EQ(journalFile.first(), QStringLiteral("Type\tPosition\tName\tNew\tBooking\tTotal"))
+        << "the file's headings in the language of the interface";
 }
 
 } // namespace

@@ -13,11 +13,20 @@
 #include "handover/JournalPageServiceUnit.h"
 #include "handover/ReceiptHooksUnit.h"
 #include "handover/TransferPageUnit.h"
+#include "handover/BasketFormUnit.h"
+#include "handover/FrameHistoryUnit.h"
+#include "handover/HandoverHooksInstallUnit.h"
+#include "shell/SubsystemHooksUnit.h"
+#include "support/FolderDigest.h"
+#include "support/LngFormTestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 namespace clavora::test {
 namespace {
@@ -48,6 +57,7 @@ protected:
         RunThroughFixture::registerPages();
         registerKeysPage();
         registerTransferPage();
+        registerHandoverPages();
     }
     void TearDown() override {
         installReceiptHooks(nullptr);
@@ -259,6 +269,219 @@ TEST_F(TransferRunThrough, TheMainMenusKeyIssueStartsTheHandoverOfTheShownKey) {
     QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
     EXPECT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
     EXPECT_EQ(reopen()->getItemField(k1, "cnt"), QByteArray("2"));
+}
+
+// An issue of GS-1 started on the transfer page and left open, a deadline typed into it: every
+// other start (the page's own buttons, the keys card's "Ausgeben" and holder line, the persons
+// card's return and issue, the main menu, the basket, the journal's return) is refused with
+// the one message to finish it first, before it asks or shows anything of its own, before and
+// after a change of language either way; the page keeps showing GS-1 with its deadline and
+// nothing is written. "Ausführen" then books
+// GS-1, the key the page shows, and after it the keys card's "Ausgeben" opens S-001.
+TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
+    TEnglishProgram english;
+    ASSERT_TRUE(english.loaded());
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+    installHandoverHooks();
+    struct HooksGone {
+        ~HooksGone() { installHandoverHooks(nullptr); }
+    } hooksGone;
+    cab = item(rcKeyCabinet, {{"n", "Schrank S\u00FCd"}});
+    k1 = item(rcKey, {{"n", "GS-1"}, {"cnt", "3"}, {"total", "3"}});
+    k2 = item(rcKey, {{"n", "S-001"}, {"cnt", "2"}, {"total", "2"}});
+    for (const auto& [k, n] : {std::pair{k1, "3"}, std::pair{k2, "2"}}) {
+        link(k, cab);
+        for (const auto& [a, b] : {std::pair{k, cab}, std::pair{cab, k}}) {
+            db().setLinkSetting(a, b, "ct", n);
+            db().setLinkSetting(a, b, "tl", n);
+        }
+    }
+    // A key out of stock: its issue would first ask whether to go on below zero.
+    const int64_t empty = item(rcKey, {{"n", "S-002"}, {"cnt", "0"}, {"total", "1"}});
+    link(empty, cab);
+    meier = item(rcPerson, {{"n", "Meier"}});
+    ASSERT_NO_FATAL_FAILURE(startAsAdmin());
+    installReceiptHooks(std::make_unique<RecordingReceipts>(&receipts));
+    {
+        // Meier already holds a copy of S-001, so that its returns can be started.
+        TTransferOrder issue;
+        issue.ItemId = k2;
+        issue.Count = 1;
+        issue.Date = GetLocalPackedDate();
+        issue.UserId = currentUserID();
+        setOrderEndpoints(issue, tmIssue, meier, cab);
+        ASSERT_TRUE(issue.execute());
+        (void)historyLog().flushAll(true, true);
+    }
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(meier);
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(k1);
+    clickTab(pgTransfer);
+    TFrameTransfer* page = transferPage();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    const QString deadline = PackedDateToText(PackedDateNextDay(PackedDateNextDay(GetLocalPackedDate())));
+    QTest::keyClicks(page->LimitEd, deadline);
+    QTest::keyClick(page->LimitEd, Qt::Key_Tab);
+    ASSERT_EQ(page->LimitEd->text(), deadline);
+    ASSERT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1")));
+
+    const auto chooseLanguage = [this](uint8_t lang) {
+        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == lang) a->trigger();
+        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
+    };
+    using Start = std::function<void()>;
+    const std::vector<std::pair<const char*, Start>> starts = {
+        {"transfer page: Ausgabe", [&] { QTest::mouseClick(page->IssueBtn, Qt::LeftButton); }},
+        {"transfer page: Defekt", [&] { QTest::mouseClick(page->DamagedBtn, Qt::LeftButton); }},
+        {"transfer page: Nachlieferung", [&] { QTest::mouseClick(page->OrderBtn, Qt::LeftButton); }},
+        {"transfer page: R\u00FCcknahme", [&] { QTest::mouseClick(page->ReturnBtn, Qt::LeftButton); }},
+        {"keys card: Ausgeben",
+         [&] {
+             clickTab(pgKeys);
+             keys->showItem(k2);
+             QTest::mouseClick(keys->TransferBtn, Qt::LeftButton);
+         }},
+        {"keys card: Ausgeben of a key out of stock",
+         [&] {
+             clickTab(pgKeys);
+             keys->showItem(empty);
+             QTest::mouseClick(keys->TransferBtn, Qt::LeftButton);
+         }},
+        {"keys card: holder line, R\u00FCcknahme",
+         [&] {
+             clickTab(pgKeys);
+             keys->showItem(k2);
+             ASSERT_EQ(keys->OwnersGrid->rowCount(), 1);
+             keys->OwnersGrid->selectRow(0);
+             keys->updateHolderActions();
+             ASSERT_TRUE(keys->KeyRetraction1->isEnabled());
+             keys->KeyRetraction1->trigger();
+         }},
+        {"persons card: R\u00FCcknahme",
+         [&] {
+             clickTab(pgPersons);
+             persons->showItem(meier);
+             ASSERT_EQ(persons->KeysGrid->rowCount(), 1) << "S-001 only";
+             persons->KeysGrid->selectRow(0);
+             QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
+         }},
+        {"persons card: Ausgeben of the keys card's key",
+         [&] {
+             keys->showItem(k2);
+             clickTab(pgPersons);
+             persons->showItem(meier);
+             persons->popupIssue();
+             ASSERT_TRUE(persons->IssueKey1->isEnabled());
+             persons->IssuePopup->hide();
+             persons->IssueKey1->trigger();
+         }},
+        {"main menu: Schl\u00FCsselausgabe",
+         [&] {
+             keys->showItem(k2);
+             clickTab(pgBuildings);
+             QAction* issue = form()->menuAction(QStringLiteral("Issue1"));
+             ASSERT_NE(issue, nullptr);
+             form()->updateMenuStates();
+             issue->trigger();
+         }},
+        {"basket: Ausf\u00FChren",
+         [&] {
+             TBasketForm* basket = basketForm(true);
+             ASSERT_NE(basket, nullptr);
+             if (!basketTable().hasAnyItems()) {
+                 clickTab(pgKeys);
+                 keys->showItem(k2);
+                 key(Qt::Key_M, Qt::ControlModifier);
+             }
+             ASSERT_EQ(basketTable().itemCount(), 1);
+             QTest::mouseClick(basket->ModeToPersonBtn, Qt::LeftButton);
+             basket->NewOwnerCombo->setCurrentIndex(
+                 basket->NewOwnerCombo->findData(QVariant::fromValue<qlonglong>(meier)));
+             basket->Grid->selectAll();
+             QTest::mouseClick(basket->ApplyBtn, Qt::LeftButton);
+             QTest::mouseClick(basket->CancelBtn, Qt::LeftButton);
+         }},
+        {"journal: R\u00FCckgabe",
+         [&] {
+             clickTab(pgHistory);
+             auto* journal = card<TFrameHistory>(pgHistory);
+             ASSERT_NE(journal, nullptr);
+             journal->showJournalOf(rcKey, k2, QStringLiteral("S-001"), QString());
+             int row = -1;
+             for (size_t i = 0; i < journal->rows().size(); ++i)
+                 if (journal->rows()[i].info.a == "Trans2") row = static_cast<int>(i);
+             ASSERT_GE(row, 0);
+             journal->HistoryGrid->selectRow(row);
+             ASSERT_TRUE(journal->ReturnBtn->isEnabled());
+             QTest::mouseClick(journal->ReturnBtn, Qt::LeftButton);
+         }},
+    };
+    struct Round {
+        uint8_t lang;
+        const char* caption;
+        const char* message;
+    };
+    const Round german{kLangGerman, " Ausgabe ",
+                       "Bitte beenden Sie zuerst den aktuellen Transfer (Ausgabe)\r(durch Ausf\u00FChren oder "
+                       "Abbrechen)"};
+    const Round inEnglish{kLangEnglish, " Issue ", "Please finish the current transfer first (Issue)\r(by Apply or Cancel)"};
+    for (const Round& round : {german, inEnglish, german}) {
+        SCOPED_TRACE(round.caption);
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(round.lang));
+        EXPECT_EQ(page->TransferGroupBox->title(), QString::fromUtf8(round.caption));
+        // The choice of language is kept in the settings; after it nothing is written (the
+        // workstation files of the running program aside).
+        const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+        const QStringList filesBefore = folderDigest(dir.path(), runFiles);
+        for (const auto& [name, start] : starts) {
+            SCOPED_TRACE(name);
+            const size_t before = shown.requests.size();
+            ASSERT_NO_FATAL_FAILURE(start());
+            ASSERT_EQ(shown.requests.size(), before + 1) << lastMessage().toStdString();
+            EXPECT_EQ(lastMessage().toStdString(), std::string(round.message));
+            EXPECT_EQ(form()->currentPage(), pgTransfer);
+            EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1"))) << page->KeyNameEd->text().toStdString();
+            EXPECT_EQ(page->LimitEd->text(), deadline);
+            EXPECT_EQ(ids(page->controller().keys()), std::vector<int64_t>{k1});
+            EXPECT_EQ(page->NewOwnerCombo->currentData().toLongLong(), meier);
+            const QStringList filesNow = folderDigest(dir.path(), runFiles);
+            EXPECT_TRUE(filesNow == filesBefore) << folderDigestDifference(filesBefore, filesNow).toStdString();
+        }
+    }
+
+    // "Ausführen" books the key the page shows, with the deadline typed into it.
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_FALSE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    {
+        auto now = reopen();
+        EXPECT_EQ(now->getItemField(k1, "cnt"), QByteArray("2"));
+        EXPECT_EQ(now->getItemField(k2, "cnt"), QByteArray("1")) << "S-001 as it was";
+        auto gs = createOwnersInfoList(*now, k1, meier, true);
+        ASSERT_EQ(gs->Count(), 1);
+        EXPECT_EQ(gs->item(0)->Deadline,
+                  PackedDateToDate(PackedDateNextDay(PackedDateNextDay(GetLocalPackedDate()))).toString(Qt::ISODate));
+        EXPECT_EQ(createOwnersInfoList(*now, k2, meier, true)->Count(), 1);
+    }
+    // Now the keys card's "Ausgeben" opens S-001.
+    clickTab(pgKeys);
+    keys->showItem(k2);
+    QTest::mouseClick(keys->TransferBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->controller().transferInProgress(false)) << lastMessage().toStdString();
+    EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("S-001")));
+    EXPECT_EQ(ids(page->controller().keys()), std::vector<int64_t>{k2});
+    EXPECT_TRUE(page->LimitEd->text().isEmpty());
 }
 
 } // namespace

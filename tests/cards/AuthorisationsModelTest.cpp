@@ -58,6 +58,8 @@ TEST_F(AuthorisationsModelTest, EachRowWritesItsOwnByteOfTheTwelveByteString) {
     EXPECT_EQ(m.selectedIndex(0), 0);
 }
 
+// A right with nothing stored (a new user's, or a byte no box has) is denied: its box opens at
+// "Nein", never blank.
 TEST_F(AuthorisationsModelTest, OpeningShowsStoredValuesOrAllYesWhileNoRightsAreInUse) {
     struct Case {
         const char* what;
@@ -66,13 +68,10 @@ TEST_F(AuthorisationsModelTest, OpeningShowsStoredValuesOrAllYesWhileNoRightsAre
         std::vector<int> expected;
     } cases[] = {
         {"no string, none in use", {}, false, std::vector<int>(12, 1)},
-        {"no string, in use", {}, true, std::vector<int>(12, -1)},
-        {"undecodable, in use", "zz", true, std::vector<int>(12, -1)},
+        {"no string, in use", {}, true, std::vector<int>(12, 0)},
+        {"undecodable, in use", "zz", true, std::vector<int>(12, 0)},
         {"undecodable, none in use", "zz", false, std::vector<int>(12, 1)},
-        {"five bytes",
-         coded(QByteArray("\1\2\3\4\0", 5)),
-         false,
-         {0, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+        {"five bytes", coded(QByteArray("\1\2\3\4\0", 5)), false, {0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,8 +90,12 @@ TEST_F(AuthorisationsModelTest, OpeningShowsStoredValuesOrAllYesWhileNoRightsAre
 TEST_F(AuthorisationsModelTest, AllYesAllNoAndColours) {
     userRightsInUse() = true;
     TAuthorisationsModel m(user, {});
+    // A new user: every box at "Nein", and OK keeps every right denied.
+    EXPECT_EQ(m.colour(0), kChoiceColourNo);
+    EXPECT_EQ(decoded(m.rightsString()), QByteArray(12, '\1'));
+    m.select(0, -1);
     EXPECT_EQ(m.colour(0), kChoiceColourNone);
-    EXPECT_EQ(decoded(m.rightsString()), QByteArray(12, '\0')); // unselected: UaNotDef, denied
+    EXPECT_EQ(decoded(m.rightsString()).at(0), '\0'); // unselected: UaNotDef, denied
     m.setAllNo();
     EXPECT_EQ(decoded(m.rightsString()), QByteArray(12, '\1'));
     EXPECT_EQ(m.colour(5), kChoiceColourNo);

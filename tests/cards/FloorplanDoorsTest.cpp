@@ -53,6 +53,34 @@ TEST_F(FloorplanDoors, FloorKeysAndPictureNames) {
     EXPECT_EQ(externalPlanFieldKey(QString()), "FpLnk");
 }
 
+// A plan belongs to a floor of a building: what a place lacks decides what the user is asked
+// for. A building's floors are those of its doors and of its floor records.
+TEST_F(FloorplanDoors, APlaceLacksABuildingAFloorOrTheBuildingsFloors) {
+    const int64_t withRecord = item(rcBuilding, {{"n", "Halle"}});
+    link(item(rcFloor, {{"n", "OG"}}), withRecord);
+    const int64_t bare = item(rcBuilding, {{"n", "Schuppen"}});
+    const int64_t gone = item(rcBuilding, {{"n", "Abriss"}});
+    db().deleteItem(gone);
+    const struct {
+        int64_t building;
+        QString floor;
+        TPlanPlaceGap gap;
+    } cases[] = {
+        {building, QStringLiteral("EG"), TPlanPlaceGap::None},
+        {building, QStringLiteral("DG"), TPlanPlaceGap::None}, // typed on the door, not saved yet
+        {building, QString(), TPlanPlaceGap::NoFloor},
+        {building, QStringLiteral("  "), TPlanPlaceGap::NoFloor},
+        {withRecord, QString(), TPlanPlaceGap::NoFloor},
+        {bare, QString(), TPlanPlaceGap::NoFloors},
+        {bare, QStringLiteral("EG"), TPlanPlaceGap::None},
+        {0, QStringLiteral("EG"), TPlanPlaceGap::NoBuilding},
+        {gone, QStringLiteral("EG"), TPlanPlaceGap::NoBuilding},
+        {door, QStringLiteral("EG"), TPlanPlaceGap::NoBuilding},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(planPlaceGap(c.building, c.floor), c.gap) << c.building << " " << c.floor.toStdString();
+}
+
 TEST_F(FloorplanDoors, ExternalFileKeysAreBoundedAndOnlyTheTextBeforeTheSemicolonCounts) {
     const QString file = dir.filePath(QStringLiteral("plan.pdf"));
     QFile f(file);

@@ -10,6 +10,7 @@
 #include "shell/ShellServicesFixture.h"
 #include "shell/ZoomUnit.h"
 #include "support/ExportRecording.h"
+#include "support/FolderDigest.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -256,8 +257,8 @@ TEST_F(FloorplanFrame, ThePlanWindowTakesTheFrameAndGivesItBackOnEscape) {
     EXPECT_EQ(frame->view().viewKey.zoom, 150) << "the view goes along and comes back";
 }
 
-// A building chosen in the plan window asks for a floor and drops the floor list down, also for
-// a building without floors.
+// A building chosen in the plan window asks for a floor and drops the floor list down; a
+// building without floors says how floors are made.
 TEST_F(FloorplanFrame, ChoosingABuildingAsksForAFloorAndDropsTheFloorsDown) {
     const int64_t bare = item(rcBuilding, {{"n", "Schuppen"}});
     frame->show();
@@ -268,7 +269,8 @@ TEST_F(FloorplanFrame, ChoosingABuildingAsksForAFloorAndDropsTheFloorsDown) {
         SCOPED_TRACE(chosen);
         frame->HouseCombo->setCurrentIndex(frame->HouseCombo->findData(QVariant::fromValue<qlonglong>(chosen)));
         emit frame->HouseCombo->activated(frame->HouseCombo->currentIndex());
-        EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(3));
+        EXPECT_EQ(frame->InfoLabel1->text(),
+                  FloorplanFrameUnit::GetText(chosen == bare ? 12 : 3).section(u'\r', 0, 0));
         EXPECT_EQ(frame->FloorCombo->currentIndex(), -1);
         // The floor list drops down (an empty one has nothing to show).
         EXPECT_EQ(frame->FloorCombo->view()->isVisible(), frame->FloorCombo->count() > 0);
@@ -276,6 +278,72 @@ TEST_F(FloorplanFrame, ChoosingABuildingAsksForAFloorAndDropsTheFloorsDown) {
     }
     EXPECT_GE(frame->FloorCombo->findText(QStringLiteral("EG")), 0);
     EXPECT_GT(frame->FloorCombo->count(), 0);
+}
+
+// The no-plan panel asks for what the place lacks where the user can set it: in the doors card
+// the door's building and floor are set on the card; in the plan window they are chosen in its
+// boxes. The file menu answers with the same request and writes nothing.
+TEST_F(FloorplanFrame, APlaceWithoutBuildingOrFloorIsAskedForWhereItIsChosenAndGetsNoPicture) {
+    struct CardHost : QWidget, TFloorPlanHost {
+        TFloorPlanFrame* frame = nullptr;
+        TFloorPlanFrame* floorPlanFrame() override { return frame; }
+    } card;
+    card.resize(500, 400);
+    card.frame = new TFloorPlanFrame(&card);
+    card.frame->setGeometry(0, 0, 500, 400);
+    card.frame->initFrame();
+    card.show();
+    TFloorPlanFrame* inCard = card.frame;
+    const QString png = dir.filePath(QStringLiteral("new.png"));
+    QImage picture(60, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(png));
+    int chosen = 0;
+    setPlanFileChooser([&](QWidget*, const QString&, const QString&) {
+        ++chosen;
+        return png;
+    });
+    const int64_t bare = item(rcBuilding, {{"n", "Schuppen"}});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const auto firstLine = [](int text) { return FloorplanFrameUnit::GetText(text).section(u'\r', 0, 0); };
+    const struct {
+        int64_t building;
+        int cardText;
+        int windowText;
+    } cases[] = {
+        {0, 13, 4},        // a door without building
+        {building, 14, 3}, // a door without floor in a building with floors
+        {bare, 14, 12},    // ... in a building without any floor
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.building);
+        inCard->newVisualFloorplan();
+        EXPECT_FALSE(inCard->loadPlan(c.building, QString(), 0));
+        EXPECT_EQ(inCard->InfoLabel1->text(), firstLine(c.cardText));
+        const QStringList before = folderDigest(dir.path());
+        const size_t messages = shown.requests.size();
+        for (const auto& command :
+             {&TFloorPlanFrame::addPlanPicture, &TFloorPlanFrame::linkExternalPlanFile,
+              &TFloorPlanFrame::deletePlanPicture, &TFloorPlanFrame::removeExternalLink})
+            (inCard->*command)();
+        ASSERT_EQ(shown.requests.size(), messages + 4) << "each command says what to do";
+        EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(c.cardText));
+        EXPECT_EQ(chosen, 0) << "no file is asked for";
+        EXPECT_EQ(folderDigest(dir.path()), before);
+
+        // In the window the same place asks for the boxes' choice, and again the card's on return.
+        QString inWindow;
+        QTimer::singleShot(0, [&] {
+            inWindow = inCard->InfoLabel1->text();
+            inCard->addPlanPicture();
+            QTest::keyClick(floorplanForm(), Qt::Key_Escape);
+        });
+        showFrameInFloorplanForm(inCard);
+        EXPECT_EQ(inWindow, firstLine(c.windowText));
+        EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(c.windowText));
+        EXPECT_EQ(inCard->InfoLabel1->text(), firstLine(c.cardText));
+        EXPECT_EQ(folderDigest(dir.path()), before);
+    }
 }
 
 TEST_F(FloorplanFrame, OpenedWithoutACardFrameTheWindowUsesItsOwnFrameAndCanBeLeftWithItsButton) {

@@ -49,7 +49,7 @@ TEST_F(FloorplanTexts, EveryTextIsEnglishInTheEnglishInterface) {
     EXPECT_EQ(props.GrauCheck->text(), QStringLiteral("Show floor plan in black and white"));
     TFloorplanForm form;
     EXPECT_EQ(form.windowTitle().trimmed(), QStringLiteral("Floor plan"));
-    for (int i = 1; i <= 11; ++i) (void)FloorplanFrameUnit::GetText(i);
+    for (int i = 1; i <= 14; ++i) (void)FloorplanFrameUnit::GetText(i);
     EXPECT_EQ(untranslatedTableEntries(GlobalLngEnv(), {QStringLiteral("FloorPlanFrame")}, kLangEnglish).join(u'\n').toStdString(),
               "");
 }

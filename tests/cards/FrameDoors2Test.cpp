@@ -319,12 +319,13 @@ TEST_F(FrameDoors2Test, TheFloorPlanTakesTheListsPlaceAndGivesItBack) {
     EXPECT_FALSE(card->floorPlanShown());
     EXPECT_FALSE(card->ListingFrame->isHidden());
 
-    // No building chosen: the plan is loaded for none and asks for a building.
+    // No building chosen: the plan is loaded for none and asks for the door's building, which
+    // is chosen on the card (the plan's building box is not shown here).
     card->clearCard();
     QTest::mouseClick(card->FloorPlanBtn, Qt::LeftButton);
     ASSERT_TRUE(card->floorPlanShown());
     EXPECT_FALSE(frame->pictureShown());
-    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(4));
+    EXPECT_EQ(frame->InfoLabel1->text(), FloorplanFrameUnit::GetText(13).section(u'\r', 0, 0));
     EXPECT_EQ(frame->building(), 0);
     ASSERT_TRUE(card->newDoor(QStringLiteral("Neu"), 0, 0));
     EXPECT_FALSE(card->floorPlanShown()) << "a new door closes the plan";

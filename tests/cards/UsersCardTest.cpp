@@ -189,13 +189,18 @@ TEST_F(UsersCardTest, AnotherUsersLoginKeyGoesOnlyWithTheUsersRight) {
         int64_t owner;
         std::function<void()> meanwhile; // before the removal
         bool removed;
+        int said; // the text of the refusal shown; 0: the right's own
     } cases[] = {
-        {"another's key without the right", clerk, false, admin, {}, false},
-        {"one's own key without the right", clerk, false, clerk, {}, true},
-        {"another's key with the right", admin, true, clerk, {}, true},
-        {"in a read-only session", admin, true, clerk, [] { shellGlobals().readOnly = true; }, false},
+        {"another's key without the right", clerk, false, admin, {}, false, 0},
+        {"one's own key without the right", clerk, false, clerk, {}, true, 0},
+        {"another's key with the right", admin, true, clerk, {}, true, 0},
+        {"in a read-only session", admin, true, clerk, [] { shellGlobals().readOnly = true; }, false, 16},
+        {"one's own key in a read-only session", clerk, false, clerk, [] { shellGlobals().readOnly = true; },
+         false, 16},
+        {"while a past state is shown", admin, true, clerk, [] { shellGlobals().timeTravelMode = true; },
+         false, 16},
         {"while another station edits the user", admin, true, clerk,
-         [this] { ASSERT_NO_FATAL_FAILURE(holdElsewhere(clerk)); }, false},
+         [this] { ASSERT_NO_FATAL_FAILURE(holdElsewhere(clerk)); }, false, 15},
     };
     for (const Case& c : cases) {
         keyFor(c.owner);
@@ -209,9 +214,12 @@ TEST_F(UsersCardTest, AnotherUsersLoginKeyGoesOnlyWithTheUsersRight) {
             EXPECT_EQ(fileBytes(), before) << c.what;
             EXPECT_EQ(shown.requests.size(), messages + 1) << c.what << ": the refusal is shown";
         }
+        if (c.said != 0) {
+            EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(c.said)) << c.what;
+        }
         shellGlobals().readOnly = false;
-        if (c.meanwhile && std::string(c.what).find("station") != std::string::npos) {
-            EXPECT_EQ(lastMessage(), FrameUsersUnit::GetText(15));
+        shellGlobals().timeTravelMode = false;
+        if (c.said == 15) {
             ASSERT_NO_FATAL_FAILURE(releaseElsewhere());
         }
     }
@@ -373,6 +381,17 @@ TEST_F(FrameUsersTest, TheCardRemovesAShownUsersLoginKeyAfterAsking) {
     ASSERT_TRUE(letter('E'));
     EXPECT_FALSE(card->LoginKeyRemoveBtn->isVisible()) << "not while editing";
     card->cancelEdit();
+    EXPECT_TRUE(card->LoginKeyRemoveBtn->isVisible());
+    // A session that only looks (read-only, a past state) offers no removal.
+    for (bool* looking : {&shellGlobals().readOnly, &shellGlobals().timeTravelMode}) {
+        *looking = true;
+        ASSERT_TRUE(card->gotoItem(admin));
+        ASSERT_TRUE(card->gotoItem(clerk));
+        EXPECT_FALSE(card->LoginKeyRemoveBtn->isVisible());
+        *looking = false;
+    }
+    ASSERT_TRUE(card->gotoItem(admin));
+    ASSERT_TRUE(card->gotoItem(clerk));
     EXPECT_TRUE(card->LoginKeyRemoveBtn->isVisible());
     no();
     EXPECT_FALSE(card->loginKeyRemoveBtnClick());

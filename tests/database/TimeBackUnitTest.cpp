@@ -639,10 +639,13 @@ TEST_F(TimeBack, ChangeEntriesListWhatChanged) {
 // The second instance
 
 TEST_F(TimeBack, StartTimeTravelBuildsTheArgumentsOfTheSecondInstance) {
-    // The user's token is proved with his password hash as the snapshot holds it.
-    QByteArray base = kBase;
-    open(base.replace("i=1,c=1,", "i=1,c=1,GUID=0001.A,pw2=0123abcd,"));
+    // The user's token is proved with his password hash as the database file holds it now:
+    // the month's snapshot, written before he had a password, cannot prove him.
+    open(kBase);
     ASSERT_TRUE(journal->writeMonthSnapshot(*db));
+    db->setItemField(1, "GUID", "0001.A");
+    db->setItemField(1, "pw2", "0123abcd");
+    commit(1);
     const QString snapshot = ttFolder() + QStringLiteral("2026/2026-03.ada");
     ScopedPgmSet keepPgmSet;
     PgmSet().ExePath = QStringLiteral("/opt/clavora/clavora");
@@ -736,10 +739,13 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
     db->setItemField(1, "pw2", "stored hash");
     db->releaseCurrentItem();
     ASSERT_TRUE(db->flushCacheAndSaveDB());
-    // The view of a past state proves the user with his record in its snapshot (here the
-    // file as saved).
-    const QString snapshot = db->fileName();
+    // The view of a past state proves the user with his record as the database file beside
+    // the snapshot's time-travel folder holds it.
+    const QString snapshot = ttFolder() + QStringLiteral("2026/2026-03.ada");
+    // (The month's first change wrote it, before the user had a password.)
+    ASSERT_TRUE(QFileInfo::exists(snapshot));
     ASSERT_TRUE(writeAutoLoginToken(1, token, db.get(), snapshot));
+    EXPECT_TRUE(test::readAll(token).contains("\r\ndatabase=Client.ada\r\n")) << "the file the view reads";
     EXPECT_TRUE(consumeAutoLoginToken(token, *db, user, &why, byID, snapshot)) << why.toStdString();
     EXPECT_EQ(user, 1);
     EXPECT_FALSE(QFileInfo::exists(token));
@@ -762,17 +768,17 @@ TEST_F(TimeBack, AutoLoginTokenIsOwnerOnlyAndSingleUse) {
         bool kept;
     } cases[] = {
         {"readable by others",
-         [this] {
+         [this, &snapshot] {
              QString t;
-             writeAutoLoginToken(1, t, db.get(), db->fileName());
+             writeAutoLoginToken(1, t, db.get(), snapshot);
              ::chmod(QFile::encodeName(t).constData(), 0644);
              return t;
          },
          true},
         {"outside a run folder",
-         [this] {
+         [this, &snapshot] {
              QString t;
-             writeAutoLoginToken(1, t, db.get(), db->fileName());
+             writeAutoLoginToken(1, t, db.get(), snapshot);
              const QString moved = dir.filePath(QFileInfo(t).fileName());
              QFile::rename(t, moved);
              return moved;

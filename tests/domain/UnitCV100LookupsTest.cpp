@@ -160,6 +160,25 @@ TEST_F(LookupsTest, WordListsAreSortedWithEqualTextsOnce) {
     item(rcDoor, {{"flr", "elsewhere"}});
     EXPECT_EQ(texts(listFloorsOfBuilding(hall)), (QStringList{"1", "2"}));
 
+    // A building's floors are its doors' floors and its floor records, also one without doors;
+    // another building's floor, a floor made and deleted and a floor kept only in the floor's
+    // own link are not its.
+    const int64_t north = item(rcBuilding, {{"n", "Haus Nord"}});
+    const int64_t annex = item(rcBuilding, {{"n", "Halle"}});
+    linkOneWay(item(rcDoor, {{"flr", "EG"}}), north);
+    linkOneWay(item(rcDoor, {{"flr", "Erdgeschoss Halle"}}), annex);
+    for (const auto& [name, building] :
+         {std::pair{"OG", north}, std::pair{"eg", north}, std::pair{"Keller Halle", annex}})
+        link(item(rcFloor, {{"n", name}}), building);
+    const int64_t dropped = item(rcFloor, {{"n", "DG"}});
+    link(dropped, north);
+    db().deleteItem(dropped);
+    linkOneWay(item(rcFloor, {{"n", "Anbau"}}), north);
+    EXPECT_EQ(texts(listFloorsOfBuilding(north)), (QStringList{"EG", "OG"}))
+        << "a door's floor once, case ignored";
+    EXPECT_EQ(texts(listFloorsOfBuilding(annex)), (QStringList{"Erdgeschoss Halle", "Keller Halle"}));
+    EXPECT_TRUE(texts(listFloorsOfBuilding(0)).isEmpty());
+
     item(rcKey, {{"area", "west"}});
     item(rcKey, {{"area", "East"}});
     item(rcKeyBunch, {{"area", "WEST"}});

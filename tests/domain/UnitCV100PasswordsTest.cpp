@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <functional>
+#include <numeric>
 #include <QTemporaryDir>
 
 namespace clavora::test {
@@ -222,6 +223,66 @@ TEST_F(PasswordTest, EveryUserHasItsOwnSaltAndNoRecordMeansNoLogin) {
     EXPECT_FALSE(setUserPassword(db(), 999, QStringLiteral("x")));
     db().setItemField(a, "pw2", field(a, "pw2").toUpper());
     EXPECT_FALSE(checkUserPassword(a, QStringLiteral("gleich"))) << "a damaged hash locks out";
+}
+
+// Which of many users log in with an empty password, decided as for each alone: a record that
+// tells it costs no hash, each code is hashed once, and the caller hears of every hash.
+TEST_F(PasswordTest, ManyUsersWithoutAPasswordAreFoundAsEachAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(int64_t)> store;
+        bool empty;
+        bool hashed;
+    };
+    int64_t emptyOne = 0;
+    const std::vector<Case> cases = {
+        {"nothing stored", [](int64_t) {}, true, false},
+        {"an old plain password", [&](int64_t id) { db().setItemField(id, "pw", "alt"); }, false, false},
+        {"the empty password", [&](int64_t id) { ASSERT_TRUE(setUserPassword(db(), id, QString())); }, true,
+         true},
+        {"a password", [&](int64_t id) { ASSERT_TRUE(setUserPassword(db(), id, QStringLiteral("geheim"))); },
+         false, true},
+        {"the empty password from an old plain one",
+         [&](int64_t id) {
+             ASSERT_TRUE(setUserPassword(db(), id, QString()));
+             db().setItemField(id, "pwf", "1");
+         },
+         true, true},
+        {"a damaged hash",
+         [&](int64_t id) {
+             db().setItemField(id, "pw", "Abc123xyzAbc123xyzAbc123x");
+             db().setItemField(id, "pw2", "kaputt");
+         },
+         false, false},
+        {"the code and hash of another user",
+         [&](int64_t id) {
+             db().setItemField(id, "pw", field(emptyOne, "pw"));
+             db().setItemField(id, "pw2", field(emptyOne, "pw2"));
+         },
+         true, false},
+    };
+    std::vector<int64_t> users;
+    std::vector<bool> expected;
+    int32_t hashes = 0;
+    for (const Case& c : cases) {
+        const int64_t id = item(rcUser, {{"n", c.what}});
+        c.store(id);
+        if (QByteArrayView(c.what) == "the empty password") emptyOne = id;
+        users.push_back(id);
+        expected.push_back(c.empty);
+        if (c.hashed) ++hashes;
+    }
+    std::vector<int32_t> heard;
+    const std::vector<bool> empty =
+        usersHaveNoPassword(db(), users, [&heard](int32_t done) { heard.push_back(done); });
+    EXPECT_EQ(empty, expected);
+    for (size_t i = 0; i < users.size(); ++i)
+        EXPECT_EQ(empty[i], userHasNoPassword(db(), users[i])) << cases[i].what;
+    EXPECT_EQ(usersToHashForNoPassword(db(), users), hashes);
+    std::vector<int32_t> counted(static_cast<size_t>(hashes));
+    std::iota(counted.begin(), counted.end(), 1);
+    EXPECT_EQ(heard, counted) << "one step per hash, in order";
+    EXPECT_TRUE(usersHaveNoPassword(db(), {}).empty());
 }
 
 TEST_F(PasswordTest, RulesAreReadAndWrittenInTheSettingsRecord) {

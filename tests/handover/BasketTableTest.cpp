@@ -232,7 +232,7 @@ TEST_F(BasketTable, DeletingRowsKeepsTheOthersAndAnEmptiedTableGetsItsEmptyRowBa
     table.deleteRows({3, 1});
     ASSERT_EQ(table.itemCount(), 1);
     EXPECT_EQ(table.cell(1, bcCopyId), QStringLiteral("1"));
-    EXPECT_FALSE(table.assignCabinet({1}, cab));
+    EXPECT_FALSE(table.assignCabinet({1}, cab).changed);
     table.deleteRows({1});
     EXPECT_FALSE(table.hasAnyItems());
     EXPECT_NE(table.emptyRow(), nullptr);
@@ -255,11 +255,22 @@ TEST_F(BasketTable, OnlyACabinetThatHoldsTheKeyIsAssigned) {
     EXPECT_EQ(table.cabinetsHolding({1}), (std::vector<int64_t>{cab, cab2}));
     EXPECT_EQ(table.cabinetsHolding({2, 3}), (std::vector<int64_t>{cab3})) << "no deleted cabinet";
     EXPECT_EQ(table.cabinetsHolding({}), (std::vector<int64_t>{cab, cab2, cab3}));
-    EXPECT_FALSE(table.assignCabinet({1}, cab3)) << "the key is not in it";
+    const TBasketTable::TCabinetAssignment none = table.assignCabinet({1}, cab3);
+    EXPECT_FALSE(none.changed) << "the key is not in it";
+    EXPECT_EQ(none.notHeld, std::vector<int32_t>{1});
     EXPECT_EQ(table.row(1)->CabinetId, 0);
-    EXPECT_TRUE(table.assignCabinet({1, 2}, cab2));
+    // Several rows marked (the door among them, in any order): the rows the cabinet does not
+    // hold are named, in row order and once, and keep what they had.
+    table.row(2)->setCabinet(cab3);
+    const TBasketTable::TCabinetAssignment some = table.assignCabinet({3, 2, 1, 2}, cab2);
+    EXPECT_TRUE(some.changed);
+    EXPECT_EQ(some.notHeld, std::vector<int32_t>{2}) << "the door has no cabinet to refuse";
     EXPECT_EQ(table.cell(1, bcCabinet), QStringLiteral("Schrank B"));
-    EXPECT_NE(table.row(2)->CabinetId, cab2) << "the other key is not in that cabinet";
+    EXPECT_EQ(table.row(2)->CabinetId, cab3) << "the other key is not in that cabinet";
+    EXPECT_EQ(table.cell(2, bcCabinet), QStringLiteral("Schrank C"));
+    const TBasketTable::TCabinetAssignment again = table.assignCabinet({1}, cab2);
+    EXPECT_FALSE(again.changed);
+    EXPECT_TRUE(again.notHeld.empty());
 }
 
 TEST_F(BasketTable, MemorisedReturnsComeBackAsPlainRecordsOnce) {

@@ -142,6 +142,38 @@ TEST_F(JournalRows, IssuesPairWithTheirReturnsOfTheSameHolderAndIdentifier) {
     EXPECT_EQ(rows[0].tag, makeHistoryLineTag(2025, 0));
 }
 
+// A long read tells how far it is, in steps that only grow, up to all of it; the rows are the
+// same as without being told. Stopped at any step, it gives nothing back.
+TEST_F(JournalRows, ALongReadToldItsProgressAndStoppedGivesNothing) {
+    QByteArrayList texts;
+    for (int i = 0; i < 10000; ++i)
+        texts << trans(i % 2 == 0 ? tmIssue : tmReturn, i % 3 == 0 ? "2025-01-02 08:00:00" : "2025-02-03 09:30:00",
+                       i % 4 < 2 ? 9 : 10, i % 5 == 0 ? "A1" : "");
+    const auto lines = numbered(texts);
+    const auto plain = buildJournalRows(db, lines, rcKey, {});
+    ASSERT_EQ(plain.size(), lines.size());
+    std::vector<std::pair<size_t, size_t>> told;
+    const auto rows = buildJournalRows(db, lines, rcKey, {}, [&](size_t done, size_t total) {
+        told.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_EQ(rows.size(), plain.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].cells, plain[i].cells) << i;
+    ASSERT_GE(told.size(), 3u);
+    for (size_t i = 1; i < told.size(); ++i) {
+        EXPECT_GT(told[i].first, told[i - 1].first) << i;
+        EXPECT_EQ(told[i].second, told[0].second);
+    }
+    EXPECT_EQ(told.back().first, told.back().second) << "ends at all of it";
+    for (const size_t stopAt : {size_t(0), told.size() / 2, told.size() - 1}) {
+        size_t calls = 0;
+        const auto stopped =
+            buildJournalRows(db, lines, rcKey, {}, [&](size_t, size_t) { return calls++ < stopAt; });
+        EXPECT_TRUE(stopped.empty()) << stopAt;
+        EXPECT_EQ(calls, stopAt + 1) << "no step after the stop";
+    }
+}
+
 TEST_F(JournalRows, LinesWithTheHoldingsGuidPairByItAndALossEndsThePairing) {
     // A transfer line of key 7 with the holding's line GUIDs ("lig" written, "prelig" ended).
     const auto withGuids = [](int mode, const char* date, const char* lig, const char* prelig) {

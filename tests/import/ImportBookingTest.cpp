@@ -6,12 +6,15 @@
 
 #include "domain/DomainFixture.h"
 #include "foundation/LngUnit.h"
+#include "shell/ZoomUnit.h"
 #include "support/LngTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace clavora::test {
@@ -140,7 +143,7 @@ TEST_F(ImportBooking, TheViewerGridNumbersTheLinesBelowTheHeader) {
                                               QStringLiteral("A")}));
 }
 
-// The journal file keeps its German header, its class codes and its "Neu"; the viewer shows them
+// The journal file keeps its class codes and its "Neu"; the viewer shows them, and the header,
 // in the interface's language.
 TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
     ResetGlobalLngEnv();
@@ -150,7 +153,9 @@ TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
         QStringList header;
         QStringList entries;
     } cases[] = {
-        {kLangEnglish, {"Type", "Position", "Name", "New", "Booking", "Total"}, {"Cylinder", "New", "Key", "2"}},
+        {kLangEnglish,
+         {"Type", "Position", "Name", "New", "Booking", "Total"},
+         {"Cylinder", "New", "Key", "2"}},
         {kLangGerman,
          {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"},
          {"Zylinder", "Neu", "Schl\u00FCssel", "2"}},
@@ -162,9 +167,9 @@ TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
         showBookingJournal({bookingJournalHeader(), QStringLiteral("Cyl\t4\tZ\tNeu\t\t2"),
                             QStringLiteral("Key\t5\tK\t2\t+1\t3")},
                            [&](TBookingForm& form) {
-                               for (int col = 1; col < 7; ++col) seen << form.Grid->item(0, col)->text();
+                               for (int col = 1; col < 7; ++col) seen << form.shownText(0, col);
                                for (int row = 1; row < 3; ++row)
-                                   entries << form.Grid->item(row, 1)->text() << form.Grid->item(row, 4)->text();
+                                   entries << form.shownText(row, 1) << form.shownText(row, 4);
                                return 2;
                            });
         EXPECT_EQ(seen, c.header) << int(c.lang);
@@ -172,6 +177,123 @@ TEST_F(ImportBooking, TheViewerShowsTheHeaderInTheInterfaceLanguage) {
     }
     ResetGlobalLngEnv();
     ReadUserLanguage();
+}
+
+// A journal is written with its headings in the language of the workstation that saves it (its
+// separator, encoding and values as ever); the viewer shows the headings of a journal written
+// in either language in the language of its own interface.
+TEST_F(ImportBooking, TheJournalsHeadingsFollowTheLanguageOfTheInterface) {
+    ResetGlobalLngEnv();
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    // English as an American desktop shows it is a variant of English of its own.
+    const auto setLanguage = [](uint8_t lang) {
+        SetUserLanguage(lang == kLangUSEnglish ? kLangEnglish : lang, lang == kLangUSEnglish ? 1 : 2);
+        GlobalLngEnv()->setLanguage(lang, kLangEnglish);
+    };
+    const struct {
+        uint8_t lang;
+        QByteArray header;
+        QStringList shown;
+    } languages[] = {
+        {kLangGerman,
+         "Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt",
+         {"Typ", "Position", "Bezeichnung", "Neu", "Buchung", "Gesamt"}},
+        {kLangEnglish,
+         "Type\tPosition\tName\tNew\tBooking\tTotal",
+         {"Type", "Position", "Name", "New", "Booking", "Total"}},
+        {kLangUSEnglish,
+         "Type\tPosition\tName\tNew\tBooking\tTotal",
+         {"Type", "Position", "Name", "New", "Booking", "Total"}},
+    };
+    int second = 0;
+    for (const auto& written : languages) {
+        setLanguage(written.lang);
+        const int64_t key = item(rcKey, {{"total", "1"}});
+        TImportBooking booking;
+        TBookingEntry& entry = booking.currentEntry();
+        TImportBooking::startBookingEntry(entry, rcKey, QStringLiteral("Schl\u00FCssel"),
+                                          QStringLiteral("101;102"));
+        TImportBooking::markBookingNew(&entry, QString());
+        ASSERT_TRUE(changeCount(db(), key, QStringLiteral("3"), "total", "cnt", &entry));
+        booking.finishBookingEntry(entry);
+        const std::optional<QString> path = saveBookingJournal(
+            booking.buildBookingJournal(), dir.path(), QDateTime(QDate(2026, 3, 4), QTime(5, 6, ++second)));
+        ASSERT_TRUE(path);
+        QFile file(*path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()),
+                  QString::fromUtf8(written.header + "\r\nKey\t101;102\tSchl\xC3\xBCssel\tNeu\t+2\t3\r\n"))
+            << int(written.lang);
+        const std::optional<QStringList> lines = loadImportJournal(*path);
+        ASSERT_TRUE(lines);
+        for (const auto& viewed : languages) {
+            setLanguage(viewed.lang);
+            QStringList seen;
+            showBookingJournal(*lines, [&](TBookingForm& form) {
+                for (int col = 1; col < 7; ++col) seen << form.shownText(0, col);
+                return 2;
+            });
+            EXPECT_EQ(seen, viewed.shown)
+                << "written " << int(written.lang) << ", viewed " << int(viewed.lang);
+        }
+    }
+    // A first line that is no journal's header is shown as it stands (German words translated).
+    setLanguage(kLangEnglish);
+    QStringList seen;
+    showBookingJournal({QStringLiteral("Gesamt\tSonstwas"), QStringLiteral("a\tb")}, [&](TBookingForm& form) {
+        seen << form.shownText(0, 1) << form.shownText(0, 2);
+        return 2;
+    });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Total"), QStringLiteral("Sonstwas")}));
+    ResetGlobalLngEnv();
+    ReadUserLanguage();
+}
+
+// A journal of thousands of lines whose widest texts stand far below the first screen: every
+// column holds its widest text (or its heading) whole, wherever the grid was scrolled to when it
+// was filled and after Ctrl+End; the heading row stays in view; a journal shown again starts at
+// its top.
+TEST_F(ImportBooking, TheViewerSizesEveryColumnToItsWidestTextOfAllLines) {
+    QStringList journal{bookingJournalHeader()};
+    for (int i = 0; i < 2500; ++i) journal << QStringLiteral("Cyl\tP%1\tT%1\t1\t+1\t1").arg(i);
+    // Many names of one length whose letters the font kerns, and one of plain letters.
+    for (int i = 0; i < 100; ++i)
+        journal << QStringLiteral("Cyl\tQ%1\tAVAVAVAVAVAVAVAVAVAVAVAV\t1\t+1\t1").arg(i);
+    journal << QStringLiteral("Cyl\tQ\tHHHHHHHHHHHHHHHHHHHHHHH\t1\t+1\t1");
+    journal << QStringLiteral("Key\t12345;52345;62345\tSchl\u00FCssel Hausmeister\t12\t+12\t120");
+    // The grid's own measure of a column, over every line (not only those in view).
+    const auto holdsItsTexts = [](TBookingForm& form, const char* when) {
+        QHeaderView* header = form.Grid->horizontalHeader();
+        const int precision = header->resizeContentsPrecision();
+        header->setResizeContentsPrecision(-1);
+        for (int c = 0; c < form.Grid->columnCount() - 1; ++c) {
+            const int widest = std::max(header->sectionSizeHint(c),
+                                        static_cast<QAbstractItemView*>(form.Grid)->sizeHintForColumn(c));
+            EXPECT_GE(form.Grid->columnWidth(c), std::min(widest, zoomX(300))) << when << ", column " << c;
+        }
+        header->setResizeContentsPrecision(precision);
+        EXPECT_TRUE(header->isVisible()) << when;
+    };
+    for (int round = 0; round < 2; ++round) {
+        showBookingJournal(journal, [&](TBookingForm& form) {
+            EXPECT_EQ(form.shownLineCount(), 2603);
+            EXPECT_EQ(form.Grid->rowAt(0), 0) << "round " << round << ": the journal starts at its top";
+            holdsItsTexts(form, "filled");
+            const std::vector<int> widths = [&] {
+                std::vector<int> w;
+                for (int c = 0; c < form.Grid->columnCount() - 1; ++c) w.push_back(form.Grid->columnWidth(c));
+                return w;
+            }();
+            QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {},
+                              form.Grid->visualItemRect(form.Grid->item(3, 2)).center());
+            QTest::keyClick(form.Grid, Qt::Key_End, Qt::ControlModifier);
+            EXPECT_EQ(form.Grid->currentRow(), 2601);
+            holdsItsTexts(form, "after Ctrl+End");
+            for (int c = 0; c < form.Grid->columnCount() - 1; ++c)
+                EXPECT_EQ(form.Grid->columnWidth(c), widths[c]) << c;
+            return 2;
+        });
+    }
 }
 
 TEST_F(ImportBooking, TheViewerCommandNeedsTheJournalFolder) {
@@ -194,10 +316,10 @@ TEST_F(ImportBooking, TheViewerCommandNeedsTheJournalFolder) {
     });
     QString seen;
     EXPECT_TRUE(openImportJournal(QString(), dir.path(), [&](TBookingForm& form) {
-        seen = form.Grid->item(1, 3)->text() + u'|' + form.Label1->text();
+        seen = form.shownText(1, 3) + u'|' + form.Label1->text();
         return 2;
     }));
-    EXPECT_EQ(seen, QStringLiteral("Z|\u00C4nderungsprotokoll"));
+    EXPECT_EQ(seen, QStringLiteral("Z|Buchungen")) << "the heading names the window as its title does";
 
     // A file that cannot be read is named in the error.
     EXPECT_FALSE(openImportJournal(dir.filePath(QStringLiteral("missing.csv")), dir.path()));

@@ -127,7 +127,6 @@ TEST_F(KwdTable, BlankLinesShortLinesAndJunk) {
         {"a line of control characters only", "O;KWD\n\x01\x02\nK;a\n", 1},
         {"a control character in the header", "O;KWD;2015\x08\nK;a\n", 0},
         {"an end-of-file mark before further lines", "O;KWD\nK;a\x1A\nK;b\n", 1},
-        {"an end-of-file mark before the last break", "O;KWD\nK;a\x1A\r\n", 1},
     };
     for (const auto& c : refused) {
         TKwdTable table;
@@ -341,10 +340,9 @@ protected:
     bool import(const char* name) {
         return importKwdFile(fixture(name), [this](TBookingForm& form) {
             journalShown.clear();
-            for (int r = 0; r < form.Grid->rowCount(); ++r) {
+            for (int r = 0; r < form.shownLineCount(); ++r) {
                 QStringList cells;
-                for (int c = 1; c < 7; ++c)
-                    cells << (form.Grid->item(r, c) ? form.Grid->item(r, c)->text() : QString());
+                for (int c = 1; c < 7; ++c) cells << form.shownText(r, c);
                 journalShown << cells.join(u'\t');
             }
             return 2;
@@ -382,7 +380,7 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
     const int64_t keyA = one(rcKey, QStringLiteral("Schl\u00FCssel A"));
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6")) << "three lines of one key";
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("6"));
-    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102;"));
+    EXPECT_EQ(f(keyA, "k304"), QStringLiteral("101;102")) << "the numbers separated, none ending in \";\"";
     EXPECT_TRUE(linked(keyA, door1)) << "a key of a single closing opens its cylinders";
     const int64_t groupKey = one(rcKey, QStringLiteral("Gruppenschl\u00FCssel"));
     EXPECT_EQ(f(groupKey, "kt"), QStringLiteral("2"));
@@ -407,8 +405,8 @@ TEST_F(ImportKwd, ThePlanBecomesRecordsLinksCountsAndAJournal) {
         QStringLiteral("Cyl\t001\tT\u00FCr 1\t2\t+2\t2"),
         QStringLiteral("Cyl\t002\tT\u00FCr 2\t1\t+1\t1"),
         QStringLiteral("Cyl\t003\tUnbenannt1 GS1\t3\t+3\t3"),
-        QStringLiteral("Key\t101;102;\tSchl\u00FCssel A\t6\t+6\t6"),
-        QStringLiteral("Key\t201;\tGruppenschl\u00FCssel\t1\t+1\t1"),
+        QStringLiteral("Key\t101;102\tSchl\u00FCssel A\t6\t+6\t6"),
+        QStringLiteral("Key\t201\tGruppenschl\u00FCssel\t1\t+1\t1"),
     };
     // The viewer names the classes in the interface's words; the file keeps its codes.
     QStringList expectedShown;
@@ -444,7 +442,7 @@ TEST_F(ImportKwd, ASecondImportFindsEverythingAndBooksOnlyChanges) {
     EXPECT_EQ(f(keyA, "total"), QStringLiteral("6"));
     EXPECT_EQ(f(keyA, "cnt"), QStringLiteral("5")) << "the stock follows the change of the total";
     EXPECT_EQ(journalShown, (QStringList{QStringLiteral("Typ\tPosition\tBezeichnung\tNeu\tBuchung\tGesamt"),
-                                         wordKey().Text + QStringLiteral("\t101;102;\tSchl\u00FCssel A\t\t+2\t6")}));
+                                         wordKey().Text + QStringLiteral("\t101;102\tSchl\u00FCssel A\t\t+2\t6")}));
 }
 
 TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
@@ -454,10 +452,11 @@ TEST_F(ImportKwd, KeyNumbersAreJoinedOnceEachWhateverTheirOrder) {
         const char* numbers;
         const char* total;
     } keys[] = {
-        {"S1", "11;1;", "2"}, // a number that ends another one is still its own
-        {"S2", "1;11;", "2"},
-        {"S3", "12;2;", "3"}, // a repeated number is joined once, its count still added
-        {"S4", "1;01;", "3"},
+        {"S1", "11;1", "2"}, // a number that ends another one is still its own
+        {"S2", "1;11", "2"},
+        {"S3", "12;2", "3"}, // a repeated number is joined once, its count still added
+        {"S4", "1;01", "3"},
+        {"S5", "5", "2"}, // a line without a number adds none
     };
     for (const auto& k : keys) {
         const int64_t key = one(rcKey, QLatin1String(k.key));
@@ -684,6 +683,71 @@ TEST_F(ImportKwd, AShortLastLineIsTakenALineEndingInsideQuotesIsNot) {
         << "the short key line is read to its end";
 }
 
+// An editor or a copy may end a file with Ctrl-Z: such end marks with nothing but blanks, tabs
+// and line breaks after them are no junk, and the file imports whole; text after a Ctrl-Z makes
+// it junk, and the file is refused whole, naming the line that holds it.
+TEST_F(ImportKwd, EndMarksAreTakenOnlyWithNothingButBlanksAndBreaksAfterThem) {
+    // Each case a key system of its own, so that each taken file makes its records anew.
+    const auto head = [](int n) {
+        return "O;KWD;2015\r\nL;;;Anlage " + QByteArray::number(n) +
+               "\r\nC;C1;;Z1;;ES;;;;;1\r\nD;T1;;EG;;001;;;;;;;1;;;;;C1\r\nK;S1;;;1;;;;;;;;1;;;;;C1";
+    };
+    const QByteArray more = "K;S2;;;2;;;;;;;;1;;;;;C1\r\n";
+    const struct {
+        const char* name;
+        QByteArray tail; // after the last key line's text
+        int refusedLine; // the line named (from 1), 0 when the file is taken
+    } cases[] = {
+        {"a mark, CR LF", "\x1A\r\n", 0},
+        {"a mark, LF", "\x1A\n", 0},
+        {"a mark, CR", "\x1A\r", 0},
+        {"a mark, no break", "\x1A", 0},
+        {"a mark on a line of its own", "\r\n\x1A\r\n", 0},
+        {"a mark, several breaks", "\x1A\r\n\r\n\n\r", 0},
+        {"marks mixed with blanks and tabs", "\x1A \x1A\t\r\n \t\n\x1A \r\n\t", 0},
+        {"marks on lines of their own among blank lines", "\r\n\r\n\x1A\r\n  \r\n\x1A\x1A\n", 0},
+        {"a mark, a break, a record", "\x1A\r\n" + more, 5},
+        {"a mark, text on its line", "\x1Ax\r\n", 5},
+        {"a mark, a blank line, text", "\x1A\r\n \r\n\tS\r\n", 5},
+        {"a mark on a line of its own, a record", "\r\n\x1A\r\n" + more, 6},
+        {"a mark, a control character", "\x1A\r\n\x01\r\n", 5},
+        {"a mark after a blank, a break, a record", "\r\n \x1A\n\n" + more, 6},
+    };
+    QTemporaryDir outside;
+    const QString file = outside.filePath(QStringLiteral("plan.kwd"));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = head(++n) + c.tail;
+        ASSERT_TRUE(test::writeAll(file, bytes));
+        const int keysBefore = count(rcKey);
+        const int cylindersBefore = count(rcCylinder);
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        const FolderDigest before = folderDigest(dir.path());
+        EXPECT_EQ(importKwdFile(file, [](TBookingForm&) { return 2; }), c.refusedLine == 0);
+        // The judgement on the bytes and the table's agree, for the whole bytes and for the
+        // lines the reader keeps of a file it refuses.
+        const std::optional<TKwdTextLines> loaded = loadKwdFileLines(file);
+        ASSERT_TRUE(loaded.has_value());
+        TKwdTable whole;
+        TKwdTable fromFile;
+        EXPECT_EQ(whole.parseKwdLines(kwdTextLines(bytes)), c.refusedLine == 0);
+        EXPECT_EQ(fromFile.parseKwdLines(*loaded), c.refusedLine == 0);
+        EXPECT_EQ(kwdRefusedPrefix(bytes) < 0, c.refusedLine == 0);
+        if (c.refusedLine == 0) {
+            EXPECT_EQ(count(rcKey) - keysBefore, 1);
+            EXPECT_EQ(count(rcCylinder) - cylindersBefore, 1);
+            EXPECT_FALSE(messages().contains(ImportKwdUnit::GetText(17)));
+        } else {
+            EXPECT_EQ(lastMessage(), ImportKwdUnit::GetTextFmt(18, QString::number(c.refusedLine)));
+            EXPECT_EQ(whole.badLine(), c.refusedLine - 1);
+            EXPECT_EQ(fromFile.badLine(), c.refusedLine - 1);
+            EXPECT_EQ(folderDigest(dir.path()), before)
+                << folderDigestDifference(before, folderDigest(dir.path())).toStdString();
+        }
+    }
+}
+
 // A line of binary junk among UTF-8 lines: its bytes beyond ASCII would make the whole file read
 // as Windows-1252 (every umlaut garbled). The file is refused whole, naming the line, before
 // anything is written; without the line the umlauts are kept.
@@ -710,7 +774,9 @@ TEST_F(ImportKwd, AJunkLineRefusesTheFileWholeAndKeepsTheUmlautsOfTheRest) {
 }
 
 // The wait panel moves over the whole of each pass: on from the lines to the linking, the
-// writing of the links and the save, never back, and it reaches its end.
+// writing of the links and the save, never back, and it reaches its end. The importing pass's
+// save is a step of its own: told before the file is written, with the bar at the step's start
+// well short of its end, and the bar reaches its end once the file is saved.
 TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
     class Recorder final : public TToolProgress {
     public:
@@ -736,7 +802,23 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
     for (const bool checking : {true, false}) {
         SCOPED_TRACE(checking ? "checking" : "importing");
         Recorder progress;
-        ASSERT_TRUE(run.runKwdImport(checking, &progress));
+        const QByteArray fileBefore = dbFileBytes();
+        int savingTold = 0;
+        size_t positionsBeforeSave = 0;
+        ASSERT_TRUE(run.runKwdImport(checking, &progress, [&] {
+            ++savingTold;
+            positionsBeforeSave = progress.positions.size();
+            EXPECT_EQ(dbFileBytes(), fileBefore) << "told before the file is written";
+        }));
+        EXPECT_EQ(savingTold, checking ? 0 : 1);
+        if (!checking) {
+            ASSERT_GT(positionsBeforeSave, 0u);
+            const int32_t saveStep = progress.positions[positionsBeforeSave - 1];
+            EXPECT_LE(saveStep, progress.totals.back() * 3 / 4) << "the save has a stretch of its own";
+            EXPECT_GE(saveStep, progress.totals.back() / 2);
+            EXPECT_EQ(progress.positions.size(), positionsBeforeSave + 1) << "after the save only the end";
+            EXPECT_NE(dbFileBytes(), fileBefore);
+        }
         ASSERT_FALSE(progress.totals.empty());
         const int32_t total = progress.totals.back();
         ASSERT_GE(total, lineCount);
@@ -747,7 +829,7 @@ TEST_F(ImportKwd, TheProgressMovesOverTheWholePassAndReachesItsEnd) {
         if (!checking) {
             // The linking and the writing of the links move it on past the lines' part.
             const auto beyondLines = std::count_if(progress.positions.begin(), progress.positions.end(),
-                                                   [&](int32_t p) { return p > total / 2 && p < total; });
+                                                   [&](int32_t p) { return p > total / 3 && p < total; });
             EXPECT_GE(beyondLines, 10);
         }
     }

@@ -728,10 +728,22 @@ TEST_F(ImportRun, AUsersImportKeepsAHolderOfTheUsersRightAndNamesUsersWithoutPas
                             ImportUnit::GetText(66);
 
     // The last holder given a template without the right: the check fails, the import is
-    // refused whole, the row before it (Gast) included.
+    // refused whole, the row before it (Gast) included. The row that takes it is named, and no
+    // row is shown as taken.
     const TImportSetup strip = tableSetup(rcUser, "101;105", {"Benutzer|Vorlage", "Gast|Gast", "Admin|Gast"});
-    EXPECT_EQ(runImport(strip, true, false).status, TImportStatus::Failed);
-    EXPECT_EQ(lastMessage(), refusal);
+    const auto shownBefore = shown.requests.size();
+    const TImportRunResult check = runImport(strip, true, false);
+    EXPECT_EQ(check.status, TImportStatus::Failed);
+    ASSERT_EQ(check.failures.size(), 1u);
+    EXPECT_EQ(check.failures[0].row, 3);
+    EXPECT_EQ(check.failures[0].text, ImportUnit::GetTextFmt(77, QStringLiteral("Admin")));
+    EXPECT_EQ(check.used[2], (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(check.used[3], (std::vector<uint8_t>{0, 0})) << "the refused row is not shown as taken";
+    EXPECT_EQ(rowsNotTaken(check), (std::vector<int32_t>{3}));
+    ASSERT_EQ(shown.requests.size(), shownBefore + 2);
+    EXPECT_EQ(shown.requests[shownBefore].message, refusal);
+    EXPECT_EQ(lastMessage(),
+              ImportUnit::GetText(53) + QStringLiteral("\r\r") + importRowsReport(check.failures, true));
     // The access queue and the lock list's stamp are the workstations' run files.
     const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
     const FolderDigest before = folderDigest(dir.path(), runFiles);
@@ -755,9 +767,143 @@ TEST_F(ImportRun, AUsersImportKeepsAHolderOfTheUsersRightAndNamesUsersWithoutPas
         false);
     ASSERT_TRUE(r.ok()) << lastMessage().toStdString();
     EXPECT_EQ(r.usersWithoutPassword, (QStringList{QStringLiteral("Gast"), QStringLiteral("Leer")}));
-    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(67, QStringLiteral("Gast, Leer")));
+    EXPECT_EQ(r.usersUpdated, 4);
+    EXPECT_EQ(lastMessage(), ImportUnit::GetTextFmt(72, QStringLiteral("4")) + QStringLiteral("\r\r") +
+                                 ImportUnit::GetTextFmt(67, QStringLiteral("Gast, Leer")));
     EXPECT_EQ(usersWithRight(UserCanEditUsers), QStringLiteral("Zweit"));
     EXPECT_EQ(reopen()->getItemField(admin, "rg"), db().getItemField(findByName(rcUser, QStringLiteral("Gast")), "rg"));
+}
+
+// Two holders of the right to edit users, both given a template without it: the refusal names
+// them as the last ones, not one of them as "the last user", and each row that takes it.
+TEST_F(ImportRun, AUsersImportThatTakesTheRightFromEveryHolderNamesThemAll) {
+    TUserAuthsArray all, none;
+    all.fill(UaYesAll);
+    none.fill(UaNo);
+    for (const auto& [name, rights] : {std::pair{"Admin", all}, {"Zweit", all}, {"Gast", none}}) {
+        const int64_t id = item(rcUser, {{"n", name}});
+        db().setItemField(id, "rg", rightsToString(id, rights));
+        db().releaseCurrentItem();
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const TImportSetup strip =
+        tableSetup(rcUser, "101;105", {"Benutzer|Vorlage", "Admin|Gast", "Gast|Gast", "Zweit|Gast"});
+    const QString refusal = ImportUnit::GetTextFmt(75, QStringLiteral("\"Admin\", \"Zweit\"")) +
+                            QStringLiteral("\r\r") + ImportUnit::GetText(76);
+    for (const bool checkOnly : {true, false}) {
+        SCOPED_TRACE(checkOnly ? "check" : "import");
+        const auto before = shown.requests.size();
+        const TImportRunResult r = runImport(strip, checkOnly, false);
+        EXPECT_EQ(r.status, checkOnly ? TImportStatus::Failed : TImportStatus::Denied);
+        ASSERT_GT(shown.requests.size(), before);
+        EXPECT_EQ(shown.requests[before].message, refusal);
+        EXPECT_FALSE(
+            shown.requests[before].message.contains(FrameUsersUnit::GetTextFmt(13, QString()).left(12)));
+        ASSERT_EQ(r.failures.size(), 2u);
+        EXPECT_EQ(r.failures[0].row, 2);
+        EXPECT_EQ(r.failures[0].text, ImportUnit::GetTextFmt(77, QStringLiteral("Admin")));
+        EXPECT_EQ(r.failures[1].row, 4);
+        EXPECT_EQ(r.failures[1].text, ImportUnit::GetTextFmt(77, QStringLiteral("Zweit")));
+        for (int32_t row = 2; row <= 4; ++row)
+            EXPECT_EQ(r.used[static_cast<size_t>(row)], (std::vector<uint8_t>{0, 0}));
+    }
+    EXPECT_EQ(usersWithRight(UserCanEditUsers), QStringLiteral("Admin\rZweit"));
+}
+
+// A users import makes no user: the check names each row whose user (or template) does not
+// exist as refused and shows it not taken; the import goes past those rows, updates the users
+// that exist and says what it did. Rows that change nothing leave every file as it was.
+TEST_F(ImportRun, AUsersImportRefusesRowsOfUsersThatDoNotExistAndSaysWhatItDid) {
+    TUserAuthsArray all, none;
+    all.fill(UaYesAll);
+    none.fill(UaNo);
+    int64_t anna = 0, clerk = 0;
+    for (const auto& [name, rights, id] : {std::tuple{"Anna", all, &anna}, {"Clerk", none, &clerk}}) {
+        *id = item(rcUser, {{"n", name}});
+        db().setItemField(*id, "rg", rightsToString(*id, rights));
+        ASSERT_TRUE(setUserPassword(db(), *id, QStringLiteral("geheim")));
+        db().releaseCurrentItem();
+    }
+    ASSERT_TRUE(db().flushCacheAndSaveDB());
+    const QString notThere = QStringLiteral("Den Benutzer \"%1\" gibt es nicht; Benutzer werden auf der "
+                                            "Karteikarte Benutzer angelegt.");
+    struct Case {
+        const char* what;
+        std::vector<const char*> rows;
+        std::vector<TImportRowFailure> refused;
+        int32_t updated;
+    };
+    const std::vector<Case> cases = {
+        {"no user exists",
+         {"Bob|Clerk", "Göran Ørsted|Clerk", "Carla|Anna"},
+         {{2, notThere.arg(QStringLiteral("Bob"))},
+          {3, notThere.arg(QStringLiteral("Göran Ørsted"))},
+          {4, notThere.arg(QStringLiteral("Carla"))}},
+         0},
+        {"one of two exists", {"Clerk|Anna", "Bob|Anna"}, {{3, notThere.arg(QStringLiteral("Bob"))}}, 1},
+        {"the template does not exist",
+         {"Clerk|Niemand"},
+         {{2, QStringLiteral("Den Vorlage-Benutzer \"Niemand\" gibt es nicht.")}},
+         0},
+    };
+    // The access queue and the lock list's stamp are the workstations' run files; the list of
+    // reservations is made (empty) by the first whole-database reservation and must stay empty.
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    {
+        TItemReservation first = db().reserveAll();
+        ASSERT_TRUE(first);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().setItemField(clerk, "rg", rightsToString(clerk, none));
+        db().releaseCurrentItem();
+        ASSERT_TRUE(db().flushCacheAndSaveDB());
+        TImportSetup s = tableSetup(rcUser, "101;105", {"Benutzer|Vorlage"});
+        for (const char* row : c.rows) s.lines.append(QString::fromUtf8(row).split(u'|'));
+        const int32_t users = countActive(rcUser);
+        std::vector<int32_t> refusedRows;
+        for (const TImportRowFailure& f : c.refused) refusedRows.push_back(f.row);
+        const FolderDigest before = folderDigest(dir.path(), runFiles);
+
+        const TImportRunResult check = runImport(s, true, false);
+        EXPECT_TRUE(check.ok()) << "the refused rows do not stop the import";
+        ASSERT_EQ(check.refusedRows.size(), c.refused.size());
+        for (size_t i = 0; i < c.refused.size(); ++i) {
+            EXPECT_EQ(check.refusedRows[i].row, c.refused[i].row);
+            EXPECT_EQ(check.refusedRows[i].text, c.refused[i].text);
+        }
+        for (int32_t row = 2; row <= s.lastRow(); ++row) {
+            const bool refused = std::find(refusedRows.begin(), refusedRows.end(), row) != refusedRows.end();
+            EXPECT_EQ(check.used[static_cast<size_t>(row)], (std::vector<uint8_t>(2, refused ? 0 : 1)))
+                << row;
+        }
+        EXPECT_EQ(rowsNotTaken(check), refusedRows);
+        EXPECT_EQ(lastMessage(), ImportUnit::GetText(70) + u'\r' + importRowsReport(c.refused, true));
+        EXPECT_TRUE(lastMessage().contains(QStringLiteral("Fehler in Zeile %1: ").arg(c.refused.front().row) +
+                                           c.refused.front().text))
+            << lastMessage().toStdString();
+        const FolderDigest checked = folderDigest(dir.path(), runFiles);
+        EXPECT_TRUE(checked == before) << folderDigestDifference(before, checked).toStdString();
+
+        const TImportRunResult r = runImport(s, false, false);
+        EXPECT_TRUE(r.ok()) << lastMessage().toStdString();
+        EXPECT_EQ(r.usersUpdated, c.updated);
+        EXPECT_EQ(r.rowsWritten, c.updated);
+        EXPECT_EQ(r.refusedRows.size(), c.refused.size());
+        EXPECT_EQ(lastMessage(), usersImportReport(r));
+        EXPECT_TRUE(
+            lastMessage().startsWith(c.updated == 0 ? ImportUnit::GetText(74) : ImportUnit::GetText(73)))
+            << lastMessage().toStdString();
+        EXPECT_TRUE(
+            lastMessage().contains(ImportUnit::GetText(71) + u'\r' + importRowsReport(c.refused, true)));
+        EXPECT_EQ(countActive(rcUser), users) << "no user is made";
+        auto fresh = reopen();
+        EXPECT_EQ(fresh->getItemField(clerk, "rg") == db().getItemField(anna, "rg"), c.updated == 1);
+        if (c.updated == 0) {
+            const FolderDigest after = folderDigest(dir.path(), runFiles);
+            EXPECT_TRUE(after == before) << folderDigestDifference(before, after).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "support/LoginTestSupport.h"
 
 #include <optional>
+#include <vector>
 
 namespace clavora::test {
 namespace {
@@ -387,8 +388,9 @@ TEST_F(LoginSession, ForgedAndStaleAutomaticLoginsAreRefusedWithTheirReason) {
     const int64_t anna = user("Anna", QStringLiteral("secret"));
     const int64_t bert = user("Bert", QStringLiteral("other"));
     ASSERT_EQ(db().saveDB(), rOk);
-    // The snapshot of a past state, in which Anna still has her old password.
-    const QString snapshot = dir.path() + QStringLiteral("/snap.ada");
+    // The month's snapshot of a past state in the data folder's time-travel folder.
+    const QString snapshot = timeTravelFolderOf(dir.path()) + QStringLiteral("2026/2026-01.ada");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(snapshot).path()));
     ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
 
     using R = TAutoLoginRefusal;
@@ -421,12 +423,52 @@ TEST_F(LoginSession, ForgedAndStaleAutomaticLoginsAreRefusedWithTheirReason) {
         int64_t user;
         R refusal;
     } cases[] = {
-        {"view token proved with the snapshot",
+        {"view token proved with the live record",
          [&] {
              const TTokenCheck c = viewCheck(viewToken(anna));
              return std::pair{c.userID, c.ok() ? R::None : c.refusal};
          },
          anna, R::None},
+        {"view token naming a database outside the data folder",
+         [&] {
+             // A copy elsewhere, whose record of Anna the token's proof matches.
+             const QString elsewhere = dir.path() + QStringLiteral("/elsewhere/Data.ada");
+             EXPECT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+             EXPECT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), elsewhere));
+             R refusal = R::None;
+             for (const QByteArray& named : {QFile::encodeName(elsewhere), QByteArray("../elsewhere/Data.ada"),
+                                             QByteArray("elsewhere/Data.ada")}) {
+                 const QString f = viewToken(anna);
+                 replaceLine(f, "database", named);
+                 const TTokenCheck c = viewCheck(f);
+                 if (c.ok()) return std::pair{c.userID, R::None};
+                 refusal = c.refusal;
+             }
+             return std::pair{int64_t{0}, refusal};
+         },
+         0, R::TokenInvalid},
+        {"view token of a user deleted since",
+         [&] {
+             const int64_t gone = user("Gone", QStringLiteral("gone"));
+             EXPECT_EQ(db().saveDB(), rOk);
+             const QString f = viewToken(gone);
+             EXPECT_TRUE(db().deleteItem(gone));
+             db().releaseCurrentItem();
+             EXPECT_EQ(db().saveDB(), rOk);
+             const TTokenCheck c = viewCheck(f);
+             return std::pair{c.userID, c.refusal};
+         },
+         0, R::UserUnknown},
+        {"view of a snapshot outside a time-travel folder",
+         [&] {
+             const QString loose = dir.path() + QStringLiteral("/snap.ada");
+             EXPECT_TRUE(QFile::copy(snapshot, loose));
+             QString f;
+             EXPECT_TRUE(writeAutoLoginToken(anna, f, &db(), loose));
+             const TTokenCheck c = checkLoginToken(f, db(), TTokenBinding::SameDatabase, loose);
+             return std::pair{c.userID, c.refusal};
+         },
+         0, R::TokenInvalid},
         {"view token without proof",
          [&] {
              QString f;
@@ -526,35 +568,67 @@ TEST_F(LoginSession, ForgedAndStaleAutomaticLoginsAreRefusedWithTheirReason) {
     EXPECT_TRUE(autoLoginRefusalText(R::None).isEmpty());
 }
 
-// A view of a past state logs its user in with the token proved by the snapshot it shows,
-// whatever his password became since.
-TEST_F(LoginSession, TheViewOfAPastStateLogsInItsUserByTheSnapshotsRecord) {
+// A view of a past state logs in the user who started it, proved by his record as the live
+// database holds it now: whatever his password was at the moment shown, and also when the
+// moment does not hold him yet (made after the month's snapshot), who then sees that moment.
+// The view only reads the data folder.
+TEST_F(LoginSession, TheViewOfAPastStateLogsInItsUserByHisLiveRecord) {
     const int64_t anna = user("Anna", QStringLiteral("secret"));
     ASSERT_EQ(db().saveDB(), rOk);
-    const QString snapshot = dir.path() + QStringLiteral("/snap.ada");
+    const QString snapshot = timeTravelFolderOf(dir.path()) + QStringLiteral("2026/2026-01.ada");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(snapshot).path()));
     ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/Data.ada"), snapshot));
     ASSERT_TRUE(setUserPassword(db(), anna, QStringLiteral("new one")));
     db().releaseCurrentItem();
+    const int64_t bert = user("Bert", QStringLiteral("later"));
     ASSERT_EQ(db().saveDB(), rOk);
-    QString token;
-    ASSERT_TRUE(writeAutoLoginToken(anna, token, &db(), snapshot));
+    const struct Case {
+        const char* what;
+        int64_t user;
+    } cases[] = {
+        {"password changed since", anna},
+        {"made after the snapshot", bert},
+    };
+    std::vector<QString> tokens;
+    for (const Case& c : cases) {
+        QString token;
+        ASSERT_TRUE(writeAutoLoginToken(c.user, token, &db(), snapshot)) << c.what;
+        tokens.push_back(token);
+    }
     QString forged;
     ASSERT_TRUE(writeAutoLoginToken(anna, forged));
     ASSERT_EQ(db().closeDB(), rOk);
+    const QRegularExpression temporary(QStringLiteral("^Temp|InstanceTemp"));
+    const QStringList before = folderDigest(dir.path(), temporary);
 
-    ScopedPgmParams params({QStringLiteral("datafile=") + snapshot, QStringLiteral("autoLogin=") + token});
     shellGlobals().timeTravelMode = true;
     shellGlobals().timeTravelDate = QDateTime::currentDateTime();
     shellGlobals().readOnly = true;
-    ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened);
-    const TAutoLogin a = resolveAutoLogin();
-    EXPECT_EQ(a.userID, anna) << a.problem.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ScopedPgmParams params({QStringLiteral("datafile=") + snapshot, QStringLiteral("autoLogin=") + tokens[i]});
+        ASSERT_EQ(openClientDatabase().outcome, TOpenOutcome::Opened) << c.what;
+        ASSERT_EQ(db().loadState(), lsTimeTravel) << c.what;
+        EXPECT_EQ(db().isItemActive(bert), false) << c.what << ": the moment shown holds no Bert";
+        const TAutoLogin a = resolveAutoLogin();
+        EXPECT_EQ(a.userID, c.user) << c.what << ": " << a.problem.toStdString();
+        EXPECT_TRUE(shellGlobals().readOnly) << c.what;
+        EXPECT_TRUE(db().isItemActive(c.user)) << c.what;
+        // He logs in as the login page does with the checked token.
+        const TLoginDecision d = decideLogin(db().getItemFieldW(c.user, "n"), QString(), a.userID);
+        EXPECT_EQ(d.verdict, TLoginVerdict::LoggedIn) << c.what;
+        EXPECT_EQ(d.userID, c.user) << c.what;
+        EXPECT_EQ(db().loadState(), lsTimeTravel) << c.what << ": still a view that saves nothing";
+    }
     {
         ScopedPgmParams other({QStringLiteral("datafile=") + snapshot, QStringLiteral("autoLogin=") + forged});
         const TAutoLogin f = resolveAutoLogin();
         EXPECT_EQ(f.userID, 0) << "a token without proof";
         EXPECT_EQ(f.refusal, TAutoLoginRefusal::TokenInvalid);
     }
+    ASSERT_EQ(db().closeDB(), rOk);
+    const QStringList after = folderDigest(dir.path(), temporary);
+    EXPECT_EQ(before, after) << folderDigestDifference(before, after).toStdString();
     historyLog().setWritable(true);
 }
 

@@ -113,6 +113,51 @@ TEST(MainMenuState, EnablingFollowsTheProgramState) {
         {"editing: save", [](TMenuState& s) { s.pageEditing = true; }, "Save1", true, true},
         {"not editing: no save", [](TMenuState&) {}, "Save1", true, false},
         {"letters on help page", [](TMenuState& s) { s.page = pgHelp; }, "New1", true, false},
+        // Before the login the letter commands ask for it wherever they are chosen; Duplicate
+        // and the record's commands follow the page.
+        {"logged out new on login page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgLogin;
+         },
+         "New1", true, true},
+        {"logged out edit on help page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgHelp;
+         },
+         "Ed1", true, true},
+        {"logged out save on login page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgLogin;
+         },
+         "Save1", true, true},
+        {"logged out remember on login page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgLogin;
+         },
+         "Mem1", true, true},
+        {"logged out duplicate on login page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgLogin;
+         },
+         "Dup1", true, false},
+        {"logged out linked files on login page",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.page = pgLogin;
+         },
+         "AddLinkedFile1", true, false},
+        {"logged out read-only new",
+         [](TMenuState& s) {
+             s.loggedIn = false;
+             s.readOnly = true;
+         },
+         "New1", true, false},
+        {"remember without record", [](TMenuState&) {}, "Mem1", true, false},
         {"duplicate on doors", [](TMenuState&) {}, "Dup1", true, true},
         {"duplicate on persons", [](TMenuState& s) { s.page = pgPersons; }, "Dup1", true, false},
         {"duplicate on keys allowed",

@@ -192,6 +192,31 @@ TEST_F(ZoomTest, FitToHeightStepsTheZoomDownUntilTheDialogFits) {
     EXPECT_EQ(nestingCounter(), 0);
 }
 
+// A dialog that lowered the zoom to fit gives it back on every way out: at once when its
+// window could not be made, else once the window is gone.
+TEST_F(ZoomTest, AFittedZoomComesBackWhetherOrNotItsWindowWasMade) {
+    gZoomer().setZoomFontSize(24, false);
+    ASSERT_GE(zoomY(740), form->screen()->availableGeometry().height())
+        << "the screen is too high for this test";
+    {
+        TFittedZoom zoom(900);
+        EXPECT_EQ(zoom.userZoom(), 24);
+        EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), 24);
+    } // no window was made
+    EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), 24);
+
+    auto window = std::make_unique<QObject>();
+    {
+        TFittedZoom zoom(900);
+        zoom.handTo(window.get());
+    }
+    EXPECT_LT(getZoomFontSize(gZoomer().ZoomInfo), 24) << "the window keeps the fitted zoom while it stands";
+    window.reset();
+    QCoreApplication::processEvents(); // the step runs from the event loop
+    EXPECT_EQ(getZoomFontSize(gZoomer().ZoomInfo), 24);
+    EXPECT_EQ(nestingCounter(), 0);
+}
+
 namespace {
 class PaintCounter final : public QWidget {
 public:
