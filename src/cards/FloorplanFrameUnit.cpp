@@ -161,9 +161,9 @@ void TFloorPlanFrame::buildComponents() {
     top->setContentsMargins(6, 4, 6, 4);
     Label8 = new QLabel(QStringLiteral("Grundriss"), TopPanel);
     Label8->setObjectName(QStringLiteral("Label8"));
-    QFont bold = Label8->font();
-    bold.setBold(true);
-    Label8->setFont(bold);
+    // Bold by its style, so that the size still follows the program's zoom.
+    const QString bold = QStringLiteral("font-weight: bold;");
+    Label8->setStyleSheet(bold);
     CloseBtn = new QPushButton(QStringLiteral("Schlie\u00DFen"), TopPanel);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
     CloseBtn->setToolTip(QStringLiteral("[ESC]"));
@@ -237,7 +237,7 @@ void TFloorPlanFrame::buildComponents() {
     np->setContentsMargins(24, 18, 24, 18);
     InfoLabel1 = new QLabel(NoPlanPanel);
     InfoLabel1->setObjectName(QStringLiteral("InfoLabel1"));
-    InfoLabel1->setFont(bold);
+    InfoLabel1->setStyleSheet(bold);
     InfoLabel2 = new QLabel(NoPlanPanel);
     InfoLabel2->setObjectName(QStringLiteral("InfoLabel2"));
     InfoLabel3 = new QLabel(NoPlanPanel);
@@ -247,12 +247,14 @@ void TFloorPlanFrame::buildComponents() {
     link.setColor(QPalette::WindowText, QColor(0, 0, 0xC0));
     InfoLabel3->setPalette(link);
     InfoLabel3->installEventFilter(this);
-    // The request texts break into lines where the frame is narrow (in the doors card).
+    // The texts take the panel's width, centred, and break into lines only where the frame is
+    // narrower than they are (in the doors card).
     for (QLabel* l : {InfoLabel1, InfoLabel2}) {
         l->setWordWrap(true);
-        l->setAlignment(Qt::AlignHCenter);
+        l->setAlignment(Qt::AlignCenter);
+        np->addWidget(l);
     }
-    for (QLabel* l : {InfoLabel1, InfoLabel2, InfoLabel3}) np->addWidget(l, 0, Qt::AlignHCenter);
+    np->addWidget(InfoLabel3, 0, Qt::AlignHCenter);
     outer->addWidget(NoPlanPanel, 1);
 
     // The symbol editor and the hint ride on the picture, so that they scroll with it.
@@ -494,6 +496,8 @@ void TFloorPlanFrame::newVisualFloorplan() {
 void TFloorPlanFrame::fillHouseCombo(int64_t building) {
     const TChoiceList list = buildingChoices(0);
     fillComboAndSelectObject(HouseCombo, &list, building);
+    // Without a building (or with one no longer listed) the box shows no choice, not the last one.
+    if (getComboSelectedObject(HouseCombo, 0) != building) HouseCombo->setCurrentIndex(-1);
 }
 
 void TFloorPlanFrame::reloadDroppedPlan() {

@@ -215,6 +215,14 @@ int MsgErrorYesCancel(const QString& message) {
     return translatedDialog(message, DialogType::Error, mbYes | mbCancel);
 }
 
+int MsgErrorToRead(const QString& message) {
+    MessageRequest r = composeDialog(message, DialogType::Error, mbOK);
+    r.answeredOnPurpose = true;
+    r.escapeCancels = true;
+    MsgDlgUnit::TranslateMessageRequest(r);
+    return show(r);
+}
+
 // The line-break marks of a phrase are never shown as they stand.
 int MsgInfoById(int32_t id) {
     return MsgInfo(GetLngTextCr(id));

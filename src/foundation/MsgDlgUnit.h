@@ -51,6 +51,9 @@ int AskYesNo(const QString& message);          // confirmation, Yes No
 int AskYesCancel(const QString& message);      // confirmation, Yes Cancel
 int AskOkCancel(const QString& message);       // confirmation, OK Cancel
 int MsgErrorYesCancel(const QString& message); // error, Yes Cancel
+// An error with OK that keys typed on do not close unread (MessageRequest::answeredOnPurpose):
+// for a refusal after which the window looks as if the command had worked.
+int MsgErrorToRead(const QString& message);
 
 // MsgInfo / MsgError with the language-file phrase of the numeric ID ("#13#" as CR).
 int MsgInfoById(int32_t id);

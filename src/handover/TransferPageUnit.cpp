@@ -189,7 +189,9 @@ bool TTransferPageController::transferInProgress(bool saySo) {
     const bool busy = m_order && m_order->Mode != tmNone;
     if (busy && saySo) {
         m_host->showTransferPage();
-        MsgError(crText(GetUnitTextFmt(texts(), 1, m_form.groupCaption.trimmed())));
+        // The page behind it looks like the start asked for: keys typed on after the click
+        // must not close it unread.
+        MsgErrorToRead(crText(GetUnitTextFmt(texts(), 1, m_form.groupCaption.trimmed())));
     }
     return busy;
 }

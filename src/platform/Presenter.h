@@ -41,6 +41,10 @@ struct MessageRequest {
     int checkBoxWidth = 0;
     // A task dialog: the caption as given, the buttons as listed, no type icon.
     bool taskDialog = false;
+    // Answered only on purpose: no button takes Enter or Space until one is chosen (mouse, Tab),
+    // so that keys typed on after the click that opened it do not close it unread; Escape
+    // closes it (with the cancel result).
+    bool answeredOnPurpose = false;
     QPointer<QObject> owner; // the window to place the dialog by; null: the main window
 };
 

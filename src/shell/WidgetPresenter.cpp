@@ -146,6 +146,8 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     for (const platform::DialogButton& b : request.buttons) {
         auto* btn = new QPushButton(b.caption, this);
         btn->setAutoDefault(false);
+        // Chosen with the mouse or by Tab only: then Space or Enter presses it.
+        if (request.answeredOnPurpose) btn->setFocusPolicy(Qt::TabFocus);
         btn->setMinimumWidth(zoomX(kDialogButtonWidth) + b.extraWidth);
         btn->setProperty("modalResult", b.result);
         const int result = b.result;
@@ -157,7 +159,11 @@ TMessageDialog::TMessageDialog(const MessageRequest& request, QWidget* parent)
     outer->addLayout(row);
     if (request.minWidth > 0) setMinimumWidth(request.minWidth);
 
-    if (!m_buttons.isEmpty()) {
+    if (request.answeredOnPurpose) {
+        // No default button and the focus on the text: Enter and Space typed on do nothing.
+        text->setFocusPolicy(Qt::StrongFocus);
+        text->setFocus();
+    } else if (!m_buttons.isEmpty()) {
         m_buttons.first()->setDefault(true);
         m_buttons.first()->setFocus();
     }

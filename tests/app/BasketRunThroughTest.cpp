@@ -295,14 +295,6 @@ TEST_F(BasketRunThrough, ACabinetGivenToSeveralRowsNamesTheRowsItDoesNotHold) {
     TBasketForm* basket = basketForm(false);
     ASSERT_NE(basket, nullptr);
     ASSERT_EQ(basketTable().itemCount(), 3);
-    const auto chooseLanguage = [this](uint8_t lang) {
-        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == lang) a->trigger();
-        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
-    };
     struct Step {
         uint8_t lang;
         const char* message;

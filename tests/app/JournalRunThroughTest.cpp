@@ -79,14 +79,6 @@ protected:
             if (journal.rows()[i].info.a == action && nth-- == 0) return static_cast<int>(i);
         return -1;
     }
-    void chooseLanguage(uint8_t lang) {
-        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == lang) a->trigger();
-        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
-    }
 
     ScopedPgmParams params{{QStringLiteral("datapath=") + dir.path(), QStringLiteral("window=small")}};
     int64_t cab = 0, key1 = 0, meier = 0;

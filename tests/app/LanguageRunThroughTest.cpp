@@ -263,14 +263,6 @@ TEST_F(LanguageRunThrough, ShowAllInTheSearchBoxFollowsTheLanguage) {
     auto* persons = card<TFramePersons>(pgPersons);
     ASSERT_NE(persons, nullptr);
     QComboBox* seek = persons->ListingFrame->SeekCombo;
-    const auto chooseLanguage = [this](uint8_t lang) {
-        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == lang) a->trigger();
-        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
-    };
     const std::vector<int64_t> both{meier, roth};
     // The box's first entry, chosen from its list.
     ASSERT_GT(seek->count(), 0);

@@ -794,8 +794,8 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
     EXPECT_EQ(form()->services()->waitHolds(), 0);
     EXPECT_TRUE(form()->pageControl()->isEnabled());
 
-    // A key's journal, read from every year's file: the page's own panel stands over the grid
-    // meanwhile, with no wait message drawn over it.
+    // A key's journal, read from every year's file: the page's own searching panel stands over
+    // the grid meanwhile, with no wait message drawn over it.
     clickTab(pgHistory);
     auto* journal = card<TFrameHistory>(pgHistory);
     ASSERT_NE(journal, nullptr);
@@ -804,11 +804,8 @@ TEST_F(WaitRunThrough, LongStepsShowTheWaitMessage) {
         int searching = 0;
         QTimer seen;
         seen.setInterval(0);
-        // The page's panel with its bar and cancel button stands over the grid while it reads.
-        QObject::connect(&seen, &QTimer::timeout, [&] {
-            for (const TWaitPanel* panel : journal->findChildren<TWaitPanel*>())
-                searching += panel->isVisible();
-        });
+        // The page's searching panel, with its bar, stands over the grid while it reads.
+        QObject::connect(&seen, &QTimer::timeout, [&] { searching += journal->HistoryInfoPanel->isVisible(); });
         seen.start();
         journal->showJournalOf(rcKey, keyId, QStringLiteral("HS 1"), QString());
         EXPECT_GT(searching, 0);
@@ -1217,15 +1214,17 @@ TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsF
     doors->FloorPlanFrame->AddPlan1->trigger();
     EXPECT_EQ(lastMessage(), FloorplanFrameUnit::GetText(13));
     EXPECT_EQ(folderDigest(dir.path()), cardBefore);
-    QString inWindow;
+    QString inWindow, chosenInWindow;
     QStringList floorsInWindow;
     poll.disconnect();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         TFloorplanForm* window = floorplanForm();
         if (!window || !window->isVisible() || window->frame() != doors->FloorPlanFrame) return;
         poll.stop();
-        inWindow = window->frame()->InfoLabel1->text();
-        floorsInWindow = comboTexts(window->frame()->FloorCombo);
+        TFloorPlanFrame* plan = window->frame();
+        inWindow = plan->InfoLabel1->text();
+        chosenInWindow = plan->HouseCombo->currentText();
+        floorsInWindow = comboTexts(plan->FloorCombo);
         QTest::keyClick(window, Qt::Key_Escape);
     });
     // Keys go to the main window once it is the active one again (no window manager does it
@@ -1239,6 +1238,7 @@ TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsF
         QTest::qWait(10);
     EXPECT_FALSE(poll.isActive()) << "F8 took the card's plan into the window";
     EXPECT_EQ(inWindow, firstLine(4));
+    EXPECT_EQ(chosenInWindow, QString()) << "no building chosen, none shown";
     EXPECT_TRUE(floorsInWindow.isEmpty());
     EXPECT_EQ(doors->FloorPlanFrame->InfoLabel1->text(), firstLine(13)) << "back in the card";
     setPlanFileChooser(chooserBefore);

@@ -11,6 +11,7 @@
 #include "domain/DomainFixture.h"
 #include "domain/UnitCV100DisplayTexts.h"
 #include "domain/UserAuthUnit.h"
+#include "foundation/LngUnit.h"
 #include "foundation/LogFilesUnit.h"
 #include "shell/FrameHelpUnit.h"
 #include "shell/ContentFormUnit.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +117,15 @@ protected:
         (void)QApplication::exec();
         QObject::disconnect(seen);
         return closed;
+    }
+    // The language chosen in the main window's language menu, as a user does.
+    void chooseLanguage(uint8_t lang) {
+        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->data().toUInt() == lang) a->trigger();
+        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
     }
     TFrameLogin* loginPage() const { return dynamic_cast<TFrameLogin*>(form()->pageFrame(pgLogin)); }
     template <class T> T* card(int page) const { return dynamic_cast<T*>(form()->pageFrame(page)); }

@@ -333,14 +333,6 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
     ASSERT_EQ(page->LimitEd->text(), deadline);
     ASSERT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1")));
 
-    const auto chooseLanguage = [this](uint8_t lang) {
-        auto* menu = form()->findChild<QMenu*>(QStringLiteral("Language1"));
-        ASSERT_NE(menu, nullptr);
-        Q_EMIT menu->aboutToShow();
-        for (QAction* a : menu->actions())
-            if (a->data().toUInt() == lang) a->trigger();
-        ASSERT_EQ(GlobalLngEnv()->getCurrentLanguage(), MapEnglishToUserVariant(lang));
-    };
     using Start = std::function<void()>;
     const std::vector<std::pair<const char*, Start>> starts = {
         {"transfer page: Ausgabe", [&] { QTest::mouseClick(page->IssueBtn, Qt::LeftButton); }},
@@ -451,6 +443,7 @@ TEST_F(TransferRunThrough, AnOpenOrderRefusesEveryOtherStartInEitherLanguage) {
             ASSERT_NO_FATAL_FAILURE(start());
             ASSERT_EQ(shown.requests.size(), before + 1) << lastMessage().toStdString();
             EXPECT_EQ(lastMessage().toStdString(), std::string(round.message));
+            EXPECT_TRUE(shown.requests.back().answeredOnPurpose) << "not closed by keys typed on";
             EXPECT_EQ(form()->currentPage(), pgTransfer);
             EXPECT_TRUE(page->KeyNameEd->text().startsWith(QStringLiteral("GS-1"))) << page->KeyNameEd->text().toStdString();
             EXPECT_EQ(page->LimitEd->text(), deadline);

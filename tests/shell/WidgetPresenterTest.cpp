@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace clavora::test {
 namespace {
 
@@ -58,6 +60,55 @@ TEST_F(WidgetPresenterTest, EscapeAnswersCancelOnlyWhereTheDialogCanCancel) {
     });
     EXPECT_EQ(AskYesNo(QStringLiteral("Weiter?")), platform::mrYes);
     EXPECT_TRUE(stillOpen);
+}
+
+// Where keys typed on go: the dialog's focus widget (the offscreen platform activates no window).
+QWidget* typedInto(QWidget* dialog) {
+    QWidget* f = dialog->focusWidget();
+    return f ? f : dialog;
+}
+
+// A message to be read: Enter, Space and typed digits (keys typed on after the click that
+// opened it) leave it open; the mouse, Tab and Space, or Escape answer it.
+TEST_F(WidgetPresenterTest, AMessageToReadIsNotClosedByKeysTypedOn) {
+    struct Case {
+        const char* name;
+        std::function<void(TMessageDialog*)> answer;
+        int result;
+    };
+    const Case cases[] = {
+        {"mouse", [](TMessageDialog* d) { QTest::mouseClick(d->button(platform::mrOk), Qt::LeftButton); },
+         platform::mrOk},
+        {"Tab, Space",
+         [](TMessageDialog* d) {
+             QTest::keyClick(d, Qt::Key_Tab);
+             QTest::keyClick(typedInto(d), Qt::Key_Space);
+         },
+         platform::mrOk},
+        {"Escape", [](TMessageDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, platform::mrCancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool openAfterTyping = false;
+        whileWaiting([&] {
+            TMessageDialog* d = openDialog();
+            ASSERT_NE(d, nullptr);
+            QTest::keyClicks(typedInto(d), QStringLiteral("31.12.2027"));
+            for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+                QTest::keyClick(typedInto(d), k);
+            openAfterTyping = d->isVisible() && openDialog() == d;
+            c.answer(d);
+        });
+        EXPECT_EQ(MsgErrorToRead(QStringLiteral("Bitte beenden Sie zuerst den aktuellen Transfer")), c.result);
+        EXPECT_TRUE(openAfterTyping);
+    }
+    // Every other message keeps its default button for Enter.
+    whileWaiting([] {
+        TMessageDialog* d = openDialog();
+        ASSERT_NE(d, nullptr);
+        QTest::keyClick(typedInto(d), Qt::Key_Return);
+    });
+    EXPECT_EQ(MsgError(QStringLiteral("Fehler")), platform::mrOk);
 }
 
 TEST_F(WidgetPresenterTest, ThreeWayLongCaptionsAreWidened) {
