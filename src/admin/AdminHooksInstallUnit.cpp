@@ -60,10 +60,12 @@ bool TAdminToolHooks::uninstallByLog() {
     const TUninstallReport report = clavora::uninstallByLog(options, PgmSet().PgmFolder);
     const bool done = report.Code == rOk && report.Failed.isEmpty();
     if (done) forgetUninstalledProgram(FolderWithTrailingBackslash(PgmSet().PgmFolder) + options.ExeName);
-    if (done)
-        MsgInfo(uninstallReportText(report));
-    else
+    if (!done)
         MsgError(uninstallReportText(report));
+    else if (!report.EntriesLeft.isEmpty())
+        MsgWarning(uninstallReportText(report));
+    else
+        MsgInfo(uninstallReportText(report));
     return done;
 }
 

@@ -304,23 +304,33 @@ void TInstallForm::OkBtnClick() {
         accept();
         return;
     }
-    QString text = GetLngTextCr(75) + u'\r' + GetLngTextCr(76) + QStringLiteral("\r\r") + ResultRecText(rec);
+    QString text = GetLngTextCr(75) + u'\r' + GetLngTextCr(76) + QStringLiteral("\r\r") + installFailureText(rec);
     if (AdminCheck->isChecked() && mayNeedAdminRights(rec.Code)) {
         // Where rights were missing, the install goes to a copy of the program with them: the
         // desktop asks for them; without its tool the user is told what to run. Either way the
         // dialog's part is done. The copy runs with the administrator's home: the entries of
-        // this user are written here.
+        // this user are written here, once the program is installed.
         const TElevatedInstall elevated = runElevatedStep();
-        const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
-                                                                : runInstallByHandText(elevated.manualCommand);
         if (!elevated.started) {
-            // The told command installs into this folder: the entries of this user are made
-            // for it now (nothing is installed yet, so a missing one is not worth a message).
-            if (!elevated.manualCommand.isEmpty()) (void)createUserShortcuts(m_options, m_order, m_places);
-            MsgError(text + QStringLiteral("\r\r") + byHand);
+            if (elevated.manualCommand.isEmpty()) {
+                MsgError(text + QStringLiteral("\r\r") + runWithAdminRightsText());
+                accept();
+                return;
+            }
+            // The told command may be run while the message is open: the entries of this
+            // user point at the program only once it is there.
+            const bool entriesWanted = m_order.DesktopIcon || (m_order.StartMenuEntry && !m_order.AllUsers);
+            MsgError(text + QStringLiteral("\r\r") + runInstallByHandText(elevated.manualCommand) +
+                     (entriesWanted ? QStringLiteral("\r\r") + userEntriesAfterCommandText() : QString()));
+            if (entriesWanted && isInstalledIn(m_order.DestPath, m_options)) {
+                const QStringList failed = createUserShortcuts(m_options, m_order, m_places);
+                if (!failed.isEmpty()) MsgWarning(failedInstallWritesText(failed));
+            }
             accept();
             return;
         }
+        const QString byHand = elevated.manualCommand.isEmpty() ? runWithAdminRightsText()
+                                                                : runInstallByHandText(elevated.manualCommand);
         // Nothing was installed: the dialog stays for another try or another folder.
         if (elevated.refused()) {
             MsgError(elevationRefusedText() + QStringLiteral("\r\r") + byHand);

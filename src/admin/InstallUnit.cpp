@@ -14,6 +14,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Win1252.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,10 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace clavora {
 
@@ -138,6 +142,26 @@ bool createShortcutIn(TInstall& install, const QString& folder, const QString& f
     return true;
 }
 
+// Adds the entries to the user's log of the prefix's entries (a later install into the same
+// prefix keeps what the log held).
+bool writeUserEntriesLog(const TInstallPlaces& places, const QString& prefix, const QStringList& entries) {
+    const QString path = userEntriesLogPath(places.Manifests, prefix);
+    if (path.isEmpty() || !QDir().mkpath(places.Manifests)) return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile())) return false;
+    QStringList files;
+    QByteArray old;
+    if (info.exists() && ReadFileToStringMax(path, old, kMaxUserEntriesLogBytes) == rOk)
+        files = userEntriesOfLog(old, prefix).value_or(QStringList());
+    for (const QString& e : entries)
+        if (!files.contains(e)) files << e;
+    QByteArray text = QByteArray("\xEF\xBB\xBF") + crlf(QStringLiteral("PgmPath=") + prefix);
+    for (const QString& f : files) text += crlf(QStringLiteral("File=") + f);
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+}
+
 } // namespace
 
 bool realPathInside(const QString& realPath, const QString& realRoot) {
@@ -178,7 +202,70 @@ TInstallPlaces defaultInstallPlaces() {
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
     p.Autostart = FolderWithTrailingBackslash(config) + QStringLiteral("autostart/");
     p.UserHome = QDir::homePath();
+    p.InvokingUserHome = invokingUserHome();
     return p;
+}
+
+TInstallPlaces userPlacesOfHome(const QString& home) {
+    TInstallPlaces p;
+    const QString h = FolderWithTrailingBackslash(QDir::cleanPath(home));
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) return p;
+    p.UserApplications = h + QStringLiteral(".local/share/applications/");
+    p.Desktop = h + QStringLiteral("Desktop/");
+    p.Manifests = h + QStringLiteral(".local/share/Tarvo/Clavora/Uninstall/");
+    p.Autostart = h + QStringLiteral(".config/autostart/");
+    p.UserHome = QDir::cleanPath(home);
+    return p;
+}
+
+QString invokingUserHome() {
+    if (::geteuid() != 0) return QString();
+    // pkexec and sudo name the user who asked for the rights.
+    for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+        bool ok = false;
+        const uint uid = qEnvironmentVariable(name).toUInt(&ok);
+        if (!ok || uid == 0) continue;
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) continue;
+        const QString home = QFile::decodeName(found->pw_dir);
+        if (QDir::isAbsolutePath(home) && QDir::cleanPath(home) != QStringLiteral("/")) return QDir::cleanPath(home);
+    }
+    return QString();
+}
+
+QString userEntriesLogPath(const QString& manifests, const QString& prefix) {
+    if (manifests.isEmpty() || prefix.isEmpty()) return QString();
+    const QByteArray hash =
+        QCryptographicHash::hash(QDir::cleanPath(prefix).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return FolderWithTrailingBackslash(manifests) + QStringLiteral("UserEntries-") + QString::fromLatin1(hash) +
+           QStringLiteral(".log");
+}
+
+std::optional<QStringList> userEntriesOfLog(const QByteArray& text, const QString& prefix) {
+    QStringList files;
+    bool ofPrefix = false;
+    QByteArray t = text;
+    if (t.startsWith("\xEF\xBB\xBF")) t.remove(0, 3);
+    for (QByteArray line : t.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.startsWith("PgmPath="))
+            ofPrefix = QDir::cleanPath(QString::fromUtf8(line.mid(8))) == QDir::cleanPath(prefix);
+        else if (line.startsWith("File=") && line.size() > 5)
+            files << QString::fromUtf8(line.mid(5));
+    }
+    if (!ofPrefix) return std::nullopt;
+    files.removeDuplicates();
+    return files;
+}
+
+bool isInstalledIn(const QString& prefix, const TInstallOptions& options) {
+    const QString folder = FolderWithTrailingBackslash(prefix);
+    if (folder.isEmpty() || options.ExeName.isEmpty()) return false;
+    const QFileInfo program(folder + options.ExeName);
+    const QFileInfo log(folder + kInstallLogName);
+    return program.isFile() && !program.isSymLink() && log.isFile() && !log.isSymLink();
 }
 
 QString uninstallManifestFolder(const QString& prefix, const TInstallPlaces& places) {
@@ -567,6 +654,10 @@ QByteArray installLogText(const TInstall& install) {
     QByteArray t = QByteArray("\xEF\xBB\xBF") + "\r\n" + "LogFileType=" + kLogMakerTag + "\tinstaller logfile\t3.0\r\n";
     t += crlf(QStringLiteral("PgmPath=") + install.Order.DestPath);
     t += crlf(QStringLiteral("PgmVersion=") + install.Options.Version);
+    // The user whose own process writes his entries after an install with rights: the
+    // uninstaller looks for them in his home.
+    if (!install.Places.InvokingUserHome.isEmpty())
+        t += crlf(QStringLiteral("UserHome=") + install.Places.InvokingUserHome);
     for (const QString& line : install.LogLines) t += crlf(line);
     for (const QString& f : install.WrittenFiles) t += crlf(QStringLiteral("File=") + f);
     for (qsizetype i = install.CreatedDirs.size() - 1; i >= 0; --i) t += crlf(QStringLiteral("Dir=") + install.CreatedDirs[i]);
@@ -702,6 +793,8 @@ QStringList createUserShortcuts(const TInstallOptions& options, const TInstallOr
                                                           : places.Desktop + kDesktopIconFileName);
     if (order.StartMenuEntry && !order.AllUsers && !createStartMenuShortcut(install))
         install.FailedWrites << places.UserApplications + kMenuEntryFileName;
+    if (!install.WrittenFiles.isEmpty() && !writeUserEntriesLog(places, order.DestPath, install.WrittenFiles))
+        install.FailedWrites << userEntriesLogPath(places.Manifests, order.DestPath);
     return install.FailedWrites;
 }
 
@@ -761,6 +854,14 @@ QString runInstallByHandText(const QString& command) {
                kLangGerman)
                .Text +
            QStringLiteral("\r\r") + command;
+}
+
+QString userEntriesAfterCommandText() {
+    return TranslateText(QStringLiteral("F\u00FChren Sie den Befehl aus, bevor Sie diese Meldung schlie\u00DFen: "
+                                        "Dann werden auch der Men\u00FCeintrag und das Desktop-Icon f\u00FCr "
+                                        "diesen Benutzer angelegt."),
+                         kLangGerman)
+        .Text;
 }
 
 bool mayNeedAdminRights(TStandardResult code) {

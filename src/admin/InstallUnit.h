@@ -73,8 +73,19 @@ struct TInstallPlaces {
     // The installing user's home; an install outside it keeps its manifest in the prefix.
     // Empty: every install counts as one of this user.
     QString UserHome;
+    // The home of the user who started this run with administrator rights (through pkexec or
+    // sudo); '' otherwise. An install with rights records it in its log: the entries that
+    // user's own process writes afterwards are in no install log, and the uninstaller looks for
+    // them there.
+    QString InvokingUserHome;
 };
 TInstallPlaces defaultInstallPlaces();
+// The places of the user whose home this is, as his own process finds them where his
+// environment names no other folders (the desktop folder "Desktop"); no system folder.
+TInstallPlaces userPlacesOfHome(const QString& home);
+// The home of the user who started this run with administrator rights; '' when the run has
+// none, or was started by the administrator himself.
+QString invokingUserHome();
 
 // The two default prefixes (with trailing '/').
 QString userInstallPrefix();
@@ -96,6 +107,15 @@ inline const QString kDesktopIconFileName = QStringLiteral("Clavora.desktop");
 inline const QString kIconFileName = QStringLiteral("System/Clavora.svg");
 // The install log below the prefix.
 inline const QString kInstallLogName = QStringLiteral("System/install.log");
+// The user's own log of the menu entry and desktop icon his process wrote for an install that
+// ran with administrator rights (they are in no install log): in his manifests folder, one
+// for each prefix, holding "PgmPath=" and a "File=" line for each entry.
+QString userEntriesLogPath(const QString& manifests, const QString& prefix);
+constexpr int64_t kMaxUserEntriesLogBytes = 1024 * 1024;
+// The "File=" lines of such a log; nullopt when it is not the log of prefix.
+std::optional<QStringList> userEntriesOfLog(const QByteArray& text, const QString& prefix);
+// Whether the program is installed in prefix (its program file and its install log are there).
+bool isInstalledIn(const QString& prefix, const TInstallOptions& options);
 
 // One installation run.
 class TInstall final : public TInstallFileSaver {
@@ -214,8 +234,8 @@ TInstallOrderRec elevatedInstallOrder(const TInstallOrderRec& order);
 TElevatedInstall runInstallElevated(TInstallOrderRec& order, const TInstallOptions& options,
                                     const QString& elevationTool);
 // The entries of the installing user that the copy with rights leaves out (the menu entry of
-// this user, the desktop icon), written by the user's own process; the paths that could not
-// be written.
+// this user, the desktop icon), written by the user's own process and listed in his entries
+// log; the paths that could not be written (the log's too: the uninstall would not find them).
 QStringList createUserShortcuts(const TInstallOptions& options, const TInstallOrderRec& order,
                                 const TInstallPlaces& places);
 // The text when the rights tool refused (the authentication was cancelled or no agent asks).
@@ -229,6 +249,9 @@ bool mayNeedAdminRights(TStandardResult code);
 // The advice to run the install with administrator rights, and the same with the command.
 QString runWithAdminRightsText();
 QString runInstallByHandText(const QString& command);
+// Said after the command where this user's menu entry or desktop icon was asked for: they are
+// made when the program is installed by the time the message is closed.
+QString userEntriesAfterCommandText();
 
 TResultRec doInstall_byCommandStr(const QByteArray& cmdStr, TInstallOptions& options,
                                   TFileSections* sections = nullptr, const TInstallPlaces& places = defaultInstallPlaces());

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace clavora {
 
@@ -49,21 +51,118 @@ bool fileInsideProgram(const QString& path, const QString& realRoot) {
     return realPathInside(canonicalFolder(info.absolutePath()), realRoot);
 }
 
-// A menu entry or desktop icon of this very program, as the installer wrote it, in one of the
-// folders where the installer puts them.
-bool isOwnDesktopEntry(const QString& path, const QString& exePath, const TInstallPlaces& places) {
-    if (!path.endsWith(QStringLiteral(".desktop")) || !isRegularFile(path)) return false;
-    const QString realFolder = canonicalFolder(QFileInfo(path).absolutePath());
-    bool inShortcutFolder = false;
-    for (const QString& place : {places.Desktop, places.UserApplications, places.SystemApplications})
-        if (!place.isEmpty() && !realFolder.isEmpty() && canonicalFolder(place) == realFolder) inShortcutFolder = true;
-    if (!inShortcutFolder) return false;
+// A .desktop file (no link) that starts this very program, as the installer writes it.
+bool startsProgram(const QString& path, const QString& exePath) {
+    if (!QDir::isAbsolutePath(path) || !path.endsWith(QStringLiteral(".desktop")) || !isRegularFile(path)) return false;
     QByteArray text;
     if (ReadFileToStringMax(path, text, 64 * 1024) != rOk) return false;
     const QByteArray exec = desktopExecLine(exePath);
     for (const QByteArray& line : text.split('\n'))
         if (line.trimmed() == exec) return true;
     return false;
+}
+
+bool inShortcutFolder(const QString& realFolder, const TInstallPlaces& places) {
+    if (realFolder.isEmpty()) return false;
+    for (const QString& place : {places.Desktop, places.UserApplications, places.SystemApplications})
+        if (!place.isEmpty() && canonicalFolder(place) == realFolder) return true;
+    return false;
+}
+
+// A menu entry or desktop icon of this very program, as the installer wrote it, in one of the
+// folders where the installer puts them.
+bool isOwnDesktopEntry(const QString& path, const QString& exePath, const TInstallPlaces& places) {
+    return inShortcutFolder(canonicalFolder(QFileInfo(path).absolutePath()), places) && startsProgram(path, exePath);
+}
+
+// An entry of a user's entries log: as above, or in his home (a desktop folder of another name).
+bool isLoggedDesktopEntry(const QString& path, const QString& exePath, const TInstallPlaces& places) {
+    const QString realFolder = canonicalFolder(QFileInfo(path).absolutePath());
+    const bool inHome = !places.UserHome.isEmpty() && realPathInside(realFolder, canonicalFolder(places.UserHome));
+    return (inHome || inShortcutFolder(realFolder, places)) && startsProgram(path, exePath);
+}
+
+// While the administrator works in a user's home, the file system is asked with that user's
+// rights: a link put into the home leads nowhere the user could not go himself, and what is
+// made or removed there is as the user would make or remove it. Without administrator rights
+// nothing changes.
+class TFileRightsOfHome {
+public:
+    explicit TFileRightsOfHome(const QString& home) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(home).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (::geteuid() != 0 || st.st_uid == 0) {
+            m_usable = true;
+            return;
+        }
+        m_gid = ::setfsgid(st.st_gid);
+        m_uid = ::setfsuid(st.st_uid);
+        m_switched = true;
+        // setfsuid answers with the former id either way: asked again, it tells the one in force.
+        m_usable = ::setfsuid(static_cast<uid_t>(-1)) == static_cast<int>(st.st_uid) &&
+                   ::setfsgid(static_cast<gid_t>(-1)) == static_cast<int>(st.st_gid);
+    }
+    ~TFileRightsOfHome() {
+        if (!m_switched) return;
+        ::setfsuid(static_cast<uid_t>(m_uid));
+        ::setfsgid(static_cast<gid_t>(m_gid));
+    }
+    TFileRightsOfHome(const TFileRightsOfHome&) = delete;
+    TFileRightsOfHome& operator=(const TFileRightsOfHome&) = delete;
+    bool usable() const { return m_usable; }
+
+private:
+    bool m_usable = false;
+    bool m_switched = false;
+    int m_uid = 0;
+    int m_gid = 0;
+};
+
+// The menu entry and desktop icon a user's own process wrote for the program in folder: those
+// his entries log lists (named when one stays), then those under the installer's own names
+// (left alone, unnamed, when they are not the program's). The log goes once none of its
+// entries is left.
+void removeUserEntries(const TInstallPlaces& places, const QString& folder, const QString& exePath,
+                       TUninstallReport& report) {
+    const auto gone = [](const QString& path) {
+        const QFileInfo info(path);
+        return !info.exists() && !info.isSymLink();
+    };
+    const QString log = userEntriesLogPath(places.Manifests, folder);
+    std::optional<QStringList> logged;
+    QByteArray text;
+    if (!log.isEmpty() && isRegularFile(log) && ReadFileToStringMax(log, text, kMaxUserEntriesLogBytes) == rOk)
+        logged = userEntriesOfLog(text, folder);
+    bool loggedLeft = false;
+    for (const QString& path : logged.value_or(QStringList())) {
+        if (gone(path)) continue;
+        if (isLoggedDesktopEntry(path, exePath, places) && removeFile(path)) {
+            report.Removed << path;
+            continue;
+        }
+        report.EntriesLeft << path;
+        loggedLeft = true;
+    }
+    QStringList named;
+    if (!places.UserApplications.isEmpty()) named << places.UserApplications + kMenuEntryFileName;
+    if (!places.Desktop.isEmpty()) named << places.Desktop + kDesktopIconFileName;
+    for (const QString& path : named) {
+        if ((logged && logged->contains(path)) || gone(path) || !isOwnDesktopEntry(path, exePath, places)) continue;
+        if (removeFile(path))
+            report.Removed << path;
+        else
+            report.EntriesLeft << path;
+    }
+    if (logged && !loggedLeft) (void)QFile::remove(log);
+}
+
+// The home the install log names as the one of the user who asked for the rights.
+QString installingUserHome(const QByteArray& logText) {
+    for (QByteArray line : logText.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.startsWith("UserHome=")) return QString::fromUtf8(line.mid(9));
+    }
+    return QString();
 }
 
 // An autostart entry that starts this very program (with whatever options), as the main
@@ -166,6 +265,26 @@ TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& p
     if (!report.Failed.isEmpty()) return report;
     QFile::remove(logPath);
 
+    // The entries that users' own processes wrote after an install with administrator rights:
+    // this user's, then (as administrator) those of the user who installed and of the one who
+    // asked for the rights now, in their homes.
+    removeUserEntries(places, folder, exePath, report);
+    QStringList homes;
+    for (const QString& home : {installingUserHome(text), places.InvokingUserHome}) {
+        if (home.isEmpty() || !QDir::isAbsolutePath(home)) continue;
+        const QString clean = QDir::cleanPath(home);
+        if (clean == QStringLiteral("/") || homes.contains(clean)) continue;
+        if (!places.UserHome.isEmpty() && clean == QDir::cleanPath(places.UserHome)) continue;
+        homes << clean;
+    }
+    for (const QString& home : homes) {
+        const TFileRightsOfHome rights(home);
+        if (!rights.usable()) continue;
+        const TInstallPlaces theirs = userPlacesOfHome(home);
+        removeUserEntries(theirs, folder, exePath, report);
+        removeEmptyManifestFolders(theirs.Manifests, report);
+    }
+
     // The manifests first: those of an install outside the user's home lie inside the prefix.
     report.RemovedManifests = deleteUninstallEntries(options.ProductName, folder, places.Manifests);
     const QString inPrefix = folder + kPrefixManifestsName;
@@ -221,9 +340,15 @@ QString uninstallReportText(const TUninstallReport& report) {
                   english(QStringLiteral(
                       "These entries of the install log lie outside the program and were left:")) +
                   u'\r' + report.Refused.join(u'\r');
+    const QString entriesLeft =
+        report.EntriesLeft.isEmpty()
+            ? QString()
+            : QStringLiteral("\r\r") +
+                  english(QStringLiteral("These menu entries and desktop icons could not be removed:")) + u'\r' +
+                  report.EntriesLeft.join(u'\r');
     if (report.Failed.isEmpty())
         return english(QStringLiteral("Clavora has been uninstalled. Data files stay where they are.")) +
-               (report.Kept.isEmpty() ? QString() : u'\r' + report.Kept.join(u'\r')) + refused;
+               (report.Kept.isEmpty() ? QString() : u'\r' + report.Kept.join(u'\r')) + refused + entriesLeft;
     return english(QStringLiteral("These files could not be deleted:")) + u'\r' + report.Failed.join(u'\r') +
            QStringLiteral("\r\r") +
            english(QStringLiteral(

@@ -11,6 +11,12 @@
 // nothing is left for later; a file that cannot be deleted is reported and stays, and then the
 // log and the manifests stay too, so that the uninstall can be run again. The manifests are
 // looked for in the user's folder and in the prefix's own (an install outside a home).
+// Once the program's files are gone, the menu entry and desktop icon that a user's own process
+// wrote after an install with administrator rights go too: those his entries log lists, and
+// those under the installer's own names, each only while it is a .desktop file (no link) in
+// one of his shortcut folders that starts this very program. They are looked for in the
+// running user's places, and as administrator in the home of the user the install log names
+// and of the user who asked for the rights, acting with that user's file rights there.
 #include "admin/InstallUnit.h"
 
 #include <QByteArray>
@@ -29,6 +35,9 @@ struct TUninstallReport {
     QStringList Failed;         // files that could not be deleted
     QStringList RemovedDirs;
     QStringList RemovedManifests;
+    // Menu entries and desktop icons of a user's own process that could not be removed (or no
+    // longer start this program); his entries log stays while one of its entries does.
+    QStringList EntriesLeft;
 };
 
 // The lines of a log named "File=" and "Dir=" (prefixes without regard to case), in log order.
@@ -47,8 +56,8 @@ bool isKeptDataFile(const QString& path);
 TUninstallReport uninstallByLog(const TInstallOptions& options, const QString& pgmFolder,
                                 const TInstallPlaces& places = defaultInstallPlaces());
 
-// What the uninstaller tells at its end: done (with the data files kept), or the files that
-// stayed and that the log and the entry were kept for another run.
+// What the uninstaller tells at its end: done (with the data files kept and the entries that
+// stayed), or the files that stayed and that the log and the entry were kept for another run.
 QString uninstallReportText(const TUninstallReport& report);
 
 // The manifest of productName whose program lies in folder; '' when there is none.

@@ -1,6 +1,7 @@
 #include "foundation/InstallUnit.h"
 
 #include "foundation/FileCtrl2.h"
+#include "foundation/LngUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
 #include "foundation/SelfLoadSectionsUnit.h"
 
@@ -72,6 +73,65 @@ TResultRec extractAndSaveFile(bool write, TFileSections* sections, TInstallFileS
         rec.FileName = path;
     }
     return rec;
+}
+
+QString installFailureText(const TResultRec& rec) {
+    const auto german = [](const QString& text) { return TranslateText(text, kLangGerman).Text; };
+    QString sentence;
+    switch (rec.Code) {
+    case rCannotCreateFolder:
+    case rFolderNotFound:
+        sentence = german(QStringLiteral("Der Ordner konnte nicht angelegt werden:"));
+        break;
+    case rCannotCreateFile:
+    case rFileWriteErr:
+    case rCannotDeleteFile:
+    case rCannotRenameFile:
+        // The write test of the install folder names the folder, a file write the file.
+        sentence = rec.FileName.endsWith(u'/')
+                       ? german(QStringLiteral("In diesen Ordner kann nicht geschrieben werden:"))
+                       : german(QStringLiteral("Diese Datei konnte nicht geschrieben werden:"));
+        break;
+    case rInvalidFilename:
+        // A name checked in a section of the installer file comes with the section; a path of
+        // the install is refused where a link or a folder stands in its place, a folder that is
+        // no whole path before anything is written.
+        if (!rec.Detail.isEmpty() && !QDir::isAbsolutePath(rec.FileName))
+            sentence = german(
+                QStringLiteral("Die Installationsdatei enth\u00E4lt einen ung\u00FCltigen Dateinamen:"));
+        else if (QDir::isAbsolutePath(rec.FileName))
+            sentence = german(
+                QStringLiteral("Hier steht ein Verweis oder ein Ordner, der nicht \u00FCberschrieben wird:"));
+        else
+            sentence = german(QStringLiteral("Dieser Pfad ist ung\u00FCltig:"));
+        break;
+    case rInvalidPath:
+        sentence = german(QStringLiteral(
+            "Der Ordner dieser Datei f\u00FChrt \u00FCber einen Verweis aus dem Programmordner hinaus:"));
+        break;
+    case rNoData:
+    case rDataError:
+    case rDifferentID:
+    case rNoFilename:
+    case rFileReadErr:
+        sentence =
+            german(QStringLiteral("Die Installationsdatei ist unvollst\u00E4ndig oder besch\u00E4digt:"));
+        break;
+    case rRegistryWriteErr:
+        sentence = german(QStringLiteral("Der Deinstallations-Eintrag konnte nicht geschrieben werden:"));
+        break;
+    case rNoPath:
+        sentence = german(QStringLiteral("Dieser Pfad ist ung\u00FCltig:"));
+        break;
+    default:
+        // The code's own text is English only: its number tells the developer enough.
+        sentence = german(QStringLiteral("Unerwarteter Fehler:")) + u' ' +
+                   QString::number(static_cast<int>(rec.Code));
+        break;
+    }
+    // The section of an unreadable installer file is named where no file is.
+    const QString subject = !rec.FileName.isEmpty() ? rec.FileName : rec.Detail;
+    return subject.isEmpty() ? sentence : sentence + u'\r' + subject;
 }
 
 } // namespace clavora

@@ -31,4 +31,8 @@ public:
 TResultRec extractAndSaveFile(bool write, TFileSections* sections, TInstallFileSaver* install,
                               const QByteArray& sectionName, const QString& path);
 
+// What a failed install step means, in words of the user's language: the sentence for the
+// failure's kind, then the folder, file or section it concerns.
+QString installFailureText(const TResultRec& rec);
+
 } // namespace clavora

@@ -744,6 +744,10 @@ void TFrameTransfer::showBookingWait() {
     if (TShellServices* s = shellServices()) s->showWaitMessage();
 }
 
+void TFrameTransfer::hideBookingWait() {
+    if (TShellServices* s = shellServices()) s->hideWaitMessage();
+}
+
 void TFrameTransfer::refreshAfterBooking(int64_t singleKey) {
     showForm();
     processMessagesCounted();

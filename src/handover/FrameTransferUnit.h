@@ -71,6 +71,7 @@ public:
     void showKeysPage() override;
     void showTransferPage() override;
     void showBookingWait() override;
+    void hideBookingWait() override;
     void refreshAfterBooking(int64_t singleKey) override;
     void runReceiptsOfTransfer(const TTransferReceiptRequest& request) override;
     bool signaturePadOffered() override;

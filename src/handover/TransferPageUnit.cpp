@@ -704,6 +704,7 @@ TTransferPageController::TApplyResult TTransferPageController::apply() {
         }
     }
 
+    m_host->hideBookingWait();
     if (result.booked > 0 && (print || overview || signature)) {
         TTransferReceiptRequest req;
         req.mode = mode;

@@ -119,9 +119,11 @@ public:
     virtual void showTransferPage() {}
     // After an apply: the pages show their current records again, the deadline page searches.
     virtual void refreshAfterBooking(int64_t /*singleKey*/) {}
-    // Once every question of an apply was answered: the wait message until the apply ends
-    // (the caller hides it).
+    // Once every question of an apply was answered: the wait message until the booking and the
+    // refresh are done (the caller hides it at the latest).
     virtual void showBookingWait() {}
+    // The booking is done: its wait message goes before a receipt's dialog or a message opens.
+    virtual void hideBookingWait() {}
     // The single receipt and the loan overview of a booked movement. Receipts are printed by a
     // later part of the program; until then nothing happens here.
     virtual void runReceiptsOfTransfer(const TTransferReceiptRequest& /*request*/) {}

@@ -10,6 +10,7 @@
 #include "platform/AppTermination.h"
 #include "platform/FileManager.h"
 #include "platform/GlobalResets.h"
+#include "shell/WaitPanelUnit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -129,6 +130,7 @@ void placeOverParentWindow(QWidget& window) {
 
 int execCounted(QDialog& dialog) {
     TNestingScope scope;
+    const TWaitPanelsAside aside(&dialog);
     // A window opens over the main window, not at the screen's corner; once placed (here or by
     // its caller) it keeps its place.
     if (!dialog.property(kPlacedPropertyName).toBool()) {

@@ -4,6 +4,7 @@
 #include "platform/GlobalResets.h"
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/WindowFrameUnit.h"
 #include "shell/ZoomUnit.h"
 
@@ -41,10 +42,23 @@ TUnsharpImage::~TUnsharpImage() {
     restoreMenuItems(m_disabledMenus);
     for (const QPointer<QWidget>& w : m_hidden)
         if (w && w->parentWidget() == m_form) w->show();
+    // The wait panels that still wait come back, over the page, with what they say now.
+    for (const QPointer<TWaitPanel>& panel : m_panelsAside)
+        if (panel && m_form->isAncestorOf(panel)) {
+            panel->show();
+            panel->raise();
+        }
 }
 
 void TUnsharpImage::showOver() {
     hide();
+    // A wait panel is no part of the picture: washed out behind the dialog it would stand
+    // there, outdated, for as long as the dialog is up.
+    for (TWaitPanel* panel : m_form->findChildren<TWaitPanel*>()) {
+        if (!panel->isVisible()) continue;
+        panel->hide();
+        m_panelsAside.append(panel);
+    }
     const QImage picture = washOut(m_form->paintToBitmap());
     m_pictureSize = picture.size();
     setPixmap(QPixmap::fromImage(picture));

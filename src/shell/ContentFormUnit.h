@@ -2,7 +2,7 @@
 // The content window: the main window's central widget, on which the program's own dialogs
 // open in window frames. While a dialog with backdrop is open, the rest of the window lies
 // under a washed-out picture of itself (shared by nested dialogs), its menus are disabled and
-// its other children hidden.
+// its other children hidden; a wait panel is left out of the picture and comes back after.
 #include <QImage>
 #include <QLabel>
 #include <QList>
@@ -13,6 +13,7 @@ namespace clavora {
 
 class TContentFrame;
 class TWindowFrame;
+class TWaitPanel;
 
 // Each channel moves halfway towards a grey of the pixel's own mean (contrast halved
 // around mid-grey): black becomes 32, white 223.
@@ -40,6 +41,7 @@ private:
     QSize m_pictureSize;
     QList<QPointer<QAction>> m_disabledMenus;
     QList<QPointer<QWidget>> m_hidden;
+    QList<QPointer<TWaitPanel>> m_panelsAside;
 };
 
 class TContentForm : public QWidget {

@@ -1,6 +1,7 @@
 #include "shell/MainProgramUnit.h"
 
 #include "database/Base32Unit.h"
+#include "foundation/InstallUnit.h"
 #include "foundation/LngUnit.h"
 #include "foundation/MsgDlgUnit.h"
 #include "foundation/ProcessUtilsUnit.h"
@@ -170,7 +171,7 @@ TStartResult runStartPlan(const TStartOptions& o, TStartProbes& p) {
             if (!started) MsgInfo(installSucceededText());
             return run.end(0);
         }
-        MsgError(installFailedText() + QStringLiteral("\r\r") + ResultRecText(rec));
+        MsgError(installFailedText() + QStringLiteral("\r\r") + installFailureText(rec));
         return run.end(1);
     }
 

@@ -6,6 +6,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
@@ -35,22 +36,44 @@ TWaitPanel::TWaitPanel(QWidget* parent, const QString& message, const QString& c
     m_message = new QLabel(this);
     m_message->setTextFormat(Qt::PlainText);
     m_message->setText(message);
-    m_message->adjustSize();
     m_message->move(kMargin, kMargin);
-    resize(m_message->width() + 2 * kMargin, m_message->height() + 2 * kMargin);
-    m_nextTop = m_message->geometry().bottom() + 1 + kMargin;
     if (!cancelCaption.isEmpty()) {
         m_cancel = new QPushButton(cancelCaption, this);
         QPalette bp = m_cancel->palette();
         bp.setColor(QPalette::ButtonText, Qt::black);
         m_cancel->setPalette(bp);
-        const int w = QFontMetrics(m_cancel->font()).horizontalAdvance(cancelCaption) + zoomX(20);
-        m_cancel->resize(w, m_cancel->sizeHint().height());
         connect(m_cancel, &QPushButton::clicked, this, [this] {
             m_cancelled = true;
             m_cancel->setEnabled(false);
             m_cancel->repaint();
         });
+    }
+    fitToMessage();
+    // The panel places itself in the middle of its parent: a zoom step changes its font only,
+    // and the panel then fits the message again, so that no word is cut.
+    setZoomMode(this, 4);
+    // ... and stays in the middle when its parent changes its size.
+    if (parent) parent->installEventFilter(this);
+}
+
+bool TWaitPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) layoutPanel();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TWaitPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    // The message and the button have their new font by now (a font reaches the children first).
+    if (event->type() == QEvent::FontChange && m_message) fitToMessage();
+}
+
+void TWaitPanel::fitToMessage() {
+    m_message->adjustSize();
+    resize(m_message->width() + 2 * kMargin, m_message->height() + 2 * kMargin);
+    m_nextTop = m_message->geometry().bottom() + 1 + kMargin;
+    if (m_cancel) {
+        const int w = QFontMetrics(m_cancel->font()).horizontalAdvance(m_cancel->text()) + zoomX(20);
+        m_cancel->resize(w, m_cancel->sizeHint().height());
     }
     layoutPanel();
 }
@@ -102,6 +125,26 @@ void TWaitPanel::setMessage(const QString& message) {
     if (m_message->width() + 2 * kMargin > width()) resize(m_message->width() + 2 * kMargin, height());
     layoutPanel();
     m_message->repaint();
+}
+
+TWaitPanelsAside::TWaitPanelsAside(const QWidget* waiting) {
+    const auto setAside = [this, waiting](TWaitPanel* panel) {
+        if (!panel->isVisible() || (waiting && (panel == waiting || waiting->isAncestorOf(panel)))) return;
+        panel->hide();
+        m_aside.append(panel);
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<TWaitPanel*>(top)) setAside(panel);
+        for (TWaitPanel* panel : top->findChildren<TWaitPanel*>()) setAside(panel);
+    }
+}
+
+TWaitPanelsAside::~TWaitPanelsAside() {
+    for (const QPointer<TWaitPanel>& panel : m_aside)
+        if (panel) {
+            panel->show();
+            panel->raise();
+        }
 }
 
 TWaitPanel* showWaitPanel(QWidget* parent, const QString& message, const QString& cancelCaption) {

@@ -30,7 +30,13 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* messageLabel() const { return m_message; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The panel's size from the message in its font now, then the bar and button placed.
+    void fitToMessage();
     void layoutPanel();
     QLabel* m_message = nullptr;
     QProgressBar* m_progress = nullptr;
@@ -39,6 +45,20 @@ private:
     int m_max = 0;
     int m_position = 0;
     bool m_cancelled = false;
+};
+
+// While a window waits for the user (a dialog, a message, a window frame shown modally), no
+// wait panel stands behind it: the visible ones, except those inside that window, are put
+// aside, and shown again afterwards when they still exist.
+class [[nodiscard]] TWaitPanelsAside {
+public:
+    explicit TWaitPanelsAside(const QWidget* waiting);
+    ~TWaitPanelsAside();
+    TWaitPanelsAside(const TWaitPanelsAside&) = delete;
+    TWaitPanelsAside& operator=(const TWaitPanelsAside&) = delete;
+
+private:
+    QList<QPointer<TWaitPanel>> m_aside;
 };
 
 // Shows a wait panel on the parent; the caller deletes it when done.

@@ -5,6 +5,7 @@
 #include "shell/BasicsWinUnit.h"
 #include "shell/BitmapFiltersUnit.h"
 #include "shell/ContentFormUnit.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,7 @@ int TWindowFrame::showModal(QWidget* focusControl) {
     }
     QPointer<TWindowFrame> self(this);
     m_result = 0;
+    const TWaitPanelsAside aside(this);
     if (TContentForm* f = contentForm()) f->bringWindowFrameToTop(this);
     show();
     raise();

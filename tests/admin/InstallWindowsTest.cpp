@@ -4,6 +4,8 @@
 #include "admin/DataFoldersFrameUnit.h"
 #include "admin/InstallFixture.h"
 #include "admin/InstallFormUnit.h"
+#include "admin/UninstallUnit.h"
+#include "foundation/InstallUnit.h"
 
 #include "support/TestPaths.h"
 #include "support/doubles/RecordingProcessLauncher.h"
@@ -285,6 +287,248 @@ TEST_F(InstallFormTest, TheUsersEntriesComeFromHisOwnProcessAndTheDialogWaitsFor
         }
         form->reject();
         EXPECT_FALSE(form->isVisible()) << "closed once nothing runs";
+    }
+}
+
+// An install with administrator rights, then its uninstall with them: the copy with rights
+// records whose own process writes the entries; the uninstall run by the administrator removes
+// the menu entry and the desktop icon that process wrote (his desktop folder of another name
+// too), the log of them and its emptied folders, whether the install log or the rights tool
+// names the user. Entries the program did not make stay, even one that starts it.
+TEST_F(InstallFormTest, AnUninstallWithRightsRemovesTheEntriesTheUsersOwnProcessMade) {
+    const QString anna = dir.filePath("home/anna");
+    const QString admin = dir.filePath("home/admin");
+    places = userPlacesOfHome(anna);
+    places.Desktop = anna + "/Schreibtisch/";
+    places.SystemApplications = dir.filePath("system/applications") + u'/';
+    desktop = places.Desktop;
+    TInstallPlaces adminPlaces = userPlacesOfHome(admin);
+    adminPlaces.SystemApplications = places.SystemApplications;
+    adminPlaces.InvokingUserHome = anna;
+    for (const QString& folder : {places.Desktop, adminPlaces.Desktop}) ASSERT_TRUE(QDir().mkpath(folder));
+    const QString blocker = dir.filePath("blocker");
+    const QString target = blocker + "/Clavora/";
+    const QString setup = buildSetup();
+    platform::RecordingProcessLauncher launcher;
+    platform::ScopedProcessLauncher scopedLauncher(launcher);
+
+    const struct Case {
+        const char* name;
+        bool logNamesTheUser;   // the install log's record (an uninstall without sudo)
+        bool rightsNameTheUser; // the user who asked for the rights now
+    } cases[] = {
+        {"named by the install log", true, false},
+        {"named by the rights tool", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeAll(blocker, "file"));
+        // The copy with rights: started by the rights tool, with the administrator's places.
+        TResultRec copyResult;
+        launcher.whileRunning = [&] {
+            QString base64;
+            for (const QString& a : launcher.requests.back().arguments)
+                if (a.startsWith(QStringLiteral("install.cs="))) base64 = a.mid(11);
+            QFile::remove(blocker);
+            TInstallOptions copyOptions = options;
+            copyResult = doInstall_byCommandlineParameter(base64, copyOptions, sections.get(), adminPlaces);
+        };
+        auto form = openForm(setup);
+        form->ElevationTool = QStringLiteral("/usr/bin/pkexec");
+        form->ThisUserRadio->setChecked(true);
+        form->show();
+        form->PathEd->setText(target);
+        shown.shown.clear();
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        launcher.whileRunning = nullptr;
+        ASSERT_TRUE(copyResult.ok()) << ResultRecText(copyResult).toStdString();
+        ASSERT_EQ(form->result(), QDialog::Accepted) << shown.shown.join(u'|').toStdString();
+        const QString menuEntry = places.UserApplications + kMenuEntryFileName;
+        const QString icon = places.Desktop + kDesktopIconFileName;
+        ASSERT_TRUE(QFileInfo::exists(menuEntry));
+        ASSERT_TRUE(QFileInfo::exists(icon));
+        EXPECT_FALSE(QFileInfo::exists(adminPlaces.UserApplications)) << "nothing of one user in the administrator's home";
+        const QByteArray installLog = readAll(target + kInstallLogName);
+        EXPECT_FALSE(installLog.contains(menuEntry.toUtf8())) << "the entries are in no install log";
+        EXPECT_TRUE(installLog.contains(("UserHome=" + anna + "\r\n").toUtf8())) << installLog.toStdString();
+        const QString entriesLog = userEntriesLogPath(places.Manifests, target);
+        ASSERT_EQ(userEntriesOfLog(readAll(entriesLog), target), (QStringList{icon, menuEntry}));
+
+        // Entries the program did not make: another program's, and the user's own copy of the
+        // menu entry, which starts this program but is in no log.
+        const QString foreign = places.UserApplications + "other.desktop";
+        const QString ownCopy = places.UserApplications + "Clavora-mine.desktop";
+        ASSERT_TRUE(writeAll(foreign, "[Desktop Entry]\nExec=/usr/bin/other\n"));
+        ASSERT_TRUE(QFile::copy(menuEntry, ownCopy));
+        if (!c.logNamesTheUser) {
+            QByteArray older = installLog;
+            older.replace(("UserHome=" + anna + "\r\n").toUtf8(), QByteArray());
+            ASSERT_TRUE(writeAll(target + kInstallLogName, older));
+        }
+
+        // The uninstall, run by the administrator.
+        TInstallPlaces uninstallPlaces = adminPlaces;
+        if (!c.rightsNameTheUser) uninstallPlaces.InvokingUserHome.clear();
+        const TUninstallReport report = uninstallByLog(options, target, uninstallPlaces);
+        ASSERT_EQ(report.Code, rOk);
+        EXPECT_TRUE(report.Failed.isEmpty()) << report.Failed.join(u'|').toStdString();
+        EXPECT_TRUE(report.EntriesLeft.isEmpty()) << report.EntriesLeft.join(u'|').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(menuEntry));
+        EXPECT_FALSE(QFileInfo::exists(icon));
+        EXPECT_FALSE(QFileInfo::exists(entriesLog));
+        EXPECT_FALSE(QFileInfo::exists(anna + "/.local/share/Tarvo")) << "its emptied folders go";
+        EXPECT_TRUE(QFileInfo::exists(foreign));
+        EXPECT_TRUE(QFileInfo::exists(ownCopy));
+        EXPECT_FALSE(QFileInfo::exists(blocker)) << filesBelowFolder(blocker).join(u' ').toStdString();
+        EXPECT_TRUE(uninstallReportText(report).contains(QStringLiteral("has been uninstalled")));
+        QFile::remove(foreign);
+        QFile::remove(ownCopy);
+    }
+}
+
+// The entries of this user are made by his own process once the program is installed, never
+// for an install that did not happen: where no rights tool asks, the command to run is told,
+// and the entries follow only when it was run before the message was closed; a failed install
+// without the box makes none.
+TEST_F(InstallFormTest, TheUsersEntriesAreMadeOnlyOnceTheProgramIsThere) {
+    const QString blocker = dir.filePath("blocker");
+    const QString target = blocker + "/Clavora/";
+    const QString setup = buildSetup();
+    const struct Case {
+        const char* name;
+        bool adminBox;
+        bool commandRun; // while the message with the command is open
+    } cases[] = {
+        {"command told, not run", true, false},
+        {"command told and run", true, true},
+        {"failed without the box", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(blocker).removeRecursively();
+        QFile::remove(blocker);
+        ASSERT_TRUE(writeAll(blocker, "file"));
+        QFile::remove(places.UserApplications + kMenuEntryFileName);
+        QFile::remove(desktop + kDesktopIconFileName);
+        auto form = openForm(setup);
+        form->ElevationTool.clear();
+        form->AdminCheck->setChecked(c.adminBox);
+        form->ThisUserRadio->setChecked(true);
+        form->show();
+        form->PathEd->setText(target);
+        shown.shown.clear();
+        bool entriesWhileAsking = true;
+        shown.whileShown = [&](const platform::MessageRequest&) {
+            entriesWhileAsking = QFileInfo::exists(places.UserApplications + kMenuEntryFileName) ||
+                                 QFileInfo::exists(desktop + kDesktopIconFileName);
+            if (!c.commandRun) return;
+            // The administrator runs the told command: the copy's order, with rights.
+            QFile::remove(blocker);
+            TInstallOrderRec copy = elevatedInstallOrder(form->order());
+            TInstallOptions copyOptions = options;
+            ASSERT_TRUE(doFullInstall(copyOptions, copy, sections.get(), places).ok());
+        };
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        shown.whileShown = nullptr;
+        EXPECT_FALSE(entriesWhileAsking) << "nothing installed yet, nothing to point at";
+        ASSERT_EQ(shown.shown.size(), 1) << shown.shown.join(u'|').toStdString();
+        EXPECT_EQ(shown.shown[0].contains(QStringLiteral("install.cs=")), c.adminBox);
+        EXPECT_EQ(shown.shown[0].contains(userEntriesAfterCommandText()), c.adminBox);
+        EXPECT_EQ(QFileInfo::exists(places.UserApplications + kMenuEntryFileName), c.commandRun);
+        EXPECT_EQ(QFileInfo::exists(desktop + kDesktopIconFileName), c.commandRun);
+        if (c.commandRun) {
+            EXPECT_TRUE(readAll(desktop + kDesktopIconFileName).contains(desktopExecLine(target + kProgramFileName)));
+        }
+        EXPECT_EQ(form->result() == QDialog::Accepted, c.adminBox);
+    }
+}
+
+// A failed install says in words what failed and where, in the user's language; the names of
+// the install's inner steps are not shown.
+TEST_F(InstallFormTest, AFailedInstallSaysInWordsWhatFailed) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
+    const QString blocker = dir.filePath("blocker");
+    ASSERT_TRUE(writeAll(blocker, "file"));
+    const QString inTheWay = dir.filePath("inTheWay/Clavora/");
+    ASSERT_TRUE(QDir().mkpath(inTheWay + "clavora"));
+    const QString broken = dir.filePath("broken.run");
+    ASSERT_TRUE(writeAll(broken, "program bytes without sections"));
+    const QString setup = buildSetup();
+    const struct Case {
+        const char* name;
+        QString setupFile, folder;
+        uint8_t language;
+        QString told;
+    } cases[] = {
+        {"a folder that cannot be made", setup, blocker + "/Clavora/", kLangGerman,
+         QStringLiteral("Der Ordner konnte nicht angelegt werden:\r") + blocker + "/Clavora/"},
+        {"a folder in a program file's place", setup, inTheWay, kLangGerman,
+         QStringLiteral("Hier steht ein Verweis oder ein Ordner, der nicht \u00FCberschrieben wird:\r") + inTheWay +
+             "clavora"},
+        {"an installer file without its sections", broken, prefix, kLangGerman,
+         QStringLiteral("Die Installationsdatei ist unvollst\u00E4ndig oder besch\u00E4digt:\rPgmFiles")},
+        {"a folder that cannot be made, in English", setup, blocker + "/Clavora/", kLangEnglish,
+         QStringLiteral("The folder could not be created:\r") + blocker + "/Clavora/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalLngEnv()->setLanguage(c.language, c.language == kLangGerman ? kLangEnglish : kLangGerman);
+        auto form = openForm(c.setupFile);
+        form->AdminCheck->setChecked(false);
+        form->show();
+        form->PathEd->setText(c.folder);
+        shown.shown.clear();
+        QTest::mouseClick(form->OkBtn, Qt::LeftButton);
+        ASSERT_EQ(shown.shown.size(), 1);
+        const QString& text = shown.shown[0];
+        EXPECT_TRUE(text.startsWith(GetLngTextCr(75))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\r") + c.told)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("()"))) << text.toStdString();
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+// Every kind of failure the install and the copy with rights report is said in a sentence of
+// the user's language with what it concerns; never with a step's inner name or a code's English
+// text.
+TEST_F(InstallFormTest, EveryInstallFailureIsSaidInTheUsersLanguage) {
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), sourceRootDir() + QStringLiteral("/System/Languages/Clavora.lng")),
+              nullptr);
+    const auto failure = [](TStandardResult code, const QString& file, const QString& detail = QString()) {
+        TResultRec rec;
+        rec.Code = code;
+        rec.FunctionName = QStringLiteral("doInstall_Begin()");
+        rec.FileName = file;
+        rec.Detail = detail;
+        return rec;
+    };
+    const struct Case {
+        TResultRec rec;
+        QString german, english;
+    } cases[] = {
+        {failure(rCannotCreateFolder, "/opt/C/"), "Der Ordner konnte nicht angelegt werden:\r/opt/C/",
+         "The folder could not be created:\r/opt/C/"},
+        {failure(rCannotCreateFile, "/opt/C/"), "In diesen Ordner kann nicht geschrieben werden:\r/opt/C/",
+         "This folder cannot be written to:\r/opt/C/"},
+        {failure(rFileWriteErr, "/opt/C/clavora"), "Diese Datei konnte nicht geschrieben werden:\r/opt/C/clavora",
+         "This file could not be written:\r/opt/C/clavora"},
+        {failure(rDataError, QString(), "PgmFiles"),
+         QStringLiteral("Die Installationsdatei ist unvollst\u00E4ndig oder besch\u00E4digt:\rPgmFiles"),
+         "The installer file is incomplete or damaged:\rPgmFiles"},
+        {failure(rRegistryWriteErr, "/home/a/.local/share/Tarvo/"),
+         "Der Deinstallations-Eintrag konnte nicht geschrieben werden:\r/home/a/.local/share/Tarvo/",
+         "The uninstall entry could not be written:\r/home/a/.local/share/Tarvo/"},
+        {failure(rNoPath, QString()), QStringLiteral("Dieser Pfad ist ung\u00FCltig:"), "This path is invalid:"},
+        {failure(rParametersErr, QString()), QStringLiteral("Unerwarteter Fehler: %1").arg(int(rParametersErr)),
+         QStringLiteral("Unexpected error: %1").arg(int(rParametersErr))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english.toStdString());
+        GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+        EXPECT_EQ(installFailureText(c.rec), c.german);
+        GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
+        EXPECT_EQ(installFailureText(c.rec), c.english);
     }
 }
 

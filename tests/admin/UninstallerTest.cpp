@@ -4,6 +4,9 @@
 #include "admin/UninstallUnit.h"
 #include "shell/MainToolsUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace clavora::test {
 namespace {
 
@@ -202,6 +205,120 @@ TEST_F(UninstallerTest, AnInstallOutsideTheHomeKeepsItsManifestInThePrefix) {
     ASSERT_TRUE(install(setup, order()).ok());
     EXPECT_EQ(QDir(places.Manifests).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(prefix + kPrefixManifestsName));
+}
+
+// The menu entry and desktop icon a user's own process wrote after an install with rights, as
+// his entries log lists them: each goes only while it is a .desktop file (no link) in one of
+// his shortcut folders or his home that starts this very program; one that stays is named and
+// keeps the log. The log of another prefix is not read.
+TEST_F(UninstallerTest, TheUsersLoggedEntriesGoOnlyWhileTheyAreTheProgramsOwn) {
+    const QString home = dir.filePath("home");
+    places.UserHome = home;
+    places.Desktop = home + "/Desktop/";
+    desktop = places.Desktop;
+    ASSERT_TRUE(QDir().mkpath(places.Desktop));
+    ASSERT_TRUE(install(buildSetup(), order(0)).ok());
+    TInstallOrderRec withEntries = order(1);
+    ASSERT_EQ(createUserShortcuts(options, withEntries, places), QStringList());
+    const QString menuEntry = places.UserApplications + kMenuEntryFileName;
+    const QString icon = places.Desktop + kDesktopIconFileName;
+    const QByteArray own = readAll(icon);
+    const QString outside = dir.filePath("outside");
+    struct Entry {
+        QString path;
+        QByteArray content; // '' : a link to a copy outside
+        bool goes;
+    };
+    const Entry entries[] = {
+        {home + QStringLiteral("/Arbeitsfl\u00E4che/Clavora.desktop"), own, true},
+        {outside + "/Clavora.desktop", own, false},
+        {places.UserApplications + "Linked.desktop", QByteArray(), false},
+        {places.UserApplications + "Edited.desktop", "[Desktop Entry]\nExec=\"/usr/bin/other\"\n", false},
+        {home + "/Fails/Clavora.desktop", own, false},
+    };
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(writeAll(outside + "/copy.desktop", own));
+    QByteArray log = readAll(userEntriesLogPath(places.Manifests, prefix));
+    for (const Entry& e : entries) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(e.path).absolutePath()));
+        if (e.content.isEmpty())
+            ASSERT_TRUE(QFile::link(outside + "/copy.desktop", e.path));
+        else
+            ASSERT_TRUE(writeAll(e.path, e.content));
+        log += ("File=" + e.path + "\r\n").toUtf8();
+    }
+    log += ("File=" + home + "/gone.desktop\r\n").toUtf8();
+    ASSERT_TRUE(writeAll(userEntriesLogPath(places.Manifests, prefix), log));
+    // Another prefix's log, naming an entry of this program: not read.
+    const QString otherLog = userEntriesLogPath(places.Manifests, dir.filePath("other/"));
+    const QString otherEntry = home + "/Other/Clavora.desktop";
+    ASSERT_TRUE(QDir().mkpath(home + "/Other"));
+    ASSERT_TRUE(writeAll(otherEntry, own));
+    ASSERT_TRUE(writeAll(otherLog, ("PgmPath=" + dir.filePath("other/") + "\r\nFile=" + otherEntry + "\r\n").toUtf8()));
+    const auto previous = setUninstallRemoveFile([&home](const QString& path) {
+        return !path.startsWith(home + "/Fails/") && QFile::remove(path);
+    });
+
+    const TUninstallReport report = uninstallByLog(options, prefix, places);
+    setUninstallRemoveFile(previous);
+    ASSERT_EQ(report.Code, rOk);
+    QStringList left;
+    for (const Entry& e : entries) {
+        EXPECT_EQ(!QFileInfo(e.path).exists() && !QFileInfo(e.path).isSymLink(), e.goes) << e.path.toStdString();
+        if (!e.goes) left << e.path;
+    }
+    EXPECT_FALSE(QFileInfo::exists(menuEntry));
+    EXPECT_FALSE(QFileInfo::exists(icon));
+    EXPECT_EQ(report.EntriesLeft, left);
+    EXPECT_TRUE(QFileInfo::exists(outside + "/copy.desktop"));
+    EXPECT_TRUE(QFileInfo::exists(otherEntry));
+    EXPECT_TRUE(QFileInfo::exists(otherLog));
+    EXPECT_TRUE(QFileInfo::exists(userEntriesLogPath(places.Manifests, prefix))) << "kept while an entry stays";
+    const QString text = uninstallReportText(report);
+    EXPECT_TRUE(text.contains(QStringLiteral("has been uninstalled"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("could not be removed:\r") + left.join(u'\r'))) << text.toStdString();
+}
+
+// The administrator removes a user's entries with that user's file rights: an entry in a folder
+// of the home that the user cannot change stays (and is named), as it would for him.
+TEST_F(UninstallerTest, AsAdministratorTheUsersHomeIsChangedWithHisRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs administrator rights";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString anna = dir.filePath("home/anna");
+    TInstallPlaces hers = userPlacesOfHome(anna);
+    ASSERT_TRUE(QDir().mkpath(hers.Desktop));
+    ASSERT_TRUE(install(buildSetup(), order(0)).ok());
+    TInstallOrderRec withEntries = order(1);
+    ASSERT_EQ(createUserShortcuts(options, withEntries, hers), QStringList());
+    const QString locked = anna + "/locked/Clavora.desktop";
+    ASSERT_TRUE(QDir().mkpath(anna + "/locked"));
+    ASSERT_TRUE(QFile::copy(hers.Desktop + kDesktopIconFileName, locked));
+    const QString log = userEntriesLogPath(hers.Manifests, prefix);
+    ASSERT_TRUE(writeAll(log, readAll(log) + ("File=" + locked + "\r\n").toUtf8()));
+    // Everything of her home is hers but the locked folder.
+    QDirIterator it(anna, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList hersToo{anna};
+    while (it.hasNext()) hersToo << it.next();
+    for (const QString& path : hersToo) {
+        if (path != anna + "/locked") {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kUser, kGroup), 0);
+        }
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(anna + "/locked").constData(), 0755), 0);
+
+    TInstallPlaces administrator = userPlacesOfHome(dir.filePath("home/root"));
+    administrator.InvokingUserHome = anna;
+    const TUninstallReport report = uninstallByLog(options, prefix, administrator);
+    ASSERT_EQ(report.Code, rOk);
+    EXPECT_FALSE(QFileInfo::exists(hers.UserApplications + kMenuEntryFileName));
+    EXPECT_FALSE(QFileInfo::exists(hers.Desktop + kDesktopIconFileName));
+    EXPECT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(report.EntriesLeft, QStringList{locked});
+    EXPECT_TRUE(QFileInfo::exists(log));
+    // The administrator's own rights are back.
+    EXPECT_TRUE(writeAll(anna + "/locked/again.txt", "root writes here"));
 }
 
 TEST_F(UninstallerTest, WithoutALogNothingIsTouched) {

@@ -445,6 +445,72 @@ TEST_F(ReceiptRunThrough, AKeyIssuedOnTheTransferPageGetsItsReceipt) {
     EXPECT_TRUE(entries.back().join(',').contains("0001")) << entries.back().join(',').toStdString();
 }
 
+// A key issued and taken back on the transfer page in German: the booking's wait panel is gone
+// before the print dialog and the after-PDF dialog open (else it would stand, washed out and
+// outdated, in the picture behind them), and none is left after.
+TEST_F(ReceiptRunThrough, NoWaitPanelStandsBehindTheDialogsOfAnIssueOrAReturn) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils not installed";
+    (void)makeLoginUser(db(), "Anna", QStringLiteral("secret"));
+    (void)makeStock();
+    ASSERT_NO_FATAL_FAILURE(saveStartAndLogIn());
+    ASSERT_EQ(UnitCV100::GetText(45), QStringLiteral("Bitte warten")) << "the program speaks German";
+    // Every wait panel of the window, shown or put aside under a dialog's backdrop.
+    const auto waitPanels = [this] {
+        QStringList texts;
+        for (TWaitPanel* panel : form()->findChildren<TWaitPanel*>())
+            texts << panel->messageLabel()->text() + (panel->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+        return texts;
+    };
+    QStringList behindPrint, behindAfter;
+    const auto drive = [&] {
+        driveDialogs([&](TPrintSelectFrame*) { behindPrint << waitPanels(); },
+                     [&](TAfterPDFFrame* pdf) {
+                         behindAfter << waitPanels();
+                         pdf->KeepBtn->click();
+                     });
+    };
+
+    clickTab(pgPersons);
+    auto* persons = card<TFramePersons>(pgPersons);
+    ASSERT_NE(persons, nullptr);
+    persons->showItem(personId);
+    clickTab(pgKeys);
+    auto* keys = card<TFrameKeys>(pgKeys);
+    ASSERT_NE(keys, nullptr);
+    keys->showItem(keyId);
+    clickTab(pgTransfer);
+    auto* page = card<TFrameTransfer>(pgTransfer);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->IssueBtn, Qt::LeftButton);
+    ASSERT_TRUE(page->TransferGroupBox->isEnabled()) << lastMessage().toStdString();
+    QTest::keyClicks(page->SeqEd, QStringLiteral("HS-31"));
+    ASSERT_TRUE(page->PrintCheck->isChecked());
+    drive();
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(printDialogs, 1);
+    ASSERT_EQ(afterDialogs, 1);
+    EXPECT_EQ(behindPrint.join(u'|').toStdString(), "") << "the issue's print dialog";
+    EXPECT_EQ(behindAfter.join(u'|').toStdString(), "") << "the issue's after-PDF dialog";
+    EXPECT_EQ(waitPanels().join(u'|').toStdString(), "");
+
+    // The key back, from the person's holding.
+    clickTab(pgPersons);
+    persons->showItem(personId);
+    ASSERT_EQ(persons->KeysGrid->rowCount(), 1);
+    persons->KeysGrid->selectRow(0);
+    QTest::mouseClick(persons->ReturnBtn, Qt::LeftButton);
+    ASSERT_EQ(form()->currentPage(), pgTransfer) << lastMessage().toStdString();
+    ASSERT_TRUE(page->PrintCheck->isChecked());
+    drive();
+    QTest::mouseClick(page->TransferApplyBtn, Qt::LeftButton);
+    ASSERT_EQ(printDialogs, 2);
+    ASSERT_EQ(afterDialogs, 2);
+    EXPECT_EQ(behindPrint.join(u'|').toStdString(), "") << "the return's print dialog";
+    EXPECT_EQ(behindAfter.join(u'|').toStdString(), "") << "the return's after-PDF dialog";
+    EXPECT_EQ(waitPanels().join(u'|').toStdString(), "");
+}
+
 // A stored Word template without a file of its own prints through the shipped Word template of
 // the issue: filled by the program and turned into the kept PDF by the office converter.
 TEST_F(ReceiptRunThrough, AWordTemplateWithoutItsOwnFilePrintsTheShippedOne) {

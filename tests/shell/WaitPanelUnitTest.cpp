@@ -1,13 +1,17 @@
+#include "shell/BasicsWinUnit.h"
 #include "shell/MouseOverUnit.h"
 #include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -40,6 +44,57 @@ TEST(WaitPanel, LayoutProgressAndCancel) {
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(withCancel->cancelled());
     EXPECT_FALSE(cancel->isEnabled());
+}
+
+// A zoom step after the panel was shown changes its font only: the message stays whole, the
+// panel fits it and stays in the middle of the page, at a larger and a smaller step.
+TEST(WaitPanel, AZoomStepKeepsTheMessageWholeAndThePanelInTheMiddle) {
+    QWidget page;
+    page.resize(900, 700);
+    TZoomEnvironment& zoom = gZoomer();
+    zoom.initFromForm(&page);
+    zoomForm(&page, 1);
+    zoom.setZoomFontSize(10, false);
+    page.show();
+    std::unique_ptr<TWaitPanel> panel(showWaitPanel(&page, QStringLiteral("Bitte warten"), QStringLiteral("Abbrechen")));
+    for (const int size : {16, 8, 12}) {
+        SCOPED_TRACE(size);
+        zoom.setZoomFontSize(size, true);
+        QLabel* message = panel->messageLabel();
+        EXPECT_EQ(message->font().pointSize(), size);
+        EXPECT_GE(message->width(), message->sizeHint().width()) << "the message is cut";
+        EXPECT_EQ(panel->width(), std::max(message->width(), panel->cancelButton()->width()) + 60);
+        EXPECT_GE(panel->cancelButton()->width(),
+                  QFontMetrics(panel->cancelButton()->font()).horizontalAdvance(QStringLiteral("Abbrechen")));
+        EXPECT_EQ(panel->geometry().center(), page.rect().center());
+    }
+    resetZoomEnvironment();
+}
+
+// While a dialog waits for the user, the wait panels of the windows behind it are put aside and
+// come back afterwards; one deleted meanwhile is simply gone; one inside the dialog stays.
+TEST(WaitPanel, NoWaitPanelStandsBehindADialog) {
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    std::unique_ptr<TWaitPanel> behind(showWaitPanel(&page, QStringLiteral("Bitte warten")));
+    QPointer<TWaitPanel> deletedMeanwhile(showWaitPanel(&page, QStringLiteral("Ausdruck l\u00E4uft ...")));
+    QDialog dialog(&page);
+    dialog.resize(300, 200);
+    auto* own = new TWaitPanel(&dialog, QStringLiteral("Bitte warten"), QString());
+    own->show();
+    bool behindVisible = true, ownVisible = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        behindVisible = behind->isVisible();
+        ownVisible = own->isVisible();
+        delete deletedMeanwhile.data();
+        dialog.accept();
+    });
+    EXPECT_EQ(execCounted(dialog), QDialog::Accepted);
+    EXPECT_FALSE(behindVisible);
+    EXPECT_TRUE(ownVisible) << "the dialog's own panel";
+    EXPECT_TRUE(behind->isVisible()) << "back once the dialog is closed";
+    EXPECT_TRUE(deletedMeanwhile.isNull());
 }
 
 TEST(WaitPanel, ReenablingRestoresExactlyWhatWasEnabled) {

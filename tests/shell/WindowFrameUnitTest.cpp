@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "platform/AppTermination.h"
+#include "shell/WaitPanelUnit.h"
 #include "shell/ZoomUnit.h"
 
 #include <QFormLayout>
@@ -155,6 +156,30 @@ TEST_F(WindowFrameTest, NestedDialogsShareOneWashedOutBackdrop) {
     EXPECT_EQ(form->backdrop(), nullptr);
     EXPECT_TRUE(child->isVisible());
     EXPECT_TRUE(menuAction->isEnabled());
+}
+
+// A wait panel still shown when a dialog opens (on the window or inside a page) is not
+// painted into the washed-out picture behind the dialog; it comes back when the dialog closes.
+TEST_F(WindowFrameTest, NoWaitPanelIsPaintedIntoTheBackdrop) {
+    auto* page = new QWidget(form);
+    page->setGeometry(0, 300, 800, 300);
+    page->show();
+    const auto picture = [](const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); };
+    const QImage without = picture(washOut(form->paintToBitmap()));
+    std::unique_ptr<TWaitPanel> onWindow(showWaitPanel(form, QStringLiteral("Bitte warten")));
+    std::unique_ptr<TWaitPanel> onPage(showWaitPanel(page, QStringLiteral("Ausdruck l\u00E4uft ...")));
+    ASSERT_NE(picture(washOut(form->paintToBitmap())), without) << "the panels show on the window";
+
+    std::unique_ptr<TWindowFrame> w(newDialog());
+    ASSERT_NE(form->backdrop(), nullptr);
+    EXPECT_EQ(picture(form->backdrop()->pixmap().toImage()), without);
+    EXPECT_FALSE(onWindow->isVisible());
+    EXPECT_FALSE(onPage->isVisible());
+    whileWaiting([wp = w.get()] { QTest::mouseClick(wp->OkBtn, Qt::LeftButton); });
+    EXPECT_EQ(w->showModal(), kResultOk);
+    EXPECT_EQ(form->backdrop(), nullptr);
+    EXPECT_TRUE(onWindow->isVisible());
+    EXPECT_TRUE(onPage->isVisible());
 }
 
 TEST_F(WindowFrameTest, BackdropHidesWhenTheWindowGrowsPastItsPicture) {

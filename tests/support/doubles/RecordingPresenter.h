@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace clavora::platform {
@@ -19,6 +20,8 @@ public:
     QStringList shown;                    // plain messages and dialog texts in order
     std::vector<MessageRequest> requests; // every dialog shown
     std::deque<MessageAnswer> answers;    // next answers
+    // Run while a dialog is shown, as the user acting before he answers it.
+    std::function<void(const MessageRequest&)> whileShown;
 };
 
 } // namespace clavora::platform
