@@ -486,12 +486,9 @@ TWindowFrame* createPrintSelectWindow(TContentForm* form, TPrintOrder& order, bo
     window->OnCloseQuery = [frame](TWindowFrame* w, int result, bool& canClose) {
         frame->closeQuery(w, result, canClose);
     };
-    // The signing boxes stand in the dialog only where a pad program is set up; signing is
-    // ticked when the caller and the program's setting allow it too.
-    const bool pad = anyPadAvailable();
-    frame->SignPadCheck->setVisible(pad);
-    frame->SignAutostartCheck->setVisible(pad);
-    if (!allowSigning || !shellGlobals().sigPadEnabled || !pad) frame->SignPadCheck->setChecked(false);
+    // Signing is ticked when the caller and the program's setting allow it and a pad program
+    // is there; without one the boxes stay in the dialog, unticked.
+    if (!allowSigning || !shellGlobals().sigPadEnabled || !anyPadAvailable()) frame->SignPadCheck->setChecked(false);
     zoomForm(window, 1);
     frame->arrangeBoxes();
     // A list goes through the outside converter: it starts while the user chooses.

@@ -776,12 +776,10 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
                 bar << panel->position();
     });
     watch.start();
-    bool padBoxes = true;
+    bool padTicked = true;
     QString text;
     driveDialogs(
-        [&padBoxes](TPrintSelectFrame* print) {
-            padBoxes = !print->SignPadCheck->isHidden() || !print->SignAutostartCheck->isHidden();
-        },
+        [&padTicked](TPrintSelectFrame* print) { padTicked = print->SignPadCheck->isChecked(); },
         [&](TAfterPDFFrame* pdf) {
             if (!opened.isEmpty()) text = pdfToText(opened.last());
             pdf->DeleteBtn->click();
@@ -789,7 +787,7 @@ TEST_F(ReceiptRunThrough, ALongKeyListPrintsFromTheKeysCard) {
     page->PrintKeyListsMenu->trigger();
     watch.stop();
     EXPECT_EQ(afterDialogs, 1) << lastMessage().toStdString();
-    EXPECT_FALSE(padBoxes) << "no pad program: no signing boxes";
+    EXPECT_FALSE(padTicked) << "no pad program: signing is not ticked";
     ASSERT_FALSE(bar.isEmpty());
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end())) << "the bar never goes back";
     EXPECT_GE(bar.last(), 98) << "the bar goes on to the end";
