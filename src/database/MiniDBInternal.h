@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the source files of the item database (MiniDBUnit.cpp, MiniDBFile.cpp,
 // MiniDBNames.cpp, MiniDBLinks.cpp); not part of the unit's interface.
+#include "database/LinkFieldKind.h"
 #include "database/MiniDBUnit.h"
 #include "platform/ScopedSwitch.h"
 
@@ -259,19 +260,6 @@ inline QByteArray optionsKey(int64_t other) {
 
 inline bool validKind(int kind) {
     return kind >= 0 && kind <= 255;
-}
-
-// The kind of a link field line ("l" or "L", decimal digits, "="); -1 for other lines and for
-// kinds above 255.
-inline int linkKindOfLine(QByteArrayView line) {
-    const qsizetype eq = line.indexOf('=');
-    if (eq < 2 || eq > 4 || (line[0] != 'l' && line[0] != 'L')) return -1;
-    int kind = 0;
-    for (qsizetype i = 1; i < eq; ++i) {
-        if (line[i] < '0' || line[i] > '9') return -1;
-        kind = kind * 10 + (line[i] - '0');
-    }
-    return kind <= 255 ? kind : -1;
 }
 
 // Calls f(part) for every ";"-separated part of a link text; stops when f returns false.

@@ -1,5 +1,6 @@
 #include "domain/LinkRightsUnit.h"
 
+#include "database/LinkFieldKind.h"
 #include "database/MiniDBUnit.h"
 #include "domain/ToolFrameUnit.h"
 #include "domain/UnitCV100Globals.h"
@@ -31,18 +32,6 @@ namespace {
 
 void addOnce(std::vector<int64_t>& ids, int64_t id) {
     if (id > 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
-
-// The kind of a link field ("l" + decimal kind), -1 for any other field.
-int linkKindOfField(const QByteArray& line) {
-    const qsizetype eq = line.indexOf('=');
-    if (eq < 2 || eq > 4 || (line[0] != 'l' && line[0] != 'L')) return -1;
-    int kind = 0;
-    for (qsizetype i = 1; i < eq; ++i) {
-        if (line[i] < '0' || line[i] > '9') return -1;
-        kind = kind * 10 + (line[i] - '0');
-    }
-    return kind <= 255 ? kind : -1;
 }
 
 // "Schlüssel KB2": the record as the refusal names it.
@@ -117,7 +106,7 @@ std::vector<int64_t> copiedLinkPartners(TMiniDB& db, int64_t record, bool keepDo
     const int cls = db.getItemClass(record);
     TItemList links;
     for (int i = 0; i < fields.count(); ++i) {
-        const int kind = linkKindOfField(fields.get(i));
+        const int kind = linkKindOfLine(fields.get(i));
         if (kind < 0 || kind == rcPerson || kind == TMiniDB::kLinkParent || kind == TMiniDB::kLinkChildren) continue;
         if (kind == rcDoor && cls == rcCylinder && !keepDoorLinksOfCylinder) continue;
         db.getItemLinks(record, kind, links);
