@@ -235,21 +235,41 @@ bool resetPeakMemory() {
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
+// The bar's steps during a conversion and the longest wait between two of them; the progress
+// hook is set while it lives.
+struct BarWatch {
+    int steps = 0;
+    double maxGapMs = 0;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    BarWatch() {
+        setConversionProgress([this](int32_t) {
+            const auto now = std::chrono::steady_clock::now();
+            maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            ++steps;
+            return true;
+        });
+    }
+    ~BarWatch() { setConversionProgress({}); }
+    BarWatch(const BarWatch&) = delete;
+    BarWatch& operator=(const BarWatch&) = delete;
+    // A new run: no steps yet, its wait counted from now.
+    void restart(std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now()) {
+        steps = 0;
+        last = from;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["steps"] = steps;
+        state.counters["max_gap_ms"] = maxGapMs;
+    }
+};
+
 void keyListToPdf(benchmark::State& state, int rows) {
     TTable table;
     fillKeyList(table, rows);
     const QString html = QString::fromUtf8(table.tableToHtmlPage(table.title));
     QTemporaryDir dir;
-    int steps = 0;
-    double maxGapMs = 0;
-    auto last = std::chrono::steady_clock::now();
-    setConversionProgress([&](int32_t) {
-        const auto now = std::chrono::steady_clock::now();
-        maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-        ++steps;
-        return true;
-    });
+    BarWatch bar;
     TPrintOrder order;
     order.landscape = true;
     order.pdfFile = dir.filePath(QStringLiteral("list.pdf"));
@@ -257,8 +277,7 @@ void keyListToPdf(benchmark::State& state, int rows) {
     const bool peakReset = resetPeakMemory();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        steps = 0;
-        last = std::chrono::steady_clock::now();
+        bar.restart();
         if (!convertHtmlListToPdf(html, &order)) {
             const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
             state.SkipWithError(why.c_str());
@@ -267,11 +286,9 @@ void keyListToPdf(benchmark::State& state, int rows) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / double(state.iterations());
-    setConversionProgress({});
     state.counters["rows"] = rows;
     state.counters["pages"] = pagesOf(order.pdfFile);
-    state.counters["steps"] = steps;
-    state.counters["max_gap_ms"] = maxGapMs;
+    bar.report(state);
     state.counters["s_per_1k"] = seconds / (rows / 1000.0);
     if (peakReset) state.counters["peak_MB"] = double(memoryKb("VmHWM:") - before) / 1024.0;
 }
@@ -333,16 +350,7 @@ void BM_KeyListRoute20000(benchmark::State& state) {
     routes.templated = [](TPrintOrder& order) { return outputTemplatedDocument(order); };
     routes.open = [](const QString&) {}; // the viewer is not started here
     QTemporaryDir dir;
-    int steps = 0;
-    double maxGapMs = 0;
-    auto last = std::chrono::steady_clock::now();
-    setConversionProgress([&](int32_t) {
-        const auto now = std::chrono::steady_clock::now();
-        maxGapMs = std::max(maxGapMs, std::chrono::duration<double, std::milli>(now - last).count());
-        last = now;
-        ++steps;
-        return true;
-    });
+    BarWatch bar;
     QString pdf;
     double seconds = 0;
     double peakMb = 0;
@@ -350,9 +358,8 @@ void BM_KeyListRoute20000(benchmark::State& state) {
         malloc_trim(0);
         const long before = memoryKb("VmRSS:");
         const bool peakReset = resetPeakMemory();
-        steps = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        last = t0;
+        bar.restart(t0);
         // The page's print command.
         const TKeyListPrint list = routeData().page->listPrint();
         TPrintOrder order;
@@ -372,18 +379,15 @@ void BM_KeyListRoute20000(benchmark::State& state) {
         if (done != rOk) {
             const std::string why = ("not printed: " + lastHtmlToPdfError()).toStdString();
             state.SkipWithError(why.c_str());
-            setConversionProgress({});
             return;
         }
         if (peakReset) peakMb = std::max(peakMb, double(memoryKb("VmHWM:") - before) / 1024.0);
         pdf = order.pdfFile;
     }
-    setConversionProgress({});
     seconds /= double(state.iterations());
     state.counters["rows"] = kKeys;
     state.counters["pages"] = pagesOf(pdf);
-    state.counters["steps"] = steps;
-    state.counters["max_gap_ms"] = maxGapMs;
+    bar.report(state);
     state.counters["s_per_1k"] = seconds / (kKeys / 1000.0);
     state.counters["peak_MB"] = peakMb;
 }

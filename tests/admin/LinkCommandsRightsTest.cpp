@@ -20,7 +20,7 @@
 #include "domain/UserAuthUnit.h"
 #include "handover/DoubleLockUnit.h"
 #include "handover/KeysCardServiceUnit.h"
-#include "import/ImportFixture.h"
+#include "admin/RightsFixture.h"
 #include "support/FolderDigest.h"
 
 #include <functional>
@@ -28,10 +28,10 @@
 namespace clavora::test {
 namespace {
 
-class LinkCommandsRights : public ImportFixture {
+class LinkCommandsRights : public RightsFixture {
 protected:
     void SetUp() override {
-        ImportFixture::SetUp();
+        RightsFixture::SetUp();
         installDisplayBuilders(db());
         keySystem = item(rcKeySystem, {{"n", "Anlage"}, {"k103", "Anlage"}});
         cabB = item(rcKeyCabinet, {{"n", "Schrank B"}});
@@ -81,27 +81,6 @@ protected:
         // The two keys are paired; the pair is parted in the table.
         ASSERT_EQ(addDoubleLock(db(), key, keyB, QStringLiteral("Tresor")), dlDone);
         ASSERT_TRUE(db().flushCacheAndSaveDB());
-    }
-    void TearDown() override {
-        db().setActingUserID(0);
-        userRightsInUse() = false;
-        ImportFixture::TearDown();
-    }
-
-    int64_t user(const char* name, const TUserAuthsArray& rights) {
-        const int64_t id = item(rcUser, {{"n", name}});
-        db().setItemField(id, "rg", rightsToString(id, rights));
-        db().releaseCurrentItem();
-        return id;
-    }
-    void loginAs(int64_t id) {
-        db().setActingUserID(id);
-        userRightsInUse() = true;
-        loadUserRights(id);
-    }
-    FolderDigest dataFolder() {
-        (void)historyLog().flushAll(true, true);
-        return folderDigest(dir.path());
     }
     // The refusal of a link into that record: the rights message and the record it concerns.
     QString linkRefusal(int64_t record, const char* word) {

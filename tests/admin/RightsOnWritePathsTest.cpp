@@ -16,7 +16,7 @@
 #include "handover/CabInLinesUnit.h"
 #include "handover/DoubleLockUnit.h"
 #include "handover/KeysCardServiceUnit.h"
-#include "import/ImportFixture.h"
+#include "admin/RightsFixture.h"
 #include "output/LinkedFilesFrameUnit.h"
 #include "output/LinkedFilesUnit.h"
 #include "support/FolderDigest.h"
@@ -28,10 +28,10 @@
 namespace clavora::test {
 namespace {
 
-class RightsOnWritePaths : public ImportFixture {
+class RightsOnWritePaths : public RightsFixture {
 protected:
     void SetUp() override {
-        ImportFixture::SetUp();
+        RightsFixture::SetUp();
         installDisplayBuilders(db());
         PgmSet().DataPath = dir.path() + u'/';
         ASSERT_TRUE(outside.isValid());
@@ -69,27 +69,6 @@ protected:
                 0);
         }
         ASSERT_TRUE(db().flushCacheAndSaveDB());
-    }
-    void TearDown() override {
-        db().setActingUserID(0);
-        userRightsInUse() = false;
-        ImportFixture::TearDown();
-    }
-
-    int64_t user(const char* name, const TUserAuthsArray& rights) {
-        const int64_t id = item(rcUser, {{"n", name}});
-        db().setItemField(id, "rg", rightsToString(id, rights));
-        db().releaseCurrentItem();
-        return id;
-    }
-    void loginAs(int64_t id) {
-        db().setActingUserID(id);
-        userRightsInUse() = true;
-        loadUserRights(id);
-    }
-    FolderDigest dataFolder() {
-        (void)historyLog().flushAll(true, true);
-        return folderDigest(dir.path());
     }
 
     ScopedPgmSet pgmSet;

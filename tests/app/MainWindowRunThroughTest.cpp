@@ -99,6 +99,15 @@ namespace {
 class MainWindowRunThrough : public RunThroughFixture {
 protected:
     int64_t user(const char* name, const QString& password) { return makeLoginUser(db(), name, password); }
+    // The program started on a data folder without files: the database it makes, logged in
+    // without users.
+    void startOnANewDatabase() {
+        ASSERT_EQ(db().closeDB(), rOk);
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
+        startProgram();
+        logIn(QString());
+        ASSERT_TRUE(isLoggedIn());
+    }
     // Opens the item's menu in the menu bar and clicks the item, as a user does.
     void clickMenuItem(QAction* item) {
         QMenuBar* bar = form()->mainMenu();
@@ -507,12 +516,7 @@ TEST_F(MainWindowRunThrough, BuildingsAndGroupsAreFoundAgainAfterARestart) {
 // without users; the last search and the marked row do not outlive the logout; the buildings
 // list offers its restriction to one building and the floor-plan button answers.
 TEST_F(MainWindowRunThrough, TheFirstLoginOnANewDatabaseAndTheNextOne) {
-    ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
-    startProgram();
-    logIn(QString());
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
     EXPECT_EQ(db().countActiveItemsOfClass(rcBuilding), 1);
     EXPECT_EQ(db().countActiveItemsOfClass(rcKeyCabinet), 1);
     EXPECT_EQ(keySystemNamesFromHeader(db().getFileValue(kKeySystemNamesHeader)).size(), 3)
@@ -877,11 +881,7 @@ namespace {
 // window on the chosen floor; the plan is zoomed and turned by its keys, a click on a door
 // symbol goes to the door through the page navigation, and Escape closes the window.
 TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
-    ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
-    startProgram();
-    logIn(QString());
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
     const int64_t house = db().firstActiveItemOfClass(rcBuilding);
     ASSERT_GT(house, 0);
     const int64_t floor = item(rcFloor, {{"n", "EG"}});
@@ -1005,11 +1005,7 @@ TEST_F(MainWindowRunThrough, TheBuildingsCardOpensTheFloorPlanWindow) {
 // a building and offers every building; the second building chosen offers its floors, and its
 // floor chosen shows that floor's plan. Escape closes it; the page stays.
 TEST_F(MainWindowRunThrough, ThePlanWindowFromTheMenuOffersTheBuildingsAndTheirFloors) {
-    ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files)) ASSERT_TRUE(QFile::remove(dir.filePath(f)));
-    startProgram();
-    logIn(QString());
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
     const int64_t first = db().firstActiveItemOfClass(rcBuilding);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(db().setItemFieldW(first, "n", QStringLiteral("Haus A")));
@@ -1073,12 +1069,7 @@ TEST_F(MainWindowRunThrough, ThePlanWindowFromTheMenuOffersTheBuildingsAndTheirF
 // says how floors are made. The doors card's frame for a door without building asks for it on
 // the card, and its file menu says so instead of doing nothing.
 TEST_F(MainWindowRunThrough, ThePlanWindowsFloorBoxOffersOnlyTheChosenBuildingsFloors) {
-    ASSERT_EQ(db().closeDB(), rOk);
-    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::remove(dir.filePath(f)));
-    startProgram();
-    logIn(QString());
-    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(startOnANewDatabase());
     const int64_t north = db().firstActiveItemOfClass(rcBuilding);
     ASSERT_GT(north, 0);
     ASSERT_TRUE(db().setItemFieldW(north, "n", QStringLiteral("Haus Nord")));
