@@ -276,14 +276,20 @@ bool TFrameUsers::authorisationsBtnClick() {
 }
 
 void TFrameUsers::showLoginKeyBtn() {
-    // A session that only looks offers no writing command.
-    LoginKeyRemoveBtn->setVisible(editState() == csBrowsing && currentItem() > 0 && users().sessionWrites() &&
-                                  users().hasLoginKey(currentItem()));
+    // Offered only where it can succeed: a session that only looks, or a user who may not
+    // change the shown user, is not asked a question that ends in a refusal.
+    LoginKeyRemoveBtn->setVisible(editState() == csBrowsing && users().mayRemoveLoginKey(currentItem()));
 }
 
 bool TFrameUsers::loginKeyRemoveBtnClick() {
     const int64_t id = currentItem();
     if (editState() != csBrowsing || id <= 0 || !users().hasLoginKey(id)) return false;
+    // Asked anyway where it cannot succeed: the reason, without a question before it.
+    if (!users().mayRemoveLoginKey(id)) {
+        (void)users().removeLoginKey(id);
+        showLoginKeyBtn();
+        return false;
+    }
     if (AskYesNo(FrameUsersUnit::GetTextFmt(14, UserNameEd->text())) != platform::mrYes) return false;
     const bool removed = users().removeLoginKey(id);
     showLoginKeyBtn();

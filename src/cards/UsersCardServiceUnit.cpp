@@ -144,6 +144,13 @@ bool TUsersCardService::removeLoginKey(int64_t id) {
     return false;
 }
 
+bool TUsersCardService::mayRemoveLoginKey(int64_t id) const {
+    if (id <= 0 || !sessionWrites() || !hasAutoLoginKey(db(), id)) return false;
+    // The same test as the removal's (a session that writes shows nothing here).
+    if (id == currentUserID() && db().isItemActive(id)) return true;
+    return !userAuth().isDeniedFor(editRight(), 0, true);
+}
+
 QString TUsersCardService::duplicateNameText() const {
     return GetText(2);
 }

@@ -98,6 +98,10 @@ public:
     // edit users; under the access lock with the record reserved. Refusals are shown (a session
     // that may not write: text 16; the right; text 15). Whether none is stored afterwards.
     bool removeLoginKey(int64_t id);
+    // Whether removeLoginKey could succeed for the logged-in user, asked without a message: a
+    // session that writes, a key to remove, and his own record or the right to edit users. The
+    // card offers the removal only then.
+    bool mayRemoveLoginKey(int64_t id) const;
 
     bool isDeniedForRecord(int64_t id) const override;
     QString duplicateNameText() const override;

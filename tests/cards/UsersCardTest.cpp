@@ -404,5 +404,48 @@ TEST_F(FrameUsersTest, TheCardRemovesAShownUsersLoginKeyAfterAsking) {
     db().setActingUserID(0);
 }
 
+// The removal is offered only where it can succeed: one's own key without any right, another
+// user's only with the right to edit users. Asked anyway where it cannot, the card gives the
+// reason without asking first, and the key and the file stay as they were.
+TEST_F(FrameUsersTest, TheRemovalIsOfferedOnlyWhereItCanSucceed) {
+    platform::ScopedRegistryFiles registry(platform::RegistryFiles{dir.filePath(QStringLiteral("registry-user.ini")), {}, false});
+    for (const int64_t owner : {clerk, admin}) {
+        db().setActingUserID(owner);
+        ASSERT_FALSE(makeAutoLoginKey(owner).isEmpty());
+    }
+    const auto actAs = [this](int64_t user, TUserAuthorisation all) {
+        db().setActingUserID(user);
+        userAuth().setAll(all);
+    };
+    const struct Case {
+        const char* what;
+        int64_t actor;
+        TUserAuthorisation rights;
+        int64_t owner;
+        bool offered;
+    } cases[] = {
+        {"another's key without any right", clerk, UaNo, admin, false},
+        {"one's own key without any right", clerk, UaNo, clerk, true},
+        {"another's key with the right to edit users", admin, UaYesAll, clerk, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actAs(c.actor, c.rights);
+        ASSERT_TRUE(card->gotoItem(c.owner == clerk ? admin : clerk));
+        ASSERT_TRUE(card->gotoItem(c.owner));
+        EXPECT_EQ(card->LoginKeyRemoveBtn->isVisible(), c.offered);
+    }
+    actAs(clerk, UaNo);
+    ASSERT_TRUE(card->gotoItem(admin));
+    const QByteArray before = fileBytes();
+    const size_t messages = shown.requests.size();
+    EXPECT_FALSE(card->loginKeyRemoveBtnClick());
+    ASSERT_EQ(shown.requests.size(), messages + 1) << "the reason only, no question before it";
+    EXPECT_TRUE(lastMessage().startsWith(UnitCV100::GetText(42))) << lastMessage().toStdString();
+    EXPECT_TRUE(card->users().hasLoginKey(admin));
+    EXPECT_EQ(fileBytes(), before);
+    db().setActingUserID(0);
+}
+
 } // namespace
 } // namespace clavora::test
