@@ -140,7 +140,6 @@ int TDemoDataFrame::OkBtnClick() {
     CntEd->setText(in.countText);
     FirstEd->setText(in.firstText);
     if (!in.ok) return 0;
-    if (in.countCut) MsgInfo(demoCountCutText());
     TShellServices* services = shellServices();
     if (!mainDB().isLoaded() && !openMainDatabase()) {
         if (services)
@@ -149,6 +148,10 @@ int TDemoDataFrame::OkBtnClick() {
             MsgError(GetLngTextCr(151));
         return 0;
     }
+    const int cls = ClassBox->currentItem() ? ClassBox->currentItem()->data(Qt::UserRole).toInt() : 0;
+    // The right of the class is asked before anything is said or made: a refusal is its one message.
+    if (demoRightsOf(cls, false).denied) return 0;
+    if (in.countCut) MsgInfo(demoCountCutText());
     TDemoRequest r;
     r.count = in.count;
     r.first = in.first;
@@ -157,7 +160,7 @@ int TDemoDataFrame::OkBtnClick() {
     r.remark = RemEd->text().trimmed();
     r.keySystem = KeysystemCombo->currentData().toLongLong();
     r.building = HouseCombo->currentData().toLongLong();
-    r.cls = ClassBox->currentItem() ? ClassBox->currentItem()->data(Qt::UserRole).toInt() : 0;
+    r.cls = cls;
     r.randomLinks = RandomLinksCheck->isChecked();
     setEnabled(false);
     // The main window's pages wait too: the window stays open beside them.

@@ -10,8 +10,12 @@
 #include "domain/UnitCV100KeySystems.h"
 #include "domain/UnitCV100Stock.h"
 #include "domain/UnitCV100Vocabulary.h"
+#include "domain/LinkRightsUnit.h"
+#include "domain/ToolFrameUnit.h"
+#include "domain/UserAuthUnit.h"
 #include "foundation/BasicsUnit.h"
 #include "foundation/LngUnit.h"
+#include "handover/CabInLinesUnit.h"
 #include "handover/TransferUnit.h"
 #include "shell/UnitCV100WinServices.h"
 #include "foundation/MsgDlgUnit.h"
@@ -191,6 +195,25 @@ void issueRandomKeys(int64_t person, const QList<int64_t>& keys) {
     }
 }
 
+// The candidates a new record of the class may be linked to: those whose own list the user may
+// write (a link stands in both records).
+QList<int64_t> linkableBy(int ownClass, const TItemList& candidates) {
+    QList<int64_t> kept;
+    for (const int64_t id : candidates) {
+        const int64_t one[] = {id};
+        if (!isLinkDenied(mainDB(), ownClass, one, true)) kept << id;
+    }
+    return kept;
+}
+
+// The keys the user may issue (a right limited to his cabinets: the keys kept in one of them).
+QList<int64_t> issuableKeys(const TItemList& keys) {
+    QList<int64_t> kept;
+    for (const int64_t id : keys)
+        if (!userAuth().isDeniedFor(UserCanKeyIssue, id, true)) kept << id;
+    return kept;
+}
+
 // Every person gets a random share of the keys, at most two copies more.
 void issueRandomKeysToAll(const QList<int64_t>& keys) {
     const TItemList persons = activeOfClass(rcPerson);
@@ -256,7 +279,7 @@ int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building
 
 // Skipped when an active key of the name is in the key system.
 int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int number, const QString& remark,
-                   const QList<int64_t>& cylinders) {
+                   const QList<int64_t>& cylinders, int64_t cabinet) {
     if (!nameFree(name, [keySystem] { return activeItemsOfClassInKeySystem(rcKey, keySystem); })) return 0;
     TMiniDB& db = mainDB();
     const int64_t id = newRecord(rcKey, name, remark);
@@ -268,6 +291,11 @@ int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int numb
     db.setItemField(id, "cnt", QByteArray::number(stock));
     db.setItemField(id, "total", QByteArray::number(stock));
     finishRecord(rcKey, id, QByteArray::number(stock));
+    if (cabinet > 0) {
+        const QString copies = QString::number(stock);
+        QByteArray station;
+        (void)saveCabinetLines(db, id, rcKey, {{cabinet, copies, copies, QString()}}, station);
+    }
     if (keyType != 5 && !cylinders.isEmpty()) {
         const int wanted = keyType == 1 ? 1 : 5;
         QList<int64_t> kept;
@@ -387,9 +415,37 @@ QString demoCountCutText() {
         .Text.replace(QStringLiteral("%1"), QString::number(kMaxDemoRecords));
 }
 
+TDemoRights demoRightsOf(int cls, bool silent) {
+    TDemoRights rights;
+    const TUserAuthIndex right = editRightOfClass(cls);
+    const TUserAuth& auth = userAuth();
+    if (auth.isDeniedFor(right, 0, silent)) return rights;
+    if (right == UserCanEditKeys && auth.Rights[right] == UaAssignedCabinet) {
+        // As "New" on the keys card presets it: the user's only cabinet.
+        TMiniDB& db = mainDB();
+        TItemList cabinets;
+        if (const int64_t user = currentUserID(); user > 0) db.getItemLinks(user, rcKeyCabinet, cabinets);
+        int64_t only = 0;
+        int active = 0;
+        for (const int64_t cabinet : cabinets)
+            if (db.isItemActive(cabinet) && db.getItemClass(cabinet) == rcKeyCabinet) {
+                only = cabinet;
+                ++active;
+            }
+        if (active != 1 || !auth.allowedForCabinet(right, only)) {
+            if (!silent) MsgError(UnitCV100::GetText(122));
+            return rights;
+        }
+        rights.keyCabinet = only;
+    }
+    rights.denied = false;
+    return rights;
+}
+
 int generateDemoRecords(const TDemoRequest& r) {
     TMiniDB& db = mainDB();
     if (!db.isLoaded()) return 0;
+    if (demoRightsOf(r.cls, true).denied) return 0;
     const TAccessTicket access = db.lockAccess();
     if (!access) return 0;
     TItemReservation all = db.reserveAll();
@@ -398,15 +454,19 @@ int generateDemoRecords(const TDemoRequest& r) {
         return 0;
     }
     db.reloadDB();
+    // Asked again on the file as it is now (his cabinet may have gone meanwhile).
+    const TDemoRights rights = demoRightsOf(r.cls, true);
+    if (rights.denied) return 0;
     int made = 0;
     THistoryLineQueue lines;
     {
         TUpdateBracket bracket(db);
         QList<int64_t> cylinders, keys, doors;
         if (r.randomLinks) {
-            cylinders = toList(activeItemsOfClassInKeySystem(rcCylinder, r.keySystem));
-            keys = toList(activeItemsOfClassInKeySystem(rcKey, r.keySystem));
-            doors = toList(activeItemsOfClassInBuilding(rcDoor, r.building));
+            cylinders = linkableBy(r.cls, activeItemsOfClassInKeySystem(rcCylinder, r.keySystem));
+            const TItemList systemKeys = activeItemsOfClassInKeySystem(rcKey, r.keySystem);
+            keys = r.cls == rcPerson ? issuableKeys(systemKeys) : linkableBy(r.cls, systemKeys);
+            doors = linkableBy(r.cls, activeItemsOfClassInBuilding(rcDoor, r.building));
         }
         // The names of the class in the request's scope, and the free doors, read once.
         TNameScope scope;
@@ -463,7 +523,7 @@ int generateDemoRecords(const TDemoRequest& r) {
                 id = newDemoDoor(name, r.remark, r.building, number / 2, cylinders);
                 break;
             case rcKey:
-                id = newDemoKey(name, r.keySystem, 1, number, r.remark, cylinders);
+                id = newDemoKey(name, r.keySystem, 1, number, r.remark, cylinders, rights.keyCabinet);
                 break;
             case rcPerson:
                 id = newDemoPerson(name, r.remark, r.randomLinks, r.building, keys, r.fewKeys);

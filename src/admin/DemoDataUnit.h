@@ -62,9 +62,24 @@ QString demoCountCutText();
 TDemoInput checkDemoInput(const QString& countText, const QString& firstText);
 inline constexpr int kMaxDemoRecords = 20000;
 
+// What a generation of the class may write for the logged-in user: the editing right of the
+// class, as "New" on that class's card asks it (cylinders with the key-systems right). A user
+// whose right to edit keys is limited to his key cabinets gets his keys in his one cabinet, as
+// "New" on the keys card puts them there; without exactly one active cabinet of his the run is
+// refused (UnitCV100 text 122), since he could not edit keys in no cabinet. A refusal is shown
+// unless silent (a database that must not be written shows its state text either way).
+struct TDemoRights {
+    bool denied = true;
+    int64_t keyCabinet = 0; // the cabinet new keys go into; 0: none
+};
+TDemoRights demoRightsOf(int cls, bool silent);
+
 // Creates the records under exclusive access (the file lock and the whole database reserved;
 // a refusal is shown and gives 0) in one update bracket that saves at its end; journal lines
 // follow the save. A name that exists already is skipped and not counted. The number made.
+// Nothing is made when demoRightsOf refuses the class (asked silently: the window asks aloud
+// first); random links go only to records the user may link, and persons are handed only keys
+// the user may issue.
 int generateDemoRecords(const TDemoRequest& request);
 
 // For the demo tour: a database without keys or without persons gets up to 15 of each, three
@@ -85,8 +100,9 @@ int64_t& demoRecordsThisRun();
 // scopes in the .cpp). candidates: the records that may be linked.
 int64_t newDemoDoor(const QString& name, const QString& remark, int64_t building, int room,
                     const QList<int64_t>& cylinders);
+// A key with a cabinet has all its copies in that cabinet.
 int64_t newDemoKey(const QString& name, int64_t keySystem, int keyType, int number, const QString& remark,
-                   const QList<int64_t>& cylinders);
+                   const QList<int64_t>& cylinders, int64_t cabinet = 0);
 int64_t newDemoCylinder(const QString& name, int64_t keySystem, int number, const QString& remark,
                         const QList<int64_t>& keys, const QList<int64_t>& doors);
 int64_t newDemoPerson(QString name, const QString& remark, bool randomLinks, int64_t building,

@@ -1,5 +1,6 @@
 #include "import/ImportFormUnit.h"
 
+#include "database/MiniDBUnit.h"
 #include "domain/ListFieldsUnit.h"
 #include "domain/UnitCV100Globals.h"
 #include "foundation/LngUnit.h"
@@ -428,6 +429,9 @@ void TImportForm::readChoices() {
 
 void TImportForm::contentSelected() {
     m_session.setup.contentClass = static_cast<int>(m_contentCombo->currentData().toLongLong());
+    // A content the user's rights refuse is refused when chosen, before a table is prepared for
+    // it (the renaming asks when its record type is known, at its run).
+    if (m_session.setup.contentClass != kContentRenaming) (void)isImportDenied(m_session.setup, false);
     m_session.setup.columns.clear();
     const bool renaming = m_session.setup.contentClass == kContentRenaming;
     m_recordTypeLabel->setVisible(renaming);
@@ -716,6 +720,17 @@ bool showImportForm(int kind, bool bigKey) {
     form.setBigKeyOnce(bigKey);
     form.prepareImportForm();
     form.applyPreset(kind);
+    // The rights of a content known at opening (a command of one content, the Big-Key import
+    // of keys) are asked before the window shows; the free choice asks when a content is chosen.
+    if (kind != 0 || bigKey) {
+        TImportSetup asked = form.session().setup;
+        if (kind == 0) asked.contentClass = rcKey;
+        if (isImportDenied(asked, false)) {
+            form.setBigKeyOnce(false);
+            form.clearAfterShowing();
+            return false;
+        }
+    }
     giveOwnTaskbarButton(&form);
     const bool ok = form.exec() == QDialog::Accepted;
     form.clearAfterShowing();

@@ -6,6 +6,7 @@
 #include "import/ImportFormUnit.h"
 #include "import/ImportKwdUnit.h"
 #include "import/ImportPlanUnit.h"
+#include "import/ImportProgressUnit.h"
 #include "import/ImportXmlUnit.h"
 #include "import/PlanUnit.h"
 
@@ -13,16 +14,19 @@
 
 namespace clavora {
 
-// The import journal viewer and the planning-file imports.
+// The import journal viewer and the planning-file imports. A planning-file import asks the
+// rights of its run before its window or file choice opens.
 void TImportHooksImpl::showImportBookings() {
     (void)openImportJournal(QString(), mainDB().folder());
 }
 
 void TImportHooksImpl::runXmlImport() {
+    if (isImportPassDenied()) return;
     (void)importXmlFile();
 }
 
 void TImportHooksImpl::runKwdImport() {
+    if (isImportPassDenied()) return;
     (void)importKwdFile();
 }
 
@@ -41,6 +45,7 @@ bool TImportHooksImpl::runAutoImport(const QString& fileName, bool endAfter) {
 }
 
 void TImportHooksImpl::runLockingPlanImport() {
+    if (isImportPassDenied()) return;
     (void)runPlanImportWindow();
 }
 

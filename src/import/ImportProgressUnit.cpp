@@ -59,14 +59,27 @@ QString chooseImportFile(const QString& title, const QString& filter) {
     return chooseOpenFileName(nullptr, title, shellGlobals().importPath, filter);
 }
 
-TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
-                          const std::function<void(TToolContext&, TToolResult&)>& work) {
-    TToolHooks hooks;
-    hooks.progress = progress;
+namespace {
+
+TToolPlan importPassPlan() {
     TToolPlan plan;
     plan.rights = rightsOfClasses({rcKey, rcDoor, rcCylinder, rcGroup});
     // The main window's command asked the input guard already.
     plan.inputGuard = false;
+    return plan;
+}
+
+} // namespace
+
+bool isImportPassDenied() {
+    return isToolDenied(importPassPlan());
+}
+
+TToolResult runImportPass(TToolProgress* progress, int32_t progressEvery,
+                          const std::function<void(TToolContext&, TToolResult&)>& work) {
+    TToolHooks hooks;
+    hooks.progress = progress;
+    TToolPlan plan = importPassPlan();
     plan.progressEvery = progressEvery;
     return runTool(hooks, plan, work);
 }

@@ -39,6 +39,11 @@ using TImportFileChooser = std::function<QString(const QString& title, const QSt
 TImportFileChooser setImportFileChooser(TImportFileChooser chooser);
 QString chooseImportFile(const QString& title, const QString& filter);
 
+// Whether the user lacks a right that a pass (below) asks, refused as the pass refuses it (a
+// right limited to the user's key cabinets too: a plan writes records of every cabinet). The
+// refusal is shown. Asked when a planning-file import starts, before a file is chosen.
+[[nodiscard]] bool isImportPassDenied();
+
 // One pass of a locking-plan import under the tool frame: the rights to edit key systems, keys
 // and doors (the plans make doors and link them to keys and cylinders), the file lock, the
 // whole database reserved, the reload, one bracket whose end is the pass's one save.

@@ -969,6 +969,18 @@ std::vector<TUserAuthIndex> rightsOfContent(const TImportSetup& s) {
 
 } // namespace
 
+bool isImportDenied(const TImportSetup& setup, bool quiet) {
+    // Bookings are checked per key and cabinet; records may be written in any cabinet.
+    const auto deniedForRun = [quiet](TUserAuthIndex right) {
+        if (right >= UserCanKeyIssue && right <= UserCanKeyOrder)
+            return userAuth().isDeniedFor(right, 0, quiet);
+        return userAuth().isDeniedForEveryRecord(right, quiet);
+    };
+    for (const TUserAuthIndex right : rightsOfContent(setup))
+        if (deniedForRun(right)) return true;
+    return false;
+}
+
 TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet,
                            const TImportRunHooks& hooks) {
     TImportRunResult result;
@@ -999,18 +1011,11 @@ TImportRunResult runImport(const TImportSetup& setup, bool checkOnly, bool quiet
         if (!quiet) MsgWarning(GetText(27));
         return result;
     }
-    // Bookings are checked per key and cabinet; records may be written in any cabinet.
-    const auto deniedForRun = [quiet](TUserAuthIndex right) {
-        if (right >= UserCanKeyIssue && right <= UserCanKeyOrder)
-            return userAuth().isDeniedFor(right, 0, quiet);
-        return userAuth().isDeniedForEveryRecord(right, quiet);
-    };
     // The check refuses what the import would refuse.
-    for (const TUserAuthIndex right : rightsOfContent(setup))
-        if (deniedForRun(right)) {
-            result.status = TImportStatus::Denied;
-            return result;
-        }
+    if (isImportDenied(setup, quiet)) {
+        result.status = TImportStatus::Denied;
+        return result;
+    }
 
     std::optional<ScopedDateFormat> dateFormat;
     if (!setup.dateFormat.isEmpty()) {

@@ -152,6 +152,13 @@ QString usersImportReport(const TImportRunResult& r);
 // cancel that wrote nothing.
 QString importStopReport(const TImportRunResult& r);
 
+// Whether the user lacks a right the run of the setup's content asks, refused as the run
+// refuses it: a right limited to the user's key cabinets refuses every content but the
+// bookings' own rights, since the run may write records of every cabinet. The refusal is shown
+// unless quiet. Asked by the window as well, as soon as the content is known, so that nobody
+// prepares a table for a run his rights refuse.
+[[nodiscard]] bool isImportDenied(const TImportSetup& setup, bool quiet);
+
 // The check run (checkOnly) or the import run. quiet: no message boxes during the rows.
 // A users import whose templates would leave no active user with the right to edit users for
 // all is refused whole (Denied; its check fails): nothing of it is saved, and the rows that
