@@ -6,10 +6,14 @@
 #include "admin/DemoDataFormUnit.h"
 #include "app/RunThroughFixture.h"
 #include "domain/UnitCV100KeySystems.h"
+#include "domain/UserAuthUnit.h"
+#include "handover/CabInLinesUnit.h"
 #include "shell/ContentFormUnit.h"
 #include "shell/WindowFrameUnit.h"
+#include "support/FolderDigest.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QListWidget>
 #include <QTimer>
 
@@ -83,6 +87,108 @@ TEST_F(ClientDataRunThrough, KeySystemNamesAndDemoPersonsThroughTheMenu) {
     for (const int64_t p : persons) names << QString::fromUtf8(db().getItemField(p, "n"));
     EXPECT_TRUE(names.contains(QStringLiteral("Gast 1")) && names.contains(QStringLiteral("Gast 3")))
         << names.join(u'|').toStdString();
+}
+
+// The generator as a user whose keys right is limited to his cabinets: keys go into his one
+// cabinet as "New" puts them there, so that he can edit them; a user with two cabinets, or
+// without the keys right, is refused with one message and every file of the data folder stays.
+TEST_F(ClientDataRunThrough, TheGeneratorMakesKeysOnlyWhereTheUserMayEditThem) {
+    const int64_t cabinetA = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    const int64_t cabinetB = item(rcKeyCabinet, {{"n", "Schrank B"}});
+    const auto makeUser = [&](const char* name, TUserAuthorisation keys, std::initializer_list<int64_t> cabinets) {
+        const int64_t id = makeLoginUser(db(), name, QString::fromLatin1(name).toLower());
+        TUserAuthsArray rights{};
+        rights.fill(UaYesAll);
+        rights[UserCan_Last_AllesVerboten] = UaNo;
+        rights[UserCanEditKeys] = keys;
+        db().setItemField(id, "rg", rightsToString(id, rights));
+        db().releaseCurrentItem();
+        for (const int64_t c : cabinets) link(id, c);
+        return id;
+    };
+    (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret"));
+    const int64_t u = makeUser("Ulla", UaAssignedCabinet, {cabinetA});
+    (void)makeUser("Zora", UaAssignedCabinet, {cabinetA, cabinetB});
+    (void)makeUser("Nina", UaNo, {});
+    ASSERT_EQ(db().saveDB(), rOk);
+    const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+    const auto digest = [&] {
+        (void)historyLog().flushAll(true, true);
+        return folderDigest(dir.path(), runFiles);
+    };
+    const auto generateKeys = [&](TDemoDataForm* demo) {
+        TDemoDataFrame* f = demo->Frame;
+        for (int row = 0; row < f->ClassBox->count(); ++row)
+            if (f->ClassBox->item(row)->data(Qt::UserRole).toInt() == rcKey) f->ClassBox->setCurrentRow(row);
+        f->CntEd->setText(QStringLiteral("2"));
+        f->NameEd->setText(QStringLiteral("Neu"));
+        demo->OkBtn->click();
+    };
+    // One start of the program; the users follow each other through the logout.
+    startProgram();
+    const auto logInAs = [&](const QString& name) {
+        if (isLoggedIn()) form()->runMenuCommand(QStringLiteral("Logout1"));
+        ASSERT_FALSE(isLoggedIn());
+        TFrameLogin* login = loginPage();
+        ASSERT_NE(login, nullptr);
+        login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(name));
+        logIn(name.toLower());
+        ASSERT_TRUE(isLoggedIn());
+    };
+    const auto keysNamedNeu = [&] {
+        TItemList keys;
+        db().fillActiveItemsOfClass(rcKey, keys);
+        QList<int64_t> out;
+        for (const int64_t k : keys)
+            if (db().getItemFieldW(k, "n").startsWith(QStringLiteral("Neu "))) out << k;
+        return out;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Ulla")));
+    ASSERT_EQ(currentUserID(), u);
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    TDemoDataForm* demo = demoDataForm();
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->isVisible());
+    const size_t before = shown.requests.size();
+    generateKeys(demo);
+    ASSERT_EQ(shown.requests.size(), before + 1);
+    EXPECT_EQ(lastMessage(), GetLngTextFmtInt(28, 2));
+    const QList<int64_t> made = keysNamedNeu();
+    ASSERT_EQ(made.size(), 2);
+    for (const int64_t k : made) {
+        const TCabinetLines lines = loadCabinetLines(k);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].cabinet, cabinetA);
+        EXPECT_FALSE(userAuth().isDeniedFor(UserCanEditKeys, k, true)) << "he can edit what he made";
+    }
+    demo->EscBtn->click();
+
+    // Two cabinets: "New" presets none, and the generator makes none.
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Zora")));
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    demo = demoDataForm();
+    ASSERT_NE(demo, nullptr);
+    QStringList files = digest();
+    size_t messages = shown.requests.size();
+    generateKeys(demo);
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(122));
+    QStringList after = digest();
+    EXPECT_TRUE(after == files) << folderDigestDifference(files, after).toStdString();
+    EXPECT_EQ(keysNamedNeu().size(), 2);
+    demo->EscBtn->click();
+
+    // Without the keys right the command itself refuses.
+    ASSERT_NO_FATAL_FAILURE(logInAs(QStringLiteral("Nina")));
+    files = digest();
+    messages = shown.requests.size();
+    form()->runMenuCommand(QStringLiteral("RandomData1"));
+    EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
+    EXPECT_EQ(lastMessage(), UnitCV100::GetText(42));
+    EXPECT_TRUE(!demoDataForm() || !demoDataForm()->isVisible());
+    after = digest();
+    EXPECT_TRUE(after == files) << folderDigestDifference(files, after).toStdString();
 }
 
 } // namespace

@@ -166,6 +166,53 @@ TEST_F(LockingPlanImportRunThrough, OpeningAndClosingLeavesTheDataFolderAlone) {
     EXPECT_FALSE(QFile::exists(planDefinitionsFile(dir.path())));
 }
 
+// A user whose keys right is limited to his cabinets could never run a plan import (a plan
+// writes keys of every cabinet): the command says so when it is chosen, before the window opens
+// and before any sheet is loaded or option set; nothing is written.
+TEST_F(LockingPlanImportRunThrough, ACabinetLimitedUserIsRefusedBeforeTheWindowOpens) {
+    const int64_t cabinet = item(rcKeyCabinet, {{"n", "Schrank A"}});
+    (void)makeLoginUserWithAllRights(db(), "Anna", QStringLiteral("secret"));
+    const int64_t u = makeLoginUser(db(), "Ulla", QStringLiteral("ulla"));
+    TUserAuthsArray rights{};
+    rights.fill(UaYesAll);
+    rights[UserCan_Last_AllesVerboten] = UaNo;
+    rights[UserCanEditKeys] = UaAssignedCabinet;
+    db().setItemField(u, "rg", rightsToString(u, rights));
+    db().releaseCurrentItem();
+    link(u, cabinet);
+    ASSERT_EQ(db().saveDB(), rOk);
+    startProgram();
+    TFrameLogin* login = loginPage();
+    ASSERT_NE(login, nullptr);
+    login->loginNameCombo()->setCurrentIndex(login->loginNameCombo()->findText(QStringLiteral("Ulla")));
+    logIn(QStringLiteral("ulla"));
+    ASSERT_TRUE(isLoggedIn());
+    ASSERT_NE(LoadLngFile(GlobalLngEnv(), programLanguageFile()), nullptr);
+    for (const uint8_t lang : {kLangGerman, kLangEnglish}) {
+        SCOPED_TRACE(int(lang));
+        GlobalLngEnv()->setLanguage(lang, lang == kLangGerman ? kLangEnglish : kLangGerman);
+        const QRegularExpression runFiles(QStringLiteral("\\.wp[fq]$"));
+        const QStringList before = folderDigest(dir.path(), runFiles);
+        const size_t messages = shown.requests.size();
+        bool windowOpened = false;
+        QTimer::singleShot(0, form(), [&] {
+            if (auto* w = qobject_cast<TImportPlanForm*>(QApplication::activeModalWidget())) {
+                windowOpened = true;
+                w->reject();
+            }
+        });
+        form()->runMenuCommand(QStringLiteral("ImportPlan1"));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(windowOpened);
+        EXPECT_EQ(shown.requests.size(), messages + 1) << "one message";
+        EXPECT_EQ(lastMessage(), UnitCV100::GetText(145));
+        EXPECT_TRUE(form()->isVisible());
+        const QStringList after = folderDigest(dir.path(), runFiles);
+        EXPECT_EQ(after.join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    }
+    GlobalLngEnv()->setLanguage(kLangGerman, kLangEnglish);
+}
+
 TEST_F(LockingPlanImportRunThrough, TheWindowSpeaksEnglish) {
     start();
     GlobalLngEnv()->setLanguage(kLangEnglish, kLangGerman);
