@@ -339,6 +339,9 @@ void TClavoForm::addMenuCommands() {
     };
     auto ready = [&sv] { return sv.checkDBReady(); };
     auto denied = [](TUserAuthIndex r) { return userAuth().isDenied(r); };
+    // An import may write records of every key cabinet: a right limited to the user's cabinets
+    // is refused when the command is chosen, before the main window steps aside for its window.
+    auto deniedForAll = [](TUserAuthIndex r) { return userAuth().isDeniedForEveryRecord(r, false); };
     auto noInput = [&sv] { return !sv.warnIfInputActive(); };
     auto inSandboxOrPast = [] {
         if (!shellGlobals().sandboxMode && !shellGlobals().timeTravelMode) return false;
@@ -353,14 +356,19 @@ void TClavoForm::addMenuCommands() {
     });
     cmd("Sandbox1", [this] { sandboxClick(); });
     cmd("ImportPlan1", [=, this, &sv] {
-        if (!ready() || denied(UserCanEditSystems) || denied(UserCanEditKeys) || !noInput()) return;
+        // A plan makes doors as well.
+        if (!ready() || denied(UserCanEditSystems) || deniedForAll(UserCanEditKeys) ||
+            deniedForAll(UserCanEditDoors) || !noInput())
+            return;
         hide();
         importHooks().runLockingPlanImport();
         sv.refreshAllTabs(false);
         show();
     });
     auto pagesImport = [=, this, &sv](void (TImportHooks::*run)()) {
-        if (!ready() || denied(UserCanEditSystems) || denied(UserCanEditKeys) || !noInput()) return;
+        if (!ready() || denied(UserCanEditSystems) || deniedForAll(UserCanEditKeys) ||
+            deniedForAll(UserCanEditDoors) || !noInput())
+            return;
         showPages(false);
         (importHooks().*run)();
         sv.refreshAllTabs(false);
@@ -370,11 +378,11 @@ void TClavoForm::addMenuCommands() {
     cmd("ImportXML1", [=] { pagesImport(&TImportHooks::runXmlImport); });
     cmd("ImportBigKey1", [=] {
         // A mass import of keys: the key-system right and the right to edit keys.
-        if (!ready() || denied(UserCanEditSystems) || denied(UserCanEditKeys) || !noInput()) return;
+        if (!ready() || denied(UserCanEditSystems) || deniedForAll(UserCanEditKeys) || !noInput()) return;
         (void)importHooks().showBigKeyImportForm();
     });
     auto tableImport = [=, this, &sv](TUserAuthIndex right, int page, int kind) {
-        if (!ready() || denied(right)) return;
+        if (!ready() || deniedForAll(right)) return;
         goToPage(page, true);
         if (!pageEditCheck(page)) return;
         hide();
@@ -386,7 +394,7 @@ void TClavoForm::addMenuCommands() {
     cmd("ImportPersons1", [=] { tableImport(UserCanEditPersons, pgPersons, 5); });
     cmd("ImportDoors1", [=] { tableImport(UserCanEditDoors, pgDoors, 3); });
     cmd("ImportTransfer1", [=, this, &sv] {
-        if (!ready() || denied(UserCanEditPersons) || denied(UserCanEditKeys)) return;
+        if (!ready() || denied(UserCanEditPersons) || deniedForAll(UserCanEditKeys)) return;
         if (TPageFrame* keys = pageFrame(pgKeys); keys && keys->isEditing()) {
             goToPage(pgKeys, true);
             sv.showFinishInputMessage();
